@@ -1,0 +1,2 @@
+// Render engine facade.
+#pragma once

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/testsupport.h"
+#include "vyrrender/vyrrender.h"
+
+namespace {
+
+TEST(Messages, LevelsReachTheSink)
+{
+    testsupport::MessageCapture capture;
+    vyr_info("info %d\n", 1);
+    vyr_warning("warning %s\n", "two");
+    vyr_error("error\n");
+    vyr_critical("critical %.1f\n", 2.5);
+    EXPECT_EQ(capture.count(VYR_MSG_INFO, "info 1\n"), 1);
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "warning two\n"), 1);
+    EXPECT_EQ(capture.count(VYR_MSG_ERROR, "error\n"), 1);
+    EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, "critical 2.5\n"), 1);
+}
+
+TEST(Messages, LongMessagesAreWhole)
+{
+    testsupport::MessageCapture capture;
+    const std::string big(5000, 'x');
+    vyr_info("%s\n", big.c_str());
+    ASSERT_EQ(capture.texts().size(), 1u);
+    EXPECT_EQ(capture.texts()[0], big + "\n");
+}
+
+TEST(Messages, VerbosityDropsNotesButNeverWarnings)
+{
+    testsupport::MessageCapture capture;
+    const int16_t old = vyr_get_verbosity();
+    vyr_set_verbosity(10);
+    vyr_vnote("note\n");
+    vyr_info("info\n");
+    vyr_warning("warn\n");
+    vyr_set_verbosity(old);
+    EXPECT_EQ(capture.all(), "warn\n");
+}
+
+TEST(Messages, TextIsNeverAFormat)
+{
+    testsupport::MessageCapture capture;
+    vyr_message_text(VYR_MSG_INFO, "100%s done %n\n");
+    vyr_message_text(VYR_MSG_INFO, nullptr);
+    EXPECT_EQ(capture.texts()[0], "100%s done %n\n");
+    EXPECT_EQ(capture.texts()[1], "(null)");
+}
+
+TEST(Memory, AlignedBlocks)
+{
+    for (size_t a : {16u, 64u, 4096u}) {
+        void *p = vyr_malloc_aligned(100, a);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % a, 0u);
+        vyr_free_aligned(p);
+    }
+    char *s = vyr_string_dup("abc");
+    EXPECT_STREQ(s, "abc");
+    vyr_free(s);
+    EXPECT_EQ(vyr_string_dup(nullptr), nullptr);
+}
+
+} // namespace

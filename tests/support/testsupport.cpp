@@ -1,0 +1,115 @@
+#include "support/testsupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+struct MessageCapture::State {
+    mutable std::mutex mutex;
+    std::vector<Message> messages;
+};
+
+MessageCapture::MessageCapture() : m_state(new State)
+{
+    m_previous = vyr_set_message_sink(&MessageCapture::sink, m_state, &m_previousUser);
+}
+
+MessageCapture::~MessageCapture()
+{
+    vyr_set_message_sink(m_previous, m_previousUser);
+    delete m_state;
+}
+
+void MessageCapture::sink(vyrMessageLevel level, const char *text, void *user)
+{
+    auto *state = static_cast<State *>(user);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->messages.push_back({level, text});
+}
+
+std::vector<Message> MessageCapture::messages() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->messages;
+}
+
+std::vector<std::string> MessageCapture::texts() const
+{
+    std::vector<std::string> out;
+    for (const Message &m : messages())
+        out.push_back(m.text);
+    return out;
+}
+
+std::string MessageCapture::all() const
+{
+    std::string out;
+    for (const Message &m : messages())
+        out += m.text;
+    return out;
+}
+
+int MessageCapture::count(vyrMessageLevel level, const std::string &fragment) const
+{
+    int n = 0;
+    for (const Message &m : messages())
+        if (m.level == level && m.text.find(fragment) != std::string::npos)
+            ++n;
+    return n;
+}
+
+bool MessageCapture::contains(const std::string &fragment) const
+{
+    return all().find(fragment) != std::string::npos;
+}
+
+void MessageCapture::clear()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->messages.clear();
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vyrtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string fixturePath(const std::string &name)
+{
+    return std::string(VYR_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string binaryDir()
+{
+    return VYR_BINARY_DIR;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+} // namespace testsupport
