@@ -141,6 +141,42 @@ struct vyrShader {
     vyrShader_info_fn info = nullptr;
 };
 
+// The library's view of one triangle mesh; the arrays stay the library's.
+struct vyrTrimesh {
+    const float *positions = nullptr; // 3 floats per vertex
+    const float *normals = nullptr;   // 3 floats per normal
+    const float *uvs = nullptr;       // 2 floats per coordinate
+    const uint32_t *indices = nullptr; // 3 per triangle
+    uint32_t vertex_count = 0;
+    uint32_t normal_count = 0;
+    uint32_t uv_count = 0;
+    uint32_t triangle_count = 0;
+
+    bool has_normals() const { return normal_count > 0; }
+    bool has_uv() const { return uv_count > 0; }
+};
+
+// Lens flag bits of a camera.
+enum : uint32_t {
+    VYR_CAMERA_FOV_HORIZONTAL = 0x1000,
+    VYR_CAMERA_FOV_DIAGONAL = 0x2000,
+    VYR_CAMERA_FOV_VERTICAL = 0x4000,
+    VYR_CAMERA_FOV_FOCAL = 0x8000,
+    VYR_CAMERA_FOV_FIXED = 0x10000,
+};
+
+struct vyrCamera {
+    char *name = nullptr;
+    // Camera-to-world placement.
+    vyrMatrix transform;
+    // Field of view and the edge angles of the frame, in degrees.
+    float fov = 45.f;
+    float v_a = 22.5f, v_b = 22.5f;
+    float h_a = 22.5f, h_b = 22.5f;
+    uint32_t flags = 0;
+    uint8_t fov_flag = 0;
+};
+
 struct vyrImage {
     char *name = nullptr;
     int32_t ref_count = 0;
@@ -167,7 +203,13 @@ struct vyrRay {
     vyrVector geom_normal;
 };
 
+// Library-side scene options.
+struct vyrScene_options {
+    float meter_scale = 1.f;
+};
+
 // Scene lookups.
+vyrScene_options *vyr_scene_options(vyrScene *scene);
 vyrObject *vyr_object_from_id(vyrScene *scene, uint32_t id);
 vyrMaterial *vyr_material_get(vyrScene *scene, uint32_t id);
 // The scene's images in list order.
