@@ -1,0 +1,166 @@
+#include "vyrrender/pt/ptaccel.h"
+
+#include <cstring>
+
+namespace vyr::pt {
+
+std::array<float, 12> embreeTransform(const vyrMatrix &m)
+{
+    // Row r of a row-vector matrix is the image of basis vector r, which is
+    // column r of Embree's form; the fourth column of vyrMatrix (projective
+    // part) has no place in an affine instance and is dropped.
+    return {float(m.m[0]),  float(m.m[1]),  float(m.m[2]),
+            float(m.m[4]),  float(m.m[5]),  float(m.m[6]),
+            float(m.m[8]),  float(m.m[9]),  float(m.m[10]),
+            float(m.m[12]), float(m.m[13]), float(m.m[14])};
+}
+
+Accel::Accel()
+{
+    m_device = rtcNewDevice(nullptr);
+    rtcSetDeviceErrorFunction(m_device, &Accel::onError, this);
+    setInstances({});
+}
+
+Accel::~Accel()
+{
+    resetMeshes(0);
+    releaseTop();
+    rtcReleaseDevice(m_device);
+}
+
+void Accel::onError(void *user, RTCError code, const char *)
+{
+    static_cast<Accel *>(user)->m_lastError.store(code);
+}
+
+void Accel::releaseTop()
+{
+    if (m_top)
+        rtcReleaseScene(m_top);
+    m_top = nullptr;
+}
+
+void Accel::resetMeshes(size_t count)
+{
+    for (RTCScene s : m_meshes)
+        if (s)
+            rtcReleaseScene(s);
+    m_meshes.assign(count, nullptr);
+}
+
+void Accel::setMesh(size_t index, const float *positions, size_t vertexCount,
+                    const uint32_t *indices, size_t triangleCount)
+{
+    if (index >= m_meshes.size())
+        return;
+    if (m_meshes[index])
+        rtcReleaseScene(m_meshes[index]);
+    m_meshes[index] = nullptr;
+    if (triangleCount == 0 || vertexCount == 0)
+        return;
+
+    RTCGeometry geom = rtcNewGeometry(m_device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), vertexCount));
+    auto *t = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(uint32_t), triangleCount));
+    if (!v || !t) {
+        rtcReleaseGeometry(geom);
+        return;
+    }
+    std::memcpy(v, positions, vertexCount * 3 * sizeof(float));
+    std::memcpy(t, indices, triangleCount * 3 * sizeof(uint32_t));
+    rtcCommitGeometry(geom);
+
+    RTCScene scene = rtcNewScene(m_device);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    m_meshes[index] = scene;
+}
+
+void Accel::setInstances(const std::vector<AccelInstance> &instances)
+{
+    releaseTop();
+    m_top = rtcNewScene(m_device);
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const AccelInstance &inst = instances[i];
+        if (inst.mesh >= m_meshes.size() || !m_meshes[inst.mesh])
+            continue;
+        RTCGeometry geom = rtcNewGeometry(m_device, RTC_GEOMETRY_TYPE_INSTANCE);
+        rtcSetGeometryInstancedScene(geom, m_meshes[inst.mesh]);
+        rtcSetGeometryTimeStepCount(geom, 1);
+        rtcSetGeometryTransform(geom, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, inst.transform.data());
+        rtcCommitGeometry(geom);
+        // The geometry id is the instance index, so hits name the instance.
+        rtcAttachGeometryByID(m_top, geom, unsigned(i));
+        rtcReleaseGeometry(geom);
+    }
+    rtcCommitScene(m_top);
+
+    RTCBounds b;
+    rtcGetSceneBounds(m_top, &b);
+    m_bounds = Bounds();
+    if (b.lower_x <= b.upper_x) {
+        m_bounds.extend(Vec3(b.lower_x, b.lower_y, b.lower_z));
+        m_bounds.extend(Vec3(b.upper_x, b.upper_y, b.upper_z));
+    }
+}
+
+namespace {
+
+void fillRay(RTCRay &r, const Ray &ray)
+{
+    r.org_x = ray.origin.x;
+    r.org_y = ray.origin.y;
+    r.org_z = ray.origin.z;
+    r.dir_x = ray.direction.x;
+    r.dir_y = ray.direction.y;
+    r.dir_z = ray.direction.z;
+    r.tnear = ray.tnear;
+    r.tfar = ray.tfar;
+    r.time = 0.f;
+    r.mask = 0xFFFFFFFFu;
+    r.id = 0;
+    r.flags = 0;
+}
+
+}  // namespace
+
+Hit Accel::intersect(const Ray &ray, bool coherent) const
+{
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    ctx.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    RTCRayHit rh;
+    fillRay(rh.ray, ray);
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(m_top, &ctx, &rh);
+
+    Hit hit;
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
+        return hit;
+    hit.t = rh.ray.tfar;
+    hit.instance = rh.hit.instID[0];
+    hit.prim = rh.hit.primID;
+    hit.u = rh.hit.u;
+    hit.v = rh.hit.v;
+    return hit;
+}
+
+bool Accel::occluded(const Ray &ray) const
+{
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    RTCRay r;
+    fillRay(r, ray);
+    rtcOccluded1(m_top, &ctx, &r);
+    return r.tfar < 0.f;
+}
+
+}  // namespace vyr::pt

@@ -1,0 +1,72 @@
+// Ray queries on Embree: one BVH per mesh, a top-level BVH of instances.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <embree3/rtcore.h>
+
+#include "vyrrender/pt/ptmath.h"
+
+namespace vyr::pt {
+
+constexpr uint32_t kNoHit = 0xFFFFFFFFu;
+
+struct Hit {
+    float t = kInfinity;
+    uint32_t instance = kNoHit;
+    uint32_t prim = kNoHit;
+    // Barycentrics: p = (1 - u - v) p0 + u p1 + v p2.
+    float u = 0, v = 0;
+
+    bool valid() const { return instance != kNoHit; }
+};
+
+// Embree's column-major 3x4 form of a row-vector object-to-world matrix:
+// the columns are the images of x, y, z and the translation.
+std::array<float, 12> embreeTransform(const vyrMatrix &objectToWorld);
+
+struct AccelInstance {
+    uint32_t mesh = 0;
+    std::array<float, 12> transform{};
+};
+
+class Accel {
+public:
+    Accel();
+    ~Accel();
+    Accel(const Accel &) = delete;
+    Accel &operator=(const Accel &) = delete;
+
+    // Drops every mesh BVH and the top level; meshes are then set one by one.
+    void resetMeshes(size_t count);
+    // positions: x, y, z per vertex; indices: three per triangle, all valid.
+    void setMesh(size_t index, const float *positions, size_t vertexCount,
+                 const uint32_t *indices, size_t triangleCount);
+    // Rebuilds the top level. An instance of a missing or empty mesh is left
+    // out (rays pass through it).
+    void setInstances(const std::vector<AccelInstance> &instances);
+
+    Hit intersect(const Ray &ray, bool coherent = false) const;
+    bool occluded(const Ray &ray) const;
+
+    RTCDevice device() const { return m_device; }
+    RTCScene scene() const { return m_top; }
+    Bounds bounds() const { return m_bounds; }
+    // Last error Embree reported (RTC_ERROR_NONE when none).
+    RTCError lastError() const { return m_lastError.load(); }
+
+private:
+    static void onError(void *user, RTCError code, const char *text);
+    void releaseTop();
+
+    RTCDevice m_device = nullptr;
+    RTCScene m_top = nullptr;
+    std::vector<RTCScene> m_meshes;
+    Bounds m_bounds;
+    std::atomic<RTCError> m_lastError{RTC_ERROR_NONE};
+};
+
+}  // namespace vyr::pt

@@ -1,0 +1,220 @@
+#include "vyrrender/pt/ptbsdf.h"
+
+#include <cmath>
+
+namespace vyr::pt {
+
+namespace {
+
+constexpr float kMinAlpha = 2e-3f;
+
+float saturate(float v, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : fallback;
+}
+
+Vec3 colour(const vyrColor &c, float fallback)
+{
+    Vec3 v(c);
+    return isFinite(v) ? vmax(v, Vec3(0.f)) : Vec3(fallback);
+}
+
+float schlickWeight(float cosTheta)
+{
+    const float m = std::clamp(1.f - cosTheta, 0.f, 1.f);
+    const float m2 = m * m;
+    return m2 * m2 * m;
+}
+
+// Unpolarised Fresnel reflectance of a smooth dielectric; eta = n_i / n_t.
+float fresnelDielectric(float cosI, float eta, float &cosT)
+{
+    const float sin2T = eta * eta * std::max(0.f, 1.f - cosI * cosI);
+    if (sin2T >= 1.f) {
+        cosT = 0;
+        return 1.f;
+    }
+    cosT = std::sqrt(1.f - sin2T);
+    const float rs = (eta * cosI - cosT) / (eta * cosI + cosT);
+    const float rp = (cosI - eta * cosT) / (cosI + eta * cosT);
+    return 0.5f * (rs * rs + rp * rp);
+}
+
+// GGX (Trowbridge-Reitz) with Smith masking.
+float ggxD(float cosH, float alpha)
+{
+    const float a2 = alpha * alpha;
+    const float d = cosH * cosH * (a2 - 1.f) + 1.f;
+    return a2 / (kPi * d * d);
+}
+
+float ggxLambda(float cosTheta, float alpha)
+{
+    const float c2 = cosTheta * cosTheta;
+    const float tan2 = std::max(0.f, 1.f - c2) / std::max(c2, 1e-12f);
+    return 0.5f * (-1.f + std::sqrt(1.f + alpha * alpha * tan2));
+}
+
+// Visible-normal sampling (Heitz 2018); wo in the local frame, wo.z > 0.
+Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s)
+{
+    const Vec3 vh = normalize(Vec3(alpha * wo.x, alpha * wo.y, wo.z));
+    const float lensq = vh.x * vh.x + vh.y * vh.y;
+    const Vec3 t1 = lensq > 0 ? Vec3(-vh.y, vh.x, 0) * (1.f / std::sqrt(lensq)) : Vec3(1, 0, 0);
+    const Vec3 t2 = cross(vh, t1);
+    const float r = std::sqrt(s.u);
+    const float phi = 2.f * kPi * s.v;
+    const float p1 = r * std::cos(phi);
+    const float sh = 0.5f * (1.f + vh.z);
+    const float p2 = (1.f - sh) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + sh * r * std::sin(phi);
+    const Vec3 nh = t1 * p1 + t2 * p2 + vh * std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2));
+    return normalize(Vec3(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)));
+}
+
+Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
+
+}  // namespace
+
+ShadingParams prepareMaterial(const Material &m)
+{
+    ShadingParams p;
+    const Vec3 base = colour(m.baseColor, 0.8f);
+    const float metallic = saturate(m.metallic, 0.f);
+    const float transmission = saturate(m.transmission, 0.f);
+    const float dielectric = (1.f - metallic) * (1.f - transmission);
+    p.ior = std::isfinite(m.ior) ? std::clamp(m.ior, 1.0001f, 4.f) : 1.5f;
+    const float r = (p.ior - 1.f) / (p.ior + 1.f);
+    p.f0 = r * r;
+    p.diffuse = vmin(base, Vec3(1.f)) * (dielectric * saturate(m.diffuseWeight, 1.f));
+    p.dielectricSpec = vmin(colour(m.specularColor, 1.f), Vec3(1.f)) *
+                       (dielectric * std::max(0.f, std::isfinite(m.specularWeight) ? m.specularWeight : 1.f));
+    p.metal = vmin(base, Vec3(1.f)) * metallic;
+    p.metalWeight = metallic;
+    p.glass = (1.f - metallic) * transmission;
+    p.glassTint = vmin(base, Vec3(1.f));
+    const float rough = saturate(m.roughness, 0.5f);
+    p.alpha = std::max(kMinAlpha, rough * rough);
+    p.opacity = saturate(m.opacity, 1.f);
+    p.emission = colour(m.emission, 0.f);
+    p.emissive = !isBlack(p.emission);
+    return p;
+}
+
+Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo)
+    : m_p(params)
+{
+    m_entering = dot(wo, ng) >= 0;
+    m_ng = m_entering ? ng : -ng;
+    Vec3 n = dot(ns, ng) < 0 ? -ns : ns;
+    n = m_entering ? n : -n;
+    // A shading normal that faces away from the viewer would make the
+    // surface black; the geometric normal is the safe stand-in.
+    if (dot(n, wo) <= 1e-4f)
+        n = m_ng;
+    m_frame = Onb(n);
+    m_wo = m_frame.toLocal(wo);
+    m_wo.z = std::max(m_wo.z, 1e-4f);
+
+    const float cosO = m_wo.z;
+    const float s = schlickWeight(cosO);
+    const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * s);
+    m_diffuseScale = std::max(0.f, 1.f - specAtO);
+    const float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
+    const float specular = luminance(specularFresnel(cosO));
+    const float glass = m_p.glass;
+    const float total = diffuse + specular + glass;
+    if (total > 0) {
+        m_pDiffuse = diffuse / total;
+        m_pSpecular = specular / total;
+        m_pGlass = glass / total;
+    }
+}
+
+Vec3 Bsdf::specularFresnel(float cosH) const
+{
+    const float s = schlickWeight(cosH);
+    return m_p.dielectricSpec * (m_p.f0 + (1.f - m_p.f0) * s) +
+           m_p.metal + (Vec3(m_p.metalWeight) - m_p.metal) * s;
+}
+
+Vec3 Bsdf::eval(const Vec3 &wiWorld) const
+{
+    if (dot(wiWorld, m_ng) <= 0)
+        return Vec3(0.f);
+    const Vec3 wi = m_frame.toLocal(wiWorld);
+    if (wi.z <= 0)
+        return Vec3(0.f);
+    Vec3 f(0.f);
+    if (m_pDiffuse > 0)
+        f += m_p.diffuse * (m_diffuseScale * kInvPi * wi.z);
+    if (m_pSpecular > 0) {
+        const Vec3 h = normalize(m_wo + wi);
+        const float g2 = 1.f / (1.f + ggxLambda(m_wo.z, m_p.alpha) + ggxLambda(wi.z, m_p.alpha));
+        const float d = ggxD(h.z, m_p.alpha);
+        f += specularFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
+    }
+    return f;
+}
+
+float Bsdf::pdf(const Vec3 &wiWorld) const
+{
+    if (dot(wiWorld, m_ng) <= 0)
+        return 0.f;
+    const Vec3 wi = m_frame.toLocal(wiWorld);
+    if (wi.z <= 0)
+        return 0.f;
+    float pdf = m_pDiffuse * wi.z * kInvPi;
+    if (m_pSpecular > 0) {
+        const Vec3 h = normalize(m_wo + wi);
+        const float g1 = 1.f / (1.f + ggxLambda(m_wo.z, m_p.alpha));
+        pdf += m_pSpecular * g1 * ggxD(h.z, m_p.alpha) / (4.f * m_wo.z);
+    }
+    return pdf;
+}
+
+bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
+{
+    const Vec3 n(0, 0, 1);
+    const float eta = m_entering ? 1.f / m_p.ior : m_p.ior;
+    float cosT;
+    const float fr = fresnelDielectric(m_wo.z, eta, cosT);
+    out.delta = true;
+    out.pdf = m_pGlass;
+    const float w = m_p.glass / m_pGlass;
+    if (choice < fr) {
+        out.wi = m_frame.toWorld(reflect(m_wo, n));
+        out.weight = Vec3(w);
+        return dot(out.wi, m_ng) > 0;
+    }
+    const Vec3 wt = -m_wo * eta + n * (eta * m_wo.z - cosT);
+    out.wi = normalize(m_frame.toWorld(wt));
+    out.weight = m_p.glassTint * w;
+    return dot(out.wi, m_ng) < 0;
+}
+
+bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
+{
+    if (lobeChoice < m_pGlass)
+        return sampleGlass(lobeChoice / m_pGlass, out);
+    const float choice = lobeChoice - m_pGlass;
+    Vec3 wi;
+    if (choice < m_pDiffuse) {
+        wi = sampleCosineHemisphere(s);
+    } else if (m_pSpecular > 0) {
+        const Vec3 h = sampleGgxVisibleNormal(m_wo, m_p.alpha, s);
+        wi = reflect(m_wo, h);
+    } else {
+        return false;
+    }
+    if (wi.z <= 0)
+        return false;
+    out.wi = m_frame.toWorld(wi);
+    out.pdf = pdf(out.wi);
+    if (out.pdf <= 0)
+        return false;
+    out.weight = eval(out.wi) * (1.f / out.pdf);
+    out.delta = false;
+    return true;
+}
+
+}  // namespace vyr::pt

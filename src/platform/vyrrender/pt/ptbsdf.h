@@ -1,0 +1,70 @@
+// Surface scattering of the layered material: Lambert diffuse under a GGX
+// specular layer (dielectric Fresnel), a GGX conductor blended in by
+// metallic, and smooth glass blended in by transmission.
+#pragma once
+
+#include "vyrrender/pt/ptmath.h"
+#include "vyrrender/pt/ptsampler.h"
+#include "vyrrender/pt/ptscene.h"
+
+namespace vyr::pt {
+
+// A material's lobe weights, worked out once when the material is set.
+struct ShadingParams {
+    Vec3 diffuse;         // diffuse albedo
+    Vec3 dielectricSpec;  // tint of the dielectric specular layer
+    float f0 = 0.04f;     // its normal-incidence reflectance
+    Vec3 metal;           // conductor reflectance at normal incidence, weighted
+    float metalWeight = 0;
+    float glass = 0;      // weight of the smooth glass lobe
+    Vec3 glassTint;
+    float ior = 1.5f;
+    float alpha = 0.25f;  // GGX roughness
+    float opacity = 1;
+    Vec3 emission;
+    bool emissive = false;
+};
+
+// Clamps every input to its meaningful range (non-finite values take the
+// defaults).
+ShadingParams prepareMaterial(const Material &material);
+
+struct BsdfSample {
+    Vec3 wi;
+    Vec3 weight;       // f * |cos| / pdf
+    float pdf = 0;     // solid angle; for a delta lobe its choice probability
+    bool delta = false;
+};
+
+class Bsdf {
+public:
+    // wo points away from the surface, towards where the ray came from; ns
+    // is the shading normal and ng the geometric normal (outside by winding).
+    Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo);
+
+    // Whether any lobe can be evaluated for a given direction (light samples
+    // are useless otherwise).
+    bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
+    bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
+    // f * |cos(theta_i)| of the smooth lobes.
+    Vec3 eval(const Vec3 &wi) const;
+    float pdf(const Vec3 &wi) const;
+    bool sample(float lobeChoice, Sample2 s, BsdfSample &out) const;
+
+    // Geometric normal turned towards wo, for ray offsets.
+    const Vec3 &facingNormal() const { return m_ng; }
+
+private:
+    Vec3 specularFresnel(float cosH) const;
+    bool sampleGlass(float choice, BsdfSample &out) const;
+
+    const ShadingParams &m_p;
+    Onb m_frame;
+    Vec3 m_ng;
+    Vec3 m_wo;       // local
+    bool m_entering;  // wo on the outside of the surface
+    float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
+    float m_diffuseScale = 1;
+};
+
+}  // namespace vyr::pt

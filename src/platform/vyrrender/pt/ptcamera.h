@@ -1,0 +1,33 @@
+// Primary rays: perspective or orthographic, with an optional thin lens.
+#pragma once
+
+#include "vyrrender/pt/ptmath.h"
+#include "vyrrender/pt/ptsampler.h"
+#include "vyrrender/pt/ptscene.h"
+
+namespace vyr::pt {
+
+class CameraModel {
+public:
+    void set(const Camera &camera, int width, int height);
+
+    // Ray through the image position (x, y) in pixels, (0, 0) at the top
+    // left corner of the image; lens picks the point on the aperture.
+    Ray generate(float x, float y, Sample2 lens) const;
+
+private:
+    Vec3 toWorldDir(const Vec3 &d) const { return m_axis[0] * d.x + m_axis[1] * d.y + m_axis[2] * d.z; }
+    Vec3 toWorldPos(const Vec3 &p) const { return toWorldDir(p) + m_origin; }
+
+    Vec3 m_axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 m_origin;
+    float m_invWidth = 1, m_invHeight = 1;
+    // Half extent of the image plane at distance 1 (perspective) or of the
+    // window (orthographic).
+    float m_halfW = 1, m_halfH = 1;
+    bool m_ortho = false;
+    float m_lensRadius = 0;
+    float m_focalDistance = 1;
+};
+
+}  // namespace vyr::pt

@@ -1,0 +1,47 @@
+// Unidirectional path tracing with next-event estimation, multiple
+// importance sampling (power heuristic) and Russian roulette.
+#pragma once
+
+#include <cstdint>
+
+#include "vyrrender/pt/ptsampler.h"
+#include "vyrrender/pt/ptworld.h"
+
+namespace vyr::pt {
+
+struct IntegratorSettings {
+    // Scattering events a path may take (0: emitters and the environment
+    // seen directly only).
+    int maxDepth = 8;
+    // Russian roulette starts after this many bounces.
+    int rouletteDepth = 3;
+};
+
+// Rays cast by one worker, added to the renderer's totals per tile.
+struct RayCount {
+    uint64_t camera = 0;
+    uint64_t bounce = 0;
+    uint64_t shadow = 0;
+};
+
+struct PathResult {
+    Vec3 radiance;
+    float alpha = 0;  // 1 when the camera ray met a surface
+};
+
+class PathIntegrator {
+public:
+    PathIntegrator(const World &world, const IntegratorSettings &settings)
+        : m_world(world), m_settings(settings) {}
+
+    PathResult trace(const Ray &cameraRay, Rng &rng, RayCount &count) const;
+
+private:
+    Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &rng, RayCount &count) const;
+    Vec3 transmittance(Ray ray, RayCount &count) const;
+
+    const World &m_world;
+    IntegratorSettings m_settings;
+};
+
+}  // namespace vyr::pt

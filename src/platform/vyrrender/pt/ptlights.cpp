@@ -1,0 +1,203 @@
+#include "vyrrender/pt/ptlights.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyr::pt {
+
+namespace {
+
+constexpr float kDegToRad = kPi / 180.f;
+
+Vec3 unitOr(const vyrVector &v, const Vec3 &fallback)
+{
+    const Vec3 d = normalize(Vec3(v));
+    return isFinite(d) && dot(d, d) > 0.5f ? d : fallback;
+}
+
+float smoothstep(float lo, float hi, float x)
+{
+    if (hi <= lo)
+        return x >= hi ? 1.f : 0.f;
+    const float t = std::clamp((x - lo) / (hi - lo), 0.f, 1.f);
+    return t * t * (3.f - 2.f * t);
+}
+
+float nonNegative(float v) { return std::isfinite(v) ? std::max(0.f, v) : 0.f; }
+
+}  // namespace
+
+void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<InstanceData> &instances,
+                         const std::vector<ShadingParams> &materials, const std::vector<Light> &lights,
+                         const EnvironmentMap &environment, const Bounds &sceneBounds)
+{
+    m_environment = &environment;
+    m_hasEnvironment = environment.emits();
+    m_analytic.clear();
+    m_emitters.clear();
+    m_firstEmitter.assign(instances.size(), kNone);
+    std::vector<float> weights;
+    const float radius = std::max(1.f, sceneBounds.radius());
+
+    for (const Light &l : lights) {
+        Analytic a;
+        a.type = l.type;
+        a.position = Vec3(l.position);
+        a.direction = unitOr(l.direction, Vec3(0, -1, 0));
+        a.power = vmax(Vec3(l.color), Vec3(0.f)) * nonNegative(l.intensity);
+        if (!isFinite(a.power) || isBlack(a.power) || !isFinite(a.position))
+            continue;
+        const float outer = std::clamp(nonNegative(l.spotOuter), 0.f, 90.f);
+        const float inner = std::clamp(nonNegative(l.spotInner), 0.f, outer);
+        a.cosOuter = std::cos(outer * kDegToRad);
+        a.cosInner = std::cos(inner * kDegToRad);
+        a.cosMax = std::cos(0.5f * std::clamp(nonNegative(l.angle), 0.f, 90.f) * kDegToRad);
+        const float lum = luminance(a.power);
+        switch (a.type) {
+        case LightType::Point: weights.push_back(4.f * kPi * lum); break;
+        case LightType::Spot: weights.push_back(2.f * kPi * (1.f - 0.5f * (a.cosInner + a.cosOuter)) * lum); break;
+        case LightType::Directional: weights.push_back(kPi * radius * radius * lum); break;
+        }
+        m_analytic.push_back(a);
+    }
+
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const InstanceData &inst = instances[i];
+        if (!inst.valid || !materials[inst.material].emissive)
+            continue;
+        const ShadingParams &mat = materials[inst.material];
+        const MeshData &mesh = meshes[inst.mesh];
+        m_firstEmitter[i] = uint32_t(m_emitters.size());
+        for (size_t t = 0; t < mesh.triangleCount(); ++t) {
+            const uint32_t *tri = &mesh.indices[t * 3];
+            Emitter e;
+            e.p0 = inst.point(mesh.positions[tri[0]]);
+            e.e1 = inst.point(mesh.positions[tri[1]]) - e.p0;
+            e.e2 = inst.point(mesh.positions[tri[2]]) - e.p0;
+            const Vec3 c = cross(e.e1, e.e2);
+            e.area = 0.5f * length(c);
+            e.n = e.area > 0 ? normalize(c) : Vec3(0, 0, 1);
+            e.radiance = mat.emission * mat.opacity;
+            const bool usable = e.area > 0 && std::isfinite(e.area);
+            m_emitters.push_back(e);
+            // Both faces emit.
+            weights.push_back(usable ? 2.f * kPi * e.area * luminance(e.radiance) : 0.f);
+        }
+    }
+
+    double others = 0;
+    for (float w : weights)
+        others += w;
+    m_pmf.clear();
+    m_cdf.clear();
+    if (m_hasEnvironment)
+        m_pmf.push_back(others > 0 ? 0.5f : 1.f);
+    const float otherShare = m_hasEnvironment ? (others > 0 ? 0.5f : 0.f) : 1.f;
+    for (float w : weights)
+        m_pmf.push_back(others > 0 ? float(w / others) * otherShare : 0.f);
+    if (!m_hasEnvironment && others <= 0) {
+        m_pmf.clear();
+        return;
+    }
+    m_cdf.resize(m_pmf.size() + 1);
+    m_cdf[0] = 0;
+    for (size_t i = 0; i < m_pmf.size(); ++i)
+        m_cdf[i + 1] = m_cdf[i] + m_pmf[i];
+    m_cdf.back() = 1.f;
+}
+
+bool LightSampler::sample(const Vec3 &from, float choice, Sample2 s, LightSample &out) const
+{
+    if (m_cdf.empty())
+        return false;
+    const auto it = std::upper_bound(m_cdf.begin(), m_cdf.end(), choice);
+    size_t index = std::min(size_t(std::max<ptrdiff_t>(0, it - m_cdf.begin() - 1)), m_pmf.size() - 1);
+    while (index > 0 && m_pmf[index] <= 0)
+        --index;
+    const float selection = m_pmf[index];
+    if (selection <= 0)
+        return false;
+
+    bool ok;
+    if (m_hasEnvironment && index == 0) {
+        const EnvironmentSample es = m_environment->sample(s);
+        out.wi = es.direction;
+        out.radiance = es.radiance;
+        out.pdf = es.pdf;
+        out.distance = kInfinity;
+        out.delta = false;
+        ok = es.pdf > 0;
+    } else {
+        index -= m_hasEnvironment ? 1 : 0;
+        ok = index < m_analytic.size()
+                 ? sampleAnalytic(m_analytic[index], from, s, out)
+                 : sampleEmitter(m_emitters[index - m_analytic.size()], from, s, out);
+    }
+    out.pdf *= selection;
+    return ok && out.pdf > 0 && !isBlack(out.radiance);
+}
+
+bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const
+{
+    out.delta = true;
+    out.pdf = 1.f;
+    if (a.type == LightType::Directional) {
+        const Vec3 toSun = -a.direction;
+        out.wi = a.cosMax < 1.f ? Onb(toSun).toWorld(sampleUniformCone(s, a.cosMax)) : toSun;
+        out.radiance = a.power;
+        out.distance = kInfinity;
+        return true;
+    }
+    const Vec3 d = a.position - from;
+    const float dist2 = dot(d, d);
+    if (!(dist2 > 0))
+        return false;
+    out.distance = std::sqrt(dist2);
+    out.wi = d * (1.f / out.distance);
+    float falloff = 1.f;
+    if (a.type == LightType::Spot)
+        falloff = smoothstep(a.cosOuter, a.cosInner, dot(-out.wi, a.direction));
+    out.radiance = a.power * (falloff / dist2);
+    return falloff > 0;
+}
+
+bool LightSampler::sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, LightSample &out) const
+{
+    const Sample2 b = sampleTriangle(s);
+    const Vec3 q = e.p0 + e.e1 * b.u + e.e2 * b.v;
+    const Vec3 d = q - from;
+    const float dist2 = dot(d, d);
+    if (!(dist2 > 0) || e.area <= 0)
+        return false;
+    out.distance = std::sqrt(dist2);
+    out.wi = d * (1.f / out.distance);
+    const float cosLight = std::fabs(dot(e.n, out.wi));
+    if (cosLight < 1e-6f)
+        return false;
+    out.radiance = e.radiance;
+    out.pdf = dist2 / (e.area * cosLight);
+    out.delta = false;
+    return true;
+}
+
+float LightSampler::environmentPdf(const Vec3 &direction) const
+{
+    if (!m_hasEnvironment)
+        return 0.f;
+    return m_pmf[0] * m_environment->pdf(direction);
+}
+
+float LightSampler::trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray, float t) const
+{
+    if (instance >= m_firstEmitter.size() || m_firstEmitter[instance] == kNone)
+        return 0.f;
+    const size_t emitter = size_t(m_firstEmitter[instance]) + prim;
+    const Emitter &e = m_emitters[emitter];
+    const float cosLight = std::fabs(dot(e.n, ray.direction));
+    if (e.area <= 0 || cosLight <= 0)
+        return 0.f;
+    const size_t entry = emitter + m_analytic.size() + (m_hasEnvironment ? 1 : 0);
+    return m_pmf[entry] * t * t / (e.area * cosLight);
+}
+
+}  // namespace vyr::pt

@@ -1,0 +1,112 @@
+// Plain-data description of what the path tracer renders. The scene model
+// fills these; the renderer copies what it needs, so the caller may drop or
+// change them after handing them over.
+//
+// World space is right-handed with +y up. Matrices are the render library's
+// row-vector form: p_world = p * M, translation in m[12..14].
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vyrrender/vyrmath.h"
+
+namespace vyr::pt {
+
+struct Uv {
+    float u = 0, v = 0;
+};
+
+// One triangle mesh; one BVH is built per mesh and shared by its instances.
+struct Mesh {
+    std::vector<vyrVectorf> positions;
+    // Per vertex; used only when there is one per position.
+    std::vector<vyrVectorf> normals;
+    std::vector<Uv> uvs;
+    // Three vertex indices per triangle, counter-clockwise seen from outside.
+    std::vector<uint32_t> indices;
+};
+
+struct Instance {
+    uint32_t mesh = 0;
+    uint32_t material = 0;
+    vyrMatrix objectToWorld;
+};
+
+// A layered physically based material. Reflectance follows the metallic
+// workflow: metallic blends a conductor tinted by the base colour over a
+// dielectric whose specular layer sits on a diffuse base; transmission
+// replaces the diffuse base with smooth glass.
+struct Material {
+    vyrColor baseColor{0.8f};
+    float diffuseWeight = 1.f;
+    vyrColor specularColor{1.f};
+    float specularWeight = 1.f;
+    float roughness = 0.5f;
+    float metallic = 0.f;
+    float transmission = 0.f;
+    float ior = 1.5f;
+    // Below 1 the surface is partly cut away (stochastically, per ray).
+    float opacity = 1.f;
+    // Radiance emitted from both faces.
+    vyrColor emission{0.f};
+};
+
+enum class LightType : uint8_t { Point, Spot, Directional };
+
+struct Light {
+    LightType type = LightType::Point;
+    vyrVector position;
+    // Direction the light travels (spot and directional lights).
+    vyrVector direction{0, -1, 0};
+    vyrColor color{1.f};
+    // Point and spot: radiant intensity scale (W/sr); directional: irradiance
+    // at normal incidence.
+    float intensity = 1.f;
+    // Spot cone: half angle of full intensity and of the outer edge, degrees.
+    float spotInner = 20.f;
+    float spotOuter = 30.f;
+    // Directional light: angular diameter of the sun disk, degrees (0: sharp
+    // shadows).
+    float angle = 0.f;
+};
+
+// A lat-long HDR map (rows top to bottom, +y at the top, image centre seen
+// looking along -z), or a plain colour when the map is empty.
+struct Environment {
+    vyrColor color{0.f};
+    int width = 0;
+    int height = 0;
+    // width x height x 3 floats, linear RGB.
+    std::vector<float> rgb;
+    // Turn about +y, degrees.
+    float rotation = 0.f;
+    float intensity = 1.f;
+};
+
+// Looks along -z of its own space with +y up.
+struct Camera {
+    vyrMatrix cameraToWorld;
+    // Vertical field of view, degrees (perspective).
+    float fovY = 45.f;
+    // Width over height; 0 takes the image's.
+    float aspect = 0.f;
+    bool orthographic = false;
+    // Height of the orthographic window in world units.
+    float orthoHeight = 2.f;
+    // Thin lens: aperture diameter in world units (0: pinhole) and the
+    // distance of the plane in focus.
+    float aperture = 0.f;
+    float focalDistance = 1.f;
+};
+
+struct SceneDesc {
+    std::vector<Mesh> meshes;
+    std::vector<Instance> instances;
+    std::vector<Material> materials;
+    std::vector<Light> lights;
+    Environment environment;
+    Camera camera;
+};
+
+}  // namespace vyr::pt

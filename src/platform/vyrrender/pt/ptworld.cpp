@@ -1,0 +1,111 @@
+#include "vyrrender/pt/ptworld.h"
+
+namespace vyr::pt {
+
+World::World()
+{
+    setMaterials({});
+    m_environment.set(Environment());
+    rebuildLights();
+}
+
+void World::setScene(const SceneDesc &scene)
+{
+    m_meshes.clear();
+    m_meshes.reserve(scene.meshes.size());
+    for (const Mesh &mesh : scene.meshes)
+        m_meshes.push_back(prepareMesh(mesh));
+    m_accel.resetMeshes(m_meshes.size());
+    for (size_t i = 0; i < m_meshes.size(); ++i) {
+        const MeshData &m = m_meshes[i];
+        static_assert(sizeof(Vec3) == 3 * sizeof(float), "positions are handed over as packed floats");
+        if (!m.positions.empty())
+            m_accel.setMesh(i, &m.positions[0].x, m.positions.size(), m.indices.data(), m.triangleCount());
+    }
+    m_sourceLights = scene.lights;
+    m_environment.set(scene.environment);
+    m_materials.clear();
+    for (const Material &mat : scene.materials)
+        m_materials.push_back(prepareMaterial(mat));
+    m_materials.push_back(prepareMaterial(Material()));
+    setInstances(scene.instances);
+}
+
+void World::setInstances(const std::vector<Instance> &instances)
+{
+    m_sourceInstances = instances;
+    prepareInstances();
+    std::vector<AccelInstance> placed;
+    placed.reserve(m_instances.size());
+    for (const InstanceData &inst : m_instances)
+        // An invalid instance gets a mesh index the accel skips, so the
+        // instance index and the geometry id stay equal.
+        placed.push_back({inst.valid ? inst.mesh : 0xFFFFFFFFu, inst.transform});
+    m_accel.setInstances(placed);
+    rebuildLights();
+}
+
+void World::setMaterials(const std::vector<Material> &materials)
+{
+    m_materials.clear();
+    for (const Material &mat : materials)
+        m_materials.push_back(prepareMaterial(mat));
+    m_materials.push_back(prepareMaterial(Material()));
+    resolveMaterialIndices();
+    rebuildLights();
+}
+
+void World::setLights(const std::vector<Light> &lights)
+{
+    m_sourceLights = lights;
+    rebuildLights();
+}
+
+void World::setEnvironment(const Environment &environment)
+{
+    m_environment.set(environment);
+    rebuildLights();
+}
+
+void World::prepareInstances()
+{
+    m_instances.clear();
+    m_instances.reserve(m_sourceInstances.size());
+    for (const Instance &inst : m_sourceInstances)
+        m_instances.push_back(prepareInstance(inst, m_meshes));
+    resolveMaterialIndices();
+}
+
+void World::resolveMaterialIndices()
+{
+    const uint32_t fallback = uint32_t(m_materials.size() - 1);
+    m_hasCutouts = false;
+    for (size_t i = 0; i < m_instances.size(); ++i) {
+        const uint32_t wanted = m_sourceInstances[i].material;
+        m_instances[i].material = wanted < fallback ? wanted : fallback;
+        if (m_instances[i].valid && m_materials[m_instances[i].material].opacity < 1.f)
+            m_hasCutouts = true;
+    }
+}
+
+void World::rebuildLights()
+{
+    m_lightSampler.build(m_meshes, m_instances, m_materials, m_sourceLights, m_environment, m_accel.bounds());
+}
+
+SurfacePoint World::surface(const Hit &hit) const
+{
+    const InstanceData &inst = m_instances[hit.instance];
+    return surfacePoint(m_meshes[inst.mesh], inst, hit);
+}
+
+size_t World::triangleCount() const
+{
+    size_t n = 0;
+    for (const InstanceData &inst : m_instances)
+        if (inst.valid)
+            n += m_meshes[inst.mesh].triangleCount();
+    return n;
+}
+
+}  // namespace vyr::pt

@@ -1,0 +1,59 @@
+// The scene as the path tracer sees it: prepared meshes and instances with
+// their BVHs, shading parameters, light selection and the environment.
+// Each setter redoes only what depends on what it changes.
+#pragma once
+
+#include <vector>
+
+#include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/pt/ptenvironment.h"
+#include "vyrrender/pt/ptgeometry.h"
+#include "vyrrender/pt/ptlights.h"
+#include "vyrrender/pt/ptscene.h"
+
+namespace vyr::pt {
+
+class World {
+public:
+    World();
+
+    // Everything but the camera; rebuilds every mesh BVH.
+    void setScene(const SceneDesc &scene);
+    // Rebuilds the top level only; the meshes stay as they are.
+    void setInstances(const std::vector<Instance> &instances);
+    void setMaterials(const std::vector<Material> &materials);
+    void setLights(const std::vector<Light> &lights);
+    void setEnvironment(const Environment &environment);
+
+    const Accel &accel() const { return m_accel; }
+    const EnvironmentMap &environment() const { return m_environment; }
+    const LightSampler &lights() const { return m_lightSampler; }
+    const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
+    const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
+    SurfacePoint surface(const Hit &hit) const;
+    // Whether any placed surface is partly cut away, so shadow rays must look
+    // through surfaces instead of stopping at the first.
+    bool hasCutouts() const { return m_hasCutouts; }
+    // Triangles placed in the world, instances counted.
+    size_t triangleCount() const;
+
+private:
+    void prepareInstances();
+    void resolveMaterialIndices();
+    void rebuildLights();
+
+    Accel m_accel;
+    std::vector<MeshData> m_meshes;
+    std::vector<Instance> m_sourceInstances;
+    std::vector<InstanceData> m_instances;
+    // The given materials and, last, the default one that instances with a
+    // missing material index use.
+    std::vector<ShadingParams> m_materials;
+    std::vector<Light> m_sourceLights;
+    EnvironmentMap m_environment;
+    LightSampler m_lightSampler;
+    bool m_hasCutouts = false;
+};
+
+}  // namespace vyr::pt

@@ -1,0 +1,23 @@
+// Hooks between the library's own sources; not for callers of the library.
+#pragma once
+
+#include "vyrrender/vyrrender.h"
+
+namespace vyrinternal {
+
+// The oldest live library context, or null.
+vyrLibrary *oldestLibrary();
+// Render contexts report to their library so that vyr_exit can free the
+// ones left open.
+void renderCreated(vyrLibrary *library, vyrRender *render);
+void renderFreed(vyrLibrary *library, vyrRender *render);
+
+// Process-wide state dropped when the last library context ends.
+void unloadPlugins();
+void resetPaths();
+
+// Copies text into a caller's buffer: false when it does not fit (the buffer
+// then holds the cut text); always NUL-terminated when size > 0.
+bool copyText(const char *text, char *out, size_t size);
+
+} // namespace vyrinternal
