@@ -10,13 +10,16 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 namespace {
 constexpr const char *kErrorReading = "Error reading from stream";
+constexpr int kEnd = std::char_traits<char>::eof();
 } // namespace
 
 bool DataBlock::read(void *dst)
 {
     pending = false;
-    stream.read(static_cast<char *>(dst), std::streamsize(length));
-    return bool(stream);
+    if (!stream.good() || stream.rdbuf()->sgetn(static_cast<char *>(dst), std::streamsize(length)) !=
+                              std::streamsize(length))
+        stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    return !stream.fail();
 }
 
 Reader::Reader(std::istream &stream, AbstractObserver &observer)
@@ -24,19 +27,47 @@ Reader::Reader(std::istream &stream, AbstractObserver &observer)
 {
     measureStream();
     m_position = m_offset;
-    const int c = m_stream.peek();
+    const int c = peekByte();
     if (m_stream.fail()) {
         failStream();
         report(kErrorReading);
         return;
     }
-    if (c != std::char_traits<char>::eof() && isTag(uint8_t(c))) {
-        m_stream.get();
-        ++m_offset;
+    if (c != kEnd && isTag(uint8_t(c))) {
+        takeByte();
         m_tag = uint8_t(c);
     } else {
         m_streamOk = false;
     }
+}
+
+// Single bytes and fixed reads go to the stream buffer directly: they are
+// most of the calls, and the stream's own functions build a sentry for each.
+// The stream's state is kept as its own functions would leave it.
+int Reader::peekByte()
+{
+    if (!m_stream.good()) {
+        m_stream.setstate(std::ios_base::failbit);
+        return kEnd;
+    }
+    const int c = m_stream.rdbuf()->sgetc();
+    if (c == kEnd)
+        m_stream.setstate(std::ios_base::eofbit);
+    return c;
+}
+
+int Reader::takeByte()
+{
+    if (!m_stream.good()) {
+        m_stream.setstate(std::ios_base::failbit);
+        return kEnd;
+    }
+    const int c = m_stream.rdbuf()->sbumpc();
+    if (c == kEnd)
+        m_stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    else
+        ++m_offset;
+    return c;
 }
 
 // Lengths are checked against what the stream still holds before anything is
@@ -103,17 +134,16 @@ bool Reader::nextTag()
     // After a failure nothing more is read; the steps only unwind.
     if (!m_streamOk)
         return false;
-    const int c = m_stream.peek();
+    const int c = peekByte();
     if (m_stream.fail()) {
         failStream();
         report(kErrorReading);
         return false;
     }
-    if (c == std::char_traits<char>::eof() || !isTag(uint8_t(c)))
+    if (c == kEnd || !isTag(uint8_t(c)))
         return false;
     m_position = m_offset;
-    m_stream.get();
-    ++m_offset;
+    takeByte();
     m_tag = uint8_t(c);
     return true;
 }
@@ -130,7 +160,9 @@ uint64_t Reader::fixedRead(uint32_t bytes)
 {
     m_position = m_offset;
     uint8_t buf[8] = {};
-    m_stream.read(reinterpret_cast<char *>(buf), bytes);
+    if (!m_stream.good() ||
+        m_stream.rdbuf()->sgetn(reinterpret_cast<char *>(buf), bytes) != std::streamsize(bytes))
+        m_stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
     m_offset += bytes;
     if (m_stream.fail()) {
         readFailure(bytes);
@@ -240,13 +272,12 @@ bool Reader::object()
     if (!enterContainer())
         return false;
 
-    const int kind = m_stream.get();
-    if (kind == std::char_traits<char>::eof() || !isKind(uint8_t(kind))) {
+    const int kind = takeByte();
+    if (kind == kEnd || !isKind(uint8_t(kind))) {
         failStream();
         report("Expected an object type");
         return false;
     }
-    ++m_offset;
     nextTag();
     if (!m_streamOk)
         return false;

@@ -82,6 +82,8 @@ private:
     enum Container : uint8_t { ObjectContainer = 0, ArrayContainer = 1, ListContainer = 2, NoContainer = 255 };
 
     void measureStream();
+    int peekByte();
+    int takeByte();
     bool nextTag();
     bool consumeTag();
     uint64_t fixedRead(uint32_t bytes);

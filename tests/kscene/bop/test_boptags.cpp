@@ -20,10 +20,12 @@ TEST(BopTags, ClassifiesEveryByte)
         EXPECT_EQ(bop::isScalarTag(uint8_t(b)), in(kScalars, b));
         EXPECT_EQ(bop::isUnsignedTag(uint8_t(b)), in("IJLW", b));
         EXPECT_EQ(bop::isKind(uint8_t(b)), b <= 10);
-        if (!in(kScalars, b))
+        if (!in(kScalars, b)) {
             EXPECT_EQ(bop::tagSize(uint8_t(b)), 0u);
-        if (!in(kScalars + "U", b))
+        }
+        if (!in(kScalars + "U", b)) {
             EXPECT_EQ(bop::tagType(uint8_t(b)), 0);
+        }
     }
     EXPECT_FALSE(bop::isTag(')'));
     EXPECT_EQ(std::string(bop::kTagAlphabet), kAlphabet);

@@ -62,6 +62,20 @@ void EnvironmentMap::set(const Environment &env)
     buildDistribution();
 }
 
+float EnvironmentMap::footprintLuminance(int x, int y) const
+{
+    // Bilinear lookups spread a texel into its neighbours; weighting by the
+    // brightest texel around keeps the density above zero wherever the
+    // lookup can be bright, or BSDF rays would meet unsampled hot spots.
+    float lum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const int yy = std::clamp(y + dy, 0, m_height - 1);
+        for (int dx = -1; dx <= 1; ++dx)
+            lum = std::max(lum, luminance(texel((x + dx + m_width) % m_width, yy)));
+    }
+    return lum;
+}
+
 void EnvironmentMap::buildDistribution()
 {
     m_weights.clear();
@@ -83,7 +97,7 @@ void EnvironmentMap::buildDistribution()
         double sum = 0;
         cdf[0] = 0;
         for (int x = 0; x < w; ++x) {
-            const float wt = luminance(texel(x, y)) * sinTheta;
+            const float wt = footprintLuminance(x, y) * sinTheta;
             m_weights[size_t(y) * w + x] = wt;
             sum += wt;
             cdf[x + 1] = float(sum);

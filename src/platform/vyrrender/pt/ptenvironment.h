@@ -1,5 +1,6 @@
 // The light from infinitely far away: a lat-long HDR map importance sampled
-// by a 2D table over luminance x sin(theta), or a plain colour.
+// by a 2D table over luminance x sin(theta) (luminance of the brightest texel
+// in each texel's bilinear footprint), or a plain colour.
 #pragma once
 
 #include <vector>
@@ -34,6 +35,7 @@ private:
     Vec3 toWorld(const Vec3 &d) const;
     Vec3 texel(int x, int y) const { return m_texels[size_t(y) * m_width + x]; }
     Vec3 lookup(float u, float v) const;
+    float footprintLuminance(int x, int y) const;
     void buildDistribution();
 
     int m_width = 0, m_height = 0;

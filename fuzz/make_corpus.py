@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under corpus/<target>/. Run again after editing."""
+import base64
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def length(n, form=None):
+    form = form or ('s' if n < 256 else 'S' if n < 2**32 else 'Z')
+    return form.encode() + struct.pack({'s': '<B', 'S': '<I', 'Z': '<Q'}[form], n)
+
+
+def name(s, form=None):
+    b = s.encode()
+    return length(len(b), form) + b
+
+
+def head(kind, type_name):
+    return b'{' + bytes([kind]) + name(type_name)
+
+
+def field(key, tag, payload):
+    return name(key) + tag.encode() + payload
+
+
+def array(tag, payload):
+    return b'<' + tag.encode() + length(len(payload)) + payload + b'>'
+
+
+def bop_seeds():
+    yield 'image_style', head(10, 'basic') + field('locked', 'B', b'\0') + b'}'
+    scalars = (field('b', 'B', b'\1') + field('i8', 'i', b'\xfe') + field('u8', 'I', b'\x7f') +
+               field('i16', 'j', struct.pack('<h', -3)) + field('u16', 'J', struct.pack('<H', 3)) +
+               field('i32', 'w', struct.pack('<i', -7)) + field('u32', 'W', struct.pack('<I', 7)) +
+               field('i64', 'l', struct.pack('<q', -9)) + field('u64', 'L', struct.pack('<Q', 9)) +
+               field('f', 'f', struct.pack('<f', 0.5)) + field('d', 'F', struct.pack('<d', 0.25)) +
+               field('v', 'v', struct.pack('<3f', 1, 2, 3)) + field('V', 'V', struct.pack('<3d', 1, 2, 3)) +
+               field('m', 'M', struct.pack('<16d', *range(16))) + field('c', 'c', struct.pack('<3f', 1, 0, 0)) +
+               field('C', 'C', struct.pack('<4f', 1, 0, 0, 1)))
+    yield 'scalars', head(1, 'studio') + scalars + b'}'
+    arrays = (name('floats') + array('f', struct.pack('<4f', 0, 1, 2, 3)) +
+              name('colours') + array('c', struct.pack('<6f', 1, 0, 0, 0, 1, 0)) +
+              name('png') + array('I', b'\x89PNG\r\n') + name('none') + array('M', b''))
+    yield 'arrays', head(6, 'environment') + arrays + b'}'
+    inner = head(8, 'pin') + field('id', 'w', struct.pack('<i', 4)) + b'}'
+    lst = b'[' + b'B\1' + b'U' + name('two') + inner + b'[' + b'f' + struct.pack('<f', 1) + b']' + b']'
+    yield 'nested', head(6, 'environment') + name('map') + head(6, 'map') + name('pins') + lst + b'}' + \
+        field('s', 'U', name('long' * 70, 'S')) + b'}'
+    yield 'counted', b'(' + length(2) + bytes([3]) + name('group') + field('x', 'B', b'\1') + b'}'
+    yield 'deep', b''.join(head(1, 'n') + name('o') for _ in range(40)) + head(1, 'leaf') + b'}' * 41
+
+
+def utf16(s):
+    if s is None:
+        return struct.pack('>I', 0xFFFFFFFF)
+    b = s.encode('utf-16-be')
+    return struct.pack('>I', len(b)) + b
+
+
+def text_entry(key, value):
+    return utf16(key) + struct.pack('>IB', 10, 0) + utf16(value)
+
+
+def point_entry(key):
+    return utf16(key) + struct.pack('>IB', 26, 0) + struct.pack('>2d', 10.5, -3)
+
+
+def map_block(*entries):
+    return struct.pack('>II', 18, len(entries)) + b''.join(entries)
+
+
+def map_seeds():
+    material = map_block(text_entry('name', 'Chrome'), point_entry('pos'), text_entry('group', 'Metals \u00e9\U0001F600'))
+    yield 'material', material
+    yield 'material_base64', base64.b64encode(material)
+    yield 'null_texts', map_block(text_entry(None, 'x'), text_entry('k', None), text_entry('', ''))
+    yield 'other_type', map_block(text_entry('a', '1'), utf16('b') + struct.pack('>IB', 2, 0) + b'\0\0\0\5')
+
+
+def write(target, seeds):
+    folder = os.path.join(here, 'corpus', target)
+    os.makedirs(folder, exist_ok=True)
+    for seed_name, data in seeds:
+        with open(os.path.join(folder, seed_name), 'wb') as f:
+            f.write(data)
+
+
+write('fuzz_bop', bop_seeds())
+write('fuzz_string_map', map_seeds())

@@ -1,0 +1,115 @@
+// Progressive renderer: each pass traces one path per pixel on all workers
+// and publishes the running mean. While the view moves ("interactive"), the
+// first passes after a restart trace one path per 4x4, then per 2x2 block
+// and fill the blocks, so a moving view answers at once.
+//
+// Threads: the scene setters, restart() and renderPass() are meant for one
+// render thread; they also serialise among themselves, so a setter called
+// elsewhere waits for the running pass (call cancel() first to keep that
+// short). takeFrame(), takeFrame8(), cancel(), restart() and the counters
+// may be called from any thread at any time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/ptframebuffer.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/pt/ptintegrator.h"
+#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/ptscene.h"
+#include "vyrrender/pt/pttonemap.h"
+#include "vyrrender/pt/ptworld.h"
+
+namespace vyr::pt {
+
+struct RenderSettings {
+    int maxDepth = 8;
+    int rouletteDepth = 3;
+    // Images are a function of the seed and the pass, whatever the threads.
+    uint32_t seed = 0;
+    // 0: one per hardware thread.
+    int threads = 0;
+    bool interactive = true;
+    // Stops applied by the 8-bit frame's tone map.
+    float exposure = 0.f;
+};
+
+struct RayCounts {
+    uint64_t camera = 0;
+    uint64_t bounce = 0;
+    uint64_t shadow = 0;
+
+    uint64_t total() const { return camera + bounce + shadow; }
+};
+
+class Renderer {
+public:
+    explicit Renderer(const RenderSettings &settings = RenderSettings());
+    ~Renderer();
+    Renderer(const Renderer &) = delete;
+    Renderer &operator=(const Renderer &) = delete;
+
+    // Restarts when what the image shows changes (depth, roulette, seed).
+    void setSettings(const RenderSettings &settings);
+    RenderSettings settings() const;
+    void setResolution(int width, int height);
+    int width() const;
+    int height() const;
+
+    // Every setter restarts the accumulation.
+    void setScene(const SceneDesc &scene);
+    void setInstances(const std::vector<Instance> &instances);
+    void setMaterials(const std::vector<Material> &materials);
+    void setLights(const std::vector<Light> &lights);
+    void setEnvironment(const Environment &environment);
+    void setCamera(const Camera &camera);
+
+    // Drops the accumulation before the next pass.
+    void restart();
+    // One pass; false when cancelled (the pass then leaves no trace) or when
+    // there is nothing to render (no resolution).
+    bool renderPass();
+    // Makes the running pass, or the next one when none runs, return false
+    // soon.
+    void cancel();
+
+    bool takeFrame(FloatFrame &out) { return m_exchange.take(out); }
+    bool takeFrame8(Frame8 &out) { return m_exchange.take(out); }
+    // Frames published since construction.
+    uint64_t passCount() const { return m_exchange.published(); }
+    // Full-resolution samples per pixel in the current image.
+    uint32_t samples() const { return m_samples.load(); }
+
+    RayCounts rayCounts() const;
+    void resetRayCounts();
+
+    // For tools that query the same BVH (benchmarks); render thread only.
+    const World &world() const { return m_world; }
+
+private:
+    void renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator);
+    void resolve(int block);
+    int blockSizeForPass() const;
+
+    mutable std::mutex m_mutex;
+    RenderSettings m_settings;
+    std::unique_ptr<WorkerPool> m_pool;
+    World m_world;
+    Camera m_cameraDesc;
+    CameraModel m_camera;
+    FrameBuffer m_buffer;
+    ToneMapper m_tone;
+    FrameExchange m_exchange;
+    uint32_t m_passInImage = 0;
+
+    std::atomic<bool> m_restart{true};
+    std::atomic<bool> m_cancel{false};
+    std::atomic<uint32_t> m_samples{0};
+    std::atomic<uint64_t> m_cameraRays{0}, m_bounceRays{0}, m_shadowRays{0};
+};
+
+}  // namespace vyr::pt

@@ -1,0 +1,219 @@
+// The program's in-process render API: one object per engine start that
+// owns the render library context, its scene, the render session and the
+// primary ray. The library and its plug-ins receive the object from the
+// scene and call the same operation table, so the virtual operations below
+// keep the table's fixed order (see vyrrt_operations.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "rtapi/vyrrt_init_record.h"
+#include "rtapi/vyrrt_render_options.h"
+#include "rtapi/vyrrt_result.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscene.h"
+
+struct vyrRT_opt;
+struct vyrRT_camera;
+struct vyrRT_pick;
+struct vyrRT_render_info;
+struct vyrRT_environment_settings;
+struct vyrRT_scene_update;
+class vyrRT_feedback_event;
+class vyrRT_session;
+struct vyrScene_api;
+struct vyrShader_edit;
+struct vyrAnimation_edit;
+struct vyrImage_block;
+
+using vyrRT_callback = bool (*)(void *data);
+using vyrRT_texture_name_mapping = std::map<std::string, std::string>;
+
+class vyrRT_api {
+public:
+    vyrRT_api();
+    virtual ~vyrRT_api();
+    vyrRT_api(const vyrRT_api &) = delete;
+    vyrRT_api &operator=(const vyrRT_api &) = delete;
+
+    // Signature check of a scene file before it is opened; the version code
+    // goes to `version_code` when given.
+    static vyrRT_RESULT check_qsn_signature(const char *path, uint32_t *version_code = nullptr);
+
+    // ------------------------------------------------ the operation table
+    virtual vyrRT_RESULT init(const vyrRT_init_record &record);
+    virtual void set_version(int32_t major, int32_t minor, int32_t patch);
+    virtual vyrRT_RESULT scene_load(const char *path);
+    virtual vyrRT_RESULT scene_import(const char *path);
+    virtual vyrRT_RESULT scene_header_read(const char *path);
+    virtual vyrRT_RESULT setup(bool check_acceleration);
+    virtual int render_begin();
+    virtual void render_stop();
+    virtual void exit();
+    virtual void abort_set();
+    virtual bool abort_get();
+    virtual void abort_clear();
+    virtual bool is_busy();
+    virtual bool busy_set(bool flag);
+    virtual bool sync();
+    virtual void events_flush(bool wait);
+    virtual void refresh_render(uint8_t mode);
+    virtual void call_back(vyrRT_callback function, void *data);
+    virtual void pause_render(bool on, bool wait);
+    virtual bool is_paused();
+    virtual void pause_state_get(bool *paused, bool *finished);
+    virtual void lock();
+    virtual void unlock();
+    virtual bool in_hierarchy_update();
+    virtual void hierarchy_update_begin();
+    virtual void hierarchy_update_end();
+    virtual bool realtime_image_get(vyrImage_block *block, void *arguments);
+    virtual int realtime_frame_take(bool consume, void *first, void *second);
+    virtual int realtime_frame_take2(bool consume, void *first, void *second);
+    virtual bool realtime_sampler_query(int request, void *first, void *second);
+    virtual float fps_get();
+    virtual bool render_image(const vyrRT_render_options &options);
+    virtual bool render_options_get(vyrRT_render_options &options);
+    virtual bool render_options_set(const vyrRT_render_options &options);
+    virtual bool render_info_get(vyrRT_render_info *info);
+    virtual bool output_begin(const vyrRT_render_options &options);
+    virtual bool output_block(vyrImage_block *block);
+    virtual bool output_end();
+    virtual vyrScene *scene_get();
+    virtual void scene_save(const char *file_name, uint32_t flags, void *user_data);
+    virtual void scene_link(vyrScene_api *target);
+    virtual void scene_set_save(const char *file_name);
+    virtual void texture_name_mapping_set(vyrRT_texture_name_mapping *mapping);
+    virtual void model_clear();
+    virtual bool scene_modified(bool clear, bool set);
+    virtual void export_obj(const char *file_name);
+    virtual bool settings_get(int32_t flag, void *value);
+    virtual bool settings_set(int32_t flag, const void *value);
+    virtual bool environment_settings_get(uint32_t camera_id, vyrRT_environment_settings *settings);
+    virtual void environment_settings_set(uint32_t camera_id, const vyrRT_environment_settings *settings);
+    virtual bool camera_get_active(vyrRT_camera *camera);
+    virtual bool camera_get(uint32_t camera_id, vyrRT_camera *camera);
+    virtual void camera_use(uint32_t camera_id);
+    virtual uint32_t camera_create(const char *name);
+    virtual void camera_set_active(const vyrRT_camera *camera);
+    virtual void camera_set(uint32_t camera_id, const vyrRT_camera *camera);
+    virtual void camera_remove(uint32_t camera_id);
+    virtual void camera_set_environment_lock(uint32_t camera_id, bool locked);
+    virtual bool pick(int32_t x, int32_t y, uint32_t flags, vyrRT_pick *result);
+    virtual bool primary_ray_get(int32_t x, int32_t y, vyrVector *origin, vyrVector *direction);
+    virtual vyrRay *ray_get();
+    virtual bool object_mesh_set(uint32_t object_id, const vyrTrimesh *mesh);
+    virtual bool object_mesh_get(uint32_t object_id, vyrTrimesh *mesh, vyrMatrix *transform);
+    virtual void object_hide(uint32_t object_id);
+    virtual void object_unhide(uint32_t object_id);
+    virtual void object_delete(uint32_t object_id);
+    virtual void object_undelete(uint32_t object_id);
+    virtual bool object_center_get(uint32_t instance_id, vyrVector *center);
+    virtual bool object_bounds_get(uint32_t instance_id, vyrVector *low, vyrVector *high);
+    virtual void object_rounded_edges(uint32_t object_id, float radius, int32_t quality);
+    virtual bool object_rounded_edges_get(uint32_t object_id, float *radius, int32_t *quality);
+    virtual void object_transform2(uint32_t object_id, const vyrMatrix &transform, bool fast);
+    virtual void group_transform(uint32_t group_id, const vyrMatrix &transform, bool fast);
+    virtual void group_item_transform(uint32_t item_id, const vyrMatrix &transform);
+    virtual void set_time(float time);
+    virtual vyrAnimation_edit *animation_edit_get(uint32_t animation_id);
+    virtual void animation_edit_set(vyrAnimation_edit *edit);
+    virtual void animation_edit_free(vyrAnimation_edit *edit);
+    virtual void feedback_event_push(vyrRT_feedback_event *event);
+    virtual vyrRT_feedback_event *feedback_event_pop();
+    virtual void material_assign(uint32_t object_id, uint32_t material_id);
+    virtual void material_delete(uint32_t material_id);
+    virtual void material_rename(uint32_t material_id, const char *name);
+    virtual void material_select(uint32_t material_id);
+    virtual void execute_geometry_shaders(uint32_t material_id);
+    virtual uint32_t material_clone(uint32_t material_id);
+    virtual vyrShader_edit *material_edit_get(uint32_t material_id);
+    virtual void material_edit_set(vyrShader_edit *edit);
+    virtual void material_edit_free(vyrShader_edit *edit);
+    virtual bool material_ids_get(std::vector<uint32_t> &ids);
+    virtual bool material_file_read(const char *file_name);
+    virtual bool material_file_save(const char *file_name, const std::vector<uint32_t> &material_ids);
+    virtual bool material_sphere_begin();
+    virtual bool material_sphere_render(uint32_t material_id, vyrImage_block *block);
+    virtual void material_sphere_end();
+    virtual bool material_scene_begin(const char *file_name);
+    virtual bool material_scene_render(uint32_t material_id, vyrImage_block *block);
+    virtual void material_scene_end();
+    virtual bool material_textures_get(uint32_t material_id, std::vector<std::string> &file_names);
+    virtual bool textures_get(std::vector<std::string> &file_names);
+    virtual bool texture_reload(const char *file_name);
+    virtual bool texture_rename(const char *from, const char *to);
+    virtual void move_group_item(uint32_t item_id, uint32_t group_id);
+    virtual void camera_switch(vyrScene *scene, uint32_t camera_item_id);
+    virtual void scene_update_class_set(vyrRT_scene_update *update);
+
+    // ------------------------------------------------------------ state
+    const char *version_text() const { return m_version_text; }
+    const char *home_directory() const { return m_home_directory; }
+    const char *data_folder() const { return m_data_folder; }
+    vyrRT_session *session() const { return m_session; }
+    vyrRT_opt *options() const { return m_options; }
+    bool owns_options() const { return m_owns_options; }
+    vyrRender *render_context() const { return m_render; }
+    const vyrRT_init_record &init_record() const { return m_init; }
+    // Format version code of the scene file being parsed; the program's
+    // major version outside a parse.
+    int32_t file_version() const { return m_file_version.load(); }
+    bool renderer_running() const { return m_renderer_running.load(); }
+    bool in_setup() const { return m_in_setup.load(); }
+    // Nonzero switches the library's memory debugging on at init.
+    void set_memory_debugging(uint64_t on) { m_memory_debugging = on; }
+
+private:
+    void home_path_set();
+    void scene_base_name_set(const char *name);
+    void session_create(vyrScene *scene);
+    void session_destroy();
+    vyrRT_RESULT scene_open_test(const char *path);
+    vyrRT_RESULT scene_parse_result(bool parsed);
+    void file_version_restore();
+    void search_paths_register();
+    void settings_copy();
+
+    vyrLibrary *m_library = nullptr;
+    vyrRender *m_render = nullptr;
+    vyrScene *m_scene = nullptr;
+    vyrRT_opt *m_options = nullptr;
+    // Holds the current shared environment shader.
+    vyrShader **m_environment_cell = nullptr;
+    vyrRT_session *m_session = nullptr;
+    int32_t m_scene_thread_id = 0;
+    vyrRay *m_primary_ray = nullptr;
+    vyrRT_init_record m_init;
+    // The scene file of the init record, owned once scene_load replaced it.
+    std::string m_scene_file;
+    vyrRT_texture_name_mapping *m_texture_name_mapping = nullptr;
+    uint64_t m_render_thread = 0;
+    // First half: home directory; second half: its copy, used as text.
+    char *m_home_buffer = nullptr;
+    const char *m_data_folder = nullptr;
+    const char *m_home_directory = nullptr;
+    uint64_t m_memory_debugging = 0;
+    bool m_base_name_given = false;
+    std::atomic<bool> m_scene_locked{false};
+    std::atomic<bool> m_in_hierarchy_update{false};
+    std::atomic<bool> m_busy{false};
+    bool m_owns_options = false;
+    std::atomic<bool> m_renderer_running{false};
+    std::atomic<bool> m_in_setup{false};
+    int32_t m_version[3] = {8, 0, 0};
+    std::atomic<int32_t> m_file_version{0};
+    vyrCamera m_camera;
+    char m_version_text[64] = {};
+};
+
+extern "C" {
+// A constructed object from the C allocator, or null.
+vyrRT_api *vyr_rt_api_init();
+// Runs the object's exit and frees it.
+void vyr_rt_api_exit(vyrRT_api *api);
+}

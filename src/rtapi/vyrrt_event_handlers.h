@@ -1,0 +1,23 @@
+// What the consumer does with each render event type inside a batch.
+#pragma once
+
+#include "rtapi/vyrrt_event.h"
+
+class vyrRT_session;
+struct vyrRT_batch;
+
+namespace vyrRT_event_handlers {
+
+// Payload offsets of the types handled here.
+constexpr size_t kCallBackFunction = 0; // vyrRT_callback
+constexpr size_t kCallBackData = 8;     // void *
+constexpr size_t kSyncWord = 0;         // vyrRT_sync_word *
+constexpr size_t kPauseOn = 0;          // uint8_t
+
+// Handles one event under the scene lock; types without a handler here
+// are reported and dropped.
+void handle(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event);
+// True for the types this program handles.
+bool handled(uint32_t type);
+
+} // namespace vyrRT_event_handlers

@@ -1,0 +1,142 @@
+#include "rtapi/vyrrt_operations.h"
+
+#include <cstring>
+
+#include "vyrrender/vyrrender.h"
+
+namespace vyrRT_operations {
+
+namespace {
+
+constexpr vyrRT_operation kTable[] = {
+    {"init", true},
+    {"set_version", true},
+    {"scene_load", true},
+    {"scene_import", true},
+    {"scene_header_read", true},
+    {"setup", true},
+    {"render_begin", false},
+    {"render_stop", false},
+    {"exit", true},
+    {"abort_set", true},
+    {"abort_get", true},
+    {"abort_clear", true},
+    {"is_busy", false},
+    {"busy_set", false},
+    {"sync", false},
+    {"events_flush", false},
+    {"refresh_render", false},
+    {"call_back", false},
+    {"pause_render", false},
+    {"is_paused", false},
+    {"pause_state_get", false},
+    {"lock", false},
+    {"unlock", false},
+    {"in_hierarchy_update", false},
+    {"hierarchy_update_begin", false},
+    {"hierarchy_update_end", false},
+    {"realtime_image_get", false},
+    {"realtime_frame_take", false},
+    {"realtime_frame_take2", false},
+    {"realtime_sampler_query", false},
+    {"fps_get", false},
+    {"render_image", false},
+    {"render_options_get", true},
+    {"render_options_set", true},
+    {"render_info_get", false},
+    {"output_begin", false},
+    {"output_block", false},
+    {"output_end", false},
+    {"scene_get", true},
+    {"scene_save", false},
+    {"scene_link", false},
+    {"scene_set_save", false},
+    {"texture_name_mapping_set", false},
+    {"model_clear", false},
+    {"scene_modified", false},
+    {"export_obj", false},
+    {"settings_get", false},
+    {"settings_set", false},
+    {"environment_settings_get", false},
+    {"environment_settings_set", false},
+    {"camera_get_active", false},
+    {"camera_get", false},
+    {"camera_use", false},
+    {"camera_create", false},
+    {"camera_set_active", false},
+    {"camera_set", false},
+    {"camera_remove", false},
+    {"camera_set_environment_lock", false},
+    {"pick", false},
+    {"primary_ray_get", false},
+    {"ray_get", true},
+    {"object_mesh_set", false},
+    {"object_mesh_get", false},
+    {"object_hide", false},
+    {"object_unhide", false},
+    {"object_delete", false},
+    {"object_undelete", false},
+    {"object_center_get", false},
+    {"object_bounds_get", false},
+    {"object_rounded_edges", false},
+    {"object_rounded_edges_get", false},
+    {"object_transform2", false},
+    {"group_transform", false},
+    {"group_item_transform", false},
+    {"set_time", false},
+    {"animation_edit_get", false},
+    {"animation_edit_set", false},
+    {"animation_edit_free", false},
+    {"feedback_event_push", false},
+    {"feedback_event_pop", false},
+    {"material_assign", false},
+    {"material_delete", false},
+    {"material_rename", false},
+    {"material_select", false},
+    {"execute_geometry_shaders", false},
+    {"material_clone", false},
+    {"material_edit_get", false},
+    {"material_edit_set", false},
+    {"material_edit_free", false},
+    {"material_ids_get", false},
+    {"material_file_read", false},
+    {"material_file_save", false},
+    {"material_sphere_begin", false},
+    {"material_sphere_render", false},
+    {"material_sphere_end", false},
+    {"material_scene_begin", false},
+    {"material_scene_render", false},
+    {"material_scene_end", false},
+    {"material_textures_get", false},
+    {"textures_get", false},
+    {"texture_reload", false},
+    {"texture_rename", false},
+    {"move_group_item", false},
+    {"camera_switch", false},
+    {"scene_update_class_set", false},
+};
+
+static_assert(sizeof(kTable) / sizeof(kTable[0]) == kCount, "the table has a fixed size");
+
+} // namespace
+
+const vyrRT_operation *table()
+{
+    return kTable;
+}
+
+size_t index_of(const char *name)
+{
+    for (size_t i = 0; name && i < kCount; ++i) {
+        if (std::strcmp(kTable[i].name, name) == 0)
+            return i;
+    }
+    return kCount;
+}
+
+void report_unavailable(const char *name)
+{
+    vyr_warning("Operation \"%s\" is not available\n", name);
+}
+
+} // namespace vyrRT_operations

@@ -1,0 +1,202 @@
+#include "rtapi/vyrrt_session.h"
+
+#include "rtapi/vyrrt_event_handlers.h"
+#include "rtapi/vyrrt_scene_geometry.h"
+#include "rtapi/vyrrt_scene_update.h"
+#include "rtapi/vyrrt_sync_word.h"
+#include "vyrrender/vyrscenedb.h"
+
+namespace {
+
+// Warnings before a waiter gives a stuck render thread up.
+constexpr unsigned kWaitWarnings = 10;
+constexpr double kWaitWarningSeconds = 5.0;
+
+} // namespace
+
+vyrRT_session::vyrRT_session(vyrRT_opt *options_, vyrShader **environment_cell_)
+    : options(options_), environment_cell(environment_cell_), scene_lock(vyr_lock_alloc())
+{
+}
+
+vyrRT_session::~vyrRT_session()
+{
+    vyr_lock_free(scene_lock);
+}
+
+void vyrRT_session::post(vyrRT_event *event)
+{
+    events.push(event);
+    events_pending.store(true, std::memory_order_release);
+}
+
+vyrRT_render_options vyrRT_session::render_options_get() const
+{
+    std::lock_guard<std::mutex> guard(m_options_mutex);
+    return m_render_options;
+}
+
+void vyrRT_session::render_options_set(const vyrRT_render_options &options_)
+{
+    std::lock_guard<std::mutex> guard(m_options_mutex);
+    m_render_options = options_;
+}
+
+void vyrRT_session::animation_time_set(float time)
+{
+    std::lock_guard<std::mutex> guard(m_options_mutex);
+    m_render_options.animation_set_time = time;
+}
+
+std::string vyrRT_session::output_path_get() const
+{
+    std::lock_guard<std::mutex> guard(m_options_mutex);
+    return m_output_path;
+}
+
+void vyrRT_session::output_path_set(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(m_options_mutex);
+    m_output_path = path;
+}
+
+void vyrRT_session::fps_update()
+{
+    if (paused.load(std::memory_order_acquire))
+        return;
+    const double now = vyr_get_time();
+    if (frame_counter <= 16) {
+        if (now > fps_clock)
+            frames_per_second.store(float(1.0 / (now - fps_clock)));
+        fps_clock = now;
+    } else if (frame_counter % 16 == 0) {
+        if (now > fps_clock)
+            frames_per_second.store(float(16.0 / (now - fps_clock)));
+        fps_clock = now;
+    }
+    ++frame_counter;
+}
+
+bool vyrRT_session::limits_reached(vyrScene *scene, int32_t pass, bool waiting)
+{
+    bool reached = false;
+    const float limit = time_limit.load();
+    if (limit > 0) {
+        const double now = vyr_get_time();
+        if (waiting) {
+            deadline = now + limit;
+        } else {
+            reached = now > deadline;
+            if (deadline > now + limit)
+                deadline = now + limit;
+        }
+    }
+    const int32_t passes = pass_limit.load();
+    if (passes > 0 && !waiting && int64_t(pass) >= 16 * int64_t(passes))
+        reached = true;
+    if (!reached && !waiting && pass > 256 && frames_displayed.load() > 4 && !vyrRT_scene_has_geometry(scene))
+        reached = true;
+    return reached;
+}
+
+void vyrRT_session::handle_queue(vyrRT_batch &batch)
+{
+    while (vyrRT_event *event = events.peek()) {
+        if (trace_events)
+            vyr_info("Process event \"%s\"\n", vyrRT_event_type_name(event->type));
+        batch.event_consumed = false;
+        vyrRT_event_handlers::handle(*this, batch, *event);
+        if (!batch.event_consumed)
+            events.consumed(event);
+    }
+}
+
+bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out)
+{
+    const bool waiting = pending_flags.load() != 0 || !events.empty();
+    fps_update();
+    if (limits_reached(scene, pass, waiting)) {
+        finished.store(true, std::memory_order_release);
+        if (finished_out)
+            *finished_out = true;
+    }
+    if (image_free_countdown > 0)
+        --image_free_countdown;
+
+    const bool pending = events_pending.load(std::memory_order_acquire);
+    if (!waiting || (!pending && finished.load()))
+        return false;
+    if (pending) {
+        finished.store(false, std::memory_order_release);
+        if (finished_out)
+            *finished_out = paused.load();
+    }
+    events_pending.store(false, std::memory_order_release);
+
+    vyrRT_batch batch;
+    batch.result = restart_on_next_batch.load();
+    batch.scene_modified = scene_modified.load();
+    vyr_lock(scene_lock);
+    processing_events.store(true, std::memory_order_release);
+    if (scene_update)
+        scene_update->before_batch();
+    handle_queue(batch);
+    for (vyrRT_event *again : batch.deferred)
+        post(again);
+    pending_flags.store(0);
+    processing_events.store(false, std::memory_order_release);
+    vyr_unlock(scene_lock);
+
+    if (batch.result)
+        frame_counter = 0;
+    scene_modified.store(batch.scene_modified, std::memory_order_release);
+    if (restart.load())
+        batch.result = true;
+    if (scene_update)
+        scene_update->after_batch();
+    return batch.result;
+}
+
+bool vyrRT_session::process_events(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out)
+{
+    bool result = process_batch(scene, ray, pass, finished_out);
+    if (reprocess.exchange(false))
+        result = process_batch(scene, ray, pass, finished_out) || result;
+    return result;
+}
+
+vyrRT_sync_word *vyrRT_session::post_sync()
+{
+    vyrRT_sync_word *word = vyrRT_sync_word::create();
+    auto *event = new vyrRT_event(RT_sync);
+    event->set<vyrRT_sync_word *>(vyrRT_event_handlers::kSyncWord, word);
+    post(event);
+    return word;
+}
+
+void vyrRT_session::wait_handled(vyrRT_sync_word *word, uint32_t step_ms, vyrScene *scene, vyrRay *ray)
+{
+    unsigned warnings = 0;
+    double next_warning = vyr_get_time() + kWaitWarningSeconds;
+    while (!word->done()) {
+        if (!running.load(std::memory_order_acquire)) {
+            // Nobody else will take the queue: handle it here.
+            events_pending.store(true, std::memory_order_release);
+            process_events(scene, ray, 1, nullptr);
+            if (word->done())
+                break;
+        } else if (scene && scene->abort_flag.load() != 0) {
+            break;
+        }
+        vyr_sleep(step_ms);
+        if (vyr_get_time() < next_warning)
+            continue;
+        next_warning += kWaitWarningSeconds;
+        vyr_warning("Waiting in sync counter #%u. Expect slow response.\n", ++warnings);
+        if (warnings >= kWaitWarnings) {
+            vyr_critical("Possibly stuck in sync counter. This may lead to instabilities.\n");
+            break;
+        }
+    }
+    word->release();
+}

@@ -1,0 +1,150 @@
+// The render session: the state the render thread and its callers share,
+// the queue of render events and the scene lock taken around each batch.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rtapi/vyrrt_event_queue.h"
+#include "rtapi/vyrrt_render_options.h"
+#include "vyrrender/vyrmath.h"
+#include "vyrrender/vyrrender.h"
+
+struct vyrRT_opt;
+struct vyrRT_scene_update;
+struct vyrShader;
+struct vyrImage_sampler;
+class vyrRT_api;
+class vyrRT_sync_word;
+
+// Flags the handlers of one batch set; applied after its last event.
+struct vyrRT_batch {
+    bool result = false;
+    bool illumination_reset = false;
+    bool environment_update = false;
+    bool environment_refresh = false;
+    bool camera_changed = false;
+    bool camera_used = false;
+    bool sampler_update = false;
+    bool geometry_changed = false;
+    bool update = false;
+    bool refresh = false;
+    bool scene_modified = false;
+    // The handler already moved the queue past its event.
+    bool event_consumed = false;
+    // Call-backs that asked to run again, appended after the batch.
+    std::vector<vyrRT_event *> deferred;
+};
+
+class vyrRT_session {
+public:
+    enum : uint32_t { PENDING_BACKGROUND = 0x1 };
+
+    vyrRT_session(vyrRT_opt *options, vyrShader **environment_cell);
+    // Frees the events still queued without handling them.
+    ~vyrRT_session();
+    vyrRT_session(const vyrRT_session &) = delete;
+    vyrRT_session &operator=(const vyrRT_session &) = delete;
+
+    // Any thread; the queue takes the event.
+    void post(vyrRT_event *event);
+    // One batch of queued events on the consumer thread; true when the
+    // renderer must restart its accumulation.
+    bool process_events(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished);
+    void fps_update();
+
+    // Waits until the render thread has handled the word's RT_sync, polling
+    // every `step_ms`. When no render loop runs (any more) the queue is
+    // handled on this thread instead; a render thread that stays stuck is
+    // given up after ten warnings. Releases the waiter's reference.
+    void wait_handled(vyrRT_sync_word *word, uint32_t step_ms, vyrScene *scene, vyrRay *ray);
+    // Posts RT_sync; the caller waits with wait_handled.
+    vyrRT_sync_word *post_sync();
+
+    // Copies of the session's render options, safe against the render
+    // thread's own updates.
+    vyrRT_render_options render_options_get() const;
+    void render_options_set(const vyrRT_render_options &options);
+    void animation_time_set(float time);
+    std::string output_path_get() const;
+    void output_path_set(const std::string &path);
+
+    vyrRT_opt *options = nullptr;
+    vyrRT_api *api = nullptr;
+    vyrShader **environment_cell = nullptr;
+    vyrImage_sampler *image_sampler = nullptr;
+    vyrLock *scene_lock = nullptr;
+    std::string further_folder;
+    std::string executable_path;
+    const char *data_folder = nullptr;
+    vyrRT_event_queue events;
+    std::atomic<bool> events_pending{false};
+    const char *product_text = "Solvane 8";
+    std::atomic<uint32_t> frames_displayed{0};
+    uint32_t packed_version = 0;
+
+    // Written by settings_set, read by the consumer.
+    std::atomic<float> time_limit{0.0f};
+    std::atomic<int32_t> pass_limit{0};
+    double fps_clock = 0;
+    double deadline = 0;
+    double render_clock = 0;
+    double accumulated_time = 0;
+    std::atomic<float> frames_per_second{0.0f};
+    uint32_t frame_counter = 0;
+
+    float background_gain = 0;
+    float background_gamma = 0;
+    std::atomic<uint32_t> pending_flags{0};
+    float environment_offset = 0.1f;
+    vyrColor faded_color{1.0f, 1.0f, 1.0f};
+    vyrColor shadow_color;
+    int32_t image_free_countdown = 0;
+    std::atomic<bool> new_frame{false};
+    bool environment_query_off = true;
+    bool background_visible = false;
+    bool material_api_instance = false;
+    std::atomic<bool> reprocess{false};
+    std::atomic<bool> render_loop_hold{false};
+    std::atomic<bool> restart{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    bool trace_events = false;
+    // Environment visible, ground shadows, ground format, ground
+    // reflection, ambient-occlusion shadows.
+    uint8_t environment_switches[5] = {1, 1, 1, 0, 0};
+    std::atomic<bool> scene_modified{false};
+    std::atomic<bool> pause_request{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> yield_requested{false};
+    std::atomic<bool> image_render_running{false};
+    std::atomic<bool> yielded{false};
+    std::atomic<bool> render_job_running{false};
+    std::atomic<bool> processing_events{false};
+    std::atomic<bool> save_pending{false};
+    bool detailed_shadows = true;
+    std::atomic<bool> restart_on_next_batch{false};
+    int32_t ground_size = 0;
+    vyrMatrix environment_matrix;
+    // Gamma, brightness, radius, shadow quality.
+    float environment_values[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+    std::string environment_image = "none";
+    vyrRT_scene_update *scene_update = nullptr;
+    void *scene_interface = nullptr;
+    std::atomic<int32_t> save_status{0};
+
+private:
+    bool process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out);
+    bool limits_reached(vyrScene *scene, int32_t pass, bool waiting);
+    void handle_queue(vyrRT_batch &batch);
+
+    // Guards render_options: callers copy it while the render thread sets
+    // the animation time.
+    mutable std::mutex m_options_mutex;
+    vyrRT_render_options m_render_options;
+    std::string m_output_path;
+};

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vyrrender/pt/ptfixtures.h"
+#include "vyrrender/pt/ptworld.h"
+
+using namespace vyr::pt;
+
+namespace {
+
+Ray rayFrom(Vec3 origin, Vec3 dir)
+{
+    Ray r;
+    r.origin = origin;
+    r.direction = normalize(dir);
+    return r;
+}
+
+}  // namespace
+
+TEST(PtAccel, EmbreeTransformMapsPointsLikeTheMatrix)
+{
+    vyrMatrix m;
+    m.scale(1.5, 0.5, 2.0);
+    m.rotate_deg(10, 20, 30);
+    m.translate(3, -4, 5);
+    const std::array<float, 12> e = embreeTransform(m);
+    for (const vyrVector p : {vyrVector(0, 0, 0), vyrVector(1, 0, 0), vyrVector(0.3, -2, 7)}) {
+        const vyrVector want = m.transform_pos(p);
+        const double got[3] = {e[0] * p.x + e[3] * p.y + e[6] * p.z + e[9],
+                               e[1] * p.x + e[4] * p.y + e[7] * p.z + e[10],
+                               e[2] * p.x + e[5] * p.y + e[8] * p.z + e[11]};
+        EXPECT_NEAR(got[0], want.x, 1e-5);
+        EXPECT_NEAR(got[1], want.y, 1e-5);
+        EXPECT_NEAR(got[2], want.z, 1e-5);
+    }
+}
+
+TEST(PtAccel, RaysHitInstancedCubesWhereTheirTransformsPutThem)
+{
+    SceneDesc s;
+    s.meshes = {fixtures::makeBox(1.f)};
+    vyrMatrix bigHigh;
+    bigHigh.scale(2.0);
+    bigHigh.translate(0, 3, 0);
+    // A 45 degree turn about y puts the cube's vertical edges at 0.7071 from
+    // its axis, where an unturned cube would reach only 0.5.
+    s.instances = {{0, 0, fixtures::turnThenMove(45, 5, 0, 0)}, {0, 0, bigHigh}};
+    World world;
+    world.setScene(s);
+    const float edge = std::sqrt(0.5f);
+
+    struct Case {
+        Vec3 origin;
+        bool hits;
+        uint32_t instance;
+        float t;
+    };
+    const Case cases[] = {
+        {{5, 0, 10}, true, 0, 10.f - edge},  // the turned cube's front edge
+        {{5.65f, 0, 10}, true, 0, 10.f - (edge - 0.65f)},
+        {{5.75f, 0, 10}, false, 0, 0},       // past the turned corner
+        {{4.f, 0, 10}, false, 0, 0},
+        {{0, 3.9f, 10}, true, 1, 9.f},       // the scaled cube's face at z = 1
+        {{0, 4.1f, 10}, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.origin.x << "," << c.origin.y);
+        const Hit hit = world.accel().intersect(rayFrom(c.origin, {0, 0, -1}));
+        ASSERT_EQ(hit.valid(), c.hits);
+        if (!c.hits)
+            continue;
+        EXPECT_EQ(hit.instance, c.instance);
+        EXPECT_NEAR(hit.t, c.t, 1e-4);
+        const SurfacePoint sp = world.surface(hit);
+        EXPECT_NEAR(sp.p.z, c.origin.z - c.t, 1e-4);
+        EXPECT_NEAR(length(sp.ng), 1.f, 1e-5);
+        EXPECT_GT(dot(sp.ng, Vec3(0, 0, 1)), 0.f) << "normal faces the ray";
+        EXPECT_NEAR(sp.ng.y, 0.f, 1e-5);
+    }
+    // Off the edge the turned cube shows one face, its normal turned 45 degrees.
+    const SurfacePoint face = world.surface(world.accel().intersect(rayFrom({5.3f, 0, 10}, {0, 0, -1})));
+    EXPECT_NEAR(std::fabs(face.ng.x), edge, 1e-4);
+    EXPECT_NEAR(face.ng.z, edge, 1e-4);
+}
+
+TEST(PtAccel, BrokenInputIsLeftOutInsteadOfRead)
+{
+    SceneDesc s;
+    Mesh bad = fixtures::makeBox(1.f);
+    bad.indices.push_back(1000);  // a triangle naming missing vertices
+    bad.indices.push_back(0);
+    bad.indices.push_back(1);
+    bad.normals.pop_back();       // one normal short: normals are ignored
+    s.meshes = {bad, Mesh()};
+    vyrMatrix singular(0.0);
+    s.instances = {
+        {0, 7, fixtures::translation(0, 0, 0)},   // material index out of range
+        {5, 0, fixtures::translation(3, 0, 0)},   // missing mesh
+        {1, 0, fixtures::translation(6, 0, 0)},   // empty mesh
+        {0, 0, singular},
+        {0, 0, fixtures::translation(9, 0, 0)},
+    };
+    s.materials = {Material()};
+    World world;
+    world.setScene(s);
+    EXPECT_EQ(world.triangleCount(), 24u);
+    EXPECT_EQ(world.accel().lastError(), RTC_ERROR_NONE);
+
+    const struct {
+        float x;
+        bool hits;
+        uint32_t instance;
+    } cases[] = {{0, true, 0}, {3, false, 0}, {6, false, 0}, {9, true, 4}};
+    for (const auto &c : cases) {
+        const Hit hit = world.accel().intersect(rayFrom({c.x, 0, 10}, {0, 0, -1}));
+        EXPECT_EQ(hit.valid(), c.hits) << c.x;
+        if (hit.valid()) {
+            EXPECT_EQ(hit.instance, c.instance);
+        }
+    }
+    // The out-of-range material index falls back to the default material,
+    // kept after the given ones.
+    EXPECT_EQ(world.instance(0).material, 1u);
+}
+
+TEST(PtAccel, FixtureMeshesFaceOutwards)
+{
+    // Glass needs the winding to tell inside from outside.
+    for (const Mesh &m : {fixtures::makeBox(1.f), fixtures::makeSphere(1.f, 24, 12),
+                          fixtures::makeTorusKnot(1.f, 0.3f, 200, 16)}) {
+        const MeshData d = prepareMesh(m);
+        size_t disagree = 0;
+        for (size_t t = 0; t < d.triangleCount(); ++t) {
+            const uint32_t *i = &d.indices[3 * t];
+            const Vec3 ng = cross(d.positions[i[1]] - d.positions[i[0]], d.positions[i[2]] - d.positions[i[0]]);
+            const Vec3 ns = d.normals[i[0]] + d.normals[i[1]] + d.normals[i[2]];
+            // The sphere's pole triangles have no area to face anywhere.
+            if (dot(ng, ns) < 0 && length(ng) > 1e-6f)
+                ++disagree;
+        }
+        EXPECT_EQ(disagree, 0u);
+    }
+    EXPECT_EQ(prepareMesh(fixtures::productScene().meshes[0]).triangleCount(), 100000u);
+}

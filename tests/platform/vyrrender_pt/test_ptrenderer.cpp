@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "support/testsupport.h"
+#include "vyrrender/pt/ptfixtures.h"
+#include "vyrrender/pt/ptpng.h"
+#include "vyrrender/pt/ptrenderer.h"
+
+using namespace vyr::pt;
+
+namespace {
+
+RenderSettings stillSettings(int threads = 0)
+{
+    RenderSettings s;
+    s.interactive = false;
+    s.threads = threads;
+    s.seed = 11;
+    return s;
+}
+
+FloatFrame renderFrames(Renderer &r, int passes)
+{
+    for (int i = 0; i < passes; ++i)
+        EXPECT_TRUE(r.renderPass());
+    FloatFrame f;
+    EXPECT_TRUE(r.takeFrame(f));
+    return f;
+}
+
+// Root-mean-square difference of the colour channels.
+double rmse(const FloatFrame &a, const FloatFrame &b)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = a.rgba[i] - b.rgba[i];
+        sum += d * d;
+        ++n;
+    }
+    return std::sqrt(sum / double(n));
+}
+
+SceneDesc furnace(const Material &m, const Environment &env)
+{
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 96, 48)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.materials = {m};
+    s.environment = env;
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    return s;
+}
+
+}  // namespace
+
+TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
+{
+    // A closed object that neither absorbs nor emits, in uniform light of
+    // radiance 1, looks exactly like its surroundings.
+    Material white;
+    white.baseColor = vyrColor(1.f);
+    white.specularWeight = 0.f;
+    Material glass;
+    glass.baseColor = vyrColor(1.f);
+    glass.transmission = 1.f;
+    Environment plain;
+    plain.color = vyrColor(1.f);
+    Environment map;
+    map.width = 32;
+    map.height = 16;
+    map.rgb.assign(32 * 16 * 3, 0.5f);
+    map.intensity = 2.f;
+    const struct {
+        const char *name;
+        Material m;
+        Environment env;
+    } cases[] = {{"diffuse, plain colour", white, plain}, {"diffuse, map", white, map}, {"glass", glass, plain}};
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderSettings settings = stillSettings();
+        settings.maxDepth = 32;
+        Renderer r(settings);
+        r.setResolution(32, 32);
+        r.setScene(furnace(c.m, c.env));
+        const FloatFrame f = renderFrames(r, 64);
+        double sphere = 0, covered = 0;
+        for (size_t i = 0; i < f.rgba.size(); i += 4) {
+            if (f.rgba[i + 3] < 1.f)
+                continue;
+            sphere += (f.rgba[i] + f.rgba[i + 1] + f.rgba[i + 2]) / 3.0;
+            ++covered;
+        }
+        ASSERT_GT(covered, 100);
+        EXPECT_NEAR(sphere / covered, 1.0, 0.015);
+    }
+}
+
+TEST(PtRenderer, ErrorFallsAsPassesAccumulate)
+{
+    const SceneDesc scene = fixtures::cubeScene();
+    auto render = [&](int passes) {
+        Renderer r(stillSettings());
+        r.setResolution(48, 36);
+        r.setScene(scene);
+        RenderSettings other = stillSettings();
+        other.seed = 99;  // the reference must not share the test images' samples
+        if (passes > 64)
+            r.setSettings(other);
+        return renderFrames(r, passes);
+    };
+    const FloatFrame reference = render(1024);
+    const double e4 = rmse(render(4), reference);
+    const double e64 = rmse(render(64), reference);
+    EXPECT_LT(e64, e4 * 0.5) << e4 << " " << e64;
+}
+
+TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
+{
+    auto render = [](int threads) {
+        RenderSettings s = stillSettings(threads);
+        s.interactive = true;
+        Renderer r(s);
+        r.setResolution(64, 48);
+        r.setScene(fixtures::cubeScene());
+        return renderFrames(r, 6);
+    };
+    const FloatFrame one = render(1), four = render(4);
+    ASSERT_EQ(one.rgba.size(), four.rgba.size());
+    EXPECT_TRUE(one.rgba == four.rgba);
+    EXPECT_EQ(one.info.samples, 4u);
+}
+
+TEST(PtRenderer, FramesAreHandedOverOncePerPass)
+{
+    RenderSettings s = stillSettings();
+    s.interactive = true;
+    Renderer r(s);
+    r.setResolution(40, 24);
+    r.setScene(fixtures::cubeScene());
+    FloatFrame f;
+    Frame8 f8;
+    EXPECT_FALSE(r.takeFrame(f));
+    EXPECT_FALSE(r.takeFrame8(f8));
+
+    // Interactive passes after a restart: 4x4 blocks, 2x2 blocks, full.
+    const uint32_t blocks[] = {4, 2, 1, 1};
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        ASSERT_TRUE(r.renderPass());
+        EXPECT_EQ(r.passCount(), pass + 1);
+        ASSERT_TRUE(r.takeFrame(f));
+        EXPECT_FALSE(r.takeFrame(f));
+        ASSERT_TRUE(r.takeFrame8(f8));
+        EXPECT_FALSE(r.takeFrame8(f8));
+        EXPECT_EQ(f.info.serial, pass + 1);
+        EXPECT_EQ(f8.info.serial, pass + 1);
+        EXPECT_EQ(f.info.blockSize, blocks[pass]);
+        EXPECT_EQ(f.info.samples, pass < 2 ? 0u : pass - 1);
+        ASSERT_EQ(f.width, 40);
+        ASSERT_EQ(f8.rgba.size(), size_t(40 * 24 * 4));
+        // A block's pixels all show its one sample.
+        const uint32_t b = blocks[pass];
+        for (uint32_t y = 0; y < 24; ++y)
+            for (uint32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(f.rgba[(y * 40 + x) * 4], f.rgba[(y / b * b * 40 + x / b * b) * 4]);
+    }
+}
+
+TEST(PtRenderer, ReaderThreadTakesFramesWhileThePassesRun)
+{
+    Renderer r(stillSettings());
+    r.setResolution(64, 48);
+    r.setScene(fixtures::cubeScene());
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::atomic<bool> consistent{true};
+    std::thread reader([&] {
+        FloatFrame f;
+        Frame8 f8;
+        uint64_t last = 0;
+        while (!done.load()) {
+            if (r.takeFrame(f)) {
+                if (f.info.serial <= last || f.rgba.size() != size_t(64 * 48 * 4))
+                    consistent = false;
+                last = f.info.serial;
+                ++taken;
+            }
+            r.takeFrame8(f8);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        r.renderPass();
+    done = true;
+    reader.join();
+    EXPECT_TRUE(consistent.load());
+    EXPECT_GT(taken.load(), 0);
+}
+
+TEST(PtRenderer, RestartClearsTheAccumulation)
+{
+    Renderer r(stillSettings());
+    r.setResolution(48, 32);
+    r.setScene(fixtures::cubeScene());
+    const FloatFrame first = renderFrames(r, 1);
+    renderFrames(r, 5);
+    EXPECT_EQ(r.samples(), 6u);
+
+    r.restart();
+    const FloatFrame again = renderFrames(r, 1);
+    EXPECT_EQ(again.info.samples, 1u);
+    EXPECT_TRUE(again.rgba == first.rgba) << "nothing of the earlier passes is left";
+
+    // A change restarts by itself: without light the picture is black at once.
+    r.setEnvironment(Environment());
+    const FloatFrame dark = renderFrames(r, 1);
+    EXPECT_EQ(dark.info.samples, 1u);
+    for (size_t i = 0; i < dark.rgba.size(); ++i)
+        ASSERT_EQ(dark.rgba[i], i % 4 == 3 ? dark.rgba[i] : 0.f);
+}
+
+TEST(PtRenderer, CancelEndsAPassWithoutATrace)
+{
+    Renderer r(stillSettings());
+    r.setResolution(32, 32);
+    r.setScene(fixtures::cubeScene());
+    ASSERT_TRUE(r.renderPass());
+    FloatFrame f;
+    ASSERT_TRUE(r.takeFrame(f));
+
+    // A cancel before the pass ends the next one.
+    r.cancel();
+    EXPECT_FALSE(r.renderPass());
+    EXPECT_EQ(r.samples(), 1u);
+    EXPECT_FALSE(r.takeFrame(f));
+
+    // A cancel during a long pass ends it soon.
+    RenderSettings deep = stillSettings();
+    deep.maxDepth = 64;
+    r.setSettings(deep);
+    r.setResolution(3000, 3000);
+    std::atomic<bool> result{true};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread pass([&] { result = r.renderPass(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r.cancel();
+    pass.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(result.load());
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(r.samples(), 0u);
+
+    r.setResolution(32, 32);
+    EXPECT_TRUE(r.renderPass());
+}
+
+TEST(PtRenderer, CountsTheRaysItCasts)
+{
+    Renderer r(stillSettings());
+    r.setResolution(32, 16);
+    r.setScene(fixtures::cubeScene());
+    r.renderPass();
+    r.renderPass();
+    const RayCounts c = r.rayCounts();
+    EXPECT_EQ(c.camera, 2u * 32 * 16);
+    EXPECT_GT(c.bounce, 0u);
+    EXPECT_GT(c.shadow, 0u);
+    r.resetRayCounts();
+    EXPECT_EQ(r.rayCounts().total(), 0u);
+}
+
+TEST(PtRenderer, CubeSceneLooksLitAndWritesAsPng)
+{
+    Renderer r(stillSettings());
+    r.setResolution(160, 120);
+    r.setScene(fixtures::cubeScene());
+    for (int i = 0; i < 64; ++i)
+        r.renderPass();
+    Frame8 f;
+    ASSERT_TRUE(r.takeFrame8(f));
+
+    // Lit sky at the top, the ground plane at the bottom, the red cube in the
+    // middle.
+    auto px = [&](int x, int y) { return &f.rgba[(size_t(y) * 160 + x) * 4]; };
+    EXPECT_GT(px(80, 2)[2], 100);
+    EXPECT_GT(px(80, 60)[0], 2 * px(80, 60)[1]);
+    EXPECT_GT(px(10, 115)[1], 40);
+
+    testsupport::TempDir dir;
+    const std::string path = dir.file("cube.png");
+    ASSERT_TRUE(writePng(path, f));
+    if (const char *keep = std::getenv("VYR_PT_PNG_DIR"))
+        writePng(std::string(keep) + "/cube.png", f);
+
+    // Read it back: signature, size and the pixels behind the deflate stream.
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    auto u32 = [&](size_t at) { return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+    EXPECT_EQ(u32(16), 160u);
+    EXPECT_EQ(u32(20), 120u);
+    const size_t idat = 33;
+    ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+    uLongf rawSize = 120 * (160 * 4 + 1);
+    std::vector<uint8_t> raw(rawSize);
+    ASSERT_EQ(uncompress(raw.data(), &rawSize, &png[idat + 8], u32(idat)), Z_OK);
+    ASSERT_EQ(rawSize, raw.size());
+    EXPECT_EQ(raw[0], 0);
+    EXPECT_TRUE(std::equal(f.rgba.begin(), f.rgba.begin() + 160 * 4, raw.begin() + 1));
+}
