@@ -1,13 +1,15 @@
 // Renders the 100,000-triangle product fixture at 640x480 on all cores and
 // compares the rays per second the renderer casts (camera, bounce and
-// shadow rays) with rtcIntersect1 on random incoherent rays in the same BVH
-// on the same number of threads.
+// shadow rays) with Embree alone in the same BVH on the same number of
+// threads: rtcIntersect1 on random incoherent rays (origins in the scene's
+// bounds, directions uniform), and a replay of rays like the renderer's.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "vyrrender/pt/ptfixtures.h"
 #include "vyrrender/pt/ptparallel.h"
@@ -38,7 +40,7 @@ struct Rate {
     double rays = 0, seconds = 0;
     double perSecond() const { return seconds > 0 ? rays / seconds : 0; }
 };
-Rate g_renderer, g_embree;
+Rate g_renderer, g_embree, g_embreeMix;
 
 double secondsSince(std::chrono::steady_clock::time_point t)
 {
@@ -115,6 +117,97 @@ void BM_EmbreeIncoherent(benchmark::State &state)
 }
 BENCHMARK(BM_EmbreeIncoherent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+// Rays like the renderer's own: one camera ray per pixel, and from every
+// hit a cosine-distributed bounce ray and a shadow ray towards a light
+// sample. Recorded once; only Embree's time is measured on them.
+struct RayMix {
+    std::vector<Ray> intersect;
+    std::vector<Ray> occlude;
+};
+
+const RayMix &rendererLikeRays()
+{
+    static const RayMix mix = [] {
+        RayMix m;
+        const World &world = renderer().world();
+        CameraModel camera;
+        camera.set(fixtures::productScene().camera, kWidth, kHeight);
+        Rng rng(5, 0, 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Ray ray = camera.generate(x + rng.uniform(), y + rng.uniform(), {0.5f, 0.5f});
+                m.intersect.push_back(ray);
+                const Hit hit = world.accel().intersect(ray);
+                if (!hit.valid())
+                    continue;
+                const SurfacePoint sp = world.surface(hit);
+                const Vec3 n = dot(sp.ng, ray.direction) < 0 ? sp.ng : -sp.ng;
+                Ray bounce;
+                bounce.origin = offsetRayOrigin(sp.p, n);
+                bounce.direction = Onb(n).toWorld(sampleCosineHemisphere(next2(rng)));
+                m.intersect.push_back(bounce);
+                LightSample ls;
+                const float choice = rng.uniform();
+                if (world.lights().sample(sp.p, choice, next2(rng), ls) && dot(ls.wi, n) > 0) {
+                    Ray shadow = bounce;
+                    shadow.direction = ls.wi;
+                    m.occlude.push_back(shadow);
+                }
+            }
+        return m;
+    }();
+    return mix;
+}
+
+void BM_EmbreeRendererLikeRays(benchmark::State &state)
+{
+    const RayMix &mix = rendererLikeRays();
+    RTCScene scene = renderer().world().accel().scene();
+    WorkerPool pool;
+    const size_t all = mix.intersect.size() + mix.occlude.size();
+    const int tasks = int((all + kRaysPerTask - 1) / kRaysPerTask);
+    uint64_t rays = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        pool.forEach(tasks, [&](int task) {
+            RTCIntersectContext ctx;
+            rtcInitIntersectContext(&ctx);
+            ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+            const size_t begin = size_t(task) * kRaysPerTask, end = std::min(all, begin + kRaysPerTask);
+            for (size_t i = begin; i < end; ++i) {
+                const bool occlusion = i >= mix.intersect.size();
+                const Ray &r = occlusion ? mix.occlude[i - mix.intersect.size()] : mix.intersect[i];
+                RTCRayHit rh;
+                rh.ray.org_x = r.origin.x;
+                rh.ray.org_y = r.origin.y;
+                rh.ray.org_z = r.origin.z;
+                rh.ray.dir_x = r.direction.x;
+                rh.ray.dir_y = r.direction.y;
+                rh.ray.dir_z = r.direction.z;
+                rh.ray.tnear = 0;
+                rh.ray.tfar = kInfinity;
+                rh.ray.time = 0;
+                rh.ray.mask = 0xFFFFFFFFu;
+                rh.ray.id = 0;
+                rh.ray.flags = 0;
+                if (occlusion) {
+                    rtcOccluded1(scene, &ctx, &rh.ray);
+                } else {
+                    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+                    rtcIntersect1(scene, &ctx, &rh);
+                }
+                benchmark::DoNotOptimize(rh);
+            }
+        });
+        rays += all;
+    }
+    g_embreeMix = {double(rays), secondsSince(start)};
+    state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
+    state.counters["shadow share"] = double(mix.occlude.size()) / double(all);
+}
+BENCHMARK(BM_EmbreeRendererLikeRays)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -124,11 +217,13 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("triangles %zu, %dx%d\n", renderer().world().triangleCount(), kWidth, kHeight);
-    std::printf("renderer %.2f Mrays/s, embree rtcIntersect1 incoherent %.2f Mrays/s",
-                g_renderer.perSecond() / 1e6, g_embree.perSecond() / 1e6);
-    if (g_embree.perSecond() > 0)
-        std::printf(", ratio %.2f (goal >= 0.5)", g_renderer.perSecond() / g_embree.perSecond());
-    std::printf("\n");
+    const double traced = g_renderer.perSecond(), random = g_embree.perSecond(), mix = g_embreeMix.perSecond();
+    std::printf("triangles %zu, %dx%d, %d threads\n", renderer().world().triangleCount(), kWidth, kHeight,
+                WorkerPool::hardwareThreads());
+    std::printf("renderer (camera+bounce+shadow)      %8.2f Mrays/s\n", traced / 1e6);
+    std::printf("embree rtcIntersect1, random rays    %8.2f Mrays/s  ratio %.2f (goal >= 0.5)\n", random / 1e6,
+                random > 0 ? traced / random : 0.0);
+    std::printf("embree alone, renderer-like rays     %8.2f Mrays/s  ratio %.2f\n", mix / 1e6,
+                mix > 0 ? traced / mix : 0.0);
     return 0;
 }

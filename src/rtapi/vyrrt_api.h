@@ -25,6 +25,7 @@ struct vyrRT_environment_settings;
 struct vyrRT_scene_update;
 class vyrRT_feedback_event;
 class vyrRT_session;
+struct vyrRT_event;
 struct vyrScene_api;
 struct vyrShader_edit;
 struct vyrAnimation_edit;
@@ -151,6 +152,10 @@ public:
     virtual void camera_switch(vyrScene *scene, uint32_t camera_item_id);
     virtual void scene_update_class_set(vyrRT_scene_update *update);
 
+    // Hands an event to the session's queue; without a session it is
+    // dropped.
+    void post(vyrRT_event *event);
+
     // ------------------------------------------------------------ state
     const char *version_text() const { return m_version_text; }
     const char *home_directory() const { return m_home_directory; }
@@ -165,6 +170,7 @@ public:
     int32_t file_version() const { return m_file_version.load(); }
     bool renderer_running() const { return m_renderer_running.load(); }
     bool in_setup() const { return m_in_setup.load(); }
+    bool scene_locked() const { return m_scene_locked.load(); }
     // Nonzero switches the library's memory debugging on at init.
     void set_memory_debugging(uint64_t on) { m_memory_debugging = on; }
 

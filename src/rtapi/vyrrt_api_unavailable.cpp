@@ -26,25 +26,9 @@ bool vyrRT_api::busy_set(bool flag)
     return false;
 }
 
-bool vyrRT_api::sync()
-{
-    vyrRT_operations::report_unavailable("sync");
-    return false;
-}
-
-void vyrRT_api::events_flush(bool wait)
-{
-    vyrRT_operations::report_unavailable("events_flush");
-}
-
 void vyrRT_api::refresh_render(uint8_t mode)
 {
     vyrRT_operations::report_unavailable("refresh_render");
-}
-
-void vyrRT_api::call_back(vyrRT_callback function, void *data)
-{
-    vyrRT_operations::report_unavailable("call_back");
 }
 
 void vyrRT_api::pause_render(bool on, bool wait)
@@ -61,16 +45,6 @@ bool vyrRT_api::is_paused()
 void vyrRT_api::pause_state_get(bool *paused, bool *finished)
 {
     vyrRT_operations::report_unavailable("pause_state_get");
-}
-
-void vyrRT_api::lock()
-{
-    vyrRT_operations::report_unavailable("lock");
-}
-
-void vyrRT_api::unlock()
-{
-    vyrRT_operations::report_unavailable("unlock");
 }
 
 bool vyrRT_api::in_hierarchy_update()

@@ -13,7 +13,8 @@ namespace {
 
 void writeBytes(Writer &w, const void *data, size_t size)
 {
-    w.stream().write(static_cast<const char *>(data), std::streamsize(size));
+    if (size) // an empty array may come as a null pointer
+        w.stream().write(static_cast<const char *>(data), std::streamsize(size));
 }
 
 void writeTag(Writer &w, uint8_t t)

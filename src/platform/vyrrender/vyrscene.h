@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "vyrrender/vyrmath.h"
+#include "vyrrender/vyrparams.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrtype.h"
 
 struct vyrGroup;
 struct vyrGroup_item;
 struct vyrMaterial;
 struct vyrShader;
 struct vyrTrimesh;
+struct vyrScene_api;
+struct vyrBinary_chunk;
 
 // Kinds of group items.
 enum vyrGroupItemKind : int32_t {
@@ -26,6 +30,7 @@ enum vyrGroupItemKind : int32_t {
     VYR_ITEM_INSTANCE = 2,
     VYR_ITEM_OLD_ACCELERATION = 3,
     VYR_ITEM_GROUP = 4,
+    VYR_ITEM_PLACEMENT = 5,
     VYR_ITEM_CAMERA = 6,
     VYR_ITEM_REMOVED = 8,
     VYR_ITEM_BINARY_CHUNK = 9,
@@ -42,6 +47,17 @@ enum : uint32_t {
     VYR_ITEM_FLAG_NOT_IN_PLAIN_GROUP = 0x1,
 };
 
+// Bits of an item's own flag byte.
+enum : uint8_t {
+    VYR_ITEM_OWN_VISIBLE = 0x1,
+};
+
+// A named text attribute of a group, object or material.
+struct vyrAttribute {
+    std::string name;
+    std::string value;
+};
+
 // Transform record of a placed object.
 struct vyrObject_transform {
     vyrMatrix world_to_object;
@@ -52,7 +68,7 @@ struct vyrObject_transform {
 struct vyrGroup_item {
     vyrGroup_item *next = nullptr;
     // The thing the item stands for: vyrObject (kinds 0, 2), vyrAnimation (1),
-    // vyrGroup (4), camera (6), binary chunk (9).
+    // vyrGroup (4), vyrPlacement (5), vyrCamera (6), vyrBinary_chunk (9).
     void *ref = nullptr;
     uint32_t id = 0xFFFFFFFFu;
     int32_t kind = VYR_ITEM_OBJECT;
@@ -60,6 +76,8 @@ struct vyrGroup_item {
     vyrGroup *parent = nullptr;
     // Centre of the item's bounds in its group's space.
     vyrVector local_center;
+    // The item's own flag byte (VYR_ITEM_OWN_VISIBLE).
+    uint8_t own_flags = VYR_ITEM_OWN_VISIBLE;
 
     vyrVector get_local_center() const { return local_center; }
 };
@@ -77,6 +95,18 @@ struct vyrGroup {
     // Group-to-world transform used by texture spaces.
     vyrMatrix texture_to_world;
     uint32_t flags = 0;
+    // Only a group with contents is walked by the writers.
+    uint8_t has_contents = 1;
+    // Set: input_transform is the group's plain transform; clear: it is its
+    // named "group_transform".
+    uint8_t transform_mode = 0;
+    std::vector<vyrAttribute> attributes;
+    // Model-set thumbnail (image file bytes); empty when none.
+    std::vector<uint8_t> thumbnail;
+
+    // Appends a binary-chunk item that takes over `chunk` (see
+    // vyr_group_add_item); id 0xFFFFFFFF asks for a fresh one.
+    vyrGroup_item *add_binary_chunk(vyrScene *scene, vyrBinary_chunk *chunk, uint32_t id);
 };
 
 // An object or an instance placed in a group.
@@ -89,6 +119,9 @@ struct vyrObject {
     virtual void *query_interface(int request) { return nullptr; }
     // Centre of the object's bounds.
     virtual void get_center(float out[3]) const { out[0] = out[1] = out[2] = 0.f; }
+    // Writes the object's geometry: 0 failure, 1 written and the object has
+    // a transform of its own, 2 written without one.
+    virtual int save(vyrScene_api *writer) { return 0; }
 
     vyrMaterial *material = nullptr;
     vyrGroup_item *first_animation = nullptr;
@@ -97,6 +130,15 @@ struct vyrObject {
     uint32_t id = 0xFFFFFFFFu;
     uint32_t ref_count = 0;
     vyrObject_transform *transform = nullptr;
+    uint32_t flags = 0;
+    // The object's materials; when empty, `material` alone.
+    std::vector<vyrMaterial *> materials;
+    std::vector<vyrAttribute> attributes;
+};
+
+// Object flag bits.
+enum : uint32_t {
+    VYR_OBJECT_INSTANCE = 0x10,
 };
 
 // Fills a caller's triangle mesh record.
@@ -105,10 +147,15 @@ struct vyrMesh_interface {
     virtual bool get_mesh(vyrTrimesh *mesh) = 0;
 };
 
+// An item made by a named installer: an animation in a group, or an extra
+// attached to an object or a camera.
 struct vyrAnimation {
     // The group item this animation moves.
     vyrGroup_item *target = nullptr;
     char *name = nullptr;
+    // Name of the installer that made it (vyr_malloc memory).
+    char *installer = nullptr;
+    vyrParam_list parameters;
 };
 
 // Material flag bits.
@@ -126,10 +173,35 @@ struct vyrMaterial {
     // Ids of the related sub-materials; null when there are none.
     std::vector<uint32_t> *related = nullptr;
     uint32_t flags = 0;
+    // The second (geometry) shader.
+    vyrShader *geometry_shader = nullptr;
+    // Preview image bytes; empty when none.
+    std::vector<uint8_t> icon;
+    // Newest first: the writers write them from the last to the first.
+    std::vector<vyrAttribute> attributes;
+};
+
+// One parameter of a shader definition: where its value sits in a shader's
+// value block.
+struct vyrShader_parameter_def {
+    const char *name = nullptr;
+    int32_t type = VYR_TYPE_NONE;
+    int32_t offset = 0;
+    int32_t size = 0;
+    // Nonzero when the parameter may carry a sub shader.
+    int32_t link = 0;
+    // Help text; holds markers such as "-tex-", "-color-", "-file-".
+    const char *help = nullptr;
+    // Initial components of numeric values.
+    double defaults[4] = {0, 0, 0, 0};
 };
 
 struct vyrShader_definition {
     const char *name = nullptr;
+    const vyrShader_parameter_def *parameters = nullptr;
+    int32_t parameter_count = 0;
+    // Bytes of a shader's value block.
+    int32_t value_size = 0;
 };
 
 // Answers shader-settings requests; see vyr_call_info_shader.
@@ -139,6 +211,13 @@ struct vyrShader {
     vyrShader_definition *definition = nullptr;
     char *name = nullptr;
     vyrShader_info_fn info = nullptr;
+    // Value block laid out by the definition (vyr_malloc memory).
+    void *values = nullptr;
+    // Sub shader per parameter index (a texture on a colour); may be shorter
+    // than the parameter count.
+    std::vector<vyrShader *> subshaders;
+    // The shader's attribute text (vyr_malloc memory) or null.
+    char *attributes = nullptr;
 };
 
 // The library's view of one triangle mesh; the arrays stay the library's.
@@ -175,6 +254,39 @@ struct vyrCamera {
     float h_a = 22.5f, h_b = 22.5f;
     uint32_t flags = 0;
     uint8_t fov_flag = 0;
+    // Placement local to the camera.
+    vyrVector position;
+    vyrVector direction{0, 0, -1};
+    vyrVector up{0, 1, 0};
+    vyrVector pivot;
+    uint8_t has_pivot = 0;
+    uint8_t orthographic = 0;
+    // Orthographic window: left, right, bottom, top.
+    float window[4] = {-1.f, 1.f, -1.f, 1.f};
+    // Equal to the id of the camera's group item.
+    uint32_t id = 0xFFFFFFFFu;
+    vyrShader *lens_shader = nullptr;
+    vyrShader *environment_shader = nullptr;
+    vyrShader *pixel_shader = nullptr;
+    // Installer items attached to the camera (kind 1 items, chained by next).
+    vyrGroup_item *first_item = nullptr;
+    // Next camera of the scene's list.
+    vyrCamera *next = nullptr;
+};
+
+// An opaque block of bytes tagged with a type id, held by an item of kind 9.
+// The record and its data are vyr_malloc memory; the scene frees both.
+struct vyrBinary_chunk {
+    uint8_t *data = nullptr;
+    uint32_t size = 0;
+    int32_t type_id = 0;
+};
+
+// An item of kind 5: a material and a transform of its own.
+struct vyrPlacement {
+    char *name = nullptr;
+    vyrMaterial *material = nullptr;
+    vyrMatrix transform;
 };
 
 struct vyrImage {

@@ -2,15 +2,22 @@
 // registry of the records in vyrscene.h.
 //
 // Ownership: a scene owns every record added to it through
-// vyr_scene_add_object / _material / _image and deletes them (with `delete`)
-// in vyr_scene_delete; a record's `name` is vyr_malloc memory
-// (vyr_string_dup) that goes with the record and is released with vyr_free,
-// and a material's `related` vector goes with the material. The scene also
-// owns its root group and, below it, every group item and every group that a
-// group item of kind VYR_ITEM_GROUP refers to (with their names). Anything
-// else a record points to (shaders, animations, cameras, binary chunks) stays
-// with whoever made it. Records must therefore be allocated with `new`, must
-// not be added to two scenes, and subclass destructors must not free `name`.
+// vyr_scene_add_object / _material / _image / _camera / _animation /
+// _placement / _attached_item and deletes them (with `delete`) in
+// vyr_scene_delete; a record's `name` (and an animation's `installer`) is
+// vyr_malloc memory (vyr_string_dup) that goes with the record and is
+// released with vyr_free, and a material's `related` vector goes with the
+// material. Shaders added with vyr_scene_add_shader go with the scene through
+// vyr_shader_delete. The scene also owns its root group and, below it, every
+// group item, every group that an item of kind VYR_ITEM_GROUP refers to (with
+// their names) and every binary chunk that an item of kind
+// VYR_ITEM_BINARY_CHUNK refers to (record and data, with vyr_free). Anything
+// else a record points to stays with whoever made it. Records must therefore
+// be allocated with `new` (chunks with vyr_malloc), must not be added to two
+// scenes, and subclass destructors must not free `name`.
+//
+// Group items, objects and instances share one space of ids: an object's id
+// is the id of its item.
 //
 // Registry calls and lookups are thread-safe. vyr_image_list hands out the
 // list itself: read it while nobody adds images (under the scene lock).
@@ -18,6 +25,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "vyrrender/vyrscene.h"
 
@@ -37,6 +46,9 @@ struct vyrScene {
     // per-thread state, mode text, progress, pending error).
     struct State;
     State *const state;
+    // The records of the scene model beyond the registry (vyrscenemodel.h).
+    struct Model;
+    Model *const model;
 };
 
 // A new, empty scene with a root group.
@@ -52,7 +64,35 @@ uint32_t vyr_scene_add_object(vyrScene *scene, vyrObject *object);
 uint32_t vyr_scene_add_material(vyrScene *scene, vyrMaterial *material);
 // Appends an image to the scene's list; null and repeats are ignored.
 void vyr_scene_add_image(vyrScene *scene, vyrImage *image);
+// The image of that file name, or null.
+vyrImage *vyr_scene_find_image(vyrScene *scene, const char *name);
+
+// Registers a group item's id as vyr_scene_add_object does for objects. For
+// items of kinds 0 and 2 the object is registered under the same id; a
+// camera item gives its id to the camera.
+uint32_t vyr_scene_add_item(vyrScene *scene, vyrGroup_item *item);
+// Appends the item to the group's list (the group then owns it), links a
+// group item's group to its parent and registers the item.
+uint32_t vyr_group_add_item(vyrScene *scene, vyrGroup *group, vyrGroup_item *item);
+vyrGroup_item *vyr_group_item_from_id(vyrScene *scene, uint32_t id);
+
+void vyr_scene_add_shader(vyrScene *scene, vyrShader *shader);
+// Also appends the camera to the scene's list of cameras.
+void vyr_scene_add_camera(vyrScene *scene, vyrCamera *camera);
+void vyr_scene_add_animation(vyrScene *scene, vyrAnimation *animation);
+void vyr_scene_add_placement(vyrScene *scene, vyrPlacement *placement);
+// An item outside every group (attached to an object or a camera).
+void vyr_scene_add_attached_item(vyrScene *scene, vyrGroup_item *item);
+
+// The scene's cameras in list order; read it under the scene lock.
+const std::vector<vyrCamera *> &vyr_camera_list(vyrScene *scene);
+// Scene-level settings; never null for a scene. Read and change them under
+// the scene lock.
+struct vyrScene_settings;
+vyrScene_settings *vyr_scene_settings(vyrScene *scene);
+// Names of the plug-in sections of the scene, in order.
+std::vector<std::string> vyr_get_custom_modules(vyrScene *scene);
 
 // Lookups (declared in vyrscene.h): vyr_scene_options, vyr_object_from_id,
 // vyr_material_get, vyr_image_list, vyr_call_info_shader. Each takes a null
-// scene and answers null, an empty list or 0.
+// scene and answers null, an empty list or 0; so do the lookups above.

@@ -1,13 +1,20 @@
-// Reads the text of a scene file into a scene.
+// Reads scene text (docs/scene-format.md) into a scene.
 //
-// For now only the header is understood: blank lines and "//" comment lines
-// (signature, title, creation, thumbnail). The body parser plugs in here.
+// The text is read into a fresh scene first and moved into `scene` only when
+// all of it was taken, so a refused text leaves the scene as it was. Ids of
+// the text are kept unless `scene` already uses them. On failure `error`
+// holds "line N: reason" (for an included file "name, line N: reason") and
+// the scene's pending error (vyr_error_get) is set to it; nothing is logged,
+// so that the caller reports the failure once, with its file name.
 #pragma once
 
 #include <string>
 
 struct vyrScene;
 
-// True when the whole text was taken; otherwise false with the reason in
-// `error` (the scene may then hold part of the text).
+// Text without a folder: an #include line is refused.
 bool vyr_scene_parse_text(vyrScene *scene, const std::string &text, std::string &error);
+// A scene file; `#include "name"` takes a file inside the scene file's own
+// folder (no absolute names, no ".." parts, no way out through links),
+// includes nest at most 16 deep and never in a cycle.
+bool vyr_scene_parse_file(vyrScene *scene, const char *path, std::string &error);

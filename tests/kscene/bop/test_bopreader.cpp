@@ -66,7 +66,8 @@ testing::AssertionResult sameTree(const bop::Variant &a, const bop::Variant &b, 
             using T = typename decltype(t)::type;
             const auto &x = static_cast<const bop::VariantArray<T> &>(a);
             const auto &y = static_cast<const bop::VariantArray<T> &>(b);
-            same = x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(*x.data())) == 0;
+            same = x.size() == y.size() &&
+                   (x.size() == 0 || std::memcmp(x.data(), y.data(), x.size() * sizeof(*x.data())) == 0);
         });
         return same ? testing::AssertionSuccess() : testing::AssertionFailure() << path << ": array data";
     }

@@ -134,8 +134,9 @@ TEST(PtAccel, FixtureMeshesFaceOutwards)
         size_t disagree = 0;
         for (size_t t = 0; t < d.triangleCount(); ++t) {
             const uint32_t *i = &d.indices[3 * t];
-            const Vec3 ng = cross(d.positions[i[1]] - d.positions[i[0]], d.positions[i[2]] - d.positions[i[0]]);
-            const Vec3 ns = d.normals[i[0]] + d.normals[i[1]] + d.normals[i[2]];
+            const Vertex &a = d.vertices[i[0]], &b = d.vertices[i[1]], &c = d.vertices[i[2]];
+            const Vec3 ng = cross(b.p - a.p, c.p - a.p);
+            const Vec3 ns = a.n + b.n + c.n;
             // The sphere's pole triangles have no area to face anywhere.
             if (dot(ng, ns) < 0 && length(ng) > 1e-6f)
                 ++disagree;

@@ -75,6 +75,12 @@ TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
     Material glass;
     glass.baseColor = vyrColor(1.f);
     glass.transmission = 1.f;
+    // A black surface three quarters cut away lets 0.75 x 0.75 through its
+    // front and back.
+    Material sieve;
+    sieve.baseColor = vyrColor(0.f);
+    sieve.specularWeight = 0.f;
+    sieve.opacity = 0.25f;
     Environment plain;
     plain.color = vyrColor(1.f);
     Environment map;
@@ -86,7 +92,11 @@ TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
         const char *name;
         Material m;
         Environment env;
-    } cases[] = {{"diffuse, plain colour", white, plain}, {"diffuse, map", white, map}, {"glass", glass, plain}};
+        double expected;
+    } cases[] = {{"diffuse, plain colour", white, plain, 1.0},
+                 {"diffuse, map", white, map, 1.0},
+                 {"glass", glass, plain, 1.0},
+                 {"cut away", sieve, plain, 0.5625}};
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,15 +106,14 @@ TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
         r.setResolution(32, 32);
         r.setScene(furnace(c.m, c.env));
         const FloatFrame f = renderFrames(r, 64);
-        double sphere = 0, covered = 0;
-        for (size_t i = 0; i < f.rgba.size(); i += 4) {
-            if (f.rgba[i + 3] < 1.f)
-                continue;
-            sphere += (f.rgba[i] + f.rgba[i + 1] + f.rgba[i + 2]) / 3.0;
-            ++covered;
-        }
-        ASSERT_GT(covered, 100);
-        EXPECT_NEAR(sphere / covered, 1.0, 0.015);
+        // The middle 8 x 8 pixels all look through the sphere.
+        double sum = 0;
+        for (int y = 12; y < 20; ++y)
+            for (int x = 12; x < 20; ++x) {
+                const float *px = &f.rgba[(size_t(y) * 32 + x) * 4];
+                sum += (px[0] + px[1] + px[2]) / 3.0;
+            }
+        EXPECT_NEAR(sum / 64, c.expected, 0.015);
     }
 }
 
@@ -203,6 +212,9 @@ TEST(PtRenderer, ReaderThreadTakesFramesWhileThePassesRun)
     });
     for (int i = 0; i < 20; ++i)
         r.renderPass();
+    // Give a reader that was never scheduled its chance at the last frame.
+    for (int i = 0; i < 2000 && taken.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     done = true;
     reader.join();
     EXPECT_TRUE(consistent.load());
@@ -250,7 +262,7 @@ TEST(PtRenderer, CancelEndsAPassWithoutATrace)
     RenderSettings deep = stillSettings();
     deep.maxDepth = 64;
     r.setSettings(deep);
-    r.setResolution(3000, 3000);
+    r.setResolution(2000, 2000);
     std::atomic<bool> result{true};
     const auto start = std::chrono::steady_clock::now();
     std::thread pass([&] { result = r.renderPass(); });
@@ -320,4 +332,89 @@ TEST(PtRenderer, CubeSceneLooksLitAndWritesAsPng)
     ASSERT_EQ(rawSize, raw.size());
     EXPECT_EQ(raw[0], 0);
     EXPECT_TRUE(std::equal(f.rgba.begin(), f.rgba.begin() + 160 * 4, raw.begin() + 1));
+}
+
+TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
+{
+    // A white diffuse floor seen straight down through a small orthographic
+    // window reflects E / pi for the irradiance E each light gives it.
+    const float kHeight = 2.f;
+    Light point;
+    point.position = vyrVector(0, kHeight, 0);
+    point.intensity = 8.f;
+    Light spotDown = point;
+    spotDown.type = LightType::Spot;
+    spotDown.direction = vyrVector(0, -1, 0);
+    Light spotAway = spotDown;
+    spotAway.direction = vyrVector(1, 0, 0);
+    Light sun;
+    sun.type = LightType::Directional;
+    sun.direction = vyrVector(0, -1, 0);
+    sun.intensity = 2.f;
+    sun.angle = 10.f;
+    Light lowSun = sun;
+    lowSun.direction = vyrVector(std::sqrt(3.0), -1, 0);  // 60 degrees from overhead
+    lowSun.angle = 0.f;
+
+    const float side = 0.2f, emission = 10.f, lampHeight = 1.f;
+    const double d = lampHeight, a = side / 2;
+    // Irradiance under the centre of a square lamp of radiance L (exact).
+    const double squareE = emission * 4 * (a / std::sqrt(a * a + d * d)) * std::atan(a / std::sqrt(a * a + d * d));
+    const double softSunE = 2.0 * (1 + std::cos(5 * kPi / 180)) / 2;  // mean cosine over the disk
+    // What hangs at height 1 between the floor and the lights.
+    enum Overhead { Nothing, Lamp, Sheet };
+    const struct {
+        const char *name;
+        std::vector<Light> lights;
+        Overhead overhead;
+        double irradiance;
+    } cases[] = {
+        {"point", {point}, Nothing, 8.0 / (kHeight * kHeight)},
+        {"spot", {spotDown}, Nothing, 8.0 / (kHeight * kHeight)},
+        {"spot turned away", {spotAway}, Nothing, 0.0},
+        {"soft sun", {sun}, Nothing, softSunE},
+        {"low sun", {lowSun}, Nothing, 1.0},
+        {"emissive square", {}, Lamp, squareE},
+        {"sun through a sheet 30 % covered", {sun}, Sheet, softSunE * 0.7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneDesc s;
+        s.meshes = {fixtures::makePlane(5.f), fixtures::makePlane(side / 2)};
+        Material white;
+        white.baseColor = vyrColor(1.f);
+        white.specularWeight = 0.f;
+        Material lamp = white;
+        lamp.baseColor = vyrColor(0.f);
+        lamp.emission = vyrColor(emission);
+        Material sheet = lamp;
+        sheet.emission = vyrColor(0.f);
+        sheet.opacity = 0.3f;
+        s.materials = {white, lamp, sheet};
+        s.instances = {{0, 0, vyrMatrix()}};
+        vyrMatrix facingDown;
+        facingDown.rotate_deg(180, 0, 0);
+        facingDown.translate(0, lampHeight, 0);
+        if (c.overhead == Lamp)
+            s.instances.push_back({1, 1, facingDown});
+        if (c.overhead == Sheet)
+            s.instances.push_back({0, 2, fixtures::translation(0, lampHeight, 0)});
+        s.lights = c.lights;
+        const double down[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0.5, 0, 1};
+        s.camera.cameraToWorld = vyrMatrix(down);
+        s.camera.orthographic = true;
+        s.camera.orthoHeight = 0.02f;
+
+        RenderSettings settings = stillSettings();
+        settings.maxDepth = 1;
+        Renderer r(settings);
+        r.setResolution(8, 8);
+        r.setScene(s);
+        const FloatFrame f = renderFrames(r, 256);
+        double mean = 0;
+        for (size_t i = 0; i < f.rgba.size(); i += 4)
+            mean += f.rgba[i];
+        mean /= double(f.rgba.size() / 4);
+        EXPECT_NEAR(mean, c.irradiance / kPi, 0.02 * c.irradiance / kPi + 1e-6);
+    }
 }

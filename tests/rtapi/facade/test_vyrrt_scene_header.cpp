@@ -3,7 +3,7 @@
 #include <string>
 
 #include "rtapi/vyrrt_scene_header.h"
-#include "testsupport.h"
+#include "support/testsupport.h"
 
 namespace {
 

@@ -49,7 +49,7 @@ void Accel::resetMeshes(size_t count)
     m_meshes.assign(count, nullptr);
 }
 
-void Accel::setMesh(size_t index, const float *positions, size_t vertexCount,
+void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t vertexCount,
                     const uint32_t *indices, size_t triangleCount)
 {
     if (index >= m_meshes.size())
@@ -69,7 +69,9 @@ void Accel::setMesh(size_t index, const float *positions, size_t vertexCount,
         rtcReleaseGeometry(geom);
         return;
     }
-    std::memcpy(v, positions, vertexCount * 3 * sizeof(float));
+    const auto *src = reinterpret_cast<const unsigned char *>(positions);
+    for (size_t i = 0; i < vertexCount; ++i)
+        std::memcpy(v + 3 * i, src + i * stride, 3 * sizeof(float));
     std::memcpy(t, indices, triangleCount * 3 * sizeof(uint32_t));
     rtcCommitGeometry(geom);
 

@@ -42,8 +42,9 @@ public:
 
     // Drops every mesh BVH and the top level; meshes are then set one by one.
     void resetMeshes(size_t count);
-    // positions: x, y, z per vertex; indices: three per triangle, all valid.
-    void setMesh(size_t index, const float *positions, size_t vertexCount,
+    // positions: x, y, z at the start of every stride bytes; indices: three
+    // per triangle, all valid.
+    void setMesh(size_t index, const float *positions, size_t stride, size_t vertexCount,
                  const uint32_t *indices, size_t triangleCount);
     // Rebuilds the top level. An instance of a missing or empty mesh is left
     // out (rays pass through it).

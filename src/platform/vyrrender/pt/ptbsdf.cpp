@@ -137,39 +137,40 @@ Vec3 Bsdf::specularFresnel(float cosH) const
            m_p.metal + (Vec3(m_p.metalWeight) - m_p.metal) * s;
 }
 
-Vec3 Bsdf::eval(const Vec3 &wiWorld) const
+Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
 {
+    if (pdf)
+        *pdf = 0.f;
     if (dot(wiWorld, m_ng) <= 0)
         return Vec3(0.f);
     const Vec3 wi = m_frame.toLocal(wiWorld);
     if (wi.z <= 0)
         return Vec3(0.f);
     Vec3 f(0.f);
-    if (m_pDiffuse > 0)
+    float density = 0.f;
+    if (m_pDiffuse > 0) {
         f += m_p.diffuse * (m_diffuseScale * kInvPi * wi.z);
+        density += m_pDiffuse * wi.z * kInvPi;
+    }
     if (m_pSpecular > 0) {
         const Vec3 h = normalize(m_wo + wi);
-        const float g2 = 1.f / (1.f + ggxLambda(m_wo.z, m_p.alpha) + ggxLambda(wi.z, m_p.alpha));
         const float d = ggxD(h.z, m_p.alpha);
+        const float lambdaO = ggxLambda(m_wo.z, m_p.alpha);
+        const float g2 = 1.f / (1.f + lambdaO + ggxLambda(wi.z, m_p.alpha));
         f += specularFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
+        // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
+        density += m_pSpecular * d / ((1.f + lambdaO) * 4.f * m_wo.z);
     }
+    if (pdf)
+        *pdf = density;
     return f;
 }
 
 float Bsdf::pdf(const Vec3 &wiWorld) const
 {
-    if (dot(wiWorld, m_ng) <= 0)
-        return 0.f;
-    const Vec3 wi = m_frame.toLocal(wiWorld);
-    if (wi.z <= 0)
-        return 0.f;
-    float pdf = m_pDiffuse * wi.z * kInvPi;
-    if (m_pSpecular > 0) {
-        const Vec3 h = normalize(m_wo + wi);
-        const float g1 = 1.f / (1.f + ggxLambda(m_wo.z, m_p.alpha));
-        pdf += m_pSpecular * g1 * ggxD(h.z, m_p.alpha) / (4.f * m_wo.z);
-    }
-    return pdf;
+    float p;
+    eval(wiWorld, &p);
+    return p;
 }
 
 bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
@@ -209,10 +210,10 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
     if (wi.z <= 0)
         return false;
     out.wi = m_frame.toWorld(wi);
-    out.pdf = pdf(out.wi);
+    const Vec3 f = eval(out.wi, &out.pdf);
     if (out.pdf <= 0)
         return false;
-    out.weight = eval(out.wi) * (1.f / out.pdf);
+    out.weight = f * (1.f / out.pdf);
     out.delta = false;
     return true;
 }

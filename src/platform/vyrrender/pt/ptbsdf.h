@@ -46,8 +46,9 @@ public:
     // are useless otherwise).
     bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
     bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
-    // f * |cos(theta_i)| of the smooth lobes.
-    Vec3 eval(const Vec3 &wi) const;
+    // f * |cos(theta_i)| of the smooth lobes; with pdf, also the density
+    // with which sample() picks wi.
+    Vec3 eval(const Vec3 &wi, float *pdf = nullptr) const;
     float pdf(const Vec3 &wi) const;
     bool sample(float lobeChoice, Sample2 s, BsdfSample &out) const;
 

@@ -8,20 +8,9 @@ namespace vyr::pt {
 namespace {
 
 constexpr float kDegToRad = kPi / 180.f;
-
-// Index i of the piecewise-constant segment [cdf[i], cdf[i+1]) holding s and
-// the position within it.
-int sampleSegment(const float *cdf, int count, float s, float &offset)
-{
-    const float *it = std::upper_bound(cdf, cdf + count + 1, s);
-    int i = std::clamp(int(it - cdf) - 1, 0, count - 1);
-    // Only s at or past the end (rounding) can land on an empty segment.
-    while (i > 0 && cdf[i + 1] <= cdf[i])
-        --i;
-    const float width = cdf[i + 1] - cdf[i];
-    offset = width > 0 ? std::clamp((s - cdf[i]) / width, 0.f, 0.99999994f) : 0.5f;
-    return i;
-}
+constexpr float kOneBelowOne = 0.99999994f;
+// sin(theta) below which the lat-long density is taken as zero (the poles).
+constexpr float kMinSinTheta = 1e-6f;
 
 Vec3 directionFromUv(float u, float v)
 {
@@ -31,14 +20,54 @@ Vec3 directionFromUv(float u, float v)
     return {st * std::sin(phi), std::cos(theta), -st * std::cos(phi)};
 }
 
-void uvFromDirection(const Vec3 &d, float &u, float &v)
+// Also gives sin(theta), which costs nothing here.
+void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
 {
-    const float phi = std::atan2(d.x, -d.z);
-    u = (phi + kPi) * (0.5f * kInvPi);
-    v = std::acos(std::clamp(d.y, -1.f, 1.f)) * kInvPi;
+    const float y = std::clamp(d.y, -1.f, 1.f);
+    u = (std::atan2(d.x, -d.z) + kPi) * (0.5f * kInvPi);
+    v = std::acos(y) * kInvPi;
+    sinTheta = std::sqrt(std::max(0.f, 1.f - y * y));
 }
 
 }  // namespace
+
+double Distribution1D::build(const float *weights, int count)
+{
+    m_cdf.assign(size_t(count) + 1, 0.f);
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        sum += weights[i];
+        m_cdf[i + 1] = float(sum);
+    }
+    for (int i = 1; i <= count; ++i)
+        m_cdf[i] = sum > 0 ? float(m_cdf[i] / sum) : float(i) / float(count);
+    m_cdf[count] = 1.f;
+
+    // guide[k]: the segment holding k / count.
+    m_guide.resize(count);
+    int segment = 0;
+    for (int k = 0; k < count; ++k) {
+        const float at = float(k) / float(count);
+        while (segment < count - 1 && m_cdf[segment + 1] <= at)
+            ++segment;
+        m_guide[k] = uint32_t(segment);
+    }
+    return sum;
+}
+
+int Distribution1D::sample(float s, float &offset) const
+{
+    const int count = int(m_guide.size());
+    int i = int(m_guide[std::min(count - 1, int(s * float(count)))]);
+    while (i < count - 1 && m_cdf[i + 1] <= s)
+        ++i;
+    // Only s at the very end (rounding) can land on an empty segment.
+    while (i > 0 && m_cdf[i + 1] <= m_cdf[i])
+        --i;
+    const float width = m_cdf[i + 1] - m_cdf[i];
+    offset = width > 0 ? std::clamp((s - m_cdf[i]) / width, 0.f, kOneBelowOne) : 0.5f;
+    return i;
+}
 
 void EnvironmentMap::set(const Environment &env)
 {
@@ -54,10 +83,10 @@ void EnvironmentMap::set(const Environment &env)
                           env.rgb.size() >= size_t(env.width) * size_t(env.height) * 3;
     m_width = mapValid ? env.width : 0;
     m_height = mapValid ? env.height : 0;
-    m_texels.assign(size_t(m_width) * m_height, Vec3(0.f));
+    m_texels.assign(size_t(m_width) * m_height, Texel());
     for (size_t i = 0; i < m_texels.size(); ++i) {
         const Vec3 c(env.rgb[3 * i], env.rgb[3 * i + 1], env.rgb[3 * i + 2]);
-        m_texels[i] = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
+        m_texels[i].radiance = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
     }
     buildDistribution();
 }
@@ -78,47 +107,29 @@ float EnvironmentMap::footprintLuminance(int x, int y) const
 
 void EnvironmentMap::buildDistribution()
 {
-    m_weights.clear();
-    m_marginal.clear();
-    m_conditional.clear();
-    m_weightMean = 0;
+    m_columns.clear();
     if (m_width == 0) {
         m_emits = !isBlack(m_color);
         return;
     }
     const int w = m_width, h = m_height;
-    m_weights.resize(size_t(w) * h);
-    m_conditional.resize(size_t(h) * (w + 1));
-    m_marginal.resize(h + 1);
-    std::vector<double> rowSums(h, 0.0);
+    std::vector<float> weights(size_t(w) * h);
+    m_columns.resize(h);
+    std::vector<float> rowSums(h);
+    double total = 0;
     for (int y = 0; y < h; ++y) {
         const float sinTheta = std::sin((y + 0.5f) / h * kPi);
-        float *cdf = &m_conditional[size_t(y) * (w + 1)];
-        double sum = 0;
-        cdf[0] = 0;
-        for (int x = 0; x < w; ++x) {
-            const float wt = footprintLuminance(x, y) * sinTheta;
-            m_weights[size_t(y) * w + x] = wt;
-            sum += wt;
-            cdf[x + 1] = float(sum);
-        }
-        rowSums[y] = sum;
-        for (int x = 1; x <= w; ++x)
-            cdf[x] = sum > 0 ? float(cdf[x] / sum) : float(x) / w;
-    }
-    double total = 0;
-    m_marginal[0] = 0;
-    for (int y = 0; y < h; ++y) {
+        float *row = &weights[size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            row[x] = footprintLuminance(x, y) * sinTheta;
+        rowSums[y] = float(m_columns[y].build(row, w));
         total += rowSums[y];
-        m_marginal[y + 1] = float(total);
     }
+    m_rows.build(rowSums.data(), h);
     m_emits = total > 0;
-    if (!m_emits)
-        return;
-    for (int y = 1; y <= h; ++y)
-        m_marginal[y] = float(m_marginal[y] / total);
-    m_marginal[h] = 1.f;
-    m_weightMean = float(total / (double(w) * h));
+    const float invMean = m_emits ? float(double(w) * h / total) : 0.f;
+    for (size_t i = 0; i < weights.size(); ++i)
+        m_texels[i].density = weights[i] * invMean;
 }
 
 Vec3 EnvironmentMap::toLocal(const Vec3 &d) const
@@ -137,41 +148,44 @@ Vec3 EnvironmentMap::lookup(float u, float v) const
     const float fx = u * m_width - 0.5f, fy = v * m_height - 0.5f;
     const float x0f = std::floor(fx), y0f = std::floor(fy);
     const float ax = fx - x0f, ay = fy - y0f;
-    int x0 = int(x0f) % m_width;
-    if (x0 < 0)
-        x0 += m_width;
-    const int x1 = (x0 + 1) % m_width;
+    int x0 = int(x0f);
+    x0 = x0 < 0 ? x0 + m_width : x0 >= m_width ? x0 - m_width : x0;
+    const int x1 = x0 + 1 == m_width ? 0 : x0 + 1;
     const int y0 = std::clamp(int(y0f), 0, m_height - 1);
-    const int y1 = std::clamp(int(y0f) + 1, 0, m_height - 1);
+    const int y1 = std::min(int(y0f) + 1, m_height - 1);
     const Vec3 top = texel(x0, y0) * (1 - ax) + texel(x1, y0) * ax;
     const Vec3 bottom = texel(x0, y1) * (1 - ax) + texel(x1, y1) * ax;
     return top * (1 - ay) + bottom * ay;
 }
 
-Vec3 EnvironmentMap::radiance(const Vec3 &direction) const
+float EnvironmentMap::texelPdf(float u, float v, float sinTheta) const
 {
-    if (m_width == 0)
+    if (sinTheta <= kMinSinTheta)
+        return 0.f;
+    const int x = std::min(int(u * m_width), m_width - 1);
+    const int y = std::min(int(v * m_height), m_height - 1);
+    return m_texels[size_t(y) * m_width + x].density / (2.f * kPi * kPi * sinTheta);
+}
+
+Vec3 EnvironmentMap::radiance(const Vec3 &direction, float *pdf) const
+{
+    if (m_width == 0) {
+        if (pdf)
+            *pdf = m_emits ? kUniformSpherePdf : 0.f;
         return m_color;
-    float u, v;
-    uvFromDirection(toLocal(direction), u, v);
+    }
+    float u, v, sinTheta;
+    uvFromDirection(toLocal(direction), u, v, sinTheta);
+    if (pdf)
+        *pdf = m_emits ? texelPdf(u, v, sinTheta) : 0.f;
     return lookup(u, v);
 }
 
 float EnvironmentMap::pdf(const Vec3 &direction) const
 {
-    if (!m_emits)
-        return 0.f;
-    if (m_width == 0)
-        return kUniformSpherePdf;
-    float u, v;
-    uvFromDirection(toLocal(direction), u, v);
-    const float sinTheta = std::sin(v * kPi);
-    if (sinTheta <= 1e-6f)
-        return 0.f;
-    const int x = std::min(int(u * m_width), m_width - 1);
-    const int y = std::min(int(v * m_height), m_height - 1);
-    const float pdfUv = m_weights[size_t(y) * m_width + x] / m_weightMean;
-    return pdfUv / (2.f * kPi * kPi * sinTheta);
+    float p;
+    radiance(direction, &p);
+    return p;
 }
 
 EnvironmentSample EnvironmentMap::sample(Sample2 s) const
@@ -186,16 +200,15 @@ EnvironmentSample EnvironmentMap::sample(Sample2 s) const
         return out;
     }
     float dv, du;
-    const int y = sampleSegment(m_marginal.data(), m_height, s.v, dv);
-    const int x = sampleSegment(&m_conditional[size_t(y) * (m_width + 1)], m_width, s.u, du);
+    const int y = m_rows.sample(s.v, dv);
+    const int x = m_columns[y].sample(s.u, du);
     const float u = (x + du) / m_width, v = (y + dv) / m_height;
     const float sinTheta = std::sin(v * kPi);
-    if (sinTheta <= 1e-6f)
+    if (sinTheta <= kMinSinTheta)
         return out;
-    const float pdfUv = m_weights[size_t(y) * m_width + x] / m_weightMean;
     out.direction = toWorld(directionFromUv(u, v));
     out.radiance = lookup(u, v);
-    out.pdf = pdfUv / (2.f * kPi * kPi * sinTheta);
+    out.pdf = m_texels[size_t(y) * m_width + x].density / (2.f * kPi * kPi * sinTheta);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // in each texel's bilinear footprint), or a plain colour.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "vyrrender/pt/ptmath.h"
@@ -17,6 +18,20 @@ struct EnvironmentSample {
     float pdf = 0;   // solid angle
 };
 
+// Piecewise-constant density over [0, 1) with a guide table, so that a
+// sample costs a lookup and a step or two instead of a binary search.
+class Distribution1D {
+public:
+    // Returns the sum of the weights; all zero gives a uniform density.
+    double build(const float *weights, int count);
+    // Segment holding s and the position within it, in [0, 1).
+    int sample(float s, float &offset) const;
+
+private:
+    std::vector<float> m_cdf;  // count + 1, from 0 to 1
+    std::vector<uint32_t> m_guide;
+};
+
 class EnvironmentMap {
 public:
     // A map whose size does not match its pixels, or has no pixels, falls
@@ -25,31 +40,35 @@ public:
 
     // Whether the environment gives any light at all.
     bool emits() const { return m_emits; }
-    Vec3 radiance(const Vec3 &direction) const;
-    // Solid-angle density of sample() for the direction.
+    // With pdf, also the solid-angle density of sample() for the direction.
+    Vec3 radiance(const Vec3 &direction, float *pdf = nullptr) const;
     float pdf(const Vec3 &direction) const;
     EnvironmentSample sample(Sample2 s) const;
 
 private:
     Vec3 toLocal(const Vec3 &d) const;
     Vec3 toWorld(const Vec3 &d) const;
-    Vec3 texel(int x, int y) const { return m_texels[size_t(y) * m_width + x]; }
+    const Vec3 &texel(int x, int y) const { return m_texels[size_t(y) * m_width + x].radiance; }
     Vec3 lookup(float u, float v) const;
+    float texelPdf(float u, float v, float sinTheta) const;
     float footprintLuminance(int x, int y) const;
     void buildDistribution();
 
+    // The density sits beside the radiance: a sample reads both at once.
+    struct Texel {
+        Vec3 radiance;  // intensity applied
+        // Sampling weight over the mean weight: the density in (u, v).
+        float density = 0;
+    };
+
     int m_width = 0, m_height = 0;
-    std::vector<Vec3> m_texels;  // intensity applied
+    std::vector<Texel> m_texels;
     Vec3 m_color;                // plain colour, intensity applied
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
 
-    // Piecewise-constant 2D table: the marginal over rows and, per row, the
-    // conditional over columns (cumulative, normalised to end at 1).
-    std::vector<float> m_weights;
-    std::vector<float> m_marginal;     // m_height + 1
-    std::vector<float> m_conditional;  // m_height x (m_width + 1)
-    float m_weightMean = 0;
+    Distribution1D m_rows;
+    std::vector<Distribution1D> m_columns;  // per row
 };
 
 }  // namespace vyr::pt

@@ -20,17 +20,18 @@ bool finite(const std::array<float, 12> &m)
 MeshData prepareMesh(const Mesh &mesh)
 {
     MeshData out;
-    out.positions.reserve(mesh.positions.size());
-    for (const vyrVectorf &p : mesh.positions)
-        out.positions.emplace_back(p);
-    const size_t n = out.positions.size();
-    if (mesh.normals.size() == n) {
-        out.normals.reserve(n);
-        for (const vyrVectorf &v : mesh.normals)
-            out.normals.emplace_back(v);
+    const size_t n = mesh.positions.size();
+    out.hasNormals = n > 0 && mesh.normals.size() == n;
+    out.hasUvs = n > 0 && mesh.uvs.size() == n;
+    out.vertices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        Vertex &v = out.vertices[i];
+        v.p = Vec3(mesh.positions[i]);
+        if (out.hasNormals)
+            v.n = Vec3(mesh.normals[i]);
+        if (out.hasUvs)
+            v.uv = mesh.uvs[i];
     }
-    if (mesh.uvs.size() == n)
-        out.uvs = mesh.uvs;
     out.indices.reserve(mesh.indices.size() / 3 * 3);
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
         const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
@@ -65,21 +66,18 @@ SurfacePoint surfacePoint(const MeshData &mesh, const InstanceData &instance, co
 {
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const float b0 = 1.f - hit.u - hit.v;
-    const Vec3 &p0 = mesh.positions[tri[0]], &p1 = mesh.positions[tri[1]], &p2 = mesh.positions[tri[2]];
+    const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
     SurfacePoint sp;
-    sp.p = instance.point(p0 * b0 + p1 * hit.u + p2 * hit.v);
-    sp.ng = normalize(instance.normal(cross(p1 - p0, p2 - p0)));
+    sp.p = instance.point(v0.p * b0 + v1.p * hit.u + v2.p * hit.v);
+    sp.ng = normalize(instance.normal(cross(v1.p - v0.p, v2.p - v0.p)));
     sp.ns = sp.ng;
-    if (!mesh.normals.empty()) {
-        const Vec3 n = mesh.normals[tri[0]] * b0 + mesh.normals[tri[1]] * hit.u + mesh.normals[tri[2]] * hit.v;
-        const Vec3 ns = normalize(instance.normal(n));
+    if (mesh.hasNormals) {
+        const Vec3 ns = normalize(instance.normal(v0.n * b0 + v1.n * hit.u + v2.n * hit.v));
         if (isFinite(ns) && dot(ns, ns) > 0.5f)
             sp.ns = ns;
     }
-    if (!mesh.uvs.empty()) {
-        const Uv &t0 = mesh.uvs[tri[0]], &t1 = mesh.uvs[tri[1]], &t2 = mesh.uvs[tri[2]];
-        sp.uv = {t0.u * b0 + t1.u * hit.u + t2.u * hit.v, t0.v * b0 + t1.v * hit.u + t2.v * hit.v};
-    }
+    if (mesh.hasUvs)
+        sp.uv = {v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v, v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v};
     return sp;
 }
 

@@ -11,10 +11,17 @@
 
 namespace vyr::pt {
 
+// Interleaved, so that shading a hit touches one cache line per vertex.
+struct Vertex {
+    Vec3 p;
+    Vec3 n;
+    Uv uv;
+};
+
 struct MeshData {
-    std::vector<Vec3> positions;
-    std::vector<Vec3> normals;  // empty, or one per position
-    std::vector<Uv> uvs;        // empty, or one per position
+    std::vector<Vertex> vertices;
+    bool hasNormals = false;  // else n is zero
+    bool hasUvs = false;      // else uv is zero
     std::vector<uint32_t> indices;
 
     size_t triangleCount() const { return indices.size() / 3; }

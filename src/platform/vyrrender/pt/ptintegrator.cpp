@@ -25,6 +25,7 @@ PathResult PathIntegrator::trace(const Ray &cameraRay, Rng &rng, RayCount &count
     float lastPdf = 0;
     int depth = 0;
     int passThrough = 0;
+    float travelled = 0;  // along the segment, before the surfaces passed through
     bool primary = true;
     ++count.camera;
 
@@ -33,8 +34,10 @@ PathResult PathIntegrator::trace(const Ray &cameraRay, Rng &rng, RayCount &count
         if (!hit.valid()) {
             const EnvironmentMap &env = m_world.environment();
             if (env.emits()) {
-                const float w = lastDelta ? 1.f : powerHeuristic(lastPdf, lights.environmentPdf(ray.direction));
-                result.radiance += beta * env.radiance(ray.direction) * w;
+                float envPdf = 0;
+                const Vec3 le = env.radiance(ray.direction, lastDelta ? nullptr : &envPdf);
+                const float w = lastDelta ? 1.f : powerHeuristic(lastPdf, lights.environmentSelection() * envPdf);
+                result.radiance += beta * le * w;
             }
             break;
         }
@@ -43,19 +46,23 @@ PathResult PathIntegrator::trace(const Ray &cameraRay, Rng &rng, RayCount &count
         if (mat.opacity < 1.f && rng.uniform() >= mat.opacity) {
             if (++passThrough > kMaxPassThrough)
                 break;
+            travelled += hit.t;
             ray.origin = offsetRayOrigin(sp.p, sideOf(sp.ng, ray.direction));
             ray.tnear = 0;
             ray.tfar = kInfinity;
             ++count.bounce;
             continue;
         }
+        const float distance = travelled + hit.t;
         passThrough = 0;
+        travelled = 0;
         if (primary)
             result.alpha = 1.f;
         primary = false;
 
         if (mat.emissive) {
-            const float w = lastDelta ? 1.f : powerHeuristic(lastPdf, lights.trianglePdf(hit.instance, hit.prim, ray, hit.t));
+            const float w =
+                lastDelta ? 1.f : powerHeuristic(lastPdf, lights.trianglePdf(hit.instance, hit.prim, ray, distance));
             result.radiance += beta * mat.emission * w;
         }
         if (depth >= m_settings.maxDepth)
@@ -100,7 +107,8 @@ Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &
     const float choice = rng.uniform();
     if (!m_world.lights().sample(sp.p, choice, next2(rng), ls))
         return Vec3(0.f);
-    const Vec3 f = bsdf.eval(ls.wi);
+    float bsdfPdf;
+    const Vec3 f = bsdf.eval(ls.wi, &bsdfPdf);
     if (isBlack(f))
         return Vec3(0.f);
     Ray shadow;
@@ -110,7 +118,7 @@ Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &
     const Vec3 tr = transmittance(shadow, count);
     if (isBlack(tr))
         return Vec3(0.f);
-    const float w = ls.delta ? 1.f : powerHeuristic(ls.pdf, bsdf.pdf(ls.wi));
+    const float w = ls.delta ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 

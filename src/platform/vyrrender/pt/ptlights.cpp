@@ -71,9 +71,9 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         for (size_t t = 0; t < mesh.triangleCount(); ++t) {
             const uint32_t *tri = &mesh.indices[t * 3];
             Emitter e;
-            e.p0 = inst.point(mesh.positions[tri[0]]);
-            e.e1 = inst.point(mesh.positions[tri[1]]) - e.p0;
-            e.e2 = inst.point(mesh.positions[tri[2]]) - e.p0;
+            e.p0 = inst.point(mesh.vertices[tri[0]].p);
+            e.e1 = inst.point(mesh.vertices[tri[1]].p) - e.p0;
+            e.e2 = inst.point(mesh.vertices[tri[2]].p) - e.p0;
             const Vec3 c = cross(e.e1, e.e2);
             e.area = 0.5f * length(c);
             e.n = e.area > 0 ? normalize(c) : Vec3(0, 0, 1);
@@ -178,13 +178,6 @@ bool LightSampler::sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, 
     out.pdf = dist2 / (e.area * cosLight);
     out.delta = false;
     return true;
-}
-
-float LightSampler::environmentPdf(const Vec3 &direction) const
-{
-    if (!m_hasEnvironment)
-        return 0.f;
-    return m_pmf[0] * m_environment->pdf(direction);
 }
 
 float LightSampler::trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray, float t) const

@@ -30,9 +30,11 @@ public:
     bool empty() const { return m_cdf.empty(); }
     bool sample(const Vec3 &from, float choice, Sample2 s, LightSample &out) const;
 
-    // Densities of sample() for a BSDF-sampled ray that met the light, for
-    // multiple importance sampling.
-    float environmentPdf(const Vec3 &direction) const;
+    // For multiple importance sampling of BSDF-sampled rays that met a light:
+    // the probability of picking the environment (its density of sample() is
+    // this times the environment's own), and the density of sample() for a
+    // point on an emissive triangle hit at distance t.
+    float environmentSelection() const { return m_hasEnvironment ? m_pmf[0] : 0.f; }
     float trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray, float t) const;
 
 private:

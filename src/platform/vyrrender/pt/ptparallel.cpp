@@ -1,18 +1,22 @@
 #include "vyrrender/pt/ptparallel.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <pmmintrin.h>
 #include <xmmintrin.h>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-
 namespace vyr::pt {
 
 namespace {
+
+// Sleeping workers and the waiting caller look at their flags at least this
+// often, so no wait depends on a single notification.
+constexpr auto kPoll = std::chrono::milliseconds(100);
 
 // Sets flush-to-zero and denormals-are-zero for its lifetime.
 class FlushDenormals {
@@ -26,9 +30,42 @@ private:
 
 }  // namespace
 
-struct WorkerPool::Arena {
-    explicit Arena(int threads) : arena(threads) {}
-    tbb::task_arena arena;
+struct WorkerPool::Shared {
+    std::mutex jobMutex;  // one job at a time
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(int)> *body = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+    int busy = 0;  // workers still in the current job
+    uint64_t generation = 0;
+    bool stop = false;
+    std::vector<std::thread> threads;
+
+    void work()
+    {
+        FlushDenormals ftz;
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            (*body)(i);
+    }
+
+    void workerLoop()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            while (!stop && generation == seen)
+                wake.wait_for(lock, kPoll);
+            if (stop)
+                return;
+            seen = generation;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--busy == 0)
+                done.notify_all();
+        }
+    }
 };
 
 int WorkerPool::hardwareThreads()
@@ -38,26 +75,43 @@ int WorkerPool::hardwareThreads()
 }
 
 WorkerPool::WorkerPool(int threads)
-    : m_threads(threads > 0 ? threads : hardwareThreads()), m_arena(std::make_unique<Arena>(m_threads))
+    : m_threads(threads > 0 ? threads : hardwareThreads()), m_shared(std::make_unique<Shared>())
 {
+    for (int i = 1; i < m_threads; ++i)
+        m_shared->threads.emplace_back([s = m_shared.get()] { s->workerLoop(); });
 }
 
-WorkerPool::~WorkerPool() = default;
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+    }
+    m_shared->wake.notify_all();
+    for (std::thread &t : m_shared->threads)
+        t.join();
+}
 
 void WorkerPool::forEach(int count, const std::function<void(int)> &body)
 {
     if (count <= 0)
         return;
-    m_arena->arena.execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<int>(0, count, 1),
-            [&](const tbb::blocked_range<int> &r) {
-                FlushDenormals ftz;
-                for (int i = r.begin(); i != r.end(); ++i)
-                    body(i);
-            },
-            tbb::simple_partitioner());
-    });
+    Shared &s = *m_shared;
+    std::lock_guard<std::mutex> job(s.jobMutex);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.body = &body;
+        s.count = count;
+        s.next = 0;
+        s.busy = int(s.threads.size());
+        ++s.generation;
+    }
+    s.wake.notify_all();
+    s.work();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (s.busy > 0)
+        s.done.wait_for(lock, kPoll);
+    s.body = nullptr;
 }
 
 }  // namespace vyr::pt

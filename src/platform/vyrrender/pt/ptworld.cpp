@@ -18,9 +18,9 @@ void World::setScene(const SceneDesc &scene)
     m_accel.resetMeshes(m_meshes.size());
     for (size_t i = 0; i < m_meshes.size(); ++i) {
         const MeshData &m = m_meshes[i];
-        static_assert(sizeof(Vec3) == 3 * sizeof(float), "positions are handed over as packed floats");
-        if (!m.positions.empty())
-            m_accel.setMesh(i, &m.positions[0].x, m.positions.size(), m.indices.data(), m.triangleCount());
+        if (!m.vertices.empty())
+            m_accel.setMesh(i, &m.vertices[0].p.x, sizeof(Vertex), m.vertices.size(), m.indices.data(),
+                            m.triangleCount());
     }
     m_sourceLights = scene.lights;
     m_environment.set(scene.environment);

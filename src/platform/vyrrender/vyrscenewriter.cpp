@@ -1,0 +1,473 @@
+#include "vyrrender/vyrscenewriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "vyrrender/vyrsceneapifile.h"
+#include "vyrrender/vyrscenemodel.h"
+#include "vyrrender/vyrscenestate.h"
+#include "vyrrender/vyrshader.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+using ShaderSet = std::unordered_set<const vyrShader *>;
+
+template <typename T>
+T read(const void *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool isShaderType(int32_t type)
+{
+    return type == VYR_TYPE_SHADER || vyr_type_is_link(type);
+}
+
+bool isMany(int32_t type)
+{
+    return vyr_type_is_array(type) || vyr_type_is_shader_list(type);
+}
+
+// Every shader a slot refers to.
+void slotShaders(int32_t type, const void *slot, std::vector<const vyrShader *> &out)
+{
+    if (vyr_type_base(type) != VYR_TYPE_SHADER)
+        return;
+    if (!isMany(type)) {
+        if (auto *shader = read<const vyrShader *>(slot))
+            out.push_back(shader);
+        return;
+    }
+    const auto array = read<vyrArray_value>(slot);
+    for (uint32_t i = 0; array.data && i < array.count; ++i)
+        if (auto *shader = static_cast<vyrShader **>(array.data)[i])
+            out.push_back(shader);
+}
+
+uint32_t knownId(vyrScene_api *writer, const vyrShader *shader)
+{
+    auto &ids = writer->shader_map().ids;
+    auto it = ids.find(shader);
+    return it == ids.end() ? 0 : it->second;
+}
+
+// The value of a slot in the form param takes; false when there is nothing
+// to write (no text, no shader, an empty array, a shader not written).
+bool slotValue(vyrScene_api *writer, int32_t type, const void *slot, vyrScene_value &out)
+{
+    out = vyrScene_value();
+    out.type = type;
+    const vyrType_info *info = vyr_type_info(vyr_type_base(type));
+    if (!info || !slot)
+        return false;
+    auto element = [&](const void *p) {
+        if (info->component == vyrComponent::TEXT) {
+            const char *text = read<const char *>(p);
+            out.texts.push_back(text ? text : "");
+            return true;
+        }
+        if (info->component == vyrComponent::SHADER) {
+            const uint32_t id = knownId(writer, read<const vyrShader *>(p));
+            const auto *bytes = reinterpret_cast<const unsigned char *>(&id);
+            out.bytes.insert(out.bytes.end(), bytes, bytes + sizeof id);
+            return id != 0;
+        }
+        const auto *bytes = static_cast<const unsigned char *>(p);
+        out.bytes.insert(out.bytes.end(), bytes, bytes + info->size);
+        return true;
+    };
+    if (!isMany(type)) {
+        if (info->component == vyrComponent::TEXT && !read<const char *>(slot))
+            return false;
+        return element(slot);
+    }
+    const auto array = read<vyrArray_value>(slot);
+    if (!array.data || array.count == 0)
+        return false;
+    const auto *p = static_cast<const unsigned char *>(array.data);
+    for (uint32_t i = 0; i < array.count; ++i)
+        if (!element(p + size_t(info->size) * i))
+            return false;
+    out.count = array.count;
+    return true;
+}
+
+void writeValue(vyrScene_api *writer, const char *key, vyrScene_value &value, bool list)
+{
+    if (!list && !vyr_type_is_shader_list(value.type)) {
+        writer->param(key, value.type, value.raw());
+        return;
+    }
+    writer->list_begin(key);
+    const int32_t base = vyr_type_base(value.type);
+    const int32_t itemType = base == VYR_TYPE_SHADER ? int32_t(VYR_TYPE_LINK) : base;
+    const size_t size = vyr_scene_value_element_size(base);
+    for (uint32_t i = 0; i < value.count; ++i) {
+        if (base == VYR_TYPE_STRING)
+            writer->list_item(itemType, value.texts[i].c_str());
+        else
+            writer->list_item(itemType, value.bytes.data() + size * i);
+    }
+    writer->list_end();
+}
+
+uint32_t output(vyrScene_api *writer, const vyrShader *shader, ShaderSet &active)
+{
+    if (!shader)
+        return 0;
+    if (const uint32_t id = knownId(writer, shader))
+        return id;
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    if (!def || !active.insert(shader).second)
+        return 0;
+    std::vector<const vyrShader *> links;
+    for (int32_t i = 0; i < def->parameter_count; ++i) {
+        slotShaders(def->parameters[i].type, vyr_shader_parameter_slot(shader, i), links);
+        if (vyrShader *sub = vyr_shader_parameter_get_subshader(shader, i))
+            links.push_back(sub);
+    }
+    for (const vyrShader *link : links)
+        output(writer, link, active);
+    const uint32_t id = writer->shader_begin(def->name);
+    vyrScene_value value;
+    for (int32_t i = 0; i < def->parameter_count; ++i) {
+        const vyrShader_parameter_def &p = def->parameters[i];
+        if (slotValue(writer, p.type, vyr_shader_parameter_slot(shader, i), value))
+            writeValue(writer, p.name, value, false);
+    }
+    for (int32_t i = 0; i < def->parameter_count; ++i) {
+        const uint32_t sub = knownId(writer, vyr_shader_parameter_get_subshader(shader, i));
+        if (sub && !isShaderType(def->parameters[i].type))
+            writer->shader_link(def->parameters[i].name, sub);
+    }
+    if (shader->attributes)
+        writer->attribute("attributes", shader->attributes);
+    writer->shader_end();
+    writer->shader_map().ids[shader] = id;
+    active.erase(shader);
+    return id;
+}
+
+// Definitions a parameter needs, written inside a nested block.
+void outputNested(vyrScene_api *writer, const std::vector<const vyrShader *> &shaders)
+{
+    bool open = false;
+    ShaderSet active;
+    for (const vyrShader *shader : shaders) {
+        if (knownId(writer, shader))
+            continue;
+        if (!open)
+            writer->nested_begin();
+        open = true;
+        output(writer, shader, active);
+    }
+    if (open)
+        writer->nested_end();
+}
+
+void writeParams(vyrScene_api *writer, const vyrParam_list &params)
+{
+    vyrScene_value value;
+    for (const vyrParam_list::Entry &entry : params) {
+        std::vector<const vyrShader *> shaders;
+        slotShaders(entry.type, entry.slot, shaders);
+        outputNested(writer, shaders);
+        if (slotValue(writer, entry.type, entry.slot, value))
+            writeValue(writer, entry.key.c_str(), value, entry.list);
+    }
+}
+
+class SceneWriter {
+public:
+    SceneWriter(vyrScene *scene, vyrScene_api *writer) : m_scene(scene), m_w(writer)
+    {
+        std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+        for (const vyrPlacement *placement : scene->model->placements)
+            if (placement->material)
+                m_placed.insert(placement->material);
+        for (const auto &entry : scene->state->materials.byId)
+            m_materials.push_back(entry.second);
+        std::sort(m_materials.begin(), m_materials.end(),
+                  [](const vyrMaterial *a, const vyrMaterial *b) { return a->id < b->id; });
+    }
+
+    void write()
+    {
+        writeSettings(*vyr_scene_settings(m_scene));
+        for (const vyrMaterial *material : m_materials)
+            if (!m_placed.count(material))
+                writeMaterial(material, false);
+        writeItems(m_scene->root->first_item);
+    }
+
+private:
+    void writeSettings(const vyrScene_settings &s)
+    {
+        if (!s.icon.empty())
+            m_w->data(s.icon.data(), s.icon.size());
+        if (s.has_flags)
+            m_w->set_flags(s.flags);
+        if (s.has_version)
+            m_w->set_version(s.version);
+        for (const vyrScene_section &section : s.sections) {
+            m_w->load_begin(section.name.c_str());
+            writeParams(m_w, section.params);
+            m_w->load_end();
+        }
+        if (!s.image.empty() || !s.outputs.empty()) {
+            m_w->image_begin();
+            writeParams(m_w, s.image);
+            for (const vyrOutput &o : s.outputs) {
+                m_w->output_begin(o.file.c_str(), o.driver.c_str(), o.format.c_str());
+                writeParams(m_w, o.params);
+                m_w->output_end();
+            }
+            m_w->image_end();
+        }
+        if (!s.options.empty()) {
+            m_w->options_begin();
+            writeParams(m_w, s.options);
+            m_w->options_end();
+        }
+    }
+
+    // Sub-materials of a multi-material go first.
+    void writeMaterial(const vyrMaterial *material, bool instance)
+    {
+        if (!m_written.insert(material).second)
+            return;
+        if (material->related && !instance)
+            for (uint32_t id : *material->related) {
+                const vyrMaterial *sub = vyr_material_get(m_scene, id);
+                if (sub && !m_placed.count(sub))
+                    writeMaterial(sub, false);
+            }
+        const uint32_t surface = vyr_shader_output(m_w, material->shader);
+        const uint32_t second = vyr_shader_output(m_w, material->geometry_shader);
+        m_w->material_begin(material->name ? material->name : "", instance);
+        if (material->related) {
+            vyrArray_value ids;
+            ids.data = const_cast<uint32_t *>(material->related->data());
+            ids.count = uint32_t(material->related->size());
+            m_w->param("materials", VYR_TYPE_ARRAY | VYR_TYPE_INT, &ids);
+        }
+        if (material->flags)
+            m_w->flags(material->flags);
+        if (!material->icon.empty())
+            m_w->data(material->icon.data(), material->icon.size());
+        if (surface)
+            m_w->material_shader(0, surface);
+        if (second)
+            m_w->material_shader(5, second);
+        if (material->id != kNone)
+            m_w->id(material->id);
+        for (auto a = material->attributes.rbegin(); a != material->attributes.rend(); ++a)
+            m_w->attribute(a->name.c_str(), a->value.c_str());
+        m_w->material_end();
+    }
+
+    void writeItems(const vyrGroup_item *item)
+    {
+        for (; item; item = item->next) {
+            switch (item->kind) {
+            case VYR_ITEM_GROUP: writeGroup(item); break;
+            case VYR_ITEM_OBJECT:
+            case VYR_ITEM_INSTANCE: writeObject(item); break;
+            case VYR_ITEM_ANIMATION: writeInstallerItem(item); break;
+            case VYR_ITEM_PLACEMENT: writePlacement(item); break;
+            case VYR_ITEM_CAMERA: writeCamera(item); break;
+            case VYR_ITEM_BINARY_CHUNK: writeChunk(item); break;
+            default: break;
+            }
+        }
+    }
+
+    void writeId(uint32_t id)
+    {
+        if (id != kNone)
+            m_w->id(id);
+    }
+
+    void writeNamedTransform(const char *name, const vyrMatrix &matrix)
+    {
+        if (matrix.is_identity())
+            return;
+        m_w->named_transform_begin(name);
+        m_w->transform(matrix);
+        m_w->named_transform_end();
+    }
+
+    void writeGroup(const vyrGroup_item *item)
+    {
+        const auto *group = static_cast<const vyrGroup *>(item->ref);
+        if (!group)
+            return;
+        m_w->group_begin(group->name ? group->name : "", group->has_contents);
+        writeId(item->id);
+        for (const vyrAttribute &a : group->attributes)
+            m_w->attribute(a.name.c_str(), a.value.c_str());
+        if (!group->thumbnail.empty())
+            m_w->data(group->thumbnail.data(), group->thumbnail.size());
+        m_w->flags(group->flags);
+        writeItems(group->first_item);
+        if (group->transform_mode && !group->input_transform.is_identity())
+            m_w->transform(group->input_transform);
+        else if (!group->transform_mode)
+            writeNamedTransform("group_transform", group->input_transform);
+        writeNamedTransform("group_local_transform", group->local_transform);
+        writeNamedTransform("group_texture_transform", group->texture_to_world);
+        m_w->group_end();
+    }
+
+    void writeMaterialRef(const vyrMaterial *material)
+    {
+        if (material && vyr_material_get(m_scene, material->id) == material)
+            m_w->material_ref_id(material->id, material);
+    }
+
+    void writeObject(const vyrGroup_item *item)
+    {
+        auto *object = static_cast<vyrObject *>(item->ref);
+        if (!object)
+            return;
+        m_w->object_begin(object->name ? object->name : "", item->own_flags & VYR_ITEM_OWN_VISIBLE);
+        if (object->flags)
+            m_w->flags(object->flags);
+        writeId(object->id);
+        const int saved = object->save(m_w);
+        if (object->materials.empty())
+            writeMaterialRef(object->material);
+        for (const vyrMaterial *material : object->materials)
+            writeMaterialRef(material);
+        for (const vyrGroup_item *attached = object->first_animation; attached; attached = attached->next)
+            writeInstallerItem(attached);
+        if (saved == 1 && object->transform && !object->transform->local_transform.is_identity())
+            m_w->transform(object->transform->local_transform);
+        for (const vyrAttribute &a : object->attributes)
+            m_w->attribute(a.name.c_str(), a.value.c_str());
+        m_w->object_end();
+    }
+
+    void writeInstallerItem(const vyrGroup_item *item)
+    {
+        const auto *animation = static_cast<const vyrAnimation *>(item->ref);
+        if (!animation || item->kind != VYR_ITEM_ANIMATION)
+            return;
+        m_w->item_begin(animation->installer ? animation->installer : "", animation->name ? animation->name : "");
+        if (item->flags)
+            m_w->flags(item->flags);
+        writeId(item->id);
+        writeParams(m_w, animation->parameters);
+        m_w->item_end();
+    }
+
+    void writePlacement(const vyrGroup_item *item)
+    {
+        const auto *placement = static_cast<const vyrPlacement *>(item->ref);
+        if (!placement)
+            return;
+        m_w->placement_begin(placement->name ? placement->name : "");
+        if (item->flags)
+            m_w->flags(item->flags);
+        writeId(item->id);
+        if (placement->material)
+            writeMaterial(placement->material, true);
+        if (!placement->transform.is_identity())
+            m_w->transform(placement->transform);
+        m_w->placement_end();
+    }
+
+    void writeCameraShader(const char *key, const vyrShader *shader)
+    {
+        if (!shader)
+            return;
+        outputNested(m_w, {shader});
+        if (const uint32_t id = knownId(m_w, shader))
+            m_w->param_shader(key, id);
+    }
+
+    void writeCamera(const vyrGroup_item *item)
+    {
+        const auto *camera = static_cast<const vyrCamera *>(item->ref);
+        if (!camera)
+            return;
+        m_w->camera_begin(camera->name ? camera->name : "");
+        if (camera->orthographic) {
+            m_w->param_text("projection", "orthographic");
+            float window[4];
+            for (int i = 0; i < 4; ++i)
+                window[i] = std::isfinite(camera->window[i]) ? camera->window[i] : 0.f;
+            m_w->param("window", VYR_TYPE_FLOAT4, window);
+        }
+        m_w->param_vector("position", camera->position);
+        m_w->param_vector("direction", camera->direction);
+        m_w->param_vector("up", camera->up);
+        const float angles[4] = {camera->v_a, camera->h_b, camera->v_b, camera->h_a};
+        if (camera->v_a == camera->v_b && camera->v_b == camera->h_a && camera->h_a == camera->h_b)
+            m_w->param_float("fov", 2 * camera->v_a);
+        else
+            m_w->param("fov", VYR_TYPE_FLOAT4, angles);
+        if (camera->flags)
+            m_w->param_int("flags", int32_t(camera->flags));
+        if (camera->id != kNone)
+            m_w->param_int("id", int32_t(camera->id));
+        if (camera->has_pivot)
+            m_w->param_vector("pivot", camera->pivot);
+        writeCameraShader("lens", camera->lens_shader);
+        writeCameraShader("pixel", camera->pixel_shader);
+        writeCameraShader("reflection map", camera->environment_shader);
+        m_w->transform(camera->transform);
+        for (const vyrGroup_item *attached = camera->first_item; attached; attached = attached->next)
+            writeInstallerItem(attached);
+        m_w->camera_end();
+    }
+
+    // Empty chunks are not kept.
+    void writeChunk(const vyrGroup_item *item)
+    {
+        const auto *chunk = static_cast<const vyrBinary_chunk *>(item->ref);
+        if (!chunk || chunk->size == 0 || !chunk->data)
+            return;
+        m_w->chunk_begin(chunk->type_id, chunk->data, chunk->size);
+        writeId(item->id);
+        m_w->chunk_end();
+    }
+
+    vyrScene *m_scene;
+    vyrScene_api *m_w;
+    std::vector<const vyrMaterial *> m_materials;
+    std::unordered_set<const vyrMaterial *> m_placed;
+    std::unordered_set<const vyrMaterial *> m_written;
+};
+
+} // namespace
+
+uint32_t vyr_shader_output(vyrScene_api *writer, const vyrShader *shader)
+{
+    if (!writer)
+        return 0;
+    ShaderSet active;
+    return output(writer, shader, active);
+}
+
+void vyr_scene_write(vyrScene *scene, vyrScene_api *writer)
+{
+    if (!scene || !writer)
+        return;
+    SceneWriter(scene, writer).write();
+}
+
+bool vyr_scene_write_text(vyrScene *scene, std::string &out)
+{
+    vyrScene_api_file writer(&out);
+    vyr_scene_write(scene, &writer);
+    writer.finish();
+    return !writer.failed();
+}

@@ -1,0 +1,25 @@
+// Writes the scene model through the scene-description interface: shader
+// definitions on demand (vyr_shader_output), and a whole scene body in the
+// order the parser reads it back (settings, materials, hierarchy).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vyrrender/vyrsceneapi.h"
+
+// Writes the shader's definition (after the shaders it links to) unless the
+// writer's shader map has it, and answers its id; 0 for no shader or a
+// shader that links back to itself.
+uint32_t vyr_shader_output(vyrScene_api *writer, const vyrShader *shader);
+inline uint32_t vyr_shader_output_id(vyrScene_api *writer, const vyrShader *shader)
+{
+    return vyr_shader_output(writer, shader);
+}
+
+// The scene's body: icon and writer switches, plug-in sections, image and
+// options sections, materials, then the hierarchy below the root. Read it
+// under the scene lock.
+void vyr_scene_write(vyrScene *scene, vyrScene_api *writer);
+// The body as text appended to `out`; false when the writer reports a fault.
+bool vyr_scene_write_text(vyrScene *scene, std::string &out);

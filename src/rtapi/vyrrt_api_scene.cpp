@@ -1,0 +1,140 @@
+// Scene files of the render API: header check, load, import and the
+// set-up of a loaded scene for rendering.
+#include <cstdio>
+
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_paths.h"
+#include "rtapi/vyrrt_scene_geometry.h"
+#include "rtapi/vyrrt_scene_header.h"
+#include "rtapi/vyrrt_session.h"
+#include "vyrrender/vyrrendercontext.h"
+#include "vyrrender/vyrscenedb.h"
+
+namespace {
+
+const char *orEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+bool notStarted(const vyrRender *render)
+{
+    if (render)
+        return false;
+    vyr_critical("API not initialized\n");
+    return true;
+}
+
+} // namespace
+
+vyrRT_RESULT vyrRT_api::scene_open_test(const char *path)
+{
+    FILE *f = vyr_fopen(path, "rb");
+    if (!f) {
+        vyr_critical("Cannot open \"%s\"\n", orEmpty(path));
+        return VYR_RT_CANNOT_OPEN;
+    }
+    std::fclose(f);
+    return VYR_RT_SUCCESS;
+}
+
+void vyrRT_api::file_version_restore()
+{
+    m_file_version.store(m_init.major_version);
+}
+
+vyrRT_RESULT vyrRT_api::scene_parse_result(bool parsed)
+{
+    if (vyr_error_get(m_scene))
+        return VYR_RT_LIBRARY_ERROR;
+    return parsed ? VYR_RT_SUCCESS : VYR_RT_PARSE_FAILED;
+}
+
+void vyrRT_api::search_paths_register()
+{
+    if (m_options)
+        vyrRT_paths::register_search_paths(m_options->vyr_paths);
+}
+
+vyrRT_RESULT vyrRT_api::scene_header_read(const char *path)
+{
+    int32_t code = 0;
+    const vyrRT_RESULT result = vyrRT_scene_header::check_header(path, &code);
+    if (result != VYR_RT_CANNOT_OPEN && result != VYR_RT_FILE_TOO_SHORT && result != VYR_RT_NO_SIGNATURE)
+        m_file_version.store(code);
+    return result;
+}
+
+vyrRT_RESULT vyrRT_api::scene_load(const char *path)
+{
+    if (notStarted(m_render))
+        return VYR_RT_LIBRARY_START_FAILED;
+    if (path) {
+        m_scene_file = path;
+        m_init.scene_file = m_scene_file.c_str();
+    }
+    m_render->set_scene_file(m_init.scene_file);
+    scene_base_name_set(m_init.scene_file);
+    if (const vyrRT_RESULT opened = scene_open_test(m_init.scene_file))
+        return opened;
+    if (m_options->meter_scale != 0.0f)
+        vyr_scene_options(m_scene)->meter_scale = m_options->meter_scale;
+
+    if (const vyrRT_RESULT quick = vyrRT_scene_header::quick_version_test(m_init.scene_file))
+        return quick;
+    if (const vyrRT_RESULT header = scene_header_read(m_init.scene_file)) {
+        file_version_restore();
+        return header;
+    }
+
+    vyr_info("Begin parsing\n");
+    vyr_begin_timing();
+    const bool parsed = m_render->parse();
+    file_version_restore();
+    vyr_end_timing(true);
+    vyr_info("End of parsing\n");
+    vyr_print_timing("parsing");
+    search_paths_register();
+    return scene_parse_result(parsed);
+}
+
+vyrRT_RESULT vyrRT_api::scene_import(const char *path)
+{
+    if (notStarted(m_render))
+        return VYR_RT_LIBRARY_START_FAILED;
+    const bool had_geometry = vyrRT_scene_has_geometry(m_scene);
+    const int32_t render_engine = m_options->render_engine;
+
+    if (const vyrRT_RESULT opened = scene_open_test(path))
+        return opened;
+    if (const vyrRT_RESULT quick = vyrRT_scene_header::quick_version_test(path))
+        return quick;
+    const vyrRT_RESULT header = scene_header_read(path);
+    if (header != VYR_RT_SUCCESS && header != VYR_RT_IMPORT_FILE) {
+        file_version_restore();
+        return header;
+    }
+
+    const bool parsed = m_render->parse(path);
+    file_version_restore();
+    // A scene that already had geometry keeps its render engine.
+    if (m_options->render_engine != render_engine && had_geometry)
+        m_options->render_engine = render_engine;
+    return scene_parse_result(parsed);
+}
+
+vyrRT_RESULT vyrRT_api::setup(bool check_acceleration)
+{
+    if (notStarted(m_render))
+        return VYR_RT_FILE_TOO_SHORT;
+    m_in_setup.store(true);
+    vyr_mode_set(m_scene, "Setup");
+    settings_copy();
+    if (!m_render->renderer_start(-1)) {
+        m_in_setup.store(false);
+        return VYR_RT_FILE_TOO_SHORT;
+    }
+    m_in_setup.store(false);
+    return VYR_RT_SUCCESS;
+}

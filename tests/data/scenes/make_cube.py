@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes cube.qsn: a unit cube standing on a ground plane, a camera looking
+at it and a plain sky-blue environment. Run it from this folder."""
+import math
+
+def fmt(v):
+    s = repr(float(v))
+    return s[:-2] if s.endswith(".0") else s
+
+def row(values):
+    return " ".join(fmt(v) for v in values)
+
+# Faces of the cube: outward normal, then two edge directions (u, v) so that
+# u x v points along the normal (counter-clockwise seen from outside).
+FACES = [
+    ((1, 0, 0), (0, 0, -1), (0, 1, 0)),
+    ((-1, 0, 0), (0, 0, 1), (0, 1, 0)),
+    ((0, 1, 0), (1, 0, 0), (0, 0, -1)),
+    ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
+    ((0, 0, 1), (1, 0, 0), (0, 1, 0)),
+    ((0, 0, -1), (-1, 0, 0), (0, 1, 0)),
+]
+
+def cube():
+    positions, normals, uvs, triangles = [], [], [], []
+    for n, u, v in FACES:
+        base = len(positions)
+        for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+            positions.append([0.5 * (n[i] + su * u[i] + sv * v[i]) for i in range(3)])
+            normals.append(list(n))
+            uvs.append([(su + 1) / 2, (sv + 1) / 2])
+        triangles += [[base, base + 1, base + 2], [base, base + 2, base + 3]]
+    return positions, normals, uvs, triangles
+
+def ground(half):
+    positions = [[-half, 0, half], [half, 0, half], [half, 0, -half], [-half, 0, -half]]
+    normals = [[0, 1, 0]] * 4
+    uvs = [[0, 0], [1, 0], [1, 1], [0, 1]]
+    return positions, normals, uvs, [[0, 1, 2], [0, 2, 3]]
+
+def mesh(lines, indent, arrays):
+    names = ("positions", "normals", "uvs", "triangles")
+    lines.append(indent + "mesh {")
+    for name, values in zip(names, arrays):
+        lines.append(f"{indent}  {name} {len(values)} (")
+        lines += [f"{indent}    {row(v)}" for v in values]
+        lines.append(indent + "  )")
+    lines.append(indent + "}")
+
+def sub(a, b):
+    return [a[i] - b[i] for i in range(3)]
+
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+def unit(a):
+    l = math.sqrt(sum(x * x for x in a))
+    return [x / l for x in a]
+
+def camera_matrix(eye, target, up):
+    # Camera space looks along -z with +y up; rows are its axes in the world,
+    # then its position (points are row vectors).
+    z = unit(sub(eye, target))
+    x = unit(cross(up, z))
+    y = cross(z, x)
+    return x + [0] + y + [0] + z + [0] + eye + [1]
+
+def main():
+    eye, target, up = [3.0, 2.5, 4.0], [0.0, 0.5, 0.0], [0.0, 1.0, 0.0]
+    direction = unit(sub(target, eye))
+    lift = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5, 0, 1]
+    out = [
+        "//---tovrin:oss:010---",
+        "// Solvane Scene File - cube on a ground plane (test scene)",
+        'load "vyrrtopt.so" {',
+        '  "ext" 10,',
+        '  "meter_scale" 1.0,',
+        "}",
+        "image {",
+        "  width 640",
+        "  height 480",
+        "  samples 16",
+        "}",
+        "options {",
+        '  "trace level" 8',
+        "}",
+        'shader "rtrt_surface" 1 {',
+        "  base_color rgb(0.8, 0.15, 0.1)",
+        "  roughness 0.35",
+        "}",
+        'shader "rtrt_surface" 2 {',
+        "  base_color rgb(0.6, 0.6, 0.6)",
+        "  roughness 0.9",
+        "}",
+        'material "Cube paint" {',
+        "  slot 0 @1",
+        "  id 0",
+        "}",
+        'material "Ground" {',
+        "  slot 0 @2",
+        "  id 1",
+        "}",
+        'group "Product" {',
+        "  id 10",
+        '  attribute "model set" "Product"',
+        "  flags 0x20000",
+        '  object "Cube" visible {',
+        "    id 11",
+    ]
+    mesh(out, "    ", cube())
+    out += [
+        "    material_ref 0",
+        f"    transform matrix({', '.join(fmt(v) for v in lift)})",
+        "  }",
+        "}",
+        'object "Ground" visible {',
+        "  id 12",
+    ]
+    mesh(out, "  ", ground(5.0))
+    out += [
+        "  material_ref 1",
+        "}",
+        'camera "Camera 1" {',
+        f"  position vec({', '.join(fmt(v) for v in eye)})",
+        f"  direction vec({', '.join(fmt(v) for v in direction)})",
+        f"  up vec({', '.join(fmt(v) for v in up)})",
+        "  fov 40.0",
+        '  "id" 13',
+        "  nested {",
+        '    shader "rtrt_environment" 3 {',
+        "      color rgb(0.55, 0.7, 0.95)",
+        "      intensity 1.0",
+        "    }",
+        "  }",
+        '  "reflection map" @3',
+        f"  transform matrix({', '.join(fmt(v) for v in camera_matrix(eye, target, up))})",
+        "}",
+    ]
+    with open("cube.qsn", "w", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/ptfixtures.h"
+
+using namespace vyr::pt;
+
+TEST(PtCamera, RaysFollowThePlacementAndTheLens)
+{
+    // Placed at (1, 2, 3), turned 90 degrees about +y: it looks along -x.
+    Camera cam;
+    cam.cameraToWorld = fixtures::turnThenMove(90, 1, 2, 3);
+    cam.fovY = 90.f;
+    CameraModel model;
+    model.set(cam, 200, 100);
+
+    const Ray centre = model.generate(100, 50, {0.5f, 0.5f});
+    EXPECT_NEAR(centre.origin.x, 1.f, 1e-5);
+    EXPECT_NEAR(centre.direction.x, -1.f, 1e-5);
+    // Top edge of a 90 degree field: 45 degrees up; the image is twice as
+    // wide as high.
+    const Ray top = model.generate(100, 0, {0.5f, 0.5f});
+    EXPECT_NEAR(top.direction.y, std::sqrt(0.5f), 1e-5);
+    const Ray right = model.generate(200, 50, {0.5f, 0.5f});
+    EXPECT_NEAR(std::atan2(std::fabs(right.direction.z), -right.direction.x), std::atan(2.f), 1e-5);
+
+    // Orthographic: parallel rays from a window of the given height.
+    cam.orthographic = true;
+    cam.orthoHeight = 4.f;
+    model.set(cam, 200, 100);
+    const Ray low = model.generate(100, 100, {0.5f, 0.5f});
+    EXPECT_NEAR(low.origin.y, 0.f, 1e-5);
+    EXPECT_NEAR(low.direction.x, -1.f, 1e-5);
+
+    // Thin lens: rays through one pixel leave the lens apart and meet on the
+    // plane in focus.
+    cam.orthographic = false;
+    cam.aperture = 0.5f;
+    cam.focalDistance = 5.f;
+    model.set(cam, 200, 100);
+    Vec3 meet[2], from[2];
+    const Sample2 lens[2] = {{0.1f, 0.2f}, {0.9f, 0.7f}};
+    for (int i = 0; i < 2; ++i) {
+        const Ray r = model.generate(140, 30, lens[i]);
+        from[i] = r.origin;
+        // The plane in focus is x = 1 - 5.
+        meet[i] = r.origin + r.direction * ((r.origin.x + 4.f) / -r.direction.x);
+    }
+    EXPECT_GT(length(from[0] - from[1]), 0.05f);
+    EXPECT_NEAR(meet[0].y, meet[1].y, 1e-4);
+    EXPECT_NEAR(meet[0].z, meet[1].z, 1e-4);
+}

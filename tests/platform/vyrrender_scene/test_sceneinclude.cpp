@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "scenetest.h"
+#include "support/testsupport.h"
+#include "vyrrender/vyrshader.h"
+
+using scenetest::item;
+using scenetest::Scene;
+using scenetest::write;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+std::string parseFile(vyrScene *scene, const std::string &path)
+{
+    std::string error;
+    return vyr_scene_parse_file(scene, path.c_str(), error) ? std::string() : error;
+}
+
+TEST(SceneInclude, IncludedFilesJoinTheScene)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("parts"));
+    // Each file has a shader 1 of its own.
+    writeFile(dir.file("geometry.ext"), R"(shader "rtrt_surface" 1 {
+  roughness 0.75
+}
+material "inner" {
+  slot 0 @1
+  id 1
+}
+object "source" hidden {
+  id 20
+  mesh {
+    positions 3 (0 0 0 1 0 0 0 1 0)
+    triangles 1 (0 1 2)
+  }
+}
+)");
+    writeFile(dir.file("parts/extra.ext"), "group \"extra\" {\n  id 30\n}\n");
+    writeFile(dir.file("main.qsn"), R"(//---tovrin:oss:010---
+shader "rtrt_surface" 1 {
+  roughness 0.25
+}
+#include "geometry.ext"
+#include xX70617274732f65787472612e657874
+material "outer" {
+  slot 0 @1
+  id 2
+}
+object "placed" visible {
+  geometry 20
+  material_ref 2
+}
+)");
+    Scene scene;
+    ASSERT_EQ(parseFile(scene, dir.file("main.qsn")), "");
+    EXPECT_EQ(item(scene->root, 0)->kind, VYR_ITEM_OBJECT);
+    EXPECT_EQ(item(scene->root, 1)->id, 30u) << "the hexadecimal name reads parts/extra.ext";
+    vyrObject *placed = static_cast<vyrObject *>(item(scene->root, 2)->ref);
+    EXPECT_EQ(placed->instance_source(), vyr_object_from_id(scene, 20));
+    float inner, outer;
+    const vyrShader *innerShader = vyr_material_get(scene, 1)->shader;
+    const vyrShader *outerShader = vyr_material_get(scene, 2)->shader;
+    std::memcpy(&inner, vyr_shader_parameter_slot(innerShader, 1), 4);
+    std::memcpy(&outer, vyr_shader_parameter_slot(outerShader, 1), 4);
+    EXPECT_EQ(inner, 0.75f);
+    EXPECT_EQ(outer, 0.25f) << "the outer file's shader 1 is not hidden by the included one";
+}
+
+TEST(SceneInclude, OnlyFilesOfTheScenesFolderAreTaken)
+{
+    TempDir dir;
+    const std::string folder = dir.file("scene");
+    std::filesystem::create_directory(folder);
+    writeFile(dir.file("outside.ext"), "group \"outside\" {\n}\n");
+    ASSERT_EQ(symlink(dir.file("outside.ext").c_str(), (folder + "/link.ext").c_str()), 0);
+    writeFile(folder + "/self.qsn", "#include \"self.qsn\"\n");
+    writeFile(folder + "/a.qsn", "#include \"b.ext\"\n");
+    writeFile(folder + "/b.ext", "group \"b\" {\n}\n#include \"a.qsn\"\n");
+    writeFile(folder + "/broken.ext", "group \"b\" {\n  id x\n}\n");
+    writeFile(folder + "/calls_broken.qsn", "group \"first\" {\n}\n#include \"broken.ext\"\n");
+
+    struct Case {
+        const char *include;
+        const char *fragment;
+    };
+    const Case cases[] = {
+        {"../outside.ext", "refuses a name with \"..\""},
+        {"sub/../../outside.ext", "refuses a name with \"..\""},
+        {"..\\\\outside.ext", "refuses a name with \"..\""},
+        {"/etc/hostname", "refuses an absolute name"},
+        {"C:/scene/x.ext", "refuses an absolute name"},
+        {"link.ext", "leads out of the scene's folder"},
+        {"missing.ext", "cannot read \"missing.ext\""},
+        {"", "refuses an empty name"},
+    };
+    Scene scene;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.include);
+        writeFile(folder + "/main.qsn", "group \"g\" {\n}\n#include \"" + std::string(c.include) + "\"\n");
+        const std::string error = parseFile(scene, folder + "/main.qsn");
+        EXPECT_NE(error.find("line 3: #include"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+    }
+    EXPECT_NE(parseFile(scene, folder + "/self.qsn").find("closes a cycle"), std::string::npos);
+    const std::string cycle = parseFile(scene, folder + "/a.qsn");
+    EXPECT_NE(cycle.find("b.ext, line 3: #include of \"a.qsn\" closes a cycle"), std::string::npos) << cycle;
+    const std::string broken = parseFile(scene, folder + "/calls_broken.qsn");
+    EXPECT_NE(broken.find("broken.ext, line 2: an id expected"), std::string::npos) << broken;
+    EXPECT_EQ(scene->root->first_item, nullptr) << "no failed parse leaves anything behind";
+}
+
+TEST(SceneInclude, IncludesNestAtMostSixteenDeep)
+{
+    TempDir dir;
+    const int files = 17;
+    for (int i = 0; i < files; ++i) {
+        const std::string next = i + 1 < files ? "#include \"f" + std::to_string(i + 1) + ".ext\"\n" : "";
+        writeFile(dir.file("f" + std::to_string(i) + ".ext"), "group \"g" + std::to_string(i) + "\" {\n}\n" + next);
+    }
+    Scene deep;
+    EXPECT_NE(parseFile(deep, dir.file("f0.ext")).find("includes nested deeper than 16"), std::string::npos);
+    Scene shallow;
+    EXPECT_EQ(parseFile(shallow, dir.file("f1.ext")), "");
+}
+
+} // namespace

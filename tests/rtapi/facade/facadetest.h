@@ -1,0 +1,54 @@
+// Shared pieces of the facade tests: a started API over the real render
+// library, fault switches and small scene files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rtapi/vyrrt_api.h"
+#include "support/testsupport.h"
+
+namespace facadetest {
+
+constexpr int32_t kMajor = 9;
+const std::string kSceneHeader = "//---tovrin:oss:010---\n// Solvane Scene File - Solvane [64 bit] v9.0.0\n";
+
+class FaultGuard {
+public:
+    explicit FaultGuard(vyrFault fault, const char *text = nullptr) : m_fault(fault) { vyr_fault_set(fault, true, text); }
+    ~FaultGuard() { vyr_fault_set(m_fault, false); }
+    FaultGuard(const FaultGuard &) = delete;
+    FaultGuard &operator=(const FaultGuard &) = delete;
+
+private:
+    vyrFault m_fault;
+};
+
+struct ApiExit {
+    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
+};
+using ApiPtr = std::unique_ptr<vyrRT_api, ApiExit>;
+
+inline std::string executablePath()
+{
+    return testsupport::binaryDir() + "/test_rtapi_facade";
+}
+
+// A record as the engine host fills it; `exe` and `scene` must outlive it.
+inline vyrRT_init_record record(const std::string &exe, const char *scene = "startup.qsn")
+{
+    vyrRT_init_record r;
+    r.scene_file = scene;
+    r.executable_path = exe.c_str();
+    r.major_version = kMajor;
+    return r;
+}
+
+inline ApiPtr newApi()
+{
+    ApiPtr api(vyr_rt_api_init());
+    api->set_version(kMajor, 0, 0);
+    return api;
+}
+
+} // namespace facadetest
