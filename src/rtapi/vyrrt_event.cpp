@@ -1,5 +1,8 @@
 #include "rtapi/vyrrt_event.h"
 
+#include "rtapi/vyrrt_event_handlers.h"
+#include "rtapi/vyrrt_sync_word.h"
+
 namespace {
 
 constexpr const char *kNames[] = {
@@ -98,6 +101,14 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == RT_LAST + 1, "one name per e
 const char *vyrRT_event_type_name(uint32_t type)
 {
     return type <= RT_LAST ? kNames[type] : "?";
+}
+
+vyrRT_event::~vyrRT_event()
+{
+    if (type != RT_sync)
+        return;
+    if (auto *word = get<vyrRT_sync_word *>(vyrRT_event_handlers::kSyncWord))
+        word->release();
 }
 
 vyrRT_event *vyrRT_event::copy() const

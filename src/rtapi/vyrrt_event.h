@@ -109,6 +109,8 @@ struct vyrRT_event {
 
     vyrRT_event() = default;
     explicit vyrRT_event(uint32_t t) : type(t) {}
+    // An RT_sync freed unhandled lets go of its waiter's word.
+    ~vyrRT_event();
     vyrRT_event(const vyrRT_event &) = delete;
     vyrRT_event &operator=(const vyrRT_event &) = delete;
 

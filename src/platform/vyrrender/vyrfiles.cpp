@@ -1,6 +1,7 @@
 // Files, search paths, environment variables and the application path.
 #include "vyrrender/vyrrender.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -155,3 +156,17 @@ void resetPaths()
 }
 
 } // namespace vyrinternal
+
+bool vyrinternal::readWholeFile(const char *path, std::string &text)
+{
+    FILE *f = vyr_fopen(path, "rb");
+    if (!f)
+        return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}

@@ -1,6 +1,8 @@
 // Hooks between the library's own sources; not for callers of the library.
 #pragma once
 
+#include <string>
+
 #include "vyrrender/vyrrender.h"
 
 namespace vyrinternal {
@@ -19,5 +21,8 @@ void resetPaths();
 // Copies text into a caller's buffer: false when it does not fit (the buffer
 // then holds the cut text); always NUL-terminated when size > 0.
 bool copyText(const char *text, char *out, size_t size);
+
+// Appends a whole file to text; false when it cannot be opened or read.
+bool readWholeFile(const char *path, std::string &text);
 
 } // namespace vyrinternal

@@ -14,20 +14,6 @@ std::string orEmpty(const char *text)
     return text ? text : "";
 }
 
-bool readWhole(const std::string &path, std::string &text)
-{
-    FILE *f = vyr_fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 } // namespace
 
 vyrRender::vyrRender(vyrLibrary *library) : m_library(library), m_scene(vyr_scene_new())
@@ -119,14 +105,8 @@ std::string vyrRender::output_base_name() const
 bool vyrRender::parse(const char *path)
 {
     const std::string file = path ? std::string(path) : scene_file();
-    std::string text;
-    if (file.empty() || !readWhole(file, text)) {
-        fail("Cannot read \"" + file + "\"");
-        vyr_error("Cannot read scene file \"%s\"\n", file.c_str());
-        return false;
-    }
     std::string error;
-    if (!vyr_scene_parse_text(m_scene, text, error)) {
+    if (!vyr_scene_parse_file(m_scene, file.c_str(), error)) {
         fail(file + ": " + error);
         vyr_error("%s: %s\n", file.c_str(), error.c_str());
         return false;

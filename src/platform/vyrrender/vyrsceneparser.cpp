@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vyrrender/vyrinternal.h"
 #include "vyrrender/vyrscenebuilder.h"
 #include "vyrrender/vyrscenelexer.h"
 #include "vyrrender/vyrscenemodel.h"
@@ -31,16 +32,7 @@ struct Context {
 
 bool readFile(const fs::path &path, std::string &text)
 {
-    FILE *f = vyr_fopen(path.string().c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    return vyrinternal::readWholeFile(path.string().c_str(), text);
 }
 
 // from_chars takes no leading '+'.

@@ -128,6 +128,18 @@ TEST_F(Lifecycle, ParseTakesHeaderOnlyFiles)
     EXPECT_EQ(capture.count(VYR_MSG_ERROR), 2);
 }
 
+TEST_F(Lifecycle, ParseLoadsASceneWithIncludes)
+{
+    testsupport::TempDir dir;
+    const std::string body = testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn"));
+    ASSERT_FALSE(body.empty());
+    testsupport::writeFile(dir.file("part.qsn"), body);
+    const std::string top = dir.file("top.qsn");
+    testsupport::writeFile(top, "//---tovrin:oss:010---\n#include \"part.qsn\"\n");
+    EXPECT_TRUE(render->parse(top.c_str())) << render->last_error();
+    EXPECT_NE(render->scene()->root->first_item, nullptr);
+}
+
 TEST(Library, ExitFreesRendersLeftOpen)
 {
     vyrLibrary *library = vyr_init();

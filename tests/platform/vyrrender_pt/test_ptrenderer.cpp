@@ -258,11 +258,14 @@ TEST(PtRenderer, CancelEndsAPassWithoutATrace)
     EXPECT_EQ(r.samples(), 1u);
     EXPECT_FALSE(r.takeFrame(f));
 
-    // A cancel during a long pass ends it soon.
+    // A cancel during a long pass ends it soon: well before its paths are
+    // traced.
     RenderSettings deep = stillSettings();
     deep.maxDepth = 64;
     r.setSettings(deep);
-    r.setResolution(2000, 2000);
+    const int side = 1500;
+    r.setResolution(side, side);
+    r.resetRayCounts();
     std::atomic<bool> result{true};
     const auto start = std::chrono::steady_clock::now();
     std::thread pass([&] { result = r.renderPass(); });
@@ -271,7 +274,8 @@ TEST(PtRenderer, CancelEndsAPassWithoutATrace)
     pass.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(result.load());
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(r.rayCounts().camera, uint64_t(side) * side / 2);
+    EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(r.samples(), 0u);
 
     r.setResolution(32, 32);

@@ -348,6 +348,8 @@ TEST_F(ApiSession, ExitFreesEventsStillQueued)
 {
     m_api->post(new vyrRT_event(RT_nop));
     m_api->post(new vyrRT_event(RT_object_hide));
+    // A waiter that gave up left its word with the event alone.
+    m_api->session()->post_sync()->release();
     m_api->exit();
     EXPECT_EQ(m_api->session(), nullptr);
     EXPECT_EQ(m_api->scene_get(), nullptr);
