@@ -1,0 +1,13 @@
+// Turns the scene model into the path tracer's plain-data scene: the group
+// tree flattened into instances of shared meshes, the "rtrt_surface"
+// materials, the camera and its "rtrt_environment" shader.
+#pragma once
+
+#include "vyrrender/pt/ptscene.h"
+
+struct vyrScene;
+
+// `width` x `height` gives the camera's aspect; 0 leaves it to the image.
+// Hidden and removed items are left out; materials without an
+// "rtrt_surface" shader render in a neutral grey (material 0).
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height);
