@@ -12,6 +12,7 @@
 #include "rtapi/vyrrt_scene_header.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrrendercontext.h"
+#include "vyrrender/vyrrtrtsampler.h"
 #include "vyrrender/vyrscenedb.h"
 
 namespace {
@@ -211,9 +212,15 @@ void vyrRT_api::exit()
     if (m_renderer_running.load()) {
         vyr_warning("Calling exit with a running renderer\n");
         render_stop();
+        if (m_render_thread.load() != 0) {
+            // Freeing the scene under a running render thread would crash.
+            vyr_critical("Cannot exit renderer while the render thread runs\n");
+            return;
+        }
     }
     if (m_session)
         session_destroy();
+    delete m_realtime_sampler.exchange(nullptr);
     if (m_primary_ray) {
         vyr_scene_thread_exit(m_scene, m_scene_thread_id);
         m_primary_ray = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "rtapi/vyrrt_feedback.h"
 #include "rtapi/vyrrt_init_record.h"
 #include "rtapi/vyrrt_render_options.h"
 #include "rtapi/vyrrt_result.h"
@@ -23,13 +24,13 @@ struct vyrRT_pick;
 struct vyrRT_render_info;
 struct vyrRT_environment_settings;
 struct vyrRT_scene_update;
-class vyrRT_feedback_event;
 class vyrRT_session;
 struct vyrRT_event;
 struct vyrScene_api;
 struct vyrShader_edit;
 struct vyrAnimation_edit;
 struct vyrImage_block;
+class vyrRtrt_sampler;
 
 using vyrRT_callback = bool (*)(void *data);
 using vyrRT_texture_name_mapping = std::map<std::string, std::string>;
@@ -73,6 +74,8 @@ public:
     virtual void hierarchy_update_begin();
     virtual void hierarchy_update_end();
     virtual bool realtime_image_get(vyrImage_block *block, void *arguments);
+    // `first` receives the newest frame: a vyr::pt::Frame8 for
+    // realtime_frame_take, a vyr::pt::FloatFrame for realtime_frame_take2.
     virtual int realtime_frame_take(bool consume, void *first, void *second);
     virtual int realtime_frame_take2(bool consume, void *first, void *second);
     virtual bool realtime_sampler_query(int request, void *first, void *second);
@@ -171,6 +174,9 @@ public:
     bool renderer_running() const { return m_renderer_running.load(); }
     bool in_setup() const { return m_in_setup.load(); }
     bool scene_locked() const { return m_scene_locked.load(); }
+    // The real-time sampler of the current render mode; null before
+    // render_begin.
+    vyrRtrt_sampler *realtime_sampler() const { return m_realtime_sampler.load(); }
     // Nonzero switches the library's memory debugging on at init.
     void set_memory_debugging(uint64_t on) { m_memory_debugging = on; }
 
@@ -184,6 +190,14 @@ private:
     void file_version_restore();
     void search_paths_register();
     void settings_copy();
+    // The render thread's entry and its body.
+    static void render_thread_entry(void *data);
+    void render_thread_run();
+    // Picks the real-time sampler of the render mode.
+    void realtime_sampler_select();
+    bool render_thread_join();
+    // The sampler when a new frame is ready (taking it with `consume`).
+    vyrRtrt_sampler *new_frame_take(bool consume);
 
     vyrLibrary *m_library = nullptr;
     vyrRender *m_render = nullptr;
@@ -198,7 +212,10 @@ private:
     // The scene file of the init record, owned once scene_load replaced it.
     std::string m_scene_file;
     vyrRT_texture_name_mapping *m_texture_name_mapping = nullptr;
-    uint64_t m_render_thread = 0;
+    std::atomic<uint64_t> m_render_thread{0};
+    // Read by frame takers on the viewer thread.
+    std::atomic<vyrRtrt_sampler *> m_realtime_sampler{nullptr};
+    vyrRT_feedback_queue m_feedback;
     // First half: home directory; second half: its copy, used as text.
     char *m_home_buffer = nullptr;
     const char *m_data_folder = nullptr;

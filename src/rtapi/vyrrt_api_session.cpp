@@ -67,3 +67,98 @@ void vyrRT_api::unlock()
     m_scene_locked.store(false);
     vyr_unlock(m_session->scene_lock);
 }
+
+void vyrRT_api::pause_render(bool on, bool wait)
+{
+    if (!m_session || !m_renderer_running.load())
+        return;
+    if (m_session->paused.load() == on)
+        return;
+    auto *event = new vyrRT_event(RT_pause_render);
+    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, on ? 1 : 0);
+    post(event);
+    if (wait)
+        m_session->wait_pause_state(on, m_scene, m_primary_ray);
+}
+
+bool vyrRT_api::is_paused()
+{
+    return m_session && (m_session->paused.load() || m_session->finished.load());
+}
+
+void vyrRT_api::pause_state_get(bool *paused, bool *finished)
+{
+    if (paused)
+        *paused = m_session && m_session->paused.load();
+    if (finished)
+        *finished = m_session && m_session->finished.load();
+}
+
+bool vyrRT_api::in_hierarchy_update()
+{
+    return m_in_hierarchy_update.load();
+}
+
+void vyrRT_api::hierarchy_update_begin()
+{
+    if (!m_session)
+        return;
+    if (m_session->paused.load()) {
+        vyr_warning("Entering hierarchy update in paused mode. Syncing() events\n");
+        sync();
+        if (m_session->paused.load()) {
+            vyr_critical("Cannot begin hierarchy update (already paused)\n");
+            return;
+        }
+    }
+    auto *event = new vyrRT_event(RT_pause_render);
+    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, 1);
+    post(event);
+    // A render thread that never paused may hold the lock for good.
+    if (!m_session->wait_pause_state(true, m_scene, m_primary_ray))
+        return;
+    vyr_lock(m_session->scene_lock);
+    m_in_hierarchy_update.store(true);
+}
+
+void vyrRT_api::hierarchy_update_end()
+{
+    if (!m_session || !m_in_hierarchy_update.load()) {
+        vyr_critical("End hierarchy update called without a begin hierarchy update (ignoring)\n");
+        return;
+    }
+    vyr_unlock(m_session->scene_lock);
+    m_in_hierarchy_update.store(false);
+    auto *event = new vyrRT_event(RT_pause_render);
+    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, 0);
+    post(event);
+}
+
+bool vyrRT_api::is_busy()
+{
+    return m_busy.load() || (m_session && (m_session->save_pending.load() || m_session->image_render_running.load()));
+}
+
+bool vyrRT_api::busy_set(bool flag)
+{
+    return m_busy.exchange(flag);
+}
+
+void vyrRT_api::feedback_event_push(vyrRT_feedback_event *event)
+{
+    m_feedback.push(event);
+}
+
+vyrRT_feedback_event *vyrRT_api::feedback_event_pop()
+{
+    return m_feedback.pop();
+}
+
+void vyrRT_api::scene_update_class_set(vyrRT_scene_update *update)
+{
+    if (!m_session) {
+        vyr_critical("Cannot install scene update class before api is initialized\n");
+        return;
+    }
+    m_session->scene_update = update;
+}

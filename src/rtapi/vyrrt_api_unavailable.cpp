@@ -3,64 +3,9 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_operations.h"
 
-int vyrRT_api::render_begin()
-{
-    vyrRT_operations::report_unavailable("render_begin");
-    return 0;
-}
-
-void vyrRT_api::render_stop()
-{
-    vyrRT_operations::report_unavailable("render_stop");
-}
-
-bool vyrRT_api::is_busy()
-{
-    vyrRT_operations::report_unavailable("is_busy");
-    return false;
-}
-
-bool vyrRT_api::busy_set(bool flag)
-{
-    vyrRT_operations::report_unavailable("busy_set");
-    return false;
-}
-
 void vyrRT_api::refresh_render(uint8_t mode)
 {
     vyrRT_operations::report_unavailable("refresh_render");
-}
-
-void vyrRT_api::pause_render(bool on, bool wait)
-{
-    vyrRT_operations::report_unavailable("pause_render");
-}
-
-bool vyrRT_api::is_paused()
-{
-    vyrRT_operations::report_unavailable("is_paused");
-    return false;
-}
-
-void vyrRT_api::pause_state_get(bool *paused, bool *finished)
-{
-    vyrRT_operations::report_unavailable("pause_state_get");
-}
-
-bool vyrRT_api::in_hierarchy_update()
-{
-    vyrRT_operations::report_unavailable("in_hierarchy_update");
-    return false;
-}
-
-void vyrRT_api::hierarchy_update_begin()
-{
-    vyrRT_operations::report_unavailable("hierarchy_update_begin");
-}
-
-void vyrRT_api::hierarchy_update_end()
-{
-    vyrRT_operations::report_unavailable("hierarchy_update_end");
 }
 
 bool vyrRT_api::realtime_image_get(vyrImage_block *block, void *arguments)
@@ -69,28 +14,10 @@ bool vyrRT_api::realtime_image_get(vyrImage_block *block, void *arguments)
     return false;
 }
 
-int vyrRT_api::realtime_frame_take(bool consume, void *first, void *second)
-{
-    vyrRT_operations::report_unavailable("realtime_frame_take");
-    return 0;
-}
-
-int vyrRT_api::realtime_frame_take2(bool consume, void *first, void *second)
-{
-    vyrRT_operations::report_unavailable("realtime_frame_take2");
-    return 0;
-}
-
 bool vyrRT_api::realtime_sampler_query(int request, void *first, void *second)
 {
     vyrRT_operations::report_unavailable("realtime_sampler_query");
     return false;
-}
-
-float vyrRT_api::fps_get()
-{
-    vyrRT_operations::report_unavailable("fps_get");
-    return 0.0f;
 }
 
 bool vyrRT_api::render_image(const vyrRT_render_options &options)
@@ -328,17 +255,6 @@ void vyrRT_api::animation_edit_free(vyrAnimation_edit *edit)
     vyrRT_operations::report_unavailable("animation_edit_free");
 }
 
-void vyrRT_api::feedback_event_push(vyrRT_feedback_event *event)
-{
-    vyrRT_operations::report_unavailable("feedback_event_push");
-}
-
-vyrRT_feedback_event *vyrRT_api::feedback_event_pop()
-{
-    vyrRT_operations::report_unavailable("feedback_event_pop");
-    return nullptr;
-}
-
 void vyrRT_api::material_assign(uint32_t object_id, uint32_t material_id)
 {
     vyrRT_operations::report_unavailable("material_assign");
@@ -472,7 +388,3 @@ void vyrRT_api::camera_switch(vyrScene *scene, uint32_t camera_item_id)
     vyrRT_operations::report_unavailable("camera_switch");
 }
 
-void vyrRT_api::scene_update_class_set(vyrRT_scene_update *update)
-{
-    vyrRT_operations::report_unavailable("scene_update_class_set");
-}

@@ -19,6 +19,7 @@ struct vyrShader;
 struct vyrImage_sampler;
 class vyrRT_api;
 class vyrRT_sync_word;
+class vyrRtrt_sampler;
 
 // Flags the handlers of one batch set; applied after its last event.
 struct vyrRT_batch {
@@ -56,6 +57,16 @@ public:
     bool process_events(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished);
     void fps_update();
 
+    // The progressive loop of the render thread; returns once stop or the
+    // scene's abort flag is set.
+    void render_loop(vyrScene *scene, vyrRay *ray);
+    // Material-preview instances apply events but render nothing.
+    void idle_loop(vyrScene *scene, vyrRay *ray);
+    // Waits (bounded) until the render thread has applied a pause change;
+    // without a running loop the queue is handled on this thread. False
+    // when the render thread did not answer in time.
+    bool wait_pause_state(bool on, vyrScene *scene, vyrRay *ray);
+
     // Waits until the render thread has handled the word's RT_sync, polling
     // every `step_ms`. When no render loop runs (any more) the queue is
     // handled on this thread instead; a render thread that stays stuck is
@@ -76,6 +87,8 @@ public:
     vyrRT_api *api = nullptr;
     vyrShader **environment_cell = nullptr;
     vyrImage_sampler *image_sampler = nullptr;
+    // The sampler the render loop draws through; owned by the api.
+    vyrRtrt_sampler *realtime_sampler = nullptr;
     vyrLock *scene_lock = nullptr;
     std::string further_folder;
     std::string executable_path;
@@ -93,6 +106,7 @@ public:
     double deadline = 0;
     double render_clock = 0;
     double accumulated_time = 0;
+    bool render_clock_running = false;
     std::atomic<float> frames_per_second{0.0f};
     uint32_t frame_counter = 0;
 
@@ -141,6 +155,10 @@ private:
     bool process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out);
     bool limits_reached(vyrScene *scene, int32_t pass, bool waiting);
     void handle_queue(vyrRT_batch &batch);
+    void yield_handshake(vyrScene *scene);
+    void hold_wait(vyrScene *scene, vyrRay *ray);
+    void frame_render(vyrScene *scene, int32_t pass);
+    bool ended(vyrScene *scene) const;
 
     // Guards render_options: callers copy it while the render thread sets
     // the animation time.

@@ -1,0 +1,260 @@
+// The render thread: its start and stop, the progressive loop and the idle
+// loop of material-preview instances.
+#include "rtapi/vyrrt_render_loop.h"
+
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_session.h"
+#include "vyrrender/vyrrtrtsampler.h"
+#include "vyrrender/vyrscenedb.h"
+
+using namespace vyrRT_render_loop;
+
+// ------------------------------------------------------------ the session
+
+bool vyrRT_session::ended(vyrScene *scene) const
+{
+    return stop.load(std::memory_order_acquire) || (scene && scene->abort_flag.load() != 0);
+}
+
+void vyrRT_session::hold_wait(vyrScene *scene, vyrRay *ray)
+{
+    while (render_loop_hold.load(std::memory_order_acquire) && !ended(scene)) {
+        process_events(scene, ray, 0, nullptr);
+        vyr_sleep(kHoldPollMs);
+    }
+}
+
+// An image render takes the scene over: wait until it has ended. A stop
+// ends the wait too, so that render_stop is never held up by it.
+void vyrRT_session::yield_handshake(vyrScene *scene)
+{
+    const bool aborted = scene && scene->abort_flag.load() != 0;
+    vyr_lock(scene_lock);
+    if (image_render_running.load(std::memory_order_acquire))
+        yielded.store(true, std::memory_order_release);
+    vyr_unlock(scene_lock);
+    while (image_render_running.load(std::memory_order_acquire) && !stop.load(std::memory_order_acquire))
+        vyr_sleep(kYieldPollMs);
+    vyr_lock(scene_lock);
+    yield_requested.store(false, std::memory_order_release);
+    vyr_unlock(scene_lock);
+    if (!aborted && scene)
+        scene->abort_flag.store(0);
+}
+
+void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
+{
+    if (!render_clock_running) {
+        render_clock = vyr_get_time();
+        render_clock_running = true;
+    }
+    // Illumination modules join here once the renderer registry exists.
+    if (realtime_sampler)
+        realtime_sampler->render_frame(scene, pass);
+    new_frame.store(true, std::memory_order_release);
+}
+
+void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
+{
+    render_clock = 0;
+    accumulated_time = 0;
+    render_clock_running = true;
+    int32_t pass = 0;
+    bool finished_now = false;
+
+    hold_wait(scene, ray);
+    while (!stop.load(std::memory_order_acquire)) {
+        if (scene && scene->abort_flag.load() != 0)
+            break;
+        ++pass;
+        const bool changed = process_events(scene, ray, pass, &finished_now);
+        if (yield_requested.load(std::memory_order_acquire))
+            yield_handshake(scene);
+        if (ended(scene))
+            break;
+        if (restart.exchange(false) || changed) {
+            if (changed && realtime_sampler)
+                realtime_sampler->mark_changed();
+            pass = 1;
+            render_clock = vyr_get_time();
+            accumulated_time = 0;
+        }
+        if (finished_now) {
+            if (render_clock_running) {
+                accumulated_time += vyr_get_time() - render_clock;
+                render_clock_running = false;
+            }
+            vyr_sleep(kFinishedSleepMs);
+            --pass;
+            continue;
+        }
+        frame_render(scene, pass);
+    }
+}
+
+void vyrRT_session::idle_loop(vyrScene *scene, vyrRay *ray)
+{
+    while (!ended(scene)) {
+        process_events(scene, ray, 1, nullptr);
+        if (yield_requested.load(std::memory_order_acquire))
+            yield_handshake(scene);
+        vyr_sleep(kIdlePollMs);
+    }
+}
+
+bool vyrRT_session::wait_pause_state(bool on, vyrScene *scene, vyrRay *ray)
+{
+    const double limit = vyr_get_time() + kPauseLimitSeconds;
+    while (paused.load(std::memory_order_acquire) != on || processing_events.load(std::memory_order_acquire)) {
+        if (!running.load(std::memory_order_acquire)) {
+            // Nobody else takes the queue: apply the pause here.
+            events_pending.store(true, std::memory_order_release);
+            process_events(scene, ray, 1, nullptr);
+            continue;
+        }
+        if (vyr_get_time() > limit) {
+            vyr_critical("Possibly stuck waiting for the render thread. This may lead to instabilities.\n");
+            return false;
+        }
+        vyr_sleep(kPausePollMs);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ the api
+
+void vyrRT_api::realtime_sampler_select()
+{
+    // Only the "rtrt" sampler exists so far; the renderer registry will
+    // choose by render mode.
+    if (!m_realtime_sampler.load())
+        m_realtime_sampler.store(new vyrRtrt_sampler);
+    m_session->realtime_sampler = m_realtime_sampler.load();
+}
+
+void vyrRT_api::render_thread_entry(void *data)
+{
+    static_cast<vyrRT_api *>(data)->render_thread_run();
+}
+
+void vyrRT_api::render_thread_run()
+{
+    vyrRT_session &session = *m_session;
+    session.running.store(true, std::memory_order_release);
+    if (session.material_api_instance) {
+        session.idle_loop(m_scene, m_primary_ray);
+    } else {
+        if (session.realtime_sampler)
+            session.realtime_sampler->begin(m_scene);
+        session.render_loop(m_scene, m_primary_ray);
+        if (session.realtime_sampler)
+            session.realtime_sampler->end();
+    }
+    // The queue has no consumer from here on; waiters take it over.
+    session.running.store(false, std::memory_order_release);
+}
+
+int vyrRT_api::render_begin()
+{
+    if (!m_session)
+        return 0;
+    if (m_renderer_running.load()) {
+        vyr_critical("render_begin() already called.\n");
+        return 0;
+    }
+    m_renderer_running.store(true);
+    if (m_init.batch_mode) {
+        vyr_begin_timing();
+        const vyrRT_render_options options = m_session->render_options_get();
+        if (options.no_render_loop)
+            return 1;
+        return render_image(options) ? 1 : 0;
+    }
+    realtime_sampler_select();
+    m_session->animation_time_set(0);
+    m_session->stop.store(false, std::memory_order_release);
+    // Running before the thread exists, so that no waiter takes the queue
+    // at the same time as the new thread.
+    m_session->running.store(true, std::memory_order_release);
+    uint64_t handle = 0;
+    if (vyr_thread_start(&vyrRT_api::render_thread_entry, this, &handle, 0) != 0) {
+        m_session->running.store(false, std::memory_order_release);
+        vyr_critical("Could not initialize rendering engine\n");
+        return 0;
+    }
+    m_render_thread.store(handle);
+    return 1;
+}
+
+bool vyrRT_api::render_thread_join()
+{
+    const uint64_t handle = m_render_thread.load();
+    m_session->stop.store(true, std::memory_order_release);
+    if (!vyr_thread_join_for(handle, kStopLimitMs)) {
+        vyr_critical("The render thread did not stop within %u seconds\n", unsigned(kStopLimitMs / 1000));
+        return false;
+    }
+    m_render_thread.store(0);
+    m_session->stop.store(false, std::memory_order_release);
+    return true;
+}
+
+void vyrRT_api::render_stop()
+{
+    if (!m_session)
+        return;
+    vyrRT_session &session = *m_session;
+    if (!m_renderer_running.load()) {
+        if (!session.material_api_instance && !m_init.batch_mode)
+            vyr_warning("Calling render_stop() before starting the renderer with render_begin() (ignoring)%s\n",
+                        "");
+        session.running.store(false, std::memory_order_release);
+        return;
+    }
+    if (!m_init.batch_mode) {
+        if (m_render_thread.load() == 0)
+            vyr_warning("Cannot stop rendering (not started yet)\n");
+        else if (!render_thread_join())
+            return; // still running: the bytes stay set, a later stop retries
+    } else if (session.image_render_running.load()) {
+        m_scene->abort_flag.store(1);
+        while (session.image_render_running.load())
+            vyr_sleep(kYieldPollMs);
+    }
+    session.running.store(false, std::memory_order_release);
+    m_renderer_running.store(false);
+}
+
+// ------------------------------------------------------------ frames
+
+vyrRtrt_sampler *vyrRT_api::new_frame_take(bool consume)
+{
+    vyrRtrt_sampler *sampler = m_realtime_sampler.load();
+    if (!m_session || !sampler || !m_session->new_frame.load(std::memory_order_acquire))
+        return nullptr;
+    if (consume) {
+        m_session->new_frame.store(false, std::memory_order_release);
+        m_session->frames_displayed.fetch_add(1);
+    }
+    return sampler;
+}
+
+int vyrRT_api::realtime_frame_take(bool consume, void *first, void *)
+{
+    vyrRtrt_sampler *sampler = new_frame_take(consume);
+    auto *frame = static_cast<vyr::pt::Frame8 *>(first);
+    return sampler && frame && sampler->frame_take8(*frame) ? 1 : 0;
+}
+
+int vyrRT_api::realtime_frame_take2(bool consume, void *first, void *)
+{
+    vyrRtrt_sampler *sampler = new_frame_take(consume);
+    auto *frame = static_cast<vyr::pt::FloatFrame *>(first);
+    return sampler && frame && sampler->frame_take(*frame) ? 1 : 0;
+}
+
+float vyrRT_api::fps_get()
+{
+    return m_session ? m_session->frames_per_second.load() : 0.0f;
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "facadetest.h"
+#include "rtapi/vyrrt_event.h"
+#include "rtapi/vyrrt_session.h"
+#include "vyrrender/pt/ptpng.h"
+#include "vyrrender/vyrrtrtsampler.h"
+
+namespace {
+
+using namespace facadetest;
+using testsupport::MessageCapture;
+
+constexpr double kFrameWaitSeconds = 60.0;
+
+bool countCall(void *data)
+{
+    static_cast<std::atomic<int> *>(data)->fetch_add(1);
+    return false;
+}
+
+class RenderLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_exe = executablePath();
+        m_scene = testsupport::fixturePath("scenes/cube.qsn");
+        m_api = newApi();
+        ASSERT_EQ(m_api->init(record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+    }
+
+    bool begin(int side)
+    {
+        if (m_api->render_begin() != 1)
+            return false;
+        m_api->realtime_sampler()->set_resolution(side, side);
+        return true;
+    }
+
+    // Takes `count` new frames, polling; false when they do not come in time.
+    bool takeFrames(int count, vyr::pt::Frame8 &frame)
+    {
+        const double limit = vyr_get_time() + kFrameWaitSeconds;
+        int taken = 0;
+        while (taken < count && vyr_get_time() < limit) {
+            if (m_api->realtime_frame_take(true, &frame, nullptr))
+                ++taken;
+            else
+                vyr_sleep(2);
+        }
+        return taken == count;
+    }
+
+    std::string m_exe;
+    std::string m_scene;
+    ApiPtr m_api;
+};
+
+TEST_F(RenderLoop, RendersTheCubeProgressively)
+{
+    vyr::pt::Frame8 frame;
+    EXPECT_EQ(m_api->realtime_frame_take(true, &frame, nullptr), 0); // not begun
+    ASSERT_TRUE(begin(64));
+    EXPECT_TRUE(m_api->renderer_running());
+    ASSERT_TRUE(takeFrames(20, frame));
+    ASSERT_EQ(frame.width, 64);
+    ASSERT_EQ(frame.height, 64);
+    ASSERT_TRUE(vyr::pt::writePng("/tmp/facade_cube.png", frame));
+    bool varies = false;
+    for (size_t i = 4; i < frame.rgba.size() && !varies; ++i)
+        varies = (i % 4 != 3) && frame.rgba[i] != frame.rgba[i % 4];
+    EXPECT_TRUE(varies);
+    EXPECT_GE(m_api->session()->frames_displayed.load(), 20u);
+    EXPECT_GT(m_api->fps_get(), 0.0f);
+
+    vyr::pt::FloatFrame floats;
+    const double limit = vyr_get_time() + kFrameWaitSeconds;
+    while (!m_api->realtime_frame_take2(true, &floats, nullptr) && vyr_get_time() < limit)
+        vyr_sleep(2);
+    EXPECT_EQ(floats.width, 64);
+
+    MessageCapture messages;
+    EXPECT_EQ(m_api->render_begin(), 0);
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "render_begin() already called.\n"), 1);
+    m_api->render_stop();
+    EXPECT_FALSE(m_api->renderer_running());
+    EXPECT_FALSE(m_api->session()->running.load());
+}
+
+TEST_F(RenderLoop, FinishedRenderResumesOnAnEvent)
+{
+    vyrRT_session &session = *m_api->session();
+    session.pass_limit.store(1); // finished after 16 passes
+    ASSERT_TRUE(begin(8));
+    const double limit = vyr_get_time() + kFrameWaitSeconds;
+    while (!session.finished.load() && vyr_get_time() < limit)
+        vyr_sleep(5);
+    ASSERT_TRUE(session.finished.load());
+    vyr::pt::Frame8 frame;
+    m_api->realtime_frame_take(true, &frame, nullptr);
+    vyr_sleep(300);
+    EXPECT_FALSE(session.new_frame.load()); // sleeping, not rendering
+    const uint64_t before = session.frames_displayed.load();
+    m_api->post(new vyrRT_event(RT_nop));
+    EXPECT_TRUE(takeFrames(1, frame));
+    EXPECT_EQ(session.frames_displayed.load(), before + 1);
+    m_api->render_stop();
+}
+
+TEST_F(RenderLoop, StopWithoutBeginWarnsOnce)
+{
+    MessageCapture messages;
+    m_api->render_stop();
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING,
+                             "Calling render_stop() before starting the renderer with render_begin() (ignoring)\n"),
+              1);
+    EXPECT_FALSE(m_api->session()->running.load());
+}
+
+TEST_F(RenderLoop, PauseAndHierarchyUpdateWaitForTheRenderThread)
+{
+    ASSERT_TRUE(begin(16));
+    m_api->pause_render(true, true);
+    EXPECT_TRUE(m_api->session()->paused.load());
+    EXPECT_TRUE(m_api->is_paused());
+    m_api->pause_render(true, true); // already paused: nothing posted
+    EXPECT_TRUE(m_api->session()->events.empty());
+    m_api->pause_render(false, true);
+    EXPECT_FALSE(m_api->session()->paused.load());
+
+    m_api->hierarchy_update_begin();
+    EXPECT_TRUE(m_api->in_hierarchy_update());
+    EXPECT_TRUE(m_api->session()->paused.load());
+    EXPECT_FALSE(vyr_lock_try(m_api->session()->scene_lock, 0));
+    m_api->hierarchy_update_end();
+    EXPECT_FALSE(m_api->in_hierarchy_update());
+    EXPECT_TRUE(m_api->sync());
+    EXPECT_FALSE(m_api->session()->paused.load());
+    m_api->render_stop();
+}
+
+TEST_F(RenderLoop, HierarchyUpdateWithoutLoopRunsOnTheCaller)
+{
+    m_api->hierarchy_update_begin();
+    EXPECT_TRUE(m_api->session()->paused.load());
+    m_api->hierarchy_update_end();
+    MessageCapture messages;
+    m_api->hierarchy_update_end();
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL,
+                             "End hierarchy update called without a begin hierarchy update (ignoring)\n"),
+              1);
+    EXPECT_TRUE(vyr_lock_try(m_api->session()->scene_lock, 0));
+    vyr_unlock(m_api->session()->scene_lock);
+}
+
+TEST_F(RenderLoop, StartStopUnderPostingThreads)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> posted{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 3; ++t) {
+        posters.emplace_back([&] {
+            while (!done.load()) {
+                m_api->call_back(&countCall, &calls);
+                m_api->post(new vyrRT_event(RT_nop));
+                posted.fetch_add(1);
+                vyr_sleep(1);
+            }
+        });
+    }
+    vyr::pt::Frame8 frame;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(begin(16));
+        EXPECT_TRUE(takeFrames(2, frame));
+        m_api->render_stop();
+        EXPECT_FALSE(m_api->renderer_running());
+    }
+    done.store(true);
+    for (std::thread &poster : posters)
+        poster.join();
+    m_api->events_flush(true);
+    EXPECT_EQ(calls.load(), posted.load());
+}
+
+TEST_F(RenderLoop, MaterialInstanceIdlesAndStillHandlesEvents)
+{
+    m_api.reset();
+    m_api = newApi();
+    vyrRT_init_record r = record(m_exe, m_scene.c_str());
+    r.material_api_instance = 1;
+    ASSERT_EQ(m_api->init(r), VYR_RT_SUCCESS);
+    ASSERT_EQ(m_api->render_begin(), 1);
+    std::atomic<int> calls{0};
+    m_api->call_back(&countCall, &calls);
+    EXPECT_TRUE(m_api->sync());
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(m_api->session()->new_frame.load()); // nothing rendered
+    m_api->render_stop();
+    EXPECT_FALSE(m_api->renderer_running());
+}
+
+TEST(SessionControl, BusyFlagAndUpdateClassNeedNoRenderer)
+{
+    ApiPtr api = newApi();
+    EXPECT_FALSE(api->busy_set(true));
+    EXPECT_TRUE(api->busy_set(true));
+    EXPECT_TRUE(api->is_busy());
+    MessageCapture messages;
+    api->scene_update_class_set(nullptr);
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot install scene update class before api is initialized\n"), 1);
+    EXPECT_EQ(api->fps_get(), 0.0f);
+    EXPECT_EQ(api->feedback_event_pop(), nullptr);
+}
+
+} // namespace
