@@ -2,6 +2,8 @@
 // library, fault switches and small scene files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -50,5 +52,19 @@ inline ApiPtr newApi()
     api->set_version(kMajor, 0, 0);
     return api;
 }
+
+// A started API object with no scene loaded.
+class InitializedApi : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_exe = executablePath();
+        m_api = newApi();
+        ASSERT_EQ(m_api->init(record(m_exe)), VYR_RT_SUCCESS);
+    }
+
+    std::string m_exe;
+    ApiPtr m_api;
+};
 
 } // namespace facadetest

@@ -205,18 +205,7 @@ TEST(ApiPaths, LocalSearchPathsComeBeforeNetworkPaths)
     EXPECT_EQ(kept, (std::vector<std::string>{"textures", "\\\\server\\share"}));
 }
 
-class RenderOptionsSet : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_exe = executablePath();
-        m_api = newApi();
-        ASSERT_EQ(m_api->init(record(m_exe)), VYR_RT_SUCCESS);
-    }
-
-    std::string m_exe;
-    ApiPtr m_api;
-};
+class RenderOptionsSet : public InitializedApi {};
 
 TEST_F(RenderOptionsSet, DerivesTheOutputPath)
 {

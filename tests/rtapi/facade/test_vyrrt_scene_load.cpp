@@ -13,15 +13,8 @@ namespace {
 using namespace facadetest;
 using testsupport::MessageCapture;
 
-class SceneLoad : public testing::Test {
+class SceneLoad : public InitializedApi {
 protected:
-    void SetUp() override
-    {
-        m_exe = executablePath();
-        m_api = newApi();
-        ASSERT_EQ(m_api->init(record(m_exe)), VYR_RT_SUCCESS);
-    }
-
     std::string scene(const std::string &name, const std::string &bytes)
     {
         const std::string path = m_dir.file(name);
@@ -30,8 +23,6 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    std::string m_exe;
-    ApiPtr m_api;
 };
 
 TEST_F(SceneLoad, ParsesAHeaderOnlyScene)

@@ -302,18 +302,7 @@ TEST_F(Session, RenderOptionsCopiesAreGuarded)
     EXPECT_FLOAT_EQ(m_session.render_options_get().animation_set_time, 999.0f);
 }
 
-class ApiSession : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_exe = executablePath();
-        m_api = newApi();
-        ASSERT_EQ(m_api->init(record(m_exe)), VYR_RT_SUCCESS);
-    }
-
-    std::string m_exe;
-    ApiPtr m_api;
-};
+class ApiSession : public InitializedApi {};
 
 TEST_F(ApiSession, SyncWithoutRendererReturnsAtOnceWithoutPosting)
 {
