@@ -1,1 +1,0 @@
-#include "rtapi/rtapi.h"

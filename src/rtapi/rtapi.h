@@ -1,2 +1,0 @@
-// Render engine facade.
-#pragma once
