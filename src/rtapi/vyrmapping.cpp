@@ -102,10 +102,12 @@ void vyr_mapping_legacy::compute(const vyrObject *item, vyrMapping_transform &ou
 
 vyr_mapping_model::vyr_mapping_model(vyrScene *scene) : vyr_mapping_model(scene, vyrMatrix(1.0)) {}
 
-vyr_mapping_model::vyr_mapping_model(vyrScene *scene, const vyrMatrix &m)
+vyr_mapping_metric::vyr_mapping_metric(vyrScene *scene, const vyrMatrix &m)
     : meter_scale(vyr_meter_scale(scene)), matrix(m)
 {
 }
+
+vyr_mapping_model::vyr_mapping_model(vyrScene *scene, const vyrMatrix &m) : vyr_mapping_metric(scene, m) {}
 
 void vyr_mapping_model::compute(const vyrObject *item, vyrMapping_transform &out)
 {
@@ -125,10 +127,7 @@ void vyr_mapping_model::compute(const vyrObject *item, vyrMapping_transform &out
 
 vyr_mapping_part::vyr_mapping_part(vyrScene *scene) : vyr_mapping_part(scene, vyrMatrix(1.0)) {}
 
-vyr_mapping_part::vyr_mapping_part(vyrScene *scene, const vyrMatrix &m)
-    : meter_scale(vyr_meter_scale(scene)), matrix(m)
-{
-}
+vyr_mapping_part::vyr_mapping_part(vyrScene *scene, const vyrMatrix &m) : vyr_mapping_metric(scene, m) {}
 
 void vyr_mapping_part::compute(const vyrObject *item, vyrMapping_transform &out)
 {

@@ -32,25 +32,29 @@ protected:
     void compute(const vyrObject *item, vyrMapping_transform &out) override;
 };
 
-class vyr_mapping_model : public vyr_texture_space_cache {
+// The "Model" and "Part" mappings: a matrix in metres of the scene.
+class vyr_mapping_metric : public vyr_texture_space_cache {
+public:
+    double meter_scale;
+    vyrMatrix matrix;
+
+protected:
+    vyr_mapping_metric(vyrScene *scene, const vyrMatrix &m);
+};
+
+class vyr_mapping_model : public vyr_mapping_metric {
 public:
     explicit vyr_mapping_model(vyrScene *scene);
     vyr_mapping_model(vyrScene *scene, const vyrMatrix &m);
-
-    double meter_scale;
-    vyrMatrix matrix;
 
 protected:
     void compute(const vyrObject *item, vyrMapping_transform &out) override;
 };
 
-class vyr_mapping_part : public vyr_texture_space_cache {
+class vyr_mapping_part : public vyr_mapping_metric {
 public:
     explicit vyr_mapping_part(vyrScene *scene);
     vyr_mapping_part(vyrScene *scene, const vyrMatrix &m);
-
-    double meter_scale;
-    vyrMatrix matrix;
 
 protected:
     void compute(const vyrObject *item, vyrMapping_transform &out) override;
