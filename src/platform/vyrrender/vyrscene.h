@@ -296,7 +296,19 @@ struct vyrImage {
 
 struct vyrRay_context;
 
+// A ray of the library's tracing interface. Rays handed out by new_ray
+// belong to the thread's ray context (vyrraycontext.h).
 struct vyrRay {
+    // Nearest hit beyond min_dist and closer than dist in the scene's trace
+    // world: fills dist, hit_object, hit_material, hit_pos, hit_normal and
+    // geom_normal. False (the ray unchanged) when nothing is hit or the scene
+    // has no trace world.
+    bool intersect();
+    // A continuation ray from the calling thread's ray context, starting at
+    // this ray's hit with this ray's scene, context and flags. Type 0 is the
+    // only type. Reserves 512 bytes of the context's ray mark.
+    vyrRay *new_ray(int type);
+
     vyrVector origin;
     double dist = 1e20;
     vyrVector direction;
@@ -315,9 +327,50 @@ struct vyrRay {
     vyrVector geom_normal;
 };
 
-// Library-side scene options.
+// Library-side scene options. The facade and its render modes write them
+// between frames; render threads only read them while a frame renders.
 struct vyrScene_options {
+    // Scattering events a path may take in the real-time render, and the
+    // same for the final render.
+    int32_t trace_depth = 4;
+    int32_t trace_depth_final = 4;
+    int32_t indirect_depth = 1;
+    uint32_t flags = 0;
+    uint8_t gi = 0;
+    uint8_t caustics = 0;
+    uint8_t product_caustics = 0;
+    uint8_t performance = 0;
+    // Interior lighting model; the byte after it is its second switch.
+    uint8_t interior = 0;
+    uint8_t interior2 = 0;
+    uint8_t product_v2 = 0;
+    uint8_t interior_lighting = 0;
+    uint8_t fast_update = 0;
+    uint8_t ground_indirect = 0;
+    uint8_t animation_ordering = 0;
+    uint8_t motion_blur = 0;
+    uint8_t nurbs = 0;
+    uint8_t realtime_rgba = 0;
+    uint8_t realtime_float = 0;
+    uint8_t material_instance = 0;
+    uint8_t interactive_setup = 0;
+    uint8_t memory_debug = 0;
+    uint8_t hierarchy_check = 0;
+    // The pass the renderer is asked for and the step between samples.
+    int32_t pass = 1;
+    int32_t sample_step = 1;
+    int32_t threads = 0;
+    int32_t scene_value = 0;
+    int32_t file_version = 0;
+    int32_t width = 640;
+    int32_t height = 480;
+    float current_time = 0.f;
+    float caustics_quality = 0.f;
+    float update_threshold = 0.f;
     float meter_scale = 1.f;
+    // Background gain and gamma from the environment shader.
+    float gain = 1.f;
+    float gamma = 1.f;
 };
 
 // Scene lookups.

@@ -6,8 +6,11 @@
 #include "vyrrender/pt/ptscene.h"
 
 struct vyrScene;
+struct vyrTrace_world;
 
 // `width` x `height` gives the camera's aspect; 0 leaves it to the image.
 // Hidden and removed items are left out; materials without an
 // "rtrt_surface" shader render in a neutral grey (material 0).
-vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height);
+// The camera is the scene's current one (vyr_camera_get). With `records`, its
+// objects and materials get one entry per instance of the result.
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records = nullptr);

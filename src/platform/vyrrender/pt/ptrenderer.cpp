@@ -110,6 +110,31 @@ void Renderer::setCamera(const Camera &camera)
     m_restart = true;
 }
 
+void Renderer::setRadianceSource(std::shared_ptr<const RadianceSource> source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_source = std::move(source);
+    m_restart = true;
+}
+
+void Renderer::setRegion(int x0, int x1, int y0, int y1)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool empty = x1 <= x0 || y1 <= y0;
+    const int region[4] = {empty ? 0 : x0, empty ? 0 : x1, empty ? 0 : y0, empty ? 0 : y1};
+    if (std::equal(region, region + 4, m_region))
+        return;
+    std::copy(region, region + 4, m_region);
+    m_restart = true;
+}
+
+bool Renderer::inRegion(int x, int y) const
+{
+    if (m_region[1] <= m_region[0])
+        return true;
+    return x >= m_region[0] && x < m_region[1] && y >= m_region[2] && y < m_region[3];
+}
+
 void Renderer::restart()
 {
     m_restart = true;
@@ -166,11 +191,19 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         const int bh = std::min(block, h - by);
         for (int bx = x0; bx < x1; bx += block) {
             const int bw = std::min(block, w - bx);
-            Rng rng(m_settings.seed, sampleIndex, uint32_t(by) * uint32_t(w) + uint32_t(bx));
+            if (!inRegion(bx, by)) {
+                for (int y = by; y < by + bh; ++y)
+                    for (int x = bx; x < bx + bw; ++x)
+                        m_buffer.setPassPixel(x, y, Vec3{}, 0.f);
+                continue;
+            }
+            const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
+            Rng rng(m_settings.seed, sampleIndex, pixel);
             const Sample2 jitter = next2(rng);
             const Sample2 lens = next2(rng);
             const Ray ray = m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens);
-            const PathResult r = integrator.trace(ray, rng, count);
+            const PathResult r = m_source ? m_source->trace(m_world, ray, rng, count, sampleIndex, pixel)
+                                          : integrator.trace(ray, rng, count);
             for (int y = by; y < by + bh; ++y)
                 for (int x = bx; x < bx + bw; ++x)
                     m_buffer.setPassPixel(x, y, r.radiance, r.alpha);

@@ -20,6 +20,7 @@
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/pt/ptintegrator.h"
 #include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/ptradiance.h"
 #include "vyrrender/pt/ptscene.h"
 #include "vyrrender/pt/pttonemap.h"
 #include "vyrrender/pt/ptworld.h"
@@ -68,6 +69,13 @@ public:
     void setEnvironment(const Environment &environment);
     void setCamera(const Camera &camera);
 
+    // Null hands camera rays to the path integrator again. The source must
+    // outlive its use; setting one restarts.
+    void setRadianceSource(std::shared_ptr<const RadianceSource> source);
+    // Renders only [x0, x1) x [y0, y1); outside it the image stays black. An
+    // empty region renders everything.
+    void setRegion(int x0, int x1, int y0, int y1);
+
     // Drops the accumulation before the next pass.
     void restart();
     // One pass; false when cancelled (the pass then leaves no trace) or when
@@ -92,6 +100,7 @@ public:
 
 private:
     void renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator);
+    bool inRegion(int x, int y) const;
     void resolve(int block);
     int blockSizeForPass() const;
 
@@ -105,6 +114,8 @@ private:
     ToneMapper m_tone;
     FrameExchange m_exchange;
     uint32_t m_passInImage = 0;
+    std::shared_ptr<const RadianceSource> m_source;
+    int m_region[4] = {0, 0, 0, 0};
 
     std::atomic<bool> m_restart{true};
     std::atomic<bool> m_cancel{false};

@@ -1,0 +1,26 @@
+// What rays of the tracing interface hit: the path tracer's world built by
+// an image sampler, with the scene records behind its instances. The sampler
+// that built it publishes it on the scene; rays read it while a frame
+// renders.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "vyrrender/pt/ptworld.h"
+
+struct vyrScene;
+struct vyrObject;
+struct vyrMaterial;
+
+struct vyrTrace_world {
+    // The sampler's world; valid while this record is published.
+    const vyr::pt::World *world = nullptr;
+    // Per path-tracer instance: the object and the material behind it.
+    std::vector<vyrObject *> objects;
+    std::vector<vyrMaterial *> materials;
+};
+
+// Null withdraws it.
+void vyr_scene_set_trace_world(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);
+std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene);
