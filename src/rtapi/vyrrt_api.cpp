@@ -7,12 +7,12 @@
 #include <cstring>
 #include <new>
 
+#include "rtapi/vyrrt_illum.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_paths.h"
 #include "rtapi/vyrrt_scene_header.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrrendercontext.h"
-#include "vyrrender/vyrrtrtsampler.h"
 #include "vyrrender/vyrscenedb.h"
 
 namespace {
@@ -23,6 +23,10 @@ constexpr const char kWordSize[] = "[64 bit] ";
 constexpr const char kOptionsKey[] = "vyrRT_opt";
 constexpr size_t kPathSize = 4096;
 constexpr int kPrimaryRayType = 1;
+// Scene-option flag bits: batch settings cleared and the interactive one set
+// for an interactive start.
+constexpr uint32_t kBatchFlags = 0x2 | 0x8;
+constexpr uint32_t kInteractiveFlag = 0x40;
 
 // Start refusals that mean another interface version.
 constexpr const char *kVersionRefusals[] = {"Incorrect vyrrender version", "Incompatible version"};
@@ -107,6 +111,8 @@ void vyrRT_api::scene_base_name_set(const char *name)
 
 void vyrRT_api::session_create(vyrScene *scene)
 {
+    m_fast_illum.reset();
+    m_realtime_sampler.store(nullptr);
     vyrRepository *entry = vyr_repository_open(scene, kOptionsKey);
     m_options = static_cast<vyrRT_opt *>(vyr_repository_get_pointer(entry));
     m_owns_options = m_options == nullptr;
@@ -174,9 +180,14 @@ vyrRT_RESULT vyrRT_api::init(const vyrRT_init_record &record)
     vyr_info("%s\n", m_version_text);
 
     m_scene = m_render->scene();
+    vyrScene_options *so = vyr_scene_options(m_scene);
+    if (m_init.material_api_instance)
+        so->material_instance = 1;
     vyr_application_path_set(m_scene, m_init.executable_path ? m_home_directory : ".");
     session_create(m_scene);
     vyr_set_rt_api(m_scene, this);
+    if (!m_init.batch_mode)
+        so->flags = (so->flags & ~kBatchFlags) | kInteractiveFlag;
 
     m_session->api = this;
     m_session->product_text = m_version_text;
@@ -184,8 +195,13 @@ vyrRT_RESULT vyrRT_api::init(const vyrRT_init_record &record)
     m_session->trace_events = m_init.event_trace != 0;
 
     m_render->set_scene_file(m_init.scene_file);
-    if (m_memory_debugging)
+    if (m_init.scene_value > 0)
+        so->scene_value = m_init.scene_value;
+    if (m_memory_debugging) {
+        so->memory_debug = 1;
         vyr_warning("Debug memory\n");
+    }
+    so->hierarchy_check = m_init.hierarchy_check;
     scene_base_name_set(m_init.scene_file);
     vyr_set_verbosity(m_init.verbosity);
 
@@ -220,7 +236,7 @@ void vyrRT_api::exit()
     }
     if (m_session)
         session_destroy();
-    delete m_realtime_sampler.exchange(nullptr);
+    m_realtime_sampler.store(nullptr);
     if (m_primary_ray) {
         vyr_scene_thread_exit(m_scene, m_scene_thread_id);
         m_primary_ray = nullptr;
@@ -235,6 +251,8 @@ void vyrRT_api::exit()
         m_render = nullptr;
     }
     m_scene = nullptr;
+    // The scene's renderer table referred to it until the scene went.
+    m_fast_illum.reset();
     vyr_exit(m_library);
     m_library = nullptr;
 }

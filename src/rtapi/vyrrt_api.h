@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct vyrScene_api;
 struct vyrShader_edit;
 struct vyrAnimation_edit;
 struct vyrImage_block;
-class vyrRtrt_sampler;
+struct vyrImage_sampler;
+class vyrRT_fast_illum;
 
 using vyrRT_callback = bool (*)(void *data);
 using vyrRT_texture_name_mapping = std::map<std::string, std::string>;
@@ -174,9 +176,15 @@ public:
     bool renderer_running() const { return m_renderer_running.load(); }
     bool in_setup() const { return m_in_setup.load(); }
     bool scene_locked() const { return m_scene_locked.load(); }
-    // The real-time sampler of the current render mode; null before
-    // render_begin.
-    vyrRtrt_sampler *realtime_sampler() const { return m_realtime_sampler.load(); }
+    // The real-time sampler of the current render mode; null before setup.
+    vyrImage_sampler *realtime_sampler() const { return m_realtime_sampler.load(); }
+    void realtime_sampler_set(vyrImage_sampler *sampler) { m_realtime_sampler.store(sampler); }
+    // Null before the renderers are installed.
+    vyrRT_fast_illum *fast_illum() const { return m_fast_illum.get(); }
+    // Makes the renderers the render modes select known in the ray's scene,
+    // loading the plug-ins that bring them.
+    void install_renderers(vyrRay *ray);
+    void camera_switch_named(vyrScene *scene, const char *name);
     // Nonzero switches the library's memory debugging on at init.
     void set_memory_debugging(uint64_t on) { m_memory_debugging = on; }
 
@@ -190,14 +198,14 @@ private:
     void file_version_restore();
     void search_paths_register();
     void settings_copy();
+    // The environment shader's queries at the end of setup.
+    void environment_setup_queries();
     // The render thread's entry and its body.
     static void render_thread_entry(void *data);
     void render_thread_run();
-    // Picks the real-time sampler of the render mode.
-    void realtime_sampler_select();
     bool render_thread_join();
     // The sampler when a new frame is ready (taking it with `consume`).
-    vyrRtrt_sampler *new_frame_take(bool consume);
+    vyrImage_sampler *new_frame_take(bool consume);
 
     vyrLibrary *m_library = nullptr;
     vyrRender *m_render = nullptr;
@@ -214,7 +222,8 @@ private:
     vyrRT_texture_name_mapping *m_texture_name_mapping = nullptr;
     std::atomic<uint64_t> m_render_thread{0};
     // Read by frame takers on the viewer thread.
-    std::atomic<vyrRtrt_sampler *> m_realtime_sampler{nullptr};
+    std::atomic<vyrImage_sampler *> m_realtime_sampler{nullptr};
+    std::unique_ptr<vyrRT_fast_illum> m_fast_illum;
     vyrRT_feedback_queue m_feedback;
     // First half: home directory; second half: its copy, used as text.
     char *m_home_buffer = nullptr;

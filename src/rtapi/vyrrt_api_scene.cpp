@@ -9,7 +9,9 @@
 #include "rtapi/vyrrt_scene_header.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrrendercontext.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshaderinfo.h"
 
 namespace {
 
@@ -124,17 +126,40 @@ vyrRT_RESULT vyrRT_api::scene_import(const char *path)
     return scene_parse_result(parsed);
 }
 
+void vyrRT_api::environment_setup_queries()
+{
+    const vyrCamera *camera = vyr_camera_get(m_scene);
+    vyrShader *environment = camera ? camera->environment_shader : nullptr;
+    if (!environment)
+        return;
+    if (m_init.batch_mode) {
+        if (m_session->environment_query_off) {
+            vyrScene_options *so = vyr_scene_options(m_scene);
+            vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_GAMMA, &so->gamma);
+            vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_GAIN, &so->gain);
+        }
+        return;
+    }
+    int32_t zero = 0;
+    vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_SETUP, &zero);
+}
+
 vyrRT_RESULT vyrRT_api::setup(bool check_acceleration)
 {
     if (notStarted(m_render))
         return VYR_RT_FILE_TOO_SHORT;
     m_in_setup.store(true);
     vyr_mode_set(m_scene, "Setup");
+    if (!m_init.batch_mode)
+        vyr_scene_options(m_scene)->interactive_setup = 1;
     settings_copy();
     if (!m_render->renderer_start(-1)) {
         m_in_setup.store(false);
         return VYR_RT_FILE_TOO_SHORT;
     }
+    install_renderers(m_primary_ray);
+    environment_setup_queries();
+    m_session->camera_shader_update(m_primary_ray);
     m_in_setup.store(false);
     return VYR_RT_SUCCESS;
 }

@@ -68,6 +68,13 @@ void vyrRT_api::unlock()
     vyr_unlock(m_session->scene_lock);
 }
 
+void vyrRT_api::refresh_render(uint8_t mode)
+{
+    auto *event = new vyrRT_event(RT_refresh_render);
+    event->set<uint8_t>(vyrRT_event_handlers::kRefreshMode, mode);
+    post(event);
+}
+
 void vyrRT_api::pause_render(bool on, bool wait)
 {
     if (!m_session || !m_renderer_running.load())

@@ -3,22 +3,8 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_operations.h"
 
-void vyrRT_api::refresh_render(uint8_t mode)
-{
-    vyrRT_operations::report_unavailable("refresh_render");
-}
 
-bool vyrRT_api::realtime_image_get(vyrImage_block *block, void *arguments)
-{
-    vyrRT_operations::report_unavailable("realtime_image_get");
-    return false;
-}
 
-bool vyrRT_api::realtime_sampler_query(int request, void *first, void *second)
-{
-    vyrRT_operations::report_unavailable("realtime_sampler_query");
-    return false;
-}
 
 bool vyrRT_api::render_image(const vyrRT_render_options &options)
 {
@@ -383,8 +369,4 @@ void vyrRT_api::move_group_item(uint32_t item_id, uint32_t group_id)
     vyrRT_operations::report_unavailable("move_group_item");
 }
 
-void vyrRT_api::camera_switch(vyrScene *scene, uint32_t camera_item_id)
-{
-    vyrRT_operations::report_unavailable("camera_switch");
-}
 

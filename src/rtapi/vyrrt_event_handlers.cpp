@@ -49,6 +49,18 @@ void onCallBack(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
         delete copy;
 }
 
+void onRefreshRender(vyrRT_session &, vyrRT_batch &batch, vyrRT_event &event)
+{
+    if (event.get<uint8_t>(kRefreshMode) != 0)
+        batch.update = true;
+    batch.refresh = true;
+    batch.result = batch.illumination_reset = batch.environment_update = true;
+}
+
+void onBeginNoReset(vyrRT_session &, vyrRT_batch &batch, vyrRT_event &) { batch.saved_result = batch.result; }
+
+void onEndNoReset(vyrRT_session &, vyrRT_batch &batch, vyrRT_event &) { batch.result = batch.saved_result; }
+
 struct Entry {
     uint32_t type;
     Handler handler;
@@ -59,6 +71,9 @@ constexpr Entry kHandlers[] = {
     {RT_pause_render, onPauseRender},
     {RT_call_back, onCallBack},
     {RT_sync, onSync},
+    {RT_refresh_render, onRefreshRender},
+    {RT_begin_no_reset, onBeginNoReset},
+    {RT_end_no_reset, onEndNoReset},
 };
 
 Handler find(uint32_t type)

@@ -13,6 +13,7 @@ constexpr size_t kCallBackFunction = 0; // vyrRT_callback
 constexpr size_t kCallBackData = 8;     // void *
 constexpr size_t kSyncWord = 0;         // vyrRT_sync_word *
 constexpr size_t kPauseOn = 0;          // uint8_t
+constexpr size_t kRefreshMode = 0;      // uint8_t
 
 // Handles one event under the scene lock; types without a handler here
 // are reported and dropped.

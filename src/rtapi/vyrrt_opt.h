@@ -114,6 +114,9 @@ struct vyrRT_opt {
     bool ground_indirect_illumination = false;
     std::vector<std::string> render_layer_names;
     int32_t render_engine = 0;
+    // Environment sampling of the interior modes: 1 importance, 2 uniform,
+    // else by render engine.
+    int32_t env_sampler = 0;
     bool effects = false;
     float bloom_radius = 4.0f;
     float bloom_intensity = 0.5f;

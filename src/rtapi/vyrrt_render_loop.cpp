@@ -5,8 +5,11 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_session.h"
-#include "vyrrender/vyrrtrtsampler.h"
+#include "rtapi/vyrrt_event.h"
+#include "vyrrender/vyrimagesampler.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshadercalls.h"
 
 using namespace vyrRT_render_loop;
 
@@ -36,11 +39,60 @@ void vyrRT_session::yield_handshake(vyrScene *scene)
     vyr_unlock(scene_lock);
     while (image_render_running.load(std::memory_order_acquire) && !stop.load(std::memory_order_acquire))
         vyr_sleep(kYieldPollMs);
+    sample_step_restore(scene);
     vyr_lock(scene_lock);
     yield_requested.store(false, std::memory_order_release);
     vyr_unlock(scene_lock);
     if (!aborted && scene)
         scene->abort_flag.store(0);
+}
+
+int32_t vyrRT_session::sample_step_restore(vyrScene *scene)
+{
+    vyrScene_options *so = vyr_scene_options(scene);
+    const int32_t step = so && so->fast_update ? kFastSampleStep : 1;
+    if (so)
+        so->sample_step = step;
+    return step;
+}
+
+int32_t vyrRT_session::image_render_wait(vyrScene *scene)
+{
+    vyr_lock(scene_lock);
+    if (image_render_running.load(std::memory_order_acquire))
+        yielded.store(true, std::memory_order_release);
+    vyr_unlock(scene_lock);
+    while (image_render_running.load(std::memory_order_acquire) && !stop.load(std::memory_order_acquire))
+        vyr_sleep(kYieldPollMs);
+    return sample_step_restore(scene);
+}
+
+void vyrRT_session::pass_value_set(vyrScene *scene, int32_t pass)
+{
+    if (vyrScene_options *so = vyr_scene_options(scene))
+        so->pass = pass_value(pass, so->fast_update != 0);
+}
+
+// The loop renders through the session's sampler; a mode change may have
+// replaced it since the last frame.
+vyrImage_sampler *vyrRT_session::sampler_for_frame(vyrScene *scene)
+{
+    vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire);
+    if (sampler != m_begun_sampler) {
+        if (m_begun_sampler)
+            m_begun_sampler->end();
+        m_begun_sampler = sampler;
+        if (sampler)
+            sampler->begin(scene);
+    }
+    return sampler;
+}
+
+void vyrRT_session::sampler_end()
+{
+    if (m_begun_sampler)
+        m_begun_sampler->end();
+    m_begun_sampler = nullptr;
 }
 
 void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
@@ -49,10 +101,34 @@ void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
         render_clock = vyr_get_time();
         render_clock_running = true;
     }
-    // Illumination modules join here once the renderer registry exists.
-    if (realtime_sampler)
-        realtime_sampler->render_frame(scene, pass);
+    vyrImage_sampler *sampler = sampler_for_frame(scene);
+    vyrIllum_api *module = vyr_get_illum_api(scene);
+    if (module)
+        module->init_frame(scene);
+    if (sampler)
+        sampler->render_frame(scene, pass);
+    if (module)
+        module->exit_frame(scene);
     new_frame.store(true, std::memory_order_release);
+}
+
+void vyrRT_session::motion_blur_step(vyrScene *scene, int32_t pass)
+{
+    const vyrRT_render_options render = render_options_get();
+    const float time = motion_blur_time(pass, render.fps, render.animation_set_time);
+    const int32_t mode = options ? options->realtime_motion_blur_mode : 1;
+
+    vyr_lock(scene_lock);
+    // The events around the evaluation keep it from restarting the image.
+    events.push(new vyrRT_event(RT_begin_no_reset));
+    events_pending.store(true, std::memory_order_release);
+    vyr_animation_eval(scene, time, mode);
+    events.push(new vyrRT_event(RT_end_no_reset));
+    events_pending.store(true, std::memory_order_release);
+    vyr_image_free_mode(true, false);
+    vyr_call_exit_shaders_position_dependent(scene);
+    vyr_image_free_mode(false, false);
+    vyr_unlock(scene_lock);
 }
 
 void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
@@ -64,19 +140,28 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
     bool finished_now = false;
 
     hold_wait(scene, ray);
+    if (options && options->realtime_region_rendering) {
+        if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
+            sampler->set_region(options->realtime_region_sx, options->realtime_region_ex, options->realtime_region_sy,
+                                options->realtime_region_ey);
+    }
     while (!stop.load(std::memory_order_acquire)) {
         if (scene && scene->abort_flag.load() != 0)
             break;
         ++pass;
+        pass_value_set(scene, pass);
         const bool changed = process_events(scene, ray, pass, &finished_now);
         if (yield_requested.load(std::memory_order_acquire))
             yield_handshake(scene);
         if (ended(scene))
             break;
         if (restart.exchange(false) || changed) {
-            if (changed && realtime_sampler)
-                realtime_sampler->mark_changed();
+            if (changed)
+                if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
+                    sampler->mark_changed();
             pass = 1;
+            if (vyrScene_options *so = vyr_scene_options(scene))
+                so->pass = 1;
             render_clock = vyr_get_time();
             accumulated_time = 0;
         }
@@ -90,6 +175,8 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
             continue;
         }
         frame_render(scene, pass);
+        if (options && options->render_motion_blur)
+            motion_blur_step(scene, pass);
     }
 }
 
@@ -124,15 +211,6 @@ bool vyrRT_session::wait_pause_state(bool on, vyrScene *scene, vyrRay *ray)
 
 // ------------------------------------------------------------ the api
 
-void vyrRT_api::realtime_sampler_select()
-{
-    // Only the "rtrt" sampler exists so far; the renderer registry will
-    // choose by render mode.
-    if (!m_realtime_sampler.load())
-        m_realtime_sampler.store(new vyrRtrt_sampler);
-    m_session->realtime_sampler = m_realtime_sampler.load();
-}
-
 void vyrRT_api::render_thread_entry(void *data)
 {
     static_cast<vyrRT_api *>(data)->render_thread_run();
@@ -145,11 +223,9 @@ void vyrRT_api::render_thread_run()
     if (session.material_api_instance) {
         session.idle_loop(m_scene, m_primary_ray);
     } else {
-        if (session.realtime_sampler)
-            session.realtime_sampler->begin(m_scene);
+        session.sampler_for_frame(m_scene);
         session.render_loop(m_scene, m_primary_ray);
-        if (session.realtime_sampler)
-            session.realtime_sampler->end();
+        session.sampler_end();
     }
     // The queue has no consumer from here on; waiters take it over.
     session.running.store(false, std::memory_order_release);
@@ -171,7 +247,6 @@ int vyrRT_api::render_begin()
             return 1;
         return render_image(options) ? 1 : 0;
     }
-    realtime_sampler_select();
     m_session->animation_time_set(0);
     m_session->stop.store(false, std::memory_order_release);
     // Running before the thread exists, so that no waiter takes the queue
@@ -228,9 +303,9 @@ void vyrRT_api::render_stop()
 
 // ------------------------------------------------------------ frames
 
-vyrRtrt_sampler *vyrRT_api::new_frame_take(bool consume)
+vyrImage_sampler *vyrRT_api::new_frame_take(bool consume)
 {
-    vyrRtrt_sampler *sampler = m_realtime_sampler.load();
+    vyrImage_sampler *sampler = m_realtime_sampler.load();
     if (!m_session || !sampler || !m_session->new_frame.load(std::memory_order_acquire))
         return nullptr;
     if (consume) {
@@ -242,16 +317,35 @@ vyrRtrt_sampler *vyrRT_api::new_frame_take(bool consume)
 
 int vyrRT_api::realtime_frame_take(bool consume, void *first, void *)
 {
-    vyrRtrt_sampler *sampler = new_frame_take(consume);
+    vyrImage_sampler *sampler = new_frame_take(consume);
     auto *frame = static_cast<vyr::pt::Frame8 *>(first);
     return sampler && frame && sampler->frame_take8(*frame) ? 1 : 0;
 }
 
 int vyrRT_api::realtime_frame_take2(bool consume, void *first, void *)
 {
-    vyrRtrt_sampler *sampler = new_frame_take(consume);
+    vyrImage_sampler *sampler = new_frame_take(consume);
     auto *frame = static_cast<vyr::pt::FloatFrame *>(first);
     return sampler && frame && sampler->frame_take(*frame) ? 1 : 0;
+}
+
+bool vyrRT_api::realtime_image_get(vyrImage_block *block, void *)
+{
+    vyrImage_sampler *sampler = m_realtime_sampler.load();
+    if (!m_session || !sampler || !block)
+        return false;
+    m_session->frames_displayed.fetch_add(1);
+    const bool fresh = m_session->new_frame.exchange(false, std::memory_order_acq_rel);
+    const bool filled = sampler->image_get(block);
+    if (filled && fresh)
+        block->flags |= VYR_IMAGE_BLOCK_NEW;
+    return filled;
+}
+
+bool vyrRT_api::realtime_sampler_query(int request, void *first, void *second)
+{
+    vyrImage_sampler *sampler = m_realtime_sampler.load();
+    return sampler && sampler->query(request, first, second);
 }
 
 float vyrRT_api::fps_get()

@@ -4,7 +4,11 @@
 #include "rtapi/vyrrt_scene_geometry.h"
 #include "rtapi/vyrrt_scene_update.h"
 #include "rtapi/vyrrt_sync_word.h"
+#include "vyrrender/vyrimagesampler.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshadercalls.h"
+#include "vyrrender/vyrshaderinfo.h"
 
 namespace {
 
@@ -120,8 +124,11 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
         if (finished_out)
             *finished_out = true;
     }
-    if (image_free_countdown > 0)
-        --image_free_countdown;
+    if (image_free_countdown > 0 && --image_free_countdown == 0) {
+        vyr_lock(scene_lock);
+        vyr_image_free_mode(false, true);
+        vyr_unlock(scene_lock);
+    }
 
     const bool pending = events_pending.load(std::memory_order_acquire);
     if (!waiting || (!pending && finished.load()))
@@ -138,23 +145,100 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
     batch.scene_modified = scene_modified.load();
     vyr_lock(scene_lock);
     processing_events.store(true, std::memory_order_release);
+    batch.environment = active_environment(scene);
+    if (pending_flags.load() & PENDING_BACKGROUND) {
+        if (vyrScene_options *so = vyr_scene_options(scene)) {
+            so->gain = background_gain;
+            so->gamma = background_gamma;
+        }
+    }
     if (scene_update)
         scene_update->before_batch();
     handle_queue(batch);
     for (vyrRT_event *again : batch.deferred)
         post(again);
+    batch_apply_locked(scene, ray, batch);
     pending_flags.store(0);
     processing_events.store(false, std::memory_order_release);
     vyr_unlock(scene_lock);
 
-    if (batch.result)
-        frame_counter = 0;
+    batch_apply(scene, ray, batch);
     scene_modified.store(batch.scene_modified, std::memory_order_release);
-    if (restart.load())
+    if (restart.load()) {
+        if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
+            sampler->skip_frame(false);
         batch.result = true;
+    }
     if (scene_update)
         scene_update->after_batch();
     return batch.result;
+}
+
+vyrShader *vyrRT_session::active_environment(vyrScene *scene)
+{
+    vyrCamera *camera = vyr_camera_get(scene);
+    vyrCamera *active = vyr_camera_get(scene, "active");
+    if (active && active != camera)
+        camera = active;
+    return camera ? camera->environment_shader : nullptr;
+}
+
+// What the handlers asked for that must happen under the scene lock.
+void vyrRT_session::batch_apply_locked(vyrScene *scene, vyrRay *ray, vyrRT_batch &batch)
+{
+    vyrShader *environment = batch.environment;
+    if (batch.environment_refresh && environment)
+        vyr_call_info_shader(ray, environment, VYR_INFO_ENV_REFRESH, nullptr);
+    if (batch.gamma_changed) {
+        environment_values[0] = batch.gamma;
+        if (environment && batch.gamma > 0) {
+            vyr_call_info_shader(ray, environment, VYR_INFO_ENV_GAMMA, environment_values);
+            batch.illumination_reset = batch.environment_update = batch.result = true;
+        }
+    }
+    vyrScene_options *so = vyr_scene_options(scene);
+    if (batch.time_changed) {
+        if (so)
+            so->current_time = batch.time;
+        animation_time_set(batch.time);
+        vyr_animation_eval(scene, batch.time, kEvalAll);
+        if (!batch.geometry_changed)
+            position_shaders_exit(scene);
+        batch.illumination_reset = true;
+    } else if (batch.camera_used) {
+        vyr_animation_eval(scene, so ? so->current_time : 0.f, kEvalCameras);
+        batch.illumination_reset = true;
+    }
+    if (batch.geometry_changed)
+        position_shaders_exit(scene);
+    if (batch.refresh || batch.geometry_changed || batch.update)
+        vyr_render_update(scene);
+}
+
+void vyrRT_session::position_shaders_exit(vyrScene *scene)
+{
+    vyr_image_free_mode(true, false);
+    vyr_call_exit_shaders_position_dependent(scene);
+    vyr_image_free_mode(false, false);
+}
+
+// What follows the batch once the lock is released.
+void vyrRT_session::batch_apply(vyrScene *scene, vyrRay *ray, vyrRT_batch &batch)
+{
+    if (batch.sampler_update) {
+        if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
+            sampler->mark_changed();
+    }
+    vyrIllum_api *module = vyr_get_illum_api(scene);
+    if (batch.illumination_reset && module)
+        module->reset(scene);
+    if (batch.environment_update && batch.environment)
+        vyr_call_info_shader(ray, batch.environment, VYR_INFO_ENV_UPDATE, nullptr);
+    if (batch.result) {
+        if (!batch.illumination_reset && module)
+            module->set_frame(scene, 0);
+        frame_counter = 0;
+    }
 }
 
 bool vyrRT_session::process_events(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out)

@@ -19,7 +19,6 @@ struct vyrShader;
 struct vyrImage_sampler;
 class vyrRT_api;
 class vyrRT_sync_word;
-class vyrRtrt_sampler;
 
 // Flags the handlers of one batch set; applied after its last event.
 struct vyrRT_batch {
@@ -34,6 +33,15 @@ struct vyrRT_batch {
     bool update = false;
     bool refresh = false;
     bool scene_modified = false;
+    bool nurbs_toggled = false;
+    // Between RT_begin_no_reset and RT_end_no_reset: the result before.
+    bool saved_result = false;
+    bool gamma_changed = false;
+    float gamma = 0;
+    bool time_changed = false;
+    float time = 0;
+    // The active camera's environment shader; null when none.
+    vyrShader *environment = nullptr;
     // The handler already moved the queue past its event.
     bool event_consumed = false;
     // Call-backs that asked to run again, appended after the batch.
@@ -56,6 +64,17 @@ public:
     // renderer must restart its accumulation.
     bool process_events(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished);
     void fps_update();
+
+    // Render modes: the module and sampler of the options' render engine
+    // (or of performance mode) and the scene options that go with them.
+    void render_mode_set(vyrScene *scene);
+    void render_mode_options_apply(vyrScene *scene);
+    void appm_options_update(vyrScene *scene);
+    // Hands the active camera's environment shader the session's settings.
+    void camera_shader_update(vyrRay *ray);
+    // Waits (bounded) until a running image render has ended; the sample
+    // step the real-time render goes on with.
+    int32_t image_render_wait(vyrScene *scene);
 
     // The progressive loop of the render thread; returns once stop or the
     // scene's abort flag is set.
@@ -86,9 +105,9 @@ public:
     vyrRT_opt *options = nullptr;
     vyrRT_api *api = nullptr;
     vyrShader **environment_cell = nullptr;
-    vyrImage_sampler *image_sampler = nullptr;
-    // The sampler the render loop draws through; owned by the api.
-    vyrRtrt_sampler *realtime_sampler = nullptr;
+    // The sampler the render loop draws through (frames are taken from the
+    // api's real-time sampler); it belongs to the scene's registry.
+    std::atomic<vyrImage_sampler *> image_sampler{nullptr};
     vyrLock *scene_lock = nullptr;
     std::string further_folder;
     std::string executable_path;
@@ -155,9 +174,30 @@ private:
     bool process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out);
     bool limits_reached(vyrScene *scene, int32_t pass, bool waiting);
     void handle_queue(vyrRT_batch &batch);
+    void batch_apply_locked(vyrScene *scene, vyrRay *ray, vyrRT_batch &batch);
+    void batch_apply(vyrScene *scene, vyrRay *ray, vyrRT_batch &batch);
+    void position_shaders_exit(vyrScene *scene);
+    vyrShader *active_environment(vyrScene *scene);
+    // Animation evaluation selections: everything, and the cameras only.
+    static constexpr int32_t kEvalAll = 15;
+    static constexpr int32_t kEvalCameras = 3;
     void yield_handshake(vyrScene *scene);
     void hold_wait(vyrScene *scene, vyrRay *ray);
     void frame_render(vyrScene *scene, int32_t pass);
+    void motion_blur_step(vyrScene *scene, int32_t pass);
+    void sampler_use(vyrScene *scene, vyrImage_sampler *sampler);
+    void gpupt_mode_set(vyrScene *scene);
+    int32_t sample_step_restore(vyrScene *scene);
+    void pass_value_set(vyrScene *scene, int32_t pass);
+
+public:
+    // Render thread: the sampler to render with, begun; and its end.
+    vyrImage_sampler *sampler_for_frame(vyrScene *scene);
+    void sampler_end();
+
+private:
+    // The sampler the loop has begun, so a mode change can switch it.
+    vyrImage_sampler *m_begun_sampler = nullptr;
     bool ended(vyrScene *scene) const;
 
     // Guards render_options: callers copy it while the render thread sets

@@ -10,6 +10,9 @@
 
 struct vyrRay;
 struct vyrShader;
+// What a surface BSDF evaluates with (the surface's lobes and its frame at
+// the hit).
+struct vyrBSDF_surface;
 
 // Type bits of a component.
 enum : uint32_t {
@@ -45,11 +48,17 @@ struct vyrBSDF {
     // form).
     vyrShader *shader = nullptr;
     bool environment = false;
+    // Set for a surface BSDF.
+    std::shared_ptr<const vyrBSDF_surface> surface;
 };
 
 // The BSDF of the surface the ray hit; the number of components, 0 when none
-// (no hit, no material).
+// (no hit, no material). A material without an "rtrt_surface" shader is the
+// neutral grey the image shows for it. Components: emission, diffuse,
+// glossy or specular reflection (a rough and a smooth one for glass), and
+// transmission, in that order, each present only when it adds anything.
 int vyr_shader_bsdf(vyrBSDF *bsdf, vyrRay *ray);
-// The BSDF of a given shader along the ray (an environment shader: one
-// emission component evaluated by direction).
+// The BSDF of a given shader along the ray: an environment shader gives one
+// emission component and evaluates by direction (any ray); a surface shader
+// gives its components at the ray's hit (none without one). Null shader: 0.
 int vyr_shader_bsdf(vyrBSDF *bsdf, vyrRay *ray, vyrShader *shader);

@@ -38,7 +38,9 @@ struct vyrIllum_native {
 struct vyrIllum_api {
     virtual ~vyrIllum_api();
     // Radiance along the ray into `out`; nonzero when valid. The default
-    // traces a path on the scene's trace world.
+    // traces a path on the scene's trace world, as deep as the scene
+    // options' trace_depth, and sets the ray's coverage; 0 without a trace
+    // world.
     virtual int32_t compute_radiance(vyrColor *out, vyrRay *ray);
     virtual void init_frame(vyrScene *scene) = 0;
     virtual void exit_frame(vyrScene *scene);
@@ -47,7 +49,10 @@ struct vyrIllum_api {
     virtual void reset(vyrScene *scene);
     virtual void set_frame(vyrScene *scene, int32_t frame);
     virtual const char *name();
-    // Light from the scene's lights at the ray's hit; nonzero when any.
+    // Light from the scene's lights at the ray's hit; nonzero when any. The
+    // default takes one sample of the trace world's light selection (lights,
+    // emitting surfaces and the environment) with a shadow ray; it does not
+    // tell light classes apart.
     virtual int32_t compute_direct(float out[3], vyrRay *ray, int32_t light_class);
     virtual int32_t compute_environment(vyrColor *out, vyrRay *ray) = 0;
     virtual int32_t compute_caustics(vyrColor *out, vyrRay *ray);

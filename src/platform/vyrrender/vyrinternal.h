@@ -16,6 +16,10 @@ void renderFreed(vyrLibrary *library, vyrRender *render);
 
 // Process-wide state dropped when the last library context ends.
 void unloadPlugins();
+// Where vyr_plugin_load looks for a plug-in of that plain file name.
+std::string pluginPath(const char *name);
+// The dl handle of a loaded plug-in, or null.
+void *pluginHandle(const char *name);
 void resetPaths();
 
 // Copies text into a caller's buffer: false when it does not fit (the buffer

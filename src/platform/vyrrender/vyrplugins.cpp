@@ -30,12 +30,17 @@ bool isPlainName(const char *name)
     return *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
-bool isLoaded(const Plugins &p, const char *name)
+void *loadedHandle(const Plugins &p, const char *name)
 {
     for (const auto &entry : p.loaded)
         if (entry.first == name)
-            return true;
-    return false;
+            return entry.second;
+    return nullptr;
+}
+
+bool isLoaded(const Plugins &p, const char *name)
+{
+    return loadedHandle(p, name) != nullptr;
 }
 
 std::string lastDlError()
@@ -62,9 +67,7 @@ bool vyr_plugin_load(const char *name)
     if (isLoaded(p, name))
         return true;
 
-    std::string path = vyr_application_path_get();
-    path += path.empty() || path.back() == '/' ? "" : "/";
-    path += name;
+    const std::string path = vyrinternal::pluginPath(name);
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         vyr_error("Cannot load plug-in \"%s\": %s\n", name, lastDlError().c_str());
@@ -95,6 +98,23 @@ bool vyr_plugin_loaded(const char *name)
 }
 
 namespace vyrinternal {
+
+std::string pluginPath(const char *name)
+{
+    std::string path = vyr_application_path_get();
+    path += path.empty() || path.back() == '/' ? "" : "/";
+    path += name ? name : "";
+    return path;
+}
+
+void *pluginHandle(const char *name)
+{
+    if (!name)
+        return nullptr;
+    Plugins &p = plugins();
+    std::lock_guard<std::recursive_mutex> lock(p.mutex);
+    return loadedHandle(p, name);
+}
 
 void unloadPlugins()
 {

@@ -24,20 +24,46 @@ struct vyrArena_block {
 };
 
 struct vyrArena {
+    // A block's data stays below this so that the used size fits a mark;
+    // larger requests are refused.
+    static constexpr uint32_t kMaxUsed = (1u << 20) - 1;
+    // Blocks after the head stay below this so that the count fits a mark;
+    // an allocation that would need another block is refused.
+    static constexpr uint32_t kMaxCount = (1u << 12) - 1;
+
     vyrArena_block *head = nullptr;
     uint32_t count = 0; // blocks after the head
 
     // Upper 12 bits the block count, lower 20 the head's used size.
     uint32_t save() const;
+    // Frees head blocks (vyr_free) until the count matches, then sets the
+    // head's used size. A mark of more blocks than there are (taken before a
+    // reset) changes nothing.
     void restore(uint32_t mark);
     // Frees every block but the first and empties it.
     void reset();
+    // 16-byte aligned; null for a size beyond kMaxUsed or when out of memory.
     void *alloc(uint32_t size);
+    vyrArena() = default;
+    vyrArena(const vyrArena &) = delete;
+    vyrArena &operator=(const vyrArena &) = delete;
     ~vyrArena();
+};
+
+// Rays cast through a thread's context, for the ray counters of the image
+// samplers: every intersect() counts as a bounce ray; the default module
+// adds the rays of the paths it traces.
+struct vyrRay_counts {
+    uint64_t camera = 0;
+    uint64_t bounce = 0;
+    uint64_t shadow = 0;
 };
 
 struct vyrRay_context {
     static constexpr uint64_t kRayBytes = 512;
+    // Rays a context hands out at once; a caller that never gives rays back
+    // gets null instead of eating memory.
+    static constexpr uint64_t kMaxRays = 4096;
 
     vyrRandom *random = nullptr;
     uint32_t sample = 0;
@@ -48,7 +74,12 @@ struct vyrRay_context {
     uint32_t sample_counter = 0;
     // Storage of the handed-out rays; slots are reused once the mark drops.
     std::deque<vyrRay> rays;
+    vyrRay_counts counts;
 };
+
+// Distance a ray leaving a surface point skips (its min_dist) so that it
+// does not meet that surface again; grows with the size of the coordinates.
+double vyr_ray_offset(const vyrVector &point);
 
 // The calling thread's context (created on first use).
 vyrRay_context *vyr_ray_context();

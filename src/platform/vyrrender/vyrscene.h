@@ -196,16 +196,26 @@ struct vyrShader_parameter_def {
     double defaults[4] = {0, 0, 0, 0};
 };
 
+// Answers shader-settings requests; see vyr_call_info_shader.
+using vyrShader_info_fn = int64_t (*)(vyrRay *ray, vyrShader *shader, int request, void *data);
+
 struct vyrShader_definition {
     const char *name = nullptr;
     const vyrShader_parameter_def *parameters = nullptr;
     int32_t parameter_count = 0;
     // Bytes of a shader's value block.
     int32_t value_size = 0;
+    // What shaders of the definition answer requests with; null: nothing.
+    vyrShader_info_fn info = nullptr;
 };
 
-// Answers shader-settings requests; see vyr_call_info_shader.
-using vyrShader_info_fn = int64_t (*)(vyrRay *ray, vyrShader *shader, int request, void *data);
+// Settings handed to a shader through info requests (vyrshaderinfo.h) that
+// have no parameter of their own.
+struct vyrShader_info_state {
+    std::string map_name;
+    std::string second_text;
+    int32_t ground_indirect = 0;
+};
 
 struct vyrShader {
     vyrShader_definition *definition = nullptr;
@@ -218,6 +228,7 @@ struct vyrShader {
     std::vector<vyrShader *> subshaders;
     // The shader's attribute text (vyr_malloc memory) or null.
     char *attributes = nullptr;
+    vyrShader_info_state info_state;
 };
 
 // The library's view of one triangle mesh; the arrays stay the library's.
@@ -235,8 +246,11 @@ struct vyrTrimesh {
     bool has_uv() const { return uv_count > 0; }
 };
 
-// Lens flag bits of a camera.
+// Flag bits of a camera.
 enum : uint32_t {
+    VYR_CAMERA_SELECTED = 0x01,
+    // The camera keeps its environment settings when others are used.
+    VYR_CAMERA_ENV_LOCK = 0x10,
     VYR_CAMERA_FOV_HORIZONTAL = 0x1000,
     VYR_CAMERA_FOV_DIAGONAL = 0x2000,
     VYR_CAMERA_FOV_VERTICAL = 0x4000,
@@ -300,17 +314,26 @@ struct vyrRay_context;
 // belong to the thread's ray context (vyrraycontext.h).
 struct vyrRay {
     // Nearest hit beyond min_dist and closer than dist in the scene's trace
-    // world: fills dist, hit_object, hit_material, hit_pos, hit_normal and
-    // geom_normal. False (the ray unchanged) when nothing is hit or the scene
-    // has no trace world.
+    // world: fills dist, hit_object, hit_material, hit_pos, hit_normal (the
+    // shading normal, turned to face the ray) and geom_normal (outside by
+    // winding, so its side tells entering from leaving). False (the ray
+    // unchanged) when nothing is hit, the scene has no trace world, or the
+    // ray is not a ray (no scene, a zero or non-finite direction or origin,
+    // an empty or non-finite interval).
     bool intersect();
     // A continuation ray from the calling thread's ray context, starting at
-    // this ray's hit with this ray's scene, context and flags. Type 0 is the
-    // only type. Reserves 512 bytes of the context's ray mark.
+    // this ray's hit with this ray's scene and flags, depth one more, and a
+    // min_dist that steps off the surface. Type 0 is the only type. Reserves
+    // 512 bytes of the context's ray mark; null (the mark unchanged) for
+    // another type or when the context already has
+    // vyrRay_context::kMaxRays out.
     vyrRay *new_ray(int type);
 
+    // A dist of this or more: no hit yet.
+    static constexpr double kNoHit = 1e20;
+
     vyrVector origin;
-    double dist = 1e20;
+    double dist = kNoHit;
     vyrVector direction;
     double min_dist = 0;
     vyrRay_context *context = nullptr;

@@ -6,6 +6,7 @@
 #include "vyrrender/vyrscenemodel.h"
 #include "vyrrender/vyrscenestate.h"
 #include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrtraceworld.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ vyrScene::vyrScene() : root(newRootGroup()), state(new State), model(new Model) 
 
 vyrScene::~vyrScene()
 {
+    vyr_scene_release_renderers(this);
+    // A later scene at this address must not find this one's world.
+    vyr_scene_set_trace_world(this, nullptr);
     std::unordered_set<vyrGroup *> visited;
     deleteGroup(root, visited);
     for (auto &entry : state->objects.byId)

@@ -11,6 +11,9 @@
 
 #include "vyrrender/vyrscenedb.h"
 
+struct vyrIllum_api;
+struct vyrImage_sampler;
+
 // One entry of the repository of named pointers.
 struct vyrRepository {
     std::string name;
@@ -47,6 +50,36 @@ struct vyrIdTable {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 };
 
+// The scene's illumination modules, image samplers and renderers
+// (vyrrenderers.h), the plug-ins installed into it and its current camera.
+struct vyrRenderer_registry {
+    struct Renderer {
+        vyrIllum_api *module = nullptr;
+        vyrImage_sampler *sampler = nullptr;
+    };
+
+    std::mutex mutex;
+    std::map<std::string, vyrIllum_api *> modules;
+    std::map<std::string, vyrImage_sampler *> samplers;
+    std::map<std::string, Renderer> renderers;
+    vyrIllum_api *module = nullptr;
+    vyrImage_sampler *sampler = nullptr;
+    vyrCamera *camera = nullptr;
+    // Adopted objects, deleted with the scene.
+    std::vector<vyrIllum_api *> ownedModules;
+    std::vector<vyrImage_sampler *> ownedSamplers;
+
+    // Held across a plug-in's install entry, which registers through the
+    // calls above and may load further plug-ins.
+    std::recursive_mutex installMutex;
+    std::vector<std::string> installed;
+};
+
+// Deletes the adopted modules and samplers and empties the registry; the
+// scene calls it before its records go, as samplers still reach the scene
+// while they end.
+void vyr_scene_release_renderers(vyrScene *scene);
+
 struct vyrScene::State {
     std::mutex registryMutex;
     vyrIdTable<vyrObject> objects;
@@ -68,4 +101,6 @@ struct vyrScene::State {
     std::string errorText;
 
     std::atomic<vyrRT_api *> rtApi{nullptr};
+
+    vyrRenderer_registry renderers;
 };

@@ -1,12 +1,14 @@
 #include "vyrrender/vyrscenetopt.h"
 
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 #include "vyrrender/vyrmeshobject.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrtraceworld.h"
 
 namespace {
 
@@ -15,82 +17,12 @@ using vyr::pt::SceneDesc;
 constexpr int kMeshInterface = 2;
 constexpr double kPi = 3.14159265358979323846;
 
-bool shaderIs(const vyrShader *shader, const char *name)
-{
-    const vyrShader_definition *def = shader ? vyr_shader_definition(shader) : nullptr;
-    return def && def->name && std::strcmp(def->name, name) == 0;
-}
-
-// A parameter's slot when it exists with that type, else null.
-const void *slotOf(const vyrShader *shader, const char *name, int32_t type)
-{
-    const int32_t index = vyr_shader_parameter_find(shader, name);
-    int32_t actual = VYR_TYPE_NONE;
-    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) ||
-        actual != type)
-        return nullptr;
-    return vyr_shader_parameter_slot(shader, index);
-}
-
-void readFloat(const vyrShader *shader, const char *name, float &out)
-{
-    if (const void *slot = slotOf(shader, name, VYR_TYPE_FLOAT))
-        std::memcpy(&out, slot, sizeof out);
-}
-
-void readColor(const vyrShader *shader, const char *name, vyrColor &out)
-{
-    if (const void *slot = slotOf(shader, name, VYR_TYPE_COLOR))
-        std::memcpy(&out, slot, sizeof out);
-}
-
-template <class T> struct FloatParam {
-    const char *name;
-    float T::*field;
-};
-template <class T> struct ColorParam {
-    const char *name;
-    vyrColor T::*field;
-};
-
-using Mat = vyr::pt::Material;
-constexpr FloatParam<Mat> kMaterialFloats[] = {
-    {"roughness", &Mat::roughness}, {"metallic", &Mat::metallic},         {"specular", &Mat::specularWeight},
-    {"transmission", &Mat::transmission}, {"ior", &Mat::ior},             {"opacity", &Mat::opacity},
-};
-constexpr ColorParam<Mat> kMaterialColors[] = {
-    {"base_color", &Mat::baseColor},
-    {"emission", &Mat::emission},
-};
-
-using Env = vyr::pt::Environment;
-constexpr FloatParam<Env> kEnvironmentFloats[] = {
-    {"intensity", &Env::intensity},
-    {"rotation", &Env::rotation},
-};
-constexpr ColorParam<Env> kEnvironmentColors[] = {
-    {"color", &Env::color},
-};
-
-template <class T, size_t NF, size_t NC>
-void readParams(const vyrShader *shader, T &out, const FloatParam<T> (&floats)[NF], const ColorParam<T> (&colors)[NC])
-{
-    for (const FloatParam<T> &p : floats)
-        readFloat(shader, p.name, out.*p.field);
-    for (const ColorParam<T> &p : colors)
-        readColor(shader, p.name, out.*p.field);
-}
-
-vyr::pt::Material defaultMaterial()
-{
-    vyr::pt::Material grey;
-    grey.baseColor = vyrColor(0.5f);
-    return grey;
-}
-
 class Converter {
 public:
-    explicit Converter(SceneDesc &out) : m_out(out) { m_out.materials.push_back(defaultMaterial()); }
+    Converter(SceneDesc &out, vyrTrace_world *records) : m_out(out), m_records(records)
+    {
+        m_out.materials.push_back(vyr_rtrt_surface(nullptr));
+    }
 
     void walk(const vyrGroup *group, const vyrMatrix &groupToWorld)
     {
@@ -124,6 +56,10 @@ private:
         instance.material = materialIndex(material);
         instance.objectToWorld = object->transform ? object->transform->local_transform * groupToWorld : groupToWorld;
         m_out.instances.push_back(instance);
+        if (m_records) {
+            m_records->objects.push_back(object);
+            m_records->materials.push_back(material);
+        }
     }
 
     static vyrMaterial *materialOf(const vyrObject *object)
@@ -171,34 +107,28 @@ private:
 
     uint32_t materialIndex(vyrMaterial *material)
     {
-        if (!material || !shaderIs(material->shader, "rtrt_surface"))
+        if (!material || !vyr_shader_is(material->shader, "rtrt_surface"))
             return 0;
         auto found = m_materials.find(material);
         if (found != m_materials.end())
             return found->second;
-        vyr::pt::Material out;
-        readParams(material->shader, out, kMaterialFloats, kMaterialColors);
         const uint32_t index = uint32_t(m_out.materials.size());
-        m_out.materials.push_back(out);
+        m_out.materials.push_back(vyr_rtrt_surface(material->shader));
         m_materials.emplace(material, index);
         return index;
     }
 
     SceneDesc &m_out;
+    vyrTrace_world *m_records;
     std::unordered_map<const vyrObject *, int> m_meshes;
     std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
 };
 
 vyr::pt::Environment toEnvironment(const vyrShader *shader)
 {
-    vyr::pt::Environment env;
-    if (!shaderIs(shader, "rtrt_environment"))
-        return env;
-    readParams(shader, env, kEnvironmentFloats, kEnvironmentColors);
-    // No image reader is built in: a map renders as its colour.
-    const void *image = slotOf(shader, "image", VYR_TYPE_STRING);
-    const char *file = image ? *static_cast<const char *const *>(image) : nullptr;
-    if (file && *file)
+    const vyr::pt::Environment env = vyr_rtrt_environment(shader);
+    const char *file = vyr_rtrt_environment_image(shader);
+    if (*file)
         vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file);
     return env;
 }
@@ -233,16 +163,21 @@ vyr::pt::Camera toCamera(const vyrCamera &camera, int width, int height)
 
 }  // namespace
 
-vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height)
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records)
 {
     SceneDesc out;
+    if (records)
+        *records = vyrTrace_world();
     if (!scene)
         return out;
-    Converter(out).walk(scene->root, scene->root->input_transform);
-    const std::vector<vyrCamera *> &cameras = vyr_camera_list(scene);
-    if (!cameras.empty() && cameras.front()) {
-        out.camera = toCamera(*cameras.front(), width, height);
-        out.environment = toEnvironment(cameras.front()->environment_shader);
+    Converter(out, records).walk(scene->root, scene->root->input_transform);
+    if (const vyrCamera *camera = vyr_camera_get(scene)) {
+        out.camera = toCamera(*camera, width, height);
+        out.environment = toEnvironment(camera->environment_shader);
+        if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
+            records->environment_shader = camera->environment_shader;
     }
+    if (records)
+        records->environment_mean = vyr_rtrt_environment_mean(out.environment);
     return out;
 }

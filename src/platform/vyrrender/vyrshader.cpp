@@ -51,6 +51,7 @@ vyrShader *vyr_shader_create(const vyrShader_definition *definition)
         return nullptr;
     auto *shader = new vyrShader;
     shader->definition = const_cast<vyrShader_definition *>(definition);
+    shader->info = definition->info;
     shader->values = vyr_malloc(size_t(definition->value_size));
     std::memset(shader->values, 0, size_t(definition->value_size));
     for (int32_t i = 0; i < definition->parameter_count; ++i)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vyrrender/vyrshaderinfo.h"
+
 namespace {
 
 struct CatalogueEntry {
@@ -62,6 +64,7 @@ struct Catalogue {
             def.parameters = &parameters[starts[d]];
             def.parameter_count = int32_t(starts[d + 1] - starts[d]);
             def.value_size = vyr_shader_layout(&parameters[starts[d]], def.parameter_count);
+            def.info = vyr_builtin_shader_info(def.name);
             list.push_back(&def);
         }
     }

@@ -12,6 +12,7 @@
 struct vyrScene;
 struct vyrObject;
 struct vyrMaterial;
+struct vyrShader;
 
 struct vyrTrace_world {
     // The sampler's world; valid while this record is published.
@@ -19,8 +20,16 @@ struct vyrTrace_world {
     // Per path-tracer instance: the object and the material behind it.
     std::vector<vyrObject *> objects;
     std::vector<vyrMaterial *> materials;
+    // The environment shader the world's environment was made from, and the
+    // environment's mean radiance over the sphere.
+    const vyrShader *environment_shader = nullptr;
+    vyrColor environment_mean{0.f};
 };
 
-// Null withdraws it.
+// Null withdraws it. The publisher withdraws the record before its world or
+// the scene goes, and changes it only while no frame renders.
 void vyr_scene_set_trace_world(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);
 std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene);
+// The same without taking a reference, for the library's inner loops: valid
+// until the calling thread next asks for a trace world.
+const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene);

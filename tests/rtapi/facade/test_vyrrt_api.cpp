@@ -42,9 +42,10 @@ TEST(OperationTable, EntriesNotBuiltWarnAndFail)
     MessageCapture messages;
     EXPECT_EQ(api->camera_create("cam"), 0xFFFFFFFFu);
     EXPECT_FALSE(api->material_file_read("a.mat"));
-    EXPECT_FALSE(api->realtime_sampler_query(0, nullptr, nullptr));
+    std::vector<std::string> files;
+    EXPECT_FALSE(api->textures_get(files));
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"camera_create\" is not available\n"), 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"realtime_sampler_query\" is not available\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"textures_get\" is not available\n"), 1);
     EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("camera_create")].available);
     EXPECT_TRUE(vyrRT_operations::table()[vyrRT_operations::index_of("scene_load")].available);
 }

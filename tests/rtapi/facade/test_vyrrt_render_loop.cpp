@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -8,7 +9,7 @@
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/pt/ptpng.h"
-#include "vyrrender/vyrrtrtsampler.h"
+#include "vyrrender/vyrimagesampler.h"
 
 namespace {
 
@@ -91,6 +92,74 @@ TEST_F(RenderLoop, RendersTheCubeProgressively)
     m_api->render_stop();
     EXPECT_FALSE(m_api->renderer_running());
     EXPECT_FALSE(m_api->session()->running.load());
+}
+
+double rmsDifference(const vyr::pt::FloatFrame &a, const vyr::pt::FloatFrame &b)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = double(a.rgba[i]) - double(b.rgba[i]);
+        sum += d * d;
+        ++n;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+TEST_F(RenderLoop, FramesConvergeTowardsALongRender)
+{
+    ASSERT_TRUE(begin(24));
+    const uint32_t targets[] = {2, 8, 32, 128};
+    std::vector<vyr::pt::FloatFrame> kept;
+    vyr::pt::FloatFrame frame;
+    const double limit = vyr_get_time() + 4 * kFrameWaitSeconds;
+    while (frame.info.samples < 512 && vyr_get_time() < limit) {
+        if (!m_api->realtime_frame_take2(true, &frame, nullptr)) {
+            vyr_sleep(1);
+            continue;
+        }
+        if (kept.size() < std::size(targets) && frame.info.samples >= targets[kept.size()])
+            kept.push_back(frame);
+    }
+    m_api->render_stop();
+    ASSERT_GE(frame.info.samples, 512u) << "the long render did not finish in time";
+    ASSERT_EQ(kept.size(), std::size(targets));
+    double previous = 1e30;
+    for (const vyr::pt::FloatFrame &early : kept) {
+        const double difference = rmsDifference(early, frame);
+        EXPECT_LT(difference, previous) << "at " << early.info.samples << " samples";
+        previous = difference;
+    }
+}
+
+TEST_F(RenderLoop, ImageBlocksCarryTheNewestFrameUntilHandedBack)
+{
+    vyrImage_block block;
+    EXPECT_FALSE(m_api->realtime_image_get(&block, nullptr)) << "nothing rendered yet";
+    m_api->realtime_sampler_query(0, &block, nullptr);
+    ASSERT_TRUE(begin(16));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(1, frame));
+    // A new frame is flagged once; the same frame again carries no mark.
+    const double limit = vyr_get_time() + kFrameWaitSeconds;
+    while (!m_api->session()->new_frame.load() && vyr_get_time() < limit)
+        vyr_sleep(1);
+    m_api->pause_render(true, true);
+    vyrImage_block fresh;
+    ASSERT_TRUE(m_api->realtime_image_get(&fresh, nullptr));
+    EXPECT_TRUE(fresh.flags & VYR_IMAGE_BLOCK_NEW);
+    EXPECT_EQ(fresh.width, 16);
+    EXPECT_EQ(fresh.height, 16);
+    EXPECT_NE(fresh.pixels, nullptr);
+    vyrImage_block again;
+    ASSERT_TRUE(m_api->realtime_image_get(&again, nullptr));
+    EXPECT_FALSE(again.flags & VYR_IMAGE_BLOCK_NEW);
+    EXPECT_TRUE(m_api->realtime_sampler_query(0, &fresh, nullptr));
+    EXPECT_TRUE(m_api->realtime_sampler_query(0, &again, nullptr));
+    m_api->pause_render(false, true);
+    m_api->render_stop();
 }
 
 TEST_F(RenderLoop, FinishedRenderResumesOnAnEvent)

@@ -1,5 +1,6 @@
 #include "vyrrender/pt/ptaccel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vyr::pt {
@@ -129,20 +130,16 @@ void fillRay(RTCRay &r, const Ray &ray)
     r.flags = 0;
 }
 
-}  // namespace
-
-Hit Accel::intersect(const Ray &ray, bool coherent) const
+void fillRayHit(RTCRayHit &rh, const Ray &ray)
 {
-    RTCIntersectContext ctx;
-    rtcInitIntersectContext(&ctx);
-    ctx.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    RTCRayHit rh;
     fillRay(rh.ray, ray);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(m_top, &ctx, &rh);
+}
 
+Hit hitOf(const RTCRayHit &rh)
+{
     Hit hit;
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
         return hit;
@@ -152,6 +149,36 @@ Hit Accel::intersect(const Ray &ray, bool coherent) const
     hit.u = rh.hit.u;
     hit.v = rh.hit.v;
     return hit;
+}
+
+}  // namespace
+
+Hit Accel::intersect(const Ray &ray, bool coherent) const
+{
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    ctx.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    RTCRayHit rh;
+    fillRayHit(rh, ray);
+    rtcIntersect1(m_top, &ctx, &rh);
+    return hitOf(rh);
+}
+
+void Accel::intersectCoherent(const Ray *rays, Hit *hits, size_t count) const
+{
+    constexpr size_t kBatch = 64;
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    RTCRayHit batch[kBatch];
+    for (size_t first = 0; first < count; first += kBatch) {
+        const size_t n = std::min(kBatch, count - first);
+        for (size_t i = 0; i < n; ++i)
+            fillRayHit(batch[i], rays[first + i]);
+        rtcIntersect1M(m_top, &ctx, batch, unsigned(n), sizeof(RTCRayHit));
+        for (size_t i = 0; i < n; ++i)
+            hits[first + i] = hitOf(batch[i]);
+    }
 }
 
 bool Accel::occluded(const Ray &ray) const

@@ -51,6 +51,9 @@ public:
     void setInstances(const std::vector<AccelInstance> &instances);
 
     Hit intersect(const Ray &ray, bool coherent = false) const;
+    // Many rays that start close together in about the same direction (camera
+    // rays of a tile): Embree traces them as packets.
+    void intersectCoherent(const Ray *rays, Hit *hits, size_t count) const;
     bool occluded(const Ray &ray) const;
 
     RTCDevice device() const { return m_device; }

@@ -128,6 +128,10 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         m_pSpecular = specular / total;
         m_pGlass = glass / total;
     }
+    if (m_pSpecular > 0) {
+        m_lambdaO = ggxLambda(m_wo.z, m_p.alpha);
+        m_specularPdfScale = m_pSpecular / ((1.f + m_lambdaO) * 4.f * m_wo.z);
+    }
 }
 
 Vec3 Bsdf::specularFresnel(float cosH) const
@@ -155,11 +159,10 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     if (m_pSpecular > 0) {
         const Vec3 h = normalize(m_wo + wi);
         const float d = ggxD(h.z, m_p.alpha);
-        const float lambdaO = ggxLambda(m_wo.z, m_p.alpha);
-        const float g2 = 1.f / (1.f + lambdaO + ggxLambda(wi.z, m_p.alpha));
+        const float g2 = 1.f / (1.f + m_lambdaO + ggxLambda(wi.z, m_p.alpha));
         f += specularFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
         // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
-        density += m_pSpecular * d / ((1.f + lambdaO) * 4.f * m_wo.z);
+        density += m_specularPdfScale * d;
     }
     if (pdf)
         *pdf = density;

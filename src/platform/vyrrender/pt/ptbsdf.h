@@ -66,6 +66,10 @@ private:
     bool m_entering;  // wo on the outside of the surface
     float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
     float m_diffuseScale = 1;
+    // What eval() needs of wo alone: Smith's lambda and the density scale
+    // of visible-normal sampling.
+    float m_lambdaO = 0;
+    float m_specularPdfScale = 0;
 };
 
 }  // namespace vyr::pt

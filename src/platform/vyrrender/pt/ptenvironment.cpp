@@ -31,42 +31,50 @@ void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
 
 }  // namespace
 
-double Distribution1D::build(const float *weights, int count)
+double AliasTable1D::build(const float *weights, int count, std::vector<Entry> &entries, size_t first)
 {
-    m_cdf.assign(size_t(count) + 1, 0.f);
+    if (entries.size() < first + size_t(count))
+        entries.resize(first + size_t(count));
+    Entry *table = entries.data() + first;
     double sum = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
         sum += weights[i];
-        m_cdf[i + 1] = float(sum);
+    // Each segment's weight in units of the mean; those below one are topped
+    // up from one above.
+    std::vector<double> scaled(size_t(count), 1.0);
+    std::vector<int> below, above;
+    for (int i = 0; i < count; ++i) {
+        if (sum > 0)
+            scaled[i] = double(weights[i]) * count / sum;
+        (scaled[i] < 1.0 ? below : above).push_back(i);
+        table[i] = {1.f, uint32_t(i)};
     }
-    for (int i = 1; i <= count; ++i)
-        m_cdf[i] = sum > 0 ? float(m_cdf[i] / sum) : float(i) / float(count);
-    m_cdf[count] = 1.f;
-
-    // guide[k]: the segment holding k / count.
-    m_guide.resize(count);
-    int segment = 0;
-    for (int k = 0; k < count; ++k) {
-        const float at = float(k) / float(count);
-        while (segment < count - 1 && m_cdf[segment + 1] <= at)
-            ++segment;
-        m_guide[k] = uint32_t(segment);
+    while (!below.empty() && !above.empty()) {
+        const int small = below.back(), large = above.back();
+        below.pop_back();
+        table[small] = {float(scaled[small]), uint32_t(large)};
+        scaled[large] -= 1.0 - scaled[small];
+        if (scaled[large] < 1.0) {
+            above.pop_back();
+            below.push_back(large);
+        }
     }
+    // What is left is one up to rounding and keeps itself.
     return sum;
 }
 
-int Distribution1D::sample(float s, float &offset) const
+int AliasTable1D::sample(const Entry *table, int count, float s, float &offset)
 {
-    const int count = int(m_guide.size());
-    int i = int(m_guide[std::min(count - 1, int(s * float(count)))]);
-    while (i < count - 1 && m_cdf[i + 1] <= s)
-        ++i;
-    // Only s at the very end (rounding) can land on an empty segment.
-    while (i > 0 && m_cdf[i + 1] <= m_cdf[i])
-        --i;
-    const float width = m_cdf[i + 1] - m_cdf[i];
-    offset = width > 0 ? std::clamp((s - m_cdf[i]) / width, 0.f, kOneBelowOne) : 0.5f;
-    return i;
+    const float scaled = s * float(count);
+    const int i = std::clamp(int(scaled), 0, count - 1);
+    const float f = std::clamp(scaled - float(i), 0.f, kOneBelowOne);
+    const Entry &e = table[i];
+    if (f < e.keep) {
+        offset = std::min(f / e.keep, kOneBelowOne);
+        return i;
+    }
+    offset = std::min((f - e.keep) / (1.f - e.keep), kOneBelowOne);
+    return int(e.alias);
 }
 
 void EnvironmentMap::set(const Environment &env)
@@ -114,7 +122,7 @@ void EnvironmentMap::buildDistribution()
     }
     const int w = m_width, h = m_height;
     std::vector<float> weights(size_t(w) * h);
-    m_columns.resize(h);
+    m_columns.assign(size_t(w) * h, AliasTable1D::Entry());
     std::vector<float> rowSums(h);
     double total = 0;
     for (int y = 0; y < h; ++y) {
@@ -122,10 +130,11 @@ void EnvironmentMap::buildDistribution()
         float *row = &weights[size_t(y) * w];
         for (int x = 0; x < w; ++x)
             row[x] = footprintLuminance(x, y) * sinTheta;
-        rowSums[y] = float(m_columns[y].build(row, w));
+        rowSums[y] = float(AliasTable1D::build(row, w, m_columns, size_t(y) * w));
         total += rowSums[y];
     }
-    m_rows.build(rowSums.data(), h);
+    m_rows.clear();
+    AliasTable1D::build(rowSums.data(), h, m_rows, 0);
     m_emits = total > 0;
     const float invMean = m_emits ? float(double(w) * h / total) : 0.f;
     for (size_t i = 0; i < weights.size(); ++i)
@@ -200,8 +209,8 @@ EnvironmentSample EnvironmentMap::sample(Sample2 s) const
         return out;
     }
     float dv, du;
-    const int y = m_rows.sample(s.v, dv);
-    const int x = m_columns[y].sample(s.u, du);
+    const int y = AliasTable1D::sample(m_rows.data(), m_height, s.v, dv);
+    const int x = AliasTable1D::sample(&m_columns[size_t(y) * m_width], m_width, s.u, du);
     const float u = (x + du) / m_width, v = (y + dv) / m_height;
     const float sinTheta = std::sin(v * kPi);
     if (sinTheta <= kMinSinTheta)

@@ -18,18 +18,21 @@ struct EnvironmentSample {
     float pdf = 0;   // solid angle
 };
 
-// Piecewise-constant density over [0, 1) with a guide table, so that a
-// sample costs a lookup and a step or two instead of a binary search.
-class Distribution1D {
+// Piecewise-constant density over [0, 1) as alias tables (Walker, Vose): a
+// sample costs one table entry, where a search through a cumulative table
+// costs a chain of dependent cache misses.
+class AliasTable1D {
 public:
-    // Returns the sum of the weights; all zero gives a uniform density.
-    double build(const float *weights, int count);
+    struct Entry {
+        float keep = 1;  // probability of staying in this segment
+        uint32_t alias = 0;
+    };
+    // Writes count entries into `entries` from `first` on, so that many
+    // tables can share one array. Returns the sum of the weights; all zero
+    // gives a uniform density.
+    static double build(const float *weights, int count, std::vector<Entry> &entries, size_t first);
     // Segment holding s and the position within it, in [0, 1).
-    int sample(float s, float &offset) const;
-
-private:
-    std::vector<float> m_cdf;  // count + 1, from 0 to 1
-    std::vector<uint32_t> m_guide;
+    static int sample(const Entry *entries, int count, float s, float &offset);
 };
 
 class EnvironmentMap {
@@ -67,8 +70,8 @@ private:
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
 
-    Distribution1D m_rows;
-    std::vector<Distribution1D> m_columns;  // per row
+    std::vector<AliasTable1D::Entry> m_rows;
+    std::vector<AliasTable1D::Entry> m_columns;  // width entries per row
 };
 
 }  // namespace vyr::pt

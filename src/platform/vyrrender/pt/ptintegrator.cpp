@@ -17,88 +17,100 @@ Vec3 sideOf(const Vec3 &n, const Vec3 &dir) { return dot(dir, n) >= 0 ? n : -n; 
 PathResult PathIntegrator::trace(const Ray &cameraRay, Rng &rng, RayCount &count) const
 {
     const Accel &accel = m_world.accel();
-    const LightSampler &lights = m_world.lights();
-    PathResult result;
-    Vec3 beta(1.f);
-    Ray ray = cameraRay;
-    bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
-    float lastPdf = 0;
-    int depth = 0;
-    int passThrough = 0;
-    float travelled = 0;  // along the segment, before the surfaces passed through
-    bool primary = true;
+    PathState path = start(cameraRay, count);
+    for (Hit hit = accel.intersect(cameraRay, true); step(path, hit, rng, count); hit = accel.intersect(path.ray)) {
+    }
+    return path.result;
+}
+
+PathState PathIntegrator::start(const Ray &cameraRay, RayCount &count) const
+{
     ++count.camera;
+    PathState path;
+    path.ray = cameraRay;
+    return path;
+}
 
-    for (;;) {
-        const Hit hit = accel.intersect(ray, primary && passThrough == 0);
-        if (!hit.valid()) {
-            const EnvironmentMap &env = m_world.environment();
-            if (env.emits()) {
-                float envPdf = 0;
-                const Vec3 le = env.radiance(ray.direction, lastDelta ? nullptr : &envPdf);
-                const float w = lastDelta ? 1.f : powerHeuristic(lastPdf, lights.environmentSelection() * envPdf);
-                result.radiance += beta * le * w;
-            }
-            break;
-        }
-        const ShadingParams &mat = m_world.material(hit.instance);
-        const SurfacePoint sp = m_world.surface(hit);
-        if (mat.opacity < 1.f && rng.uniform() >= mat.opacity) {
-            if (++passThrough > kMaxPassThrough)
-                break;
-            travelled += hit.t;
-            ray.origin = offsetRayOrigin(sp.p, sideOf(sp.ng, ray.direction));
-            ray.tnear = 0;
-            ray.tfar = kInfinity;
-            ++count.bounce;
-            continue;
-        }
-        const float distance = travelled + hit.t;
-        passThrough = 0;
-        travelled = 0;
-        if (primary)
-            result.alpha = 1.f;
-        primary = false;
+bool PathIntegrator::step(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const
+{
+    if (!follow(path, hit, rng, count)) {
+        if (!isFinite(path.result.radiance))
+            path.result.radiance = Vec3(0.f);
+        return false;
+    }
+    return true;
+}
 
-        if (mat.emissive) {
+bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const
+{
+    const LightSampler &lights = m_world.lights();
+    Ray &ray = path.ray;
+    PathResult &result = path.result;
+    if (!hit.valid()) {
+        const EnvironmentMap &env = m_world.environment();
+        if (env.emits()) {
+            float envPdf = 0;
+            const Vec3 le = env.radiance(ray.direction, path.lastDelta ? nullptr : &envPdf);
             const float w =
-                lastDelta ? 1.f : powerHeuristic(lastPdf, lights.trianglePdf(hit.instance, hit.prim, ray, distance));
-            result.radiance += beta * mat.emission * w;
+                path.lastDelta ? 1.f : powerHeuristic(path.lastPdf, lights.environmentSelection() * envPdf);
+            result.radiance += path.beta * le * w;
         }
-        if (depth >= m_settings.maxDepth)
-            break;
-
-        const Bsdf bsdf(mat, sp.ns, sp.ng, -ray.direction);
-        if (!bsdf.scatters())
-            break;
-        if (bsdf.hasSmoothLobes() && !lights.empty())
-            result.radiance += beta * directLight(sp, bsdf, rng, count);
-
-        BsdfSample bs;
-        const float lobe = rng.uniform();
-        if (!bsdf.sample(lobe, next2(rng), bs))
-            break;
-        beta *= bs.weight;
-        if (!isFinite(beta) || isBlack(beta))
-            break;
-        lastDelta = bs.delta;
-        lastPdf = bs.pdf;
-        ++depth;
-        if (depth >= m_settings.rouletteDepth) {
-            const float survive = std::min(kMaxRouletteSurvival, maxComponent(beta));
-            if (rng.uniform() >= survive)
-                break;
-            beta *= 1.f / survive;
-        }
-        ray.origin = offsetRayOrigin(sp.p, sideOf(bsdf.facingNormal(), bs.wi));
-        ray.direction = bs.wi;
+        return false;
+    }
+    const ShadingParams &mat = m_world.material(hit.instance);
+    const SurfacePoint sp = m_world.surface(hit);
+    if (mat.opacity < 1.f && rng.uniform() >= mat.opacity) {
+        if (++path.passThrough > kMaxPassThrough)
+            return false;
+        path.travelled += hit.t;
+        ray.origin = offsetRayOrigin(sp.p, sideOf(sp.ng, ray.direction));
         ray.tnear = 0;
         ray.tfar = kInfinity;
         ++count.bounce;
+        return true;
     }
-    if (!isFinite(result.radiance))
-        result.radiance = Vec3(0.f);
-    return result;
+    const float distance = path.travelled + hit.t;
+    path.passThrough = 0;
+    path.travelled = 0;
+    result.alpha = 1.f;
+
+    if (mat.emissive) {
+        const float w = path.lastDelta ? 1.f
+                                       : powerHeuristic(path.lastPdf,
+                                                        lights.trianglePdf(hit.instance, hit.prim, ray, distance));
+        result.radiance += path.beta * mat.emission * w;
+    }
+    if (path.depth >= m_settings.maxDepth)
+        return false;
+
+    const Bsdf bsdf(mat, sp.ns, sp.ng, -ray.direction);
+    if (!bsdf.scatters())
+        return false;
+    if (bsdf.hasSmoothLobes() && !lights.empty())
+        result.radiance += path.beta * directLight(sp, bsdf, rng, count);
+
+    BsdfSample bs;
+    const float lobe = rng.uniform();
+    if (!bsdf.sample(lobe, next2(rng), bs))
+        return false;
+    path.beta *= bs.weight;
+    if (!isFinite(path.beta) || isBlack(path.beta))
+        return false;
+    path.lastDelta = bs.delta;
+    path.lastPdf = bs.pdf;
+    ++path.depth;
+    if (path.depth >= m_settings.rouletteDepth) {
+        const float survive = std::min(kMaxRouletteSurvival, maxComponent(path.beta));
+        if (rng.uniform() >= survive)
+            return false;
+        path.beta *= 1.f / survive;
+    }
+    ray.origin = offsetRayOrigin(sp.p, sideOf(bsdf.facingNormal(), bs.wi));
+    ray.direction = bs.wi;
+    ray.tnear = 0;
+    ray.tfar = kInfinity;
+    ++count.bounce;
+    return true;
 }
 
 Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &rng, RayCount &count) const

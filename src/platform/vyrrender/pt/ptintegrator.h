@@ -29,6 +29,18 @@ struct PathResult {
     float alpha = 0;  // 1 when the camera ray met a surface
 };
 
+// A path in flight: what it carries from one ray to the next.
+struct PathState {
+    Ray ray;  // the ray to trace next
+    Vec3 beta{1.f};
+    PathResult result;
+    bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
+    float lastPdf = 0;
+    int depth = 0;
+    int passThrough = 0;
+    float travelled = 0;  // along the segment, before the surfaces passed through
+};
+
 class PathIntegrator {
 public:
     PathIntegrator(const World &world, const IntegratorSettings &settings)
@@ -36,7 +48,15 @@ public:
 
     PathResult trace(const Ray &cameraRay, Rng &rng, RayCount &count) const;
 
+    // A path one ray at a time, so that many paths can go through each
+    // stage together: start() counts the camera ray; step() takes what
+    // path.ray met and returns false once the path has ended, its result
+    // final.
+    PathState start(const Ray &cameraRay, RayCount &count) const;
+    bool step(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const;
+
 private:
+    bool follow(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const;
     Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &rng, RayCount &count) const;
     Vec3 transmittance(Ray ray, RayCount &count) const;
 

@@ -7,11 +7,51 @@ namespace vyr::pt {
 namespace {
 
 constexpr int kTileSize = 16;  // a multiple of every preview block size
+constexpr int kPacketSide = 4;  // 16 camera rays to a packet
 constexpr int kResolveRows = 16;
 // Sample indices of preview passes, apart from those of full passes.
 constexpr uint32_t kPreviewSample = 0x80000000u;
 
 int tilesAlong(int pixels) { return (pixels + kTileSize - 1) / kTileSize; }
+
+// The paths of a tile side by side, one ray of each at a time: the camera
+// rays go to Embree as packets, and the data that shading a hit reads is
+// fetched for all paths before any is shaded, so that the cache misses
+// overlap instead of stalling every path in turn. Calls done(i, result) as
+// path i ends.
+template <class Done>
+void tracePaths(const World &world, const PathIntegrator &integrator, const std::atomic<bool> &cancel,
+                const Ray *rays, Rng *rngs, int n, RayCount &count, Done done)
+{
+    if (cancel.load(std::memory_order_relaxed))
+        return;
+    constexpr int kMax = kTileSize * kTileSize;
+    PathState paths[kMax];
+    Hit hits[kMax];
+    int live[kMax];
+    for (int i = 0; i < n; ++i) {
+        paths[i] = integrator.start(rays[i], count);
+        live[i] = i;
+    }
+    world.accel().intersectCoherent(rays, hits, size_t(n));
+    for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
+        for (int k = 0; k < alive; ++k)
+            world.prefetchIndices(hits[live[k]]);
+        for (int k = 0; k < alive; ++k)
+            world.prefetchVertices(hits[live[k]]);
+        int kept = 0;
+        for (int k = 0; k < alive; ++k) {
+            const int i = live[k];
+            if (integrator.step(paths[i], hits[i], rngs[i], count))
+                live[kept++] = i;
+            else
+                done(i, paths[i].result);
+        }
+        alive = kept;
+        for (int k = 0; k < alive; ++k)
+            hits[live[k]] = world.accel().intersect(paths[live[k]].ray);
+    }
+}
 
 }  // namespace
 
@@ -184,34 +224,60 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     const int tilesX = tilesAlong(w);
     const int x0 = (tile % tilesX) * kTileSize, y0 = (tile / tilesX) * kTileSize;
     const int x1 = std::min(w, x0 + kTileSize), y1 = std::min(h, y0 + kTileSize);
-    RayCount count;
-    for (int by = y0; by < y1; by += block) {
-        if (m_cancel.load(std::memory_order_relaxed))
-            break;
-        const int bh = std::min(block, h - by);
-        for (int bx = x0; bx < x1; bx += block) {
-            const int bw = std::min(block, w - bx);
-            if (!inRegion(bx, by)) {
-                for (int y = by; y < by + bh; ++y)
-                    for (int x = bx; x < bx + bw; ++x)
-                        m_buffer.setPassPixel(x, y, Vec3{}, 0.f);
-                continue;
-            }
-            const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
-            Rng rng(m_settings.seed, sampleIndex, pixel);
-            const Sample2 jitter = next2(rng);
-            const Sample2 lens = next2(rng);
-            const Ray ray = m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens);
-            const PathResult r = m_source ? m_source->trace(m_world, ray, rng, count, sampleIndex, pixel)
-                                          : integrator.trace(ray, rng, count);
-            for (int y = by; y < by + bh; ++y)
-                for (int x = bx; x < bx + bw; ++x)
-                    m_buffer.setPassPixel(x, y, r.radiance, r.alpha);
+
+    // The tile's camera rays first, so that they can be traced together.
+    struct Block {
+        int x, y, w, h;
+        uint32_t pixel;
+    };
+    constexpr int kMaxBlocks = kTileSize * kTileSize;
+    Block blocks[kMaxBlocks];
+    Rng rngs[kMaxBlocks];
+    Ray rays[kMaxBlocks];
+    int n = 0;
+    auto add = [&](int bx, int by) {
+        const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
+        if (!inRegion(bx, by)) {
+            fillBlock(bx, by, bw, bh, PathResult());
+            return;
         }
+        const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
+        blocks[n] = {bx, by, bw, bh, pixel};
+        Rng &rng = rngs[n] = Rng(m_settings.seed, sampleIndex, pixel);
+        const Sample2 jitter = next2(rng);
+        const Sample2 lens = next2(rng);
+        rays[n++] = m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens);
+    };
+    // Square groups of blocks in a row make square ray packets.
+    const int group = kPacketSide * block;
+    for (int gy = y0; gy < y1; gy += group)
+        for (int gx = x0; gx < x1; gx += group)
+            for (int by = gy; by < std::min(y1, gy + group); by += block)
+                for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
+                    add(bx, by);
+
+    RayCount count;
+    if (m_source) {
+        for (int i = 0; i < n && !m_cancel.load(std::memory_order_relaxed); ++i) {
+            const Block &b = blocks[i];
+            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(m_world, rays[i], rngs[i], count, sampleIndex, b.pixel));
+        }
+    } else {
+        tracePaths(m_world, integrator, m_cancel, rays, rngs, n, count, [&](int i, const PathResult &r) {
+            const Block &b = blocks[i];
+            fillBlock(b.x, b.y, b.w, b.h, r);
+        });
     }
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
     m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
     m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
+}
+
+void Renderer::fillBlock(int x0, int y0, int w, int h, const PathResult &r)
+{
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            m_buffer.setPassPixel(x, y, r.radiance, r.alpha);
 }
 
 void Renderer::resolve(int block)

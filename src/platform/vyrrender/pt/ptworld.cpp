@@ -99,6 +99,22 @@ SurfacePoint World::surface(const Hit &hit) const
     return surfacePoint(m_meshes[inst.mesh], inst, hit);
 }
 
+void World::prefetchIndices(const Hit &hit) const
+{
+    if (hit.valid())
+        __builtin_prefetch(&m_meshes[m_instances[hit.instance].mesh].indices[size_t(hit.prim) * 3]);
+}
+
+void World::prefetchVertices(const Hit &hit) const
+{
+    if (!hit.valid())
+        return;
+    const MeshData &mesh = m_meshes[m_instances[hit.instance].mesh];
+    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
+    for (int i = 0; i < 3; ++i)
+        __builtin_prefetch(&mesh.vertices[tri[i]]);
+}
+
 size_t World::triangleCount() const
 {
     size_t n = 0;

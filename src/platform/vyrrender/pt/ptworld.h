@@ -32,6 +32,10 @@ public:
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     SurfacePoint surface(const Hit &hit) const;
+    // surface() reads the triangle's indices, then its vertices: many paths
+    // in flight fetch these ahead, one stage for all of them at a time.
+    void prefetchIndices(const Hit &hit) const;
+    void prefetchVertices(const Hit &hit) const;
     // Whether any placed surface is partly cut away, so shadow rays must look
     // through surfaces instead of stopping at the first.
     bool hasCutouts() const { return m_hasCutouts; }

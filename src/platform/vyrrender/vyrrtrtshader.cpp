@@ -1,0 +1,168 @@
+#include "vyrrender/vyrrtrtshader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrtraceworld.h"
+
+namespace {
+
+constexpr char kSurface[] = "rtrt_surface";
+constexpr char kEnvironment[] = "rtrt_environment";
+
+// A parameter's slot when it exists with that type, else null.
+const void *slotOf(const vyrShader *shader, const char *name, int32_t type)
+{
+    const int32_t index = vyr_shader_parameter_find(shader, name);
+    int32_t actual = VYR_TYPE_NONE;
+    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) ||
+        actual != type)
+        return nullptr;
+    return vyr_shader_parameter_slot(shader, index);
+}
+
+void readFloat(const vyrShader *shader, const char *name, float &out)
+{
+    if (const void *slot = slotOf(shader, name, VYR_TYPE_FLOAT))
+        std::memcpy(&out, slot, sizeof out);
+}
+
+void readColor(const vyrShader *shader, const char *name, vyrColor &out)
+{
+    if (const void *slot = slotOf(shader, name, VYR_TYPE_COLOR))
+        std::memcpy(&out, slot, sizeof out);
+}
+
+template <class T> struct FloatParam {
+    const char *name;
+    float T::*field;
+};
+template <class T> struct ColorParam {
+    const char *name;
+    vyrColor T::*field;
+};
+
+using Mat = vyr::pt::Material;
+constexpr FloatParam<Mat> kMaterialFloats[] = {
+    {"roughness", &Mat::roughness}, {"metallic", &Mat::metallic},         {"specular", &Mat::specularWeight},
+    {"transmission", &Mat::transmission}, {"ior", &Mat::ior},             {"opacity", &Mat::opacity},
+};
+constexpr ColorParam<Mat> kMaterialColors[] = {
+    {"base_color", &Mat::baseColor},
+    {"emission", &Mat::emission},
+};
+
+using Env = vyr::pt::Environment;
+constexpr FloatParam<Env> kEnvironmentFloats[] = {
+    {"intensity", &Env::intensity},
+    {"rotation", &Env::rotation},
+};
+constexpr ColorParam<Env> kEnvironmentColors[] = {
+    {"color", &Env::color},
+};
+
+template <class T, size_t NF, size_t NC>
+void readParams(const vyrShader *shader, T &out, const FloatParam<T> (&floats)[NF], const ColorParam<T> (&colors)[NC])
+{
+    for (const FloatParam<T> &p : floats)
+        readFloat(shader, p.name, out.*p.field);
+    for (const ColorParam<T> &p : colors)
+        readColor(shader, p.name, out.*p.field);
+}
+
+float nonNegative(float v) { return std::isfinite(v) && v > 0 ? v : 0.f; }
+
+vyrColor nonNegative(const vyrColor &c) { return {nonNegative(c.r), nonNegative(c.g), nonNegative(c.b)}; }
+
+}  // namespace
+
+bool vyr_shader_is(const vyrShader *shader, const char *name)
+{
+    const vyrShader_definition *def = shader ? vyr_shader_definition(shader) : nullptr;
+    return def && def->name && name && std::strcmp(def->name, name) == 0;
+}
+
+vyr::pt::Material vyr_rtrt_surface(const vyrShader *shader)
+{
+    vyr::pt::Material out;
+    if (!vyr_shader_is(shader, kSurface)) {
+        out.baseColor = vyrColor(0.5f);
+        return out;
+    }
+    readParams(shader, out, kMaterialFloats, kMaterialColors);
+    return out;
+}
+
+bool vyr_rtrt_surface_textured(const vyrShader *shader)
+{
+    if (!vyr_shader_is(shader, kSurface))
+        return false;
+    return vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, "base_color")) != nullptr;
+}
+
+vyr::pt::Environment vyr_rtrt_environment(const vyrShader *shader)
+{
+    vyr::pt::Environment env;
+    if (!vyr_shader_is(shader, kEnvironment))
+        return env;
+    readParams(shader, env, kEnvironmentFloats, kEnvironmentColors);
+    return env;
+}
+
+const char *vyr_rtrt_environment_image(const vyrShader *shader)
+{
+    if (!vyr_shader_is(shader, kEnvironment))
+        return "";
+    if (!shader->info_state.map_name.empty())
+        return shader->info_state.map_name.c_str();
+    const void *slot = slotOf(shader, "image", VYR_TYPE_STRING);
+    const char *file = slot ? *static_cast<const char *const *>(slot) : nullptr;
+    return file ? file : "";
+}
+
+vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &env)
+{
+    const float scale = nonNegative(env.intensity);
+    const size_t texels = size_t(std::max(0, env.width)) * size_t(std::max(0, env.height));
+    if (texels == 0 || env.rgb.size() < texels * 3)
+        return nonNegative(env.color * scale);
+    // Rows of a lat-long map cover the sphere in proportion to sin(theta).
+    double sum[3] = {0, 0, 0};
+    double weight = 0;
+    for (int y = 0; y < env.height; ++y) {
+        const double w = std::sin((y + 0.5) / env.height * 3.14159265358979323846);
+        for (int x = 0; x < env.width; ++x) {
+            const float *p = &env.rgb[(size_t(y) * env.width + x) * 3];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += w * nonNegative(p[c]);
+            weight += w;
+        }
+    }
+    return nonNegative(vyrColor(float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight)) * scale);
+}
+
+vyrColor vyr_environment_radiance(vyrShader *shader, vyrScene *scene, const vyrVector &direction)
+{
+    vyrVector d = direction;
+    const double length = d.length();
+    if (!(length > 0) || !std::isfinite(length))
+        return vyrColor(0.f);
+    d = d / length;
+    const vyrTrace_world *traced = vyr_scene_trace_world_peek(scene);
+    if (traced && traced->world && shader && traced->environment_shader == shader) {
+        const vyr::pt::Vec3 le = traced->world->environment().radiance(vyr::pt::Vec3(d));
+        return {le.x, le.y, le.z};
+    }
+    // Without a map the radiance is the same in every direction.
+    return vyr_rtrt_environment_mean(vyr_rtrt_environment(shader));
+}
+
+vyrColor vyr_environment_mean(vyrShader *shader, vyrScene *scene)
+{
+    const vyrTrace_world *traced = vyr_scene_trace_world_peek(scene);
+    if (traced && shader && traced->environment_shader == shader)
+        return traced->environment_mean;
+    return vyr_rtrt_environment_mean(vyr_rtrt_environment(shader));
+}

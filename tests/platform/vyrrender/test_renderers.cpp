@@ -1,0 +1,628 @@
+// Renderer registry, plug-in installation, cameras and the path-tracer image
+// samplers on the cube fixture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrrtrtsampler.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/vyrtraceworld.h"
+
+namespace {
+
+constexpr int kWidth = 32;
+constexpr int kHeight = 24;
+
+struct Scene {
+    Scene() : scene(vyr_scene_new()) {}
+    virtual ~Scene() { vyr_scene_delete(scene); }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    operator vyrScene *() const { return scene; }
+    vyrScene *scene;
+};
+
+struct CubeScene : Scene {
+    CubeScene()
+    {
+        std::string error;
+        EXPECT_TRUE(vyr_scene_parse_file(scene, testsupport::fixturePath("scenes/cube.qsn").c_str(), error)) << error;
+    }
+};
+
+// A module the samplers cannot run natively: every camera ray comes here.
+struct TestModule : vyrIllum_api {
+    explicit TestModule(const char *name, int *deleted = nullptr) : m_name(name), m_deleted(deleted) {}
+    ~TestModule() override
+    {
+        if (m_deleted)
+            ++*m_deleted;
+    }
+    const char *name() override { return m_name; }
+    int32_t compute_radiance(vyrColor *out, vyrRay *ray) override
+    {
+        calls.fetch_add(1);
+        *out = vyrColor(0.25f, 0.5f, 0.75f);
+        return 1;
+    }
+    void init_frame(vyrScene *) override {}
+    void init(vyrScene *) override {}
+    int32_t compute_environment(vyrColor *out, vyrRay *) override
+    {
+        *out = vyrColor(0.f);
+        return 1;
+    }
+
+    const char *m_name;
+    int *m_deleted;
+    std::atomic<int> calls{0};
+};
+
+struct TestSampler : vyrImage_sampler {
+    explicit TestSampler(const char *name, int *deleted = nullptr) : m_name(name), m_deleted(deleted) {}
+    ~TestSampler() override
+    {
+        if (m_deleted)
+            ++*m_deleted;
+    }
+    const char *name() const override { return m_name; }
+    bool begin(vyrScene *) override { return true; }
+    bool render_frame(vyrScene *, int) override { return false; }
+    void end() override {}
+    void set_resolution(int, int) override {}
+    void mark_changed() override { ++changes; }
+    bool frame_take8(vyr::pt::Frame8 &) override { return false; }
+    bool frame_take(vyr::pt::FloatFrame &) override { return false; }
+
+    const char *m_name;
+    int *m_deleted;
+    int changes = 0;
+};
+
+vyr::pt::RenderSettings fixedSeed(bool interactive)
+{
+    vyr::pt::RenderSettings settings;
+    settings.seed = 5;
+    settings.interactive = interactive;
+    return settings;
+}
+
+void renderPasses(vyrImage_sampler &sampler, vyrScene *scene, int first, int last)
+{
+    for (int pass = first; pass <= last; ++pass)
+        ASSERT_TRUE(sampler.render_frame(scene, pass)) << pass;
+}
+
+float channelSum(const vyr::pt::FloatFrame &frame, int x0, int x1)
+{
+    float sum = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 4; ++c)
+                sum += frame.rgba[(size_t(y) * frame.width + x) * 4 + c];
+    return sum;
+}
+
+// ------------------------------------------------------------ registry
+
+TEST(Renderers, RegistryAddFindReplaceAndUse)
+{
+    Scene scene;
+    TestModule a("a"), b("b"), a2("a");
+    TestSampler s("s"), t("t");
+    vyr_add_illum_api(scene, &a);
+    vyr_add_illum_api(scene, &b);
+    vyr_add_image_sampler(scene, &s);
+    vyr_add_image_sampler(scene, &t);
+    EXPECT_EQ(vyr_find_illum_api(scene, "a"), &a);
+    EXPECT_EQ(vyr_find_image_sampler(scene, "t"), &t);
+    EXPECT_EQ(vyr_find_illum_api(scene, "s"), nullptr) << "modules and samplers have their own names";
+    EXPECT_EQ(vyr_find_illum_api(scene, nullptr), nullptr);
+    vyr_add_illum_api(scene, &a2);
+    EXPECT_EQ(vyr_find_illum_api(scene, "a"), &a2) << "a second module of a name replaces the first";
+
+    vyr_add_renderer(scene, "pair", &b, &t);
+    vyr_add_renderer(scene, "pair", &a, &s);
+    vyr_add_renderer(scene, "module only", &b, nullptr);
+    vyr_add_renderer(scene, "sampler only", nullptr, &t);
+    EXPECT_TRUE(vyr_renderer_exists(scene, "pair"));
+    EXPECT_FALSE(vyr_renderer_exists(scene, "a")) << "a module is no renderer";
+    EXPECT_EQ(vyr_get_illum_api(scene), nullptr);
+    EXPECT_EQ(vyr_get_image_sampler(scene), nullptr);
+
+    const struct {
+        const char *name;
+        bool known;
+        vyrIllum_api *module;
+        vyrImage_sampler *sampler;
+    } steps[] = {
+        {"pair", true, &a, &s},
+        {"module only", true, &b, &s},
+        {"sampler only", true, &b, &t},
+        {"a", true, &a2, &t},      // a module's name alone
+        {"unknown", false, &a2, &t},
+        {"s", false, &a2, &t},     // a sampler's name is not selectable
+        {nullptr, false, &a2, &t},
+    };
+    for (const auto &step : steps) {
+        const char *label = step.name ? step.name : "(null)";
+        EXPECT_EQ(vyr_use_renderer(scene, step.name), step.known) << label;
+        EXPECT_EQ(vyr_get_illum_api(scene), step.module) << label;
+        EXPECT_EQ(vyr_get_image_sampler(scene), step.sampler) << label;
+    }
+
+    vyr_set_image_sampler(scene, nullptr);
+    vyr_set_illum_api(scene, &b);
+    EXPECT_EQ(vyr_get_image_sampler(scene), nullptr);
+    EXPECT_EQ(vyr_get_illum_api(scene), &b);
+    EXPECT_FALSE(vyr_use_renderer(nullptr, "pair"));
+    EXPECT_EQ(vyr_find_illum_api(nullptr, "a"), nullptr);
+}
+
+TEST(Renderers, AdoptedObjectsGoWithTheScene)
+{
+    int modules = 0, samplers = 0;
+    TestModule kept("kept", &modules);
+    {
+        Scene scene;
+        auto *module = new TestModule("m", &modules);
+        auto *sampler = new TestSampler("s", &samplers);
+        vyr_adopt_illum_api(scene, module);
+        vyr_adopt_illum_api(scene, module);
+        vyr_adopt_image_sampler(scene, sampler);
+        // Replaced by name, still the scene's to delete.
+        vyr_adopt_illum_api(scene, new TestModule("m", &modules));
+        vyr_add_illum_api(scene, &kept);
+        vyr_add_renderer(scene, "r", module, sampler);
+        ASSERT_TRUE(vyr_use_renderer(scene, "r"));
+    }
+    EXPECT_EQ(modules, 2) << "each adopted module once; the added one stays";
+    EXPECT_EQ(samplers, 1);
+}
+
+TEST(Renderers, RenderUpdateMarksEverySampler)
+{
+    Scene scene;
+    TestSampler named("named"), paired("paired"), current("current");
+    vyr_add_image_sampler(scene, &named);
+    vyr_add_renderer(scene, "r", nullptr, &paired);
+    vyr_set_image_sampler(scene, &current);
+    vyr_add_renderer(scene, "again", nullptr, &named);
+    vyr_render_update(scene);
+    EXPECT_EQ(named.changes, 1);
+    EXPECT_EQ(paired.changes, 1);
+    EXPECT_EQ(current.changes, 1);
+}
+
+TEST(Renderers, CurrentCamera)
+{
+    CubeScene scene;
+    EXPECT_EQ(vyr_camera_get(nullptr), nullptr);
+    vyrCamera *first = vyr_camera_get(scene);
+    ASSERT_NE(first, nullptr) << "the first camera stands in";
+    EXPECT_STREQ(first->name, "Camera 1");
+
+    auto *second = new vyrCamera;
+    second->name = vyr_string_dup("Side");
+    vyr_scene_add_camera(scene, second);
+    EXPECT_EQ(vyr_camera_get(scene), first);
+    EXPECT_EQ(vyr_camera_get(scene, "Side"), second);
+    EXPECT_EQ(vyr_camera_get(scene, "nobody"), nullptr);
+    EXPECT_TRUE(vyr_camera_use(scene, "Side"));
+    EXPECT_EQ(vyr_camera_get(scene), second);
+    EXPECT_FALSE(vyr_camera_use(scene, "nobody"));
+    EXPECT_FALSE(vyr_camera_use(scene, nullptr));
+    EXPECT_EQ(vyr_camera_get(scene), second) << "a failed switch keeps the camera";
+}
+
+// ------------------------------------------------------------ plug-ins
+
+class PluginInstall : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_library = vyr_init();
+        vyr_application_path_set(nullptr, testsupport::binaryDir().c_str());
+    }
+    // Plug-in objects go with their scenes, before the plug-ins unload.
+    void TearDown() override
+    {
+        m_scenes.clear();
+        vyr_exit(m_library);
+    }
+    vyrScene *newScene(bool cube = false)
+    {
+        m_scenes.emplace_back(cube ? new CubeScene : new Scene);
+        return *m_scenes.back();
+    }
+
+    vyrLibrary *m_library = nullptr;
+    std::vector<std::unique_ptr<Scene>> m_scenes;
+};
+
+TEST_F(PluginInstall, InstallEverythingTheFacadeNeeds)
+{
+    vyrScene *scene = newScene();
+    testsupport::MessageCapture capture;
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrglobillum.so", false)) << capture.all();
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrappm.so", false)) << capture.all();
+    for (const char *name : {"globillum", "realtime_rtrt", "custom_rtrt", "appm"}) {
+        vyrIllum_api *module = vyr_find_illum_api(scene, name);
+        ASSERT_NE(module, nullptr) << name;
+        EXPECT_STREQ(module->name(), name);
+        EXPECT_NE(module->native(), nullptr) << name;
+    }
+    for (const char *name : {"rtrt", "progressive", "adaptive_progressive"}) {
+        vyrImage_sampler *sampler = vyr_find_image_sampler(scene, name);
+        ASSERT_NE(sampler, nullptr) << name;
+        EXPECT_STREQ(sampler->name(), name);
+    }
+    ASSERT_TRUE(vyr_use_renderer(scene, "globillum"));
+    EXPECT_EQ(vyr_get_illum_api(scene), vyr_find_illum_api(scene, "globillum"));
+    EXPECT_EQ(vyr_get_image_sampler(scene), vyr_find_image_sampler(scene, "rtrt"));
+    // The real-time module follows the scene's trace depth; the others fix
+    // their own.
+    EXPECT_LT(vyr_find_illum_api(scene, "realtime_rtrt")->native()->max_depth, 0);
+    EXPECT_GT(vyr_find_illum_api(scene, "custom_rtrt")->native()->max_depth,
+              vyr_find_illum_api(scene, "globillum")->native()->max_depth);
+    EXPECT_EQ(capture.messages().size(), 0u) << capture.all();
+}
+
+TEST_F(PluginInstall, InstalledOncePerScene)
+{
+    vyrScene *scene = newScene();
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrglobillum.so", false));
+    vyrIllum_api *module = vyr_find_illum_api(scene, "globillum");
+    vyrImage_sampler *sampler = vyr_find_image_sampler(scene, "rtrt");
+    EXPECT_TRUE(vyr_load_shared_library(scene, "vyrglobillum.so", false));
+    EXPECT_EQ(vyr_find_illum_api(scene, "globillum"), module) << "a second load installs nothing";
+    EXPECT_EQ(vyr_find_image_sampler(scene, "rtrt"), sampler);
+
+    vyrScene *other = newScene();
+    ASSERT_TRUE(vyr_load_shared_library(other, "vyrglobillum.so", false));
+    EXPECT_NE(vyr_find_illum_api(other, "globillum"), nullptr);
+    EXPECT_NE(vyr_find_illum_api(other, "globillum"), module) << "every scene gets its own";
+}
+
+TEST_F(PluginInstall, MissingPlugins)
+{
+    vyrScene *scene = newScene();
+    {
+        testsupport::MessageCapture capture;
+        EXPECT_FALSE(vyr_load_shared_library(scene, "vyrgpupt.so", true));
+        EXPECT_EQ(capture.messages().size(), 0u) << capture.all();
+    }
+    {
+        testsupport::MessageCapture capture;
+        EXPECT_FALSE(vyr_load_shared_library(scene, "vyrgpupt.so", false));
+        EXPECT_EQ(capture.count(VYR_MSG_ERROR, "vyrgpupt.so"), 1) << capture.all();
+    }
+    {
+        // Loads, but has no install entry.
+        testsupport::MessageCapture capture;
+        EXPECT_FALSE(vyr_load_shared_library(scene, "testplugin.so", true));
+        EXPECT_EQ(capture.count(VYR_MSG_ERROR, "vyr_plugin_install"), 1) << capture.all();
+    }
+    testsupport::MessageCapture capture;
+    EXPECT_FALSE(vyr_load_shared_library(nullptr, "vyrappm.so", false));
+    EXPECT_FALSE(vyr_load_shared_library(scene, nullptr, false));
+}
+
+TEST_F(PluginInstall, AppmOptions)
+{
+    vyrScene *scene = newScene();
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrappm.so", false));
+    vyrIllum_api *appm = vyr_find_illum_api(scene, "appm");
+    ASSERT_NE(appm, nullptr);
+    const vyrIllum_native product = *appm->native();
+    vyrIllum_val value;
+    value.i = 1;
+    EXPECT_EQ(appm->set_options(scene, VYR_ILLUM_INTERIOR, value), 1);
+    EXPECT_GT(appm->native()->max_depth, vyr_scene_options(scene)->trace_depth);
+    EXPECT_GT(appm->native()->roulette_depth, product.roulette_depth);
+    value.i = 0;
+    EXPECT_EQ(appm->set_options(scene, VYR_ILLUM_ENV_SAMPLER, value), 1);
+    EXPECT_FALSE(appm->native()->env_importance);
+    EXPECT_EQ(appm->set_options(scene, VYR_ILLUM_INTERIOR, value), 1);
+    EXPECT_EQ(appm->native()->max_depth, product.max_depth);
+    EXPECT_FALSE(appm->native()->env_importance) << "the two options are independent";
+    EXPECT_EQ(appm->set_options(scene, vyrIllum_option(7), value), 0);
+}
+
+TEST_F(PluginInstall, ModulesLightMissesWithTheCameraEnvironment)
+{
+    vyrScene *scene = newScene(true);
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrglobillum.so", false));
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrappm.so", false));
+    vyrCamera *camera = vyr_camera_get(scene);
+    ASSERT_NE(camera, nullptr);
+    vyrShader *environment = camera->environment_shader;
+    ASSERT_NE(environment, nullptr);
+    vyrRay ray;
+    ray.scene = scene;
+    ray.direction = vyrVector(0, 1, 0);
+    for (const char *name : {"globillum", "realtime_rtrt", "custom_rtrt", "appm"}) {
+        vyrIllum_api *module = vyr_find_illum_api(scene, name);
+        module->init(scene);
+        vyrColor c(-1.f);
+        EXPECT_EQ(module->compute_environment(&c, &ray), 1) << name;
+        EXPECT_FLOAT_EQ(c.r, 0.55f) << name;
+        EXPECT_FLOAT_EQ(c.b, 0.95f) << name;
+        camera->environment_shader = nullptr;
+        EXPECT_EQ(module->compute_environment(&c, &ray), 1) << name;
+        EXPECT_EQ(c.r + c.g + c.b, 0.f) << name << ": black without an environment";
+        camera->environment_shader = environment;
+    }
+}
+
+TEST_F(PluginInstall, NativeModuleTakesTheScenesTraceDepth)
+{
+    // Depth 0 sees emitters and the environment only: the unlit ground turns
+    // black.
+    vyrScene *scene = newScene(true);
+    ASSERT_TRUE(vyr_load_shared_library(scene, "vyrglobillum.so", false));
+    vyr_set_illum_api(scene, vyr_find_illum_api(scene, "realtime_rtrt"));
+    float sums[2];
+    for (int depth : {0, 4}) {
+        vyr_scene_options(scene)->trace_depth = depth;
+        vyrProgressive_sampler sampler(fixedSeed(false));
+        sampler.set_resolution(kWidth, kHeight);
+        ASSERT_TRUE(sampler.begin(scene));
+        renderPasses(sampler, scene, 1, 2);
+        vyr::pt::FloatFrame frame;
+        ASSERT_TRUE(sampler.frame_take(frame));
+        // The lowest rows show the ground.
+        float sum = 0;
+        for (int y = kHeight - 4; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                sum += frame.rgba[(size_t(y) * kWidth + x) * 4];
+        sums[depth ? 1 : 0] = sum;
+        sampler.end();
+    }
+    EXPECT_EQ(sums[0], 0.f);
+    EXPECT_GT(sums[1], 0.f);
+}
+
+// ------------------------------------------------------------ samplers
+
+class Samplers : public testing::Test {
+protected:
+    void begin(vyrRtrt_sampler &sampler)
+    {
+        sampler.set_resolution(kWidth, kHeight);
+        ASSERT_TRUE(sampler.begin(m_scene));
+    }
+
+    CubeScene m_scene;
+};
+
+TEST_F(Samplers, ImageBlocksInTheScenesFormat)
+{
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    vyrImage_block block;
+    EXPECT_FALSE(sampler.image_get(&block)) << "no frame yet";
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 3);
+
+    const struct {
+        bool rgba, isFloat;
+        uint32_t flags;
+        size_t pixelBytes;
+    } formats[] = {
+        {false, false, 0u, 3},
+        {true, false, VYR_IMAGE_BLOCK_RGBA, 4},
+        {false, true, VYR_IMAGE_BLOCK_FLOAT, 12},
+        {true, true, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT, 16},
+    };
+    vyrScene_options *options = vyr_scene_options(m_scene);
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.flags);
+        options->realtime_rgba = format.rgba;
+        options->realtime_float = format.isFloat;
+        vyrImage_block block;
+        ASSERT_TRUE(sampler.image_get(&block));
+        ASSERT_NE(block.pixels, nullptr);
+        EXPECT_EQ(block.width, kWidth);
+        EXPECT_EQ(block.height, kHeight);
+        EXPECT_EQ(block.flags, format.flags);
+        const size_t bytes = size_t(kWidth) * kHeight * format.pixelBytes;
+        const std::vector<uint8_t> copy(static_cast<uint8_t *>(block.pixels),
+                                        static_cast<uint8_t *>(block.pixels) + bytes);
+        EXPECT_NE(std::count(copy.begin(), copy.end(), 0), std::ptrdiff_t(bytes)) << "not all black";
+
+        // Handed out pixels stay while further frames render.
+        renderPasses(sampler, m_scene, 4, 4);
+        EXPECT_EQ(std::memcmp(copy.data(), block.pixels, bytes), 0);
+
+        vyrImage_block copyOfBlock = block;
+        EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+        EXPECT_EQ(block.pixels, nullptr);
+        EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+        EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &copyOfBlock, nullptr))
+            << "a block back twice is freed once";
+    }
+    // No new frame: the last one again.
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(sampler.frame_take8(frame));
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(sampler.image_get(&block)) << again;
+        EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+    }
+    sampler.end();
+}
+
+TEST_F(Samplers, FramesTakenWhileRendering)
+{
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread reader([&] {
+        vyr::pt::Frame8 frame;
+        while (!done.load() || blocks.load() == 0) {
+            vyrImage_block block;
+            if (sampler.image_get(&block)) {
+                volatile uint8_t first = static_cast<uint8_t *>(block.pixels)[0];
+                (void)first;
+                sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr);
+                blocks.fetch_add(1);
+            }
+            sampler.frame_take8(frame);
+            sampler.skip_frame(false);
+        }
+    });
+    for (int pass = 1; pass <= 12; ++pass) {
+        if (pass == 6)
+            sampler.set_resolution(kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(sampler.render_frame(m_scene, pass == 6 ? 1 : pass));
+    }
+    done = true;
+    reader.join();
+    sampler.end();
+    EXPECT_GT(blocks.load(), 0);
+}
+
+TEST_F(Samplers, QueriesAndSkippedFrames)
+{
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 3);
+    int32_t samples = 0;
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_SAMPLES, &samples, nullptr));
+    EXPECT_EQ(samples, 3);
+    EXPECT_FALSE(sampler.query(99, &samples, nullptr));
+    EXPECT_FALSE(sampler.query(vyrRtrt_sampler::QUERY_SAMPLES, nullptr, nullptr));
+
+    sampler.skip_frame(true);
+    vyr::pt::FloatFrame frame;
+    vyrImage_block block;
+    EXPECT_FALSE(sampler.frame_take(frame));
+    EXPECT_FALSE(sampler.image_get(&block));
+    renderPasses(sampler, m_scene, 4, 4);
+    EXPECT_FALSE(sampler.frame_take(frame)) << "skipped until the next pass 1";
+    sampler.set_resolution(kWidth / 2, kHeight / 2);
+    renderPasses(sampler, m_scene, 1, 1);
+    ASSERT_TRUE(sampler.frame_take(frame));
+    EXPECT_EQ(frame.width, kWidth / 2);
+    EXPECT_EQ(frame.info.samples, 1u);
+    sampler.end();
+}
+
+TEST_F(Samplers, ProgressiveIsFullResolutionFromThePassOne)
+{
+    vyrRtrt_sampler rtrt(fixedSeed(true));
+    vyrProgressive_sampler progressive(fixedSeed(true));
+    EXPECT_STREQ(rtrt.name(), "rtrt");
+    EXPECT_STREQ(progressive.name(), "progressive");
+    const struct {
+        vyrRtrt_sampler *sampler;
+        uint32_t blockSize;
+        uint32_t samples;
+    } cases[] = {{&rtrt, 4, 0}, {&progressive, 1, 1}};
+    for (const auto &c : cases) {
+        begin(*c.sampler);
+        renderPasses(*c.sampler, m_scene, 1, 1);
+        vyr::pt::FloatFrame frame;
+        ASSERT_TRUE(c.sampler->frame_take(frame));
+        EXPECT_EQ(frame.width, kWidth) << c.sampler->name();
+        EXPECT_EQ(frame.info.blockSize, c.blockSize) << c.sampler->name();
+        EXPECT_EQ(frame.info.samples, c.samples) << c.sampler->name();
+        c.sampler->end();
+    }
+}
+
+TEST_F(Samplers, RegionLeavesTheRestBlack)
+{
+    vyrProgressive_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    sampler.set_region(0, kWidth / 2, 0, kHeight);
+    renderPasses(sampler, m_scene, 1, 2);
+    vyr::pt::FloatFrame frame;
+    ASSERT_TRUE(sampler.frame_take(frame));
+    EXPECT_GT(channelSum(frame, 0, kWidth / 2), 0.f);
+    EXPECT_EQ(channelSum(frame, kWidth / 2, kWidth), 0.f);
+
+    sampler.set_region(0, 0, 0, 0);
+    renderPasses(sampler, m_scene, 1, 1);
+    ASSERT_TRUE(sampler.frame_take(frame));
+    EXPECT_GT(channelSum(frame, kWidth / 2, kWidth), 0.f) << "an empty region renders everything";
+    sampler.end();
+}
+
+TEST_F(Samplers, AdaptiveEndsItsPasses)
+{
+    vyrAdaptive_limits bySamples;
+    bySamples.samples = 3;
+    vyrAdaptive_limits byTime;
+    byTime.seconds = 0;
+    vyrAdaptive_limits byChange;
+    byChange.threshold = 1e9;
+    byChange.calmPasses = 2;
+    byChange.minSamples = 2;
+    const struct {
+        const char *label;
+        vyrAdaptive_limits limits;
+        int passes;
+    } cases[] = {{"samples", bySamples, 3}, {"time", byTime, 1}, {"converged", byChange, 3}};
+    for (const auto &c : cases) {
+        vyrAdaptive_sampler sampler(c.limits, fixedSeed(true));
+        EXPECT_STREQ(sampler.name(), "adaptive_progressive");
+        begin(sampler);
+        renderPasses(sampler, m_scene, 1, c.passes);
+        EXPECT_FALSE(sampler.render_frame(m_scene, c.passes + 1)) << c.label;
+        EXPECT_TRUE(sampler.render_frame(m_scene, 1)) << c.label << ": pass 1 starts again";
+        sampler.end();
+    }
+}
+
+TEST_F(Samplers, ForeignModuleShadesEveryCameraRay)
+{
+    TestModule module("foreign");
+    vyr_set_illum_api(m_scene, &module);
+    vyrProgressive_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 2);
+    EXPECT_EQ(module.calls.load(), 2 * kWidth * kHeight);
+    vyr::pt::FloatFrame frame;
+    ASSERT_TRUE(sampler.frame_take(frame));
+    EXPECT_FLOAT_EQ(frame.rgba[0], 0.25f);
+    EXPECT_FLOAT_EQ(frame.rgba[2], 0.75f);
+
+    vyr_set_illum_api(m_scene, nullptr);
+    renderPasses(sampler, m_scene, 1, 1);
+    EXPECT_EQ(module.calls.load(), 2 * kWidth * kHeight) << "without a module the tracer shades natively";
+    sampler.end();
+}
+
+TEST_F(Samplers, TraceWorldPublishedWhileBegun)
+{
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    std::shared_ptr<const vyrTrace_world> world = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(world, nullptr);
+    EXPECT_NE(world->world, nullptr);
+    EXPECT_EQ(world->objects.size(), 2u);
+    EXPECT_EQ(world->materials.size(), 2u);
+    sampler.mark_changed();
+    renderPasses(sampler, m_scene, 1, 1);
+    EXPECT_NE(vyr_scene_trace_world(m_scene), world) << "a rebuild publishes afresh";
+    sampler.end();
+    EXPECT_EQ(vyr_scene_trace_world(m_scene), nullptr);
+
+    // A render loop begun again renders from its first pass.
+    ASSERT_TRUE(sampler.begin(m_scene));
+    EXPECT_TRUE(sampler.render_frame(m_scene, 1));
+    EXPECT_NE(vyr_scene_trace_world(m_scene), nullptr);
+    sampler.end();
+}
+
+} // namespace
