@@ -170,12 +170,14 @@ private:
 };
 
 // Refraction through smooth glass; what total internal reflection keeps
-// inside goes back as reflection.
+// inside goes back as reflection. The tint is the surface's to report (the
+// transmission request) and stays in `color`: the sampled weight leaves it
+// out, so a caller that filters by the reported tint applies it once.
 class Transmission final : public vyrBSDF_component {
 public:
-    Transmission(const Vec3 &tint, float ior) : m_ior(ior)
+    Transmission(const Vec3 &tint, float weight, float ior) : m_weight(weight), m_ior(ior)
     {
-        color = toColor(tint);
+        color = toColor(tint * weight);
         type = VYR_BSDF_TRANSMISSION;
     }
 
@@ -186,19 +188,19 @@ public:
             const float cosI = dot(f.wo, f.n);
             float cosT;
             const float fr = fresnel(cosI, eta, cosT);
-            const Vec3 tint(color);
             if (cosT == 0) {
                 wi = reflect(f.wo, f.n);
-                w = tint;
+                w = Vec3(m_weight);
                 return dot(wi, f.ngFacing) > 0;
             }
             wi = normalize(-f.wo * eta + f.n * (eta * cosI - cosT));
-            w = tint * (1.f - fr);
+            w = Vec3(m_weight * (1.f - fr));
             return dot(wi, f.ngFacing) < 0;
         });
     }
 
 private:
+    float m_weight;
     float m_ior;
 };
 
@@ -241,7 +243,7 @@ int buildSurface(vyrBSDF &bsdf, vyrRay *ray, vyrShader *shader)
     }
     if (p.glass > 0) {
         bsdf.components.push_back(std::make_unique<GlassReflection>(p.glass, p.f0, p.ior));
-        bsdf.components.push_back(std::make_unique<Transmission>(p.glassTint * p.glass, p.ior));
+        bsdf.components.push_back(std::make_unique<Transmission>(p.glassTint, p.glass, p.ior));
     }
     return int(bsdf.components.size());
 }
