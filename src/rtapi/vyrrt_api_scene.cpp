@@ -120,9 +120,14 @@ vyrRT_RESULT vyrRT_api::scene_import(const char *path)
 
     const bool parsed = m_render->parse(path);
     file_version_restore();
-    // A scene that already had geometry keeps its render engine.
-    if (m_options->render_engine != render_engine && had_geometry)
-        m_options->render_engine = render_engine;
+    // A scene that already had geometry keeps its render engine; an empty
+    // one takes the imported engine's mode.
+    if (m_options->render_engine != render_engine) {
+        if (had_geometry)
+            m_options->render_engine = render_engine;
+        else
+            m_session->render_mode_set(m_scene);
+    }
     return scene_parse_result(parsed);
 }
 
