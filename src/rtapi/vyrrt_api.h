@@ -241,6 +241,11 @@ private:
     std::atomic<int32_t> m_file_version{0};
     vyrCamera m_camera;
     char m_version_text[64] = {};
+
+    // ---- camera state (vyrrt_api_cameras.cpp)
+    // ---- object and picking state (vyrrt_api_objects.cpp)
+    // ---- settings state (vyrrt_api_settings.cpp)
+    // ---- material and texture state (vyrrt_api_materials.cpp)
 };
 
 extern "C" {

@@ -8,8 +8,6 @@ namespace vyrRT_event_handlers {
 
 namespace {
 
-using Handler = void (*)(vyrRT_session &, vyrRT_batch &, vyrRT_event &);
-
 void onNop(vyrRT_session &, vyrRT_batch &, vyrRT_event &) {}
 
 void onSync(vyrRT_session &, vyrRT_batch &, vyrRT_event &event)
@@ -61,11 +59,6 @@ void onBeginNoReset(vyrRT_session &, vyrRT_batch &batch, vyrRT_event &) { batch.
 
 void onEndNoReset(vyrRT_session &, vyrRT_batch &batch, vyrRT_event &) { batch.result = batch.saved_result; }
 
-struct Entry {
-    uint32_t type;
-    Handler handler;
-};
-
 constexpr Entry kHandlers[] = {
     {RT_nop, onNop},
     {RT_pause_render, onPauseRender},
@@ -78,14 +71,22 @@ constexpr Entry kHandlers[] = {
 
 Handler find(uint32_t type)
 {
-    for (const Entry &entry : kHandlers) {
-        if (entry.type == type)
-            return entry.handler;
+    const Group groups[] = {session_handlers(), camera_handlers(), object_handlers(), settings_handlers(),
+                            material_handlers()};
+    for (const Group &g : groups) {
+        for (size_t i = 0; i < g.count; ++i)
+            if (g.entries[i].type == type)
+                return g.entries[i].handler;
     }
     return nullptr;
 }
 
 } // namespace
+
+Group session_handlers()
+{
+    return group(kHandlers);
+}
 
 bool handled(uint32_t type)
 {

@@ -40,6 +40,9 @@ struct vyrRT_batch {
     float gamma = 0;
     bool time_changed = false;
     float time = 0;
+    // Materials whose geometry shaders must run.
+    bool geometry_shaders = false;
+    std::vector<uint32_t> geometry_shader_materials;
     // The active camera's environment shader; null when none.
     vyrShader *environment = nullptr;
     // The handler already moved the queue past its event.

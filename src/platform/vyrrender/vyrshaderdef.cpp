@@ -2,38 +2,9 @@
 
 #include <cstring>
 
-#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrshadercatalogue.h"
 
 namespace {
-
-struct CatalogueEntry {
-    const char *shader;
-    const char *name;
-    int32_t type;
-    int32_t link;
-    const char *help;
-    double defaults[4];
-};
-
-// Rows of one shader stand together; their order is the parameter order.
-constexpr CatalogueEntry kCatalogue[] = {
-    {"rtrt_surface", "base_color", VYR_TYPE_COLOR, 1, "-color- -tex- Base colour", {0.8, 0.8, 0.8, 0}},
-    {"rtrt_surface", "roughness", VYR_TYPE_FLOAT, 1, "-tex- Microfacet roughness: 0 mirror, 1 matte", {0.5, 0, 0, 0}},
-    {"rtrt_surface", "metallic", VYR_TYPE_FLOAT, 1, "-tex- 0 dielectric, 1 conductor tinted by the base colour", {0, 0, 0, 0}},
-    {"rtrt_surface", "specular", VYR_TYPE_FLOAT, 0, "-specular- Weight of the specular layer", {1, 0, 0, 0}},
-    {"rtrt_surface", "transmission", VYR_TYPE_FLOAT, 0, "0 opaque, 1 clear glass", {0, 0, 0, 0}},
-    {"rtrt_surface", "ior", VYR_TYPE_FLOAT, 0, "Index of refraction", {1.5, 0, 0, 0}},
-    {"rtrt_surface", "opacity", VYR_TYPE_FLOAT, 1, "-tex- Below 1 the surface is partly cut away", {1, 0, 0, 0}},
-    {"rtrt_surface", "emission", VYR_TYPE_COLOR, 1, "-color- Radiance emitted from both faces", {0, 0, 0, 0}},
-    {"rtrt_environment", "image", VYR_TYPE_STRING, 0, "-file- Lat-long HDR map; none: the colour alone", {0, 0, 0, 0}},
-    {"rtrt_environment", "color", VYR_TYPE_COLOR, 0, "-color- Colour without a map, tint of a map", {1, 1, 1, 0}},
-    {"rtrt_environment", "intensity", VYR_TYPE_FLOAT, 0, "Scale of the radiance", {1, 0, 0, 0}},
-    {"rtrt_environment", "rotation", VYR_TYPE_FLOAT, 0, "Turn about the up axis, degrees", {0, 0, 0, 0}},
-    {"rtrt_image", "file", VYR_TYPE_STRING, 0, "-file- Image file", {0, 0, 0, 0}},
-    {"rtrt_image", "mapping", VYR_TYPE_INT, 0, "0: the mesh's texture coordinates", {0, 0, 0, 0}},
-};
-
-constexpr size_t kCatalogueSize = sizeof kCatalogue / sizeof kCatalogue[0];
 
 struct Catalogue {
     std::vector<vyrShader_parameter_def> parameters;
@@ -42,31 +13,56 @@ struct Catalogue {
 
     Catalogue()
     {
-        parameters.reserve(kCatalogueSize);
-        std::vector<size_t> starts;
-        for (size_t i = 0; i < kCatalogueSize; ++i) {
-            const CatalogueEntry &row = kCatalogue[i];
-            if (i == 0 || std::strcmp(kCatalogue[i - 1].shader, row.shader) != 0)
-                starts.push_back(i);
-            vyrShader_parameter_def def;
-            def.name = row.name;
-            def.type = row.type;
-            def.link = row.link;
-            def.help = row.help;
-            std::memcpy(def.defaults, row.defaults, sizeof def.defaults);
-            parameters.push_back(def);
+        const vyrShader_catalogue_part parts[] = {vyr_catalogue_renderer(), vyr_catalogue_lenses(),
+                                                  vyr_catalogue_materials()};
+        size_t total = 0;
+        for (const vyrShader_catalogue_part &part : parts)
+            total += part.count;
+        // Definitions point into `parameters`: it must not grow after this.
+        parameters.reserve(total);
+        struct Start {
+            size_t index;
+            const vyrShader_catalogue_part *part;
+        };
+        std::vector<Start> starts;
+        for (const vyrShader_catalogue_part &part : parts) {
+            for (size_t i = 0; i < part.count; ++i) {
+                const vyrShader_catalogue_row &row = part.rows[i];
+                if (i == 0 || std::strcmp(part.rows[i - 1].shader, row.shader) != 0)
+                    starts.push_back({parameters.size(), &part});
+                vyrShader_parameter_def def;
+                def.name = row.name;
+                def.type = row.type;
+                def.link = row.link;
+                def.help = row.help;
+                std::memcpy(def.defaults, row.defaults, sizeof def.defaults);
+                parameters.push_back(def);
+            }
         }
-        starts.push_back(kCatalogueSize);
-        definitions.resize(starts.size() - 1);
-        for (size_t d = 0; d + 1 < starts.size(); ++d) {
+        definitions.resize(starts.size());
+        for (size_t d = 0; d < starts.size(); ++d) {
+            const size_t first = starts[d].index;
+            const size_t last = d + 1 < starts.size() ? starts[d + 1].index : parameters.size();
             vyrShader_definition &def = definitions[d];
-            def.name = kCatalogue[starts[d]].shader;
-            def.parameters = &parameters[starts[d]];
-            def.parameter_count = int32_t(starts[d + 1] - starts[d]);
-            def.value_size = vyr_shader_layout(&parameters[starts[d]], def.parameter_count);
-            def.info = vyr_builtin_shader_info(def.name);
+            def.name = rowAt(parts, first).shader;
+            def.parameters = &parameters[first];
+            def.parameter_count = int32_t(last - first);
+            def.value_size = vyr_shader_layout(&parameters[first], def.parameter_count);
+            def.info = starts[d].part->info ? starts[d].part->info(def.name) : nullptr;
             list.push_back(&def);
         }
+    }
+
+    // The catalogue row behind the parameter at `index` of all parts.
+    template <size_t N>
+    static const vyrShader_catalogue_row &rowAt(const vyrShader_catalogue_part (&parts)[N], size_t index)
+    {
+        for (const vyrShader_catalogue_part &part : parts) {
+            if (index < part.count)
+                return part.rows[index];
+            index -= part.count;
+        }
+        return parts[0].rows[0];
     }
 };
 

@@ -1,0 +1,30 @@
+#include "vyrrender/vyrshadercatalogue.h"
+
+#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtype.h"
+
+namespace {
+
+constexpr vyrShader_catalogue_row kRows[] = {
+    {"rtrt_surface", "base_color", VYR_TYPE_COLOR, 1, "-color- -tex- Base colour", {0.8, 0.8, 0.8, 0}},
+    {"rtrt_surface", "roughness", VYR_TYPE_FLOAT, 1, "-tex- Microfacet roughness: 0 mirror, 1 matte", {0.5, 0, 0, 0}},
+    {"rtrt_surface", "metallic", VYR_TYPE_FLOAT, 1, "-tex- 0 dielectric, 1 conductor tinted by the base colour", {0, 0, 0, 0}},
+    {"rtrt_surface", "specular", VYR_TYPE_FLOAT, 0, "-specular- Weight of the specular layer", {1, 0, 0, 0}},
+    {"rtrt_surface", "transmission", VYR_TYPE_FLOAT, 0, "0 opaque, 1 clear glass", {0, 0, 0, 0}},
+    {"rtrt_surface", "ior", VYR_TYPE_FLOAT, 0, "Index of refraction", {1.5, 0, 0, 0}},
+    {"rtrt_surface", "opacity", VYR_TYPE_FLOAT, 1, "-tex- Below 1 the surface is partly cut away", {1, 0, 0, 0}},
+    {"rtrt_surface", "emission", VYR_TYPE_COLOR, 1, "-color- Radiance emitted from both faces", {0, 0, 0, 0}},
+    {"rtrt_environment", "image", VYR_TYPE_STRING, 0, "-file- Lat-long HDR map; none: the colour alone", {0, 0, 0, 0}},
+    {"rtrt_environment", "color", VYR_TYPE_COLOR, 0, "-color- Colour without a map, tint of a map", {1, 1, 1, 0}},
+    {"rtrt_environment", "intensity", VYR_TYPE_FLOAT, 0, "Scale of the radiance", {1, 0, 0, 0}},
+    {"rtrt_environment", "rotation", VYR_TYPE_FLOAT, 0, "Turn about the up axis, degrees", {0, 0, 0, 0}},
+    {"rtrt_image", "file", VYR_TYPE_STRING, 0, "-file- Image file", {0, 0, 0, 0}},
+    {"rtrt_image", "mapping", VYR_TYPE_INT, 0, "0: the mesh's texture coordinates", {0, 0, 0, 0}},
+};
+
+}  // namespace
+
+vyrShader_catalogue_part vyr_catalogue_renderer()
+{
+    return vyr_catalogue_part(kRows, vyr_builtin_shader_info);
+}
