@@ -7,6 +7,7 @@
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenetopt_parts.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrtraceworld.h"
 
@@ -15,7 +16,6 @@ namespace {
 using vyr::pt::SceneDesc;
 
 constexpr int kMeshInterface = 2;
-constexpr double kPi = 3.14159265358979323846;
 
 class Converter {
 public:
@@ -107,13 +107,14 @@ private:
 
     uint32_t materialIndex(vyrMaterial *material)
     {
-        if (!material || !vyr_shader_is(material->shader, "rtrt_surface"))
-            return 0;
         auto found = m_materials.find(material);
         if (found != m_materials.end())
             return found->second;
+        vyr::pt::Material converted;
+        if (!material || !vyr_material_to_pt(material, converted))
+            return 0;
         const uint32_t index = uint32_t(m_out.materials.size());
-        m_out.materials.push_back(vyr_rtrt_surface(material->shader));
+        m_out.materials.push_back(converted);
         m_materials.emplace(material, index);
         return index;
     }
@@ -123,43 +124,6 @@ private:
     std::unordered_map<const vyrObject *, int> m_meshes;
     std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
 };
-
-vyr::pt::Environment toEnvironment(const vyrShader *shader)
-{
-    const vyr::pt::Environment env = vyr_rtrt_environment(shader);
-    const char *file = vyr_rtrt_environment_image(shader);
-    if (*file)
-        vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file);
-    return env;
-}
-
-double toRadians(double degrees) { return degrees * kPi / 180.0; }
-
-// Vertical field of view from the camera's stated angle and its kind.
-float verticalFov(const vyrCamera &camera, double aspect)
-{
-    const double half = std::tan(toRadians(camera.fov) * 0.5);
-    double vertical = half;
-    if (camera.flags & VYR_CAMERA_FOV_HORIZONTAL)
-        vertical = half / aspect;
-    else if (camera.flags & VYR_CAMERA_FOV_DIAGONAL)
-        vertical = half / std::sqrt(1.0 + aspect * aspect);
-    return float(2.0 * std::atan(vertical) * 180.0 / kPi);
-}
-
-vyr::pt::Camera toCamera(const vyrCamera &camera, int width, int height)
-{
-    vyr::pt::Camera out;
-    out.cameraToWorld = camera.transform;
-    const double aspect = width > 0 && height > 0 ? double(width) / height : 0.0;
-    out.aspect = float(aspect);
-    out.fovY = aspect > 0 ? verticalFov(camera, aspect) : camera.fov;
-    if (camera.orthographic) {
-        out.orthographic = true;
-        out.orthoHeight = std::fabs(camera.window[3] - camera.window[2]);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -172,11 +136,12 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
         return out;
     Converter(out, records).walk(scene->root, scene->root->input_transform);
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
-        out.camera = toCamera(*camera, width, height);
-        out.environment = toEnvironment(camera->environment_shader);
+        out.camera = vyr_camera_to_pt(*camera, width, height);
+        out.environment = vyr_environment_to_pt(camera->environment_shader);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
             records->environment_shader = camera->environment_shader;
     }
+    vyr_lights_to_pt(scene, out);
     if (records)
         records->environment_mean = vyr_rtrt_environment_mean(out.environment);
     return out;

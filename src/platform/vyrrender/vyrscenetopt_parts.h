@@ -1,0 +1,20 @@
+// The pieces of the scene-to-tracer conversion, one file per kind of record:
+// cameras and their lenses, environments, materials, lights.
+#pragma once
+
+#include "vyrrender/pt/ptscene.h"
+
+struct vyrScene;
+struct vyrCamera;
+struct vyrShader;
+struct vyrMaterial;
+
+// `width` x `height` gives the aspect; 0 leaves it to the image.
+vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height);
+// The camera's environment shader; null gives black.
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader);
+// False when the material's shader is none the tracer knows (it then renders
+// in the neutral default).
+bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out);
+// Appends the scene's lights.
+void vyr_lights_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out);
