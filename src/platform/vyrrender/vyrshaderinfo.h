@@ -55,3 +55,6 @@ constexpr size_t kVyrTransmissionColorOffset = 44;
 // The answers of a built-in shader definition ("rtrt_surface",
 // "rtrt_environment"); null for any other name.
 vyrShader_info_fn vyr_builtin_shader_info(const char *definition);
+// The answers of "rtrt_environment" and of "rtrt_surface".
+int64_t vyr_environment_info(vyrRay *ray, vyrShader *shader, int request, void *data);
+int64_t vyr_surface_info(vyrRay *ray, vyrShader *shader, int request, void *data);
