@@ -22,6 +22,7 @@
 struct vyrRT_opt;
 struct vyrRT_camera;
 struct vyrRT_pick;
+struct vyrRT_object_mesh;
 struct vyrRT_render_info;
 struct vyrRT_environment_settings;
 struct vyrRT_scene_update;
@@ -36,6 +37,7 @@ class vyrRT_fast_illum;
 
 using vyrRT_callback = bool (*)(void *data);
 using vyrRT_texture_name_mapping = std::map<std::string, std::string>;
+using vyrRT_texture_list = std::map<std::string, std::string>;
 
 class vyrRT_api {
 public:
@@ -99,8 +101,9 @@ public:
     virtual void export_obj(const char *file_name);
     virtual bool settings_get(int32_t flag, void *value);
     virtual bool settings_set(int32_t flag, const void *value);
-    virtual bool environment_settings_get(uint32_t camera_id, vyrRT_environment_settings *settings);
-    virtual void environment_settings_set(uint32_t camera_id, const vyrRT_environment_settings *settings);
+    // Camera id 0xFFFFFFFF: the current camera.
+    virtual bool environment_settings_get(vyrRT_environment_settings *settings, uint32_t camera_id);
+    virtual bool environment_settings_set(const vyrRT_environment_settings *settings);
     virtual bool camera_get_active(vyrRT_camera *camera);
     virtual bool camera_get(uint32_t camera_id, vyrRT_camera *camera);
     virtual void camera_use(uint32_t camera_id);
@@ -109,39 +112,44 @@ public:
     virtual void camera_set(uint32_t camera_id, const vyrRT_camera *camera);
     virtual void camera_remove(uint32_t camera_id);
     virtual void camera_set_environment_lock(uint32_t camera_id, bool locked);
-    virtual bool pick(int32_t x, int32_t y, uint32_t flags, vyrRT_pick *result);
+    // flags bit 0: cut-away surfaces are not asked to resolve the hit.
+    virtual bool pick(int32_t x, int32_t y, vyrRT_pick *result, uint32_t flags);
     virtual bool primary_ray_get(int32_t x, int32_t y, vyrVector *origin, vyrVector *direction);
     virtual vyrRay *ray_get();
-    virtual bool object_mesh_set(uint32_t object_id, const vyrTrimesh *mesh);
-    virtual bool object_mesh_get(uint32_t object_id, vyrTrimesh *mesh, vyrMatrix *transform);
-    virtual void object_hide(uint32_t object_id);
-    virtual void object_unhide(uint32_t object_id);
-    virtual void object_delete(uint32_t object_id);
-    virtual void object_undelete(uint32_t object_id);
+    virtual bool object_mesh_set(uint32_t object_id, const vyrRT_object_mesh &mesh);
+    virtual bool object_mesh_get(uint32_t object_id, vyrRT_object_mesh &mesh);
+    virtual bool object_hide(uint32_t object_id);
+    virtual bool object_unhide(uint32_t object_id);
+    virtual bool object_delete(uint32_t object_id);
+    virtual bool object_undelete(uint32_t object_id);
     virtual bool object_center_get(uint32_t instance_id, vyrVector *center);
     virtual bool object_bounds_get(uint32_t instance_id, vyrVector *low, vyrVector *high);
-    virtual void object_rounded_edges(uint32_t object_id, float radius, int32_t quality);
-    virtual bool object_rounded_edges_get(uint32_t object_id, float *radius, int32_t *quality);
-    virtual void object_transform2(uint32_t object_id, const vyrMatrix &transform, bool fast);
-    virtual void group_transform(uint32_t group_id, const vyrMatrix &transform, bool fast);
-    virtual void group_item_transform(uint32_t item_id, const vyrMatrix &transform);
-    virtual void set_time(float time);
-    virtual vyrAnimation_edit *animation_edit_get(uint32_t animation_id);
-    virtual void animation_edit_set(vyrAnimation_edit *edit);
+    virtual bool object_rounded_edges(uint32_t object_id, float first, float second);
+    virtual bool object_rounded_edges_get(uint32_t object_id, float *first, float *second);
+    virtual bool object_transform2(uint32_t object_id, const vyrMatrix &transform, const vyrMatrix &local_transform,
+                                   uint8_t fast);
+    virtual bool group_transform(vyrGroup *group, const vyrMatrix &matrix, uint8_t fast);
+    // mode bit 0: fast; bit 1: the matrix is absolute.
+    virtual bool group_item_transform(uint32_t group_id, const vyrMatrix &matrix, uint32_t mode);
+    virtual bool set_time(float time);
+    virtual vyrAnimation_edit *animation_edit_get(vyrAnimation *animation);
+    virtual bool animation_edit_set(vyrAnimation_edit *edit);
     virtual void animation_edit_free(vyrAnimation_edit *edit);
     virtual void feedback_event_push(vyrRT_feedback_event *event);
     virtual vyrRT_feedback_event *feedback_event_pop();
-    virtual void material_assign(uint32_t object_id, uint32_t material_id);
+    virtual bool material_assign(uint32_t material_id, uint32_t object_id);
     virtual void material_delete(uint32_t material_id);
     virtual void material_rename(uint32_t material_id, const char *name);
-    virtual void material_select(uint32_t material_id);
+    virtual bool material_select(uint32_t material_id, uint32_t index);
     virtual void execute_geometry_shaders(uint32_t material_id);
-    virtual uint32_t material_clone(uint32_t material_id);
-    virtual vyrShader_edit *material_edit_get(uint32_t material_id);
-    virtual void material_edit_set(vyrShader_edit *edit);
+    virtual uint32_t material_clone(uint32_t material_id, uint32_t flags);
+    // Null shader: the material's surface shader.
+    virtual vyrShader_edit *material_edit_get(uint32_t material_id, vyrShader *shader = nullptr);
+    virtual bool material_edit_set(vyrShader_edit *edit);
     virtual void material_edit_free(vyrShader_edit *edit);
     virtual bool material_ids_get(std::vector<uint32_t> &ids);
-    virtual bool material_file_read(const char *file_name);
+    // The file's version (1 to 8), or 0 when it could not be read.
+    virtual int32_t material_file_read(const char *file_name, std::vector<vyrMaterial *> &materials);
     virtual bool material_file_save(const char *file_name, const std::vector<uint32_t> &material_ids);
     virtual bool material_sphere_begin();
     virtual bool material_sphere_render(uint32_t material_id, vyrImage_block *block);
@@ -149,11 +157,13 @@ public:
     virtual bool material_scene_begin(const char *file_name);
     virtual bool material_scene_render(uint32_t material_id, vyrImage_block *block);
     virtual void material_scene_end();
-    virtual bool material_textures_get(uint32_t material_id, std::vector<std::string> &file_names);
-    virtual bool textures_get(std::vector<std::string> &file_names);
-    virtual bool texture_reload(const char *file_name);
-    virtual bool texture_rename(const char *from, const char *to);
-    virtual void move_group_item(uint32_t item_id, uint32_t group_id);
+    // Adds to the list; texture name to resolved path.
+    virtual bool material_textures_get(vyrMaterial *material, vyrRT_texture_list &textures);
+    virtual bool textures_get(vyrRT_texture_list &textures);
+    virtual bool texture_reload(const char *path);
+    virtual bool texture_rename(const char *from, const char *to, uint8_t reinitialise);
+    // previous_id 0xFFFFFFFF: no previous item.
+    virtual void move_group_item(uint32_t item_id, uint32_t parent_id, uint32_t previous_id);
     virtual void camera_switch(vyrScene *scene, uint32_t camera_item_id);
     virtual void scene_update_class_set(vyrRT_scene_update *update);
 
@@ -245,6 +255,8 @@ private:
     // ---- camera state (vyrrt_api_cameras.cpp)
     // ---- object and picking state (vyrrt_api_objects.cpp)
     // ---- settings state (vyrrt_api_settings.cpp)
+    static std::shared_ptr<struct vyrRT_settings_state> settings_state_new();
+    std::shared_ptr<struct vyrRT_settings_state> m_settings_state = settings_state_new();
     // ---- material and texture state (vyrrt_api_materials.cpp)
 };
 

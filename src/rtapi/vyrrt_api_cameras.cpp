@@ -1,50 +1,97 @@
-// Camera operations of the api.
+// Camera operations of the api: reads and creation at once, changes as
+// render events.
 #include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_operations.h"
+#include "rtapi/vyrrt_cameras.h"
+#include "rtapi/vyrrt_event.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrscenedb.h"
 
+namespace {
 
+namespace payload = vyrRT_camera_payload;
 
+// The id names a camera now; the render thread checks again.
+bool isCamera(vyrScene *scene, uint32_t id, const char *operation)
+{
+    vyrGroup_item *item = vyr_group_item_from_id(scene, id);
+    if (!item) {
+        vyr_critical("Invalid id [%u] specified for %s\n", id, operation);
+        return false;
+    }
+    if (item->kind != VYR_ITEM_CAMERA || !item->ref) {
+        vyr_critical("Not camera id [%u] specified for %s\n", id, operation);
+        return false;
+    }
+    return true;
+}
+
+vyrRT_event *idEvent(uint32_t type, uint32_t id)
+{
+    auto *event = new vyrRT_event(type);
+    event->set<uint32_t>(payload::kId, id);
+    return event;
+}
+
+} // namespace
 
 bool vyrRT_api::camera_get_active(vyrRT_camera *camera)
 {
-    vyrRT_operations::report_unavailable("camera_get_active");
-    return false;
+    const vyrCamera *current = vyr_camera_get(m_scene);
+    return current && camera_get(current->id, camera);
 }
 
 bool vyrRT_api::camera_get(uint32_t camera_id, vyrRT_camera *camera)
 {
-    vyrRT_operations::report_unavailable("camera_get");
-    return false;
+    return vyrRT_cameras(m_scene, m_primary_ray, m_environment_cell).get(camera_id, camera);
 }
 
 void vyrRT_api::camera_use(uint32_t camera_id)
 {
-    vyrRT_operations::report_unavailable("camera_use");
+    if (isCamera(m_scene, camera_id, "camera_use"))
+        post(idEvent(RT_camera_use, camera_id));
 }
 
 uint32_t vyrRT_api::camera_create(const char *name)
 {
-    vyrRT_operations::report_unavailable("camera_create");
-    return 0xFFFFFFFFu;
+    lock();
+    const uint32_t id = vyrRT_cameras(m_scene, m_primary_ray, m_environment_cell).create(name);
+    unlock();
+    return id;
 }
 
 void vyrRT_api::camera_set_active(const vyrRT_camera *camera)
 {
-    vyrRT_operations::report_unavailable("camera_set_active");
+    if (!camera)
+        return;
+    auto *event = new vyrRT_event(RT_camera_set);
+    event->set<vyrRT_camera>(payload::kRecord, *camera);
+    post(event);
 }
 
+// The operation table's form carries neither the copy-environment nor the
+// activate switch: both off.
 void vyrRT_api::camera_set(uint32_t camera_id, const vyrRT_camera *camera)
 {
-    vyrRT_operations::report_unavailable("camera_set");
+    if (!camera || !isCamera(m_scene, camera_id, "camera_set"))
+        return;
+    vyrRT_event *event = idEvent(RT_camera_set2, camera_id);
+    event->set<vyrRT_camera>(payload::kSetRecord, *camera);
+    event->set<uint8_t>(payload::kSetCopyEnvironment, 0);
+    event->set<uint8_t>(payload::kSetActivate, 0);
+    post(event);
 }
 
 void vyrRT_api::camera_remove(uint32_t camera_id)
 {
-    vyrRT_operations::report_unavailable("camera_remove");
+    if (isCamera(m_scene, camera_id, "camera_remove"))
+        post(idEvent(RT_camera_remove, camera_id));
 }
 
 void vyrRT_api::camera_set_environment_lock(uint32_t camera_id, bool locked)
 {
-    vyrRT_operations::report_unavailable("camera_set_environment_lock");
+    if (!isCamera(m_scene, camera_id, "camera_set_environment_lock"))
+        return;
+    vyrRT_event *event = idEvent(RT_camera_set_environment_lock, camera_id);
+    event->set<uint8_t>(payload::kLockOn, locked ? 1 : 0);
+    post(event);
 }
-

@@ -1,78 +1,176 @@
 // Material, texture and environment-settings operations of the api.
 #include "rtapi/vyrrt_api.h"
+
+#include "rtapi/vyrrt_edit_records.h"
+#include "rtapi/vyrrt_event.h"
+#include "rtapi/vyrrt_event_handlers_materials.h"
+#include "rtapi/vyrrt_materials.h"
 #include "rtapi/vyrrt_operations.h"
+#include "rtapi/vyrrt_session.h"
+#include "rtapi/vyrrt_textures.h"
 
+namespace ev = vyrRT_material_events;
 
+namespace {
 
+// Takes the scene lock unless the caller is inside a hierarchy update,
+// which holds it already.
+class SceneLock {
+public:
+    explicit SceneLock(vyrRT_api &api) : m_api(api), m_take(!api.in_hierarchy_update())
+    {
+        if (m_take)
+            m_api.lock();
+    }
+    ~SceneLock()
+    {
+        if (m_take)
+            m_api.unlock();
+    }
+    SceneLock(const SceneLock &) = delete;
+    SceneLock &operator=(const SceneLock &) = delete;
 
-bool vyrRT_api::environment_settings_get(uint32_t camera_id, vyrRT_environment_settings *settings)
+private:
+    vyrRT_api &m_api;
+    bool m_take;
+};
+
+vyrRT_event *newEvent(uint32_t type) { return new vyrRT_event(type); }
+
+vyrMaterial *findMaterial(vyrScene *scene, uint32_t id)
 {
-    vyrRT_operations::report_unavailable("environment_settings_get");
-    return false;
+    vyrMaterial *material = vyr_material_get(scene, id);
+    if (!material)
+        vyr_critical("Cannot find material with id %d\n", int(id));
+    return material;
 }
 
-void vyrRT_api::environment_settings_set(uint32_t camera_id, const vyrRT_environment_settings *settings)
-{
-    vyrRT_operations::report_unavailable("environment_settings_set");
-}
+const char *nameOf(const vyrMaterial *material) { return material->name ? material->name : ""; }
 
-void vyrRT_api::material_assign(uint32_t object_id, uint32_t material_id)
+} // namespace
+
+bool vyrRT_api::material_assign(uint32_t material_id, uint32_t object_id)
 {
-    vyrRT_operations::report_unavailable("material_assign");
+    vyrObject *object = vyr_object_from_id(scene_get(), object_id);
+    if (!object) {
+        vyr_critical("Cannot find object with id %d\n", int(object_id));
+        return false;
+    }
+    if (!(object->flags & VYR_OBJECT_INSTANCE)) {
+        vyr_critical("Need instance for material assignment (\"%s\" [%d] is not an instance)\n",
+                     object->name ? object->name : "", int(object->id));
+        return false;
+    }
+    vyrMaterial *material = findMaterial(scene_get(), material_id);
+    if (!material)
+        return false;
+    vyrRT_event *event = newEvent(RT_material_assign);
+    event->set<vyrObject *>(ev::kAssignObject, object);
+    event->set<vyrMaterial *>(ev::kAssignMaterial, material);
+    post(event);
+    return true;
 }
 
 void vyrRT_api::material_delete(uint32_t material_id)
 {
-    vyrRT_operations::report_unavailable("material_delete");
+    vyrRT_event *event = newEvent(RT_material_delete);
+    event->set<uint32_t>(ev::kMaterialId, material_id);
+    post(event);
 }
 
 void vyrRT_api::material_rename(uint32_t material_id, const char *name)
 {
-    vyrRT_operations::report_unavailable("material_rename");
+    vyrRT_event *event = newEvent(RT_material_rename);
+    event->set<uint32_t>(ev::kMaterialId, material_id);
+    event->set<char *>(ev::kRenameName, name ? vyr_string_dup(name) : nullptr);
+    post(event);
 }
 
-void vyrRT_api::material_select(uint32_t material_id)
+bool vyrRT_api::material_select(uint32_t material_id, uint32_t index)
 {
-    vyrRT_operations::report_unavailable("material_select");
+    vyrMaterial *material = findMaterial(scene_get(), material_id);
+    if (!material)
+        return false;
+    if (!(material->flags & VYR_MATERIAL_SUB) || !material->related) {
+        vyr_critical("Material \"%s\" is not a multi material\n", nameOf(material));
+        return false;
+    }
+    const uint32_t length = uint32_t(material->related->size());
+    if (index >= length) {
+        vyr_critical("Material \"%s\" does not contain %u materials (limit is %u)\n", nameOf(material), index,
+                     length);
+        return false;
+    }
+    vyrRT_event *event = newEvent(RT_material_select);
+    event->set<uint32_t>(ev::kSelectMaterial, material_id);
+    event->set<uint32_t>(ev::kSelectIndex, index);
+    post(event);
+    return true;
 }
 
 void vyrRT_api::execute_geometry_shaders(uint32_t material_id)
 {
-    vyrRT_operations::report_unavailable("execute_geometry_shaders");
+    vyrRT_event *event = newEvent(RT_execute_geometry_shaders);
+    event->set<uint32_t>(ev::kMaterialId, material_id);
+    post(event);
 }
 
-uint32_t vyrRT_api::material_clone(uint32_t material_id)
+uint32_t vyrRT_api::material_clone(uint32_t material_id, uint32_t flags)
 {
-    vyrRT_operations::report_unavailable("material_clone");
-    return 0xFFFFFFFFu;
+    SceneLock lock(*this);
+    vyrMaterial *material = findMaterial(scene_get(), material_id);
+    if (!material)
+        return 0xFFFFFFFFu;
+    char *name = vyr_material_create_unique_name_for_copy(scene_get(), material);
+    if (!name)
+        return 0xFFFFFFFFu;
+    vyrMaterial *clone = vyr_material_clone(scene_get(), material, name);
+    vyr_free(name);
+    (void)flags; // the library's copy keeps every part of the material
+    return clone ? clone->id : 0xFFFFFFFFu;
 }
 
-vyrShader_edit *vyrRT_api::material_edit_get(uint32_t material_id)
+vyrShader_edit *vyrRT_api::material_edit_get(uint32_t material_id, vyrShader *shader)
 {
-    vyrRT_operations::report_unavailable("material_edit_get");
-    return nullptr;
+    SceneLock lock(*this);
+    vyrMaterial *material = findMaterial(scene_get(), material_id);
+    if (!material)
+        return nullptr;
+    return vyr_shader_edit_create(session(), ray_get(), material, shader ? shader : material->shader);
 }
 
-void vyrRT_api::material_edit_set(vyrShader_edit *edit)
+bool vyrRT_api::material_edit_set(vyrShader_edit *edit)
 {
-    vyrRT_operations::report_unavailable("material_edit_set");
+    if (!edit)
+        return true;
+    edit->flags &= ~uint32_t(VYR_EDIT_APPLIED);
+    vyrRT_event *event = newEvent(RT_material_edit_set);
+    event->set<vyrShader_edit *>(ev::kEdit, edit);
+    post(event);
+    return true;
 }
 
 void vyrRT_api::material_edit_free(vyrShader_edit *edit)
 {
-    vyrRT_operations::report_unavailable("material_edit_free");
+    if (!edit)
+        return;
+    vyrRT_event *event = newEvent(RT_material_edit_free);
+    event->set<vyrShader_edit *>(ev::kEdit, edit);
+    post(event);
 }
 
 bool vyrRT_api::material_ids_get(std::vector<uint32_t> &ids)
 {
-    vyrRT_operations::report_unavailable("material_ids_get");
-    return false;
+    ids.clear();
+    for (const vyrMaterial *material : vyr_material_list(scene_get()))
+        ids.push_back(material->id);
+    return true;
 }
 
-bool vyrRT_api::material_file_read(const char *file_name)
+int32_t vyrRT_api::material_file_read(const char *file_name, std::vector<vyrMaterial *> &materials)
 {
     vyrRT_operations::report_unavailable("material_file_read");
-    return false;
+    return 0;
 }
 
 bool vyrRT_api::material_sphere_begin()
@@ -109,27 +207,72 @@ void vyrRT_api::material_scene_end()
     vyrRT_operations::report_unavailable("material_scene_end");
 }
 
-bool vyrRT_api::material_textures_get(uint32_t material_id, std::vector<std::string> &file_names)
+// ------------------------------------------------------------- textures
+
+bool vyrRT_api::material_textures_get(vyrMaterial *material, vyrRT_texture_list &textures)
 {
-    vyrRT_operations::report_unavailable("material_textures_get");
-    return false;
+    vyrRT_textures::material_collect(scene_get(), ray_get(), material, textures);
+    return true;
 }
 
-bool vyrRT_api::textures_get(std::vector<std::string> &file_names)
+bool vyrRT_api::textures_get(vyrRT_texture_list &textures)
 {
-    vyrRT_operations::report_unavailable("textures_get");
-    return false;
+    textures.clear();
+    {
+        vyrRT_textures::RenderHold hold(*this);
+        vyrRT_textures::scene_collect(*this, textures);
+    }
+    vyrRT_textures::resolve(textures);
+    return true;
 }
 
-bool vyrRT_api::texture_reload(const char *file_name)
+bool vyrRT_api::texture_reload(const char *path)
 {
-    vyrRT_operations::report_unavailable("texture_reload");
-    return false;
+    vyrRT_textures::RenderHold hold(*this);
+    vyrRT_textures::reload(scene_get(), ray_get(), path);
+    hold.restart_after();
+    return true;
 }
 
-bool vyrRT_api::texture_rename(const char *from, const char *to)
+bool vyrRT_api::texture_rename(const char *from, const char *to, uint8_t reinitialise)
 {
-    vyrRT_operations::report_unavailable("texture_rename");
-    return false;
+    if (!from || !to) {
+        vyr_critical("Cannot rename NULL textures\n");
+        return false;
+    }
+    sync();
+    {
+        vyrRT_textures::RenderHold hold(*this);
+        vyrRT_textures::rename(scene_get(), ray_get(), from, to, reinitialise != 0);
+    }
+    if (renderer_running())
+        refresh_render(0);
+    return true;
 }
 
+// ------------------------------------------------- environment settings
+
+bool vyrRT_api::environment_settings_get(vyrRT_environment_settings *settings, uint32_t camera_id)
+{
+    if (!settings)
+        return false;
+    vyrShader *environment = vyrRT_textures::camera_environment(scene_get(), camera_id);
+    if (!environment)
+        return false;
+    lock();
+    const bool answered = vyr_call_info_shader(ray_get(), environment, VYR_INFO_ENV_SETTINGS_GET, settings) != 0;
+    unlock();
+    return answered;
+}
+
+bool vyrRT_api::environment_settings_set(const vyrRT_environment_settings *settings)
+{
+    if (!settings)
+        return true;
+    if (vyrRT_session *s = session())
+        s->adjust_backplate = settings->adjust_backplate != 0;
+    vyrRT_event *event = newEvent(RT_environment_settings_set);
+    event->set<vyrRT_environment_settings *>(ev::kSettings, vyrRT_environment_settings_copy(*settings));
+    post(event);
+    return true;
+}

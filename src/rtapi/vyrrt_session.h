@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@ struct vyrShader;
 struct vyrImage_sampler;
 class vyrRT_api;
 class vyrRT_sync_word;
+class vyrRT_material_graveyard;
 
 // Flags the handlers of one batch set; applied after its last event.
 struct vyrRT_batch {
@@ -164,7 +166,13 @@ public:
     std::atomic<bool> save_pending{false};
     bool detailed_shadows = true;
     std::atomic<bool> restart_on_next_batch{false};
-    int32_t ground_size = 0;
+    float ground_size = 0.0f;
+    // Settings flags: the backplate follows gain and gamma unless adjusted;
+    // the real-time sampler was told to skip frames.
+    bool adjust_backplate = false;
+    std::atomic<bool> skip_frame{false};
+    // The environment shader's settings as last read back (query 8214).
+    alignas(8) unsigned char environment_settings[208] = {};
     vyrMatrix environment_matrix;
     // Gamma, brightness, radius, shadow quality.
     float environment_values[4] = {1.0f, 1.0f, 0.0f, 1.0f};
@@ -172,6 +180,8 @@ public:
     vyrRT_scene_update *scene_update = nullptr;
     void *scene_interface = nullptr;
     std::atomic<int32_t> save_status{0};
+    // Materials taken out of the scene; kept until the session goes.
+    std::shared_ptr<vyrRT_material_graveyard> material_graveyard;
 
 private:
     bool process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished_out);

@@ -107,6 +107,11 @@ struct vyrGroup {
     // Appends a binary-chunk item that takes over `chunk` (see
     // vyr_group_add_item); id 0xFFFFFFFF asks for a fresh one.
     vyrGroup_item *add_binary_chunk(vyrScene *scene, vyrBinary_chunk *chunk, uint32_t id);
+
+    // The group sits in its parent by input_transform, then local_transform
+    // (the interactive placement the facade edits).
+    void set_local_transform(const vyrMatrix &matrix) { local_transform = matrix; }
+    void apply_local_transform(const vyrMatrix &matrix) { local_transform = local_transform * matrix; }
 };
 
 // An object or an instance placed in a group.
@@ -134,11 +139,31 @@ struct vyrObject {
     // The object's materials; when empty, `material` alone.
     std::vector<vyrMaterial *> materials;
     std::vector<vyrAttribute> attributes;
+    // The two rounded-edge values (object info requests 114 and 115).
+    float rounded_edges[2] = {0.f, 0.f};
+
+    // Object info requests (vyrobjectinfo.h); 0 when not answered.
+    virtual int64_t object_info(vyrRay *ray, int request, void *data);
+    // Corners of the object's bounds placed by its own transform; false when
+    // it has no geometry.
+    virtual bool bounding_box(vyrVector &low, vyrVector &high);
+    // An instance runs this before its deleted bit changes.
+    virtual void invalidate() {}
+    // The placement kept with the object (made when missing): the local
+    // transform, and the object-to-world transform with its inverse.
+    void set_local_transform(const vyrMatrix &matrix);
+    void set_transform(const vyrMatrix &matrix);
+    // Runs after a transform change.
+    virtual void transform_update() {}
 };
 
 // Object flag bits.
 enum : uint32_t {
+    VYR_OBJECT_TRIMESH = 0x08,
     VYR_OBJECT_INSTANCE = 0x10,
+    // Hidden and deleted objects are not rendered.
+    VYR_OBJECT_HIDDEN = 0x4000,
+    VYR_OBJECT_DELETED = 0x8000,
 };
 
 // Fills a caller's triangle mesh record.
@@ -215,6 +240,18 @@ struct vyrShader_info_state {
     std::string map_name;
     std::string second_text;
     int32_t ground_indirect = 0;
+    // Environment: transforms, handles and the settings record handed over
+    // through the info requests (see vyrshaderinfo.h).
+    vyrMatrix environment_matrix;
+    vyrMatrix base_matrix;
+    bool has_base_matrix = false;
+    vyrMatrix backplate;
+    void *handle2 = nullptr;
+    int32_t preview_mode = 0;
+    uint8_t preview_ground = 0;
+    bool clearing = false;
+    unsigned char settings[208] = {};
+    std::string settings_texts[2];
 };
 
 struct vyrShader {
@@ -288,6 +325,12 @@ struct vyrCamera {
     vyrCamera *next = nullptr;
 };
 
+// The matrix that takes a camera's local position, direction, up and pivot
+// to the world: its transform.
+vyrMatrix vyr_camera_placement(const vyrCamera &camera);
+// Camera-to-world of the camera's view (looking along -z, +y up).
+vyrMatrix vyr_camera_view(const vyrCamera &camera);
+
 // An opaque block of bytes tagged with a type id, held by an item of kind 9.
 // The record and its data are vyr_malloc memory; the scene frees both.
 struct vyrBinary_chunk {
@@ -328,6 +371,15 @@ struct vyrRay {
     // another type or when the context already has
     // vyrRay_context::kMaxRays out.
     vyrRay *new_ray(int type);
+    // The primary ray of the scene's current camera through the image point
+    // (x + dx, y + dy) in pixels of the scene options' resolution, (0, 0) at
+    // the top left: origin and direction, no hit (dist kNoHit); min_dist
+    // stays. False (the ray unchanged) without a scene or camera.
+    bool make_primary_ray(int32_t x, int32_t y, double dx, double dy);
+    // make_primary_ray, then intersect.
+    bool intersect_primary(int32_t x, int32_t y, double dx, double dy);
+    // The library's lights have no surface a ray could meet: always false.
+    bool intersect_light() { return false; }
 
     // A dist of this or more: no hit yet.
     static constexpr double kNoHit = 1e20;

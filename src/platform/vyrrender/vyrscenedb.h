@@ -86,6 +86,10 @@ void vyr_scene_add_attached_item(vyrScene *scene, vyrGroup_item *item);
 
 // The scene's cameras in list order; read it under the scene lock.
 const std::vector<vyrCamera *> &vyr_camera_list(vyrScene *scene);
+// Takes the camera out of the scene's list, turns its group item into a
+// removed one (kind VYR_ITEM_REMOVED, no record) and deletes the camera;
+// its shaders stay with the scene. False when the scene does not list it.
+bool vyr_scene_remove_camera(vyrScene *scene, vyrCamera *camera);
 // Scene-level settings; never null for a scene. Read and change them under
 // the scene lock.
 struct vyrScene_settings;

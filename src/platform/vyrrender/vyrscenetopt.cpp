@@ -31,7 +31,7 @@ public:
                 continue;
             if (item->kind == VYR_ITEM_GROUP) {
                 const vyrGroup *child = static_cast<const vyrGroup *>(item->ref);
-                walk(child, child->input_transform * groupToWorld);
+                walk(child, child->input_transform * child->local_transform * groupToWorld);
             } else if (item->kind == VYR_ITEM_OBJECT || item->kind == VYR_ITEM_INSTANCE) {
                 place(static_cast<vyrObject *>(item->ref), groupToWorld);
             }
@@ -41,6 +41,8 @@ public:
 private:
     void place(vyrObject *object, const vyrMatrix &groupToWorld)
     {
+        if (object->flags & (VYR_OBJECT_HIDDEN | VYR_OBJECT_DELETED))
+            return;
         vyrObject *source = object;
         // An instance of an instance stands for the innermost geometry.
         for (int depth = 0; source && source->instance_source() && depth < 64; ++depth)
@@ -134,7 +136,7 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
         *records = vyrTrace_world();
     if (!scene)
         return out;
-    Converter(out, records).walk(scene->root, scene->root->input_transform);
+    Converter(out, records).walk(scene->root, scene->root->input_transform * scene->root->local_transform);
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
         out.environment = vyr_environment_to_pt(camera->environment_shader);

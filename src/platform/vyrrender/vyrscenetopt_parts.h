@@ -16,5 +16,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader);
 // False when the material's shader is none the tracer knows (it then renders
 // in the neutral default).
 bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out);
+// The same for one surface shader: wrappers (bump map, fade, cutaway,
+// composite, texture preview) answer for the material inside them.
+bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out);
 // Appends the scene's lights.
 void vyr_lights_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out);

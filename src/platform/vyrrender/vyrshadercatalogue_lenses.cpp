@@ -1,6 +1,72 @@
+// Camera lenses: the thin-lens depth of field, the equirectangular lens and
+// the pixel buffer a camera's pixel shader writes through.
 #include "vyrrender/vyrshadercatalogue.h"
+
+#include <cstring>
+
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtype.h"
+
+namespace {
+
+constexpr vyrShader_catalogue_row kRows[] = {
+    {"rtrt_dof_effect", "focal_dist", VYR_TYPE_FLOAT, 0, "Distance of the plane in focus, scene units", {1, 0, 0, 0}},
+    {"rtrt_dof_effect", "focal_length", VYR_TYPE_FLOAT, 0, "Focal length of the lens, metres", {0.05, 0, 0, 0}},
+    {"rtrt_dof_effect", "fstop", VYR_TYPE_FLOAT, 0, "Aperture as an f-number: smaller blurs more", {5.6, 0, 0, 0}},
+    {"rtrt_dof_effect", "meter_scale", VYR_TYPE_INT, 0, "Scene units per metre", {1, 0, 0, 0}},
+    {"lens_hdri", "rotation", VYR_TYPE_FLOAT, 0, "Turn of the panorama about the up axis, degrees", {0, 0, 0, 0}},
+    {"pixel_buffer", "gain", VYR_TYPE_FLOAT, 0, "Scale of the pixel values written", {1, 0, 0, 0}},
+    {"pixel_buffer", "gamma", VYR_TYPE_FLOAT, 0, "Gamma the pixel values are written with", {1, 0, 0, 0}},
+};
+
+float *floatSlot(vyrShader *shader, const char *name)
+{
+    return static_cast<float *>(vyr_shader_parameter_slot(shader, vyr_shader_parameter_find(shader, name)));
+}
+
+int32_t *intSlot(vyrShader *shader, const char *name)
+{
+    return static_cast<int32_t *>(vyr_shader_parameter_slot(shader, vyr_shader_parameter_find(shader, name)));
+}
+
+// The shader keeps the focal length in metres; the settings carry
+// millimetres.
+int64_t dofInfo(vyrRay *, vyrShader *shader, int request, void *data)
+{
+    if (!data || (request != VYR_INFO_LENS_GET && request != VYR_INFO_LENS_SET))
+        return 0;
+    float *focus = floatSlot(shader, "focal_dist");
+    float *length = floatSlot(shader, "focal_length");
+    float *fstop = floatSlot(shader, "fstop");
+    int32_t *scale = intSlot(shader, "meter_scale");
+    if (!focus || !length || !fstop || !scale)
+        return 0;
+    auto *settings = static_cast<vyrLens_settings *>(data);
+    if (request == VYR_INFO_LENS_GET) {
+        settings->fstop = *fstop;
+        settings->focus_distance = *focus;
+        settings->focal_length = *length * 1000.f;
+        settings->meter_scale = *scale;
+        settings->enabled = 1;
+        return 1;
+    }
+    *fstop = settings->fstop;
+    *focus = settings->focus_distance;
+    *length = settings->focal_length * 0.001f;
+    if (settings->meter_scale > 0)
+        *scale = settings->meter_scale;
+    return 1;
+}
+
+vyrShader_info_fn lensInfo(const char *definition)
+{
+    return definition && std::strcmp(definition, "rtrt_dof_effect") == 0 ? dofInfo : nullptr;
+}
+
+}  // namespace
 
 vyrShader_catalogue_part vyr_catalogue_lenses()
 {
-    return {nullptr, 0, nullptr};
+    return vyr_catalogue_part(kRows, lensInfo);
 }

@@ -57,13 +57,6 @@ def unit(a):
     l = math.sqrt(sum(x * x for x in a))
     return [x / l for x in a]
 
-def camera_matrix(eye, target, up):
-    # Camera space looks along -z with +y up; rows are its axes in the world,
-    # then its position (points are row vectors).
-    z = unit(sub(eye, target))
-    x = unit(cross(up, z))
-    y = cross(z, x)
-    return x + [0] + y + [0] + z + [0] + eye + [1]
 
 def main():
     eye, target, up = [3.0, 2.5, 4.0], [0.0, 0.5, 0.0], [0.0, 1.0, 0.0]
@@ -133,7 +126,6 @@ def main():
         "    }",
         "  }",
         '  "reflection map" @3',
-        f"  transform matrix({', '.join(fmt(v) for v in camera_matrix(eye, target, up))})",
         "}",
     ]
     with open("cube.qsn", "w", newline="\n") as f:

@@ -94,13 +94,6 @@ def matrix(values):
     return f"matrix({', '.join(fmt(v) for v in values)})"
 
 
-def camera_matrix(eye, target, up):
-    # Camera space looks along -z with +y up; rows are its axes in the world,
-    # then its position (points are row vectors).
-    z = unit(sub(eye, target))
-    x = unit(cross(up, z))
-    y = cross(z, x)
-    return x + [0] + y + [0] + z + [0] + eye + [1]
 
 
 def turn_then_move(degrees, offset):
@@ -173,7 +166,6 @@ def scene():
         "    }",
         "  }",
         '  "reflection map" @3',
-        f"  transform {matrix(camera_matrix(eye, target, up))}",
         "}",
     ]
     return out

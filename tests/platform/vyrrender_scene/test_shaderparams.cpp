@@ -10,7 +10,14 @@ namespace {
 TEST(ShaderCatalogue, TablesAreLaidOutAndAnswerTheParameterCalls)
 {
     const auto &all = vyr_shader_definitions();
-    ASSERT_EQ(all.size(), 3u);
+    // Every family's shaders are there, each once.
+    for (const char *name : {"rtrt_surface", "rtrt_environment", "rtrt_image", "rtrt_dof_effect", "lens_hdri",
+                             "vyr_advanced", "vyr_point_light"}) {
+        int found = 0;
+        for (const vyrShader_definition *def : all)
+            found += std::strcmp(def->name, name) == 0;
+        EXPECT_EQ(found, 1) << name;
+    }
     for (const vyrShader_definition *def : all) {
         SCOPED_TRACE(def->name);
         int32_t end = 0;

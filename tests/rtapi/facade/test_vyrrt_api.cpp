@@ -40,13 +40,13 @@ TEST(OperationTable, EntriesNotBuiltWarnAndFail)
 {
     ApiPtr api = newApi();
     MessageCapture messages;
-    EXPECT_EQ(api->camera_create("cam"), 0xFFFFFFFFu);
-    EXPECT_FALSE(api->material_file_read("a.mat"));
-    std::vector<std::string> files;
-    EXPECT_FALSE(api->textures_get(files));
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"camera_create\" is not available\n"), 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"textures_get\" is not available\n"), 1);
-    EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("camera_create")].available);
+    api->export_obj("a.obj");
+    std::vector<vyrMaterial *> materials;
+    EXPECT_EQ(api->material_file_read("a.mat", materials), 0);
+    EXPECT_FALSE(api->material_sphere_begin());
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"export_obj\" is not available\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"material_sphere_begin\" is not available\n"), 1);
+    EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("export_obj")].available);
     EXPECT_TRUE(vyrRT_operations::table()[vyrRT_operations::index_of("scene_load")].available);
 }
 

@@ -1,1 +1,213 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "facadetest.h"
+#include "rtapi/vyrrt_edit_records.h"
+#include "rtapi/vyrrt_session.h"
+#include "rtapi/vyrrt_shader_names.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/vyrimagesampler.h"
+
+namespace {
+
+using namespace facadetest;
+using testsupport::MessageCapture;
+
+constexpr double kFrameWaitSeconds = 60.0;
+
+// The cube in a layered material, a grey ground, a sky.
+const char *kScene = R"(shader "vyr_advanced" 1 {
+  diffuse rgb(0.9, 0.1, 0.1)
+  roughness 0.6
+}
+shader "vyr_advanced" 2 {
+  diffuse rgb(0.5, 0.5, 0.5)
+}
+material "Cube paint" {
+  slot 0 @1
+  id 0
+}
+material "Ground" {
+  slot 0 @2
+  id 1
+}
+object "Cube" visible {
+  id 11
+  mesh {
+    positions 8 ( -0.5 0 -0.5  0.5 0 -0.5  0.5 1 -0.5  -0.5 1 -0.5  -0.5 0 0.5  0.5 0 0.5  0.5 1 0.5  -0.5 1 0.5 )
+    triangles 12 ( 0 2 1  0 3 2  4 5 6  4 6 7  0 1 5  0 5 4  3 7 6  3 6 2  0 4 7  0 7 3  1 2 6  1 6 5 )
+  }
+  material_ref 0
+}
+camera "Camera 1" {
+  position vec(0, 0.5, 3)
+  direction vec(0, 0, -1)
+  up vec(0, 1, 0)
+  fov 30.0
+  "id" 13
+  nested {
+    shader "rtrt_environment" 3 {
+      color rgb(1, 1, 1)
+      intensity 1.0
+    }
+  }
+  "reflection map" @3
+}
+)";
+
+class Materials : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<testsupport::TempDir>();
+        m_scene = m_dir->path() + "/advanced.qsn";
+        std::ofstream(m_scene) << kSceneHeader << kScene;
+        m_exe = executablePath();
+        m_api = newApi();
+        ASSERT_EQ(m_api->init(record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+    }
+
+    vyrShader_edit_parm *entry(vyrShader_edit *edit, const char *name)
+    {
+        for (int32_t i = 0; i < edit->count; ++i)
+            if (std::strcmp(edit->parms[size_t(i)].name, name) == 0)
+                return &edit->parms[size_t(i)];
+        return nullptr;
+    }
+
+    // The mean colour of the frame's centre, where the cube stands, after
+    // the loop has taken up every event posted so far.
+    vyrColor cubeColour()
+    {
+        m_api->sync();
+        vyr::pt::Frame8 frame;
+        const double limit = vyr_get_time() + kFrameWaitSeconds;
+        int taken = 0;
+        while (taken < 3 && vyr_get_time() < limit) {
+            if (m_api->realtime_frame_take(true, &frame, nullptr))
+                ++taken;
+            else
+                vyr_sleep(2);
+        }
+        EXPECT_EQ(taken, 3);
+        float sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = 12; y < 20; ++y)
+            for (int x = 12; x < 20; ++x, ++n)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += frame.rgba[size_t(4 * (y * frame.width + x) + c)];
+        return vyrColor(sum[0] / n, sum[1] / n, sum[2] / n);
+    }
+
+    void setDiffuse(vyrShader_edit *edit, float r, float g, float b)
+    {
+        vyrShader_edit_parm *diffuse = entry(edit, "diffuse");
+        ASSERT_NE(diffuse, nullptr);
+        const float rgb[3] = {r, g, b};
+        std::memcpy(diffuse->value, rgb, sizeof rgb);
+    }
+
+    std::unique_ptr<testsupport::TempDir> m_dir;
+    std::string m_scene;
+    std::string m_exe;
+    ApiPtr m_api;
+};
+
+TEST_F(Materials, EditedDiffuseChangesTheNextFrameAndUndoRestoresIt)
+{
+    ASSERT_EQ(m_api->render_begin(), 1);
+    m_api->realtime_sampler()->set_resolution(32, 32);
+    const vyrColor red = cubeColour();
+    EXPECT_GT(red.r, red.b + 40);
+
+    vyrShader_edit *edit = m_api->material_edit_get(0);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(shaderEditDefinitionName(edit), "vyr_advanced");
+    vyrShader_edit *undo = edit->clone(true);
+    setDiffuse(edit, 0.1f, 0.1f, 0.9f);
+    ASSERT_TRUE(m_api->material_edit_set(edit));
+    const vyrColor blue = cubeColour();
+    EXPECT_GT(blue.b, blue.r + 40);
+    EXPECT_TRUE(edit->flags & VYR_EDIT_APPLIED);
+
+    ASSERT_TRUE(m_api->material_edit_set(undo));
+    const vyrColor back = cubeColour();
+    // Accumulation goes on meanwhile: the hue comes back, not the bytes.
+    EXPECT_GT(back.r, back.b + 40);
+    EXPECT_NEAR(back.b, red.b, 30);
+    m_api->material_edit_free(edit);
+    m_api->material_edit_free(undo);
+    m_api->render_stop();
+}
+
+TEST_F(Materials, EditRecordsListEditableParametersAndCopyDeeply)
+{
+    vyrShader_edit *edit = m_api->material_edit_get(0);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(entry(edit, "diffuse"), nullptr);
+    EXPECT_EQ(entry(edit, "diffuse")->flags, uint32_t(VYR_EDIT_PARM_COLOR | VYR_EDIT_PARM_TEXTURE));
+    EXPECT_TRUE(edit->flags & VYR_EDIT_HAS_COLOR);
+    EXPECT_TRUE(edit->flags & VYR_EDIT_HAS_SPECULAR);
+    EXPECT_TRUE(edit->flags & VYR_EDIT_NOT_LIGHT);
+    // Copies and clones own what they hold: destroying all frees nothing twice.
+    vyrShader_edit copy(*edit);
+    vyrShader_edit assigned;
+    assigned = copy;
+    std::unique_ptr<vyrShader_edit> shallow(edit->clone(false));
+    std::unique_ptr<vyrShader_edit> deep(edit->clone(true));
+    EXPECT_EQ(assigned.count, edit->count);
+    m_api->material_edit_free(edit);
+    m_api->sync();
+}
+
+TEST_F(Materials, SizeRulesAndEditableTypes)
+{
+    struct Case {
+        int32_t type, size;
+        bool fits;
+    };
+    const Case cases[] = {{VYR_TYPE_COLOR, 12, true}, {VYR_TYPE_FLOAT4, 16, true}, {VYR_TYPE_VECTOR, 24, false},
+                          {VYR_TYPE_MATRIX, 128, true}, {VYR_TYPE_FLOAT, -1, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(vyr_edit_parm_size_fits(c.type, c.size), c.fits) << c.type;
+    EXPECT_TRUE(vyr_edit_parm_type_editable(0x18000));
+    EXPECT_TRUE(vyr_edit_parm_type_editable(VYR_EDIT_ARRAY_SHADER));
+    EXPECT_FALSE(vyr_edit_parm_type_editable(VYR_TYPE_VECTOR));
+    EXPECT_FALSE(vyr_animation_parm_type_editable(VYR_TYPE_SHADER));
+}
+
+TEST_F(Materials, UnknownIdsAreReported)
+{
+    MessageCapture capture;
+    EXPECT_EQ(m_api->material_clone(77, 32), 0xFFFFFFFFu);
+    EXPECT_EQ(m_api->material_edit_get(77), nullptr);
+    EXPECT_FALSE(m_api->material_assign(0, 999));
+    EXPECT_TRUE(capture.contains("Cannot find material with id 77\n"));
+    EXPECT_TRUE(capture.contains("Cannot find object with id 999\n"));
+    EXPECT_FALSE(m_api->texture_rename("a", nullptr, 0));
+    EXPECT_TRUE(capture.contains("Cannot rename NULL textures\n"));
+}
+
+TEST_F(Materials, CloneRenameAndDelete)
+{
+    ASSERT_EQ(m_api->render_begin(), 1);
+    const uint32_t clone = m_api->material_clone(0, 32);
+    ASSERT_NE(clone, 0xFFFFFFFFu);
+    std::vector<uint32_t> ids;
+    ASSERT_TRUE(m_api->material_ids_get(ids));
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_STREQ(vyr_material_get(m_api->scene_get(), clone)->name, "Cube paint copy");
+    m_api->material_rename(clone, "Renamed");
+    m_api->sync();
+    EXPECT_STREQ(vyr_material_get(m_api->scene_get(), clone)->name, "Renamed");
+    m_api->material_delete(clone);
+    m_api->sync();
+    EXPECT_EQ(vyr_material_get(m_api->scene_get(), clone), nullptr);
+    m_api->render_stop();
+}
+
+} // namespace

@@ -25,6 +25,7 @@ void CameraModel::set(const Camera &camera, int width, int height)
     const float imageAspect = float(width > 0 ? width : 1) / float(height > 0 ? height : 1);
     const float aspect = positiveOr(camera.aspect, imageAspect);
     m_ortho = camera.orthographic;
+    m_equirect = camera.equirectangular && !m_ortho;
     if (m_ortho) {
         m_halfH = 0.5f * positiveOr(camera.orthoHeight, 2.f);
     } else {
@@ -32,7 +33,7 @@ void CameraModel::set(const Camera &camera, int width, int height)
         m_halfH = std::tan(0.5f * fov * kPi / 180.f);
     }
     m_halfW = m_halfH * aspect;
-    m_lensRadius = m_ortho ? 0.f : 0.5f * std::max(0.f, std::isfinite(camera.aperture) ? camera.aperture : 0.f);
+    m_lensRadius = m_ortho || m_equirect ? 0.f : 0.5f * std::max(0.f, std::isfinite(camera.aperture) ? camera.aperture : 0.f);
     m_focalDistance = positiveOr(camera.focalDistance, 1.f);
 }
 
@@ -41,6 +42,16 @@ Ray CameraModel::generate(float x, float y, Sample2 lens) const
     const float sx = (2.f * x * m_invWidth - 1.f) * m_halfW;
     const float sy = (1.f - 2.f * y * m_invHeight) * m_halfH;
     Ray ray;
+    if (m_equirect) {
+        // Longitude from the left edge (-180) to the right (+180), latitude
+        // from the top (+90) down; the image centre looks along -z.
+        const float longitude = (2.f * x * m_invWidth - 1.f) * kPi;
+        const float latitude = (0.5f - y * m_invHeight) * kPi;
+        const float c = std::cos(latitude);
+        ray.origin = m_origin;
+        ray.direction = normalize(toWorldDir(Vec3(std::sin(longitude) * c, std::sin(latitude), -std::cos(longitude) * c)));
+        return ray;
+    }
     if (m_ortho) {
         ray.origin = toWorldPos(Vec3(sx, sy, 0.f));
         ray.direction = normalize(toWorldDir(Vec3(0, 0, -1)));

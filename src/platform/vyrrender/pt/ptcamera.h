@@ -1,4 +1,5 @@
-// Primary rays: perspective or orthographic, with an optional thin lens.
+// Primary rays: perspective or orthographic, with an optional thin lens, or
+// an equirectangular panorama.
 #pragma once
 
 #include "vyrrender/pt/ptmath.h"
@@ -26,6 +27,7 @@ private:
     // window (orthographic).
     float m_halfW = 1, m_halfH = 1;
     bool m_ortho = false;
+    bool m_equirect = false;
     float m_lensRadius = 0;
     float m_focalDistance = 1;
 };

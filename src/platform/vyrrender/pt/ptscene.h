@@ -98,6 +98,8 @@ struct Camera {
     // distance of the plane in focus.
     float aperture = 0.f;
     float focalDistance = 1.f;
+    // Full panorama: x spans 360 degrees of longitude, y 180 of latitude.
+    bool equirectangular = false;
 };
 
 struct SceneDesc {

@@ -1,0 +1,1 @@
+#include "rtapi/vyrrt_parameter_access.h"
