@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_cameras.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_paths.h"
 #include "rtapi/vyrrt_scene_geometry.h"
@@ -94,6 +95,8 @@ vyrRT_RESULT vyrRT_api::scene_load(const char *path)
     vyr_begin_timing();
     const bool parsed = m_render->parse();
     file_version_restore();
+    if (parsed && !m_init.batch_mode)
+        vyrRT_cameras(m_scene, m_primary_ray, m_environment_cell).select_initial();
     vyr_end_timing(true);
     vyr_info("End of parsing\n");
     vyr_print_timing("parsing");
@@ -143,6 +146,7 @@ void vyrRT_api::environment_setup_queries()
             vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_GAMMA, &so->gamma);
             vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_GAIN, &so->gain);
         }
+        vyrRT_cameras(m_scene, m_primary_ray, m_environment_cell).select_initial();
         return;
     }
     int32_t zero = 0;

@@ -5,6 +5,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_session.h"
+#include "rtapi/vyrrt_settings_events.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscene.h"
 #include "vyrrender/vyrshaderinfo.h"
@@ -189,4 +190,5 @@ void vyrRT_session::camera_shader_update(vyrRay *ray)
     vyrImage *image = nullptr;
     if (vyr_call_info_shader(ray, environment, VYR_INFO_ENV_IMAGE, &image) != 0 && image && image->name)
         environment_image = image->name;
+    vyrRT_environment_reread(*this, ray, environment);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_cameras.h"
 #include "rtapi/vyrrt_illum.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrrenderers.h"
@@ -155,7 +156,8 @@ void vyrRT_api::camera_switch_named(vyrScene *scene, const char *name)
     if (locked && environment && m_session) {
         vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_ENV_VALUES, m_session->environment_values);
         if (source->environment_shader && source->environment_shader != environment)
-            vyr_shader_copy_settings(environment, source->environment_shader);
+            vyrRT_cameras(scene, m_primary_ray, m_environment_cell)
+                .copy_environment(environment, source->environment_shader);
         vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_ENV_COPIED, nullptr);
     }
     if (source->environment_shader)

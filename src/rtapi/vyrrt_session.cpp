@@ -1,5 +1,6 @@
 #include "rtapi/vyrrt_session.h"
 
+#include "rtapi/vyrrt_cameras.h"
 #include "rtapi/vyrrt_event_handlers.h"
 #include "rtapi/vyrrt_scene_geometry.h"
 #include "rtapi/vyrrt_scene_update.h"
@@ -151,6 +152,7 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
             so->gain = background_gain;
             so->gamma = background_gamma;
         }
+        batch.sampler_update = true;
     }
     if (scene_update)
         scene_update->before_batch();
@@ -162,6 +164,8 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
     processing_events.store(false, std::memory_order_release);
     vyr_unlock(scene_lock);
 
+    if (batch.camera_changed)
+        vyrRT_cameras(scene, ray, environment_cell).lens_exit();
     batch_apply(scene, ray, batch);
     scene_modified.store(batch.scene_modified, std::memory_order_release);
     if (restart.load()) {

@@ -169,7 +169,7 @@ public:
     float ground_size = 0.0f;
     // Settings flags: the backplate follows gain and gamma unless adjusted;
     // the real-time sampler was told to skip frames.
-    bool adjust_backplate = false;
+    std::atomic<bool> adjust_backplate{false};
     std::atomic<bool> skip_frame{false};
     // The environment shader's settings as last read back (query 8214).
     alignas(8) unsigned char environment_settings[208] = {};
