@@ -477,7 +477,7 @@ bool vyrScene_builder::setShaderParam(const std::string &key, int32_t type, cons
         return fail("parameter " + quoted(key) + " of shader " + quoted(def->name) +
                     " does not take a value of type " + std::to_string(type));
     vyrParam_list::Entry *entry = frame.shaderParams.set(key, p->type, list);
-    if (use == VYR_TYPE_INT) {
+    if (p->type == VYR_TYPE_FLOAT && use == VYR_TYPE_INT) {
         int32_t i;
         std::memcpy(&i, value, sizeof i);
         const float f = float(i);

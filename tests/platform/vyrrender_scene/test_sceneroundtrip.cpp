@@ -8,6 +8,8 @@
 #include "scenetest.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyrmeshobject.h"
+#include "vyrrender/vyrrtrtshader.h"
+#include "vyrrender/vyrscenemodel.h"
 #include "vyrrender/vyrscenesettings.h"
 #include "vyrrender/vyrshader.h"
 
@@ -531,6 +533,39 @@ camera "c" {
         EXPECT_NE(id, 4u);
         EXPECT_EQ(vyr_material_get(scene, id)->shader, multi->shader);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SceneRoundTrip, WholeNumbersFillIntegerAndFloatParameters)
+{
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, R"(
+shader "rtrt_image" 1 {
+  mapping 3
+}
+shader "rtrt_surface" 2 {
+  roughness 1
+}
+material "m" {
+  slot 0 @2
+}
+)",
+                                     error))
+        << error;
+    const vyrShader *surface = vyr_material_get(scene, 0)->shader;
+    EXPECT_EQ(slotAs<float>(surface, "roughness"), 1.f);
+    bool checked = false;
+    vyrScene *raw = scene;
+    for (const vyrShader *shader : raw->model->shaders)
+        if (vyr_shader_is(shader, "rtrt_image")) {
+            EXPECT_EQ(slotAs<int32_t>(shader, "mapping"), 3) << "an integer stays an integer";
+            checked = true;
+        }
+    EXPECT_TRUE(checked);
 }
 
 } // namespace
