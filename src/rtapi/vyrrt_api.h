@@ -255,6 +255,7 @@ private:
     // ---- camera state (vyrrt_api_cameras.cpp)
     // ---- object and picking state (vyrrt_api_objects.cpp)
     // ---- settings state (vyrrt_api_settings.cpp)
+    bool settings_access(int32_t flag, void *value, bool write);
     static std::shared_ptr<struct vyrRT_settings_state> settings_state_new();
     std::shared_ptr<struct vyrRT_settings_state> m_settings_state = settings_state_new();
     // ---- material and texture state (vyrrt_api_materials.cpp)

@@ -19,7 +19,7 @@ std::shared_ptr<vyrRT_settings_state> vyrRT_api::settings_state_new()
     return std::make_shared<vyrRT_settings_state>();
 }
 
-bool vyrRT_api::settings_get(int32_t flag, void *value)
+bool vyrRT_api::settings_access(int32_t flag, void *value, bool write)
 {
     if (!m_session || !m_options) {
         vyr_warning("API not initialized\n");
@@ -29,18 +29,17 @@ bool vyrRT_api::settings_get(int32_t flag, void *value)
         return false;
     vyrRT_settings_context context{*this,         *m_session,     *m_options, m_scene, sceneOptionsOf(m_scene),
                                    m_primary_ray, *m_settings_state};
-    return vyrRT_settings_read(context, flag, *static_cast<vyrRT_settings *>(value));
+    auto &record = *static_cast<vyrRT_settings *>(value);
+    return write ? vyrRT_settings_write(context, flag, record) : vyrRT_settings_read(context, flag, record);
+}
+
+bool vyrRT_api::settings_get(int32_t flag, void *value)
+{
+    return settings_access(flag, value, false);
 }
 
 bool vyrRT_api::settings_set(int32_t flag, const void *value)
 {
-    if (!m_session || !m_options) {
-        vyr_warning("API not initialized\n");
-        return false;
-    }
-    if (!value)
-        return false;
-    vyrRT_settings_context context{*this,         *m_session,     *m_options, m_scene, sceneOptionsOf(m_scene),
-                                   m_primary_ray, *m_settings_state};
-    return vyrRT_settings_write(context, flag, *static_cast<const vyrRT_settings *>(value));
+    // The write only reads the record.
+    return settings_access(flag, const_cast<void *>(value), true);
 }

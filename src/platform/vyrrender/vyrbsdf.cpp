@@ -29,22 +29,7 @@ using vyrtrace::toVector;
 using vyrtrace::unit;
 using Frame = vyrtrace::Hit_frame;
 
-Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
-
-// Unpolarised reflectance of a smooth dielectric; eta = n_i / n_t. Zero
-// cosT means total internal reflection.
-float fresnel(float cosI, float eta, float &cosT)
-{
-    const float sin2T = eta * eta * std::max(0.f, 1.f - cosI * cosI);
-    if (sin2T >= 1.f) {
-        cosT = 0;
-        return 1.f;
-    }
-    cosT = std::sqrt(1.f - sin2T);
-    const float rs = (eta * cosI - cosT) / (eta * cosI + cosT);
-    const float rp = (cosI - eta * cosT) / (cosI + eta * cosT);
-    return 0.5f * (rs * rs + rp * rp);
-}
+using vyr::pt::reflect;
 
 float uniform(vyrRay *ray) { return vyr_ray_random(ray); }
 
@@ -158,7 +143,7 @@ public:
     {
         return sampleWith(weight, in, next, [&](const Frame &f, Vec3 &w, Vec3 &wi) {
             float cosT;
-            const float fr = fresnel(dot(f.wo, f.n), f.entering ? 1.f / m_ior : m_ior, cosT);
+            const float fr = vyr::pt::fresnelDielectric(dot(f.wo, f.n), f.entering ? 1.f / m_ior : m_ior, cosT);
             wi = reflect(f.wo, f.n);
             w = Vec3(m_glass * fr);
             return dot(wi, f.ngFacing) > 0;
@@ -187,7 +172,7 @@ public:
             const float eta = f.entering ? 1.f / m_ior : m_ior;
             const float cosI = dot(f.wo, f.n);
             float cosT;
-            const float fr = fresnel(cosI, eta, cosT);
+            const float fr = vyr::pt::fresnelDielectric(cosI, eta, cosT);
             if (cosT == 0) {
                 wi = reflect(f.wo, f.n);
                 w = Vec3(m_weight);

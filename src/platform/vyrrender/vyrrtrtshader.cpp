@@ -12,26 +12,16 @@ namespace {
 constexpr char kSurface[] = "rtrt_surface";
 constexpr char kEnvironment[] = "rtrt_environment";
 
-// A parameter's slot when it exists with that type, else null.
-const void *slotOf(const vyrShader *shader, const char *name, int32_t type)
-{
-    const int32_t index = vyr_shader_parameter_find(shader, name);
-    int32_t actual = VYR_TYPE_NONE;
-    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) ||
-        actual != type)
-        return nullptr;
-    return vyr_shader_parameter_slot(shader, index);
-}
 
 void readFloat(const vyrShader *shader, const char *name, float &out)
 {
-    if (const void *slot = slotOf(shader, name, VYR_TYPE_FLOAT))
+    if (const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_FLOAT))
         std::memcpy(&out, slot, sizeof out);
 }
 
 void readColor(const vyrShader *shader, const char *name, vyrColor &out)
 {
-    if (const void *slot = slotOf(shader, name, VYR_TYPE_COLOR))
+    if (const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_COLOR))
         std::memcpy(&out, slot, sizeof out);
 }
 
@@ -117,7 +107,7 @@ const char *vyr_rtrt_environment_image(const vyrShader *shader)
         return "";
     if (!shader->info_state.map_name.empty())
         return shader->info_state.map_name.c_str();
-    const void *slot = slotOf(shader, "image", VYR_TYPE_STRING);
+    const void *slot = vyr_shader_parameter_slot_typed(shader, "image", VYR_TYPE_STRING);
     const char *file = slot ? *static_cast<const char *const *>(slot) : nullptr;
     return file ? file : "";
 }

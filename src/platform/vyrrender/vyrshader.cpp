@@ -163,3 +163,18 @@ void vyr_shader_attributes_set(vyrShader *shader, const char *attributes)
     vyr_free(shader->attributes);
     shader->attributes = vyr_string_dup(attributes);
 }
+
+const void *vyr_shader_parameter_slot_typed(const vyrShader *shader, const char *name, int32_t type)
+{
+    const int32_t index = vyr_shader_parameter_find(shader, name);
+    int32_t actual = VYR_TYPE_NONE;
+    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) ||
+        actual != type)
+        return nullptr;
+    return vyr_shader_parameter_slot(shader, index);
+}
+
+void *vyr_shader_parameter_slot_typed(vyrShader *shader, const char *name, int32_t type)
+{
+    return const_cast<void *>(vyr_shader_parameter_slot_typed(static_cast<const vyrShader *>(shader), name, type));
+}

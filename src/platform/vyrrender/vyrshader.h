@@ -26,6 +26,10 @@ const char *vyr_shader_parameter_help(const vyrShader *shader, const char *name)
 void *vyr_shader_parameter_slot(vyrShader *shader, int32_t index);
 const void *vyr_shader_parameter_slot(const vyrShader *shader, int32_t index);
 
+// The slot of the parameter of that name when it has that type, else null.
+void *vyr_shader_parameter_slot_typed(vyrShader *shader, const char *name, int32_t type);
+const void *vyr_shader_parameter_slot_typed(const vyrShader *shader, const char *name, int32_t type);
+
 // Sub shaders of plain parameters (those with a link flag).
 vyrShader *vyr_shader_parameter_get_subshader(const vyrShader *shader, int32_t index);
 void vyr_set_subshader(vyrShader *shader, int32_t index, vyrShader *subshader);

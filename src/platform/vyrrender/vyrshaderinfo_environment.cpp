@@ -104,15 +104,6 @@ constexpr ParamRequest kParamRequests[] = {
     {VYR_INFO_ENV_OFFSET, "offset", Kind::Float},
 };
 
-void *paramSlot(vyrShader *shader, const char *name, int32_t type)
-{
-    const int32_t index = vyr_shader_parameter_find(shader, name);
-    int32_t actual = VYR_TYPE_NONE;
-    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) ||
-        actual != type)
-        return nullptr;
-    return vyr_shader_parameter_slot(shader, index);
-}
 
 int32_t slotType(Kind kind)
 {
@@ -125,7 +116,7 @@ int32_t slotType(Kind kind)
 
 float paramFloat(vyrShader *shader, const char *name, float fallback)
 {
-    const void *slot = paramSlot(shader, name, VYR_TYPE_FLOAT);
+    const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_FLOAT);
     float value = fallback;
     if (slot)
         std::memcpy(&value, slot, sizeof value);
@@ -134,7 +125,7 @@ float paramFloat(vyrShader *shader, const char *name, float fallback)
 
 uint8_t paramSwitch(vyrShader *shader, const char *name, uint8_t fallback)
 {
-    const void *slot = paramSlot(shader, name, VYR_TYPE_BOOL);
+    const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_BOOL);
     int32_t value = fallback;
     if (slot)
         std::memcpy(&value, slot, sizeof value);
@@ -143,7 +134,7 @@ uint8_t paramSwitch(vyrShader *shader, const char *name, uint8_t fallback)
 
 vyrColor paramColor(vyrShader *shader, const char *name, const vyrColor &fallback)
 {
-    const void *slot = paramSlot(shader, name, VYR_TYPE_COLOR);
+    const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_COLOR);
     vyrColor value = fallback;
     if (slot)
         std::memcpy(&value, slot, sizeof value);
@@ -152,7 +143,7 @@ vyrColor paramColor(vyrShader *shader, const char *name, const vyrColor &fallbac
 
 void setParamFloat(vyrShader *shader, const char *name, float value)
 {
-    if (void *slot = paramSlot(shader, name, VYR_TYPE_FLOAT))
+    if (void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_FLOAT))
         std::memcpy(slot, &value, sizeof value);
 }
 
@@ -166,7 +157,7 @@ int64_t changed(const Request &r)
 
 int64_t storeParam(const ParamRequest &p, const Request &r)
 {
-    void *slot = r.data ? paramSlot(r.shader, p.param, slotType(p.kind)) : nullptr;
+    void *slot = r.data ? vyr_shader_parameter_slot_typed(r.shader, p.param, slotType(p.kind)) : nullptr;
     if (!slot)
         return 0;
     switch (p.kind) {

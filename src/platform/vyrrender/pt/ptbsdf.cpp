@@ -26,19 +26,6 @@ float schlickWeight(float cosTheta)
     return m2 * m2 * m;
 }
 
-// Unpolarised Fresnel reflectance of a smooth dielectric; eta = n_i / n_t.
-float fresnelDielectric(float cosI, float eta, float &cosT)
-{
-    const float sin2T = eta * eta * std::max(0.f, 1.f - cosI * cosI);
-    if (sin2T >= 1.f) {
-        cosT = 0;
-        return 1.f;
-    }
-    cosT = std::sqrt(1.f - sin2T);
-    const float rs = (eta * cosI - cosT) / (eta * cosI + cosT);
-    const float rp = (cosI - eta * cosT) / (cosI + eta * cosT);
-    return 0.5f * (rs * rs + rp * rp);
-}
 
 // GGX (Trowbridge-Reitz) with Smith masking.
 float ggxD(float cosH, float alpha)
@@ -71,9 +58,23 @@ Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s)
     return normalize(Vec3(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)));
 }
 
-Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
 
 }  // namespace
+
+float fresnelDielectric(float cosI, float eta, float &cosT)
+{
+    const float sin2T = eta * eta * std::max(0.f, 1.f - cosI * cosI);
+    if (sin2T >= 1.f) {
+        cosT = 0;
+        return 1.f;
+    }
+    cosT = std::sqrt(1.f - sin2T);
+    const float rs = (eta * cosI - cosT) / (eta * cosI + cosT);
+    const float rp = (cosI - eta * cosT) / (cosI + eta * cosT);
+    return 0.5f * (rs * rs + rp * rp);
+}
+
+Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
 
 ShadingParams prepareMaterial(const Material &m)
 {

@@ -9,6 +9,12 @@
 
 namespace vyr::pt {
 
+// Unpolarised Fresnel reflectance of a smooth dielectric; eta = n_i / n_t.
+// A zero cosT means total internal reflection.
+float fresnelDielectric(float cosI, float eta, float &cosT);
+// Mirror of w about n.
+Vec3 reflect(const Vec3 &w, const Vec3 &n);
+
 // A material's lobe weights, worked out once when the material is set.
 struct ShadingParams {
     Vec3 diffuse;         // diffuse albedo
