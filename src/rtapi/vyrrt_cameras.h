@@ -70,6 +70,6 @@ constexpr size_t kSetRecord = 8;       // RT_camera_set2: vyrRT_camera
 constexpr size_t kSetCopyEnvironment = kSetRecord + sizeof(vyrRT_camera); // uint8_t
 constexpr size_t kSetActivate = kSetCopyEnvironment + 1;                  // uint8_t
 constexpr size_t kLockOn = 4;          // RT_camera_set_environment_lock: uint8_t
-constexpr size_t kLensName = 8;        // RT_camera_set_custom_lens: const char *, or null
+constexpr size_t kLensName = 8;        // RT_camera_set_custom_lens: char * (vyr_malloc, the event's), or null
 constexpr size_t kLensSettings = 16;   // vyrRT_dof_settings
 } // namespace vyrRT_camera_payload

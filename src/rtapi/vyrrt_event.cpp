@@ -1,7 +1,13 @@
 #include "rtapi/vyrrt_event.h"
 
+#include "rtapi/vyrrt_cameras.h"
+#include "rtapi/vyrrt_edit_records.h"
 #include "rtapi/vyrrt_event_handlers.h"
+#include "rtapi/vyrrt_event_handlers_materials.h"
+#include "rtapi/vyrrt_object_events.h"
+#include "rtapi/vyrrt_settings_events.h"
 #include "rtapi/vyrrt_sync_word.h"
+#include "rtapi/vyrrt_textures.h"
 
 namespace {
 
@@ -103,16 +109,49 @@ const char *vyrRT_event_type_name(uint32_t type)
     return type <= RT_LAST ? kNames[type] : "?";
 }
 
+namespace {
+
+void freeText(void *text) { vyr_free(text); }
+void deleteShaderEdit(void *edit) { delete static_cast<vyrShader_edit *>(edit); }
+void deleteAnimationEdit(void *edit) { delete static_cast<vyrAnimation_edit *>(edit); }
+void freeEnvironmentSettings(void *settings)
+{
+    vyrRT_environment_settings_free(static_cast<vyrRT_environment_settings *>(settings));
+}
+void releaseSyncWord(void *word) { static_cast<vyrRT_sync_word *>(word)->release(); }
+
+// Payload pointers an event owns. A handler that takes one over clears it;
+// whatever is left goes with the event, handled or not.
+struct Owned {
+    uint32_t type;
+    size_t offset;
+    void (*release)(void *);
+};
+
+constexpr Owned kOwned[] = {
+    {RT_sync, vyrRT_event_handlers::kSyncWord, releaseSyncWord},
+    {RT_set_scene_set, vyrRT_object_events::kSceneSetName, freeText},
+    {RT_camera_set_custom_lens, vyrRT_camera_payload::kLensName, freeText},
+    {RT_material_edit_free, vyrRT_material_events::kEdit, deleteShaderEdit},
+    {RT_animation_edit_free, vyrRT_object_events::kAnimationEdit, deleteAnimationEdit},
+    {RT_environment_settings_set, vyrRT_settings_payload::kRecord, freeEnvironmentSettings},
+};
+
+} // namespace
+
 vyrRT_event::~vyrRT_event()
 {
-    if (type != RT_sync)
-        return;
-    if (auto *word = get<vyrRT_sync_word *>(vyrRT_event_handlers::kSyncWord))
-        word->release();
+    for (const Owned &owned : kOwned) {
+        if (owned.type != type)
+            continue;
+        if (void *pointer = get<void *>(owned.offset))
+            owned.release(pointer);
+    }
 }
 
 vyrRT_event *vyrRT_event::copy() const
 {
+    // Only call-backs are copied; they own nothing.
     auto *event = new vyrRT_event(type);
     std::memcpy(event->payload, payload, kPayloadSize);
     return event;

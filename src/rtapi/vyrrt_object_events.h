@@ -37,7 +37,7 @@ constexpr size_t kAnimationEdit = 0;
 constexpr size_t kNurbsOn = 0;
 // RT_change_meter_scale: float.
 constexpr size_t kMeterScale = 0;
-// RT_set_scene_set: const char * (null: none).
+// RT_set_scene_set: char * (vyr_malloc, the event's; null: none).
 constexpr size_t kSceneSetName = 0;
 // RT_use_threads: int32_t.
 constexpr size_t kThreadCount = 0;

@@ -55,8 +55,10 @@ private:
         vyrMaterial *material = materialOf(object);
         if (!material && source != object)
             material = materialOf(source);
-        instance.material = materialIndex(material);
         instance.objectToWorld = object->transform ? object->transform->local_transform * groupToWorld : groupToWorld;
+        if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out))
+            return;
+        instance.material = materialIndex(material);
         m_out.instances.push_back(instance);
         if (m_records) {
             m_records->objects.push_back(object);
@@ -143,7 +145,6 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
             records->environment_shader = camera->environment_shader;
     }
-    vyr_lights_to_pt(scene, out);
     if (records)
         records->environment_mean = vyr_rtrt_environment_mean(out.environment);
     return out;

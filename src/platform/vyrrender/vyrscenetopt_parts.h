@@ -19,5 +19,9 @@ bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out);
 // The same for one surface shader: wrappers (bump map, fade, cutaway,
 // composite, texture preview) answer for the material inside them.
 bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out);
-// Appends the scene's lights.
-void vyr_lights_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out);
+// A point, spot or IES light shader on an object placed by `objectToWorld`
+// appends its light at the middle of `carrier` (the object's geometry) and
+// answers true: the carrier then stays out of the scene, as it would shut
+// its own light in. False for any other shader.
+bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
+                     vyr::pt::SceneDesc &out);

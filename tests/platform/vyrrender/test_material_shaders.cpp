@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/vyrscenetopt.h"
 #include "vyrrender/vyrscenetopt_parts.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderdef.h"
@@ -64,6 +69,157 @@ TEST(MaterialShaders, TextureFilesAnswerCountAndNames)
     const char *names[1] = {nullptr};
     vyr_call_info_shader(nullptr, advanced.get(), VYR_INFO_TEXTURE_NAMES, names);
     EXPECT_STREQ(names[0], "wood.png");
+}
+
+} // namespace
+
+namespace {
+
+void setFloat(vyrShader *s, const char *name, float v)
+{
+    std::memcpy(vyr_shader_parameter_slot(s, vyr_shader_parameter_find(s, name)), &v, sizeof v);
+}
+
+TEST(LightShaders, PointLightsSitInTheMiddleOfTheirCarrier)
+{
+    // A carrier spanning x 2..4 around its own origin, placed 5 up.
+    vyr::pt::Mesh carrier;
+    carrier.positions = {{2, 0, 0}, {4, 0, 0}, {3, 1, 0}};
+    vyrMatrix placed;
+    placed.m[13] = 5;
+    const struct {
+        const char *definition;
+        vyr::pt::LightType type;
+    } cases[] = {
+        {"vyr_point_light", vyr::pt::LightType::Point},
+        {"vyr_spotlight", vyr::pt::LightType::Spot},
+        {"vyr_ies_light", vyr::pt::LightType::Point},
+    };
+    for (const auto &c : cases) {
+        ShaderPtr light = make(c.definition);
+        setColor(light.get(), "color", 1, 0.5f, 0.25f);
+        setFloat(light.get(), "intensity", 3);
+        vyr::pt::SceneDesc out;
+        ASSERT_TRUE(vyr_light_to_pt(light.get(), placed, carrier, out)) << c.definition;
+        ASSERT_EQ(out.lights.size(), 1u) << c.definition;
+        const vyr::pt::Light &l = out.lights[0];
+        EXPECT_EQ(l.type, c.type) << c.definition;
+        EXPECT_DOUBLE_EQ(l.position.x, 3) << c.definition;
+        EXPECT_DOUBLE_EQ(l.position.y, 5.5) << c.definition;
+        EXPECT_FLOAT_EQ(l.intensity, 3) << c.definition;
+        EXPECT_FLOAT_EQ(l.color.g, 0.5f) << c.definition;
+    }
+    // The point light's offset is in the carrier's space.
+    ShaderPtr point = make("vyr_point_light");
+    const vyrVector offset(0, 0, 2);
+    std::memcpy(vyr_shader_parameter_slot(point.get(), vyr_shader_parameter_find(point.get(), "position")), &offset,
+                sizeof offset);
+    vyrMatrix turned;
+    turned.rotate_deg(90, 0, 0);
+    vyr::pt::SceneDesc out;
+    ASSERT_TRUE(vyr_light_to_pt(point.get(), turned, vyr::pt::Mesh(), out));
+    EXPECT_NEAR(out.lights[0].position.y, -2, 1e-9);
+    // Mesh lights glow instead; surfaces are no lights.
+    for (const char *other : {"vyr_mesh_light", "vyr_advanced"}) {
+        ShaderPtr shader = make(other);
+        EXPECT_FALSE(vyr_light_to_pt(shader.get(), placed, carrier, out)) << other;
+    }
+    EXPECT_FALSE(vyr_light_to_pt(nullptr, placed, carrier, out));
+    EXPECT_EQ(out.lights.size(), 1u);
+}
+
+TEST(LightShaders, MeshLightGlowsInItsColourTimesIntensity)
+{
+    ShaderPtr light = make("vyr_mesh_light");
+    setColor(light.get(), "color", 1, 0.5f, 0);
+    setFloat(light.get(), "intensity", 4);
+    vyr::pt::Material out;
+    ASSERT_TRUE(vyr_surface_shader_to_pt(light.get(), out));
+    EXPECT_FLOAT_EQ(out.emission.r, 4);
+    EXPECT_FLOAT_EQ(out.emission.g, 2);
+}
+
+struct Scene {
+    Scene() : scene(vyr_scene_new()) {}
+    ~Scene() { vyr_scene_delete(scene); }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    vyrScene *scene;
+};
+
+// A grey wall at z = -5 seen by a camera at the origin against black, and
+// `light` (shader 3) on a tiny carrier placed by `transform`.
+std::string litWall(const std::string &light, const std::string &transform)
+{
+    std::string text =
+        "//---tovrin:oss:010---\n"
+        "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
+        "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
+        "object \"Wall\" visible {\n  mesh {\n    positions 4 (\n      -10 -10 -5\n      10 -10 -5\n"
+        "      10 10 -5\n      -10 10 -5\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
+        "  material_ref 0\n}\n"
+        "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
+        "    shader \"rtrt_environment\" 2 {\n      color rgb(0, 0, 0)\n    }\n  }\n"
+        "  \"reflection map\" @2\n}\n";
+    if (light.empty())
+        return text;
+    return text + light + "material \"Light\" {\n  slot 0 @3\n  id 1\n}\n"
+                          "object \"Bulb\" visible {\n  mesh {\n    positions 3 (\n      -0.01 0 0\n"
+                          "      0.01 0 0\n      0 0.01 0\n    )\n    triangles 1 (\n      0 1 2\n    )\n  }\n"
+                          "  material_ref 1\n  transform " +
+                  transform + "\n}\n";
+}
+
+constexpr int kSize = 16;
+
+vyr::pt::FloatFrame render(const std::string &text)
+{
+    Scene scene;
+    std::string error;
+    EXPECT_TRUE(vyr_scene_parse_text(scene.scene, text, error)) << error;
+    vyr::pt::RenderSettings settings;
+    settings.interactive = false;
+    settings.seed = 5;
+    vyr::pt::Renderer renderer(settings);
+    renderer.setResolution(kSize, kSize);
+    renderer.setScene(vyr_scene_to_pt(scene.scene, kSize, kSize));
+    for (int pass = 0; pass < 4; ++pass)
+        EXPECT_TRUE(renderer.renderPass());
+    vyr::pt::FloatFrame frame;
+    EXPECT_TRUE(renderer.takeFrame(frame));
+    EXPECT_EQ(frame.rgba.size(), size_t(4 * kSize * kSize));
+    frame.rgba.resize(size_t(4 * kSize * kSize));
+    return frame;
+}
+
+float red(const vyr::pt::FloatFrame &frame, int x, int y) { return frame.rgba[size_t(4 * (y * kSize + x))]; }
+
+TEST(LightShaders, PointLightLightsTheWallInFrontOfIt)
+{
+    const std::string light = "shader \"vyr_point_light\" 3 {\n  intensity 10.0\n}\n";
+    const std::string twoInFront = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -3, 1)";
+    const vyr::pt::FloatFrame dark = render(litWall("", ""));
+    const vyr::pt::FloatFrame lit = render(litWall(light, twoInFront));
+    EXPECT_LT(red(dark, 8, 8), 1e-4f);
+    // 10 W/sr two units away on a grey diffuse wall: 0.5 / pi * 10 / 4.
+    EXPECT_NEAR(red(lit, 8, 8), 0.4f, 0.05f) << "the bulb's own geometry neither shows nor shades";
+    EXPECT_GT(red(lit, 8, 8), 2 * red(lit, 0, 0)) << "brightest under the light";
+    EXPECT_GT(red(lit, 0, 0), 1e-3f);
+}
+
+TEST(LightShaders, SpotLightLightsInsideItsConeOnly)
+{
+    // The carrier turned so its own -y, the spot's default direction, faces
+    // the wall four units away: the 8 degree cone is about half a unit wide.
+    const std::string spot =
+        "shader \"vyr_spotlight\" 3 {\n  intensity 10.0\n  inner_angle 5.0\n  outer_angle 8.0\n}\n";
+    const std::string facingWall = "matrix(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -1, 1)";
+    const vyr::pt::FloatFrame frame = render(litWall(spot, facingWall));
+    // Full intensity inside: 0.5 / pi * 10 / 16.
+    EXPECT_NEAR(red(frame, 8, 8), 0.1f, 0.02f);
+    EXPECT_NEAR(red(frame, 7, 7), 0.1f, 0.02f);
+    for (const auto &outside : {std::pair<int, int>{12, 8}, {8, 3}, {0, 0}, {15, 15}})
+        EXPECT_LT(red(frame, outside.first, outside.second), 1e-4f) << outside.first << "," << outside.second;
 }
 
 } // namespace

@@ -380,7 +380,7 @@ TEST_F(Cameras, CustomLensEventSetsOrDropsTheLens)
     auto lensEvent = [](uint32_t id, const char *name) {
         auto *event = new vyrRT_event(RT_camera_set_custom_lens);
         event->set<uint32_t>(vyrRT_camera_payload::kId, id);
-        event->set<const char *>(vyrRT_camera_payload::kLensName, name);
+        event->set<char *>(vyrRT_camera_payload::kLensName, name ? vyr_string_dup(name) : nullptr);
         vyrRT_dof_settings settings;
         settings.fstop = 4.f;
         settings.focus_distance = 2.f;

@@ -495,7 +495,7 @@ TEST_F(Objects, TimeAndSceneOptionEvents)
 
     post(RT_change_meter_scale, [](vyrRT_event &e) { e.set(ev::kMeterScale, 0.01f); });
     post(RT_use_threads, [](vyrRT_event &e) { e.set(ev::kThreadCount, int32_t(3)); });
-    post(RT_set_scene_set, [](vyrRT_event &e) { e.set(ev::kSceneSetName, static_cast<const char *>("Product")); });
+    post(RT_set_scene_set, [](vyrRT_event &e) { e.set(ev::kSceneSetName, vyr_string_dup("Product")); });
     post(RT_toggle_render_nurbs, [](vyrRT_event &e) { e.set(ev::kNurbsOn, uint8_t(1)); });
     apply();
     EXPECT_EQ(m_api->options()->meter_scale, 0.01f);
