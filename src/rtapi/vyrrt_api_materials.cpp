@@ -4,6 +4,8 @@
 #include "rtapi/vyrrt_edit_records.h"
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_event_handlers_materials.h"
+#include "rtapi/vyrrt_material_file.h"
+#include "vyrrender/vyrscenedb.h"
 #include "rtapi/vyrrt_materials.h"
 #include "rtapi/vyrrt_operations.h"
 #include "rtapi/vyrrt_session.h"
@@ -169,8 +171,41 @@ bool vyrRT_api::material_ids_get(std::vector<uint32_t> &ids)
 
 int32_t vyrRT_api::material_file_read(const char *file_name, std::vector<vyrMaterial *> &materials)
 {
-    vyrRT_operations::report_unavailable("material_file_read");
-    return 0;
+    namespace file = vyrRT_material_file;
+    materials.clear();
+    if (!m_scene || !file_name)
+        return 0;
+    std::string text;
+    if (!file::load(file_name, text)) {
+        vyr_warning("Cannot open file \"%s\"\n", file_name);
+        return 0;
+    }
+    const int32_t version = file::version(text.data(), text.size());
+    if (version == file::NOT_A_MATERIAL_FILE) {
+        vyr_warning("\"%s\" is not a material file\n", file_name);
+        return 0;
+    }
+    if (version == file::UNSUPPORTED_VERSION) {
+        vyr_critical("Unsupported version in material file \"%s\"\n", file_name);
+        return 0;
+    }
+    const bool library = vyr_scene_options(m_scene)->material_instance != 0;
+    m_file_version.store(version);
+    file::Result result = file::read(m_scene, text, library);
+    file_version_restore();
+    if (result.version == file::PARSE_FAILED) {
+        vyr_critical("Failed reading material file \"%s\n", file_name);
+        m_scene->abort_flag.store(0);
+        return 0;
+    }
+    for (size_t i = 0; i < result.bad.size(); ++i)
+        vyr_critical("Bad material in file \"%s\"", file_name);
+    if (!library)
+        for (const vyrMaterial *material : result.materials)
+            vyr_info("Reading material \"%s\" outside material library api\n", material->name ? material->name : "");
+    materials = std::move(result.materials);
+    vyr_vnote("Loaded material file \"%s\"\n", file_name);
+    return version;
 }
 
 bool vyrRT_api::material_sphere_begin()

@@ -99,7 +99,7 @@ constexpr vyrRT_operation kTable[] = {
     {"material_edit_set", true},
     {"material_edit_free", true},
     {"material_ids_get", true},
-    {"material_file_read", false},
+    {"material_file_read", true},
     {"material_file_save", false},
     {"material_sphere_begin", false},
     {"material_sphere_render", false},

@@ -41,8 +41,6 @@ TEST(OperationTable, EntriesNotBuiltWarnAndFail)
     ApiPtr api = newApi();
     MessageCapture messages;
     api->export_obj("a.obj");
-    std::vector<vyrMaterial *> materials;
-    EXPECT_EQ(api->material_file_read("a.mat", materials), 0);
     EXPECT_FALSE(api->material_sphere_begin());
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"export_obj\" is not available\n"), 1);
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"material_sphere_begin\" is not available\n"), 1);

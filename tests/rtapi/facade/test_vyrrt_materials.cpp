@@ -5,6 +5,7 @@
 
 #include "facadetest.h"
 #include "rtapi/vyrrt_edit_records.h"
+#include "rtapi/vyrrt_material_file.h"
 #include "rtapi/vyrrt_session.h"
 #include "rtapi/vyrrt_shader_names.h"
 #include "vyrrender/pt/ptframeexchange.h"
@@ -208,6 +209,94 @@ TEST_F(Materials, CloneRenameAndDelete)
     m_api->sync();
     EXPECT_EQ(vyr_material_get(m_api->scene_get(), clone), nullptr);
     m_api->render_stop();
+}
+
+} // namespace
+
+namespace {
+
+using MaterialFile = facadetest::InitializedApi;
+
+const char *const kMaterialBody = R"(shader "vyr_advanced" 40 {
+  diffuse rgb(0.2, 0.4, 0.6)
+}
+material "Blue" {
+  slot 0 @40
+  id 40
+}
+)";
+
+TEST(MaterialFileHeader, VersionsFromTheFirstLine)
+{
+    const struct {
+        const char *head;
+        int32_t version;
+    } cases[] = {
+        {"//--vyr:mat:8--\n//--", 8},
+        {"//--vyr:mat:5--\n//--", 6},
+        {"//--vyr:mat:0--\n//--", 1},
+        {"//--vyr:mat:1--\n//--", 1},
+        {"//--vyr:mat:9--\n//--", vyrRT_material_file::UNSUPPORTED_VERSION},
+        {"//--vyr:mat:10--\n//-", vyrRT_material_file::UNSUPPORTED_VERSION},
+        {"//--vyr:mat:8--", vyrRT_material_file::NOT_A_MATERIAL_FILE}, // 15 bytes
+        {"//---tovrin:oss:010---\n", vyrRT_material_file::NOT_A_MATERIAL_FILE},
+        {"", vyrRT_material_file::NOT_A_MATERIAL_FILE},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vyrRT_material_file::version(c.head, std::strlen(c.head)), c.version) << c.head;
+}
+
+TEST_F(MaterialFile, ReadAddsItsMaterialsWithTheFileVersion)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("blue.mat");
+    testsupport::writeFile(path, std::string("//--vyr:mat:7--\n//--vyr:shader:5:0--\n// Solvane material file - x\n") +
+                                     kMaterialBody);
+    std::vector<vyrMaterial *> materials;
+    MessageCapture messages;
+    EXPECT_EQ(m_api->material_file_read(path.c_str(), materials), 7);
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_STREQ(materials[0]->name, "Blue");
+    EXPECT_EQ(materials[0]->flags >> 24, 7u);
+    EXPECT_EQ(materials[0]->flags & 0x10u, 0u);
+    EXPECT_EQ(messages.count(VYR_MSG_INFO, "Reading material \"Blue\" outside material library api\n"), 1);
+    std::vector<uint32_t> ids;
+    m_api->material_ids_get(ids);
+    EXPECT_EQ(ids.size(), 1u);
+}
+
+TEST_F(MaterialFile, MalformedFilesAreRefusedAndChangeNothing)
+{
+    testsupport::TempDir dir;
+    const struct {
+        const char *name;
+        std::string text;
+        vyrMessageLevel kind;
+        const char *message;
+    } cases[] = {
+        {"short.mat", "//--vyr:mat:8--", VYR_MSG_WARNING, "\" is not a material file\n"},
+        {"scene.mat", std::string(facadetest::kSceneHeader) + kMaterialBody, VYR_MSG_WARNING,
+         "\" is not a material file\n"},
+        {"newer.mat", std::string("//--vyr:mat:9--\n") + kMaterialBody, VYR_MSG_CRITICAL, nullptr},
+        {"broken.mat", std::string("//--vyr:mat:8--\n") + kMaterialBody + "material {{{\n", VYR_MSG_CRITICAL,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir.file(c.name);
+        testsupport::writeFile(path, c.text);
+        std::vector<vyrMaterial *> materials;
+        MessageCapture messages;
+        EXPECT_EQ(m_api->material_file_read(path.c_str(), materials), 0) << c.name;
+        EXPECT_TRUE(materials.empty());
+        EXPECT_EQ(messages.count(c.kind), 1) << c.name << messages.all();
+        std::vector<uint32_t> ids;
+        m_api->material_ids_get(ids);
+        EXPECT_TRUE(ids.empty()) << c.name;
+    }
+    std::vector<vyrMaterial *> materials;
+    MessageCapture messages;
+    EXPECT_EQ(m_api->material_file_read(dir.file("missing.mat").c_str(), materials), 0);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING), 1);
 }
 
 } // namespace

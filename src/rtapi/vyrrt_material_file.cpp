@@ -1,0 +1,85 @@
+#include "rtapi/vyrrt_material_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <unordered_set>
+
+#include "rtapi/vyrrt_materials.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrsceneparser.h"
+
+namespace vyrRT_material_file {
+
+namespace {
+
+constexpr char kStart[] = "//--vyr:mat:";
+constexpr size_t kMinimum = 16;
+constexpr size_t kVersionLine = 15;
+constexpr uint32_t kLibraryFlag = 0x10;
+constexpr uint32_t kVersionShift = 24;
+
+struct VersionLine {
+    const char *line;
+    int32_t version;
+};
+
+// 0 reads as 1 and 5 as 6, as the files of those versions were written.
+constexpr VersionLine kVersions[] = {
+    {"//--vyr:mat:1--", 1}, {"//--vyr:mat:0--", 1}, {"//--vyr:mat:2--", 2}, {"//--vyr:mat:3--", 3},
+    {"//--vyr:mat:4--", 4}, {"//--vyr:mat:5--", 6}, {"//--vyr:mat:6--", 6}, {"//--vyr:mat:7--", 7},
+    {"//--vyr:mat:8--", 8},
+};
+
+} // namespace
+
+bool load(const char *path, std::string &text)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) > kMaxSize)
+        return false;
+    text.resize(size_t(size));
+    in.seekg(0);
+    return bool(in.read(&text[0], size));
+}
+
+int32_t version(const char *head, size_t size)
+{
+    if (!head || size < kMinimum || std::memcmp(head, kStart, sizeof kStart - 1) != 0)
+        return NOT_A_MATERIAL_FILE;
+    for (const VersionLine &v : kVersions)
+        if (std::memcmp(head, v.line, kVersionLine) == 0)
+            return v.version;
+    return UNSUPPORTED_VERSION;
+}
+
+Result read(vyrScene *scene, const std::string &text, bool library)
+{
+    Result result;
+    result.version = version(text.data(), text.size());
+    if (result.version <= 0 || !scene)
+        return result;
+    std::unordered_set<const vyrMaterial *> before;
+    for (const vyrMaterial *material : vyr_material_list(scene))
+        before.insert(material);
+    if (!vyr_scene_parse_text(scene, text, result.error)) {
+        result.version = PARSE_FAILED;
+        return result;
+    }
+    for (vyrMaterial *material : vyr_material_list(scene)) {
+        if (before.count(material))
+            continue;
+        if (!material->shader) {
+            result.bad.push_back(material);
+            continue;
+        }
+        material->flags = library ? material->flags | kLibraryFlag : material->flags & ~kLibraryFlag;
+        material->flags = (material->flags & ((1u << kVersionShift) - 1)) | (uint32_t(result.version) << kVersionShift);
+        result.materials.push_back(material);
+    }
+    return result;
+}
+
+} // namespace vyrRT_material_file
