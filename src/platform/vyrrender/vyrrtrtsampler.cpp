@@ -282,13 +282,15 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
         width = imageInt(image, "width", kDefaultWidth);
         height = imageInt(image, "height", kDefaultHeight);
     }
-    // Rays must not meet the world while it is rebuilt.
+    // The old record stays whole for whoever still holds it; withdrawn, it
+    // only stops new rays from finding records of a scene that has changed.
     withdrawWorld();
     auto records = std::make_shared<vyrTrace_world>();
     const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get());
     m_renderer.setResolution(width, height);
     m_renderer.setScene(desc);
-    records->world = &m_renderer.world();
+    records->keep = m_renderer.worldShared();
+    records->world = records->keep.get();
     m_world = std::move(records);
     publishWorld(scene);
 }

@@ -15,8 +15,10 @@ struct vyrMaterial;
 struct vyrShader;
 
 struct vyrTrace_world {
-    // The sampler's world; valid while this record is published.
+    // The world rays trace; `keep`, when set, owns it, so the world lives as
+    // long as any holder of this record, however the sampler rebuilds.
     const vyr::pt::World *world = nullptr;
+    std::shared_ptr<const vyr::pt::World> keep;
     // Per path-tracer instance: the object and the material behind it.
     std::vector<vyrObject *> objects;
     std::vector<vyrMaterial *> materials;
@@ -26,8 +28,8 @@ struct vyrTrace_world {
     vyrColor environment_mean{0.f};
 };
 
-// Null withdraws it. The publisher withdraws the record before its world or
-// the scene goes, and changes it only while no frame renders.
+// Null withdraws it. The publisher withdraws the record before the scene
+// goes; a record without `keep` also before its world goes.
 void vyr_scene_set_trace_world(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);
 std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene);
 // The same without taking a reference, for the library's inner loops: valid

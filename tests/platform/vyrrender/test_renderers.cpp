@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/testsupport.h"
+#include "vyrrender/vyrraycontext.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrrtrtsampler.h"
 #include "vyrrender/vyrscenedb.h"
@@ -623,6 +625,69 @@ TEST_F(Samplers, TraceWorldPublishedWhileBegun)
     EXPECT_TRUE(sampler.render_frame(m_scene, 1));
     EXPECT_NE(vyr_scene_trace_world(m_scene), nullptr);
     sampler.end();
+}
+
+vyrRay frontRay(vyrScene *scene)
+{
+    vyrRay ray;
+    ray.scene = scene;
+    ray.context = vyr_ray_context();
+    ray.origin = {0, 0.5, 5};
+    ray.direction = {0, 0, -1};
+    return ray;
+}
+
+TEST_F(Samplers, HeldTraceWorldOutlivesTheSampler)
+{
+    std::shared_ptr<const vyrTrace_world> held;
+    {
+        vyrRtrt_sampler sampler(fixedSeed(false));
+        begin(sampler);
+        held = vyr_scene_trace_world(m_scene);
+        sampler.mark_changed();
+        renderPasses(sampler, m_scene, 1, 2);
+        sampler.end();
+    }
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->world, nullptr);
+    vyr::pt::Ray ray;
+    ray.origin = vyr::pt::Vec3(0.f, 0.5f, 5.f);
+    ray.direction = vyr::pt::Vec3(0.f, 0.f, -1.f);
+    const vyr::pt::Hit hit = held->world->accel().intersect(ray);
+    ASSERT_TRUE(hit.valid()) << "the world a reader holds stays whole after rebuilds and the sampler's end";
+    EXPECT_NEAR(hit.t, 4.5f, 1e-4f);
+}
+
+// A pick on another thread while the render thread rebuilds the world on
+// every frame: each hit is whole (sanitizer builds see any torn read).
+TEST_F(Samplers, RaysMeetWholeWorldsWhileTheSceneChanges)
+{
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    std::atomic<bool> done{false};
+    std::atomic<int> hits{0}, wrong{0};
+    std::thread picker([&] {
+        while (!done.load() || hits.load() == 0) {
+            vyrRay ray = frontRay(m_scene);
+            if (!ray.intersect())
+                continue;
+            const bool whole = std::abs(ray.dist - 4.5) < 1e-4 && ray.hit_object &&
+                               std::strcmp(ray.hit_object->name, "Cube") == 0;
+            (whole ? hits : wrong).fetch_add(1);
+        }
+    });
+    int frames = 0;
+    const double start = vyr_get_time();
+    for (int pass = 1; vyr_get_time() - start < 1.0; ++pass, ++frames) {
+        sampler.mark_changed();
+        sampler.render_frame(m_scene, pass);
+    }
+    done = true;
+    picker.join();
+    sampler.end();
+    EXPECT_GT(frames, 1);
+    EXPECT_GT(hits.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

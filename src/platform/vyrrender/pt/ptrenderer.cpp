@@ -1,6 +1,7 @@
 #include "vyrrender/pt/ptrenderer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vyr::pt {
 
@@ -56,7 +57,10 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
 }  // namespace
 
 Renderer::Renderer(const RenderSettings &settings)
-    : m_settings(settings), m_pool(std::make_unique<WorkerPool>(settings.threads)), m_tone(settings.exposure)
+    : m_settings(settings),
+      m_pool(std::make_unique<WorkerPool>(settings.threads)),
+      m_world(std::make_shared<World>()),
+      m_tone(settings.exposure)
 {
 }
 
@@ -108,38 +112,77 @@ int Renderer::height() const
 void Renderer::setScene(const SceneDesc &scene)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_world.setScene(scene);
+    keepDesc(scene);
+    auto world = std::make_shared<World>();
+    world->setScene(scene);
+    replaceWorld(std::move(world));
     m_cameraDesc = scene.camera;
     m_camera.set(m_cameraDesc, m_buffer.width(), m_buffer.height());
-    m_restart = true;
 }
 
 void Renderer::setInstances(const std::vector<Instance> &instances)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_world.setInstances(instances);
-    m_restart = true;
+    m_desc.instances = instances;
+    rebuildWorld();
 }
 
 void Renderer::setMaterials(const std::vector<Material> &materials)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_world.setMaterials(materials);
-    m_restart = true;
+    m_desc.materials = materials;
+    rebuildWorld();
 }
 
 void Renderer::setLights(const std::vector<Light> &lights)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_world.setLights(lights);
-    m_restart = true;
+    m_desc.lights = lights;
+    rebuildWorld();
 }
 
 void Renderer::setEnvironment(const Environment &environment)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_world.setEnvironment(environment);
+    m_desc.environment = environment;
+    rebuildWorld();
+}
+
+// Field by field: the meshes are not copied a second time.
+void Renderer::keepDesc(const SceneDesc &scene)
+{
+    m_desc.instances = scene.instances;
+    m_desc.materials = scene.materials;
+    m_desc.lights = scene.lights;
+    m_desc.environment = scene.environment;
+    m_desc.camera = scene.camera;
+}
+
+// A fresh world from the kept description and the current meshes; World is
+// not copyable (its accel owns Embree scenes), and rebuilding in place would
+// pull the world from under a reader.
+void Renderer::rebuildWorld()
+{
+    auto world = std::make_shared<World>();
+    world->setScene(m_desc, *m_world);
+    replaceWorld(std::move(world));
+}
+
+void Renderer::replaceWorld(std::shared_ptr<const World> world)
+{
+    std::shared_ptr<const World> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_worldMutex);
+        previous = std::exchange(m_world, std::move(world));
+    }
     m_restart = true;
+    // `previous` goes here, outside m_worldMutex, unless a reader holds it.
+}
+
+std::shared_ptr<const World> Renderer::worldShared() const
+{
+    std::lock_guard<std::mutex> lock(m_worldMutex);
+    return m_world;
 }
 
 void Renderer::setCamera(const Camera &camera)
@@ -207,7 +250,7 @@ bool Renderer::renderPass()
 
     const int block = blockSizeForPass();
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
-    const PathIntegrator integrator(m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
+    const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
     const int tiles = tilesAlong(m_buffer.width()) * tilesAlong(m_buffer.height());
     m_pool->forEach(tiles, [&](int tile) { renderTile(tile, block, sampleIndex, integrator); });
     if (m_cancel.exchange(false))
@@ -260,10 +303,10 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     if (m_source) {
         for (int i = 0; i < n && !m_cancel.load(std::memory_order_relaxed); ++i) {
             const Block &b = blocks[i];
-            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(m_world, rays[i], rngs[i], count, sampleIndex, b.pixel));
+            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rngs[i], count, sampleIndex, b.pixel));
         }
     } else {
-        tracePaths(m_world, integrator, m_cancel, rays, rngs, n, count, [&](int i, const PathResult &r) {
+        tracePaths(*m_world, integrator, m_cancel, rays, rngs, n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
             fillBlock(b.x, b.y, b.w, b.h, r);
         });

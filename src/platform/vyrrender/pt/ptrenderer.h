@@ -6,8 +6,12 @@
 // Threads: the scene setters, restart() and renderPass() are meant for one
 // render thread; they also serialise among themselves, so a setter called
 // elsewhere waits for the running pass (call cancel() first to keep that
-// short). takeFrame(), takeFrame8(), cancel(), restart() and the counters
-// may be called from any thread at any time.
+// short). takeFrame(), takeFrame8(), cancel(), restart(), worldShared() and
+// the counters may be called from any thread at any time.
+//
+// The world is never changed in place: every scene setter builds a fresh one
+// and swaps it in, so a reader holding worldShared() keeps a whole world
+// however the scene changes meanwhile.
 #pragma once
 
 #include <atomic>
@@ -96,7 +100,10 @@ public:
     void resetRayCounts();
 
     // For tools that query the same BVH (benchmarks); render thread only.
-    const World &world() const { return m_world; }
+    const World &world() const { return *m_world; }
+    // The current world, alive while the caller holds it; never waits for a
+    // pass.
+    std::shared_ptr<const World> worldShared() const;
 
 private:
     void renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator);
@@ -104,11 +111,18 @@ private:
     void fillBlock(int x0, int y0, int w, int h, const PathResult &r);
     void resolve(int block);
     int blockSizeForPass() const;
+    void keepDesc(const SceneDesc &scene);
+    void replaceWorld(std::shared_ptr<const World> world);
+    void rebuildWorld();
 
     mutable std::mutex m_mutex;
     RenderSettings m_settings;
     std::unique_ptr<WorkerPool> m_pool;
-    World m_world;
+    // Written under both mutexes; the pass reads it under m_mutex alone.
+    std::shared_ptr<const World> m_world;
+    mutable std::mutex m_worldMutex;
+    // All but the meshes, which the current world keeps prepared.
+    SceneDesc m_desc;
     Camera m_cameraDesc;
     CameraModel m_camera;
     FrameBuffer m_buffer;

@@ -11,10 +11,21 @@ World::World()
 
 void World::setScene(const SceneDesc &scene)
 {
-    m_meshes.clear();
-    m_meshes.reserve(scene.meshes.size());
+    std::vector<MeshData> meshes;
+    meshes.reserve(scene.meshes.size());
     for (const Mesh &mesh : scene.meshes)
-        m_meshes.push_back(prepareMesh(mesh));
+        meshes.push_back(prepareMesh(mesh));
+    setPrepared(std::move(meshes), scene);
+}
+
+void World::setScene(const SceneDesc &scene, const World &source)
+{
+    setPrepared(source.m_meshes, scene);
+}
+
+void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
+{
+    m_meshes = std::move(meshes);
     m_accel.resetMeshes(m_meshes.size());
     for (size_t i = 0; i < m_meshes.size(); ++i) {
         const MeshData &m = m_meshes[i];

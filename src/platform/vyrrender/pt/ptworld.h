@@ -20,6 +20,8 @@ public:
 
     // Everything but the camera; rebuilds every mesh BVH.
     void setScene(const SceneDesc &scene);
+    // The same with the meshes of `source` in place of scene.meshes.
+    void setScene(const SceneDesc &scene, const World &source);
     // Rebuilds the top level only; the meshes stay as they are.
     void setInstances(const std::vector<Instance> &instances);
     void setMaterials(const std::vector<Material> &materials);
@@ -43,6 +45,7 @@ public:
     size_t triangleCount() const;
 
 private:
+    void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene);
     void prepareInstances();
     void resolveMaterialIndices();
     void rebuildLights();
