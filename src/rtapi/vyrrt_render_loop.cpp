@@ -33,13 +33,7 @@ void vyrRT_session::hold_wait(vyrScene *scene, vyrRay *ray)
 void vyrRT_session::yield_handshake(vyrScene *scene)
 {
     const bool aborted = scene && scene->abort_flag.load() != 0;
-    vyr_lock(scene_lock);
-    if (image_render_running.load(std::memory_order_acquire))
-        yielded.store(true, std::memory_order_release);
-    vyr_unlock(scene_lock);
-    while (image_render_running.load(std::memory_order_acquire) && !stop.load(std::memory_order_acquire))
-        vyr_sleep(kYieldPollMs);
-    sample_step_restore(scene);
+    image_render_wait(scene);
     vyr_lock(scene_lock);
     yield_requested.store(false, std::memory_order_release);
     vyr_unlock(scene_lock);

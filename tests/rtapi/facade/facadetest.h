@@ -67,4 +67,22 @@ protected:
     ApiPtr m_api;
 };
 
+// A started API object with the cube fixture loaded and set up.
+class CubeApi : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_exe = executablePath();
+        m_scene = testsupport::fixturePath("scenes/cube.qsn");
+        m_api = newApi();
+        ASSERT_EQ(m_api->init(record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+    }
+
+    std::string m_exe;
+    std::string m_scene;
+    ApiPtr m_api;
+};
+
 } // namespace facadetest

@@ -24,18 +24,8 @@ bool countCall(void *data)
     return false;
 }
 
-class RenderLoop : public testing::Test {
+class RenderLoop : public CubeApi {
 protected:
-    void SetUp() override
-    {
-        m_exe = executablePath();
-        m_scene = testsupport::fixturePath("scenes/cube.qsn");
-        m_api = newApi();
-        ASSERT_EQ(m_api->init(record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
-    }
-
     bool begin(int side)
     {
         if (m_api->render_begin() != 1)
@@ -58,9 +48,6 @@ protected:
         return taken == count;
     }
 
-    std::string m_exe;
-    std::string m_scene;
-    ApiPtr m_api;
 };
 
 TEST_F(RenderLoop, RendersTheCubeProgressively)

@@ -23,18 +23,8 @@ using namespace facadetest;
 using testsupport::MessageCapture;
 namespace words = vyrRT_settings_words;
 
-class Settings : public testing::Test {
+class Settings : public CubeApi {
 protected:
-    void SetUp() override
-    {
-        m_exe = executablePath();
-        m_scene = testsupport::fixturePath("scenes/cube.qsn");
-        m_api = newApi();
-        ASSERT_EQ(m_api->init(record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
-    }
-
     vyrRT_settings read(int32_t flag, const vyrRT_settings &seed = {})
     {
         vyrRT_settings s = seed;
@@ -49,9 +39,6 @@ protected:
         m_api->events_flush(true);
     }
 
-    std::string m_exe;
-    std::string m_scene;
-    ApiPtr m_api;
 };
 
 enum class Kind { Bool, Int, Float };
