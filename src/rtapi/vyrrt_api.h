@@ -208,6 +208,8 @@ private:
     void file_version_restore();
     void search_paths_register();
     void settings_copy();
+    // Posts RT_pause_render; the waits are the callers'.
+    void pause_post(bool on);
     // The environment shader's queries at the end of setup.
     void environment_setup_queries();
     // The render thread's entry and its body.

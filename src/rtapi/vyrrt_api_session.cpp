@@ -75,15 +75,20 @@ void vyrRT_api::refresh_render(uint8_t mode)
     post(event);
 }
 
+void vyrRT_api::pause_post(bool on)
+{
+    auto *event = new vyrRT_event(RT_pause_render);
+    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, on ? 1 : 0);
+    post(event);
+}
+
 void vyrRT_api::pause_render(bool on, bool wait)
 {
     if (!m_session || !m_renderer_running.load())
         return;
     if (m_session->paused.load() == on)
         return;
-    auto *event = new vyrRT_event(RT_pause_render);
-    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, on ? 1 : 0);
-    post(event);
+    pause_post(on);
     if (wait)
         m_session->wait_pause_state(on, m_scene, m_primary_ray);
 }
@@ -118,9 +123,7 @@ void vyrRT_api::hierarchy_update_begin()
             return;
         }
     }
-    auto *event = new vyrRT_event(RT_pause_render);
-    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, 1);
-    post(event);
+    pause_post(true);
     // A render thread that never paused may hold the lock for good.
     if (!m_session->wait_pause_state(true, m_scene, m_primary_ray))
         return;
@@ -136,9 +139,7 @@ void vyrRT_api::hierarchy_update_end()
     }
     vyr_unlock(m_session->scene_lock);
     m_in_hierarchy_update.store(false);
-    auto *event = new vyrRT_event(RT_pause_render);
-    event->set<uint8_t>(vyrRT_event_handlers::kPauseOn, 0);
-    post(event);
+    pause_post(false);
 }
 
 bool vyrRT_api::is_busy()

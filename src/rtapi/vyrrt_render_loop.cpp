@@ -150,9 +150,8 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
         if (ended(scene))
             break;
         if (restart.exchange(false) || changed) {
-            if (changed)
-                if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
-                    sampler->mark_changed();
+            // What changed in the scene has marked the samplers already (the
+            // batch's render update); a restart alone keeps the built world.
             pass = 1;
             if (vyrScene_options *so = vyr_scene_options(scene))
                 so->pass = 1;

@@ -215,7 +215,7 @@ void vyrRT_session::batch_apply_locked(vyrScene *scene, vyrRay *ray, vyrRT_batch
     }
     if (batch.geometry_changed)
         position_shaders_exit(scene);
-    if (batch.refresh || batch.geometry_changed || batch.update)
+    if (batch.refresh || batch.geometry_changed || batch.update || batch.camera_changed || batch.camera_used)
         vyr_render_update(scene);
 }
 

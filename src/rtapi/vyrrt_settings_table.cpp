@@ -222,9 +222,7 @@ bool ignore(Ctx &, const Rec &) { return true; }
 // Stored into the option, then the refresh that takes it up.
 bool refreshPost(Ctx &c, const Rec &)
 {
-    auto *e = new vyrRT_event(RT_refresh_render);
-    e->set<uint8_t>(payload::kValue, 0);
-    post(c, e);
+    c.api.refresh_render(0);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenemodel.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrtype.h"
 
@@ -63,10 +65,10 @@ void vyr_call_exit_shader(vyrScene *scene, vyrShader *shader)
         vyr_render_update(scene);
 }
 
-void vyr_call_exit_shaders_position_dependent(vyrScene *scene)
+void vyr_call_exit_shaders_position_dependent(vyrScene *)
 {
-    if (scene)
-        vyr_render_update(scene);
+    // No shader of ours depends on object positions; moved geometry reaches
+    // the samplers through the render update.
 }
 
 void vyr_image_free_mode(bool, bool)
@@ -99,5 +101,8 @@ void vyr_animation_eval(vyrScene *scene, float time, int32_t)
     if (!options)
         return;
     options->current_time = time;
-    vyr_render_update(scene);
+    // Without animations nothing moves: the built world stays (motion blur
+    // evaluates every pass).
+    if (!scene->model->animations.empty())
+        vyr_render_update(scene);
 }

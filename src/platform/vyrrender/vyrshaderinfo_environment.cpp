@@ -57,11 +57,13 @@ int64_t secondText(const Request &r)
     return 1;
 }
 
-int64_t groundIndirect(const Request &r)
+// A 32-bit integer handed over and kept in the shader's state.
+template <int32_t vyrShader_info_state::*Field>
+int64_t storeInt(const Request &r)
 {
     if (!r.data)
         return 0;
-    std::memcpy(&r.shader->info_state.ground_indirect, r.data, sizeof(int32_t));
+    std::memcpy(&(r.shader->info_state.*Field), r.data, sizeof(int32_t));
     return 1;
 }
 
@@ -294,14 +296,6 @@ int64_t settingsGive(const Request &r)
     return 1;
 }
 
-int64_t previewMode(const Request &r)
-{
-    if (!r.data)
-        return 0;
-    std::memcpy(&r.shader->info_state.preview_mode, r.data, sizeof(int32_t));
-    return 1;
-}
-
 int64_t previewGround(const Request &r)
 {
     if (!r.data)
@@ -350,7 +344,7 @@ constexpr Entry kEnvironment[] = {
     {VYR_INFO_GAIN, neutralFloat},
     {VYR_INFO_ENV_MAP_NAME, mapName},
     {VYR_INFO_ENV_TEXT2, secondText},
-    {VYR_INFO_GROUND_INDIRECT, groundIndirect},
+    {VYR_INFO_GROUND_INDIRECT, storeInt<&vyrShader_info_state::ground_indirect>},
     {VYR_INFO_ENV_IMAGE, environmentImage},
     {VYR_INFO_ENV_COPIED, changed},
     {VYR_INFO_ENV_VALUES, giveValues},
@@ -369,7 +363,7 @@ constexpr Entry kEnvironment[] = {
     {VYR_INFO_ENV_REPORT, report},
     {VYR_INFO_BACKPLATE, settingsApply},
     {VYR_INFO_ENV_SETTINGS, settingsGive},
-    {VYR_INFO_PREVIEW_MODE, previewMode},
+    {VYR_INFO_PREVIEW_MODE, storeInt<&vyrShader_info_state::preview_mode>},
     {VYR_INFO_PREVIEW_GROUND, previewGround},
     {VYR_INFO_MODEL_CLEAR, modelClear},
     {VYR_INFO_ENV_TAKE_IMAGE, imageSet},

@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
 """Writes cube.qsn: a unit cube standing on a ground plane, a camera looking
 at it and a plain sky-blue environment. Run it from this folder."""
-import math
+from scenetext import ground, mesh, sub, unit
 
 def fmt(v):
     s = repr(float(v))
     return s[:-2] if s.endswith(".0") else s
 
-def row(values):
-    return " ".join(fmt(v) for v in values)
 
 # Faces of the cube: outward normal, then two edge directions (u, v) so that
 # u x v points along the normal (counter-clockwise seen from outside).
@@ -32,30 +30,9 @@ def cube():
         triangles += [[base, base + 1, base + 2], [base, base + 2, base + 3]]
     return positions, normals, uvs, triangles
 
-def ground(half):
-    positions = [[-half, 0, half], [half, 0, half], [half, 0, -half], [-half, 0, -half]]
-    normals = [[0, 1, 0]] * 4
-    uvs = [[0, 0], [1, 0], [1, 1], [0, 1]]
-    return positions, normals, uvs, [[0, 1, 2], [0, 2, 3]]
 
-def mesh(lines, indent, arrays):
-    names = ("positions", "normals", "uvs", "triangles")
-    lines.append(indent + "mesh {")
-    for name, values in zip(names, arrays):
-        lines.append(f"{indent}  {name} {len(values)} (")
-        lines += [f"{indent}    {row(v)}" for v in values]
-        lines.append(indent + "  )")
-    lines.append(indent + "}")
 
-def sub(a, b):
-    return [a[i] - b[i] for i in range(3)]
 
-def cross(a, b):
-    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
-
-def unit(a):
-    l = math.sqrt(sum(x * x for x in a))
-    return [x / l for x in a]
 
 
 def main():
@@ -100,7 +77,7 @@ def main():
         '  object "Cube" visible {',
         "    id 11",
     ]
-    mesh(out, "    ", cube())
+    mesh(out, "    ", cube(), fmt)
     out += [
         "    material_ref 0",
         f"    transform matrix({', '.join(fmt(v) for v in lift)})",
@@ -109,7 +86,7 @@ def main():
         'object "Ground" visible {',
         "  id 12",
     ]
-    mesh(out, "  ", ground(5.0))
+    mesh(out, "  ", ground(5.0), fmt)
     out += [
         "  material_ref 1",
         "}",

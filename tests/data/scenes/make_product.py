@@ -4,6 +4,8 @@ knot of 100,000 triangles standing over a ground plane, a camera looking at
 it and a plain sky. The build runs it into the build tree (the file is some
 8 MB); with no argument it writes product.qsn here."""
 import math
+
+from scenetext import cross, ground, mesh, sub, unit
 import sys
 
 TUBULAR, RADIAL = 1000, 50  # 2 x TUBULAR x RADIAL triangles
@@ -18,29 +20,16 @@ def fmt(v):
     return "0" if s == "-0" else s
 
 
-def row(values):
-    return " ".join(fmt(v) for v in values)
-
 
 def add(a, b):
     return [a[i] + b[i] for i in range(3)]
 
-
-def sub(a, b):
-    return [a[i] - b[i] for i in range(3)]
 
 
 def scale(a, s):
     return [x * s for x in a]
 
 
-def cross(a, b):
-    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
-
-
-def unit(a):
-    length = math.sqrt(sum(x * x for x in a))
-    return [x / length for x in a]
 
 
 def knot_curve(u):
@@ -75,19 +64,6 @@ def knot():
     return positions, normals, uvs, triangles
 
 
-def ground(half):
-    positions = [[-half, 0, half], [half, 0, half], [half, 0, -half], [-half, 0, -half]]
-    return positions, [[0, 1, 0]] * 4, [[0, 0], [1, 0], [1, 1], [0, 1]], [[0, 1, 2], [0, 2, 3]]
-
-
-def mesh(lines, indent, arrays):
-    names = ("positions", "normals", "uvs", "triangles")
-    lines.append(indent + "mesh {")
-    for name, values in zip(names, arrays):
-        lines.append(f"{indent}  {name} {len(values)} (")
-        lines += [f"{indent}    {row(v)}" for v in values]
-        lines.append(indent + "  )")
-    lines.append(indent + "}")
 
 
 def matrix(values):
@@ -140,7 +116,7 @@ def scene():
         '  object "Knot" visible {',
         "    id 11",
     ]
-    mesh(out, "    ", knot())
+    mesh(out, "    ", knot(), fmt)
     out += [
         "    material_ref 0",
         f"    transform {matrix(turn_then_move(20, [0, 1.9, 0]))}",
@@ -149,7 +125,7 @@ def scene():
         'object "Ground" visible {',
         "  id 12",
     ]
-    mesh(out, "  ", ground(8.0))
+    mesh(out, "  ", ground(8.0), fmt)
     out += [
         "  material_ref 1",
         "}",

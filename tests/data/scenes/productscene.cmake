@@ -7,8 +7,10 @@ if(NOT TARGET vyr_product_scene)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_custom_command(OUTPUT ${VYR_PRODUCT_SCENE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin/scenes
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/make_product.py ${VYR_PRODUCT_SCENE}
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_product.py
+    # No bytecode cache written into the source tree.
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1
+            $<TARGET_FILE:Python3::Interpreter> ${CMAKE_CURRENT_LIST_DIR}/make_product.py ${VYR_PRODUCT_SCENE}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_product.py ${CMAKE_CURRENT_LIST_DIR}/scenetext.py
     COMMENT "Writing the product scene file"
     VERBATIM)
   add_custom_target(vyr_product_scene DEPENDS ${VYR_PRODUCT_SCENE})

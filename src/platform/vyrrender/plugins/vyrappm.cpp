@@ -36,11 +36,6 @@ private:
 
 } // namespace
 
-bool vyr_plugin_register(vyrLibrary *library)
-{
-    return library != nullptr;
-}
-
 bool vyr_plugin_install(vyrScene *scene)
 {
     if (!scene)

@@ -24,11 +24,6 @@ constexpr struct {
 
 } // namespace
 
-bool vyr_plugin_register(vyrLibrary *library)
-{
-    return library != nullptr;
-}
-
 bool vyr_plugin_install(vyrScene *scene)
 {
     if (!scene)
