@@ -210,6 +210,8 @@ private:
     void settings_copy();
     // Posts RT_pause_render; the waits are the callers'.
     void pause_post(bool on);
+    // Setup hides the instances of the options' hidden materials.
+    void hide_by_material();
     // The environment shader's queries at the end of setup.
     void environment_setup_queries();
     // The render thread's entry and its body.

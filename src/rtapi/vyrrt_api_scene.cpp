@@ -1,9 +1,11 @@
 // Scene files of the render API: header check, load, import and the
 // set-up of a loaded scene for rendering.
 #include <cstdio>
+#include <unordered_set>
 
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_cameras.h"
+#include "rtapi/vyrrt_materials.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_paths.h"
 #include "rtapi/vyrrt_scene_geometry.h"
@@ -153,6 +155,43 @@ void vyrRT_api::environment_setup_queries()
     vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_SETUP, &zero);
 }
 
+namespace {
+
+// Instances whose only material is a marked one get the hidden flag.
+void hideInstances(vyrGroup *group, const std::unordered_set<const vyrMaterial *> &marked,
+                   std::unordered_set<const vyrGroup *> &visited)
+{
+    if (!group || !visited.insert(group).second)
+        return;
+    for (vyrGroup_item *item = group->first_item; item; item = item->next) {
+        if (item->kind == VYR_ITEM_GROUP) {
+            hideInstances(static_cast<vyrGroup *>(item->ref), marked, visited);
+        } else if (item->kind == VYR_ITEM_INSTANCE && item->ref) {
+            auto *object = static_cast<vyrObject *>(item->ref);
+            const vyrMaterial *only = object->materials.size() == 1 ? object->materials[0]
+                                      : object->materials.empty() ? object->material
+                                                                  : nullptr;
+            if (only && marked.count(only))
+                object->flags |= VYR_OBJECT_HIDDEN;
+        }
+    }
+}
+
+} // namespace
+
+void vyrRT_api::hide_by_material()
+{
+    std::unordered_set<const vyrMaterial *> marked;
+    for (const std::string &name : m_options->hidden_materials)
+        for (const vyrMaterial *material : vyr_material_list(m_scene))
+            if (material->name && name == material->name)
+                marked.insert(material);
+    if (marked.empty())
+        return;
+    std::unordered_set<const vyrGroup *> visited;
+    hideInstances(m_scene->root, marked, visited);
+}
+
 vyrRT_RESULT vyrRT_api::setup(bool check_acceleration)
 {
     if (notStarted(m_render))
@@ -161,6 +200,7 @@ vyrRT_RESULT vyrRT_api::setup(bool check_acceleration)
     vyr_mode_set(m_scene, "Setup");
     if (!m_init.batch_mode)
         vyr_scene_options(m_scene)->interactive_setup = 1;
+    hide_by_material();
     settings_copy();
     if (!m_render->renderer_start(-1)) {
         m_in_setup.store(false);

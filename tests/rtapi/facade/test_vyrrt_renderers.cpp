@@ -438,3 +438,33 @@ TEST_F(Renderers, PerformanceModeRendersThroughTheFastModule)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SetupHiding, InstancesOfHiddenMaterialsAreHidden)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("scene.qsn");
+    std::string text = sceneText({{-5, "grey"}}, true, nullptr);
+    text += "object \"Source\" visible {\n  id 30\n  mesh {\n    positions 3 ( 0 0 -3  1 0 -3  0 1 -3 )\n"
+            "    triangles 1 ( 0 1 2 )\n  }\n  material_ref 2\n}\n"
+            "object \"Grey copy\" visible {\n  id 20\n  geometry 30\n  material_ref 2\n}\n"
+            "object \"Glow copy\" visible {\n  id 21\n  geometry 30\n  material_ref 1\n}\n";
+    testsupport::writeFile(file, text);
+    const std::string exe = executablePath();
+    ApiPtr api = newApi();
+    ASSERT_EQ(api->init(record(exe, file.c_str())), VYR_RT_SUCCESS);
+    ASSERT_EQ(api->scene_load(file.c_str()), VYR_RT_SUCCESS);
+    api->options()->hidden_materials = {"Grey"};
+    ASSERT_EQ(api->setup(false), VYR_RT_SUCCESS);
+    vyrScene *scene = api->scene_get();
+    const vyrObject *grey = vyr_object_from_id(scene, 20);
+    const vyrObject *glow = vyr_object_from_id(scene, 21);
+    const vyrObject *source = vyr_object_from_id(scene, 30);
+    ASSERT_TRUE(grey && glow && source);
+    EXPECT_TRUE(grey->flags & VYR_OBJECT_HIDDEN);
+    EXPECT_FALSE(glow->flags & VYR_OBJECT_HIDDEN);
+    EXPECT_FALSE(source->flags & VYR_OBJECT_HIDDEN) << "only instances are hidden";
+}
+
+} // namespace
