@@ -263,6 +263,10 @@ private:
     static std::shared_ptr<struct vyrRT_settings_state> settings_state_new();
     std::shared_ptr<struct vyrRT_settings_state> m_settings_state = settings_state_new();
     // ---- material and texture state (vyrrt_api_materials.cpp)
+    // ---- material preview state (vyrrt_api_previews.cpp)
+    // ---- scene request and writer state (vyrrt_api_scene_requests.cpp)
+    // ---- image render and output state (vyrrt_api_render_image.cpp)
+    // ---- render job and export state (vyrrt_api_jobs.cpp)
 };
 
 extern "C" {

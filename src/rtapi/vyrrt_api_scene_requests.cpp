@@ -3,39 +3,6 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_operations.h"
 
-
-
-
-bool vyrRT_api::render_image(const vyrRT_render_options &options)
-{
-    vyrRT_operations::report_unavailable("render_image");
-    return false;
-}
-
-bool vyrRT_api::render_info_get(vyrRT_render_info *info)
-{
-    vyrRT_operations::report_unavailable("render_info_get");
-    return false;
-}
-
-bool vyrRT_api::output_begin(const vyrRT_render_options &options)
-{
-    vyrRT_operations::report_unavailable("output_begin");
-    return false;
-}
-
-bool vyrRT_api::output_block(vyrImage_block *block)
-{
-    vyrRT_operations::report_unavailable("output_block");
-    return false;
-}
-
-bool vyrRT_api::output_end()
-{
-    vyrRT_operations::report_unavailable("output_end");
-    return false;
-}
-
 void vyrRT_api::scene_save(const char *file_name, uint32_t flags, void *user_data)
 {
     vyrRT_operations::report_unavailable("scene_save");
@@ -67,14 +34,8 @@ bool vyrRT_api::scene_modified(bool clear, bool set)
     return false;
 }
 
-void vyrRT_api::export_obj(const char *file_name)
-{
-    vyrRT_operations::report_unavailable("export_obj");
-}
-
 bool vyrRT_api::material_file_save(const char *file_name, const std::vector<uint32_t> &material_ids)
 {
     vyrRT_operations::report_unavailable("material_file_save");
     return false;
 }
-
