@@ -106,12 +106,13 @@ public:
     virtual bool environment_settings_set(const vyrRT_environment_settings *settings);
     virtual bool camera_get_active(vyrRT_camera *camera);
     virtual bool camera_get(uint32_t camera_id, vyrRT_camera *camera);
-    virtual void camera_use(uint32_t camera_id);
+    virtual bool camera_use(uint32_t camera_id);
     virtual uint32_t camera_create(const char *name);
-    virtual void camera_set_active(const vyrRT_camera *camera);
-    virtual void camera_set(uint32_t camera_id, const vyrRT_camera *camera);
-    virtual void camera_remove(uint32_t camera_id);
-    virtual void camera_set_environment_lock(uint32_t camera_id, bool locked);
+    virtual bool camera_set_active(const vyrRT_camera *camera);
+    virtual bool camera_set(uint32_t camera_id, const vyrRT_camera *camera, bool copy_environment = false,
+                            bool activate = false);
+    virtual bool camera_remove(uint32_t camera_id);
+    virtual bool camera_set_environment_lock(uint32_t camera_id, bool locked);
     // flags bit 0: cut-away surfaces are not asked to resolve the hit.
     virtual bool pick(int32_t x, int32_t y, vyrRT_pick *result, uint32_t flags);
     virtual bool primary_ray_get(int32_t x, int32_t y, vyrVector *origin, vyrVector *direction);

@@ -45,10 +45,12 @@ bool vyrRT_api::camera_get(uint32_t camera_id, vyrRT_camera *camera)
     return vyrRT_cameras(m_scene, m_primary_ray, m_environment_cell).get(camera_id, camera);
 }
 
-void vyrRT_api::camera_use(uint32_t camera_id)
+bool vyrRT_api::camera_use(uint32_t camera_id)
 {
-    if (isCamera(m_scene, camera_id, "camera_use"))
-        post(idEvent(RT_camera_use, camera_id));
+    if (!isCamera(m_scene, camera_id, "camera_use"))
+        return false;
+    post(idEvent(RT_camera_use, camera_id));
+    return true;
 }
 
 uint32_t vyrRT_api::camera_create(const char *name)
@@ -59,39 +61,42 @@ uint32_t vyrRT_api::camera_create(const char *name)
     return id;
 }
 
-void vyrRT_api::camera_set_active(const vyrRT_camera *camera)
+bool vyrRT_api::camera_set_active(const vyrRT_camera *camera)
 {
     if (!camera)
-        return;
+        return false;
     auto *event = new vyrRT_event(RT_camera_set);
     event->set<vyrRT_camera>(payload::kRecord, *camera);
     post(event);
+    return true;
 }
 
-// The operation table's form carries neither the copy-environment nor the
-// activate switch: both off.
-void vyrRT_api::camera_set(uint32_t camera_id, const vyrRT_camera *camera)
+bool vyrRT_api::camera_set(uint32_t camera_id, const vyrRT_camera *camera, bool copy_environment, bool activate)
 {
     if (!camera || !isCamera(m_scene, camera_id, "camera_set"))
-        return;
+        return false;
     vyrRT_event *event = idEvent(RT_camera_set2, camera_id);
     event->set<vyrRT_camera>(payload::kSetRecord, *camera);
-    event->set<uint8_t>(payload::kSetCopyEnvironment, 0);
-    event->set<uint8_t>(payload::kSetActivate, 0);
+    event->set<uint8_t>(payload::kSetCopyEnvironment, copy_environment ? 1 : 0);
+    event->set<uint8_t>(payload::kSetActivate, activate ? 1 : 0);
     post(event);
+    return true;
 }
 
-void vyrRT_api::camera_remove(uint32_t camera_id)
+bool vyrRT_api::camera_remove(uint32_t camera_id)
 {
-    if (isCamera(m_scene, camera_id, "camera_remove"))
-        post(idEvent(RT_camera_remove, camera_id));
+    if (!isCamera(m_scene, camera_id, "camera_remove"))
+        return false;
+    post(idEvent(RT_camera_remove, camera_id));
+    return true;
 }
 
-void vyrRT_api::camera_set_environment_lock(uint32_t camera_id, bool locked)
+bool vyrRT_api::camera_set_environment_lock(uint32_t camera_id, bool locked)
 {
     if (!isCamera(m_scene, camera_id, "camera_set_environment_lock"))
-        return;
+        return false;
     vyrRT_event *event = idEvent(RT_camera_set_environment_lock, camera_id);
     event->set<uint8_t>(payload::kLockOn, locked ? 1 : 0);
     post(event);
+    return true;
 }

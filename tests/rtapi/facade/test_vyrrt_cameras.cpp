@@ -204,7 +204,7 @@ TEST_F(Cameras, OrthographicWindowFollowsFovScaleAndResolution)
 TEST_F(Cameras, SetActiveAppliesOnlyToTheCurrentCamera)
 {
     vyrRT_camera record;
-    record.update_mask = 0x01;
+    record.update_mask = VYR_RT_CAMERA_POSITION;
     record.position[0] = 9.f;
     record.id = kCubeCamera; // not the current one: ignored
     m_api->camera_set_active(&record);
@@ -412,11 +412,12 @@ TEST_F(Cameras, UnknownIdsAreReportedAndPostNothing)
     vyrRT_camera record;
     EXPECT_FALSE(m_api->camera_get(999, &record));
     EXPECT_FALSE(m_api->camera_get(kCubeObject, &record));
-    m_api->camera_use(999);
-    m_api->camera_use(kCubeObject);
-    m_api->camera_set(999, &record);
-    m_api->camera_remove(kCubeObject);
-    m_api->camera_set_environment_lock(999, true);
+    EXPECT_FALSE(m_api->camera_use(999));
+    EXPECT_FALSE(m_api->camera_use(kCubeObject));
+    EXPECT_FALSE(m_api->camera_set(999, &record));
+    EXPECT_FALSE(m_api->camera_remove(kCubeObject));
+    EXPECT_FALSE(m_api->camera_set_environment_lock(999, true));
+    EXPECT_FALSE(m_api->camera_set_active(nullptr));
     EXPECT_FALSE(m_api->session()->events_pending.load()) << "nothing posted";
     const char *const expected[] = {
         "Invalid id [999] specified for camera_get\n",
@@ -442,14 +443,9 @@ TEST_F(Cameras, SetByIdCanActivate)
 {
     const uint32_t other = m_api->camera_create("Other");
     vyrRT_camera record;
-    record.update_mask = 0x01;
+    record.update_mask = VYR_RT_CAMERA_POSITION;
     record.position[1] = 6.f;
-    auto *event = new vyrRT_event(RT_camera_set2);
-    event->set<uint32_t>(vyrRT_camera_payload::kId, other);
-    event->set<vyrRT_camera>(vyrRT_camera_payload::kSetRecord, record);
-    event->set<uint8_t>(vyrRT_camera_payload::kSetCopyEnvironment, 0);
-    event->set<uint8_t>(vyrRT_camera_payload::kSetActivate, 1);
-    post(event);
+    EXPECT_TRUE(m_api->camera_set(other, &record, false, true));
     flush();
     EXPECT_EQ(camera(other)->position.y, 6.0);
     EXPECT_EQ(vyr_camera_get(m_scene)->position.y, 6.0) << "the working copy took it";
