@@ -152,11 +152,16 @@ public:
     // The file's version (1 to 8), or 0 when it could not be read.
     virtual int32_t material_file_read(const char *file_name, std::vector<vyrMaterial *> &materials);
     virtual bool material_file_save(const char *file_name, const std::vector<uint32_t> &material_ids);
-    virtual bool material_sphere_begin();
-    virtual bool material_sphere_render(uint32_t material_id, vyrImage_block *block);
+    // Previews render one material into `buffer`: width x height pixels of
+    // red, green, blue and coverage bytes, row by row. False from the sphere
+    // begin while an image renders.
+    virtual bool material_sphere_begin(int32_t type);
+    virtual void material_sphere_render(vyrMaterial *material, uint32_t width, uint32_t height, uint8_t *buffer,
+                                        float unit_scale);
     virtual void material_sphere_end();
-    virtual bool material_scene_begin(const char *file_name);
-    virtual bool material_scene_render(uint32_t material_id, vyrImage_block *block);
+    virtual bool material_scene_begin(const char *file_name, int32_t samples);
+    virtual void material_scene_render(vyrMaterial *material, uint32_t width, uint32_t height, uint8_t *buffer,
+                                       float unit_scale);
     virtual void material_scene_end();
     // Adds to the list; texture name to resolved path.
     virtual bool material_textures_get(vyrMaterial *material, vyrRT_texture_list &textures);
@@ -265,8 +270,29 @@ private:
     std::shared_ptr<struct vyrRT_settings_state> m_settings_state = settings_state_new();
     // ---- material and texture state (vyrrt_api_materials.cpp)
     // ---- material preview state (vyrrt_api_previews.cpp)
+    // Makes the render loop yield for a preview; false when it did not
+    // within `waits` polls (the first `short_waits` of `short_ms`, the rest
+    // of `long_ms`).
+    bool preview_yield(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms);
+    bool preview_scene_load(const char *path);
+    void preview_finish();
+    static std::shared_ptr<class vyrRT_preview> preview_new();
+    std::shared_ptr<class vyrRT_preview> m_preview = preview_new();
     // ---- scene request and writer state (vyrrt_api_scene_requests.cpp)
+public:
+    // Waits up to the limit until the posted save, scene-set save or link
+    // has been handled; its save status (0 saved, 1 cannot open, 2 out of
+    // space, 3 failed), or -1 when it is still pending.
+    int32_t scene_save_wait(uint32_t timeout_ms);
+
+private:
+    bool scene_request_allowed(bool needs_name, const void *target);
+    void scene_request_post(vyrRT_event *event);
+    bool wait_cleared(const std::atomic<bool> &flag, uint32_t step_ms, uint32_t limit_ms);
     // ---- image render and output state (vyrrt_api_render_image.cpp)
+    // Asks the render loop to pause for an image render; false when it does not.
+    bool image_render_yield();
+    std::vector<std::string> m_output_files;
     // ---- render job and export state (vyrrt_api_jobs.cpp)
 };
 

@@ -1,9 +1,27 @@
-// Entries of the operation table that this program does not offer yet:
-// each warns and answers failure.
+// The OBJ export request; the render thread writes the files between
+// frames (vyrrt_event_handlers_jobs.cpp).
 #include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_operations.h"
+#include "rtapi/vyrrt_event.h"
+#include "rtapi/vyrrt_render_job.h"
+#include "rtapi/vyrrt_session.h"
 
 void vyrRT_api::export_obj(const char *file_name)
 {
-    vyrRT_operations::report_unavailable("export_obj");
+    if (!m_session) {
+        vyr_warning("API not initialized\n");
+        return;
+    }
+    if (is_busy()) {
+        vyr_warning("Busy\n");
+        return;
+    }
+    if (!file_name || !*file_name) {
+        vyr_warning("Missing filename\n");
+        return;
+    }
+    auto *event = new vyrRT_event(RT_export_obj);
+    event->set<char *>(vyrRT_render_job::kFileName, vyr_string_dup(file_name));
+    m_session->save_pending.store(true);
+    m_session->render_job_running.store(true);
+    post(event);
 }

@@ -228,7 +228,7 @@ bool vyrRT_api::object_bounds_get(uint32_t instance_id, vyrVector *low, vyrVecto
 {
     vyrObject *object = instanceOrReport(m_scene, instance_id);
     vyrVector lo, hi;
-    if (!object || !object->bounding_box(lo, hi))
+    if (!object || !vyr_object_world_bounds(object, lo, hi))
         return false;
     if (low)
         *low = lo;

@@ -1,27 +1,137 @@
-// Entries of the operation table that this program does not offer yet:
-// each warns and answers failure.
+// Final images: still and animation renders on the caller's thread, and the
+// geometry report of the current options.
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_operations.h"
+#include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_render_image.h"
+#include "rtapi/vyrrt_render_info.h"
+#include "rtapi/vyrrt_render_layers.h"
+#include "rtapi/vyrrt_session.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrscenedb.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kYieldPollMs = 100;
+// A render loop that has not yielded in this time is taken as stuck.
+constexpr int kYieldPolls = 600;
+constexpr int kMinSide = 16;
+
+std::string outputPath(const vyrRT_render_options &options)
+{
+    return options.render_folder + "\\" + (options.animation_rendering ? options.animation_filenames : options.render_filename);
+}
+
+// Restores the caller's indirect bounces however the call ends.
+struct IndirectRestore {
+    vyrRT_render_options &options;
+    int32_t saved;
+    ~IndirectRestore() { options.indirect_bounces = saved; }
+};
+
+} // namespace
+
+bool vyrRT_api::image_render_yield()
+{
+    vyrRT_session &session = *m_session;
+    session.yielded.store(false);
+    session.image_render_running.store(true);
+    session.yield_requested.store(true);
+    for (int i = 0; i < kYieldPolls; ++i) {
+        if (session.yielded.load() || !session.running.load())
+            return true;
+        vyr_sleep(kYieldPollMs);
+    }
+    vyr_warning("Render loop did not yield for the image render\n");
+    session.image_render_running.store(false);
+    session.yield_requested.store(false);
+    return false;
+}
 
 bool vyrRT_api::render_image(const vyrRT_render_options &options)
 {
-    vyrRT_operations::report_unavailable("render_image");
-    return false;
+    if (!m_session) {
+        vyr_critical("API not initialized\n");
+        return false;
+    }
+    vyrRT_session &session = *m_session;
+    vyrRT_render_options record = options;
+    IndirectRestore restore{record, record.indirect_bounces};
+    if (record.indirect_bounces == -1 && session.options && session.options->indirect_trace_level >= 0)
+        record.indirect_bounces = session.options->indirect_trace_level;
+    session.render_options_set(record);
+    if (record.no_render_loop && !record.options_only) {
+        vyrRT_image_render render(session, m_scene, m_primary_ray);
+        const bool result = render.render_still();
+        m_output_files = render.output_files();
+        return result;
+    }
+    session.output_path_set(outputPath(record));
+    if (!render_options_set(record))
+        return false;
+    vyrRT_render_options stored = session.render_options_get();
+    stored.width = std::max(stored.width, kMinSide);
+    stored.height = std::max(stored.height, kMinSide);
+    session.render_options_set(stored);
+    if (record.options_only)
+        return true;
+    if (record.background_process || record.add_to_queue) {
+        vyr_warning("Render jobs are not available in this program (rendering here instead)\n");
+    }
+    if (!record.no_render_loop && !image_render_yield())
+        return false;
+    vyr_info("Rendering image\n");
+    vyrRT_image_render render(session, m_scene, m_primary_ray);
+    const bool result = render.render_still();
+    m_output_files = render.output_files();
+    vyr_info("Done rendering image\n");
+    m_scene->abort_flag.store(0);
+    session.image_render_running.store(false);
+    session.yielded.store(false);
+    return result;
 }
 
 bool vyrRT_api::render_info_get(vyrRT_render_info *info)
 {
-    vyrRT_operations::report_unavailable("render_info_get");
-    return false;
+    if (!info)
+        return false;
+    if (!m_session) {
+        vyr_critical("API not initialized\n");
+        return false;
+    }
+    const vyrRT_render_options options = m_session->render_options_get();
+    const vyrScene_options *so = vyr_scene_options(m_scene);
+    info->width = so ? so->width : options.width;
+    info->height = so ? so->height : options.height;
+    const bool region = options.region_rendering;
+    info->region_sx = region && options.region_sx >= 0 ? options.region_sx : 0;
+    info->region_sy = region && options.region_sy >= 0 ? options.region_sy : 0;
+    info->region_ex = region && options.region_ex >= 0 ? options.region_ex : info->width;
+    info->region_ey = region && options.region_ey >= 0 ? options.region_ey : info->height;
+    info->channels = vyrRT_channel_count(options, {});
+    info->first_frame = options.animation_first_frame;
+    info->last_frame = options.animation_last_frame;
+    const vyrRT_opt *opt = m_session->options;
+    info->realtime_engine_mode = opt && opt->render_engine == 1;
+    info->focused_caustics = opt && opt->render_focused_caustics;
+    info->motion_blur = opt && opt->render_motion_blur;
+    info->animation = options.animation_rendering;
+    info->output_files = m_output_files;
+    return true;
 }
 
-bool vyrRT_api::output_begin(const vyrRT_render_options &options)
+bool vyrRT_api::output_begin(const vyrRT_render_options &)
 {
     vyrRT_operations::report_unavailable("output_begin");
     return false;
 }
 
-bool vyrRT_api::output_block(vyrImage_block *block)
+bool vyrRT_api::output_block(vyrImage_block *)
 {
     vyrRT_operations::report_unavailable("output_block");
     return false;

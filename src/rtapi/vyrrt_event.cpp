@@ -1,4 +1,5 @@
 #include "rtapi/vyrrt_event.h"
+#include "rtapi/vyrrt_scene_events.h"
 
 #include "rtapi/vyrrt_cameras.h"
 #include "rtapi/vyrrt_edit_records.h"
@@ -131,10 +132,13 @@ struct Owned {
 constexpr Owned kOwned[] = {
     {RT_sync, vyrRT_event_handlers::kSyncWord, releaseSyncWord},
     {RT_set_scene_set, vyrRT_object_events::kSceneSetName, freeText},
+    {RT_scene_save, vyrRT_scene_events::kSaveName, freeText},
+    {RT_scene_set_save, vyrRT_scene_events::kSaveName, freeText},
     {RT_camera_set_custom_lens, vyrRT_camera_payload::kLensName, freeText},
     {RT_material_edit_free, vyrRT_material_events::kEdit, deleteShaderEdit},
     {RT_animation_edit_free, vyrRT_object_events::kAnimationEdit, deleteAnimationEdit},
     {RT_environment_settings_set, vyrRT_settings_payload::kRecord, freeEnvironmentSettings},
+    {RT_render_image_external_process, 0, freeText}, {RT_render_queue_add, 0, freeText}, {RT_export_obj, 0, freeText},
 };
 
 } // namespace

@@ -40,6 +40,8 @@ Group camera_handlers();
 Group object_handlers();
 Group settings_handlers();
 Group material_handlers();
+Group job_handlers();
+Group scene_handlers();
 
 // Handles one event under the scene lock; types without a handler here
 // are reported and dropped.

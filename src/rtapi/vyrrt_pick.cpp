@@ -2,6 +2,7 @@
 
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtraceworld.h"
 
 namespace vyrRT_picking {
 
@@ -75,6 +76,9 @@ bool pick(vyrRay *ray, int32_t x, int32_t y, uint32_t flags, vyrRT_pick &out)
     out.object_id = out.material_id = kNone;
     if (!ray)
         return false;
+    // Before the first frame, or after a change the sampler has not taken
+    // up yet, the pick traces the scene as it is now.
+    vyrTrace_world_scope now(ray->scene, vyr_scene_trace_world_fresh(ray->scene));
     ray->min_dist = kMinDistance;
     ray->dist = kMaxDistance;
     for (int pass = 0; pass < kMaxIntersections; ++pass) {

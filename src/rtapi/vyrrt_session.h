@@ -106,6 +106,8 @@ public:
     void animation_time_set(float time);
     std::string output_path_get() const;
     void output_path_set(const std::string &path);
+    // Render thread: writes the scene file; the outcome goes to save_status.
+    bool scene_write(vyrScene *scene, const char *path, bool scene_set_save, uint32_t flags);
 
     vyrRT_opt *options = nullptr;
     vyrRT_api *api = nullptr;

@@ -10,6 +10,8 @@ namespace {
 constexpr int kMeshInterface = 2;
 // An instance of an instance stands for the innermost geometry.
 constexpr int kMaxInstanceDepth = 64;
+// Deeper group chains are taken as a loop in a broken hierarchy.
+constexpr int kMaxGroupDepth = 4096;
 
 using Answer = int64_t (*)(vyrObject &object, void *data);
 
@@ -95,7 +97,52 @@ vyrObject_transform *placementOf(vyrObject *object)
     return object->transform;
 }
 
+bool placedBounds(vyrObject &object, const vyrMatrix &placement, vyrVector &low, vyrVector &high)
+{
+    vyrObject *geometry = geometryOf(&object);
+    auto *source = geometry ? static_cast<vyrMesh_interface *>(geometry->query_interface(kMeshInterface)) : nullptr;
+    vyrTrimesh mesh;
+    if (!source || !source->get_mesh(&mesh) || mesh.vertex_count == 0)
+        return false;
+    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+        const float *p = mesh.positions + 3 * size_t(i);
+        const vyrVector q = placement.transform_pos(vyrVector{p[0], p[1], p[2]});
+        if (i == 0) {
+            low = high = q;
+            continue;
+        }
+        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+    }
+    return true;
+}
+
 } // namespace
+
+vyrMatrix vyr_group_in_parent(const vyrGroup *group)
+{
+    return group ? group->input_transform * group->local_transform : vyrMatrix();
+}
+
+vyrMatrix vyr_object_in_group(const vyrObject *object)
+{
+    return object && object->transform ? object->transform->local_transform : vyrMatrix();
+}
+
+vyrMatrix vyr_object_to_world(const vyrObject *object)
+{
+    vyrMatrix placement = vyr_object_in_group(object);
+    int depth = 0;
+    for (const vyrGroup *group = object ? object->parent : nullptr; group && depth < kMaxGroupDepth;
+         group = group->parent, ++depth)
+        placement = placement * vyr_group_in_parent(group);
+    return placement;
+}
+
+bool vyr_object_world_bounds(vyrObject *object, vyrVector &low, vyrVector &high)
+{
+    return object && placedBounds(*object, vyr_object_to_world(object), low, high);
+}
 
 bool vyr_object_is_trimesh(const vyrObject *object)
 {
@@ -112,23 +159,7 @@ int64_t vyrObject::object_info(vyrRay *, int request, void *data)
 
 bool vyrObject::bounding_box(vyrVector &low, vyrVector &high)
 {
-    vyrObject *geometry = geometryOf(this);
-    auto *source = geometry ? static_cast<vyrMesh_interface *>(geometry->query_interface(kMeshInterface)) : nullptr;
-    vyrTrimesh mesh;
-    if (!source || !source->get_mesh(&mesh) || mesh.vertex_count == 0)
-        return false;
-    const vyrMatrix placement = transform ? transform->local_transform : vyrMatrix();
-    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
-        const float *p = mesh.positions + 3 * size_t(i);
-        const vyrVector q = placement.transform_pos(vyrVector{p[0], p[1], p[2]});
-        if (i == 0) {
-            low = high = q;
-            continue;
-        }
-        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
-        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
-    }
-    return true;
+    return placedBounds(*this, vyr_object_in_group(this), low, high);
 }
 
 void vyrObject::set_local_transform(const vyrMatrix &matrix)

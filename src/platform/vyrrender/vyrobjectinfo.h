@@ -20,3 +20,14 @@ enum vyrObject_info : int {
 // A triangle-mesh object: flag VYR_OBJECT_TRIMESH or the library's own mesh
 // objects (vyrmeshobject.h).
 bool vyr_object_is_trimesh(const vyrObject *object);
+
+// Placement: where a group sits in its parent (its input transform, then its
+// local one), where an object sits in its group (its own local transform;
+// identity without), and the two through all the object's groups up to the
+// root. The scene's conversion for the tracer places by the same steps.
+vyrMatrix vyr_group_in_parent(const vyrGroup *group);
+vyrMatrix vyr_object_in_group(const vyrObject *object);
+vyrMatrix vyr_object_to_world(const vyrObject *object);
+// Corners of the object's geometry placed in the world; false without
+// geometry.
+bool vyr_object_world_bounds(vyrObject *object, vyrVector &low, vyrVector &high);

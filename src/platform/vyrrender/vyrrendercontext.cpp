@@ -5,6 +5,7 @@
 
 #include "vyrrender/vyrinternal.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrparser.h"
 #include "vyrrender/vyrsceneparser.h"
 
 namespace {
@@ -106,7 +107,7 @@ bool vyrRender::parse(const char *path)
 {
     const std::string file = path ? std::string(path) : scene_file();
     std::string error;
-    if (!vyr_scene_parse_file(m_scene, file.c_str(), error)) {
+    if (!vyr_get_parser(m_scene)->parse(m_scene, file.c_str(), error)) {
         fail(file + ": " + error);
         vyr_error("%s: %s\n", file.c_str(), error.c_str());
         return false;

@@ -177,7 +177,11 @@ void vyrRtrt_sampler::set_resolution(int width, int height)
     mark_changed();
 }
 
-void vyrRtrt_sampler::mark_changed() { m_changed = true; }
+void vyrRtrt_sampler::mark_changed()
+{
+    m_changed = true;
+    vyr_scene_trace_world_mark_stale(m_scene.load());
+}
 
 void vyrRtrt_sampler::skip_frame(bool on) { m_skip = on; }
 

@@ -181,6 +181,15 @@ struct vyrAnimation {
     // Name of the installer that made it (vyr_malloc memory).
     char *installer = nullptr;
     vyrParam_list parameters;
+    // Evaluation mark of the facade's animation walks: 0 none, 1 in
+    // progress, 2 done.
+    uint8_t mark = 0;
+};
+
+// Set on an object's or instance's group item while the animation evaluator
+// places it: it is then drawn by its placement's object_to_world.
+enum : uint32_t {
+    VYR_ITEM_FLAG_MOTION = 0x100,
 };
 
 // Material flag bits.
@@ -378,6 +387,11 @@ struct vyrRay {
     bool make_primary_ray(int32_t x, int32_t y, double dx, double dy);
     // make_primary_ray, then intersect.
     bool intersect_primary(int32_t x, int32_t y, double dx, double dy);
+    // One sample through the image point with the scene's current
+    // illumination module: the colour into `out`, the coverage into the
+    // ray's coverage field. False (black, coverage 0) without a module or
+    // camera.
+    bool trace_primary(vyrColor *out, int32_t x, int32_t y, double dx, double dy);
     // The library's lights have no surface a ray could meet: always false.
     bool intersect_light() { return false; }
 
@@ -443,6 +457,12 @@ struct vyrScene_options {
     float caustics_quality = 0.f;
     float update_threshold = 0.f;
     float meter_scale = 1.f;
+    // Image scale, samples per pixel and the pixel filter with its width
+    // (previews and final renders).
+    float scale = 1.f;
+    int32_t samples_per_pixel = 1;
+    const char *pixel_filter = "box";
+    float filter_width = 1.5f;
     // Background gain and gamma from the environment shader.
     float gain = 1.f;
     float gamma = 1.f;

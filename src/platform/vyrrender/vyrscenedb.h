@@ -97,6 +97,19 @@ vyrScene_settings *vyr_scene_settings(vyrScene *scene);
 // Names of the plug-in sections of the scene, in order.
 std::vector<std::string> vyr_get_custom_modules(vyrScene *scene);
 
+// The group-to-world frame to draw an object's item in: for an item the
+// evaluator placed (VYR_ITEM_FLAG_MOTION) the frame in which the object's
+// own placement gives its evaluated object-to-world; otherwise
+// `group_to_world`.
+// Defined with the animation calls (vyrshadercalls.h).
+vyrMatrix vyr_item_motion_frame(const vyrGroup_item *item, const vyrMatrix &group_to_world);
+
+// Empties the scene in place (vyrsceneclear.cpp). `what` 3 (hierarchy 1 and
+// materials 2; only both together) frees every record the scene owns, as its
+// end does, and starts ids afresh; options, renderers, repository and thread
+// state stay. False for a null scene or another `what`.
+bool vyr_clear_scene(vyrScene *scene, int32_t what);
+
 // Lookups (declared in vyrscene.h): vyr_scene_options, vyr_object_from_id,
 // vyr_material_get, vyr_image_list, vyr_call_info_shader. Each takes a null
 // scene and answers null, an empty list or 0; so do the lookups above.

@@ -171,6 +171,7 @@ vyrScene::Model::~Model()
     }
     for (vyrGroup_item *item : attached)
         delete item;
+    vyr_animation_evaluator_release(animationEvaluator.exchange(nullptr));
 }
 
 const vyrShader_definition *vyr_scene_add_definition(vyrScene *scene,

@@ -4,12 +4,14 @@
 // ids of group items, and the scene-level settings. Library sources only.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenesettings.h"
+#include "vyrrender/vyrshadercalls.h"
 #include "vyrrender/vyrshaderdef.h"
 
 struct vyrScene::Model {
@@ -29,6 +31,8 @@ struct vyrScene::Model {
     // Group items by id; not owning.
     std::unordered_map<uint32_t, vyrGroup_item *> items;
     uint32_t nextItemId = 0;
+    // Registered with vyr_register_animation_evaluator; owned.
+    std::atomic<vyrAnimation_evaluator *> animationEvaluator{nullptr};
 };
 
 // Takes ownership of a definition made for a shader type outside the

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "vyrrender/vyrmeshobject.h"
+#include "vyrrender/vyrobjectinfo.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscenedb.h"
@@ -31,9 +32,9 @@ public:
                 continue;
             if (item->kind == VYR_ITEM_GROUP) {
                 const vyrGroup *child = static_cast<const vyrGroup *>(item->ref);
-                walk(child, child->input_transform * child->local_transform * groupToWorld);
+                walk(child, vyr_group_in_parent(child) * groupToWorld);
             } else if (item->kind == VYR_ITEM_OBJECT || item->kind == VYR_ITEM_INSTANCE) {
-                place(static_cast<vyrObject *>(item->ref), groupToWorld);
+                place(static_cast<vyrObject *>(item->ref), vyr_item_motion_frame(item, groupToWorld));
             }
         }
     }
@@ -55,9 +56,11 @@ private:
         vyrMaterial *material = materialOf(object);
         if (!material && source != object)
             material = materialOf(source);
-        instance.objectToWorld = object->transform ? object->transform->local_transform * groupToWorld : groupToWorld;
+        instance.objectToWorld = vyr_object_in_group(object) * groupToWorld;
+        // The carrier shows as the scene has it; the light's shadow rays
+        // pass through it.
         if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out))
-            return;
+            m_out.lights.back().carrier = uint32_t(m_out.instances.size());
         instance.material = materialIndex(material);
         m_out.instances.push_back(instance);
         if (m_records) {
@@ -138,10 +141,15 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
         *records = vyrTrace_world();
     if (!scene)
         return out;
-    Converter(out, records).walk(scene->root, scene->root->input_transform * scene->root->local_transform);
+    // While an object is pushed (a preview), it is rendered alone.
+    const vyrGroup *vyr_pushed_group(vyrScene *scene);
+    const vyrGroup *pushed = vyr_pushed_group(scene);
+    Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
         out.environment = vyr_environment_to_pt(camera->environment_shader);
+        out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene));
+        out.ground = vyr_ground_to_pt(camera->environment_shader);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
             records->environment_shader = camera->environment_shader;
     }

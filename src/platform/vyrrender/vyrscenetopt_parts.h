@@ -8,11 +8,17 @@ struct vyrScene;
 struct vyrCamera;
 struct vyrShader;
 struct vyrMaterial;
+struct vyrScene_options;
 
 // `width` x `height` gives the aspect; 0 leaves it to the image.
 vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height);
 // The camera's environment shader; null gives black.
 vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader);
+// What the camera sees behind the scene: the environment's visibility
+// switches with the scene's background gain and gamma.
+vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);
+// The environment's shadow ground; off for shaders that have none.
+vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
 // False when the material's shader is none the tracer knows (it then renders
 // in the neutral default).
 bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out);
@@ -21,7 +27,7 @@ bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out);
 bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out);
 // A point, spot or IES light shader on an object placed by `objectToWorld`
 // appends its light at the middle of `carrier` (the object's geometry) and
-// answers true: the carrier then stays out of the scene, as it would shut
-// its own light in. False for any other shader.
+// answers true; the caller names the carrier's instance in the light, so
+// that its shadow rays pass through it. False for any other shader.
 bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
                      vyr::pt::SceneDesc &out);

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kGroupNotSaved = 0x800;
+constexpr uint32_t kObjectDeleted = 0x8000;
 using ShaderSet = std::unordered_set<const vyrShader *>;
 
 template <typename T>
@@ -186,7 +188,8 @@ void writeParams(vyrScene_api *writer, const vyrParam_list &params)
 
 class SceneWriter {
 public:
-    SceneWriter(vyrScene *scene, vyrScene_api *writer) : m_scene(scene), m_w(writer)
+    SceneWriter(vyrScene *scene, vyrScene_api *writer, const vyrScene_write_options &options = {})
+        : m_scene(scene), m_w(writer), m_options(options)
     {
         std::lock_guard<std::mutex> lock(scene->state->registryMutex);
         for (const vyrPlacement *placement : scene->model->placements)
@@ -201,6 +204,11 @@ public:
     void write()
     {
         writeSettings(*vyr_scene_settings(m_scene));
+        writeContents();
+    }
+
+    void writeContents()
+    {
         for (const vyrMaterial *material : m_materials)
             if (!m_placed.count(material))
                 writeMaterial(material, false);
@@ -307,7 +315,7 @@ private:
     void writeGroup(const vyrGroup_item *item)
     {
         const auto *group = static_cast<const vyrGroup *>(item->ref);
-        if (!group)
+        if (!group || (group->flags & kGroupNotSaved))
             return;
         m_w->group_begin(group->name ? group->name : "", group->has_contents);
         writeId(item->id);
@@ -328,14 +336,18 @@ private:
 
     void writeMaterialRef(const vyrMaterial *material)
     {
-        if (material && vyr_material_get(m_scene, material->id) == material)
+        if (!material || vyr_material_get(m_scene, material->id) != material)
+            return;
+        if (m_options.old_format)
+            m_w->material_ref_name(material->name ? material->name : "", material);
+        else
             m_w->material_ref_id(material->id, material);
     }
 
     void writeObject(const vyrGroup_item *item)
     {
         auto *object = static_cast<vyrObject *>(item->ref);
-        if (!object)
+        if (!object || (object->flags & kObjectDeleted))
             return;
         m_w->object_begin(object->name ? object->name : "", item->own_flags & VYR_ITEM_OWN_VISIBLE);
         if (object->flags)
@@ -433,7 +445,7 @@ private:
     void writeChunk(const vyrGroup_item *item)
     {
         const auto *chunk = static_cast<const vyrBinary_chunk *>(item->ref);
-        if (!chunk || chunk->size == 0 || !chunk->data)
+        if (!chunk || chunk->size == 0 || !chunk->data || m_options.old_format)
             return;
         m_w->chunk_begin(chunk->type_id, chunk->data, chunk->size);
         writeId(item->id);
@@ -442,6 +454,7 @@ private:
 
     vyrScene *m_scene;
     vyrScene_api *m_w;
+    vyrScene_write_options m_options;
     std::vector<const vyrMaterial *> m_materials;
     std::unordered_set<const vyrMaterial *> m_placed;
     std::unordered_set<const vyrMaterial *> m_written;
@@ -462,6 +475,13 @@ void vyr_scene_write(vyrScene *scene, vyrScene_api *writer)
     if (!scene || !writer)
         return;
     SceneWriter(scene, writer).write();
+}
+
+void vyr_scene_write_contents(vyrScene *scene, vyrScene_api *writer, const vyrScene_write_options &options)
+{
+    if (!scene || !writer)
+        return;
+    SceneWriter(scene, writer, options).writeContents();
 }
 
 bool vyr_scene_write_text(vyrScene *scene, std::string &out)

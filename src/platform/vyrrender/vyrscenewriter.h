@@ -21,5 +21,13 @@ inline uint32_t vyr_shader_output_id(vyrScene_api *writer, const vyrShader *shad
 // options sections, materials, then the hierarchy below the root. Read it
 // under the scene lock.
 void vyr_scene_write(vyrScene *scene, vyrScene_api *writer);
+// What a save leaves out of the materials and hierarchy.
+struct vyrScene_write_options {
+    // Format 8: materials referred to by name, no binary chunks.
+    bool old_format = false;
+};
+// Materials and hierarchy only, without the scene-level settings: groups
+// with flag 0x800 and objects with flag 0x8000 are left out.
+void vyr_scene_write_contents(vyrScene *scene, vyrScene_api *writer, const vyrScene_write_options &options);
 // The body as text appended to `out`; false when the writer reports a fault.
 bool vyr_scene_write_text(vyrScene *scene, std::string &out);

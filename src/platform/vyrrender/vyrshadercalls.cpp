@@ -95,14 +95,52 @@ int vyr_shader_copy_settings(vyrShader *to, const vyrShader *from)
     return copied;
 }
 
-void vyr_animation_eval(vyrScene *scene, float time, int32_t)
+void vyr_animation_eval(vyrScene *scene, float time, int32_t mode)
 {
     vyrScene_options *options = vyr_scene_options(scene);
     if (!options)
         return;
     options->current_time = time;
+    if (vyrAnimation_evaluator *evaluator = vyr_animation_evaluator_get(scene))
+        evaluator->evaluate(scene, time, uint32_t(mode));
     // Without animations nothing moves: the built world stays (motion blur
     // evaluates every pass).
     if (!scene->model->animations.empty())
         vyr_render_update(scene);
+}
+
+bool vyr_register_animation_evaluator(vyrScene *scene, vyrAnimation_evaluator *evaluator)
+{
+    if (!scene)
+        return false;
+    vyrAnimation_evaluator *previous = scene->model->animationEvaluator.exchange(evaluator);
+    if (previous != evaluator)
+        vyr_animation_evaluator_release(previous);
+    return true;
+}
+
+vyrAnimation_evaluator *vyr_animation_evaluator_get(vyrScene *scene)
+{
+    return scene ? scene->model->animationEvaluator.load() : nullptr;
+}
+
+void vyr_animation_evaluator_release(vyrAnimation_evaluator *evaluator)
+{
+    if (!evaluator)
+        return;
+    evaluator->~vyrAnimation_evaluator();
+    vyr_free(evaluator);
+}
+
+vyrMatrix vyr_item_motion_frame(const vyrGroup_item *item, const vyrMatrix &group_to_world)
+{
+    if (!item || !(item->flags & VYR_ITEM_FLAG_MOTION) || !item->ref)
+        return group_to_world;
+    const vyrObject *object = static_cast<const vyrObject *>(item->ref);
+    if (!object->transform)
+        return group_to_world;
+    vyrMatrix local = object->transform->local_transform;
+    if (!local.invert())
+        return group_to_world;
+    return local * object->transform->object_to_world;
 }

@@ -23,3 +23,18 @@ int vyr_shader_copy_settings(vyrShader *to, const vyrShader *from);
 // caller's selection of what moves). Stores the time in the scene options and,
 // when the scene has animations, marks the samplers changed.
 void vyr_animation_eval(vyrScene *scene, float time, int32_t mode);
+
+// The program's evaluator of the scene's animations, run by
+// vyr_animation_eval with the time and the mode as its flags.
+struct vyrAnimation_evaluator {
+    virtual ~vyrAnimation_evaluator() = default;
+    virtual bool evaluate(vyrScene *scene, float time, uint32_t flags) = 0;
+};
+// The scene keeps the evaluator registered last and releases it with
+// itself, or when another one is registered (destructor, then vyr_free: the
+// evaluator is built in vyr_malloc memory). Register while no render thread
+// evaluates. False for a null scene (the evaluator stays the caller's).
+bool vyr_register_animation_evaluator(vyrScene *scene, vyrAnimation_evaluator *evaluator);
+vyrAnimation_evaluator *vyr_animation_evaluator_get(vyrScene *scene);
+// Destroys and frees an evaluator built in vyr_malloc memory; null is ignored.
+void vyr_animation_evaluator_release(vyrAnimation_evaluator *evaluator);

@@ -1,6 +1,8 @@
 #include "vyrrender/vyrshaderinfo_dispatch.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "vyrrender/vyrrenderers.h"
@@ -32,14 +34,28 @@ int64_t environmentMean(const Request &r)
     return 1;
 }
 
-// The radiance already carries the intensity, so the background needs no
-// further gain, and the shader has no tone curve.
-int64_t neutralFloat(const Request &r)
+// The background's gamma and gain live in the scene options, where the
+// frame takes them from. The request hands a value over and gets the
+// scene's back: a usable one (finite, above 0) is kept first; 0 only reads.
+template <float vyrScene_options::*Field>
+int64_t backgroundValue(const Request &r)
 {
     if (!r.data)
         return 0;
-    const float one = 1.f;
-    std::memcpy(r.data, &one, sizeof one);
+    float value;
+    std::memcpy(&value, r.data, sizeof value);
+    vyrScene *scene = sceneOf(r);
+    vyrScene_options *options = scene ? vyr_scene_options(scene) : nullptr;
+    if (!options) {
+        const float neutral = 1.f;
+        std::memcpy(r.data, &neutral, sizeof neutral);
+        return 1;
+    }
+    if (std::isfinite(value) && value > 0 && value != options->*Field) {
+        options->*Field = value;
+        vyr_render_update(scene);
+    }
+    std::memcpy(r.data, &(options->*Field), sizeof(float));
     return 1;
 }
 
@@ -340,8 +356,8 @@ constexpr Entry kEnvironment[] = {
     {VYR_INFO_ENV_COLOR, environmentColor},
     {VYR_INFO_ENV_MEAN, environmentMean},
     {VYR_INFO_REALTIME, accept},
-    {VYR_INFO_GAMMA, neutralFloat},
-    {VYR_INFO_GAIN, neutralFloat},
+    {VYR_INFO_GAMMA, backgroundValue<&vyrScene_options::gamma>},
+    {VYR_INFO_GAIN, backgroundValue<&vyrScene_options::gain>},
     {VYR_INFO_ENV_MAP_NAME, mapName},
     {VYR_INFO_ENV_TEXT2, secondText},
     {VYR_INFO_GROUND_INDIRECT, storeInt<&vyrShader_info_state::ground_indirect>},

@@ -35,3 +35,27 @@ std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene);
 // The same without taking a reference, for the library's inner loops: valid
 // until the calling thread next asks for a trace world.
 const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene);
+
+// The published record goes stale when its sampler learns that the scene
+// changed, until the sampler publishes the next one.
+void vyr_scene_trace_world_mark_stale(vyrScene *scene);
+bool vyr_scene_trace_world_stale(vyrScene *scene);
+// The published record while it is fresh, else one built from the scene as
+// it is now (not published); null without a scene. The caller holds the
+// scene lock.
+std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world_fresh(vyrScene *scene);
+
+// While it lives, rays of the constructing thread that trace `scene` see
+// `world` instead of the published record (a pick that cannot wait for the
+// sampler's next world). Null leaves them on the published one. Scopes nest.
+class vyrTrace_world_scope {
+public:
+    vyrTrace_world_scope(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);
+    ~vyrTrace_world_scope();
+    vyrTrace_world_scope(const vyrTrace_world_scope &) = delete;
+    vyrTrace_world_scope &operator=(const vyrTrace_world_scope &) = delete;
+
+private:
+    const vyrScene *m_previousScene;
+    std::shared_ptr<const vyrTrace_world> m_previous;
+};

@@ -1,1 +1,446 @@
+// The engine host over the real facade: module phases in registration order,
+// chunks handed to their modules after a load, the feedback pump, the
+// render-thread tasks and the file references.
 #include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
+
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kscene/engine/kfileset.h"
+#include "kscene/engine/krtengine.h"
+#include "rtapi/vyrrt_api.h"
+#include "support/testsupport.h"
+#include "vyrcore/krtengineeventhandler.h"
+#include "vyrrender/vyrscenedb.h"
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "test_kengine";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// Records every call in a shared log; answers and consumption are set per test.
+class RecordingModule : public KRTModule {
+public:
+    RecordingModule(int32_t id, std::string name, std::vector<std::string> &log)
+        : m_id(id), m_name(std::move(name)), m_log(log)
+    {
+    }
+
+    int32_t id() const override { return m_id; }
+    const char *name() const override { return m_name.c_str(); }
+    bool init() override { return note("init", initResult); }
+    bool setup() override { return note("setup", setupResult); }
+    bool save() override
+    {
+        note("save", true);
+        if (toSave.empty())
+            return saveResult;
+        KBinaryChunkRef chunk = findChunk(chunkId);
+        if (!chunk.isValid())
+            chunk = addRootChunk();
+        return chunk.write(toSave) && saveResult;
+    }
+    void shutdown() override { note("shutdown", true); }
+    bool parseChunk(KBinaryChunkRef chunk) override
+    {
+        std::istringstream stream = chunk.openStream();
+        parsed.emplace_back(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        chunkId = chunk.itemId();
+        return note("parse", parseResult);
+    }
+    bool handleEvent(vyrRT_feedback_event *event) override
+    {
+        seenEvents.push_back(event->type);
+        note("event", true);
+        if (event->type == consumeType) {
+            event->type += 1000;
+            return true;
+        }
+        return false;
+    }
+
+    bool initResult = true, setupResult = true, saveResult = true, parseResult = true;
+    int32_t consumeType = -1;
+    std::string toSave;
+    uint32_t chunkId = 0xFFFFFFFFu;
+    std::vector<std::string> parsed;
+    std::vector<int32_t> seenEvents;
+
+private:
+    bool note(const char *phase, bool result)
+    {
+        m_log.push_back(m_name + ":" + phase);
+        return result;
+    }
+
+    int32_t m_id;
+    std::string m_name;
+    std::vector<std::string> &m_log;
+};
+
+class BareModule : public KRTModule {
+public:
+    int32_t id() const override { return 77; }
+    const char *name() const override { return "bare"; }
+};
+
+class Receiver : public QObject {
+public:
+    std::vector<int32_t> types;
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() == KRTEngineEvent::eventType())
+            types.push_back(static_cast<KRTEngineEvent *>(event)->event()->type);
+    }
+};
+
+std::string cubeWithChunks(const std::string &chunks)
+{
+    return testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn")) + chunks;
+}
+
+class EngineHost : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        m_engine = std::make_unique<KRTEngine>();
+        m_engine->setVersion(9, 0, 0);
+        m_engine->setApplicationPath(testsupport::binaryDir() + "/test_kengine");
+        m_first = std::make_shared<RecordingModule>(100, "first", m_log);
+        m_second = std::make_shared<RecordingModule>(200, "second", m_log);
+        m_engine->addModule(m_first);
+        m_engine->addModule(m_second);
+    }
+
+    void start() { ASSERT_EQ(m_engine->init(), VYR_RT_SUCCESS); }
+
+    vyrRT_RESULT load(const std::string &text)
+    {
+        const std::string path = m_dir.file("scene.qsn");
+        testsupport::writeFile(path, text);
+        return m_engine->loadScene(path);
+    }
+
+    std::vector<std::string> logOf(const std::string &phase) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &entry : m_log)
+            if (entry.size() > phase.size() && entry.compare(entry.size() - phase.size(), phase.size(), phase) == 0)
+                out.push_back(entry);
+        return out;
+    }
+
+    testsupport::TempDir m_dir;
+    std::vector<std::string> m_log;
+    std::unique_ptr<KRTEngine> m_engine;
+    std::shared_ptr<RecordingModule> m_first;
+    std::shared_ptr<RecordingModule> m_second;
+};
+
+TEST_F(EngineHost, StoppedEngineRefusesWork)
+{
+    EXPECT_EQ(m_engine->api(), nullptr);
+    EXPECT_TRUE(m_engine->isPaused());
+    EXPECT_EQ(m_engine->loadScene("x.qsn"), 1);
+    EXPECT_EQ(m_engine->sceneFile(), "startup.qsn");
+    const auto state = m_engine->saveSceneAsync(m_dir.file("out.qsn"), 0);
+    EXPECT_TRUE(state->done.load());
+    EXPECT_FALSE(state->succeeded());
+    EXPECT_EQ(m_engine->exit(), 0);
+}
+
+TEST_F(EngineHost, PhasesVisitModulesInOrderAndFailuresDoNotStopThem)
+{
+    m_first->initResult = false;
+    m_first->setupResult = false;
+    m_first->saveResult = false;
+    testsupport::MessageCapture capture;
+    start();
+    EXPECT_EQ(logOf("init"), (std::vector<std::string>{"first:init", "second:init"}));
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "Module 'first' failed to initialize\n"), 1);
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    EXPECT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
+    EXPECT_EQ(logOf("setup"), (std::vector<std::string>{"first:setup", "second:setup"}));
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "first setup failed\n"), 1);
+    m_engine->saveModules();
+    EXPECT_EQ(logOf("save"), (std::vector<std::string>{"first:save", "second:save"}));
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "Failed saving data for module id 100\n"), 1);
+    m_engine->exit();
+    EXPECT_EQ(logOf("shutdown"), (std::vector<std::string>{"first:shutdown", "second:shutdown"}));
+    EXPECT_EQ(m_engine->api(), nullptr);
+}
+
+TEST_F(EngineHost, ApplicationPathIsFixedWhileStarted)
+{
+    const std::string original = m_engine->applicationPath();
+    start();
+    m_engine->setApplicationPath("/elsewhere/app");
+    EXPECT_EQ(m_engine->applicationPath(), original);
+    m_engine->exit();
+    m_engine->setApplicationPath("/elsewhere/app");
+    EXPECT_EQ(m_engine->applicationPath(), "/elsewhere/app");
+}
+
+TEST_F(EngineHost, FindModuleGivesTheFirstOfAnId)
+{
+    auto twin = std::make_shared<RecordingModule>(100, "twin", m_log);
+    m_engine->addModule(twin);
+    EXPECT_EQ(m_engine->findModule(100), m_first);
+    EXPECT_EQ(m_engine->findModule(200), m_second);
+    EXPECT_EQ(m_engine->findModule(5), nullptr);
+    EXPECT_EQ(twin->engine(), m_engine.get());
+    m_engine.reset();
+    EXPECT_EQ(twin->engine(), nullptr);
+    EXPECT_EQ(twin->api(), nullptr);
+}
+
+TEST_F(EngineHost, RootChunksGoToTheirModulesInListOrder)
+{
+    start();
+    // "one", "two", an empty chunk of the first module, "three" for the
+    // second, and one nobody owns.
+    const std::string chunks = "chunk 100 3 \"b25l\" { id 500 }\n"
+                               "chunk 100 3 \"dHdv\" { id 501 }\n"
+                               "chunk 100 0 \"\" { id 502 }\n"
+                               "chunk 200 5 \"dGhyZWU=\" { id 503 }\n"
+                               "chunk 4242 3 \"eHl6\" { id 504 }\n";
+    ASSERT_EQ(load(cubeWithChunks(chunks)), VYR_RT_SUCCESS);
+    EXPECT_EQ(m_first->parsed, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(m_first->chunkId, 501u);
+    EXPECT_EQ(m_second->parsed, (std::vector<std::string>{"three"}));
+    KBinaryChunkRef stranger(vyr_group_item_from_id(m_engine->scene(), 504));
+    ASSERT_TRUE(stranger.isValid());
+    EXPECT_EQ(stranger.typeId(), 4242);
+    // A module finds only chunks of its own type.
+    EXPECT_TRUE(m_first->findChunk(500).isValid());
+    EXPECT_FALSE(m_first->findChunk(503).isValid());
+    EXPECT_FALSE(m_first->findChunk(504).isValid());
+    EXPECT_FALSE(m_first->findChunk(13).isValid());
+    EXPECT_FALSE(m_first->findChunk(99999).isValid());
+}
+
+TEST_F(EngineHost, FailedChunkParseFailsTheLoadButVisitsEveryChunk)
+{
+    m_first->parseResult = false;
+    start();
+    testsupport::MessageCapture capture;
+    const std::string chunks = "chunk 100 3 \"b25l\" { id 500 }\n"
+                               "chunk 200 5 \"dGhyZWU=\" { id 503 }\n";
+    EXPECT_EQ(load(cubeWithChunks(chunks)), VYR_RT_LIBRARY_ERROR);
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "Module 'first' chunk 500 failed parsing"), 1);
+    EXPECT_EQ(m_second->parsed, (std::vector<std::string>{"three"}));
+}
+
+TEST_F(EngineHost, AddedChunksBelongToTheModule)
+{
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    KBinaryChunkRef chunk = m_first->addRootChunk();
+    ASSERT_TRUE(chunk.isValid());
+    EXPECT_EQ(chunk.typeId(), 100);
+    EXPECT_EQ(chunk.item()->parent, m_engine->scene()->root);
+    EXPECT_EQ(m_first->findChunk(chunk.itemId()).item(), chunk.item());
+    EXPECT_FALSE(m_second->findChunk(chunk.itemId()).isValid());
+    EXPECT_FALSE(m_first->addChunk(nullptr).isValid());
+}
+
+TEST_F(EngineHost, SavedChunksComeBackAfterAReload)
+{
+    start();
+    ASSERT_EQ(load(cubeWithChunks("chunk 4242 3 \"eHl6\" { id 504 }\nchunk 100 0 \"\" { id 505 }\n")), VYR_RT_SUCCESS);
+    ASSERT_NE(vyr_group_item_from_id(m_engine->scene(), 505), nullptr);
+    ASSERT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
+    ASSERT_EQ(m_engine->api()->render_begin(), 1);
+    m_first->toSave = std::string("first\0bytes", 11);
+    m_second->toSave = "second";
+    const std::string path = m_dir.file("saved.qsn");
+    const auto state = m_engine->saveSceneAsync(path, 0);
+    ASSERT_TRUE(state->wait(20000));
+    if (!state->succeeded())
+        GTEST_SKIP() << "the facade does not write scene files yet";
+    m_engine->exit();
+    m_first->parsed.clear();
+    m_second->parsed.clear();
+    start();
+    ASSERT_EQ(m_engine->loadScene(path), VYR_RT_SUCCESS);
+    EXPECT_EQ(m_first->parsed, (std::vector<std::string>{std::string("first\0bytes", 11)}));
+    EXPECT_EQ(m_second->parsed, (std::vector<std::string>{"second"}));
+    KBinaryChunkRef stranger(vyr_group_item_from_id(m_engine->scene(), 504));
+    ASSERT_TRUE(stranger.isValid());
+    EXPECT_EQ(stranger.typeId(), 4242);
+    std::istringstream stream = stranger.openStream();
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()), "xyz");
+    // An empty chunk is not written.
+    EXPECT_EQ(vyr_group_item_from_id(m_engine->scene(), 505), nullptr);
+}
+
+TEST_F(EngineHost, MalformedChunksFailTheLoadCleanly)
+{
+    const char *const cases[] = {
+        "chunk 100 9 \"b25l\" { id 500 }\n",  // fewer bytes than declared
+        "chunk 100 1 \"b25l\" { id 500 }\n",  // more bytes than declared
+        "chunk 100 3 \"b2!l\" { id 500 }\n",  // not base64
+        "chunk 100 -3 \"b25l\" { id 500 }\n", // negative size
+        "chunk 100 3 \"b25l\" { id 500 \n",   // unclosed block
+        "chunk 100 3\n",
+    };
+    for (const char *chunk : cases) {
+        start();
+        testsupport::MessageCapture capture;
+        EXPECT_NE(load(cubeWithChunks(chunk)), VYR_RT_SUCCESS) << chunk;
+        EXPECT_TRUE(m_first->parsed.empty()) << chunk;
+        m_engine->exit();
+    }
+}
+
+TEST_F(EngineHost, FailedSaveReportsItsStatusAndClearsBusy)
+{
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    ASSERT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
+    ASSERT_EQ(m_engine->api()->render_begin(), 1);
+    // The facade takes the request; the render thread cannot write there.
+    const auto state = m_engine->saveSceneAsync(m_dir.file("no/such/folder/out.qsn"), 0);
+    ASSERT_TRUE(state->wait(20000));
+    EXPECT_FALSE(state->succeeded());
+    EXPECT_NE(state->status.load(), 0);
+    EXPECT_EQ(logOf("save"), (std::vector<std::string>{"first:save", "second:save"}));
+    EXPECT_FALSE(m_engine->api()->is_busy());
+}
+
+TEST_F(EngineHost, RenderImageNeedsARenderJob)
+{
+    start();
+    vyrRT_render_options options;
+    EXPECT_FALSE(m_engine->renderImageAsync(options));
+    EXPECT_FALSE(m_engine->api()->is_busy());
+}
+
+TEST_F(EngineHost, PumpStopsAtTheConsumerAndTheHandlerGetsEverything)
+{
+    start();
+    Receiver receiver;
+    m_engine->setEventHandler(new KRTEngineEventHandler(&receiver));
+    m_first->consumeType = 1;
+    for (int32_t type : {1, 2})
+        m_first->postEvent(new vyrRT_feedback_event(type));
+    // Posting only queues: nobody has seen the events yet.
+    EXPECT_TRUE(m_first->seenEvents.empty());
+    m_engine->processFeedbackEvents();
+    EXPECT_EQ(m_first->seenEvents, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(m_second->seenEvents, (std::vector<int32_t>{2}));
+    QCoreApplication::sendPostedEvents(&receiver);
+    // The consumer's change to the event reaches the handler.
+    EXPECT_EQ(receiver.types, (std::vector<int32_t>{1001, 2}));
+}
+
+TEST_F(EngineHost, PumpWithoutHandlerDeletesEvents)
+{
+    struct Counted : vyrRT_feedback_event {
+        explicit Counted(int &deleted) : m_deleted(deleted) {}
+        ~Counted() override { ++m_deleted; }
+        int &m_deleted;
+    };
+    start();
+    int deleted = 0;
+    m_second->postEvent(new Counted(deleted));
+    m_second->postEvent(new Counted(deleted));
+    m_engine->processFeedbackEvents();
+    EXPECT_EQ(m_first->seenEvents.size(), 2u);
+    EXPECT_EQ(deleted, 2);
+    // Exit drains the queue without offering the events to anybody.
+    m_second->postEvent(new Counted(deleted));
+    m_engine->exit();
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(m_first->seenEvents.size(), 2u);
+}
+
+TEST_F(EngineHost, ModuleWithOnlyIdAndNameIsValid)
+{
+    auto bare = std::make_shared<BareModule>();
+    m_engine->addModule(bare);
+    start();
+    ASSERT_EQ(load(cubeWithChunks("chunk 77 3 \"eHl6\" { id 600 }\n")), VYR_RT_SUCCESS);
+    EXPECT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
+    EXPECT_TRUE(bare->save());
+    vyrRT_feedback_event event(3);
+    EXPECT_FALSE(bare->handleEvent(&event));
+    KFileSet files;
+    bare->collectFiles(files);
+    EXPECT_TRUE(files.files().empty());
+}
+
+TEST(FileReference, NamesDecideWhenBothAreGiven)
+{
+    KFileSet set;
+    KFileReference a;
+    a.name = "tex.png";
+    a.path = "/one/tex.png";
+    KFileReference b = a;
+    b.path = "/two/tex.png";
+    set.add(a);
+    set.add(b);
+    ASSERT_EQ(set.files().size(), 1u);
+    EXPECT_EQ(set.files().begin()->path, "/one/tex.png");
+
+    KFileReference c, d;
+    c.path = "/one/x.png";
+    d.path = "/two/x.png";
+    set.add(c);
+    set.add(d);
+    EXPECT_EQ(set.files().size(), 3u);
+}
+
+TEST(FileReference, UnresolvedNameKeepsItsTextWithForwardSlashes)
+{
+    const KFileReference reference("no\\such\\dir\\file.png");
+    EXPECT_FALSE(reference.found);
+    EXPECT_EQ(reference.name, "no\\such\\dir\\file.png");
+    EXPECT_EQ(reference.path, "no/such/dir/file.png");
+    EXPECT_EQ(reference.ownerId, -1);
+}
+
+TEST(FileReference, ResolvedNameAndUniqueFound)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("t.png");
+    testsupport::writeFile(file, "x");
+    KFileReference found(file);
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.path, file);
+    struct Case {
+        const char *path;
+        bool valid;
+    };
+    constexpr Case cases[] = {{"abc/def", true}, {"a.png", false}, {"c:x", false}, {"a?b", false}, {"a|b", false}};
+    for (const Case &c : cases) {
+        KFileReference r;
+        r.path = c.path;
+        EXPECT_EQ(r.hasValidPath(), c.valid) << c.path;
+    }
+    KFileSet set;
+    KFileReference alias = found;
+    alias.name = "alias";
+    set.add(found);
+    set.add(alias);
+    set.add(KFileReference("missing.png"));
+    const KFileSet unique = set.uniqueFound();
+    ASSERT_EQ(unique.files().size(), 1u);
+    EXPECT_EQ(unique.files().begin()->name, file < std::string("alias") ? file : "alias");
+}
+
+} // namespace

@@ -1,1 +1,110 @@
 #include <gtest/gtest.h>
+
+#include "vyrrender/vyrpreviewcalls.h"
+#include "vyrrender/vyrpreviewsphere.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/vyrtraceworld.h"
+
+namespace {
+
+struct SceneFree {
+    void operator()(vyrScene *scene) const { vyr_scene_delete(scene); }
+};
+using ScenePtr = std::unique_ptr<vyrScene, SceneFree>;
+
+struct SphereFree {
+    void operator()(vyrPreview_sphere *sphere) const
+    {
+        sphere->~vyrPreview_sphere();
+        vyr_free(sphere);
+    }
+};
+using SpherePtr = std::unique_ptr<vyrPreview_sphere, SphereFree>;
+
+TEST(PreviewSphere, PreparedSphereIsAClosedUnitMesh)
+{
+    ScenePtr scene(vyr_scene_new());
+    SpherePtr sphere(vyr_get_sphere(scene.get()));
+    ASSERT_TRUE(sphere);
+    vyrTrimesh mesh;
+    EXPECT_FALSE(sphere->get_mesh(&mesh)) << "no mesh before it is prepared";
+    sphere->prepare(nullptr);
+    ASSERT_TRUE(sphere->get_mesh(&mesh));
+    EXPECT_EQ(mesh.triangle_count, uint32_t(2 * vyrPreview_sphere::kBands * vyrPreview_sphere::kSegments));
+    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+        const float *p = mesh.positions + 3 * i;
+        EXPECT_NEAR(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.f, 1e-5f);
+    }
+    for (uint32_t i = 0; i < 3 * mesh.triangle_count; ++i)
+        ASSERT_LT(mesh.indices[i], mesh.vertex_count);
+    EXPECT_EQ(vyr_get_sphere(nullptr), nullptr);
+}
+
+TEST(PreviewSphere, PushedObjectIsTheOnlyOneConverted)
+{
+    ScenePtr scene(vyr_scene_new());
+    // A scene object that the push must hide.
+    auto *item = new vyrGroup_item;
+    auto *other = new vyrPreview_sphere;
+    other->prepare(nullptr);
+    item->ref = other;
+    vyr_scene_add_object(scene.get(), other);
+    vyr_group_add_item(scene.get(), scene->root, item);
+    EXPECT_EQ(vyr_scene_to_pt(scene.get(), 8, 8).instances.size(), 1u);
+
+    SpherePtr sphere(vyr_get_sphere(scene.get()));
+    sphere->prepare(nullptr);
+    EXPECT_EQ(vyr_pushed_group(scene.get()), nullptr);
+    vyr_push_scene(scene.get(), sphere.get());
+    vyr_push_scene(scene.get(), nullptr);
+    const vyrGroup *pushed = vyr_pushed_group(scene.get());
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->first_item->ref, sphere.get());
+    EXPECT_EQ(pushed->first_item->next, nullptr);
+    vyrTrace_world records;
+    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.get(), 8, 8, &records);
+    ASSERT_EQ(desc.instances.size(), 1u);
+    EXPECT_EQ(records.objects.front(), sphere.get());
+
+    vyr_pop_scene(scene.get());
+    EXPECT_EQ(vyr_pushed_group(scene.get()), nullptr);
+    vyr_pop_scene(scene.get());
+    vyrTrace_world after;
+    vyr_scene_to_pt(scene.get(), 8, 8, &after);
+    ASSERT_EQ(after.objects.size(), 1u);
+    EXPECT_EQ(after.objects.front(), other);
+}
+
+TEST(PreviewCalls, TemporaryCloneAndActiveMaterial)
+{
+    ScenePtr scene(vyr_scene_new());
+    auto *used = new vyrMaterial;
+    used->name = vyr_string_dup("Used");
+    auto *unused = new vyrMaterial;
+    unused->name = vyr_string_dup("Used");
+    vyr_scene_add_material(scene.get(), used);
+    vyr_scene_add_material(scene.get(), unused);
+    auto *object = new vyrPreview_sphere;
+    object->material = used;
+    auto *item = new vyrGroup_item;
+    item->ref = object;
+    vyr_scene_add_object(scene.get(), object);
+    vyr_group_add_item(scene.get(), scene->root, item);
+
+    EXPECT_TRUE(vyr_material_active(scene.get(), used));
+    EXPECT_FALSE(vyr_material_active(scene.get(), unused));
+    EXPECT_EQ(vyr_extra_material_find(scene.get(), "Used"), used) << "the lowest id wins";
+    EXPECT_EQ(vyr_extra_material_find(scene.get(), "None"), nullptr);
+
+    vyrMaterial *clone = vyr_material_clone_temporary(scene.get(), used);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone->name, used->name);
+    EXPECT_STREQ(clone->name, "Used");
+    EXPECT_EQ(clone->shader, used->shader);
+    EXPECT_EQ(vyr_material_get(scene.get(), clone->id), nullptr);
+    vyr_material_temporary_free(clone);
+    EXPECT_EQ(vyr_material_clone_temporary(scene.get(), nullptr), nullptr);
+}
+
+} // namespace

@@ -41,9 +41,9 @@ TEST(OperationTable, EntriesNotBuiltWarnAndFail)
     ApiPtr api = newApi();
     MessageCapture messages;
     api->export_obj("a.obj");
-    EXPECT_FALSE(api->material_sphere_begin());
+    EXPECT_FALSE(api->material_scene_begin("preview.qsn", 1));
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"export_obj\" is not available\n"), 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"material_sphere_begin\" is not available\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"material_scene_begin\" is not available\n"), 1);
     EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("export_obj")].available);
     EXPECT_TRUE(vyrRT_operations::table()[vyrRT_operations::index_of("scene_load")].available);
 }

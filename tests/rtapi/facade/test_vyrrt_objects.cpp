@@ -18,6 +18,7 @@
 #include "vyrrender/vyrimagesampler.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtraceworld.h"
 
 namespace {
 
@@ -528,6 +529,72 @@ TEST_F(Objects, AnimationEditsWriteBack)
     m_api->animation_edit_free(edit);
     apply();
     EXPECT_EQ(*static_cast<float *>(animation->parameters.find("speed")->slot), 4.f);
+}
+
+// A pick cannot wait for the sampler: with no world published, or with one
+// the scene has moved on from, it traces the scene as it is.
+TEST_F(Objects, PickBeforeTheSamplerCatchesUp)
+{
+    loadCube();
+    vyrScene *scene = m_api->scene_get();
+    vyr_scene_set_trace_world(scene, nullptr);
+    vyrRT_pick pick;
+    ASSERT_TRUE(m_api->pick(kCentreX, kCentreY, &pick, 0)) << "no world published";
+    EXPECT_EQ(pick.object_id, kCube);
+    EXPECT_EQ(vyr_scene_trace_world(scene), nullptr) << "the pick's own world is not published";
+
+    begin(16);
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(freshFrame(frame));
+    m_api->render_stop();
+    // A world with the cube, left published as a paused sampler leaves it.
+    vyr_scene_set_trace_world(scene, vyr_scene_trace_world_fresh(scene));
+    ASSERT_TRUE(m_api->object_hide(kCube));
+    apply();
+    ASSERT_TRUE(m_api->pick(kCentreX, kCentreY, &pick, 0)) << "the published world still has the cube";
+    EXPECT_EQ(pick.object_id, kGround);
+}
+
+TEST_F(Objects, BoundsFollowEveryGroupAbove)
+{
+    loadText(kSceneHeader + R"(group "Outer" {
+  id 30
+  transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1)
+  group "Inner" {
+    id 31
+    transform matrix(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1)
+    object "Tri" visible {
+      id 21
+      mesh {
+        positions 3 ( 0 0 0  1 0 0  0 2 0 )
+        triangles 1 ( 0 1 2 )
+      }
+    }
+    object "Copy" visible {
+      id 22
+      geometry 21
+      transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1)
+    }
+  }
+}
+)");
+    // Own shift 4, doubled by Inner, then 10 along by Outer.
+    vyrVector low, high, centre;
+    ASSERT_TRUE(m_api->object_bounds_get(22, &low, &high));
+    EXPECT_DOUBLE_EQ(low.x, 18.0);
+    EXPECT_DOUBLE_EQ(high.x, 20.0);
+    EXPECT_DOUBLE_EQ(high.y, 4.0);
+    ASSERT_TRUE(m_api->object_center_get(22, &centre));
+    EXPECT_DOUBLE_EQ(centre.x, 19.0);
+
+    vyrMatrix lifted;
+    lifted.translate(0, 0, 5);
+    ASSERT_TRUE(m_api->group_item_transform(30, lifted, 2));
+    apply();
+    ASSERT_TRUE(m_api->object_center_get(22, &centre));
+    EXPECT_DOUBLE_EQ(centre.x, 19.0);
+    EXPECT_DOUBLE_EQ(centre.y, 2.0);
+    EXPECT_DOUBLE_EQ(centre.z, 5.0) << "the moved group carries its contents";
 }
 
 } // namespace

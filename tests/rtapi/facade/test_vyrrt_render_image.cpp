@@ -1,1 +1,231 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "facadetest.h"
+#include "rtapi/vyrrt_render_info.h"
+#include "rtapi/vyrrt_render_layers.h"
+#include "vyrrender/vyrimageio.h"
+
+namespace {
+
+using facadetest::CubeApi;
+
+bool exists(const std::string &path) { return std::ifstream(path).good(); }
+
+vyrRT_render_options tinyOptions(vyrRT_api &api, const std::string &folder)
+{
+    vyrRT_render_options options;
+    EXPECT_TRUE(api.render_options_get(options));
+    options.width = 64;
+    options.height = 48;
+    options.samples = 2;
+    options.render_folder = folder;
+    options.render_filename = "cube.png";
+    options.output_type = 5;
+    options.output_driver = nullptr;
+    return options;
+}
+
+vyrRT_render_options withBuffers(std::initializer_list<bool vyrRT_render_options::*> buffers)
+{
+    vyrRT_render_options options;
+    for (auto buffer : buffers)
+        options.*buffer = true;
+    return options;
+}
+
+using O = vyrRT_render_options;
+
+} // namespace
+
+TEST(RenderLayers, ChannelRangesCountsAndRawFormat)
+{
+    const struct {
+        vyrRT_render_options options;
+        std::vector<std::string> expected;  // name=range of the pixel-buffer shader
+        int channels;
+        const char *raw;
+    } cases[] = {
+        {withBuffers({&O::render_depth, &O::render_normals}), {"depth_buffer=f1-1", "normal_buffer=f2-4"}, 7, "rgbf1-4"},
+        {withBuffers({&O::render_normals}), {"normal_buffer=f1-3"}, 6, "rgbf1-3"},
+        {withBuffers({&O::diffuse_pass, &O::lighting_pass, &O::label_pass}),
+         {"diffuse_buffer=f1-3", "direct_lighting_buffer=f4-6", "label_buffer=f7-10"}, 13, "rgbf1-10"},
+        {vyrRT_render_options(), {}, 3, "rgb"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> got;
+        for (const auto &p : vyrRT_buffer_parameters(c.options, {}))
+            got.push_back(p.name + "=" + p.value);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(vyrRT_channel_count(c.options, {}), c.channels);
+        EXPECT_EQ(vyrRT_raw_format(c.options, {}), c.raw);
+    }
+    vyrRT_render_options alpha = withBuffers({&O::render_depth, &O::render_normals});
+    alpha.output_alpha = true;
+    alpha.output_type = 5;
+    EXPECT_EQ(vyrRT_raw_format(alpha, {}), "rgbaf1-4");
+    alpha.output_type = 0;  // jpeg has no alpha
+    EXPECT_EQ(vyrRT_raw_format(alpha, {}), "rgbf1-4");
+}
+
+TEST(RenderLayers, InactiveLayersKeepTheirPlaceButNoChannels)
+{
+    vyrRT_render_options options;
+    options.render_render_layers = true;
+    options.render_depth = true;
+    const auto layers = vyrRT_render_layers({"front", "back"}, {true, false, true}, {});
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[2].name, "layer2");
+    std::vector<std::string> lists;
+    for (const auto &p : vyrRT_buffer_parameters(options, layers))
+        if (p.name == "render_layers")
+            lists.push_back(p.value);
+    EXPECT_EQ(lists, (std::vector<std::string>{"f2-5", "", "f6-9"}));
+    EXPECT_EQ(vyrRT_channel_count(options, layers), 3 + 1 + 8);
+    // A cleared selection bit turns a layer off; layers past the selection stay on.
+    EXPECT_FALSE(vyrRT_render_layers({}, {true, true}, {0x1u})[1].active);
+    EXPECT_TRUE(vyrRT_render_layers({}, {true}, {})[0].active);
+
+    const auto files = vyrRT_output_files(options, "C:\\out\\car.png", layers);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].path, "C:\\out\\car_depth.exr");
+    EXPECT_EQ(files[2].path, "C:\\out\\car_layer2.png");
+}
+
+TEST(RenderLayers, PsdLayerTypesUseTheXyzForm)
+{
+    vyrRT_render_options options = withBuffers({&O::render_depth, &O::diffuse_pass, &O::render_clown});
+    const struct {
+        int32_t type;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {5, {"x_depth.exr", "x_diffuse.exr", "x_clown.png"}},
+        {6, {"x_depth.exr", "x_diffuse.xyz", "x_clown.xyz"}},
+        {7, {"x_depth.xyz", "x_diffuse.xyz", "x_clown.xyz"}},
+    };
+    for (const auto &c : cases) {
+        options.layer_output_type = c.type;
+        std::vector<std::string> paths;
+        for (const auto &file : vyrRT_output_files(options, "x.tif", {}))
+            paths.push_back(file.path);
+        EXPECT_EQ(paths, c.paths) << c.type;
+    }
+}
+
+TEST(RenderLayers, ImageFormatTable)
+{
+    const char *name = nullptr, *colour = nullptr, *extension = nullptr;
+    ASSERT_TRUE(vyr_image_format_info(0, true, &name, &colour, &extension));
+    EXPECT_STREQ(name, "jpeg");
+    EXPECT_STREQ(colour, "rgb");
+    EXPECT_STREQ(extension, "jpg");
+    ASSERT_TRUE(vyr_image_format_info(2, true, &name, &colour, nullptr));
+    EXPECT_STREQ(colour, "rgba");
+    EXPECT_FALSE(vyr_image_format_info(4, false, &name, nullptr, nullptr));
+    EXPECT_FALSE(vyr_image_format_info(9, false, &name, nullptr, nullptr));
+}
+
+TEST_F(CubeApi, RenderImageWritesPngAndExrBuffers)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = tinyOptions(*m_api, dir.path());
+    options.render_depth = true;
+    options.render_normals = true;
+    ASSERT_TRUE(m_api->render_image(options));
+    for (const char *name : {"cube.png", "cube_depth.exr", "cube_normals.exr"})
+        EXPECT_TRUE(exists(dir.file(name))) << name;
+
+    vyrImage_data depth, normals;
+    std::string error;
+    ASSERT_TRUE(vyr_image_load(dir.file("cube_depth.exr"), depth, &error)) << error;
+    ASSERT_TRUE(vyr_image_load(dir.file("cube_normals.exr"), normals, &error)) << error;
+    EXPECT_EQ(depth.channel_names, std::vector<std::string>{"Z"});
+    EXPECT_EQ(normals.channel_names, (std::vector<std::string>{"X", "Y", "Z"}));
+    ASSERT_EQ(depth.width, 64);
+    ASSERT_EQ(depth.height, 48);
+    int hits = 0;
+    for (int i = 0; i < 64 * 48; ++i) {
+        if (depth.pixels[i] <= 0)
+            continue;
+        ++hits;
+        const float *n = &normals.pixels[i * 3];
+        EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-3);
+    }
+    EXPECT_GT(hits, 64 * 48 / 10);
+
+    vyrRT_render_info info;
+    ASSERT_TRUE(m_api->render_info_get(&info));
+    EXPECT_EQ(info.channels, 7);
+    EXPECT_EQ(info.output_files.size(), 3u);
+}
+
+TEST_F(CubeApi, ExrMainImageCarriesTheBuffersAsLayers)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = tinyOptions(*m_api, dir.path());
+    options.render_filename = "cube.exr";
+    options.output_type = 2;
+    options.render_depth = true;
+    ASSERT_TRUE(m_api->render_begin() == 1);
+    ASSERT_TRUE(m_api->render_image(options));
+    m_api->render_stop();
+    vyrImage_data image;
+    std::string error;
+    ASSERT_TRUE(vyr_image_load(dir.file("cube.exr"), image, &error)) << error;
+    EXPECT_EQ(image.channel_names, (std::vector<std::string>{"R", "G", "B", "depth.Z"}));
+    float brightest = 0;
+    for (int i = 0; i < 64 * 48; ++i)
+        brightest = std::max(brightest, image.pixels[i * 4]);
+    EXPECT_GT(brightest, 0.f);
+}
+
+TEST_F(CubeApi, OptionsOnlyStoresAndRaisesTheSize)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = tinyOptions(*m_api, dir.path());
+    options.width = 8;
+    options.options_only = true;
+    ASSERT_TRUE(m_api->render_image(options));
+    vyrRT_render_options stored;
+    ASSERT_TRUE(m_api->render_options_get(stored));
+    EXPECT_EQ(stored.width, 16);
+    EXPECT_EQ(stored.height, 48);
+    EXPECT_FALSE(exists(dir.file("cube.png")));
+}
+
+TEST_F(CubeApi, AnimationWritesEveryFrameAndRestoresThePatternPath)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = tinyOptions(*m_api, dir.path());
+    options.samples = 1;
+    options.animation_rendering = true;
+    options.animation_first_frame = 0;
+    options.animation_last_frame = 2;
+    options.animation_filenames = "frame.%d.png";
+    ASSERT_TRUE(m_api->render_image(options));
+    for (const char *name : {"frame.1.png", "frame.2.png", "frame.3.png"})
+        EXPECT_TRUE(exists(dir.file(name))) << name;
+    vyrRT_render_info info;
+    ASSERT_TRUE(m_api->render_info_get(&info));
+    EXPECT_EQ(info.output_files.size(), 3u);
+
+    options.single_frame = true;
+    options.animation_filenames = "single.%d.png";
+    ASSERT_TRUE(m_api->render_image(options));
+    EXPECT_TRUE(exists(dir.file("single.1.png")));
+    EXPECT_FALSE(exists(dir.file("single.2.png")));
+}
+
+TEST(RenderImage, WithoutSessionFails)
+{
+    testsupport::MessageCapture messages;
+    auto api = facadetest::newApi();
+    vyrRT_render_options options;
+    EXPECT_FALSE(api->render_image(options));
+    vyrRT_render_info info;
+    EXPECT_FALSE(api->render_info_get(&info));
+}

@@ -1,5 +1,7 @@
 #include "vyrrender/pt/ptintegrator.h"
 
+#include <cmath>
+
 namespace vyr::pt {
 
 namespace {
@@ -11,6 +13,16 @@ constexpr float kMaxRouletteSurvival = 0.95f;
 constexpr float kShadowShorten = 1e-3f;
 
 Vec3 sideOf(const Vec3 &n, const Vec3 &dir) { return dot(dir, n) >= 0 ? n : -n; }
+
+// From p, just off the surface of normal n, towards the sampled light.
+Ray shadowRay(const Vec3 &p, const Vec3 &n, const LightSample &ls)
+{
+    Ray shadow;
+    shadow.origin = offsetRayOrigin(p, sideOf(n, ls.wi));
+    shadow.direction = ls.wi;
+    shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+    return shadow;
+}
 
 }  // namespace
 
@@ -46,6 +58,19 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
     const LightSampler &lights = m_world.lights();
     Ray &ray = path.ray;
     PathResult &result = path.result;
+    if (path.depth == 0) {
+        // The camera sees the backdrop, not the environment as it lights.
+        GroundHit ground;
+        if (m_world.ground().enabled() && m_world.ground().meets(ray, hit.valid() ? hit.t : kInfinity, ground)) {
+            const Vec3 tint = m_world.ground().tint(groundLight(ground, rng, count));
+            result.radiance += path.beta * m_world.background(ray.direction) * tint;
+            return false;
+        }
+        if (!hit.valid()) {
+            result.radiance += path.beta * m_world.background(ray.direction);
+            return false;
+        }
+    }
     if (!hit.valid()) {
         const EnvironmentMap &env = m_world.environment();
         if (env.emits()) {
@@ -123,31 +148,47 @@ Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &
     const Vec3 f = bsdf.eval(ls.wi, &bsdfPdf);
     if (isBlack(f))
         return Vec3(0.f);
-    Ray shadow;
-    shadow.origin = offsetRayOrigin(sp.p, sideOf(bsdf.facingNormal(), ls.wi));
-    shadow.direction = ls.wi;
-    shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
-    const Vec3 tr = transmittance(shadow, count);
+    const Vec3 tr = transmittance(shadowRay(sp.p, bsdf.facingNormal(), ls), count, ls.carrier);
     if (isBlack(tr))
         return Vec3(0.f);
     const float w = ls.delta ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 
-Vec3 PathIntegrator::transmittance(Ray ray, RayCount &count) const
+float PathIntegrator::groundLight(const GroundHit &ground, Rng &rng, RayCount &count) const
+{
+    const Vec3 up(0.f, 1.f, 0.f);
+    float reaching = 0, lit = 0;
+    for (int i = 0; i < m_world.ground().samples(); ++i) {
+        LightSample ls;
+        const float choice = rng.uniform();
+        if (!m_world.lights().sample(ground.p, choice, next2(rng), ls) || !(ls.wi.y > 0))
+            continue;
+        // Weighted by what the sample would bring to a diffuse ground.
+        const float w = luminance(ls.radiance) * ls.wi.y / ls.pdf;
+        if (!(w > 0) || !std::isfinite(w))
+            continue;
+        reaching += w;
+        lit += w * luminance(transmittance(shadowRay(ground.p, up, ls), count, ls.carrier));
+    }
+    const float share = reaching > 0 ? std::min(1.f, lit / reaching) : 1.f;
+    return share + (1.f - share) * ground.edge;
+}
+
+Vec3 PathIntegrator::transmittance(Ray ray, RayCount &count, uint32_t carrier) const
 {
     const Accel &accel = m_world.accel();
     ++count.shadow;
-    if (!m_world.hasCutouts())
+    if (!m_world.hasCutouts() && carrier == kNoCarrier)
         return accel.occluded(ray) ? Vec3(0.f) : Vec3(1.f);
-    // Cut-away surfaces let through what they do not cover; anything else
-    // (glass included) blocks.
+    // Cut-away surfaces let through what they do not cover, the light's own
+    // carrier all; anything else (glass included) blocks.
     float through = 1.f;
     for (int i = 0; i < kMaxPassThrough; ++i) {
         const Hit hit = accel.intersect(ray);
         if (!hit.valid())
             return Vec3(through);
-        const float opacity = m_world.material(hit.instance).opacity;
+        const float opacity = hit.instance == carrier ? 0.f : m_world.material(hit.instance).opacity;
         if (opacity >= 1.f)
             return Vec3(0.f);
         through *= 1.f - opacity;

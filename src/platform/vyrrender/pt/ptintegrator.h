@@ -58,7 +58,11 @@ public:
 private:
     bool follow(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const;
     Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &rng, RayCount &count) const;
-    Vec3 transmittance(Ray ray, RayCount &count) const;
+    // What share of the light that would reach a ground point without the
+    // scene reaches it.
+    float groundLight(const GroundHit &ground, Rng &rng, RayCount &count) const;
+    // `carrier`: an instance the ray passes through unhindered.
+    Vec3 transmittance(Ray ray, RayCount &count, uint32_t carrier = kNoCarrier) const;
 
     const World &m_world;
     IntegratorSettings m_settings;

@@ -44,6 +44,7 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         a.type = l.type;
         a.position = Vec3(l.position);
         a.direction = unitOr(l.direction, Vec3(0, -1, 0));
+        a.carrier = l.carrier < instances.size() ? l.carrier : kNoCarrier;
         a.power = vmax(Vec3(l.color), Vec3(0.f)) * nonNegative(l.intensity);
         if (!isFinite(a.power) || isBlack(a.power) || !isFinite(a.position))
             continue;
@@ -117,6 +118,7 @@ bool LightSampler::sample(const Vec3 &from, float choice, Sample2 s, LightSample
     const float selection = m_pmf[index];
     if (selection <= 0)
         return false;
+    out.carrier = kNoCarrier;
 
     bool ok;
     if (m_hasEnvironment && index == 0) {
@@ -141,6 +143,7 @@ bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s
 {
     out.delta = true;
     out.pdf = 1.f;
+    out.carrier = a.carrier;
     if (a.type == LightType::Directional) {
         const Vec3 toSun = -a.direction;
         out.wi = a.cosMax < 1.f ? Onb(toSun).toWorld(sampleUniformCone(s, a.cosMax)) : toSun;

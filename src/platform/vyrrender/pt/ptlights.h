@@ -18,6 +18,7 @@ struct LightSample {
     float pdf = 0;        // solid angle, selection included; delta: selection only
     float distance = kInfinity;
     bool delta = false;   // cannot be hit by a BSDF-sampled ray
+    uint32_t carrier = kNoCarrier;  // instance the shadow ray passes through
 };
 
 class LightSampler {
@@ -50,6 +51,7 @@ private:
         Vec3 power;  // intensity or irradiance, colour applied
         float cosInner = 1, cosOuter = 0;
         float cosMax = 1;  // half angle of the sun disk
+        uint32_t carrier = kNoCarrier;
     };
     // Entries of the selection table: 0 environment (when it emits), then
     // the analytic lights, then the emissive triangles.

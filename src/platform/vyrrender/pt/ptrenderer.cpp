@@ -155,6 +155,8 @@ void Renderer::keepDesc(const SceneDesc &scene)
     m_desc.materials = scene.materials;
     m_desc.lights = scene.lights;
     m_desc.environment = scene.environment;
+    m_desc.background = scene.background;
+    m_desc.ground = scene.ground;
     m_desc.camera = scene.camera;
 }
 

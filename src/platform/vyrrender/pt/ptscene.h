@@ -54,6 +54,8 @@ struct Material {
 
 enum class LightType : uint8_t { Point, Spot, Directional };
 
+constexpr uint32_t kNoCarrier = 0xFFFFFFFFu;
+
 struct Light {
     LightType type = LightType::Point;
     vyrVector position;
@@ -69,7 +71,11 @@ struct Light {
     // Directional light: angular diameter of the sun disk, degrees (0: sharp
     // shadows).
     float angle = 0.f;
+    // Index in SceneDesc::instances of the object the light sits in; its
+    // shadow rays pass through it. kNoCarrier: none.
+    uint32_t carrier = kNoCarrier;
 };
+
 
 // A lat-long HDR map (rows top to bottom, +y at the top, image centre seen
 // looking along -z), or a plain colour when the map is empty.
@@ -102,12 +108,38 @@ struct Camera {
     bool equirectangular = false;
 };
 
+// What camera rays that meet no surface show: the environment, scaled by
+// the gain and then raised to 1 / gamma, or black when hidden. Lighting
+// keeps the environment as it is.
+struct Background {
+    bool visible = true;
+    float gain = 1.f;
+    float gamma = 1.f;
+};
+
+// A ground under the scene that camera rays see through: it shows the
+// background behind it, darkened towards the shadow colour where the scene
+// keeps the light from it.
+struct ShadowGround {
+    bool enabled = false;
+    // A full shadow's tint of the background; black darkens most, white not
+    // at all.
+    vyrColor shadowColor{0.f};
+    // Edge length (square) or diameter (round); 0 or less: by the scene.
+    float size = 0.f;
+    bool round = true;
+    // Shadow rays per camera ray that meets the ground.
+    int samples = 4;
+};
+
 struct SceneDesc {
     std::vector<Mesh> meshes;
     std::vector<Instance> instances;
     std::vector<Material> materials;
     std::vector<Light> lights;
     Environment environment;
+    Background background;
+    ShadowGround ground;
     Camera camera;
 };
 

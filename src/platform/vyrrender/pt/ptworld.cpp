@@ -39,6 +39,8 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
     for (const Material &mat : scene.materials)
         m_materials.push_back(prepareMaterial(mat));
     m_materials.push_back(prepareMaterial(Material()));
+    m_backdrop.set(scene.background);
+    m_groundDesc = scene.ground;
     setInstances(scene.instances);
 }
 
@@ -53,6 +55,7 @@ void World::setInstances(const std::vector<Instance> &instances)
         // instance index and the geometry id stay equal.
         placed.push_back({inst.valid ? inst.mesh : 0xFFFFFFFFu, inst.transform});
     m_accel.setInstances(placed);
+    m_ground.set(m_groundDesc, m_accel.bounds());
     rebuildLights();
 }
 
@@ -76,6 +79,17 @@ void World::setEnvironment(const Environment &environment)
 {
     m_environment.set(environment);
     rebuildLights();
+}
+
+void World::setBackground(const Background &background)
+{
+    m_backdrop.set(background);
+}
+
+void World::setGround(const ShadowGround &ground)
+{
+    m_groundDesc = ground;
+    m_ground.set(m_groundDesc, m_accel.bounds());
 }
 
 void World::prepareInstances()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/ptbackdrop.h"
 #include "vyrrender/pt/ptbsdf.h"
 #include "vyrrender/pt/ptenvironment.h"
 #include "vyrrender/pt/ptgeometry.h"
@@ -27,10 +28,16 @@ public:
     void setMaterials(const std::vector<Material> &materials);
     void setLights(const std::vector<Light> &lights);
     void setEnvironment(const Environment &environment);
+    void setBackground(const Background &background);
+    // Placed under the current instances.
+    void setGround(const ShadowGround &ground);
 
     const Accel &accel() const { return m_accel; }
     const EnvironmentMap &environment() const { return m_environment; }
     const LightSampler &lights() const { return m_lightSampler; }
+    // What a camera ray that meets no surface sees along `direction`.
+    Vec3 background(const Vec3 &direction) const { return m_backdrop.radiance(m_environment, direction); }
+    const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     SurfacePoint surface(const Hit &hit) const;
@@ -60,6 +67,9 @@ private:
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;
+    Backdrop m_backdrop;
+    ShadowGround m_groundDesc;
+    ShadowCatcher m_ground;
     bool m_hasCutouts = false;
 };
 

@@ -1,0 +1,9 @@
+// A unit of work run once on the render thread, between frames, with the
+// scene lock released; the queue deletes it right after it ran.
+#pragma once
+
+class KRTEngineTask {
+public:
+    virtual ~KRTEngineTask() = default;
+    virtual void run() = 0;
+};

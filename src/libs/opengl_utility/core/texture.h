@@ -1,0 +1,83 @@
+// 2D GL textures with an optional pixel-unpack buffer for streaming.
+#pragma once
+
+#include "libs/opengl_utility/core/glinclude.h"
+
+#include <memory>
+
+class GLFence;
+
+namespace opengl {
+
+enum TextureFlags : unsigned {
+    TEXTURE_PIXEL_BUFFER = 1, TEXTURE_LINEAR = 2, TEXTURE_ALPHA = 4, TEXTURE_HALF_FLOAT = 8,
+    TEXTURE_SINGLE_CHANNEL = 16,
+};
+
+class Texture {
+public:
+    explicit Texture(unsigned flags);
+    virtual ~Texture();
+    Texture(const Texture &) = delete;
+    Texture &operator=(const Texture &) = delete;
+
+    virtual bool isSizeSupported(int width, int height, int channels);
+    // False when skipped: no pixel buffer, not sized, GPU still busy, or
+    // the buffer could not be mapped.
+    virtual bool update(const void *pixels);
+    virtual void waitForUpdate();
+    virtual GLenum internalFormat() const = 0;
+    virtual int bytesPerComponent() const = 0;
+    virtual GLenum componentType() const = 0;
+
+    void upload(int width, int height, int channels, const void *pixels);
+    void bind();
+    void bindToUnit(GLenum unit);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int channels() const { return channels_; }
+    GLuint textureId() const { return texture_; }
+    GLuint pixelBuffer() const { return pixelBuffer_; }
+    unsigned flags() const { return flags_; }
+    GLFence *fence() const { return fence_.get(); }
+
+protected:
+    bool rowsAligned(int channels) const;
+    GLenum clientFormat() const { return channels_ == 3 ? GL_RGB : GL_RGBA; }
+    // Byte textures switch the unpack alignment for unaligned rows.
+    virtual bool adjustsAlignment() const { return false; }
+
+    unsigned flags_;
+    int width_ = 0, height_ = 0, channels_ = 0;
+    GLuint texture_ = 0, pixelBuffer_ = 0;
+    bool usesPixelBuffer_, hasAlpha_;
+    std::unique_ptr<GLFence> fence_;
+};
+
+class ByteTexture : public Texture {
+public:
+    explicit ByteTexture(unsigned flags);
+    GLenum internalFormat() const override;
+    int bytesPerComponent() const override { return 1; }
+    GLenum componentType() const override { return GL_UNSIGNED_BYTE; }
+
+protected:
+    bool adjustsAlignment() const override { return true; }
+
+private:
+    bool single_;
+};
+
+class FloatTexture : public Texture {
+public:
+    explicit FloatTexture(unsigned flags);
+    GLenum internalFormat() const override;
+    int bytesPerComponent() const override { return 4; }
+    GLenum componentType() const override { return GL_FLOAT; }
+
+private:
+    bool half_;
+};
+
+} // namespace opengl

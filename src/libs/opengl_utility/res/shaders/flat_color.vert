@@ -1,0 +1,8 @@
+#version 120
+uniform mat4 projMatrix;
+uniform mat4 viewMatrix;
+attribute vec4 position;
+void main()
+{
+    gl_Position = projMatrix * viewMatrix * vec4(position.xyz, 1.0);
+}

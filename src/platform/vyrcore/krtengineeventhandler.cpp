@@ -1,0 +1,29 @@
+#include "vyrcore/krtengineeventhandler.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
+
+KRTEngineEvent::KRTEngineEvent(vyrRT_feedback_event *event) : QEvent(eventType()), m_event(event) {}
+
+KRTEngineEvent::~KRTEngineEvent() = default;
+
+QEvent::Type KRTEngineEvent::eventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+KRTEngineEventHandler::KRTEngineEventHandler(QObject *receiver) : m_receiver(receiver) {}
+
+KRTEngineEventHandler::~KRTEngineEventHandler() = default;
+
+void KRTEngineEventHandler::pushEvent(vyrRT_feedback_event *event)
+{
+    std::unique_ptr<vyrRT_feedback_event> owned(event);
+    QObject *target = m_receiver.data();
+    if (!owned || !target)
+        return;
+    // postEvent takes the Qt event and deletes it with the pending events
+    // of a receiver that goes away.
+    QCoreApplication::postEvent(target, new KRTEngineEvent(owned.release()));
+}

@@ -1,0 +1,46 @@
+// Image files of textures, environments and render outputs: 8-bit formats
+// through Qt's image plug-ins, EXR through OpenEXR, Radiance HDR by our own
+// reader. Every reader takes outside input: sizes are checked before
+// anything is allocated, and a malformed file is an error, never a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct vyrImage_data {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // Row-major, top row first, `channels` floats per pixel.
+    std::vector<float> pixels;
+    // One per channel; EXR files keep them, the other formats ignore them.
+    std::vector<std::string> channel_names;
+    // Values already display-encoded (8-bit files); otherwise linear.
+    bool srgb = false;
+
+    bool valid() const
+    {
+        return width > 0 && height > 0 && channels > 0 &&
+               pixels.size() == size_t(width) * size_t(height) * size_t(channels);
+    }
+};
+
+// Larger images are refused as malformed rather than allocated.
+constexpr int kVyrImageMaxSide = 16384;
+constexpr size_t kVyrImageMaxPixels = size_t(1) << 26;
+
+// By content, not by name: PNG, JPEG (and what else the Qt plug-ins read),
+// EXR, Radiance HDR.
+bool vyr_image_decode(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error = nullptr);
+bool vyr_image_load(const std::string &path, vyrImage_data &out, std::string *error = nullptr);
+
+// `format`: "png", "jpeg", "exr", "tiff", "tiff8" (the psd formats are
+// refused). Written to a temporary file next to `path` and renamed over it
+// when complete. Linear values are sRGB-encoded for the 8-bit formats.
+bool vyr_image_save(const std::string &path, const char *format, const vyrImage_data &image,
+                    std::string *error = nullptr);
+
+// Radiance HDR alone (the other decoders are behind vyr_image_decode).
+bool vyr_image_decode_hdr(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error = nullptr);

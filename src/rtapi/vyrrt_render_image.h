@@ -1,0 +1,44 @@
+// A final image render on the caller's thread while the render loop has
+// yielded: a still, an animation of frames, and the one frame image both
+// come down to, written to the main image file and its extra buffer files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rtapi/vyrrt_render_options.h"
+
+struct vyrScene;
+struct vyrRay;
+struct vyrImage_data;
+class vyrRT_session;
+
+class vyrRT_image_render {
+public:
+    vyrRT_image_render(vyrRT_session &session, vyrScene *scene, vyrRay *ray);
+
+    // With the session's options as they are.
+    bool render_still();
+    bool render_animation();
+    bool render_frame_image(const std::string &label, bool wait, bool sequence_mode, bool sequence_last,
+                            bool sequence_first);
+
+    // File names the last still or animation wrote.
+    const std::vector<std::string> &output_files() const { return m_output_files; }
+
+private:
+    const char *renderer_name(const vyrRT_render_options &options) const;
+    bool trace(const vyrRT_render_options &options, vyrImage_data &colour);
+    void trace_buffers(const vyrRT_render_options &options, vyrImage_data &buffers);
+    void write_files(const vyrRT_render_options &options, const vyrImage_data &colour, const vyrImage_data &buffers);
+    void write_one(const std::string &path, const char *format, const vyrImage_data &image);
+    void set_time(float time);
+
+    vyrRT_session &m_session;
+    vyrScene *m_scene;
+    vyrRay *m_ray;
+    std::vector<std::string> m_output_files;
+};
+
+// "label: 1 min 15.50 secs" or "label: 59.90 secs".
+std::string vyrRT_render_time_text(const std::string &label, double seconds);

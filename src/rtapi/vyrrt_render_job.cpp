@@ -1,0 +1,113 @@
+#include "rtapi/vyrrt_render_job.h"
+
+#include <cstdio>
+
+#include "rtapi/vyrrt_render_process.h"
+#include "rtapi/vyrrt_scene_write.h"
+#include "rtapi/vyrrt_session.h"
+#include "rtapi/vyrrt_temp_file.h"
+#include "vyrrender/vyrsceneapifile.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenesettings.h"
+#include "vyrrender/vyrscenewriter.h"
+
+namespace vyrRT_render_job {
+
+namespace {
+
+constexpr uint32_t kJobWriterFlags = 4194330;
+constexpr int32_t kCurrentVersion = -1;
+constexpr const char *kVersionLine = "//---tovrin:oss:9---\n";
+constexpr const char *kEndText = "\n// End Solvane\n";
+
+// The scene's body as a render job: its render options say it renders
+// standalone. The image section is the plain one until the scene writer
+// has the render job's own output section.
+void writeBody(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene)
+{
+    vyrRT_scene_write::write_render_options(writer, session, scene, true, false);
+    vyrRT_scene_write::write_region(writer, session, scene);
+    vyr_scene_write_contents(scene, writer, vyrScene_write_options());
+}
+
+// Header, icon, writer switches, body and closing text; false when the
+// writer reports a fault.
+bool writeJob(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene)
+{
+    writer->text(kVersionLine);
+    const std::string product = std::string("// Solvane Scene File - ") + session.product_text + "\n\n";
+    writer->text(product.c_str());
+    if (scene) {
+        const std::vector<uint8_t> &icon = vyr_scene_settings(scene)->icon;
+        if (!icon.empty())
+            writer->data(icon.data(), icon.size());
+    }
+    writer->set_flags(kJobWriterFlags);
+    writer->set_version(kCurrentVersion);
+    writeBody(writer, session, scene);
+    writer->text(kEndText);
+    writer->finish();
+    return !writer->failed();
+}
+
+bool queueAppend(vyrRT_session &session, const char *path)
+{
+    const std::string queue = queue_file_path(session.further_folder);
+    FILE *file = vyr_fopen_path(queue.c_str(), "a");
+    const bool appended = file && std::fprintf(file, "name: %s\n", path) >= 0;
+    const bool closed = file && std::fclose(file) == 0;
+    if (appended && closed)
+        return true;
+    vyr_critical("Cannot not open \"%s\"\n", queue.c_str());
+    session.save_status.store(STATUS_OPEN);
+    return false;
+}
+
+} // namespace
+
+std::string queue_file_path(const std::string &queue_folder)
+{
+    if (queue_folder.empty())
+        return kQueueFileName;
+    return queue_folder.substr(0, kQueueFolderLimit) + "/" + kQueueFileName;
+}
+
+bool write(vyrRT_session &session, vyrScene *scene, vyrRay *, const char *path, bool start_process)
+{
+    if (!path || !*path) {
+        vyr_critical("Cannot open temporary file \"%s\"\n", path ? path : "");
+        session.save_status.store(STATUS_OPEN);
+        return false;
+    }
+    char resolved[4096];
+    vyrRT_temp_file file(vyr_fpath(path, resolved, sizeof resolved) ? resolved : path, "wb+");
+    if (!file.is_open()) {
+        vyr_critical("Cannot open temporary file \"%s\"\n", path);
+        session.save_status.store(STATUS_OPEN);
+        return false;
+    }
+    vyrScene_api *writer = vyr_scene_api_file2(file.file());
+    const bool written = writeJob(writer, session, scene);
+    writer->release();
+    bool close_failed = false;
+    if (!written) {
+        file.discard();
+        session.save_status.store(STATUS_WRITE);
+        return false;
+    }
+    if (!file.commit(&close_failed)) {
+        vyr_critical("Failure writing rendering file \"%s\"\n", path);
+        session.save_status.store(close_failed ? STATUS_CLOSE : STATUS_WRITE);
+        return false;
+    }
+    session.save_status.store(STATUS_OK);
+    if (!start_process)
+        return queueAppend(session, path);
+    if (vyr_render_process_start(path, false))
+        return true;
+    vyr_critical("Cannot start the render process for \"%s\"\n", path);
+    session.save_status.store(STATUS_PROCESS);
+    return false;
+}
+
+} // namespace vyrRT_render_job

@@ -1,0 +1,471 @@
+#include "rtapi/vyrrt_scene_write.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_session.h"
+#include "vyrrender/vyrsceneapifile.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenesettings.h"
+#include "vyrrender/vyrscenewriter.h"
+#include "vyrrender/vyrtype.h"
+
+namespace vyrRT_scene_write {
+
+namespace {
+
+constexpr char kOptionsPlugin[] = "vyrrtopt.so";
+constexpr uint32_t kSceneFlags = 26;
+
+// When a key of the shared options is written.
+enum class When { Always, Nonzero, Set, NotMinusOne, NotOne, MotionBlur, Aberration };
+
+struct InfoKey {
+    const char *key;
+    When when;
+    int32_t vyrRT_opt::*i;
+    bool vyrRT_opt::*b;
+    float vyrRT_opt::*f;
+    std::string vyrRT_opt::*s;
+    vyrColor vyrRT_opt::*c;
+};
+
+constexpr InfoKey I(const char *k, int32_t vyrRT_opt::*m, When w = When::Always)
+{
+    return {k, w, m, nullptr, nullptr, nullptr, nullptr};
+}
+constexpr InfoKey B(const char *k, bool vyrRT_opt::*m, When w = When::Nonzero)
+{
+    return {k, w, nullptr, m, nullptr, nullptr, nullptr};
+}
+constexpr InfoKey F(const char *k, float vyrRT_opt::*m, When w = When::Always)
+{
+    return {k, w, nullptr, nullptr, m, nullptr, nullptr};
+}
+constexpr InfoKey S(const char *k, std::string vyrRT_opt::*m)
+{
+    return {k, When::Set, nullptr, nullptr, nullptr, m, nullptr};
+}
+constexpr InfoKey C(const char *k, vyrColor vyrRT_opt::*m, When w = When::Always)
+{
+    return {k, w, nullptr, nullptr, nullptr, nullptr, m};
+}
+
+// The keys before and after the import transform and the layer names,
+// which have forms of their own.
+constexpr InfoKey kInfoHead[] = {
+    I("version", &vyrRT_opt::version),
+    I("revision", &vyrRT_opt::revision),
+    B("camera_above_ground", &vyrRT_opt::camera_above_ground),
+    B("detailed_indirect_illumination", &vyrRT_opt::detailed_indirect_illumination),
+    B("performance_mode", &vyrRT_opt::performance_mode),
+};
+
+constexpr InfoKey kInfoMiddle[] = {
+    F("meter_scale", &vyrRT_opt::meter_scale),
+    B("animation_respect_ordering", &vyrRT_opt::animation_respect_ordering, When::Always),
+    S("active_scene_set", &vyrRT_opt::active_scene_set),
+    F("work_area_begin_time", &vyrRT_opt::work_area_begin_time),
+    F("work_area_end_time", &vyrRT_opt::work_area_end_time),
+    F("animation_work_area_begin_time", &vyrRT_opt::animation_work_area_begin_time),
+    F("animation_work_area_end_time", &vyrRT_opt::animation_work_area_end_time),
+    I("animation_render_end_frame", &vyrRT_opt::animation_render_end_frame),
+    B("realtime_region_rendering", &vyrRT_opt::realtime_region_rendering),
+    I("realtime_region_sx", &vyrRT_opt::realtime_region_sx, When::NotMinusOne),
+    I("realtime_region_ex", &vyrRT_opt::realtime_region_ex, When::NotMinusOne),
+    I("realtime_region_sy", &vyrRT_opt::realtime_region_sy, When::NotMinusOne),
+    I("realtime_region_ey", &vyrRT_opt::realtime_region_ey, When::NotMinusOne),
+    B("render_motion_blur", &vyrRT_opt::render_motion_blur),
+    I("realtime_motion_blur_mode", &vyrRT_opt::realtime_motion_blur_mode, When::MotionBlur),
+    I("render_dpi", &vyrRT_opt::render_dpi, When::Nonzero),
+    I("render_mode", &vyrRT_opt::render_mode, When::Nonzero),
+    B("render_focused_caustics", &vyrRT_opt::render_focused_caustics),
+    F("render_caustics_quality", &vyrRT_opt::render_caustics_quality, When::NotOne),
+    B("ground_indirect_illumination", &vyrRT_opt::ground_indirect_illumination, When::Always),
+};
+
+constexpr InfoKey kInfoTail[] = {
+    S("metadata_filename", &vyrRT_opt::metadata_filename),
+    I("render_engine", &vyrRT_opt::render_engine),
+    B("effects", &vyrRT_opt::effects),
+    F("bloom_radius", &vyrRT_opt::bloom_radius),
+    F("bloom_intensity", &vyrRT_opt::bloom_intensity),
+    F("vignetting_intensity", &vyrRT_opt::vignetting_intensity),
+    C("vignetting_color", &vyrRT_opt::vignetting_color),
+    B("keep_aspect_ratio", &vyrRT_opt::keep_aspect_ratio),
+    S("aspect_ratio", &vyrRT_opt::aspect_ratio),
+    S("hdri_data", &vyrRT_opt::hdri_data),
+    F("chromatic_aberration_strength", &vyrRT_opt::chromatic_aberration_strength, When::Aberration),
+    C("chromatic_aberration_color", &vyrRT_opt::chromatic_aberration_color, When::Aberration),
+    S("vr_data", &vyrRT_opt::vr_data),
+    F("horizontal_viewport_scale", &vyrRT_opt::horizontal_viewport_scale),
+    F("vertical_viewport_scale", &vyrRT_opt::vertical_viewport_scale),
+    B("lock_resolution", &vyrRT_opt::lock_resolution),
+};
+
+bool aberration(const vyrRT_opt &o)
+{
+    const vyrColor &c = o.chromatic_aberration_color;
+    return o.chromatic_aberration_strength > 0 || std::max({c.r, c.g, c.b}) > 0;
+}
+
+bool wanted(const InfoKey &k, const vyrRT_opt &o)
+{
+    switch (k.when) {
+    case When::Always: return true;
+    case When::Set: return !(o.*k.s).empty();
+    case When::MotionBlur: return o.render_motion_blur;
+    case When::Aberration: return aberration(o);
+    case When::NotOne: return o.*k.f != 1.0f;
+    case When::NotMinusOne: return o.*k.i != -1;
+    case When::Nonzero: return k.b ? o.*k.b : k.i ? o.*k.i != 0 : o.*k.f != 0;
+    }
+    return false;
+}
+
+void writeKeys(const InfoKey *begin, const InfoKey *end, const vyrRT_opt &o, vyrScene_api *w)
+{
+    for (const InfoKey *k = begin; k != end; ++k) {
+        if (!wanted(*k, o))
+            continue;
+        if (k->i)
+            w->param_int(k->key, o.*k->i);
+        else if (k->b)
+            w->param_bool(k->key, o.*k->b);
+        else if (k->f)
+            w->param_float(k->key, o.*k->f);
+        else if (k->s)
+            w->param_text(k->key, (o.*k->s).c_str());
+        else
+            w->param_color(k->key, o.*k->c);
+    }
+}
+
+template <size_t N>
+void writeKeys(const InfoKey (&keys)[N], const vyrRT_opt &o, vyrScene_api *w)
+{
+    writeKeys(keys, keys + N, o, w);
+}
+
+void writeTexts(vyrScene_api *w, const char *key, const std::vector<std::string> &texts)
+{
+    std::vector<const char *> pointers;
+    for (const std::string &t : texts)
+        pointers.push_back(t.c_str());
+    vyrArray_value array;
+    array.data = pointers.data();
+    array.count = uint32_t(pointers.size());
+    w->param(key, VYR_TYPE_ARRAY | VYR_TYPE_STRING, &array);
+}
+
+int32_t clampedTraceLevel(int32_t level)
+{
+    return level < 0 ? 1 : std::min(level, 256);
+}
+
+// Render options keys that come straight from the session's record.
+struct OptionKey {
+    const char *key;
+    bool onlyWhenSet;
+    int32_t vyrRT_render_options::*i;
+    bool vyrRT_render_options::*b;
+    float vyrRT_render_options::*f;
+    std::string vyrRT_render_options::*s;
+};
+
+constexpr OptionKey OI(const char *k, int32_t vyrRT_render_options::*m) { return {k, false, m, nullptr, nullptr, nullptr}; }
+constexpr OptionKey OB(const char *k, bool vyrRT_render_options::*m, bool onlyWhenSet = false)
+{
+    return {k, onlyWhenSet, nullptr, m, nullptr, nullptr};
+}
+constexpr OptionKey OF(const char *k, float vyrRT_render_options::*m) { return {k, false, nullptr, nullptr, m, nullptr}; }
+constexpr OptionKey OS(const char *k, std::string vyrRT_render_options::*m) { return {k, false, nullptr, nullptr, nullptr, m}; }
+
+using RO = vyrRT_render_options;
+
+constexpr OptionKey kAnimationKeys[] = {
+    OB("animation_rendering", &RO::animation_rendering, true),
+    OF("animation_begin_time", &RO::animation_begin_time),
+    OF("animation_end_time", &RO::animation_end_time),
+    OF("animation_set_time", &RO::animation_set_time),
+    OI("animation_number_of_frames", &RO::animation_number_of_frames),
+    OI("animation_first_frame", &RO::animation_first_frame),
+    OI("animation_last_frame", &RO::animation_last_frame),
+    OS("animation_filenames", &RO::animation_filenames),
+    OS("render_folder", &RO::render_folder),
+    OS("render_filename", &RO::render_filename),
+};
+
+constexpr OptionKey kBufferKeys[] = {
+    OS("video_filename", &RO::video_filename),
+    OI("video_format", &RO::video_format),
+    OB("video_output", &RO::video_output),
+    OB("frames_output", &RO::frames_output),
+    OB("render_depth", &RO::render_depth),
+    OB("render_normals", &RO::render_normals),
+    OB("render_normals_camera_space", &RO::render_normals_camera_space, true),
+    OB("render_render_layers", &RO::render_render_layers),
+    OB("render_clown", &RO::render_clown, true),
+    OB("render_clown_object", &RO::render_clown_object, true),
+    OB("render_clown_labels", &RO::render_clown_labels, true),
+    OB("diffuse_pass", &RO::diffuse_pass, true),
+    OB("lighting_pass", &RO::lighting_pass, true),
+    OB("gi_pass", &RO::gi_pass, true),
+    OB("ao_pass", &RO::ao_pass, true),
+    OB("reflection_pass", &RO::reflection_pass, true),
+    OB("refraction_pass", &RO::refraction_pass, true),
+    OB("shadow_pass", &RO::shadow_pass, true),
+    OB("caustics_pass", &RO::caustics_pass, true),
+    OB("label_pass", &RO::label_pass, true),
+};
+
+template <size_t N>
+void writeOptionKeys(const OptionKey (&keys)[N], const RO &o, vyrScene_api *w)
+{
+    for (const OptionKey &k : keys) {
+        if (k.i)
+            w->param_int(k.key, o.*k.i);
+        else if (k.b) {
+            if (!k.onlyWhenSet || o.*k.b)
+                w->param_bool(k.key, o.*k.b);
+        } else if (k.f)
+            w->param_float(k.key, o.*k.f);
+        else
+            w->param_text(k.key, (o.*k.s).c_str());
+    }
+}
+
+void writeRegionEdges(vyrScene_api *w, const RO &o)
+{
+    if (o.region_rendering)
+        w->param_bool("region_rendering", true);
+    const std::pair<const char *, int32_t> edges[] = {
+        {"region_sx", o.region_sx}, {"region_sy", o.region_sy}, {"region_ex", o.region_ex}, {"region_ey", o.region_ey}};
+    for (const auto &e : edges)
+        if (e.second != -1)
+            w->param_int(e.first, e.second);
+}
+
+void writeSearchPaths(vyrScene_api *w, const vyrRT_opt &opt)
+{
+    std::vector<std::string> paths;
+    std::set<std::string> seen;
+    auto add = [&](const std::string &p) {
+        if (!p.empty() && seen.insert(p).second)
+            paths.push_back(p);
+    };
+    for (const std::string &p : opt.vyr_paths)
+        add(p);
+    std::error_code error;
+    add(std::filesystem::current_path(error).string());
+    writeTexts(w, "vyr_paths", paths);
+}
+
+void textOptional(vyrScene_api *w, const char *key, const char *value)
+{
+    if (value && *value)
+        w->param_text(key, value);
+}
+
+// A key of the parsed settings list, or the fallback.
+template <typename T>
+T settingValue(const vyrParam_list &list, const char *key, int32_t type, T fallback)
+{
+    for (const vyrParam_list::Entry &e : list)
+        if (e.key == key && e.type == type && e.slot)
+            return *static_cast<const T *>(e.slot);
+    return fallback;
+}
+
+} // namespace
+
+void write_scene_info(const vyrRT_opt &o, vyrScene_api *w)
+{
+    writeKeys(kInfoHead, o, w);
+    if (o.import_transform.largest_scale_factor() > 1e-10)
+        w->param_matrix("import_transform", o.import_transform);
+    writeKeys(kInfoMiddle, o, w);
+    if (!o.render_layer_names.empty())
+        writeTexts(w, "render_layer_names", o.render_layer_names);
+    writeKeys(kInfoTail, o, w);
+}
+
+void write_render_options(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, bool render_job, bool no_paths)
+{
+    static const vyrRT_opt kDefaults;
+    const vyrRT_opt &opt = session.options ? *session.options : kDefaults;
+    const RO o = session.render_options_get();
+    w->load_begin(kOptionsPlugin);
+    write_scene_info(opt, w);
+    if (!no_paths)
+        writeSearchPaths(w, opt);
+    w->param_int("ext", opt.ext);
+    textOptional(w, "software", opt.software.c_str());
+    w->param_int("render_samples", o.samples);
+    if (o.render_threads != 0)
+        w->param_int("render_threads", o.render_threads);
+    w->param_int("render_width", o.width);
+    w->param_int("render_height", o.height);
+    w->param_float("render_anti_aliasing_level", float(o.anti_aliasing_level));
+    w->param_float("render_shadow_quality", o.shadow_quality);
+    w->param_bool("render_sharp_shadows", o.sharp_shadows);
+    if (opt.render_nurbs)
+        w->param_bool("render_nurbs", true);
+    w->param_bool("adjust_backplate", session.adjust_backplate.load());
+    w->param_float("render_filter_size", o.filter_size);
+    w->param_bool("render_sharper_texture_filtering", o.sharper_texture_filtering);
+    w->param_float("render_gi_quality", o.gi_quality);
+    w->param_float("render_dof_quality", o.dof_quality);
+    w->param_int("render_output_type", o.output_type);
+    w->param_int("render_layer_output_type", o.layer_output_type);
+    w->param_int("render_output_alpha", o.output_alpha ? 1 : 0);
+    w->param_bool("use_realtime_renderer", o.use_realtime_renderer);
+    textOptional(w, "metadata_filename", o.metadata_filename);
+    w->param_int("realtime_trace_level", clampedTraceLevel(opt.realtime_trace_level));
+    if (opt.indirect_trace_level >= 0)
+        w->param_int("indirect_trace_level", opt.indirect_trace_level);
+    if (o.no_gi_cache)
+        w->param_bool("no_gi_cache", true);
+    w->param_int("max_frames", o.max_samples);
+    w->param_float("max_render_time", o.max_render_time);
+    w->param_float("fps", o.fps);
+    w->param_float("environment_height", session.environment_offset);
+    if (render_job)
+        w->param_bool("render_standalone", true);
+    writeRegionEdges(w, o);
+    w->param_bool("no_wait", o.no_wait || o.add_to_queue);
+    writeOptionKeys(kAnimationKeys, o, w);
+    // The job's file list and folder are not kept by this program.
+    w->param_text("render_job_filenames", "");
+    w->param_text("render_job_folder", "");
+    writeOptionKeys(kBufferKeys, o, w);
+    textOptional(w, "tonemap_driver", o.tonemap_driver);
+    textOptional(w, "output_format", o.output_format);
+    w->param_int("output_style_id", o.output_style_id);
+    w->load_end();
+    for (const std::string &name : vyr_get_custom_modules(scene)) {
+        if (name == kOptionsPlugin)
+            continue;
+        w->load_begin(name.c_str());
+        w->load_end();
+    }
+}
+
+int32_t block_size(int32_t width, int32_t height)
+{
+    const double pixels = double(std::max(width, 1)) * double(std::max(height, 1));
+    int32_t b = 8;
+    do
+        b *= 2;
+    while (pixels / (double(b) * b) > 65536.0);
+    return std::min(b, 128);
+}
+
+void write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
+{
+    const vyrScene_settings *s = vyr_scene_settings(scene);
+    const vyrScene_options *so = vyr_scene_options(scene);
+    static const vyrParam_list kEmpty;
+    const vyrParam_list &image = s ? s->image : kEmpty;
+    const vyrParam_list &options = s ? s->options : kEmpty;
+    const int32_t width = settingValue<int32_t>(image, "width", VYR_TYPE_INT, so ? so->width : 640);
+    const int32_t height = settingValue<int32_t>(image, "height", VYR_TYPE_INT, so ? so->height : 480);
+    w->image_begin();
+    w->param_int("width", width);
+    w->param_int("height", height);
+    w->param_int("samples", settingValue<int32_t>(image, "samples", VYR_TYPE_INT, 16));
+    w->param_float("feature size", settingValue<float>(image, "feature size", VYR_TYPE_FLOAT, 1.0f));
+    w->param_float("gain", so ? so->gain : 1.0f);
+    w->param_float("gamma", so ? so->gamma : 1.0f);
+    w->param_int("block size", block_size(width, height));
+    w->image_end();
+    w->options_begin();
+    w->param_int("trace level", clampedTraceLevel(session.render_options_get().ray_bounces));
+    w->param_float("texture scale", settingValue<float>(options, "texture scale", VYR_TYPE_FLOAT, 1.0f));
+    w->options_end();
+}
+
+void write_body(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, uint32_t flags)
+{
+    write_render_options(w, session, scene, false, (flags & NO_PATHS) != 0);
+    write_region(w, session, scene);
+    vyrScene_write_options options;
+    options.old_format = (flags & OLD_FORMAT) != 0;
+    vyr_scene_write_contents(scene, w, options);
+}
+
+void write_header(vyrScene_api *w, const char *product_text, bool old_format, const char *created)
+{
+    w->text(old_format ? "//---tovrin:oss:8---\n" : "//---tovrin:oss:010---\n");
+    std::string line = "// Solvane Scene File - ";
+    line += product_text ? product_text : "";
+    line += "\n// Created ";
+    line += created ? created : "\n";
+    w->text(line.c_str());
+}
+
+std::string temporary_path(const std::string &path)
+{
+    return path + ".saving~";
+}
+
+} // namespace vyrRT_scene_write
+
+// The file is written beside the target and renamed over it only when
+// complete, so a failed save leaves the previous file as it was.
+bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_set_save, uint32_t flags)
+{
+    using namespace vyrRT_scene_write;
+    (void)scene_set_save;
+    save_status.store(SAVED);
+    errno = 0;
+    const std::string target = path ? path : "";
+    const std::string temp = temporary_path(target);
+    FILE *file = target.empty() ? nullptr : std::fopen(temp.c_str(), "wb+");
+    if (!file) {
+        vyr_critical("Cannot open \"%s\"\n", target.c_str());
+        save_status.store(OPEN_FAILED);
+        return false;
+    }
+    vyrScene_api *writer = vyr_scene_api_file2(file);
+    const bool old_format = (flags & OLD_FORMAT) != 0;
+    const std::time_t now = std::time(nullptr);
+    write_header(writer, product_text, old_format, std::ctime(&now));
+    if (const vyrScene_settings *s = vyr_scene_settings(scene))
+        if (!s->icon.empty())
+            writer->data(s->icon.data(), s->icon.size());
+    writer->set_flags(kSceneFlags);
+    writer->set_version(old_format ? 8 : -1);
+    write_body(writer, *this, scene, flags);
+    writer->finish();
+    const bool write_failed = writer->failed();
+    writer->release();
+    const bool close_failed = std::fclose(file) != 0;
+    const int error = errno;
+    if (close_failed || write_failed) {
+        if (error == ENOSPC) {
+            vyr_critical("Failed saving file \"%s\" (out of space)\n", target.c_str());
+            save_status.store(OUT_OF_SPACE);
+        } else {
+            vyr_critical("Failed saving file \"%s\"\n", target.c_str());
+            save_status.store(FAILED);
+        }
+        std::remove(temp.c_str());
+        return false;
+    }
+    std::error_code rename_error;
+    std::filesystem::rename(temp, target, rename_error);
+    if (rename_error) {
+        vyr_critical("Failed saving file \"%s\"\n", target.c_str());
+        save_status.store(FAILED);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}

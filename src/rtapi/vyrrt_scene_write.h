@@ -1,0 +1,50 @@
+// The facade's side of a scene file: the header lines, the render options
+// section of "vyrrtopt.so" with the shared options' keys, the image and
+// options sections, then the library's materials and hierarchy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct vyrRT_opt;
+struct vyrScene;
+struct vyrScene_api;
+class vyrRT_session;
+
+namespace vyrRT_scene_write {
+
+// Save flag bits.
+enum : uint32_t {
+    GEOMETRY_FILE = 0x100,
+    OLD_FORMAT = 0x200,
+    NO_PATHS = 0x400,
+};
+
+// Save status kept by the session for the save's caller.
+enum : int32_t {
+    SAVED = 0,
+    OPEN_FAILED = 1,
+    OUT_OF_SPACE = 2,
+    FAILED = 3,
+};
+
+// The shared options' keys into the open "vyrrtopt.so" section.
+void write_scene_info(const vyrRT_opt &options, vyrScene_api *writer);
+void write_render_options(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, bool render_job,
+                          bool no_paths);
+// Image and options sections of a normal save.
+void write_region(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
+// Everything after the header lines and the writer switches.
+void write_body(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, uint32_t flags);
+// Header lines of a full save; `created` is the ctime text (with its own
+// line end).
+void write_header(vyrScene_api *writer, const char *product_text, bool old_format, const char *created);
+
+// Image block size for a width and height: from 8, doubled at least once
+// until at most 65,536 blocks cover the image, at most 128.
+int32_t block_size(int32_t width, int32_t height);
+
+// The file beside `path` that a save writes before renaming it over.
+std::string temporary_path(const std::string &path);
+
+} // namespace vyrRT_scene_write

@@ -1,0 +1,264 @@
+// Drawing through a real GL context (xcb with GLX, e.g. under xvfb-run).
+#include <gtest/gtest.h>
+
+#include "libs/opengl_utility/core/glinclude.h"
+#include "libs/opengl_utility/core/glgeometry.h"
+#include "libs/opengl_utility/core/glpicker.h"
+#include "libs/opengl_utility/core/opengl_utility.h"
+#include "libs/opengl_utility/core/texture.h"
+#include "libs/opengl_utility/kopenglwidget.h"
+#include "libs/opengl_utility/shader/glshadercontext.h"
+
+#include <QApplication>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace opengl;
+
+namespace {
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "test_gl_render";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+class GLRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ctx.reset(OpenGL_Utility::create());
+        widget = std::make_unique<KOpenGLWidget>(ctx.get());
+        widget->resize(64, 64);
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget.get(), 5000) || widget->initializeStatus() == -1)
+            GTEST_SKIP() << "no GL display";
+        widget->makeCurrent();
+        if (widget->initializeStatus() != 0)
+            GTEST_SKIP() << "initialize answered " << widget->initializeStatus();
+        fbo = std::make_unique<QOpenGLFramebufferObject>(64, 64, QOpenGLFramebufferObject::Depth);
+        fbo->bind();
+        glViewport(0, 0, 64, 64);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void TearDown() override
+    {
+        if (widget)
+            widget->makeCurrent();
+        fbo.reset();
+        ctx.reset();
+        widget.reset();
+    }
+    int litPixels()
+    {
+        glFinish();
+        const QImage image = fbo->toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) != 0u;
+        return n;
+    }
+
+    std::unique_ptr<OpenGL_Utility> ctx;
+    std::unique_ptr<KOpenGLWidget> widget;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+};
+
+const float3 kA{-0.8f, -0.8f, 0}, kB{0.8f, -0.8f, 0}, kC{0, 0.8f, 0};
+
+} // namespace
+
+TEST_F(GLRender, FlatTriangleReadsBackItsColour)
+{
+    ASSERT_TRUE(ctx->isReady());
+    ASSERT_EQ(ctx->shaderContext()->useFlatColor(), 0);
+    ASSERT_EQ(ctx->shaderContext()->setColor(0xFF8000), 0);
+    ASSERT_EQ(ctx->drawTriangle(&kA, &kB, &kC), 0);
+    glFinish();
+    const QImage image = fbo->toImage();
+    EXPECT_EQ(image.pixel(32, 32) & 0xFFFFFFu, 0xFF8000u);
+    EXPECT_EQ(image.pixel(1, 1) & 0xFFFFFFu, 0u);
+    EXPECT_TRUE(ctx->checkError(__LINE__, __FILE__));
+}
+
+TEST_F(GLRender, SetColorBeforeAnyStyleAndPlainQueries)
+{
+    EXPECT_EQ(ctx->shaderContext()->setColor(1.f, 0.f, 0.f, 1.f), 4);
+    EXPECT_EQ(ctx->supports(5), 5);
+    EXPECT_EQ(ctx->supports(0), 0);
+    EXPECT_EQ(ctx->glInfo(10), QVariant(false));
+    EXPECT_EQ(ctx->glInfo(6).toString(), ctx->glInfo(4).toString() + " " + ctx->glInfo(5).toString());
+    EXPECT_FALSE(ctx->glInfo(9).toStringList().isEmpty());
+    double3 p{7, 7, 7};
+    ASSERT_TRUE(ctx->unproject(32, 32, 0.5f, &p));
+    EXPECT_NEAR(p.x, 0.0, 1e-6);
+    EXPECT_NEAR(p.y, 0.0, 1e-6);
+    EXPECT_NEAR(p.z, 0.0, 1e-6);
+}
+
+TEST_F(GLRender, PickerReturnsTheNearerItem)
+{
+    std::unique_ptr<IGLPicker> picker(ctx->createPicker());
+    EXPECT_EQ(widget->currentFramebuffer(), widget->pickFramebuffer()->handle());
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    ctx->shaderContext()->useFlatColor();
+    // Far quad on the left drawn first, the near one on the right.
+    const double3 farLo{-1, -1, 0.5}, farHi{0, 1, 0.5}, nearLo{0, -1, -0.5}, nearHi{1, 1, -0.5};
+    ctx->shaderContext()->setColor(0x0000FF);
+    ctx->drawBox(&farLo, &farHi, false);
+    ctx->shaderContext()->setColor(0x00FF00);
+    ctx->drawBox(&nearLo, &nearHi, false);
+    glDisable(GL_DEPTH_TEST);
+    float depth = 0;
+    EXPECT_EQ(picker->pickIn(32, 32, &depth, 8, 4), 0x00FF00);
+    EXPECT_LT(depth, 0.5f);
+    EXPECT_EQ(picker->pick(4, 32), 0x0000FF);
+    std::unique_ptr<IGLPicker> second(ctx->createPicker());
+    picker.reset();
+    EXPECT_EQ(widget->pickUsers(), 1);
+    second.reset();
+    EXPECT_EQ(widget->pickUsers(), 0);
+    EXPECT_EQ(widget->currentFramebuffer(), widget->defaultFramebufferObject());
+}
+
+TEST_F(GLRender, EveryStyleBuildsAndDraws)
+{
+    IGLShaderContext *sc = ctx->shaderContext();
+    std::unique_ptr<ByteTexture> mask(new ByteTexture(TEXTURE_LINEAR));
+    std::vector<unsigned char> pixels(64 * 64 * 4, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels[4 * (64 * y + x) + c] = 255;
+    mask->upload(64, 64, 4, pixels.data());
+    const GLuint tex = mask->textureId();
+    const std::vector<float> pos{-0.8f, -0.8f, 0, 0.8f, -0.8f, 0, 0, 0.8f, 0};
+    const std::vector<float> nrm{0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::vector<int> col{0xFF0000, 0x00FF00, 0x0000FF};
+    std::unique_ptr<GLGeometryVectors> tri(ctx->createVectorGeometry(GL_TRIANGLES, pos, nrm, col));
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double3 lo{-0.8, -0.8, 0}, hi{0.8, 0.8, 0};
+    auto mesh = [&] { return ctx->drawGeometry(tri.get()); };
+    auto box = [&] { return ctx->drawBox(&lo, &hi, false); };
+    auto quad = [&] { ctx->drawFullScreenQuad(); return 0; };
+    // Normals along the view axis would project to points: tilt first.
+    auto tilted = [&] {
+        ctx->pushMatrix();
+        const float3 axis{1, 0, 0};
+        ctx->rotate(0.7f, &axis);
+        const int status = mesh();
+        ctx->popMatrix();
+        return status;
+    };
+    struct Case { const char *name; std::function<int()> select; std::function<int()> draw; };
+    const Case cases[] = {
+        {"flat", [&] { return sc->useFlatColor(); }, mesh},
+        {"diffuse", [&] { return sc->useDiffuseShaded(); }, mesh},
+        {"diffuse wire", [&] { return sc->useDiffuseShadedWire(64, 64); }, mesh},
+        {"wire", [&] { return sc->useDiffuseWire(64, 64); }, mesh},
+        {"normal", [&] { return sc->useDiffuseNormalShaded(); }, mesh},
+        {"normal wire", [&] { return sc->useDiffuseNormalShadedWire(64, 64); }, mesh},
+        {"normal dot", [&] { return sc->useDiffuseNormalDotShaded(); }, mesh},
+        {"normal dot wire", [&] { return sc->useDiffuseNormalDotShadedWire(64, 64); }, mesh},
+        {"outline", [&] { return sc->useOutline(64, 64, tex); }, quad},
+        {"outline merge", [&] { return sc->useOutlineMerge(tex, tex); }, quad},
+        {"attrib colour", [&] { return sc->useFlatColorFromAttrib(); }, mesh},
+        {"vertex normals", [&] { return sc->useVertexNormals(0.5f); }, tilted},
+        {"face normals", [&] { return sc->useFaceNormals(0.5f); }, tilted},
+        {"texture", [&] { return sc->useTextureColor(tex, 1.f, 1.f, 0); }, box},
+        {"cube map", [&] { return sc->useCubemapTexture(tex, 1.f, 1.f, 0, 64, 64); }, box},
+        {"old outline flat", [&] { return sc->useOldOutlineFlat(); }, mesh},
+        {"old outline merge", [&] { return sc->useOldOutlineMerge(tex, 0, 1); }, quad},
+        {"old outline texture", [&] { return sc->useOldOutlineTexture(tex, 1.f / 64, 1.f / 64); }, quad},
+        {"matcap", [&] { return sc->useMatcap(tex); }, mesh},
+        {"matcap colour", [&] { return sc->useMatcapColor(tex); }, mesh},
+        {"manipulator", [&] { return sc->useManipulator(identity, 1, 1, 1, 1, true); }, box},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_EQ(c.select(), 0);
+        // The style's own shader, not the flat fallback.
+        EXPECT_NE(static_cast<GLShaderContext *>(sc)->currentProgram(), nullptr);
+        EXPECT_EQ(c.draw(), 0);
+        EXPECT_GT(litPixels(), 0);
+    }
+    EXPECT_EQ(sc->useNoProgram(), 0);
+}
+
+TEST_F(GLRender, TextureUpdatesNeedAPixelBuffer)
+{
+    std::unique_ptr<Texture> plain(ctx->createByteTexture());
+    const unsigned char rgb[3 * 3 * 2] = {};
+    plain->upload(3, 2, 3, rgb);
+    EXPECT_FALSE(plain->update(rgb));
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+    FloatTexture streamed(TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA);
+    EXPECT_EQ(streamed.internalFormat(), GLenum(GL_RGBA32F));
+    std::vector<float> px(4 * 4 * 4, 0.5f);
+    EXPECT_FALSE(streamed.update(px.data())); // not sized yet
+    streamed.upload(4, 4, 4, nullptr);
+    EXPECT_TRUE(streamed.update(px.data()));
+    streamed.waitForUpdate();
+    EXPECT_FALSE(streamed.isSizeSupported(1 << 20, 1 << 20, 4));
+}
+
+TEST_F(GLRender, InvalidMeshIndicesAreNotDrawn)
+{
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint32_t bad[3] = {0, 1, 7};
+    vyrTrimesh mesh;
+    mesh.positions = positions;
+    mesh.indices = bad;
+    mesh.vertex_count = 3;
+    mesh.triangle_count = 1;
+    auto g = ctx->geometryForMesh(mesh, 424242);
+    EXPECT_FALSE(g->isValid());
+    ctx->shaderContext()->useFlatColor();
+    EXPECT_EQ(ctx->drawGeometry(g.get()), 5);
+    const uint32_t good[3] = {0, 1, 2};
+    mesh.indices = good;
+    auto same = ctx->geometryForMesh(mesh, 424242);
+    EXPECT_EQ(same, g); // still held: the cache answers
+    g.reset();
+    same.reset();
+    auto fresh = ctx->geometryForMesh(mesh, 424242);
+    EXPECT_TRUE(fresh->isValid());
+    EXPECT_EQ(fresh->count(), 3);
+}
+
+// Run with MESA_GL_VERSION_OVERRIDE=1.4 (its own ctest entry).
+TEST(GLOld, InitializeRefusesOpenGL14)
+{
+    if (qgetenv("MESA_GL_VERSION_OVERRIDE") != "1.4")
+        GTEST_SKIP() << "needs MESA_GL_VERSION_OVERRIDE=1.4";
+    app();
+    QString seen = "none";
+    KOpenGLWidget::setOldGLHandler([&seen](const QString &version) { seen = version; });
+    std::unique_ptr<OpenGL_Utility> ctx(OpenGL_Utility::create());
+    KOpenGLWidget widget(ctx.get());
+    widget.resize(32, 32);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, 5000));
+    EXPECT_EQ(widget.initializeStatus(), 3);
+    EXPECT_FALSE(ctx->isReady());
+    EXPECT_TRUE(seen.startsWith("1.4")) << seen.toStdString();
+    EXPECT_NE(KOpenGLWidget::kNoOpenGL2ExitCode, 0);
+    KOpenGLWidget::setOldGLHandler(nullptr);
+}
