@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "rtapi/vyrrt_temp_file.h"
+#include "vyrrender/vyrtempfile.h"
 #include "vyrrender/vyrobjectinfo.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrshaderinfo.h"
@@ -79,7 +79,7 @@ std::string fileName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool flush(std::string &text, vyrRT_temp_file *file)
+bool flush(std::string &text, vyrTemp_file *file)
 {
     const bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file->file()) == text.size();
     text.clear();
@@ -145,12 +145,12 @@ bool vyrRT_obj_export::write(const char *path)
         return false;
     }
     const std::string mtl = mtl_path(path);
-    vyrRT_temp_file obj_file(path, "w+");
+    vyrTemp_file obj_file(path, "w+");
     if (!obj_file.is_open()) {
         vyr_critical("Cannot open \"%s\" for writing\n", path);
         return false;
     }
-    vyrRT_temp_file mtl_file(mtl, "w+");
+    vyrTemp_file mtl_file(mtl, "w+");
     if (!mtl_file.is_open()) {
         vyr_critical("Cannot open \"%s\" for writing\n", mtl.c_str());
         return false;

@@ -7,7 +7,7 @@
 
 #include "vyrrender/vyrscene.h"
 
-class vyrRT_temp_file;
+class vyrTemp_file;
 
 class vyrRT_obj_export {
 public:
@@ -30,8 +30,8 @@ private:
     vyrRay *m_ray;
     std::string m_obj;
     std::string m_mtl;
-    vyrRT_temp_file *m_obj_file = nullptr;
-    vyrRT_temp_file *m_mtl_file = nullptr;
+    vyrTemp_file *m_obj_file = nullptr;
+    vyrTemp_file *m_mtl_file = nullptr;
     uint32_t m_total = 0;
     uint32_t m_count = 0;
 };

@@ -5,7 +5,7 @@
 #include "rtapi/vyrrt_render_process.h"
 #include "rtapi/vyrrt_scene_write.h"
 #include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_temp_file.h"
+#include "vyrrender/vyrtempfile.h"
 #include "vyrrender/vyrsceneapifile.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenesettings.h"
@@ -35,8 +35,8 @@ void writeBody(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene)
 bool writeJob(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene)
 {
     writer->text(kVersionLine);
-    const std::string product = std::string("// Solvane Scene File - ") + session.product_text + "\n\n";
-    writer->text(product.c_str());
+    // A render job always names the product it was made for, whatever version text init set.
+    writer->text("// Solvane Scene File - Solvane 8\n\n");
     if (scene) {
         const std::vector<uint8_t> &icon = vyr_scene_settings(scene)->icon;
         if (!icon.empty())
@@ -80,7 +80,7 @@ bool write(vyrRT_session &session, vyrScene *scene, vyrRay *, const char *path, 
         return false;
     }
     char resolved[4096];
-    vyrRT_temp_file file(vyr_fpath(path, resolved, sizeof resolved) ? resolved : path, "wb+");
+    vyrTemp_file file(vyr_fpath(path, resolved, sizeof resolved) ? resolved : path, "wb+");
     if (!file.is_open()) {
         vyr_critical("Cannot open temporary file \"%s\"\n", path);
         session.save_status.store(STATUS_OPEN);

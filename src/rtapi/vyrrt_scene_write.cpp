@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenesettings.h"
 #include "vyrrender/vyrscenewriter.h"
+#include "vyrrender/vyrtempfile.h"
 #include "vyrrender/vyrtype.h"
 
 namespace vyrRT_scene_write {
@@ -410,11 +412,6 @@ void write_header(vyrScene_api *w, const char *product_text, bool old_format, co
     w->text(line.c_str());
 }
 
-std::string temporary_path(const std::string &path)
-{
-    return path + ".saving~";
-}
-
 } // namespace vyrRT_scene_write
 
 // The file is written beside the target and renamed over it only when
@@ -424,16 +421,16 @@ bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_se
     using namespace vyrRT_scene_write;
     (void)scene_set_save;
     save_status.store(SAVED);
-    errno = 0;
     const std::string target = path ? path : "";
-    const std::string temp = temporary_path(target);
-    FILE *file = target.empty() ? nullptr : std::fopen(temp.c_str(), "wb+");
-    if (!file) {
+    std::unique_ptr<vyrTemp_file> file;
+    if (!target.empty())
+        file = std::make_unique<vyrTemp_file>(target, "wb+");
+    if (!file || !file->is_open()) {
         vyr_critical("Cannot open \"%s\"\n", target.c_str());
         save_status.store(OPEN_FAILED);
         return false;
     }
-    vyrScene_api *writer = vyr_scene_api_file2(file);
+    vyrScene_api *writer = vyr_scene_api_file2(file->file());
     const bool old_format = (flags & OLD_FORMAT) != 0;
     const std::time_t now = std::time(nullptr);
     write_header(writer, product_text, old_format, std::ctime(&now));
@@ -446,26 +443,17 @@ bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_se
     writer->finish();
     const bool write_failed = writer->failed();
     writer->release();
-    const bool close_failed = std::fclose(file) != 0;
-    const int error = errno;
-    if (close_failed || write_failed) {
-        if (error == ENOSPC) {
-            vyr_critical("Failed saving file \"%s\" (out of space)\n", target.c_str());
-            save_status.store(OUT_OF_SPACE);
-        } else {
-            vyr_critical("Failed saving file \"%s\"\n", target.c_str());
-            save_status.store(FAILED);
-        }
-        std::remove(temp.c_str());
-        return false;
+    if (write_failed) {
+        file->discard();
+    } else if (file->commit()) {
+        return true;
     }
-    std::error_code rename_error;
-    std::filesystem::rename(temp, target, rename_error);
-    if (rename_error) {
+    if (file->error() == ENOSPC) {
+        vyr_critical("Failed saving file \"%s\" (out of space)\n", target.c_str());
+        save_status.store(OUT_OF_SPACE);
+    } else {
         vyr_critical("Failed saving file \"%s\"\n", target.c_str());
         save_status.store(FAILED);
-        std::remove(temp.c_str());
-        return false;
     }
-    return true;
+    return false;
 }

@@ -44,7 +44,5 @@ void write_header(vyrScene_api *writer, const char *product_text, bool old_forma
 // until at most 65,536 blocks cover the image, at most 128.
 int32_t block_size(int32_t width, int32_t height);
 
-// The file beside `path` that a save writes before renaming it over.
-std::string temporary_path(const std::string &path);
 
 } // namespace vyrRT_scene_write

@@ -17,12 +17,9 @@
 
 namespace vyrimageio {
 
-bool commitTemporary(const std::string &temporary, const std::string &path, std::string *error)
+bool commitTemporary(vyrTemp_file &temporary, std::string *error)
 {
-    if (std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return fail(error, "Cannot replace " + path);
+    return temporary.commit() || fail(error, "Cannot replace " + temporary.path());
 }
 
 } // namespace vyrimageio
@@ -109,15 +106,13 @@ bool saveQt(const std::string &path, const char *qtFormat, const vyrImage_data &
     const QImage qimage = toQImage(image, std::strcmp(qtFormat, "jpeg") != 0);
     if (qimage.isNull())
         return fail(error, "Out of memory for " + path);
-    const std::string temporary = vyrimageio::temporaryPath(path);
-    QImageWriter writer(QString::fromStdString(temporary), qtFormat);
+    vyrTemp_file temporary(path);
+    QImageWriter writer(QString::fromStdString(temporary.temp_path()), qtFormat);
     if (std::strcmp(qtFormat, "jpeg") == 0)
         writer.setQuality(95);
-    if (!writer.write(qimage)) {
-        std::remove(temporary.c_str());
+    if (!writer.write(qimage))
         return fail(error, "Cannot write " + path + ": " + writer.errorString().toStdString());
-    }
-    return vyrimageio::commitTemporary(temporary, path, error);
+    return vyrimageio::commitTemporary(temporary, error);
 }
 
 } // namespace

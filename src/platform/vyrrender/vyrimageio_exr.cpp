@@ -103,7 +103,7 @@ bool saveExr(const std::string &path, const vyrImage_data &image, std::string *e
         for (int c = 0; c < image.channels; ++c)
             names.push_back(c < 4 ? kDefaultNames[c] : "C" + std::to_string(c));
     }
-    const std::string temporary = temporaryPath(path);
+    vyrTemp_file temporary(path);
     try {
         Imf::Header header(image.width, image.height);
         for (const std::string &name : names)
@@ -115,15 +115,14 @@ bool saveExr(const std::string &path, const vyrImage_data &image, std::string *e
                          Imf::Slice(Imf::FLOAT, const_cast<char *>(reinterpret_cast<const char *>(image.pixels.data() + c)),
                                     xStride, xStride * size_t(image.width)));
         {
-            Imf::OutputFile file(temporary.c_str(), header);
+            Imf::OutputFile file(temporary.temp_path().c_str(), header);
             file.setFrameBuffer(frame);
             file.writePixels(image.height);
         }
     } catch (const std::exception &e) {
-        std::remove(temporary.c_str());
         return fail(error, "Cannot write " + path + ": " + e.what());
     }
-    return commitTemporary(temporary, path, error);
+    return commitTemporary(temporary, error);
 }
 
 } // namespace vyrimageio

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -85,8 +87,10 @@ TEST(ImageIo, WritesAreCompleteOrLeaveTheOldFile)
     EXPECT_FALSE(vyr_image_save(path, "png", vyrImage_data(), &error));
     EXPECT_EQ(fileBytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
     ASSERT_TRUE(vyr_image_save(path, "png", gradient(2, 2, 3), &error)) << error;
-    std::ifstream temporary(path + ".part");
-    EXPECT_FALSE(temporary.good());
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file left behind";
 }
 
 TEST(ImageIo, RadianceFlatAndRunLength)

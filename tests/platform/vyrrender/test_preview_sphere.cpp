@@ -108,3 +108,35 @@ TEST(PreviewCalls, TemporaryCloneAndActiveMaterial)
 }
 
 } // namespace
+
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrsceneparser.h"
+#include "support/testsupport.h"
+
+namespace {
+
+TEST(SceneClear, LeavesAnEmptySceneThatParsesAgain)
+{
+    vyrScene *scene = vyr_scene_new();
+    const std::string ball = testsupport::fixturePath("scenes/preview_ball.qsn");
+    std::string error;
+    EXPECT_FALSE(vyr_clear_scene(scene, 1)) << "half a clear would leave dangling materials";
+    EXPECT_FALSE(vyr_clear_scene(nullptr, 3));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(vyr_scene_parse_file(scene, ball.c_str(), error)) << error;
+        ASSERT_TRUE(vyr_camera_use(scene, "view_ball"));
+        ASSERT_NE(vyr_object_from_id(scene, 11), nullptr);
+        ASSERT_NE(vyr_material_get(scene, 0), nullptr) << "ids start afresh";
+        EXPECT_TRUE(vyr_clear_scene(scene, 3));
+        EXPECT_EQ(scene->root->first_item, nullptr);
+        EXPECT_EQ(vyr_object_from_id(scene, 11), nullptr);
+        EXPECT_EQ(vyr_material_get(scene, 0), nullptr);
+        EXPECT_EQ(vyr_extra_material_find(scene, "Material"), nullptr);
+        EXPECT_TRUE(vyr_camera_list(scene).empty());
+        EXPECT_EQ(vyr_camera_get(scene), nullptr);
+        EXPECT_STREQ(scene->root->name, "root");
+    }
+    vyr_scene_delete(scene);
+}
+
+} // namespace

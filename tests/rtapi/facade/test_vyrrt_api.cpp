@@ -40,11 +40,11 @@ TEST(OperationTable, EntriesNotBuiltWarnAndFail)
 {
     ApiPtr api = newApi();
     MessageCapture messages;
-    api->export_obj("a.obj");
-    EXPECT_FALSE(api->material_scene_begin("preview.qsn", 1));
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"export_obj\" is not available\n"), 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"material_scene_begin\" is not available\n"), 1);
-    EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("export_obj")].available);
+    api->model_clear();
+    EXPECT_FALSE(api->output_end());
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"model_clear\" is not available\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"output_end\" is not available\n"), 1);
+    EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("model_clear")].available);
     EXPECT_TRUE(vyrRT_operations::table()[vyrRT_operations::index_of("scene_load")].available);
 }
 

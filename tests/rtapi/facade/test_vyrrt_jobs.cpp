@@ -95,7 +95,7 @@ TEST_F(Jobs, ObjExportMatchesGoldenFiles)
 {
     const std::string obj = m_dir.file("scene.obj");
     m_api->export_obj(obj.c_str());
-    m_api->sync();
+    m_api->events_flush(true);
     EXPECT_FALSE(m_api->is_busy());
     EXPECT_EQ(readFile(obj), readFile(testsupport::fixturePath("obj/scene.obj")));
     EXPECT_EQ(readFile(m_dir.file("scene.mtl")), readFile(testsupport::fixturePath("obj/scene.mtl")));
@@ -108,7 +108,7 @@ TEST_F(Jobs, ObjExportRefusalsWriteNothing)
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Missing filename\n"), 1);
     const std::string obj = m_dir.file("missing/x.obj");
     m_api->export_obj(obj.c_str());
-    m_api->sync();
+    m_api->events_flush(true);
     EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot open \"" + obj + "\" for writing\n"), 1);
 }
 
@@ -119,7 +119,7 @@ TEST_F(Jobs, ObjExportKeepsOldFilesWhenTheMtlCannotBeWritten)
     ASSERT_EQ(::mkdir(m_dir.file("keep.mtl").c_str(), 0700), 0);  // a folder: cannot be replaced
     MessageCapture messages;
     m_api->export_obj(obj.c_str());
-    m_api->sync();
+    m_api->events_flush(true);
     EXPECT_EQ(readFile(obj), "old");
     EXPECT_GE(messages.count(VYR_MSG_CRITICAL), 1);
 }

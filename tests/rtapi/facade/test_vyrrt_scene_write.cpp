@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -93,18 +95,30 @@ TEST_F(CubeApi, OldFormatSaveWritesFormatEightAndNamesMaterials)
 TEST_F(CubeApi, FailedSaveKeepsThePreviousFile)
 {
     TempDir dir;
+    MessageCapture capture;
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     const std::string path = locked + "/scene.qsn";
     writeFile(path, "previous");
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    if (access(locked.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    MessageCapture capture;
-    EXPECT_EQ(saveAndWait(*m_api, path), vyrRT_scene_write::OPEN_FAILED);
-    EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, "Cannot open \"" + path + "\""), 1);
-    EXPECT_EQ(readFile(path), "previous");
+    if (access(locked.c_str(), W_OK) != 0) {  // rights that ignore folder permissions cannot show this
+        EXPECT_EQ(saveAndWait(*m_api, path), vyrRT_scene_write::OPEN_FAILED);
+        EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, "Cannot open \"" + path + "\"\n"), 1);
+        EXPECT_EQ(readFile(path), "previous");
+    }
     chmod(locked.c_str(), 0755);
+
+    // A target that cannot be replaced fails at the rename, whatever the rights.
+    const std::string blocked = dir.file("blocked.qsn");
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    writeFile(blocked + "/inside", "previous");
+    EXPECT_EQ(saveAndWait(*m_api, blocked), vyrRT_scene_write::FAILED);
+    EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, "Failed saving file \"" + blocked + "\"\n"), 1);
+    EXPECT_EQ(readFile(blocked + "/inside"), "previous");
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        entries += entry.is_directory() || entry.is_regular_file();
+    EXPECT_EQ(entries, 2u) << "no temporary file left behind";
 }
 
 TEST_F(CubeApi, SaveWhileAnotherIsPendingIsRefused)
