@@ -10,6 +10,7 @@
 
 #include "kscene/engine/kbinarychunkref.h"
 #include "kscene/engine/kfileset.h"
+#include "kscene/engine/kmigrator.h"
 #include "kscene/engine/ksetupfixups.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_session.h"
@@ -123,7 +124,11 @@ struct KRTEngine::SaveWatch {
 
 // ------------------------------------------------------------ construction
 
-KRTEngine::KRTEngine() : m_executablePath(runningExecutablePath()) {}
+// The migration module is always the first: it must see every parse.
+KRTEngine::KRTEngine() : m_executablePath(runningExecutablePath())
+{
+    addModule(std::make_shared<KMigrator>());
+}
 
 KRTEngine::~KRTEngine()
 {

@@ -184,6 +184,13 @@ TEST_F(EngineHost, PhasesVisitModulesInOrderAndFailuresDoNotStopThem)
     EXPECT_EQ(m_engine->api(), nullptr);
 }
 
+TEST_F(EngineHost, MigrationModuleComesFirst)
+{
+    ASSERT_GE(m_engine->modules().size(), 3u);
+    EXPECT_EQ(m_engine->modules()[0]->id(), -2);
+    EXPECT_EQ(m_engine->modules()[1].get(), m_first.get());
+}
+
 TEST_F(EngineHost, ApplicationPathIsFixedWhileStarted)
 {
     const std::string original = m_engine->applicationPath();
