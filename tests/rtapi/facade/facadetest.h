@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "rtapi/vyrrt_api.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/vyrrender.h"
 #include "support/testsupport.h"
 
 namespace facadetest {
@@ -30,6 +33,29 @@ struct ApiExit {
     void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
 };
 using ApiPtr = std::unique_ptr<vyrRT_api, ApiExit>;
+
+// The newest real-time frame once it has at least `samples` samples; gives
+// up after a minute.
+inline void takeFrame(vyrRT_api &api, uint32_t samples, vyr::pt::FloatFrame &frame)
+{
+    const double limit = vyr_get_time() + 60.0;
+    while (frame.info.samples < samples && vyr_get_time() < limit) {
+        if (!api.realtime_frame_take2(true, &frame, nullptr))
+            vyr_sleep(1);
+    }
+}
+
+// How far the red values of a frame lie apart: more than a trace of it
+// means the frame shows different things.
+inline float redSpread(const vyr::pt::FloatFrame &frame)
+{
+    float low = 1e9f, high = -1e9f;
+    for (size_t i = 0; i < frame.rgba.size(); i += 4) {
+        low = std::min(low, frame.rgba[i]);
+        high = std::max(high, frame.rgba[i]);
+    }
+    return high - low;
+}
 
 inline std::string executablePath()
 {

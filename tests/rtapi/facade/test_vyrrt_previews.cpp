@@ -171,20 +171,11 @@ TEST_F(Previews, RealtimeLoopRendersTheSceneAgainAfterAPreview)
     m_api->material_sphere_end();
 
     vyr::pt::FloatFrame frame;
-    const double limit = vyr_get_time() + 60.0;
-    while (frame.info.samples < 4 && vyr_get_time() < limit) {
-        if (!m_api->realtime_frame_take2(true, &frame, nullptr))
-            vyr_sleep(1);
-    }
+    facadetest::takeFrame(*m_api, 4, frame);
     m_api->render_stop();
     ASSERT_GE(frame.info.samples, 4u);
     // The cube's camera sees sky, cube and ground, not the sphere's view.
-    float low = 1e9f, high = -1e9f;
-    for (size_t i = 0; i < frame.rgba.size(); i += 4) {
-        low = std::min(low, frame.rgba[i]);
-        high = std::max(high, frame.rgba[i]);
-    }
-    EXPECT_GT(high - low, 0.05f);
+    EXPECT_GT(facadetest::redSpread(frame), 0.05f);
 }
 
 TEST(PreviewWorkers, JitterGridSizeAndByteConversion)

@@ -421,20 +421,11 @@ TEST_F(Renderers, PerformanceModeRendersThroughTheFastModule)
     ASSERT_EQ(m_api->render_begin(), 1);
     m_api->realtime_sampler()->set_resolution(24, 24);
     vyr::pt::FloatFrame frame;
-    const double limit = vyr_get_time() + 60.0;
-    while (frame.info.samples < 4 && vyr_get_time() < limit) {
-        if (!m_api->realtime_frame_take2(true, &frame, nullptr))
-            vyr_sleep(1);
-    }
+    takeFrame(*m_api, 4, frame);
     m_api->render_stop();
     ASSERT_GE(frame.info.samples, 4u);
     // Sky above, red cube and grey floor below: the fast walk shades them apart.
-    float low = 1e9f, high = -1e9f;
-    for (size_t i = 0; i < frame.rgba.size(); i += 4) {
-        low = std::min(low, frame.rgba[i]);
-        high = std::max(high, frame.rgba[i]);
-    }
-    EXPECT_GT(high - low, 0.05f);
+    EXPECT_GT(redSpread(frame), 0.05f);
 }
 
 } // namespace
