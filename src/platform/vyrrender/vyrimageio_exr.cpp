@@ -53,12 +53,59 @@ std::vector<std::string> channelOrder(const Imf::ChannelList &list)
     return names;
 }
 
+// The EXR library allocates each header attribute at the size the file
+// claims before reading it: the headers are walked here first, so a claim
+// beyond the data is refused instead of allocated.
+bool headersFit(const uint8_t *data, size_t size)
+{
+    constexpr uint32_t kMultiPart = 0x1000;
+    constexpr size_t kMaxName = 256;
+    if (size < 8)
+        return false;
+    const uint32_t version = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+    size_t at = 8;
+    auto text = [&](size_t &length) {
+        length = 0;
+        while (at + length < size && length < kMaxName && data[at + length] != 0)
+            ++length;
+        if (at + length >= size || data[at + length] != 0)
+            return false;
+        at += length + 1;
+        return true;
+    };
+    bool headerEmpty = true;
+    for (;;) {
+        size_t nameLength = 0;
+        if (!text(nameLength))
+            return false;
+        if (nameLength == 0) {
+            // One header ends; a multi-part file ends with an empty header.
+            if (!(version & kMultiPart) || headerEmpty)
+                return true;
+            headerEmpty = true;
+            continue;
+        }
+        headerEmpty = false;
+        size_t typeLength = 0;
+        if (!text(typeLength) || at + 4 > size)
+            return false;
+        const int32_t length = int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                                       uint32_t(data[at + 3]) << 24);
+        at += 4;
+        if (length < 0 || size_t(length) > size - at)
+            return false;
+        at += size_t(length);
+    }
+}
+
 } // namespace
 
 namespace vyrimageio {
 
 bool decodeExr(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error)
 {
+    if (!headersFit(data, size))
+        return fail(error, "Unreadable EXR image: header runs past the data");
     try {
         MemoryStream stream(data, size);
         Imf::InputFile file(stream, 1);

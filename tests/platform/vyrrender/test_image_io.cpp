@@ -129,6 +129,9 @@ TEST(ImageIo, MalformedInputIsRefused)
         hdrFile("-Y 1 +X 8", std::string("\x02\x02\x00\x09", 4) + std::string(40, '\x85')),  // wrong width
         hdrFile("-Y 1 +X 8", std::string("\x02\x02\x00\x08\x89\x01", 6)),  // run past the line
         std::string("\x76\x2f\x31\x01\x02\x00\x00\x00garbage", 15),       // EXR header cut short
+        // An EXR attribute claiming 1.6 GB of a 39-byte file.
+        std::string("v/1\x01\x02\x00\x00\x00m\x00\x00\x00\x00\xf0\x60\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                    "\xe6\xb0\x09\x00\xf0\x60\x00\x00\x00\x00\x00\x00\x00\x00\x00", 39),
         std::string("\x89PNG\r\n\x1a\n\x00\x00", 10),                     // PNG cut short
         "\xff\xd8\xff\xe0 not really a jpeg",
     };
