@@ -32,6 +32,8 @@ struct vyrScene_api;
 struct vyrShader_edit;
 struct vyrAnimation_edit;
 struct vyrImage_block;
+struct vyrOutput_block;
+class vyrRT_output_blocks;
 struct vyrImage_sampler;
 class vyrRT_fast_illum;
 
@@ -89,7 +91,7 @@ public:
     virtual bool render_options_set(const vyrRT_render_options &options);
     virtual bool render_info_get(vyrRT_render_info *info);
     virtual bool output_begin(const vyrRT_render_options &options);
-    virtual bool output_block(vyrImage_block *block);
+    virtual bool output_block(vyrOutput_block *block);
     virtual bool output_end();
     virtual vyrScene *scene_get();
     virtual void scene_save(const char *file_name, uint32_t flags, void *user_data);
@@ -151,7 +153,12 @@ public:
     virtual bool material_ids_get(std::vector<uint32_t> &ids);
     // The file's version (1 to 8), or 0 when it could not be read.
     virtual int32_t material_file_read(const char *file_name, std::vector<vyrMaterial *> &materials);
-    virtual bool material_file_save(const char *file_name, const std::vector<uint32_t> &material_ids);
+    // Version 0 or below writes the newest (8). A null name takes the
+    // material's own; icon bytes go to the file (below version 5) or to the
+    // first material.
+    virtual bool material_file_save(const char *file_name, int32_t version, const char *const *names,
+                                    vyrMaterial *const *materials, uint32_t count, const void *icon,
+                                    int32_t icon_length);
     // Previews render one material into `buffer`: width x height pixels of
     // red, green, blue and coverage bytes, row by row. False from the sphere
     // begin while an image renders.
@@ -293,6 +300,8 @@ private:
     // Asks the render loop to pause for an image render; false when it does not.
     bool image_render_yield();
     std::vector<std::string> m_output_files;
+    // Outputs between output_begin and output_end (shared: the type stays incomplete here).
+    std::shared_ptr<vyrRT_output_blocks> m_output_blocks;
     // ---- render job and export state (vyrrt_api_jobs.cpp)
 };
 

@@ -7,7 +7,6 @@
 #include "rtapi/vyrrt_material_file.h"
 #include "vyrrender/vyrscenedb.h"
 #include "rtapi/vyrrt_materials.h"
-#include "rtapi/vyrrt_operations.h"
 #include "rtapi/vyrrt_session.h"
 #include "rtapi/vyrrt_textures.h"
 

@@ -2,8 +2,8 @@
 // geometry report of the current options.
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_event.h"
-#include "rtapi/vyrrt_operations.h"
 #include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_output_blocks.h"
 #include "rtapi/vyrrt_render_image.h"
 #include "rtapi/vyrrt_render_info.h"
 #include "rtapi/vyrrt_render_layers.h"
@@ -125,20 +125,52 @@ bool vyrRT_api::render_info_get(vyrRT_render_info *info)
     return true;
 }
 
-bool vyrRT_api::output_begin(const vyrRT_render_options &)
+bool vyrRT_api::output_begin(const vyrRT_render_options &options)
 {
-    vyrRT_operations::report_unavailable("output_begin");
-    return false;
+    if (!m_session) {
+        vyr_critical("API not initialized\n");
+        return false;
+    }
+    const std::string path =
+        options.output_path.size() > 1 ? options.output_path : options.render_folder + "\\" + options.render_filename;
+    m_session->output_path_set(path);
+    auto outputs = std::make_shared<vyrRT_output_blocks>();
+    if (!outputs->begin(options, m_session->options, path)) {
+        vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
+        m_output_blocks.reset();
+        return false;
+    }
+    m_output_blocks = std::move(outputs);
+    return true;
 }
 
-bool vyrRT_api::output_block(vyrImage_block *)
+bool vyrRT_api::output_block(vyrOutput_block *block)
 {
-    vyrRT_operations::report_unavailable("output_block");
-    return false;
+    if (!m_session) {
+        vyr_critical("API not initialized\n");
+        return false;
+    }
+    if (!m_output_blocks) {
+        vyr_warning("No image output open (output_begin first)\n");
+        return false;
+    }
+    if (!block)
+        return false;
+    m_output_blocks->block(*block);
+    return true;
 }
 
 bool vyrRT_api::output_end()
 {
-    vyrRT_operations::report_unavailable("output_end");
-    return false;
+    if (!m_session) {
+        vyr_critical("API not initialized\n");
+        return false;
+    }
+    if (!m_output_blocks) {
+        vyr_warning("No image output open (output_begin first)\n");
+        return false;
+    }
+    m_output_blocks->end();
+    m_output_blocks.reset();
+    return true;
 }

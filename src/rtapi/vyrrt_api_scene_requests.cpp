@@ -2,13 +2,15 @@
 // render thread, which writes between frames under the scene lock.
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_event.h"
+#include "rtapi/vyrrt_material_file.h"
 #include "rtapi/vyrrt_scene_events.h"
-#include "rtapi/vyrrt_operations.h"
 #include "rtapi/vyrrt_session.h"
 
 namespace {
 
 constexpr uint32_t kSavePollMs = 5;
+constexpr uint32_t kModelClearPollMs = 50;
+constexpr uint32_t kModelClearLimitMs = 60000;
 
 } // namespace
 
@@ -89,10 +91,22 @@ void vyrRT_api::texture_name_mapping_set(vyrRT_texture_name_mapping *mapping)
     m_texture_name_mapping = mapping;
 }
 
-// The library offers no way yet to remove the whole model.
+// The caller waits for the render thread, but not for ever: a render
+// thread that never comes back must not hang the caller with it.
 void vyrRT_api::model_clear()
 {
-    vyrRT_operations::report_unavailable("model_clear");
+    if (!m_session) {
+        vyr_warning("API not initialized\n");
+        return;
+    }
+    if (is_busy()) {
+        vyr_warning("Busy\n");
+        return;
+    }
+    m_session->render_job_running.store(true, std::memory_order_release);
+    post(new vyrRT_event(RT_model_clear));
+    if (!wait_cleared(m_session->render_job_running, kModelClearPollMs, kModelClearLimitMs))
+        vyr_warning("Model clear not done after %u s; not waiting any longer\n", kModelClearLimitMs / 1000);
 }
 
 bool vyrRT_api::scene_modified(bool clear, bool set)
@@ -116,8 +130,28 @@ int32_t vyrRT_api::scene_save_wait(uint32_t timeout_ms)
     return m_session->save_status.load();
 }
 
-bool vyrRT_api::material_file_save(const char *file_name, const std::vector<uint32_t> &material_ids)
+bool vyrRT_api::material_file_save(const char *file_name, int32_t version, const char *const *names,
+                                   vyrMaterial *const *materials, uint32_t count, const void *icon,
+                                   int32_t icon_length)
 {
-    vyrRT_operations::report_unavailable("material_file_save");
-    return false;
+    namespace file = vyrRT_material_file;
+    file::SaveRequest request;
+    request.path = file_name;
+    request.version = version;
+    request.names = names;
+    request.materials = materials;
+    request.count = count;
+    request.icon = icon;
+    request.icon_length = icon_length;
+    request.product_text = m_session ? m_session->product_text : "Solvane 8";
+    const file::SaveResult result = file::save(request);
+    if (result == file::SaveResult::OPEN_FAILED)
+        vyr_error("Could not open material file \"%s\" for writing\n", file_name ? file_name : "");
+    else if (result == file::SaveResult::WRITE_FAILED)
+        vyr_error("Failure saving material file \"%s\"\n", file_name);
+    // Status codes of a material save, by result: saved, not opened, not written.
+    constexpr int32_t kStatus[] = {0, 1, 2};
+    if (m_session)
+        m_session->save_status.store(kStatus[int(result)]);
+    return result == file::SaveResult::SAVED;
 }

@@ -72,7 +72,7 @@ constexpr Entry kHandlers[] = {
 Handler find(uint32_t type)
 {
     const Group groups[] = {session_handlers(), camera_handlers(), object_handlers(), settings_handlers(),
-                            material_handlers(), scene_handlers(), job_handlers()};
+                            material_handlers(), scene_handlers(), job_handlers(), model_handlers()};
     for (const Group &g : groups) {
         for (size_t i = 0; i < g.count; ++i)
             if (g.entries[i].type == type)

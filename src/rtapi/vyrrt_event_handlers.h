@@ -42,6 +42,7 @@ Group settings_handlers();
 Group material_handlers();
 Group job_handlers();
 Group scene_handlers();
+Group model_handlers();
 
 // Handles one event under the scene lock; types without a handler here
 // are reported and dropped.

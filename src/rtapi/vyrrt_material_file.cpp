@@ -1,12 +1,16 @@
 #include "rtapi/vyrrt_material_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <unordered_set>
 
 #include "rtapi/vyrrt_materials.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrsceneapifile.h"
 #include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/vyrscenewriter.h"
+#include "vyrrender/vyrtempfile.h"
 
 namespace vyrRT_material_file {
 
@@ -30,7 +34,59 @@ constexpr VersionLine kVersions[] = {
     {"//--vyr:mat:8--", 8},
 };
 
+// Below this version the icon is a block of the file, not of a material.
+constexpr int32_t kMaterialIconVersion = 5;
+// The library's shaders carry no version of their own; files state 5.0.
+constexpr uint32_t kShaderVersion = 0x500;
+
+void writeBody(vyrScene_api *w, const SaveRequest &r, int32_t version)
+{
+    w->text(header(version, kShaderVersion, r.product_text).c_str());
+    const bool iconInFile = version < kMaterialIconVersion;
+    if (r.icon && r.icon_length > 0) {
+        const auto *bytes = static_cast<const uint8_t *>(r.icon);
+        if (iconInFile)
+            w->data(bytes, size_t(r.icon_length));
+        else if (r.count > 0 && r.materials[0])
+            r.materials[0]->icon.assign(bytes, bytes + r.icon_length);
+    }
+    vyrShader_output_map shared;
+    w->begin_shared_shader_output(&shared);
+    for (uint32_t i = 0; i < r.count; ++i)
+        if (const vyrMaterial *material = r.materials[i])
+            vyr_material_output(w, *material, r.names ? r.names[i] : nullptr, false, !iconInFile);
+    w->end_shared_shader_output();
+    w->finish();
+}
+
 } // namespace
+
+std::string header(int32_t version, uint32_t shader_version, const char *product_text)
+{
+    char lines[256];
+    std::snprintf(lines, sizeof lines, "//--vyr:mat:%d--\n//--vyr:shader:%d:%d--\n", int(version),
+                  int((shader_version >> 8) & 0xFF), int(shader_version & 0xFF));
+    return std::string(lines) + "// Solvane material file - " + (product_text ? product_text : "") + "\n";
+}
+
+SaveResult save(const SaveRequest &r)
+{
+    const int32_t version = r.version > 0 ? r.version : kNewestVersion;
+    if (!r.path || !*r.path || (r.count > 0 && !r.materials))
+        return SaveResult::OPEN_FAILED;
+    vyrTemp_file file(r.path, "wb+");
+    if (!file.is_open())
+        return SaveResult::OPEN_FAILED;
+    vyrScene_api *writer = vyr_scene_api_file2(file.file());
+    writeBody(writer, r, version);
+    const bool failed = writer->failed();
+    writer->release();
+    if (failed) {
+        file.discard();
+        return SaveResult::WRITE_FAILED;
+    }
+    return file.commit() ? SaveResult::SAVED : SaveResult::WRITE_FAILED;
+}
 
 bool load(const char *path, std::string &text)
 {

@@ -40,4 +40,28 @@ struct Result {
 // `library`: the materials belong to the material library (flag 0x10).
 Result read(vyrScene *scene, const std::string &text, bool library);
 
+// Version written when the caller gives none.
+constexpr int32_t kNewestVersion = 8;
+
+struct SaveRequest {
+    const char *path = nullptr;
+    int32_t version = 0;
+    // Per material; null (or a null entry) takes the material's own name.
+    const char *const *names = nullptr;
+    vyrMaterial *const *materials = nullptr;
+    uint32_t count = 0;
+    const void *icon = nullptr;
+    int32_t icon_length = 0;
+    const char *product_text = nullptr;
+};
+
+enum class SaveResult { SAVED, OPEN_FAILED, WRITE_FAILED };
+
+// The three header lines for a version and a shader version (0x504: 5.4).
+std::string header(int32_t version, uint32_t shader_version, const char *product_text);
+
+// Writes the file beside its path and moves it over the path only when
+// every write and the close succeeded.
+SaveResult save(const SaveRequest &request);
+
 } // namespace vyrRT_material_file

@@ -53,49 +53,112 @@ std::vector<std::string> channelOrder(const Imf::ChannelList &list)
     return names;
 }
 
-// The EXR library allocates each header attribute at the size the file
-// claims before reading it: the headers are walked here first, so a claim
-// beyond the data is refused instead of allocated.
+// The EXR library reads typed attributes by their own layout, whatever
+// size the file declares, and allocates what the file claims before reading
+// it. The headers are walked here first: every attribute must fit the data,
+// fixed-layout types must declare their true size, and the channel list and
+// preview must fill exactly what they declare.
+struct ExrWalker {
+    const uint8_t *data;
+    size_t size;
+    size_t at = 8;
+
+    uint32_t word(size_t from) const
+    {
+        return uint32_t(data[from]) | uint32_t(data[from + 1]) << 8 | uint32_t(data[from + 2]) << 16 |
+               uint32_t(data[from + 3]) << 24;
+    }
+
+    // A null-terminated text of at most 255 characters at `from`; its length.
+    bool text(size_t from, size_t end, size_t &length) const
+    {
+        length = 0;
+        while (from + length < end && length < 256 && data[from + length] != 0)
+            ++length;
+        return from + length < end && data[from + length] == 0;
+    }
+
+    static int fixedSize(const std::string &type)
+    {
+        static const struct { const char *type; int size; } kSizes[] = {
+            {"box2i", 16}, {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"int", 4}, {"float", 4},
+            {"double", 8}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24},
+            {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"chromaticities", 32}, {"envmap", 1},
+            {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"tiledesc", 9}, {"deepImageState", 1},
+        };
+        for (const auto &entry : kSizes)
+            if (type == entry.type)
+                return entry.size;
+        return -1;
+    }
+
+    bool channelsFill(size_t from, size_t length) const
+    {
+        const size_t end = from + length;
+        for (size_t pos = from;;) {
+            size_t name = 0;
+            if (!text(pos, end, name))
+                return false;
+            pos += name + 1;
+            if (name == 0)
+                return pos == end;
+            if (end - pos < 16)
+                return false;
+            pos += 16;
+        }
+    }
+
+    bool valueFits(const std::string &type, size_t length) const
+    {
+        const int fixed = fixedSize(type);
+        if (fixed >= 0)
+            return length == size_t(fixed);
+        if (type == "chlist")
+            return channelsFill(at, length);
+        if (type == "preview")
+            return length >= 8 && uint64_t(word(at)) * word(at + 4) * 4 + 8 == length;
+        return true;
+    }
+
+    bool headersFit()
+    {
+        constexpr uint32_t kMultiPart = 0x1000;
+        if (size < 8)
+            return false;
+        const bool multiPart = word(4) & kMultiPart;
+        bool headerEmpty = true;
+        for (;;) {
+            size_t nameLength = 0;
+            if (!text(at, size, nameLength))
+                return false;
+            at += nameLength + 1;
+            if (nameLength == 0) {
+                // One header ends; a multi-part file ends with an empty header.
+                if (!multiPart || headerEmpty)
+                    return true;
+                headerEmpty = true;
+                continue;
+            }
+            headerEmpty = false;
+            size_t typeLength = 0;
+            if (!text(at, size, typeLength))
+                return false;
+            const std::string type(reinterpret_cast<const char *>(data + at), typeLength);
+            at += typeLength + 1;
+            if (size - at < 4)
+                return false;
+            const int32_t length = int32_t(word(at));
+            at += 4;
+            if (length < 0 || size_t(length) > size - at || !valueFits(type, size_t(length)))
+                return false;
+            at += size_t(length);
+        }
+    }
+};
+
 bool headersFit(const uint8_t *data, size_t size)
 {
-    constexpr uint32_t kMultiPart = 0x1000;
-    constexpr size_t kMaxName = 256;
-    if (size < 8)
-        return false;
-    const uint32_t version = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
-    size_t at = 8;
-    auto text = [&](size_t &length) {
-        length = 0;
-        while (at + length < size && length < kMaxName && data[at + length] != 0)
-            ++length;
-        if (at + length >= size || data[at + length] != 0)
-            return false;
-        at += length + 1;
-        return true;
-    };
-    bool headerEmpty = true;
-    for (;;) {
-        size_t nameLength = 0;
-        if (!text(nameLength))
-            return false;
-        if (nameLength == 0) {
-            // One header ends; a multi-part file ends with an empty header.
-            if (!(version & kMultiPart) || headerEmpty)
-                return true;
-            headerEmpty = true;
-            continue;
-        }
-        headerEmpty = false;
-        size_t typeLength = 0;
-        if (!text(typeLength) || at + 4 > size)
-            return false;
-        const int32_t length = int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                                       uint32_t(data[at + 3]) << 24);
-        at += 4;
-        if (length < 0 || size_t(length) > size - at)
-            return false;
-        at += size_t(length);
-    }
+    return ExrWalker{data, size}.headersFit();
 }
 
 } // namespace

@@ -105,9 +105,12 @@ std::vector<std::string> vyr_get_custom_modules(vyrScene *scene);
 vyrMatrix vyr_item_motion_frame(const vyrGroup_item *item, const vyrMatrix &group_to_world);
 
 // Empties the scene in place (vyrsceneclear.cpp). `what` 3 (hierarchy 1 and
-// materials 2; only both together) frees every record the scene owns, as its
-// end does, and starts ids afresh; options, renderers, repository and thread
-// state stay. False for a null scene or another `what`.
+// materials 2) frees every record the scene owns, as its end does, and starts
+// ids afresh. `what` 1 frees the hierarchy alone: groups, objects, instances,
+// placements, chunks and their items go (object and item ids start afresh);
+// materials, shaders, images and cameras stay, the camera items moved to the
+// root. Options, renderers, repository and thread state stay. False for a
+// null scene or another `what` (materials alone would leave objects dangling).
 bool vyr_clear_scene(vyrScene *scene, int32_t what);
 
 // Lookups (declared in vyrscene.h): vyr_scene_options, vyr_object_from_id,

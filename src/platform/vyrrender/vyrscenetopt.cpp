@@ -118,7 +118,7 @@ private:
         if (found != m_materials.end())
             return found->second;
         vyr::pt::Material converted;
-        if (!material || !vyr_material_to_pt(material, converted))
+        if (!material || !vyr_material_to_pt(material, converted, &m_textures))
             return 0;
         const uint32_t index = uint32_t(m_out.materials.size());
         m_out.materials.push_back(converted);
@@ -130,6 +130,7 @@ private:
     vyrTrace_world *m_records;
     std::unordered_map<const vyrObject *, int> m_meshes;
     std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
+    vyrTexture_cache m_textures;
 };
 
 }  // namespace

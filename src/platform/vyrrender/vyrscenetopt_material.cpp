@@ -1,8 +1,11 @@
 #include "vyrrender/vyrscenetopt_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscene.h"
 #include "vyrrender/vyrshader.h"
@@ -63,6 +66,73 @@ const vyrShader *topLayer(const vyrShader *composite)
     return static_cast<vyrShader *const *>(layers.data)[layers.count - 1];
 }
 
+const char *stringOf(const vyrShader *shader, const char *name)
+{
+    const void *s = slot(shader, name, VYR_TYPE_STRING);
+    const char *text = nullptr;
+    if (s)
+        std::memcpy(&text, s, sizeof text);
+    return text ? text : "";
+}
+
+// Surfaces whose base colour a texture may give: an image shader bound to
+// the colour, or the name in the map parameter.
+struct TexturedColor {
+    const char *shader;
+    const char *color;
+    const char *map;  // null: none
+};
+constexpr TexturedColor kTexturedColors[] = {
+    {"rtrt_surface", "base_color", nullptr},
+    {"vyr_advanced", "diffuse", "diffuse_map"},
+};
+
+const char *textureFile(const vyrShader *shader)
+{
+    for (const TexturedColor &t : kTexturedColors) {
+        if (!vyr_shader_is(shader, t.shader))
+            continue;
+        const vyrShader *image =
+            vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, t.color));
+        if (vyr_shader_is(image, "rtrt_image") && *stringOf(image, "file"))
+            return stringOf(image, "file");
+        return t.map ? stringOf(shader, t.map) : "";
+    }
+    return "";
+}
+
+void attachTexture(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures)
+{
+    const char *file = textureFile(shader);
+    if (textures && *file)
+        out.baseMap = textures->get(file);
+}
+
+float srgbToLinear(float v)
+{
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+// Grey, grey and alpha, RGB or RGBA in; linear RGB out.
+vyr::pt::Texture toTexture(const vyrImage_data &image)
+{
+    vyr::pt::Texture t;
+    t.width = image.width;
+    t.height = image.height;
+    const size_t texels = size_t(image.width) * size_t(image.height);
+    t.rgb.resize(texels * 3);
+    const int c = image.channels;
+    for (size_t i = 0; i < texels; ++i) {
+        const float *p = &image.pixels[i * size_t(c)];
+        for (int k = 0; k < 3; ++k) {
+            const float v = p[c >= 3 ? k : 0];
+            const float clean = std::isfinite(v) ? std::max(0.f, v) : 0.f;
+            t.rgb[i * 3 + size_t(k)] = image.srgb ? srgbToLinear(clean) : clean;
+        }
+    }
+    return t;
+}
+
 vyr::pt::Material advanced(const vyrShader *shader)
 {
     vyr::pt::Material m;
@@ -87,23 +157,25 @@ vyr::pt::Material glowing(const vyrShader *shader, float scale)
     return m;
 }
 
-bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth);
+bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_cache *textures);
 
-bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth)
+bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTexture_cache *textures)
 {
-    return inner && convert(inner, out, depth + 1);
+    return inner && convert(inner, out, depth + 1, textures);
 }
 
-bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth)
+bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_cache *textures)
 {
     if (!shader || depth > kMaxWrapping)
         return false;
     if (vyr_shader_is(shader, "rtrt_surface")) {
         out = vyr_rtrt_surface(shader);
+        attachTexture(shader, out, textures);
         return true;
     }
     if (vyr_shader_is(shader, "vyr_advanced")) {
         out = advanced(shader);
+        attachTexture(shader, out, textures);
         return true;
     }
     if (vyr_shader_is(shader, "vyr_mesh_light")) {
@@ -116,30 +188,53 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth)
             return true;
         }
     if (vyr_shader_is(shader, "vyr_composite"))
-        return wrapped(topLayer(shader), out, depth);
+        return wrapped(topLayer(shader), out, depth, textures);
     if (vyr_shader_is(shader, "vyr_texture_preview"))
-        return wrapped(shaderOf(shader, "material"), out, depth);
+        return wrapped(shaderOf(shader, "material"), out, depth, textures);
     if (vyr_shader_is(shader, "vyr_fade")) {
-        if (!wrapped(shaderOf(shader, "shader"), out, depth))
+        if (!wrapped(shaderOf(shader, "shader"), out, depth, textures))
             out = vyr::pt::Material();
         const float t = std::min(1.f, std::max(0.f, floatOf(shader, "fade", 0.f)));
+        // The blend is of plain colours: a faded texture shows the faded
+        // plain colour.
+        if (t > 0)
+            out.baseMap.reset();
         out.baseColor = out.baseColor * (1.f - t) + colorOf(shader, "color", vyrColor(1.f)) * t;
         return true;
     }
     for (const char *inner : {"vyr_bumpmap", "vyr_cutaway"})
         if (vyr_shader_is(shader, inner))
-            return wrapped(shaderOf(shader, "shader"), out, depth);
+            return wrapped(shaderOf(shader, "shader"), out, depth, textures);
     return false;
 }
 
 }  // namespace
 
-bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out)
+std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
 {
-    return convert(shader, out, 0);
+    char resolved[4096];
+    const std::string key = vyr_fpath(name, resolved, sizeof resolved) ? resolved : name;
+    auto found = m_images.find(key);
+    if (found != m_images.end())
+        return found->second;
+    vyrImage_data image;
+    std::string error;
+    std::shared_ptr<const vyr::pt::Texture> texture;
+    if (vyr_image_load(key, image, &error) && image.valid())
+        texture = std::make_shared<const vyr::pt::Texture>(toTexture(image));
+    else
+        vyr_warning("rtrt: texture \"%s\" not read (%s), using the plain colour\n", name,
+                    error.empty() ? "no image" : error.c_str());
+    m_images.emplace(key, texture);
+    return texture;
 }
 
-bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out)
+bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures)
 {
-    return material && vyr_surface_shader_to_pt(material->shader, out);
+    return convert(shader, out, 0, textures);
+}
+
+bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures)
+{
+    return material && vyr_surface_shader_to_pt(material->shader, out, textures);
 }

@@ -2,6 +2,10 @@
 // cameras and their lenses, environments, materials, lights.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "vyrrender/pt/ptscene.h"
 
 struct vyrScene;
@@ -19,12 +23,25 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader);
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);
 // The environment's shadow ground; off for shaders that have none.
 vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
+// The texture images of one conversion: each file is read once, by the name
+// vyr_fpath resolves it to; one that cannot be read is reported once and
+// gives null (its material then shows the plain colour).
+class vyrTexture_cache {
+public:
+    std::shared_ptr<const vyr::pt::Texture> get(const char *name);
+
+private:
+    std::map<std::string, std::shared_ptr<const vyr::pt::Texture>> m_images;
+};
+
 // False when the material's shader is none the tracer knows (it then renders
-// in the neutral default).
-bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out);
+// in the neutral default). Texture files are read through `textures`;
+// without one, textured materials answer their plain colour.
+bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures = nullptr);
 // The same for one surface shader: wrappers (bump map, fade, cutaway,
 // composite, texture preview) answer for the material inside them.
-bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out);
+bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out,
+                              vyrTexture_cache *textures = nullptr);
 // A point, spot or IES light shader on an object placed by `objectToWorld`
 // appends its light at the middle of `carrier` (the object's geometry) and
 // answers true; the caller names the carrier's instance in the light, so

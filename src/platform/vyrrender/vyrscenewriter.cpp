@@ -257,28 +257,7 @@ private:
                 if (sub && !m_placed.count(sub))
                     writeMaterial(sub, false);
             }
-        const uint32_t surface = vyr_shader_output(m_w, material->shader);
-        const uint32_t second = vyr_shader_output(m_w, material->geometry_shader);
-        m_w->material_begin(material->name ? material->name : "", instance);
-        if (material->related) {
-            vyrArray_value ids;
-            ids.data = const_cast<uint32_t *>(material->related->data());
-            ids.count = uint32_t(material->related->size());
-            m_w->param("materials", VYR_TYPE_ARRAY | VYR_TYPE_INT, &ids);
-        }
-        if (material->flags)
-            m_w->flags(material->flags);
-        if (!material->icon.empty())
-            m_w->data(material->icon.data(), material->icon.size());
-        if (surface)
-            m_w->material_shader(0, surface);
-        if (second)
-            m_w->material_shader(5, second);
-        if (material->id != kNone)
-            m_w->id(material->id);
-        for (auto a = material->attributes.rbegin(); a != material->attributes.rend(); ++a)
-            m_w->attribute(a->name.c_str(), a->value.c_str());
-        m_w->material_end();
+        vyr_material_output(m_w, *material, nullptr, instance, true);
     }
 
     void writeItems(const vyrGroup_item *item)
@@ -490,4 +469,31 @@ bool vyr_scene_write_text(vyrScene *scene, std::string &out)
     vyr_scene_write(scene, &writer);
     writer.finish();
     return !writer.failed();
+}
+
+void vyr_material_output(vyrScene_api *w, const vyrMaterial &material, const char *name, bool instance, bool icon)
+{
+    constexpr int32_t kSurfaceSlot = 0, kSecondSlot = 5;
+    const uint32_t surface = vyr_shader_output(w, material.shader);
+    const uint32_t second = vyr_shader_output(w, material.geometry_shader);
+    w->material_begin(name ? name : material.name ? material.name : "", instance);
+    if (material.related) {
+        vyrArray_value ids;
+        ids.data = const_cast<uint32_t *>(material.related->data());
+        ids.count = uint32_t(material.related->size());
+        w->param("materials", VYR_TYPE_ARRAY | VYR_TYPE_INT, &ids);
+    }
+    if (material.flags)
+        w->flags(material.flags);
+    if (icon && !material.icon.empty())
+        w->data(material.icon.data(), material.icon.size());
+    if (surface)
+        w->material_shader(kSurfaceSlot, surface);
+    if (second)
+        w->material_shader(kSecondSlot, second);
+    if (material.id != 0xFFFFFFFFu)
+        w->id(material.id);
+    for (auto a = material.attributes.rbegin(); a != material.attributes.rend(); ++a)
+        w->attribute(a->name.c_str(), a->value.c_str());
+    w->material_end();
 }

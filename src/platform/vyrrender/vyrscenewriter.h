@@ -17,6 +17,11 @@ inline uint32_t vyr_shader_output_id(vyrScene_api *writer, const vyrShader *shad
     return vyr_shader_output(writer, shader);
 }
 
+// One material block, after the shader definitions it refers to: `name`
+// (null: the material's own), its icon when `icon` is set.
+void vyr_material_output(vyrScene_api *writer, const vyrMaterial &material, const char *name, bool instance,
+                         bool icon);
+
 // The scene's body: icon and writer switches, plug-in sections, image and
 // options sections, materials, then the hierarchy below the root. Read it
 // under the scene lock.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -220,6 +221,118 @@ TEST(LightShaders, SpotLightLightsInsideItsConeOnly)
     EXPECT_NEAR(red(frame, 7, 7), 0.1f, 0.02f);
     for (const auto &outside : {std::pair<int, int>{12, 8}, {8, 3}, {0, 0}, {15, 15}})
         EXPECT_LT(red(frame, outside.first, outside.second), 1e-4f) << outside.first << "," << outside.second;
+}
+
+} // namespace
+
+#include "support/testsupport.h"
+#include "vyrrender/pt/pttexture.h"
+#include "vyrrender/vyrimageio.h"
+
+namespace {
+
+TEST(Textures, SampleBilinearAndWrap)
+{
+    vyr::pt::Texture t;
+    t.width = 2;
+    t.height = 1;
+    t.rgb = {1, 0, 0, 0, 0, 1};  // red, blue
+    const struct {
+        float u, v, r, b;
+    } cases[] = {
+        {0.25f, 0.5f, 1, 0},    {0.75f, 0.5f, 0, 1},  {0.5f, 0.5f, 0.5f, 0.5f},
+        {0.f, 0.5f, 0.5f, 0.5f},  // between the last texel and the first
+        {1.25f, 0.9f, 1, 0},    {-0.25f, 0.1f, 0, 1},
+    };
+    for (const auto &c : cases) {
+        const vyrColor s = t.sample(c.u, c.v);
+        EXPECT_NEAR(s.r, c.r, 1e-5f) << c.u << "," << c.v;
+        EXPECT_NEAR(s.b, c.b, 1e-5f) << c.u << "," << c.v;
+    }
+    // Far from the origin the coordinate has no fraction left: still a texel.
+    const vyrColor far = t.sample(1e30f, -1e30f);
+    EXPECT_FLOAT_EQ(far.r + far.b, 1.f);
+    EXPECT_FLOAT_EQ(t.sample(std::nanf(""), 0.5f).r, 0.f);
+    t.rgb.pop_back();
+    EXPECT_FLOAT_EQ(t.sample(0.25f, 0.5f).r, 0.f) << "a short buffer is never read";
+}
+
+// Under a white sky: a quad x -1.5..1.5 at z = -5 (u along x) showing the
+// rtrt_surface `surface`, and, when given, a second quad below the view.
+std::string texturedQuad(const std::string &surface, const std::string &hidden = {})
+{
+    const std::string quad = "  mesh {\n    positions 4 (\n      -1.5 -1.5 -5\n      1.5 -1.5 -5\n"
+                             "      1.5 1.5 -5\n      -1.5 1.5 -5\n    )\n    uvs 4 (\n      0 0\n      1 0\n"
+                             "      1 1\n      0 1\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n";
+    std::string text = "//---tovrin:oss:010---\n" + surface +
+                       "material \"Painted\" {\n  slot 0 @1\n  id 0\n}\n"
+                       "object \"Quad\" visible {\n" +
+                       quad + "  material_ref 0\n}\n";
+    if (!hidden.empty())
+        text += hidden + "material \"Other\" {\n  slot 0 @5\n  id 1\n}\n"
+                         "object \"Below\" visible {\n" +
+                quad + "  material_ref 1\n  transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -20, 0, 1)\n}\n";
+    return text + "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
+                  "    shader \"rtrt_environment\" 2 {\n      color rgb(1, 1, 1)\n    }\n  }\n"
+                  "  \"reflection map\" @2\n}\n";
+}
+
+std::string imageSurface(const std::string &file)
+{
+    return "shader \"rtrt_image\" 4 {\n  file \"" + file +
+           "\"\n}\n"
+           "shader \"rtrt_surface\" 1 {\n  base_color rgb(0, 1, 0)\n  specular 0\n  roughness 1\n"
+           "  link base_color @4\n}\n";
+}
+
+vyrColor pixel(const vyr::pt::FloatFrame &frame, int x, int y)
+{
+    const float *p = &frame.rgba[size_t(4 * (y * kSize + x))];
+    return vyrColor(p[0], p[1], p[2]);
+}
+
+TEST(Textures, QuadShowsItsImageByTextureCoordinates)
+{
+    testsupport::TempDir dir;
+    vyrImage_data image;
+    image.width = 2;
+    image.height = 1;
+    image.channels = 3;
+    image.pixels = {1, 0, 0, 0, 0, 1};
+    std::string error;
+    const std::string file = dir.file("halves.png");
+    ASSERT_TRUE(vyr_image_save(file, "png", image, &error)) << error;
+    testsupport::MessageCapture messages;
+    const vyr::pt::FloatFrame frame = render(texturedQuad(imageSurface(file)));
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0) << messages.all();
+    for (int y : {5, 8, 11}) {
+        for (int x : {4, 5}) {
+            const vyrColor c = pixel(frame, x, y);
+            EXPECT_GT(c.r, 0.5f) << x << "," << y;
+            EXPECT_GT(c.r, 3 * c.b) << x << "," << y;
+            EXPECT_LT(c.g, 0.05f) << x << "," << y;
+        }
+        for (int x : {10, 11}) {
+            const vyrColor c = pixel(frame, x, y);
+            EXPECT_GT(c.b, 0.5f) << x << "," << y;
+            EXPECT_GT(c.b, 3 * c.r) << x << "," << y;
+        }
+    }
+}
+
+TEST(Textures, MissingImageShowsThePlainColourAndSaysSoOnce)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("missing.png");
+    // The same file on a second material, through the other way of naming it.
+    const std::string other = "shader \"vyr_advanced\" 5 {\n  diffuse rgb(0, 0, 1)\n  diffuse_map \"" + file +
+                              "\"\n}\n";
+    testsupport::MessageCapture messages;
+    const vyr::pt::FloatFrame frame = render(texturedQuad(imageSurface(file), other));
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "missing.png"), 1) << messages.all();
+    const vyrColor c = pixel(frame, 8, 8);
+    EXPECT_GT(c.g, 0.5f);
+    EXPECT_LT(c.r + c.b, 0.05f);
 }
 
 } // namespace

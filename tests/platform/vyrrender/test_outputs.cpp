@@ -51,3 +51,223 @@ TEST(FrameLabel, StillsAnimationsAndJobs)
     for (const auto &c : cases)
         EXPECT_EQ(vyr_frame_label(c.path, c.kind, c.frame, c.last), c.expected) << c.path;
 }
+
+// ---- output drivers and the image effects
+
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "vyrrender/vyrbloom.h"
+#include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyroutput.h"
+
+namespace {
+
+struct BlockFree {
+    void operator()(vyrOutput_block *b) const { vyr_output_block_free(b); }
+};
+using BlockPtr = std::unique_ptr<vyrOutput_block, BlockFree>;
+
+// A pixel's float c is a value that tells pixel and channel apart.
+float sample(int x, int y, int c) { return float(x) + 0.01f * float(y) + 100.0f * float(c); }
+
+BlockPtr makeBlock(int x0, int y0, int w, int h, int floats)
+{
+    BlockPtr block(vyr_output_block_new(x0, y0, w, h, floats));
+    float *p = vyr_output_block_pixels(block.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < floats; ++c)
+                *p++ = sample(x0 + x, y0 + y, c);
+    return block;
+}
+
+double total(const std::vector<float> &pixels, int channels, int c)
+{
+    double sum = 0;
+    for (size_t i = size_t(c); i < pixels.size(); i += size_t(channels))
+        sum += pixels[i];
+    return sum;
+}
+
+} // namespace
+
+TEST(OutputChannels, FormatsSelectFloatsOfThePixel)
+{
+    const struct {
+        const char *format;
+        int main;
+        std::vector<int> expected;
+        bool ok;
+    } cases[] = {
+        {"rgb", 3, {0, 1, 2}, true},
+        {"rgba", 4, {0, 1, 2, 3}, true},
+        {"rgbf1-2", 3, {0, 1, 2, 3, 4}, true},
+        {"rgbaf1-1", 4, {0, 1, 2, 3, 4}, true},
+        {"f2-4", 3, {4, 5, 6}, true},
+        {"f2-4", 4, {5, 6, 7}, true},
+        {"", 3, {}, false},
+        {"xyz", 3, {}, false},
+        {"f3-1", 3, {}, false},
+        {"f0-2", 3, {}, false},
+        {"f1-", 3, {}, false},
+        {"rgbf1-2x", 3, {}, false},
+    };
+    for (const auto &c : cases) {
+        vyrOutput_channels channels;
+        EXPECT_EQ(channels.parse(c.format, c.main), c.ok) << c.format;
+        if (c.ok) {
+            EXPECT_EQ(channels.offsets, c.expected) << c.format;
+        }
+    }
+}
+
+TEST(OutputSet, BlocksInAnyOrderGiveTheWholeImage)
+{
+    testsupport::TempDir dir;
+    testsupport::MessageCapture messages;
+    constexpr int W = 8, H = 6, F = 5;  // rgb and a two-float extra buffer
+    vyrOutput_set set;
+    ASSERT_TRUE(set.add(dir.file("main.exr"), "exr", "rgb", {}, 3));
+    ASSERT_TRUE(set.add(dir.file("extra.exr"), "exr", "f1-2", {}, 3));
+    EXPECT_FALSE(set.add(dir.file("x.psd"), "psd", "rgb", {}, 3));
+    EXPECT_FALSE(set.add(dir.file("x.exr"), "exr", "nonsense", {}, 3));
+    EXPECT_EQ(set.size(), 2u);
+    ASSERT_TRUE(set.open(W, H, F));
+    // Quarters last to first; one block hangs over the edge and is clipped.
+    const int origins[][2] = {{4, 3}, {0, 3}, {4, 0}, {0, 0}};
+    for (const auto &o : origins)
+        set.write_block(*makeBlock(o[0], o[1], o[0] == 4 && o[1] == 3 ? 6 : 4, 3, F));
+    const std::vector<std::string> files = set.save_images();
+    EXPECT_EQ(files, (std::vector<std::string>{dir.file("main.exr"), dir.file("extra.exr")}));
+
+    const struct {
+        const char *file;
+        int first;
+        int channels;
+    } expected[] = {{"main.exr", 0, 3}, {"extra.exr", 3, 2}};
+    for (const auto &e : expected) {
+        vyrImage_data image;
+        ASSERT_TRUE(vyr_image_load(dir.file(e.file), image)) << e.file;
+        ASSERT_EQ(image.width, W);
+        ASSERT_EQ(image.height, H);
+        ASSERT_GE(image.channels, e.channels);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int c = 0; c < e.channels; ++c)
+                    ASSERT_NEAR(image.pixels[(size_t(y) * W + x) * image.channels + c], sample(x, y, e.first + c), 0.05f)
+                        << e.file << " " << x << "," << y << " " << c;
+    }
+}
+
+TEST(OutputSet, RawDriverFillsTheCallersBuffer)
+{
+    constexpr int W = 3, H = 2;
+    std::vector<float> buffer(W * H * 4, -1.0f);
+    vyrOutput_params params;
+    params.pointers["buffer"] = buffer.data();
+    vyrOutput_set set;
+    ASSERT_TRUE(set.add("raw", "vyr_output_raw", "rgbf2-2", params, 3));
+    ASSERT_TRUE(set.open(W, H, 5));
+    set.write_block(*makeBlock(0, 1, W, 1, 5));
+    set.write_block(*makeBlock(0, 0, W, 1, 5));
+    EXPECT_TRUE(set.save_images().empty());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float *p = &buffer[(size_t(y) * W + x) * 4];
+            EXPECT_EQ(p[0], sample(x, y, 0));
+            EXPECT_EQ(p[2], sample(x, y, 2));
+            EXPECT_EQ(p[3], sample(x, y, 4));
+        }
+
+    // Without its buffer the raw driver does not open; the others go on.
+    vyrOutput_set missing;
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(missing.add("raw", "vyr_output_raw", "rgb", {}, 3));
+    EXPECT_TRUE(missing.open(W, H, 3));
+    EXPECT_EQ(missing.size(), 0u);
+    EXPECT_FALSE(vyrOutput_set().open(0, 4, 3));
+}
+
+TEST(Bloom, SpreadsABrightPixelSymmetricallyAndKeepsTheLight)
+{
+    constexpr int N = 31, C = 3;
+    const struct {
+        int x, y;
+        float radius;
+    } cases[] = {{15, 15, 3.0f}, {1, 2, 3.0f}, {15, 15, 12.0f}};
+    for (const auto &k : cases) {
+        std::vector<float> pixels(N * N * C, 0.2f);
+        pixels[(size_t(k.y) * N + k.x) * C + 0] = 50.0f;
+        const double before = total(pixels, C, 0);
+        vyrBloom_params params;
+        params.radius = k.radius;
+        params.intensity = 0.8f;
+        vyr_bloom_apply(pixels, N, N, C, params);
+        EXPECT_NEAR(total(pixels, C, 0), before, before * 1e-4) << k.x << "," << k.y;
+        EXPECT_NEAR(total(pixels, C, 1), 0.2 * N * N, 1e-3);  // nothing above white
+        auto at = [&](int x, int y) { return pixels[(size_t(y) * N + x) * C]; };
+        EXPECT_LT(at(k.x, k.y), 50.0f);
+        EXPECT_GT(at(k.x + 1, k.y), 0.2f);
+        if (k.x == 15) {
+            for (int d = 1; d < 10; ++d) {
+                EXPECT_NEAR(at(15 + d, 15), at(15 - d, 15), 1e-5) << d;
+                EXPECT_NEAR(at(15, 15 + d), at(15 + d, 15), 1e-5) << d;
+                EXPECT_GT(at(15 + d - 1, 15), at(15 + d, 15)) << d;  // falls off
+            }
+        }
+    }
+}
+
+TEST(Bloom, NothingToSpreadLeavesTheImage)
+{
+    std::vector<float> pixels = {0.5f, 0.9f, 1.0f, 3.0f, 0.0f, 0.0f};
+    const std::vector<float> original = pixels;
+    vyrBloom_params params;
+    params.radius = 0.0f;
+    vyr_bloom_apply(pixels, 2, 1, 3, params);
+    EXPECT_EQ(pixels, original);
+    params.radius = 2.0f;
+    params.intensity = 0.0f;
+    vyr_bloom_apply(pixels, 2, 1, 3, params);
+    EXPECT_EQ(pixels, original);
+    vyr_bloom_apply(pixels, 3, 1, 3, params);  // wrong size: untouched
+    EXPECT_EQ(pixels, original);
+}
+
+TEST(Bloom, VignettingDarkensTheCornersOnly)
+{
+    constexpr int N = 9;
+    std::vector<float> pixels(N * N * 3, 1.0f);
+    vyrBloom_params params;
+    params.intensity = 0.0f;
+    params.vignetting_intensity = 1.0f;
+    vyr_bloom_apply(pixels, N, N, 3, params);
+    EXPECT_NEAR(pixels[(4 * N + 4) * 3], 1.0f, 1e-6);
+    EXPECT_LT(pixels[0], 0.25f);
+    EXPECT_NEAR(pixels[0], pixels[(N * N - 1) * 3], 1e-6);
+}
+
+TEST(OutputSet, BloomDriverWritesTheGlaredImage)
+{
+    testsupport::TempDir dir;
+    constexpr int W = 9, H = 9;
+    vyrOutput_params params;
+    params.floats = {{"radius", 2.0f}, {"intensity", 1.0f}};
+    vyrOutput_set set;
+    ASSERT_TRUE(set.add(dir.file("glare.exr"), "vyr_bloom", "rgb", params, 3));
+    EXPECT_FALSE(set.add(dir.file("g.exr"), "vyr_bloom", "f1-1", params, 3));
+    ASSERT_TRUE(set.open(W, H, 3));
+    BlockPtr block(vyr_output_block_new(0, 0, W, H, 3));
+    vyr_output_block_pixels(block.get())[(4 * W + 4) * 3] = 20.0f;
+    set.write_block(*block);
+    ASSERT_EQ(set.save_images().size(), 1u);
+    vyrImage_data image;
+    ASSERT_TRUE(vyr_image_load(dir.file("glare.exr"), image));
+    ASSERT_EQ(image.width, W);
+    EXPECT_GT(image.pixels[(4 * W + 5) * image.channels], 0.1f);
+    EXPECT_LT(image.pixels[(4 * W + 4) * image.channels], 20.0f);
+}

@@ -120,7 +120,7 @@ TEST(SceneClear, LeavesAnEmptySceneThatParsesAgain)
     vyrScene *scene = vyr_scene_new();
     const std::string ball = testsupport::fixturePath("scenes/preview_ball.qsn");
     std::string error;
-    EXPECT_FALSE(vyr_clear_scene(scene, 1)) << "half a clear would leave dangling materials";
+    EXPECT_FALSE(vyr_clear_scene(scene, 2)) << "materials alone would leave objects dangling";
     EXPECT_FALSE(vyr_clear_scene(nullptr, 3));
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(vyr_scene_parse_file(scene, ball.c_str(), error)) << error;
@@ -136,6 +136,81 @@ TEST(SceneClear, LeavesAnEmptySceneThatParsesAgain)
         EXPECT_EQ(vyr_camera_get(scene), nullptr);
         EXPECT_STREQ(scene->root->name, "root");
     }
+    vyr_scene_delete(scene);
+}
+
+// A camera nested in a group, an installer item on an object and one on the
+// camera, a placement: the hierarchy goes, the view and the materials stay.
+const char *const kNestedScene = R"(shader "rtrt_surface" 1 {
+  roughness 0.5
+}
+material "Paint" {
+  slot 0 @1
+  id 0
+}
+group "Product" {
+  id 10
+  object "Box" visible {
+    id 11
+    mesh {
+      positions 3 (
+        0 0 0
+        1 0 0
+        0 1 0
+      )
+      triangles 1 (
+        0 1 2
+      )
+    }
+    material_ref 0
+    item "spin" "Spin" {
+    }
+  }
+  placement "Spot" {
+  }
+  camera "Inner" {
+    position vec(0, 0, 5)
+    "id" 13
+    item "lens_fx" "Fx" {
+    }
+  }
+}
+)";
+
+TEST(SceneClear, HierarchyAloneKeepsMaterialsAndCameras)
+{
+    vyrScene *scene = vyr_scene_new();
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, kNestedScene, error)) << error;
+    ASSERT_TRUE(vyr_camera_use(scene, "Inner"));
+    vyrMaterial *paint = vyr_material_get(scene, 0);
+    ASSERT_NE(paint, nullptr);
+    ASSERT_NE(vyr_object_from_id(scene, 11), nullptr);
+    vyr_scene_set_trace_world(scene, vyr_scene_trace_world_fresh(scene));
+    ASSERT_NE(vyr_scene_trace_world(scene), nullptr);
+
+    EXPECT_TRUE(vyr_clear_scene(scene, 1));
+    EXPECT_EQ(vyr_scene_trace_world(scene), nullptr);
+    EXPECT_EQ(vyr_object_from_id(scene, 11), nullptr);
+    EXPECT_EQ(vyr_group_item_from_id(scene, 10), nullptr);
+    EXPECT_EQ(vyr_material_get(scene, 0), paint);
+    ASSERT_NE(paint->shader, nullptr);
+    vyrCamera *camera = vyr_camera_get(scene);
+    ASSERT_NE(camera, nullptr) << "the current camera stays";
+    ASSERT_NE(camera->first_item, nullptr);
+    vyrGroup_item *item = scene->root->first_item;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->kind, VYR_ITEM_CAMERA);
+    EXPECT_EQ(item->ref, camera);
+    EXPECT_EQ(item->parent, scene->root);
+    EXPECT_EQ(item->next, nullptr);
+    EXPECT_EQ(vyr_group_item_from_id(scene, 13), item);
+
+    // The cleared ids are free again and the kept ones stay taken.
+    ASSERT_TRUE(vyr_scene_parse_text(scene, kNestedScene, error)) << error;
+    EXPECT_NE(vyr_object_from_id(scene, 11), nullptr);
+    EXPECT_EQ(vyr_material_get(scene, 0), paint);
+    EXPECT_EQ(vyr_camera_list(scene).size(), 2u);
     vyr_scene_delete(scene);
 }
 

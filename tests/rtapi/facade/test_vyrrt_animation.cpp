@@ -189,10 +189,13 @@ TEST(GroupItemLists, LinksAndParentsStayConsistent)
     vyr_group_item_move_after(gone, gone); // never a loop
     EXPECT_EQ(ids(g), (std::vector<uint32_t>{21, 22, 43}));
 
-    vyr_group_item_replace(item(scene.get(), 21), own);
+    vyrGroup_item *replaced = item(scene.get(), 21);
+    vyr_group_item_replace(replaced, own);
     EXPECT_EQ(ids(g), (std::vector<uint32_t>{41, 22, 43}));
     EXPECT_TRUE(vyr_group_list_empty(plain));
     EXPECT_EQ(static_cast<vyrObject *>(own->ref)->parent, &g);
+    EXPECT_EQ(replaced->parent, nullptr);
+    vyr_group_list_push_back(plain, replaced); // the scene owns it again
 
     // A sub-group's parent follows its item.
     vyrGroup_item *plainItem = item(scene.get(), 40);

@@ -36,18 +36,6 @@ TEST(OperationTable, HoldsEveryEntryOnceInItsFixedOrder)
     EXPECT_EQ(vyrRT_operations::index_of("nonsense"), vyrRT_operations::kCount);
 }
 
-TEST(OperationTable, EntriesNotBuiltWarnAndFail)
-{
-    ApiPtr api = newApi();
-    MessageCapture messages;
-    api->model_clear();
-    EXPECT_FALSE(api->output_end());
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"model_clear\" is not available\n"), 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Operation \"output_end\" is not available\n"), 1);
-    EXPECT_FALSE(vyrRT_operations::table()[vyrRT_operations::index_of("model_clear")].available);
-    EXPECT_TRUE(vyrRT_operations::table()[vyrRT_operations::index_of("scene_load")].available);
-}
-
 TEST(ApiObject, ConstructedObjectIsHarmless)
 {
     ApiPtr api(vyr_rt_api_init());

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "facadetest.h"
 #include "rtapi/vyrrt_edit_records.h"
@@ -297,6 +302,189 @@ TEST_F(MaterialFile, MalformedFilesAreRefusedAndChangeNothing)
     MessageCapture messages;
     EXPECT_EQ(m_api->material_file_read(dir.file("missing.mat").c_str(), materials), 0);
     EXPECT_EQ(messages.count(VYR_MSG_WARNING), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Nested shaders (a texture linked into a surface, a shader list), a
+// multi-material and attributes; flags carry version 8 in the top byte, as
+// they come back from a version 8 file.
+const char *const kSaveBody = R"(shader "rtrt_image" 1 {
+  file "wood.jpg"
+}
+shader "rtrt_surface" 2 {
+  base_color rgb(0.8, 0.2, 0.1)
+  link base_color @1
+  roughness 0.25
+}
+shader "vyr_custom_glow" 3 {
+  strength 2.5
+  layers [@1, @2]
+  link strength @1
+}
+shader "rtrt_surface" 4 {
+  base_color rgb(0.1, 0.1, 0.9)
+}
+material "Red" {
+  flags 0x8000300
+  slot 0 @2
+  slot 5 @3
+  id 5
+  attribute "older" "1"
+  attribute "newer" "2"
+}
+material "Blue" {
+  flags 0x8000000
+  slot 0 @4
+  id 6
+}
+material "Both" {
+  materials int[2](5, 6)
+  flags 0x8000800
+  slot 0 @4
+  id 7
+}
+)";
+
+class MaterialSave : public facadetest::InitializedApi {
+protected:
+    void SetUp() override
+    {
+        facadetest::InitializedApi::SetUp();
+        const std::string scene = m_dir.file("saved.qsn");
+        testsupport::writeFile(scene, std::string(facadetest::kSceneHeader) + kSaveBody);
+        ASSERT_EQ(m_api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
+        for (uint32_t id : {5u, 6u, 7u}) {
+            vyrMaterial *material = vyr_material_get(m_api->scene_get(), id);
+            ASSERT_NE(material, nullptr) << id;
+            m_materials.push_back(material);
+        }
+    }
+
+    bool save(vyrRT_api &api, const std::string &path, int32_t version, const std::vector<vyrMaterial *> &materials,
+              const std::string &icon = std::string())
+    {
+        return api.material_file_save(path.c_str(), version, nullptr, materials.data(), uint32_t(materials.size()),
+                                      icon.data(), int32_t(icon.size()));
+    }
+
+    std::string header(int32_t version) const
+    {
+        return "//--vyr:mat:" + std::to_string(version) + "--\n//--vyr:shader:5:0--\n// Solvane material file - " +
+               m_api->session()->product_text + "\n";
+    }
+
+    testsupport::TempDir m_dir;
+    std::vector<vyrMaterial *> m_materials;
+};
+
+TEST_F(MaterialSave, ReadsBackIntoAnotherSceneAndSavesTheSameText)
+{
+    const std::string first = m_dir.file("first.mat");
+    ASSERT_TRUE(save(*m_api, first, 0, m_materials));
+    EXPECT_EQ(m_api->session()->save_status.load(), 0);
+    const std::string text = testsupport::readFile(first);
+    EXPECT_EQ(text.substr(0, header(8).size()), header(8));
+
+    facadetest::ApiPtr other = facadetest::newApi();
+    ASSERT_EQ(other->init(facadetest::record(m_exe)), VYR_RT_SUCCESS);
+    std::vector<vyrMaterial *> read;
+    ASSERT_EQ(other->material_file_read(first.c_str(), read), 8);
+    ASSERT_EQ(read.size(), m_materials.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_STREQ(read[i]->name, m_materials[i]->name);
+        EXPECT_EQ(read[i]->id, m_materials[i]->id);
+        EXPECT_EQ(read[i]->flags, m_materials[i]->flags);
+        EXPECT_EQ(read[i]->attributes.size(), m_materials[i]->attributes.size());
+    }
+    ASSERT_NE(read[2]->related, nullptr);
+    EXPECT_EQ(*read[2]->related, (std::vector<uint32_t>{5, 6}));
+    ASSERT_NE(read[0]->geometry_shader, nullptr);
+
+    // Shader definitions, links and lists came back whole: the same text.
+    const std::string second = m_dir.file("second.mat");
+    ASSERT_TRUE(save(*other, second, 8, read));
+    EXPECT_EQ(testsupport::readFile(second), text);
+}
+
+TEST_F(MaterialSave, NamesAndVersionsShapeTheFile)
+{
+    const std::string path = m_dir.file("named.mat");
+    const char *names[] = {"Renamed", nullptr};
+    ASSERT_TRUE(m_api->material_file_save(path.c_str(), 3, names, m_materials.data(), 2, nullptr, 0));
+    const std::string text = testsupport::readFile(path);
+    EXPECT_EQ(text.substr(0, header(3).size()), header(3));
+    EXPECT_NE(text.find("material \"Renamed\""), std::string::npos);
+    EXPECT_NE(text.find("material \"Blue\""), std::string::npos);
+    EXPECT_EQ(text.find("material \"Red\""), std::string::npos);
+}
+
+TEST_F(MaterialSave, IconGoesToTheFileBeforeVersionFiveAndToTheFirstMaterialFrom)
+{
+    const std::string icon = "\x01\x02\x03";
+    const std::string old = m_dir.file("old.mat");
+    ASSERT_TRUE(save(*m_api, old, 4, m_materials, icon));
+    const std::string oldText = testsupport::readFile(old);
+    const size_t block = oldText.find("data 3 ", header(4).size());
+    ASSERT_EQ(block, header(4).size()) << oldText;
+    EXPECT_EQ(oldText.find("data ", block + 1), std::string::npos);
+    EXPECT_TRUE(m_materials[0]->icon.empty());
+
+    const std::string current = m_dir.file("current.mat");
+    ASSERT_TRUE(save(*m_api, current, 5, m_materials, icon));
+    const std::string text = testsupport::readFile(current);
+    EXPECT_NE(text.find("data 3 "), std::string::npos);
+    EXPECT_LT(text.find("material \"Red\""), text.find("data 3 "));
+    EXPECT_GT(text.find("material \"Blue\""), text.find("data 3 "));
+    EXPECT_EQ(m_materials[0]->icon, std::vector<uint8_t>(icon.begin(), icon.end()));
+}
+
+TEST_F(MaterialSave, AFailedSaveKeepsTheOldFile)
+{
+    const struct {
+        const char *name;
+        std::string path;
+        int32_t status;
+        const char *message;
+    } cases[] = {
+        {"no folder", m_dir.file("missing/none.mat"), 1, "Could not open material file \""},
+        // The rename over a folder fails after everything was written.
+        {"folder in the way", m_dir.file("folder.mat"), 2, "Failure saving material file \""},
+    };
+    ASSERT_EQ(::mkdir(cases[1].path.c_str(), 0755), 0);
+    for (const auto &c : cases) {
+        MessageCapture messages;
+        EXPECT_FALSE(save(*m_api, c.path, 8, m_materials)) << c.name;
+        EXPECT_EQ(m_api->session()->save_status.load(), c.status) << c.name;
+        EXPECT_EQ(messages.count(VYR_MSG_ERROR), 1) << c.name << messages.all();
+        EXPECT_NE(messages.all().find(c.message), std::string::npos) << c.name << messages.all();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(cases[1].path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 2) << "no temporary left";
+
+}
+
+TEST_F(MaterialSave, AWriteThatFailsKeepsTheOldFile)
+{
+    const std::string kept = m_dir.file("kept.mat");
+    testsupport::writeFile(kept, "old");
+    // Files may not grow past 64 bytes for the length of the save.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{64, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageCapture messages;
+    const bool saved = save(*m_api, kept, 8, m_materials);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(m_api->session()->save_status.load(), 2);
+    EXPECT_EQ(messages.count(VYR_MSG_ERROR, "Failure saving material file \""), 1) << messages.all();
+    EXPECT_EQ(testsupport::readFile(kept), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 2) << "no temporary left";
 }
 
 } // namespace

@@ -229,3 +229,123 @@ TEST(RenderImage, WithoutSessionFails)
     vyrRT_render_info info;
     EXPECT_FALSE(api->render_info_get(&info));
 }
+
+// ---- image blocks fed by the caller
+
+#include "vyrrender/vyrimagesampler.h"
+#include "vyrrender/vyroutput.h"
+
+namespace {
+
+struct BlockFree {
+    void operator()(vyrOutput_block *b) const { vyr_output_block_free(b); }
+};
+using BlockPtr = std::unique_ptr<vyrOutput_block, BlockFree>;
+
+float blockSample(int x, int y, int c) { return float(x) + 0.1f * float(y) + 10.0f * float(c); }
+
+BlockPtr sampleBlock(int x0, int y0, int w, int h, int floats)
+{
+    BlockPtr block(vyr_output_block_new(x0, y0, w, h, floats));
+    float *p = vyr_output_block_pixels(block.get());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < floats; ++c)
+                *p++ = blockSample(x0 + x, y0 + y, c);
+    return block;
+}
+
+vyrRT_render_options blockOptions(const std::string &folder)
+{
+    vyrRT_render_options options;
+    options.width = 8;
+    options.height = 6;
+    options.render_folder = folder;
+    options.render_filename = "blocks.exr";
+    options.output_type = 2;
+    options.output_driver = nullptr;
+    return options;
+}
+
+} // namespace
+
+TEST_F(CubeApi, OutputBlocksInAnyOrderWriteTheImageAndItsBuffers)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = blockOptions(dir.path());
+    options.render_depth = true;  // one more float per pixel, after rgb
+    ASSERT_TRUE(m_api->output_begin(options));
+    const int rows[] = {4, 2, 0};
+    for (int y : rows)
+        for (int x : {4, 0})
+            ASSERT_TRUE(m_api->output_block(sampleBlock(x, y, 4, 2, 4).get()));
+    ASSERT_TRUE(m_api->output_end());
+
+    const struct {
+        const char *file;
+        int first;
+        int channels;
+    } expected[] = {{"blocks.exr", 0, 3}, {"blocks_depth.exr", 3, 1}};
+    for (const auto &e : expected) {
+        vyrImage_data image;
+        ASSERT_TRUE(vyr_image_load(dir.file(e.file), image)) << e.file;
+        ASSERT_EQ(image.width, 8);
+        ASSERT_EQ(image.height, 6);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                for (int c = 0; c < e.channels; ++c)
+                    ASSERT_NEAR(image.pixels[(size_t(y) * 8 + x) * image.channels + c], blockSample(x, y, e.first + c),
+                                0.02f)
+                        << e.file << " " << x << "," << y;
+    }
+    // The outputs are closed: another block is refused.
+    testsupport::MessageCapture messages;
+    EXPECT_FALSE(m_api->output_block(sampleBlock(0, 0, 1, 1, 4).get()));
+}
+
+TEST_F(CubeApi, OutputBlocksNeedOutputBegin)
+{
+    testsupport::MessageCapture messages;
+    EXPECT_FALSE(m_api->output_block(sampleBlock(0, 0, 2, 2, 3).get()));
+    EXPECT_FALSE(m_api->output_end());
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "output_begin"), 2);
+
+    testsupport::TempDir dir;
+    vyrRT_render_options options = blockOptions(dir.path());
+    options.width = 0;  // nothing to write into
+    EXPECT_FALSE(m_api->output_begin(options));
+    EXPECT_FALSE(m_api->output_block(sampleBlock(0, 0, 2, 2, 3).get()));
+}
+
+TEST_F(CubeApi, OutputBlocksIntoTheRawBuffer)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = blockOptions(dir.path());
+    options.render_raw = true;
+    testsupport::MessageCapture messages;
+    EXPECT_TRUE(m_api->output_begin(options));
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Need to specify render_raw_block with render_raw = true\n"), 1);
+    EXPECT_TRUE(m_api->output_end());
+
+    std::vector<float> buffer(8 * 6 * 3, -1.0f);
+    vyrImage_block raw;
+    raw.pixels = buffer.data();
+    raw.width = 8;
+    raw.height = 6;
+    options.raw_block = &raw;
+    ASSERT_TRUE(m_api->output_begin(options));
+    ASSERT_TRUE(m_api->output_block(sampleBlock(0, 0, 8, 6, 3).get()));
+    ASSERT_TRUE(m_api->output_end());
+    EXPECT_EQ(buffer[(5 * 8 + 7) * 3 + 2], blockSample(7, 5, 2));
+    EXPECT_FALSE(exists(dir.file("blocks.exr")));  // raw renders install nothing else
+}
+
+TEST(OutputBlocks, WithoutSessionFail)
+{
+    testsupport::MessageCapture messages;
+    auto api = facadetest::newApi();
+    EXPECT_FALSE(api->output_begin(vyrRT_render_options()));
+    EXPECT_FALSE(api->output_block(nullptr));
+    EXPECT_FALSE(api->output_end());
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "API not initialized\n"), 3);
+}

@@ -223,3 +223,81 @@ TEST(SceneWriteBlockSize, DoublesUntilTheBlocksFitAndStopsAt128)
 }
 
 } // namespace
+
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrscenedb.h"
+
+namespace {
+
+using ModelClear = facadetest::CubeApi;
+
+// Background only: the spread of a frame of the plain sky.
+constexpr float kFlatSpread = 0.02f;
+
+void expectModelGone(vyrScene *scene)
+{
+    EXPECT_EQ(vyr_object_from_id(scene, 11), nullptr);
+    EXPECT_EQ(vyr_object_from_id(scene, 12), nullptr);
+    EXPECT_EQ(vyr_group_item_from_id(scene, 10), nullptr);
+    ASSERT_NE(vyr_material_get(scene, 0), nullptr);
+    ASSERT_NE(vyr_material_get(scene, 1), nullptr);
+    EXPECT_STREQ(vyr_material_get(scene, 0)->name, "Cube paint");
+    EXPECT_NE(vyr_material_get(scene, 0)->shader, nullptr);
+    EXPECT_NE(vyr_camera_get(scene), nullptr) << "the view stays";
+}
+
+TEST_F(ModelClear, RemovesTheModelKeepsMaterialsAndLeavesTheSceneUnmodified)
+{
+    vyrScene *scene = m_api->scene_get();
+    ASSERT_NE(vyr_object_from_id(scene, 11), nullptr);
+    m_api->scene_modified(false, true);
+    MessageCapture messages;
+    m_api->model_clear();
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0);
+    expectModelGone(scene);
+    EXPECT_FALSE(m_api->session()->render_job_running.load());
+    EXPECT_FALSE(m_api->scene_modified(false, false));
+
+    ASSERT_EQ(m_api->render_begin(), 1);
+    m_api->realtime_sampler()->set_resolution(24, 24);
+    vyr::pt::FloatFrame frame;
+    facadetest::takeFrame(*m_api, 4, frame);
+    m_api->render_stop();
+    ASSERT_GE(frame.info.samples, 4u);
+    EXPECT_LT(facadetest::redSpread(frame), kFlatSpread) << "no cube, no ground: sky alone";
+}
+
+TEST_F(ModelClear, WaitsForTheRunningRenderLoop)
+{
+    ASSERT_EQ(m_api->render_begin(), 1);
+    m_api->realtime_sampler()->set_resolution(24, 24);
+    vyr::pt::FloatFrame frame;
+    facadetest::takeFrame(*m_api, 2, frame);
+    m_api->scene_modified(false, true);
+    m_api->model_clear();
+    EXPECT_FALSE(m_api->session()->render_job_running.load());
+    EXPECT_FALSE(m_api->scene_modified(false, false));
+    // A frame begun before the clear may still be handed out first.
+    bool flat = false;
+    for (const double limit = vyr_get_time() + 30.0; !flat && vyr_get_time() < limit;) {
+        vyr::pt::FloatFrame after;
+        facadetest::takeFrame(*m_api, 2, after);
+        flat = after.info.samples >= 2 && facadetest::redSpread(after) < kFlatSpread;
+    }
+    m_api->render_stop();
+    expectModelGone(m_api->scene_get());
+    EXPECT_TRUE(flat) << "the frames show the sky alone";
+}
+
+TEST_F(ModelClear, WhileBusyPostsNothing)
+{
+    m_api->busy_set(true);
+    MessageCapture messages;
+    m_api->model_clear();
+    m_api->busy_set(false);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Busy\n"), 1);
+    EXPECT_FALSE(m_api->session()->render_job_running.load());
+    EXPECT_NE(vyr_object_from_id(m_api->scene_get(), 11), nullptr);
+}
+
+} // namespace

@@ -118,13 +118,13 @@ TEST_F(Session, SyncAndPauseEvents)
 TEST_F(Session, TraceAndEventsWithoutHandler)
 {
     m_session.trace_events = true;
-    m_session.post(new vyrRT_event(RT_model_clear));
+    m_session.post(new vyrRT_event(RT_render_image));
     m_session.post(new vyrRT_event(RT_nop));
     MessageCapture messages;
     batch();
-    EXPECT_EQ(messages.count(VYR_MSG_INFO, "Process event \"RT_model_clear\"\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_INFO, "Process event \"RT_render_image\"\n"), 1);
     EXPECT_EQ(messages.count(VYR_MSG_INFO, "Process event \"RT_nop\"\n"), 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Render event \"RT_model_clear\" is not available\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Render event \"RT_render_image\" is not available\n"), 1);
     EXPECT_TRUE(m_session.events.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "vyrrender/pt/ptintegrator.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vyr::pt {
 
@@ -108,7 +109,11 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
     if (path.depth >= m_settings.maxDepth)
         return false;
 
-    const Bsdf bsdf(mat, sp.ns, sp.ng, -ray.direction);
+    // Untextured hits pay for one flag: the optional stays empty.
+    std::optional<ShadingParams> textured;
+    if (m_world.textured(hit.instance))
+        textured = m_world.texturedMaterial(hit.instance, sp.uv);
+    const Bsdf bsdf(textured ? *textured : mat, sp.ns, sp.ng, -ray.direction);
     if (!bsdf.scatters())
         return false;
     if (bsdf.hasSmoothLobes() && !lights.empty())

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "vyrrender/pt/pttexture.h"
 #include "vyrrender/vyrmath.h"
 
 namespace vyr::pt {
@@ -50,6 +52,8 @@ struct Material {
     float opacity = 1.f;
     // Radiance emitted from both faces.
     vyrColor emission{0.f};
+    // Where set, its texel at the hit takes the place of baseColor.
+    std::shared_ptr<const Texture> baseMap;
 };
 
 enum class LightType : uint8_t { Point, Spot, Directional };

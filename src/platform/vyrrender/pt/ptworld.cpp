@@ -35,10 +35,7 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
     }
     m_sourceLights = scene.lights;
     m_environment.set(scene.environment);
-    m_materials.clear();
-    for (const Material &mat : scene.materials)
-        m_materials.push_back(prepareMaterial(mat));
-    m_materials.push_back(prepareMaterial(Material()));
+    storeMaterials(scene.materials);
     m_backdrop.set(scene.background);
     m_groundDesc = scene.ground;
     setInstances(scene.instances);
@@ -61,12 +58,28 @@ void World::setInstances(const std::vector<Instance> &instances)
 
 void World::setMaterials(const std::vector<Material> &materials)
 {
-    m_materials.clear();
-    for (const Material &mat : materials)
-        m_materials.push_back(prepareMaterial(mat));
-    m_materials.push_back(prepareMaterial(Material()));
+    storeMaterials(materials);
     resolveMaterialIndices();
     rebuildLights();
+}
+
+void World::storeMaterials(const std::vector<Material> &materials)
+{
+    m_sourceMaterials = materials;
+    m_sourceMaterials.emplace_back();
+    m_materials.clear();
+    m_textured.clear();
+    for (const Material &mat : m_sourceMaterials) {
+        m_materials.push_back(prepareMaterial(mat));
+        m_textured.push_back(mat.baseMap && mat.baseMap->valid() ? 1 : 0);
+    }
+}
+
+ShadingParams World::texturedMaterial(uint32_t instance, const Uv &uv) const
+{
+    Material mat = m_sourceMaterials[m_instances[instance].material];
+    mat.baseColor = mat.baseMap->sample(uv.u, uv.v);
+    return prepareMaterial(mat);
 }
 
 void World::setLights(const std::vector<Light> &lights)

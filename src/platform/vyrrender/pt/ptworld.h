@@ -3,6 +3,7 @@
 // Each setter redoes only what depends on what it changes.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "vyrrender/pt/ptaccel.h"
@@ -40,6 +41,10 @@ public:
     const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
+    // Whether the instance's base colour comes from a texture.
+    bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
+    // The instance's material with the texel at uv as its base colour.
+    ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
     SurfacePoint surface(const Hit &hit) const;
     // surface() reads the triangle's indices, then its vertices: many paths
     // in flight fetch these ahead, one stage for all of them at a time.
@@ -56,6 +61,7 @@ private:
     void prepareInstances();
     void resolveMaterialIndices();
     void rebuildLights();
+    void storeMaterials(const std::vector<Material> &materials);
 
     Accel m_accel;
     std::vector<MeshData> m_meshes;
@@ -64,6 +70,10 @@ private:
     // The given materials and, last, the default one that instances with a
     // missing material index use.
     std::vector<ShadingParams> m_materials;
+    // Alongside m_materials: the given records, and whether each is textured
+    // (kept apart so that untextured hits read one byte).
+    std::vector<Material> m_sourceMaterials;
+    std::vector<uint8_t> m_textured;
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;

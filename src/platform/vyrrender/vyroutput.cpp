@@ -1,0 +1,143 @@
+#include "vyrrender/vyroutput.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrrender.h"
+
+vyrOutput_block *vyr_output_block_new(int32_t x, int32_t y, int32_t width, int32_t height, int floats)
+{
+    if (width < 0 || height < 0 || floats <= 0 || width > kVyrImageMaxSide || height > kVyrImageMaxSide ||
+        size_t(width) * size_t(height) > kVyrImageMaxPixels || floats > 256)
+        return nullptr;
+    const size_t bytes = sizeof(vyrOutput_block) + size_t(width) * size_t(height) * size_t(floats) * sizeof(float);
+    void *memory = std::calloc(1, bytes);
+    if (!memory)
+        return nullptr;
+    auto *block = new (memory) vyrOutput_block;
+    block->x = x;
+    block->y = y;
+    block->width = width;
+    block->height = height;
+    return block;
+}
+
+void vyr_output_block_free(vyrOutput_block *block) { std::free(block); }
+
+namespace {
+template <typename Map, typename T> T lookup(const Map &map, const std::string &key, T fallback)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
+}
+} // namespace
+
+float vyrOutput_params::float_or(const std::string &key, float fallback) const { return lookup(floats, key, fallback); }
+int32_t vyrOutput_params::int_or(const std::string &key, int32_t fallback) const { return lookup(ints, key, fallback); }
+vyrColor vyrOutput_params::colour_or(const std::string &key, vyrColor fallback) const
+{
+    return lookup(colours, key, fallback);
+}
+void *vyrOutput_params::pointer_or(const std::string &key, void *fallback) const
+{
+    return lookup(pointers, key, fallback);
+}
+
+bool vyrOutput_channels::parse(const std::string &format, int main_channels)
+{
+    offsets.clear();
+    size_t pos = 0;
+    if (format.compare(0, 3, "rgb") == 0) {
+        offsets = {0, 1, 2};
+        pos = 3;
+        if (pos < format.size() && format[pos] == 'a') {
+            offsets.push_back(3);
+            ++pos;
+        }
+    }
+    if (pos < format.size()) {
+        int first = 0, last = 0, used = 0;
+        if (std::sscanf(format.c_str() + pos, "f%d-%d%n", &first, &last, &used) != 2 || pos + size_t(used) != format.size() ||
+            first < 1 || last < first || last - first >= 256)
+            return false;
+        for (int c = first; c <= last; ++c)
+            offsets.push_back(main_channels + c - 1);
+    }
+    return !offsets.empty();
+}
+
+vyrOutput_driver::~vyrOutput_driver() = default;
+
+bool vyrOutput_driver::open(int width, int height, int floats_per_pixel)
+{
+    m_width = width;
+    m_height = height;
+    m_floats = floats_per_pixel;
+    for (int offset : m_setup.channels.offsets)
+        if (offset < 0 || offset >= floats_per_pixel)
+            return false;
+    return true;
+}
+
+bool vyrOutput_set::add(const std::string &file, const std::string &type, const std::string &format,
+                        const vyrOutput_params &params, int main_channels)
+{
+    vyrOutput_setup setup{file, type, format, params, {}};
+    if (!setup.channels.parse(format, main_channels)) {
+        vyr_warning("Output \"%s\": unknown channel format \"%s\"\n", type.c_str(), format.c_str());
+        return false;
+    }
+    std::unique_ptr<vyrOutput_driver> driver = vyr_output_driver_create(std::move(setup));
+    if (!driver) {
+        vyr_warning("Unknown output driver \"%s\"\n", type.c_str());
+        return false;
+    }
+    m_drivers.push_back(std::move(driver));
+    return true;
+}
+
+bool vyrOutput_set::open(int width, int height, int floats_per_pixel)
+{
+    m_open = false;
+    if (width <= 0 || height <= 0 || floats_per_pixel <= 0 || width > kVyrImageMaxSide ||
+        height > kVyrImageMaxSide || size_t(width) * size_t(height) > kVyrImageMaxPixels)
+        return false;
+    m_floats = floats_per_pixel;
+    for (auto it = m_drivers.begin(); it != m_drivers.end();) {
+        if ((*it)->open(width, height, floats_per_pixel)) {
+            ++it;
+            continue;
+        }
+        vyr_warning("Output driver for \"%s\" could not open\n", (*it)->file().c_str());
+        it = m_drivers.erase(it);
+    }
+    m_open = true;
+    return true;
+}
+
+void vyrOutput_set::write_block(const vyrOutput_block &block)
+{
+    if (!m_open)
+        return;
+    for (auto &driver : m_drivers)
+        driver->write_block(block);
+}
+
+std::vector<std::string> vyrOutput_set::save_images()
+{
+    std::vector<std::string> files;
+    if (!m_open)
+        return files;
+    for (auto &driver : m_drivers)
+        if (driver->save() && !driver->file().empty())
+            files.push_back(driver->file());
+    return files;
+}
+
+void vyrOutput_set::exit()
+{
+    m_drivers.clear();
+    m_open = false;
+}

@@ -1,0 +1,123 @@
+// Output drivers of an image render: the rendered image arrives block by
+// block, every pixel holding all output layers side by side, and each
+// driver takes the channels it was installed for.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vyrrender/vyrmath.h"
+
+// Header of an image block; width x height pixels of floats follow it.
+struct vyrOutput_block {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A block with room for `floats` floats per pixel; null when too large.
+vyrOutput_block *vyr_output_block_new(int32_t x, int32_t y, int32_t width, int32_t height, int floats);
+void vyr_output_block_free(vyrOutput_block *block);
+inline float *vyr_output_block_pixels(vyrOutput_block *block) { return reinterpret_cast<float *>(block + 1); }
+inline const float *vyr_output_block_pixels(const vyrOutput_block *block)
+{
+    return reinterpret_cast<const float *>(block + 1);
+}
+
+struct vyrOutput_params {
+    std::map<std::string, float> floats;
+    std::map<std::string, int32_t> ints;
+    std::map<std::string, vyrColor> colours;
+    std::map<std::string, void *> pointers;
+
+    float float_or(const std::string &key, float fallback) const;
+    int32_t int_or(const std::string &key, int32_t fallback) const;
+    vyrColor colour_or(const std::string &key, vyrColor fallback) const;
+    void *pointer_or(const std::string &key, void *fallback) const;
+};
+
+// Which floats of a pixel a driver takes, from a channel format such as
+// "rgb", "rgba", "rgbaf1-4" or "f2-4" (f ranges count from 1 after the
+// main channels).
+struct vyrOutput_channels {
+    std::vector<int> offsets;
+    bool parse(const std::string &format, int main_channels);
+};
+
+struct vyrOutput_setup {
+    std::string file;
+    std::string type;
+    std::string format;
+    vyrOutput_params params;
+    vyrOutput_channels channels;
+};
+
+class vyrOutput_driver {
+public:
+    explicit vyrOutput_driver(vyrOutput_setup setup) : m_setup(std::move(setup)) {}
+    virtual ~vyrOutput_driver();
+    // False when the driver cannot take an image of this size.
+    virtual bool open(int width, int height, int floats_per_pixel);
+    // Blocks arrive in any order; parts outside the image are dropped.
+    virtual void write_block(const vyrOutput_block &block) = 0;
+    // The image is complete: write it out. False when that failed.
+    virtual bool save() { return true; }
+    // The file the driver writes, or empty.
+    virtual std::string file() const { return {}; }
+
+protected:
+    // Walks the part of `block` inside the image: fn(x, y, pixel floats).
+    template <typename Fn> void each_pixel(const vyrOutput_block &block, Fn fn) const;
+
+    vyrOutput_setup m_setup;
+    int m_width = 0;
+    int m_height = 0;
+    int m_floats = 0;
+};
+
+template <typename Fn> void vyrOutput_driver::each_pixel(const vyrOutput_block &block, Fn fn) const
+{
+    if (block.width <= 0 || block.height <= 0)
+        return;
+    const float *pixels = vyr_output_block_pixels(&block);
+    for (int by = 0; by < block.height; ++by) {
+        const int64_t y = int64_t(block.y) + by;
+        if (y < 0 || y >= m_height)
+            continue;
+        for (int bx = 0; bx < block.width; ++bx) {
+            const int64_t x = int64_t(block.x) + bx;
+            if (x >= 0 && x < m_width)
+                fn(int(x), int(y), pixels + (size_t(by) * size_t(block.width) + size_t(bx)) * size_t(m_floats));
+        }
+    }
+}
+
+// The outputs of one render, in installation order.
+class vyrOutput_set {
+public:
+    // `main_channels`: floats of the main colour layer (3 or 4), where the
+    // f ranges of the channel formats start. False for an unknown driver
+    // type or a channel format that does not parse.
+    bool add(const std::string &file, const std::string &type, const std::string &format,
+             const vyrOutput_params &params, int main_channels);
+    bool open(int width, int height, int floats_per_pixel);
+    bool is_open() const { return m_open; }
+    void write_block(const vyrOutput_block &block);
+    // Saves every output; the files written, in order.
+    std::vector<std::string> save_images();
+    void exit();
+    size_t size() const { return m_drivers.size(); }
+
+private:
+    std::vector<std::unique_ptr<vyrOutput_driver>> m_drivers;
+    bool m_open = false;
+    int m_floats = 0;
+};
+
+// Drivers by type name: "vyr_output_raw", "vyr_bloom" and the image file
+// formats of vyr_image_save; "none" has no writer. Null for another type.
+std::unique_ptr<vyrOutput_driver> vyr_output_driver_create(vyrOutput_setup setup);

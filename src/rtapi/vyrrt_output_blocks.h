@@ -1,0 +1,34 @@
+// Outputs that a caller feeds with image blocks itself: the main image
+// file, the raw buffer, the image effects and the extra buffer files,
+// installed from a render options record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rtapi/vyrrt_render_options.h"
+#include "vyrrender/vyroutput.h"
+
+struct vyrRT_opt;
+
+class vyrRT_output_blocks {
+public:
+    // Installs the outputs for `output_path` and opens them; false when the
+    // image size cannot be rendered.
+    bool begin(const vyrRT_render_options &options, const vyrRT_opt *shared, const std::string &output_path);
+    bool is_open() const { return m_set.is_open(); }
+    // Floats per pixel the blocks carry.
+    int floats_per_pixel() const { return m_floats; }
+    void block(const vyrOutput_block &block) { m_set.write_block(block); }
+    // Saves and closes; the files written.
+    std::vector<std::string> end();
+
+private:
+    void install_raw(const vyrRT_render_options &options);
+    bool install_effects(const vyrRT_opt *shared, const std::string &path);
+    void install_files(const vyrRT_render_options &options, const std::string &path, bool main_written);
+
+    vyrOutput_set m_set;
+    int m_main_channels = 3;
+    int m_floats = 3;
+};
