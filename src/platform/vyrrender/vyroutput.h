@@ -22,6 +22,10 @@ struct vyrOutput_block {
 // A block with room for `floats` floats per pixel; null when too large.
 vyrOutput_block *vyr_output_block_new(int32_t x, int32_t y, int32_t width, int32_t height, int floats);
 void vyr_output_block_free(vyrOutput_block *block);
+struct vyrOutput_block_free {
+    void operator()(vyrOutput_block *block) const { vyr_output_block_free(block); }
+};
+using vyrOutput_block_ptr = std::unique_ptr<vyrOutput_block, vyrOutput_block_free>;
 inline float *vyr_output_block_pixels(vyrOutput_block *block) { return reinterpret_cast<float *>(block + 1); }
 inline const float *vyr_output_block_pixels(const vyrOutput_block *block)
 {

@@ -57,21 +57,27 @@ TEST(ImageIo, ExrKeepsChannelsAndValues)
     EXPECT_FLOAT_EQ(back.pixels[0], image.pixels[3]);
 }
 
-TEST(ImageIo, PngAndJpegRoundTripThroughQt)
+TEST(ImageIo, EightBitFormatsRoundTripThroughQt)
 {
     testsupport::TempDir dir;
     vyrImage_data image = gradient(8, 4, 3);
     image.srgb = true;
-    for (const char *format : {"png", "jpeg"}) {
+    for (const char *format : {"png", "jpeg", "tiff"}) {
         const std::string path = dir.path() + "/a." + format;
         std::string error;
-        ASSERT_TRUE(vyr_image_save(path, format, image, &error)) << format << ": " << error;
+        const bool saved = vyr_image_save(path, format, image, &error);
+        if (!saved && std::string(format) == "tiff") {
+            // Qt's TIFF plug-in is a package of its own; without it the refusal says so.
+            EXPECT_NE(error.find("No image writer for tiff"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(saved) << format << ": " << error;
         vyrImage_data back;
         ASSERT_TRUE(vyr_image_load(path, back, &error)) << error;
         EXPECT_EQ(back.width, 8);
         EXPECT_EQ(back.height, 4);
         EXPECT_TRUE(back.srgb);
-        const float tolerance = std::string(format) == "png" ? 1.f / 255 : 0.1f;
+        const float tolerance = std::string(format) == "jpeg" ? 0.1f : 1.f / 255;
         EXPECT_NEAR(back.pixels[5 * 3 + 1], image.pixels[5 * 3 + 1], tolerance) << format;
     }
 }

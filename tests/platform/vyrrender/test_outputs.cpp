@@ -59,6 +59,7 @@ TEST(FrameLabel, StillsAnimationsAndJobs)
 #include <numeric>
 #include <vector>
 
+#include "support/outputblocks.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyrbloom.h"
 #include "vyrrender/vyrimageio.h"
@@ -66,24 +67,9 @@ TEST(FrameLabel, StillsAnimationsAndJobs)
 
 namespace {
 
-struct BlockFree {
-    void operator()(vyrOutput_block *b) const { vyr_output_block_free(b); }
-};
-using BlockPtr = std::unique_ptr<vyrOutput_block, BlockFree>;
-
-// A pixel's float c is a value that tells pixel and channel apart.
-float sample(int x, int y, int c) { return float(x) + 0.01f * float(y) + 100.0f * float(c); }
-
-BlockPtr makeBlock(int x0, int y0, int w, int h, int floats)
-{
-    BlockPtr block(vyr_output_block_new(x0, y0, w, h, floats));
-    float *p = vyr_output_block_pixels(block.get());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < floats; ++c)
-                *p++ = sample(x0 + x, y0 + y, c);
-    return block;
-}
+using BlockPtr = vyrOutput_block_ptr;
+using testsupport::blockSample;
+using testsupport::sampleBlock;
 
 double total(const std::vector<float> &pixels, int channels, int c)
 {
@@ -140,7 +126,7 @@ TEST(OutputSet, BlocksInAnyOrderGiveTheWholeImage)
     // Quarters last to first; one block hangs over the edge and is clipped.
     const int origins[][2] = {{4, 3}, {0, 3}, {4, 0}, {0, 0}};
     for (const auto &o : origins)
-        set.write_block(*makeBlock(o[0], o[1], o[0] == 4 && o[1] == 3 ? 6 : 4, 3, F));
+        set.write_block(*sampleBlock(o[0], o[1], o[0] == 4 && o[1] == 3 ? 6 : 4, 3, F));
     const std::vector<std::string> files = set.save_images();
     EXPECT_EQ(files, (std::vector<std::string>{dir.file("main.exr"), dir.file("extra.exr")}));
 
@@ -158,7 +144,7 @@ TEST(OutputSet, BlocksInAnyOrderGiveTheWholeImage)
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 for (int c = 0; c < e.channels; ++c)
-                    ASSERT_NEAR(image.pixels[(size_t(y) * W + x) * image.channels + c], sample(x, y, e.first + c), 0.05f)
+                    ASSERT_NEAR(image.pixels[(size_t(y) * W + x) * image.channels + c], blockSample(x, y, e.first + c), 0.05f)
                         << e.file << " " << x << "," << y << " " << c;
     }
 }
@@ -172,15 +158,15 @@ TEST(OutputSet, RawDriverFillsTheCallersBuffer)
     vyrOutput_set set;
     ASSERT_TRUE(set.add("raw", "vyr_output_raw", "rgbf2-2", params, 3));
     ASSERT_TRUE(set.open(W, H, 5));
-    set.write_block(*makeBlock(0, 1, W, 1, 5));
-    set.write_block(*makeBlock(0, 0, W, 1, 5));
+    set.write_block(*sampleBlock(0, 1, W, 1, 5));
+    set.write_block(*sampleBlock(0, 0, W, 1, 5));
     EXPECT_TRUE(set.save_images().empty());
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float *p = &buffer[(size_t(y) * W + x) * 4];
-            EXPECT_EQ(p[0], sample(x, y, 0));
-            EXPECT_EQ(p[2], sample(x, y, 2));
-            EXPECT_EQ(p[3], sample(x, y, 4));
+            EXPECT_EQ(p[0], blockSample(x, y, 0));
+            EXPECT_EQ(p[2], blockSample(x, y, 2));
+            EXPECT_EQ(p[3], blockSample(x, y, 4));
         }
 
     // Without its buffer the raw driver does not open; the others go on.

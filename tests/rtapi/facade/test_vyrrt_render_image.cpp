@@ -233,27 +233,14 @@ TEST(RenderImage, WithoutSessionFails)
 // ---- image blocks fed by the caller
 
 #include "vyrrender/vyrimagesampler.h"
+#include "support/outputblocks.h"
 #include "vyrrender/vyroutput.h"
 
 namespace {
 
-struct BlockFree {
-    void operator()(vyrOutput_block *b) const { vyr_output_block_free(b); }
-};
-using BlockPtr = std::unique_ptr<vyrOutput_block, BlockFree>;
-
-float blockSample(int x, int y, int c) { return float(x) + 0.1f * float(y) + 10.0f * float(c); }
-
-BlockPtr sampleBlock(int x0, int y0, int w, int h, int floats)
-{
-    BlockPtr block(vyr_output_block_new(x0, y0, w, h, floats));
-    float *p = vyr_output_block_pixels(block.get());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < floats; ++c)
-                *p++ = blockSample(x0 + x, y0 + y, c);
-    return block;
-}
+using BlockPtr = vyrOutput_block_ptr;
+using testsupport::blockSample;
+using testsupport::sampleBlock;
 
 vyrRT_render_options blockOptions(const std::string &folder)
 {
