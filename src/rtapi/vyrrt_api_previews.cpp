@@ -29,17 +29,7 @@ std::shared_ptr<vyrRT_preview> vyrRT_api::preview_new() { return std::make_share
 
 bool vyrRT_api::preview_yield(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms)
 {
-    vyrRT_session &session = *m_session;
-    if (session.yielded.load())
-        return true;
-    session.image_render_running.store(true);
-    session.yield_requested.store(true);
-    // Without a running loop nothing renders that could yield.
-    if (!session.running.load())
-        return true;
-    for (int32_t i = 0; i < waits && !session.yielded.load(); ++i)
-        vyr_sleep(i < short_waits ? short_ms : long_ms);
-    return session.yielded.load();
+    return m_session->yielded.load() || m_session->yield_wait(waits, short_waits, short_ms, long_ms);
 }
 
 void vyrRT_api::preview_finish()

@@ -40,13 +40,8 @@ bool vyrRT_api::image_render_yield()
 {
     vyrRT_session &session = *m_session;
     session.yielded.store(false);
-    session.image_render_running.store(true);
-    session.yield_requested.store(true);
-    for (int i = 0; i < kYieldPolls; ++i) {
-        if (session.yielded.load() || !session.running.load())
-            return true;
-        vyr_sleep(kYieldPollMs);
-    }
+    if (session.yield_wait(kYieldPolls, 0, kYieldPollMs, kYieldPollMs))
+        return true;
     vyr_warning("Render loop did not yield for the image render\n");
     session.image_render_running.store(false);
     session.yield_requested.store(false);

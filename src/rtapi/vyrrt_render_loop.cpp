@@ -41,6 +41,19 @@ void vyrRT_session::yield_handshake(vyrScene *scene)
         scene->abort_flag.store(0);
 }
 
+bool vyrRT_session::yield_wait(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms)
+{
+    image_render_running.store(true);
+    yield_requested.store(true);
+    for (int32_t i = 0;; ++i) {
+        if (yielded.load() || !running.load())
+            return true;
+        if (i >= waits)
+            return false;
+        vyr_sleep(i < short_waits ? short_ms : long_ms);
+    }
+}
+
 int32_t vyrRT_session::sample_step_restore(vyrScene *scene)
 {
     vyrScene_options *so = vyr_scene_options(scene);

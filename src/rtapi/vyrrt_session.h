@@ -163,6 +163,11 @@ public:
     std::atomic<bool> yield_requested{false};
     std::atomic<bool> image_render_running{false};
     std::atomic<bool> yielded{false};
+    // The caller's side of the handshake: asks the render loop to yield for
+    // an image render or a preview and polls, `short_waits` sleeps of
+    // `short_ms` then `long_ms`, at most `waits` of them. True once the loop
+    // has yielded or when none runs.
+    bool yield_wait(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms);
     std::atomic<bool> render_job_running{false};
     std::atomic<bool> processing_events{false};
     std::atomic<bool> save_pending{false};
