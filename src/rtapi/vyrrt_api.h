@@ -303,6 +303,9 @@ private:
     // Outputs between output_begin and output_end (shared: the type stays incomplete here).
     std::shared_ptr<vyrRT_output_blocks> m_output_blocks;
     // ---- render job and export state (vyrrt_api_jobs.cpp)
+    // ---- surface sampling state (vyrrt_utility.cpp)
+    friend class vyrRT_utility;
+    std::shared_ptr<struct vyrRT_surface_sampling> m_surface_sampling;
 };
 
 extern "C" {

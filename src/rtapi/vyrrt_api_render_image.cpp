@@ -24,7 +24,8 @@ constexpr int kMinSide = 16;
 
 std::string outputPath(const vyrRT_render_options &options)
 {
-    return options.render_folder + "\\" + (options.animation_rendering ? options.animation_filenames : options.render_filename);
+    return vyrRT_output_path(options.render_folder,
+                             options.animation_rendering ? options.animation_filenames : options.render_filename);
 }
 
 // Restores the caller's indirect bounces however the call ends.
@@ -127,7 +128,7 @@ bool vyrRT_api::output_begin(const vyrRT_render_options &options)
         return false;
     }
     const std::string path =
-        options.output_path.size() > 1 ? options.output_path : options.render_folder + "\\" + options.render_filename;
+        options.output_path.size() > 1 ? options.output_path : vyrRT_output_path(options.render_folder, options.render_filename);
     m_session->output_path_set(path);
     auto outputs = std::make_shared<vyrRT_output_blocks>();
     if (!outputs->begin(options, m_session->options, path)) {

@@ -32,7 +32,9 @@ bool vyrRT_output_blocks::begin(const vyrRT_render_options &options, const vyrRT
     if (options.render_raw) {
         install_raw(options);
     } else {
+        install_tonemap(options, output_path);
         const bool effects = install_effects(shared, hostPath(output_path));
+        install_main(options, output_path);
         install_files(options, hostPath(output_path), effects);
     }
     return m_set.open(options.width, options.height, m_floats);
@@ -53,6 +55,31 @@ void vyrRT_output_blocks::install_raw(const vyrRT_render_options &options)
     vyrOutput_params params;
     params.pointers["buffer"] = raw->pixels;
     m_set.add("raw", "vyr_output_raw", vyrRT_raw_format(options, {}), params, m_main_channels);
+}
+
+void vyrRT_output_blocks::install_tonemap(const vyrRT_render_options &options, const std::string &path)
+{
+    if (!options.tonemap_driver) {
+        vyr_info("No tonemap driver specified\n");
+        return;
+    }
+    vyr_info("Install tonemap driver \"%s\"\n", options.tonemap_driver);
+    vyrOutput_params params;
+    if (options.output_style_id != 0)
+        params.ints["style_id"] = options.output_style_id;
+    m_set.add(path, options.tonemap_driver, "rgba", params, m_main_channels);
+}
+
+// The display the image is shown on ("qtgui" unless the caller names another).
+void vyrRT_output_blocks::install_main(const vyrRT_render_options &options, const std::string &path)
+{
+    const char *driver = options.output_driver;
+    vyrOutput_params params;
+    if (options.output_style_id != 0)
+        params.ints["style_id"] = options.output_style_id;
+    const char *format = options.output_format ? options.output_format : "rgb";
+    if (!driver || !m_set.add(path, driver, format, params, m_main_channels))
+        vyr_warning("Cannot initialize output driver \"%s\"\n", driver ? driver : "");
 }
 
 bool vyrRT_output_blocks::install_effects(const vyrRT_opt *shared, const std::string &path)

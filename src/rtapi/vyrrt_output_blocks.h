@@ -1,5 +1,6 @@
-// Outputs that a caller feeds with image blocks itself: the main image
-// file, the raw buffer, the image effects and the extra buffer files,
+// Outputs that a caller feeds with image blocks itself: the tone-map
+// driver, the display, the main image file, the raw buffer, the image
+// effects and the extra buffer files,
 // installed from a render options record.
 #pragma once
 
@@ -25,6 +26,8 @@ public:
 
 private:
     void install_raw(const vyrRT_render_options &options);
+    void install_tonemap(const vyrRT_render_options &options, const std::string &path);
+    void install_main(const vyrRT_render_options &options, const std::string &path);
     bool install_effects(const vyrRT_opt *shared, const std::string &path);
     void install_files(const vyrRT_render_options &options, const std::string &path, bool main_written);
 

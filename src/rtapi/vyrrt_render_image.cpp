@@ -77,6 +77,11 @@ std::vector<std::string> bufferChannelNames(const char *layer, int channels)
 
 } // namespace
 
+std::string vyrRT_output_path(const std::string &folder, const std::string &name)
+{
+    return folder + "/" + name;
+}
+
 std::string vyrRT_render_time_text(const std::string &label, double seconds)
 {
     char text[64];
@@ -130,7 +135,7 @@ bool vyrRT_image_render::render_animation()
             break;
         }
         const std::string name = vyr_frame_pattern_format(options.animation_filenames, i + 1);
-        m_session.output_path_set(options.render_folder + "\\" + name);
+        m_session.output_path_set(vyrRT_output_path(options.render_folder, name));
         const bool last = i == options.animation_last_frame;
         const std::string label = vyrRT_frame_label(pattern_path, options, i, options.animation_last_frame);
         if (!render_frame_image(label, last, true, last, i == options.animation_first_frame)) {

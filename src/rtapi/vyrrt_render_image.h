@@ -40,5 +40,8 @@ private:
     std::vector<std::string> m_output_files;
 };
 
+// A file in the render folder: every join is "/".
+std::string vyrRT_output_path(const std::string &folder, const std::string &name);
+
 // "label: 1 min 15.50 secs" or "label: 59.90 secs".
 std::string vyrRT_render_time_text(const std::string &label, double seconds);

@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kOptionsPlugin[] = "vyrrtopt.so";
 constexpr uint32_t kSceneFlags = 26;
+constexpr char kGeometryFile[] = "geometry.ext";
 
 // When a key of the shared options is written.
 enum class When { Always, Nonzero, Set, NotMinusOne, NotOne, MotionBlur, Aberration };
@@ -269,6 +270,22 @@ void writeSearchPaths(vyrScene_api *w, const vyrRT_opt &opt)
     writeTexts(w, "vyr_paths", paths);
 }
 
+// (group item id, render layer) pairs, flat.
+void writeObjectLayers(vyrScene_api *w, const vyrRT_opt &opt)
+{
+    std::vector<int32_t> values;
+    for (const auto &pair : opt.object_render_layers) {
+        values.push_back(int32_t(pair.first));
+        values.push_back(pair.second);
+    }
+    if (values.empty())
+        return;
+    vyrArray_value array;
+    array.data = values.data();
+    array.count = uint32_t(values.size());
+    w->param("render_layers", VYR_TYPE_ARRAY | VYR_TYPE_INT, &array);
+}
+
 void textOptional(vyrScene_api *w, const char *key, const char *value)
 {
     if (value && *value)
@@ -340,6 +357,7 @@ void write_render_options(vyrScene_api *w, vyrRT_session &session, vyrScene *sce
     w->param_float("environment_height", session.environment_offset);
     if (render_job)
         w->param_bool("render_standalone", true);
+    writeObjectLayers(w, opt);
     writeRegionEdges(w, o);
     w->param_bool("no_wait", o.no_wait || o.add_to_queue);
     writeOptionKeys(kAnimationKeys, o, w);
@@ -393,13 +411,23 @@ void write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
     w->options_end();
 }
 
-void write_body(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, uint32_t flags)
+bool write_body(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, uint32_t flags, bool scene_set_save,
+                const std::string &geometry_file)
 {
     write_render_options(w, session, scene, false, (flags & NO_PATHS) != 0);
     write_region(w, session, scene);
     vyrScene_write_options options;
     options.old_format = (flags & OLD_FORMAT) != 0;
-    vyr_scene_write_contents(scene, w, options);
+    options.scene_set_save = scene_set_save;
+    options.active_scene_set = session.options && !session.options->active_scene_set.empty();
+    options.geometry_file = geometry_file;
+    return vyr_scene_write_contents(scene, w, options);
+}
+
+std::string geometry_file_path(const std::string &scene_path)
+{
+    const std::filesystem::path folder = std::filesystem::path(scene_path).parent_path();
+    return (folder.empty() ? std::string(kGeometryFile) : (folder / kGeometryFile).string());
 }
 
 void write_header(vyrScene_api *w, const char *product_text, bool old_format, const char *created)
@@ -419,7 +447,6 @@ void write_header(vyrScene_api *w, const char *product_text, bool old_format, co
 bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_set_save, uint32_t flags)
 {
     using namespace vyrRT_scene_write;
-    (void)scene_set_save;
     save_status.store(SAVED);
     const std::string target = path ? path : "";
     std::unique_ptr<vyrTemp_file> file;
@@ -439,9 +466,11 @@ bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_se
             writer->data(s->icon.data(), s->icon.size());
     writer->set_flags(kSceneFlags);
     writer->set_version(old_format ? 8 : -1);
-    write_body(writer, *this, scene, flags);
+    const std::string geometry = (flags & GEOMETRY_FILE) ? geometry_file_path(target) : std::string();
+    const bool geometry_written = write_body(writer, *this, scene, flags, scene_set_save, geometry);
     writer->finish();
-    const bool write_failed = writer->failed();
+    // Without its geometry the new file would be worse than the old one.
+    const bool write_failed = writer->failed() || !geometry_written;
     writer->release();
     if (write_failed) {
         file->discard();

@@ -34,8 +34,13 @@ void write_render_options(vyrScene_api *writer, vyrRT_session &session, vyrScene
                           bool no_paths);
 // Image and options sections of a normal save.
 void write_region(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
-// Everything after the header lines and the writer switches.
-void write_body(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, uint32_t flags);
+// Everything after the header lines and the writer switches. With a
+// geometry file its objects go there behind an include line; false when
+// that file could not be written.
+bool write_body(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, uint32_t flags,
+                bool scene_set_save = false, const std::string &geometry_file = std::string());
+// The geometry file of a save with GEOMETRY_FILE: beside the scene file.
+std::string geometry_file_path(const std::string &scene_path);
 // Header lines of a full save; `created` is the ctime text (with its own
 // line end).
 void write_header(vyrScene_api *writer, const char *product_text, bool old_format, const char *created);

@@ -175,6 +175,10 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
     }
     if (scene_update)
         scene_update->after_batch();
+    // A resume handled in this batch (the end of a hierarchy update) ends
+    // the pause reported above; the loop renders again at once.
+    if (pending && finished_out)
+        *finished_out = paused.load();
     return batch.result;
 }
 

@@ -1,7 +1,7 @@
 // What plug-ins call to shade surfaces under neutral, even light without
 // disturbing the interactive render: begin pauses it and switches the
-// lighting, end restores both. One begin must be followed by its end before
-// the next begin.
+// lighting, end restores both. Each API object keeps its own saved
+// settings; a begin before the previous one's end is refused (null).
 #pragma once
 
 class vyrRT_api;

@@ -19,5 +19,7 @@ bool KModuleLoader::init()
 {
     for (const std::string &plugin : m_plugins)
         vyr_plugin_load(plugin.c_str());
+    for (const std::string &extension : m_fakeExtensions)
+        vyr_image_add_loader(scene(), extension.c_str(), &m_fakeImage);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kscene/engine/kfakeimage.h"
 #include "kscene/engine/krtmodule.h"
 
 class KModuleLoader : public KRTModule {
@@ -24,7 +25,13 @@ public:
     bool init() override;
 
     const std::vector<std::string> &plugins() const { return m_plugins; }
+    // Files of these extensions get the placeholder image from the next
+    // init on.
+    void addFakeImageExtension(const std::string &extension) { m_fakeExtensions.push_back(extension); }
+    const std::vector<std::string> &fakeImageExtensions() const { return m_fakeExtensions; }
 
 private:
     std::vector<std::string> m_plugins;
+    std::vector<std::string> m_fakeExtensions;
+    KFakeImage m_fakeImage;
 };

@@ -1,6 +1,8 @@
 #include "kscene/engine/krtengine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -13,9 +15,12 @@
 #include "kscene/engine/kmigrator.h"
 #include "kscene/engine/ksetupfixups.h"
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_materials.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrcore/krtengineeventhandler.h"
+#include "vyrrender/vyrgeometryupdate.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscenebuilder.h"
 #include "vyrrender/vyrscenedb.h"
 
 namespace {
@@ -174,6 +179,17 @@ vyrScene *KRTEngine::scene() const
     return m_api ? m_api->scene_get() : nullptr;
 }
 
+vyrScene_api *KRTEngine::sceneRender()
+{
+    vyrScene *current = scene();
+    if (!current)
+        return nullptr;
+    // A builder ignores every call after its first error.
+    if (!m_sceneRender || m_sceneRender->failed())
+        m_sceneRender = std::make_unique<vyrScene_builder>(current);
+    return m_sceneRender.get();
+}
+
 bool KRTEngine::isPaused() const
 {
     if (!m_api)
@@ -283,6 +299,7 @@ vyrRT_RESULT KRTEngine::setupScene()
     }
     if (!m_api)
         return 1;
+    vyr_group_update_new_geometry(scene(), nullptr);
     const vyrRT_RESULT result = m_api->setup(true);
     KSetupFixups::fixCameraLensShift(*m_api);
     if (result != VYR_RT_SUCCESS)
@@ -305,6 +322,8 @@ vyrRT_RESULT KRTEngine::exit()
         for (const auto &module : m_modules)
             module->shutdown();
         deletePendingFeedback(m_api);
+        // The builder goes before the scene it builds into.
+        m_sceneRender.reset();
         m_api->exit();
         vyr_rt_api_exit(m_api);
     }
@@ -473,4 +492,74 @@ void KRTEngine::finishPendingSaves()
         if (!watch->state->done.load())
             watch->state->finish(KRTEngineSaveState::kRefused);
     m_pendingSaves.clear();
+}
+
+// ------------------------------------------------------------- chunk files
+
+KChunkFileWriter KRTEngine::openChunkFile(const std::string &fileName)
+{
+    // Stopped: no scene to save into, and the writer cannot open.
+    if (m_api)
+        saveModules();
+    KChunkFileWriter writer(m_api);
+    writer.open(fileName);
+    return writer;
+}
+
+// --------------------------------------------------------------- materials
+
+namespace {
+
+constexpr uint32_t kMultiMaterial = 0x800;
+
+vyrMaterial *materialOf(vyrScene *scene, int32_t id)
+{
+    return scene ? vyr_material_get(scene, static_cast<uint32_t>(id)) : nullptr;
+}
+
+} // namespace
+
+bool KRTEngine::materialRename(int32_t id, const std::string &name)
+{
+    vyrMaterial *material = materialOf(scene(), id);
+    if (!material)
+        return false;
+    m_api->lock();
+    vyr_material_rename(material, name.c_str());
+    m_api->unlock();
+    return true;
+}
+
+bool KRTEngine::materialSave(const std::string &fileName, const MaterialFileEntry &entry)
+{
+    vyrMaterial *material = materialOf(scene(), entry.id);
+    // The file gives the icon a 32-bit length.
+    if (!material || entry.icon.size() > size_t(INT32_MAX))
+        return false;
+    const char *names[] = {entry.name.c_str()};
+    vyrMaterial *materials[] = {material};
+    return m_api->material_file_save(fileName.c_str(), 0, names, materials, 1,
+                                     entry.icon.empty() ? nullptr : entry.icon.data(),
+                                     static_cast<int32_t>(entry.icon.size()));
+}
+
+std::vector<KRTEngine::MaterialFileEntry> KRTEngine::materialFileRead(const std::string &fileName)
+{
+    std::vector<MaterialFileEntry> entries;
+    std::vector<vyrMaterial *> added;
+    if (!m_api || m_api->material_file_read(fileName.c_str(), added) == 0)
+        return entries;
+    for (const vyrMaterial *material : added) {
+        entries.push_back({static_cast<int32_t>(material->id), material->name ? material->name : "", material->icon});
+        if (!(material->flags & kMultiMaterial) || !material->related)
+            continue;
+        const std::vector<uint32_t> &subs = *material->related;
+        // A list naming the multi-material itself does not drop it.
+        auto isSub = [&subs, material](const MaterialFileEntry &e) {
+            const auto id = static_cast<uint32_t>(e.id);
+            return id != material->id && std::find(subs.begin(), subs.end(), id) != subs.end();
+        };
+        entries.erase(std::remove_if(entries.begin(), entries.end(), isSub), entries.end());
+    }
+    return entries;
 }

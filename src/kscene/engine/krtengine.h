@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kscene/engine/kchunkfilewriter.h"
 #include "kscene/engine/krtenginesavestate.h"
 #include "kscene/engine/krtenginetask.h"
 #include "kscene/engine/krtmodule.h"
@@ -23,6 +24,7 @@ class KFileSet;
 class KImportSession;
 class vyrRT_api;
 struct vyrScene;
+struct vyrScene_api;
 
 class KRTEngine {
 public:
@@ -51,6 +53,10 @@ public:
 
     vyrRT_api *api() const { return m_api; }
     vyrScene *scene() const;
+    // The building interface on the current scene, as the parser uses it
+    // (plug-in sections, records). Kept by the host until exit; a fresh one
+    // replaces one whose build failed. Null while stopped.
+    vyrScene_api *sceneRender();
     bool isPaused() const;
 
     // ---- modules
@@ -73,6 +79,8 @@ public:
     // released.
     void preImport(KImportSession &session);
     void postImport(KImportSession &session);
+    // A step that runs those hooks around an import (kimportstep.cpp).
+    std::unique_ptr<class KImportStep> createImportStep();
 
     // ---- work on the render thread
     // Takes ownership. Without a session the task is deleted unrun.
@@ -80,6 +88,23 @@ public:
     std::shared_ptr<KRTEngineSaveState> saveSceneAsync(const std::string &fileName, uint32_t flags);
     std::shared_ptr<KRTEngineSaveState> saveSceneSetAsync(const std::string &fileName);
     bool renderImageAsync(const vyrRT_render_options &options);
+
+    // ---- chunk files
+    // Saves every module first so that the chunk written holds its current
+    // data; the caller checks KChunkFileWriter::isOpen.
+    KChunkFileWriter openChunkFile(const std::string &fileName);
+
+    // ---- materials (caller's thread)
+    struct MaterialFileEntry {
+        int32_t id = -1;
+        std::string name;
+        std::vector<uint8_t> icon;
+    };
+    bool materialRename(int32_t id, const std::string &name);
+    bool materialSave(const std::string &fileName, const MaterialFileEntry &entry);
+    // The materials the file added, without the sub-materials of a
+    // multi-material listed before it; empty when the file was refused.
+    std::vector<MaterialFileEntry> materialFileRead(const std::string &fileName);
 
     class SaveTask;
     class RenderImageTask;
@@ -118,4 +143,6 @@ private:
     // thread and by exit after the render thread stopped.
     std::mutex m_saveMutex;
     std::vector<std::unique_ptr<SaveWatch>> m_pendingSaves;
+    // Made on the first sceneRender of a start, dropped at exit.
+    std::unique_ptr<vyrScene_api> m_sceneRender;
 };

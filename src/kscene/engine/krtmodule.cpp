@@ -3,6 +3,7 @@
 #include "kscene/engine/krtengine.h"
 #include "kscene/engine/vyrbinarychunk.h"
 #include "rtapi/vyrrt_api.h"
+#include "vyrrender/vyrimportmerge.h"
 #include "vyrrender/vyrscenedb.h"
 
 KRTModule::~KRTModule() = default;
@@ -62,14 +63,21 @@ KBinaryChunkRef KRTModule::addRootChunk() const
     return addChunk(target ? target->root : nullptr);
 }
 
-// The library keeps the ids a file gives unless they are taken, and it
-// records no remapping yet: ids pass through unchanged.
+// The library keeps a file's ids unless they are taken; only the changed
+// ones are recorded, so an unrecorded id is still the scene's.
+static uint32_t keptUnlessRemapped(uint32_t id, uint32_t remapped)
+{
+    return remapped == 0xFFFFFFFFu ? id : remapped;
+}
+
 uint32_t KRTModule::remappedItemId(uint32_t itemId) const
 {
-    return itemId;
+    vyrScene *target = scene();
+    return target ? keptUnlessRemapped(itemId, vyr_group_item_id_remapped(target, itemId)) : itemId;
 }
 
 uint32_t KRTModule::remappedMaterialId(uint32_t materialId) const
 {
-    return materialId;
+    vyrScene *target = scene();
+    return target ? keptUnlessRemapped(materialId, vyr_material_id_remapped(target, materialId)) : materialId;
 }

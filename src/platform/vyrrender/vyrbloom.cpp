@@ -68,6 +68,35 @@ void vignette(std::vector<float> &pixels, int width, int height, int channels, c
     }
 }
 
+// Bilinear sample of channel c at (x, y) in pixel units, clamped to the image.
+float sample(const std::vector<float> &pixels, int width, int height, int channels, int c, float x, float y)
+{
+    x = std::clamp(x, 0.0f, float(width - 1));
+    y = std::clamp(y, 0.0f, float(height - 1));
+    const int x0 = int(x), y0 = int(y);
+    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    const float fx = x - float(x0), fy = y - float(y0);
+    auto at = [&](int px, int py) { return pixels[(size_t(py) * size_t(width) + size_t(px)) * size_t(channels) + size_t(c)]; };
+    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+}
+
+void aberration(std::vector<float> &pixels, int width, int height, int channels, const vyrBloom_params &params)
+{
+    const float shares[3] = {params.ca_color.r, params.ca_color.g, params.ca_color.b};
+    const float cx = 0.5f * float(width - 1), cy = 0.5f * float(height - 1);
+    const std::vector<float> source = pixels;
+    for (int c = 0; c < 3; ++c) {
+        const float magnify = 1.0f + 0.01f * params.ca_strength * shares[c];
+        if (!std::isfinite(magnify) || magnify <= 0.0f || magnify == 1.0f)
+            continue;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels) + size_t(c)] =
+                    sample(source, width, height, channels, c, cx + (float(x) - cx) / magnify,
+                           cy + (float(y) - cy) / magnify);
+    }
+}
+
 } // namespace
 
 void vyr_bloom_apply(std::vector<float> &pixels, int width, int height, int channels, const vyrBloom_params &params)
@@ -89,6 +118,8 @@ void vyr_bloom_apply(std::vector<float> &pixels, int width, int height, int chan
                 pixels[i * size_t(channels) + size_t(c)] += bright[i];
         }
     }
+    if (params.ca_strength != 0.0f && std::isfinite(params.ca_strength))
+        aberration(pixels, width, height, channels, params);
     if (params.vignetting_intensity > 0.0f)
         vignette(pixels, width, height, channels, params);
 }

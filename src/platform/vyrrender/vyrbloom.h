@@ -1,5 +1,6 @@
 // Glare of the old image effects: light above the display white spreads
-// into a Gaussian halo, then the corners are darkened towards a colour.
+// into a Gaussian halo, the colour channels part towards the borders
+// (chromatic aberration), then the corners are darkened towards a colour.
 #pragma once
 
 #include <vector>
@@ -15,6 +16,11 @@ struct vyrBloom_params {
     float threshold = 1.0f;
     float vignetting_intensity = 0.0f;
     vyrColor vignetting_color{0.0f, 0.0f, 0.0f};
+    // Each channel is magnified about the image centre by strength x its
+    // colour component per cent: at the corners a channel moves that share
+    // of the half diagonal outwards (negative: inwards). 0 leaves it alone.
+    float ca_strength = 0.0f;
+    vyrColor ca_color{1.0f, 0.1f, -0.5f};
 };
 
 // In place over `channels` floats per pixel, of which the first three are

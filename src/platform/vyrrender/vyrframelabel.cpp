@@ -73,7 +73,7 @@ std::string vyr_frame_label(const std::string &path, const vyrFrame_label_kind &
         suffix = " (" + word + " frame " + number + " / " + std::to_string(unsigned(last_frame + 1)) + ")";
     }
     std::string base = path.substr(0, kMaxBase);
-    const size_t slash = base.find_last_of('\\');
+    const size_t slash = base.find_last_of("/\\");
     if (slash != std::string::npos)
         base = base.substr(slash + 1);
     const size_t dot = base.size() > 1 ? base.find_last_of('.') : std::string::npos;

@@ -122,6 +122,13 @@ private:
     int m_floats = 0;
 };
 
-// Drivers by type name: "vyr_output_raw", "vyr_bloom" and the image file
-// formats of vyr_image_save; "none" has no writer. Null for another type.
+// Drivers by type name: "vyr_output_raw", "vyr_bloom", the display sink
+// "qtgui", the image file formats of vyr_image_save and the types added by
+// vyr_output_driver_register; "none" has no writer. Null for another type.
 std::unique_ptr<vyrOutput_driver> vyr_output_driver_create(vyrOutput_setup setup);
+
+// A driver type of a module (a tone-mapping driver among them); a later
+// factory replaces an earlier one, null removes it. The library's own
+// types cannot be replaced.
+using vyrOutput_driver_factory = std::unique_ptr<vyrOutput_driver> (*)(vyrOutput_setup setup);
+void vyr_output_driver_register(const char *type, vyrOutput_driver_factory factory);

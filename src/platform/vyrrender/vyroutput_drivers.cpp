@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "vyrrender/vyrbloom.h"
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyroutput.h"
+#include "vyrrender/vyroutput_display.h"
 #include "vyrrender/vyrrender.h"
 
 namespace {
@@ -99,6 +102,8 @@ public:
         params.intensity = m_setup.params.float_or("intensity", params.intensity);
         params.vignetting_intensity = m_setup.params.float_or("vignetting_intensity", 0.0f);
         params.vignetting_color = m_setup.params.colour_or("vignetting_color", params.vignetting_color);
+        params.ca_strength = m_setup.params.float_or("ca_strength", 0.0f);
+        params.ca_color = m_setup.params.colour_or("ca_color", params.ca_color);
         vyr_bloom_apply(m_image.pixels, m_image.width, m_image.height, m_image.channels, params);
         return write_file(format);
     }
@@ -119,9 +124,58 @@ private:
     }
 };
 
+// The display sink: the whole image goes to the in-memory display.
+class vyrOutput_display : public vyrOutput_collect {
+public:
+    using vyrOutput_collect::vyrOutput_collect;
+    bool save() override
+    {
+        vyrDisplay_frame frame;
+        frame.image = m_image;
+        frame.style_id = m_setup.params.int_or("style_id", 0);
+        frame.animation_mode = m_setup.params.int_or("animation_mode", 0) != 0;
+        frame.animation_end = m_setup.params.int_or("animation_end", 0) != 0;
+        vyr_display_frame_set(std::move(frame));
+        return true;
+    }
+    // Not a file: the render's list of written files leaves it out.
+    std::string file() const override { return {}; }
+};
+
 constexpr const char *kFileFormats[] = {"png", "jpeg", "exr", "tiff", "tiff8"};
 
+struct Registered {
+    std::mutex mutex;
+    std::map<std::string, vyrOutput_driver_factory> factories;
+};
+
+Registered &registered()
+{
+    static Registered r;
+    return r;
+}
+
+vyrOutput_driver_factory registeredFactory(const std::string &type)
+{
+    Registered &r = registered();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.factories.find(type);
+    return it == r.factories.end() ? nullptr : it->second;
+}
+
 } // namespace
+
+void vyr_output_driver_register(const char *type, vyrOutput_driver_factory factory)
+{
+    if (!type)
+        return;
+    Registered &r = registered();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (factory)
+        r.factories[type] = factory;
+    else
+        r.factories.erase(type);
+}
 
 std::unique_ptr<vyrOutput_driver> vyr_output_driver_create(vyrOutput_setup setup)
 {
@@ -132,8 +186,12 @@ std::unique_ptr<vyrOutput_driver> vyr_output_driver_create(vyrOutput_setup setup
             return nullptr;
         return std::unique_ptr<vyrOutput_driver>(new vyrOutput_bloom(std::move(setup)));
     }
+    if (setup.type == "qtgui")
+        return std::unique_ptr<vyrOutput_driver>(new vyrOutput_display(std::move(setup)));
     for (const char *format : kFileFormats)
         if (setup.type == format)
             return std::unique_ptr<vyrOutput_driver>(new vyrOutput_file(std::move(setup)));
+    if (vyrOutput_driver_factory factory = registeredFactory(setup.type))
+        return factory(std::move(setup));
     return nullptr;
 }

@@ -358,6 +358,14 @@ struct vyrPlacement {
 struct vyrImage {
     char *name = nullptr;
     int32_t ref_count = 0;
+    // Pixels, when the image holds them: rows top first, `channels` (3, 4)
+    // components per pixel of `component_type` (1: 8-bit unsigned, 3: 32-bit
+    // float), tightly packed; empty otherwise.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    int32_t component_type = 0;
+    std::vector<uint8_t> pixels;
 };
 
 struct vyrRay_context;

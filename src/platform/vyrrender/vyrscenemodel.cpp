@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "vyrrender/vyrimportmerge.h"
 #include "vyrrender/vyrscenestate.h"
 #include "vyrrender/vyrshader.h"
 
@@ -40,8 +41,10 @@ std::unordered_map<uint32_t, uint32_t> takeMaterials(vyrScene *scene, vyrScene *
     for (uint32_t id : sortedIds(materials)) {
         vyrMaterial *material = materials[id];
         const uint32_t newId = scene->state->materials.add(material);
-        if (newId != id)
+        if (newId != id) {
             renamed[id] = newId;
+            vyr_import_note_remap(scene, true, id, newId);
+        }
         moved.push_back(material);
     }
     materials.clear();
@@ -88,6 +91,8 @@ void takeItems(vyrScene *scene, vyrScene *from)
         if (object && objects.count(object->id) && objects[object->id] == object)
             objects.erase(object->id);
         item->id = freeId(scene, id);
+        if (item->id != id)
+            vyr_import_note_remap(scene, false, id, item->id);
         scene->model->items[item->id] = item;
         if (object) {
             object->id = item->id;

@@ -33,6 +33,8 @@ struct vyrScene::Model {
     uint32_t nextItemId = 0;
     // Registered with vyr_register_animation_evaluator; owned.
     std::atomic<vyrAnimation_evaluator *> animationEvaluator{nullptr};
+    // Bookkeeping of the current or last import (vyrimportmerge.cpp).
+    std::shared_ptr<struct vyrImport_state> import;
 };
 
 // Takes ownership of a definition made for a shader type outside the

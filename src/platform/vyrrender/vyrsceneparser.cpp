@@ -11,6 +11,7 @@
 #include "vyrrender/vyrinternal.h"
 #include "vyrrender/vyrscenebuilder.h"
 #include "vyrrender/vyrscenelexer.h"
+#include "vyrrender/vyrsectionreaders.h"
 #include "vyrrender/vyrscenemodel.h"
 #include "vyrrender/vyrscenetext.h"
 
@@ -836,9 +837,10 @@ bool parseInto(vyrScene *scene, const std::string &text, Context &context, std::
         ok = ok && !builder.failed();
         error = builder.error();
     }
-    if (ok)
+    if (ok) {
+        vyr_scene_sections_read(scene, fresh);
         vyr_scene_take(scene, fresh);
-    else
+    } else
         vyr_error_set(scene, error.c_str());
     vyr_scene_delete(fresh);
     return ok;

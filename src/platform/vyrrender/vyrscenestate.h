@@ -103,4 +103,9 @@ struct vyrScene::State {
     std::atomic<vyrRT_api *> rtApi{nullptr};
 
     vyrRenderer_registry renderers;
+
+    // Image loaders by lower-case file extension (vyrimageloader.h); not
+    // owned.
+    std::mutex imageLoaderMutex;
+    std::map<std::string, struct vyrImage_io *> imageLoaders;
 };

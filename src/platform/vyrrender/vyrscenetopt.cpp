@@ -17,6 +17,8 @@ namespace {
 using vyr::pt::SceneDesc;
 
 constexpr int kMeshInterface = 2;
+constexpr uint32_t kGroupHidden = 0x4000;
+constexpr uint32_t kGroupDeleted = 0x800;
 
 class Converter {
 public:
@@ -32,6 +34,10 @@ public:
                 continue;
             if (item->kind == VYR_ITEM_GROUP) {
                 const vyrGroup *child = static_cast<const vyrGroup *>(item->ref);
+                // Hidden and deleted groups (inactive model sets among them)
+                // are not drawn.
+                if (child->flags & (kGroupHidden | kGroupDeleted))
+                    continue;
                 walk(child, vyr_group_in_parent(child) * groupToWorld);
             } else if (item->kind == VYR_ITEM_OBJECT || item->kind == VYR_ITEM_INSTANCE) {
                 place(static_cast<vyrObject *>(item->ref), vyr_item_motion_frame(item, groupToWorld));

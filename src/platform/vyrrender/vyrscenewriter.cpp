@@ -1,8 +1,10 @@
 #include "vyrrender/vyrscenewriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +13,11 @@
 #include "vyrrender/vyrscenemodel.h"
 #include "vyrrender/vyrscenestate.h"
 #include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenetext.h"
+#include "vyrrender/vyrtempfile.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrrenderers.h"
 
 namespace {
 
@@ -186,6 +193,54 @@ void writeParams(vyrScene_api *writer, const vyrParam_list &params)
     }
 }
 
+constexpr uint32_t kGroupFlattenInSceneSet = 0x800000;
+constexpr uint32_t kGroupCentered = 0x40000;
+constexpr uint32_t kGroupNotWrittenFlag = 0x2000;
+constexpr uint32_t kObjectNotGeometry = 0x40000;
+constexpr uint32_t kCameraNotSaved = 0x4;
+constexpr uint32_t kCameraWritten = 0x100;
+constexpr uint32_t kCameraCurrent = 0x1;
+constexpr uint32_t kCameraChosen = 0x2;
+constexpr char kActiveCamera[] = "active";
+constexpr char kLastActiveCamera[] = "last_active";
+constexpr uint32_t kInstanceProgressStep = 32;
+constexpr uint32_t kLargeChunk = 65535;
+constexpr char kIgnoreGroup[] = "Ignore me for rendering";
+
+const char *orEmpty(const char *text)
+{
+    return text ? text : "";
+}
+
+bool hasName(const char *name, const char *wanted)
+{
+    return name && std::strcmp(name, wanted) == 0;
+}
+
+const char *attributeValue(const vyrGroup &group, const char *name)
+{
+    for (const vyrAttribute &a : group.attributes)
+        if (a.name == name)
+            return a.value.c_str();
+    return nullptr;
+}
+
+bool isModelSet(const vyrGroup &group)
+{
+    return (group.flags & VYR_GROUP_MODEL_SET) != 0;
+}
+
+bool isVisible(const vyrGroup_item *item)
+{
+    return (item->own_flags & VYR_ITEM_OWN_VISIBLE) != 0;
+}
+
+// The attributes a scene set save leaves out with the model set itself.
+bool modelSetAttribute(const std::string &name)
+{
+    return name == "model set" || name == "model set camera";
+}
+
 class SceneWriter {
 public:
     SceneWriter(vyrScene *scene, vyrScene_api *writer, const vyrScene_write_options &options = {})
@@ -207,12 +262,22 @@ public:
         writeContents();
     }
 
-    void writeContents()
+    bool writeContents()
     {
         for (const vyrMaterial *material : m_materials)
-            if (!m_placed.count(material))
+            if (!m_placed.count(material) && acceptMaterial(material))
                 writeMaterial(material, false);
-        writeItems(m_scene->root->first_item);
+        collectReferences(m_scene->root);
+        if (m_options.render_job) {
+            writeJobItems(m_scene->root, VYR_ITEM_CAMERA);
+            if (!m_options.old_format)
+                writeJobItems(m_scene->root, VYR_ITEM_BINARY_CHUNK);
+            m_w->group_begin(kIgnoreGroup, 1);
+            m_w->group_end();
+        }
+        const bool geometryWritten = writeGeometry();
+        writeGroupItems(m_scene->root);
+        return geometryWritten;
     }
 
 private:
@@ -246,7 +311,18 @@ private:
         }
     }
 
-    // Sub-materials of a multi-material go first.
+    bool acceptItem(const vyrGroup_item *item) const
+    {
+        return !m_options.filter || m_options.filter->accept_item(item);
+    }
+
+    bool acceptMaterial(const vyrMaterial *material) const
+    {
+        return !m_options.filter || m_options.filter->accept_material(material);
+    }
+
+    // Sub-materials of a multi-material go first; one nested in another is
+    // left out.
     void writeMaterial(const vyrMaterial *material, bool instance)
     {
         if (!m_written.insert(material).second)
@@ -254,25 +330,219 @@ private:
         if (material->related && !instance)
             for (uint32_t id : *material->related) {
                 const vyrMaterial *sub = vyr_material_get(m_scene, id);
-                if (sub && !m_placed.count(sub))
+                if (!sub) {
+                    vyr_critical("Cannot find sub-material id #%u in \"%s\"\n", id, orEmpty(material->name));
+                    continue;
+                }
+                if (sub->related) {
+                    vyr_critical("Cannot save multi material \"%s\" within multi material \"%s\" (ignoring)\n",
+                                 orEmpty(sub->name), orEmpty(material->name));
+                    continue;
+                }
+                if (!m_placed.count(sub) && acceptMaterial(sub))
                     writeMaterial(sub, false);
             }
         vyr_material_output(m_w, *material, nullptr, instance, true);
     }
 
-    void writeItems(const vyrGroup_item *item)
+    // The cameras, or the chunks, of the hierarchy ahead of it.
+    void writeJobItems(const vyrGroup *group, int32_t kind)
     {
-        for (; item; item = item->next) {
-            switch (item->kind) {
-            case VYR_ITEM_GROUP: writeGroup(item); break;
-            case VYR_ITEM_OBJECT:
-            case VYR_ITEM_INSTANCE: writeObject(item); break;
-            case VYR_ITEM_ANIMATION: writeInstallerItem(item); break;
-            case VYR_ITEM_PLACEMENT: writePlacement(item); break;
-            case VYR_ITEM_CAMERA: writeCamera(item); break;
-            case VYR_ITEM_BINARY_CHUNK: writeChunk(item); break;
-            default: break;
+        if (group->flags & kGroupNotSaved)
+            return;
+        for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
+            if (item->kind == VYR_ITEM_GROUP) {
+                const auto *sub = static_cast<const vyrGroup *>(item->ref);
+                if (sub && (kind == VYR_ITEM_CAMERA || sub->has_contents))
+                    writeJobItems(sub, kind);
+            } else if (item->kind == kind) {
+                kind == VYR_ITEM_CAMERA ? writeCamera(item) : writeChunk(item);
             }
+        }
+    }
+
+    // Counts what the body writes (the progress total) and finds the
+    // geometry objects that instances use.
+    void collectReferences(const vyrGroup *group)
+    {
+        for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
+            if (!acceptItem(item))
+                continue;
+            switch (item->kind) {
+            case VYR_ITEM_INSTANCE: {
+                auto *object = static_cast<vyrObject *>(item->ref);
+                if (!object || (object->flags & kObjectDeleted))
+                    break;
+                ++m_total;
+                if (vyrObject *source = object->instance_source())
+                    m_geometryIds.insert(source->id);
+                else
+                    vyr_critical("Missing geometry in instance \"%s\"\n", orEmpty(object->name));
+                break;
+            }
+            case VYR_ITEM_GROUP: {
+                const auto *sub = static_cast<const vyrGroup *>(item->ref);
+                if (sub && sub->has_contents)
+                    collectReferences(sub);
+                break;
+            }
+            case VYR_ITEM_CAMERA:
+            case VYR_ITEM_REMOVED:
+                break;
+            default:
+                if (item->kind <= VYR_ITEM_BINARY_CHUNK)
+                    ++m_total;
+            }
+        }
+    }
+
+    void progressAfterItem()
+    {
+        if (m_total == 0)
+            return;
+        std::string text;
+        vyr_progress_get(m_scene, &text);
+        vyr_progress_set(m_scene, text.c_str(), double(m_count) / double(m_total));
+    }
+
+    void reportProgress(const char *text)
+    {
+        if (m_total)
+            m_w->progress(orEmpty(text), double(m_count) / double(m_total));
+    }
+
+    // The hidden objects that instances place, ahead of the hierarchy: in
+    // the geometry file with an include line, or in the body.
+    bool writeGeometry()
+    {
+        if (m_options.geometry_file.empty()) {
+            writeGeometryObjects(m_scene->root, true);
+            return true;
+        }
+        vyrTemp_file file(m_options.geometry_file, "wb+");
+        if (!file.is_open()) {
+            vyr_critical("Cannot open \"%s\" (no geometry file created)\n", m_options.geometry_file.c_str());
+            writeGeometryObjects(m_scene->root, true);
+            return true;
+        }
+        vyrScene_api_file geometry(file.file());
+        geometry.begin_shared_shader_output(&m_w->shader_map());
+        vyrScene_api *main = m_w;
+        m_w = &geometry;
+        writeGeometryObjects(m_scene->root, false);
+        m_w = main;
+        geometry.finish();
+        geometry.end_shared_shader_output();
+        if (geometry.failed()) {
+            file.discard();
+            return false;
+        }
+        if (!file.commit())
+            return false;
+        const std::string name = std::filesystem::path(m_options.geometry_file).filename().string();
+        m_w->text(("#include " + vyr_scene_quoted_name(name) + "\n").c_str());
+        return true;
+    }
+
+    void writeGeometryObjects(const vyrGroup *group, bool progress)
+    {
+        if (group->flags & kGroupNotSaved)
+            return;
+        for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
+            if (item->kind == VYR_ITEM_OBJECT && acceptItem(item) && isGeometryObject(item)) {
+                ++m_count;
+                if (progress)
+                    reportProgress(static_cast<const vyrObject *>(item->ref)->name);
+                writeObject(item);
+                m_geometryWritten.insert(item);
+            } else if (item->kind == VYR_ITEM_GROUP) {
+                const auto *sub = static_cast<const vyrGroup *>(item->ref);
+                if (sub && sub->has_contents)
+                    writeGeometryObjects(sub, progress);
+            }
+            progressAfterItem();
+        }
+    }
+
+    // Visible objects stay in their groups (an instance may point forward
+    // to them); only hidden ones are taken out of theirs.
+    bool isGeometryObject(const vyrGroup_item *item) const
+    {
+        const auto *object = static_cast<const vyrObject *>(item->ref);
+        return object && !isVisible(item) && m_geometryIds.count(object->id) &&
+               !(object->flags & (kObjectNotGeometry | kObjectDeleted));
+    }
+
+    // The root's model sets other than the active one stay out of a scene
+    // set save, with the root's instances.
+    bool restricted(const vyrGroup *group) const
+    {
+        return !group->parent && m_options.scene_set_save && m_options.active_scene_set;
+    }
+
+    bool walked(const vyrGroup &sub, bool restrict) const
+    {
+        if (!m_options.scene_set_save)
+            return true;
+        return (sub.flags & kGroupFlattenInSceneSet) || (!isModelSet(sub) && !restrict);
+    }
+
+    void writeGroupItems(const vyrGroup *group)
+    {
+        if (group->flags & kGroupNotSaved)
+            return;
+        const bool restrict = restricted(group);
+        for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
+            if (acceptItem(item))
+                writeItem(item, restrict);
+            progressAfterItem();
+        }
+    }
+
+    void writeItem(const vyrGroup_item *item, bool restrict)
+    {
+        switch (item->kind) {
+        case VYR_ITEM_OBJECT:
+            if (m_geometryWritten.count(item))
+                break;
+            ++m_count;
+            reportProgress(static_cast<const vyrObject *>(item->ref) ? static_cast<const vyrObject *>(item->ref)->name
+                                                                      : nullptr);
+            writeObject(item);
+            break;
+        case VYR_ITEM_ANIMATION:
+            ++m_count;
+            writeInstallerItem(item);
+            break;
+        case VYR_ITEM_INSTANCE:
+            if (restrict)
+                break;
+            ++m_count;
+            if (m_count % kInstanceProgressStep == 0)
+                reportProgress(nullptr);
+            writeObject(item);
+            break;
+        case VYR_ITEM_OLD_ACCELERATION: ++m_count; break;
+        case VYR_ITEM_GROUP: {
+            const auto *sub = static_cast<const vyrGroup *>(item->ref);
+            if (sub && walked(*sub, restrict))
+                writeGroup(item, *sub);
+            break;
+        }
+        case VYR_ITEM_PLACEMENT:
+            ++m_count;
+            writePlacement(item);
+            break;
+        case VYR_ITEM_CAMERA:
+            if (!m_options.render_job)
+                writeCamera(item);
+            break;
+        case VYR_ITEM_BINARY_CHUNK:
+            ++m_count;
+            if (!m_options.render_job)
+                writeChunk(item);
+            break;
+        default: break;
         }
     }
 
@@ -291,26 +561,59 @@ private:
         m_w->named_transform_end();
     }
 
-    void writeGroup(const vyrGroup_item *item)
+    void writeGroup(const vyrGroup_item *item, const vyrGroup &group)
     {
-        const auto *group = static_cast<const vyrGroup *>(item->ref);
-        if (!group || (group->flags & kGroupNotSaved))
+        if ((group.flags & kGroupNotSaved) || !group.has_contents)
             return;
-        m_w->group_begin(group->name ? group->name : "", group->has_contents);
+        if (m_options.scene_set_save && isModelSet(group)) {
+            writeGroupItems(&group);
+            return;
+        }
+        const char *modelSetName = m_options.scene_set_save ? attributeValue(group, "model set") : nullptr;
+        m_w->group_begin(modelSetName ? modelSetName : orEmpty(group.name), group.has_contents);
         writeId(item->id);
-        for (const vyrAttribute &a : group->attributes)
-            m_w->attribute(a.name.c_str(), a.value.c_str());
-        if (!group->thumbnail.empty())
-            m_w->data(group->thumbnail.data(), group->thumbnail.size());
-        m_w->flags(group->flags);
-        writeItems(group->first_item);
-        if (group->transform_mode && !group->input_transform.is_identity())
-            m_w->transform(group->input_transform);
-        else if (!group->transform_mode)
-            writeNamedTransform("group_transform", group->input_transform);
-        writeNamedTransform("group_local_transform", group->local_transform);
-        writeNamedTransform("group_texture_transform", group->texture_to_world);
+        for (const vyrAttribute &a : group.attributes)
+            if (!m_options.scene_set_save || !modelSetAttribute(a.name))
+                m_w->attribute(a.name.c_str(), a.value.c_str());
+        if (!m_options.scene_set_save && !group.thumbnail.empty())
+            m_w->data(group.thumbnail.data(), group.thumbnail.size());
+        if (!attributeValue(group, "center") && wantsCenter(group))
+            m_w->attribute("center", centerText(group).c_str());
+        m_w->flags(group.flags & ~kGroupNotWrittenFlag);
+        writeGroupItems(&group);
+        if (group.transform_mode && !group.input_transform.is_identity())
+            m_w->transform(group.input_transform);
+        else if (!group.transform_mode)
+            writeNamedTransform("group_transform", group.input_transform);
+        writeNamedTransform("group_local_transform", group.local_transform);
+        writeNamedTransform("group_texture_transform", group.texture_to_world);
         m_w->group_end();
+    }
+
+    bool wantsCenter(const vyrGroup &group) const
+    {
+        if (!(group.flags & kGroupCentered) || !group.parent || isModelSet(group))
+            return false;
+        if (group.flags & VYR_GROUP_BODY)
+            return true;
+        int depth = 0;
+        for (const vyrGroup *up = group.parent; up; up = up->parent)
+            ++depth;
+        return depth <= 2;
+    }
+
+    std::string centerText(const vyrGroup &group) const
+    {
+        const vyrVector c = group.own_item ? group.own_item->get_local_center() : vyrVector();
+        std::string text;
+        for (double v : {c.x, c.y, c.z}) {
+            if (!text.empty())
+                text += ',';
+            char digits[32];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::general, 8).ptr;
+            text.append(digits, end);
+        }
+        return text;
     }
 
     void writeMaterialRef(const vyrMaterial *material)
@@ -384,39 +687,68 @@ private:
             m_w->param_shader(key, id);
     }
 
+    // Any camera of the list that is both current and chosen.
+    bool chosenCameraListed() const
+    {
+        for (const vyrCamera *c : vyr_camera_list(m_scene))
+            if (c && (c->flags & kCameraCurrent) && (c->flags & kCameraChosen))
+                return true;
+        return false;
+    }
+
+    // The view in use is kept as "last_active": the values of the current
+    // camera, without id; an older "last_active" is not written again.
     void writeCamera(const vyrGroup_item *item)
     {
-        const auto *camera = static_cast<const vyrCamera *>(item->ref);
-        if (!camera)
+        auto *camera = static_cast<vyrCamera *>(item->ref);
+        if (!camera || (camera->flags & kCameraNotSaved))
             return;
-        m_w->camera_begin(camera->name ? camera->name : "");
-        if (camera->orthographic) {
+        camera->flags |= kCameraWritten;
+        if (hasName(camera->name, kLastActiveCamera))
+            return;
+        if (!hasName(camera->name, kActiveCamera)) {
+            writeCameraBlock(*camera, camera->name, camera->flags, camera->id, true);
+            return;
+        }
+        const vyrCamera *current = vyr_camera_get(m_scene);
+        const vyrCamera &values = current ? *current : *camera;
+        uint32_t flags = (values.flags | kCameraWritten) & ~kCameraChosen;
+        if (!m_options.render_job && chosenCameraListed())
+            flags |= kCameraCurrent;
+        writeCameraBlock(values, kLastActiveCamera, flags, kNone, false);
+    }
+
+    void writeCameraBlock(const vyrCamera &camera, const char *name, uint32_t flags, uint32_t id, bool items)
+    {
+        m_w->camera_begin(orEmpty(name));
+        if (camera.orthographic) {
             m_w->param_text("projection", "orthographic");
             float window[4];
             for (int i = 0; i < 4; ++i)
-                window[i] = std::isfinite(camera->window[i]) ? camera->window[i] : 0.f;
+                window[i] = std::isfinite(camera.window[i]) ? camera.window[i] : 0.f;
             m_w->param("window", VYR_TYPE_FLOAT4, window);
         }
-        m_w->param_vector("position", camera->position);
-        m_w->param_vector("direction", camera->direction);
-        m_w->param_vector("up", camera->up);
-        const float angles[4] = {camera->v_a, camera->h_b, camera->v_b, camera->h_a};
-        if (camera->v_a == camera->v_b && camera->v_b == camera->h_a && camera->h_a == camera->h_b)
-            m_w->param_float("fov", 2 * camera->v_a);
+        m_w->param_vector("position", camera.position);
+        m_w->param_vector("direction", camera.direction);
+        m_w->param_vector("up", camera.up);
+        const float angles[4] = {camera.v_a, camera.h_b, camera.v_b, camera.h_a};
+        if (camera.v_a == camera.v_b && camera.v_b == camera.h_a && camera.h_a == camera.h_b)
+            m_w->param_float("fov", 2 * camera.v_a);
         else
             m_w->param("fov", VYR_TYPE_FLOAT4, angles);
-        if (camera->flags)
-            m_w->param_int("flags", int32_t(camera->flags));
-        if (camera->id != kNone)
-            m_w->param_int("id", int32_t(camera->id));
-        if (camera->has_pivot)
-            m_w->param_vector("pivot", camera->pivot);
-        writeCameraShader("lens", camera->lens_shader);
-        writeCameraShader("pixel", camera->pixel_shader);
-        writeCameraShader("reflection map", camera->environment_shader);
-        m_w->transform(camera->transform);
-        for (const vyrGroup_item *attached = camera->first_item; attached; attached = attached->next)
-            writeInstallerItem(attached);
+        if (flags)
+            m_w->param_int("flags", int32_t(flags));
+        if (id != kNone)
+            m_w->param_int("id", int32_t(id));
+        if (camera.has_pivot)
+            m_w->param_vector("pivot", camera.pivot);
+        writeCameraShader("lens", camera.lens_shader);
+        writeCameraShader("pixel", camera.pixel_shader);
+        writeCameraShader("reflection map", camera.environment_shader);
+        m_w->transform(camera.transform);
+        if (items)
+            for (const vyrGroup_item *attached = camera.first_item; attached; attached = attached->next)
+                writeInstallerItem(attached);
         m_w->camera_end();
     }
 
@@ -426,6 +758,8 @@ private:
         const auto *chunk = static_cast<const vyrBinary_chunk *>(item->ref);
         if (!chunk || chunk->size == 0 || !chunk->data || m_options.old_format)
             return;
+        if (chunk->size > kLargeChunk)
+            reportProgress("Binary chunk");
         m_w->chunk_begin(chunk->type_id, chunk->data, chunk->size);
         writeId(item->id);
         m_w->chunk_end();
@@ -437,6 +771,10 @@ private:
     std::vector<const vyrMaterial *> m_materials;
     std::unordered_set<const vyrMaterial *> m_placed;
     std::unordered_set<const vyrMaterial *> m_written;
+    std::unordered_set<uint32_t> m_geometryIds;
+    std::unordered_set<const vyrGroup_item *> m_geometryWritten;
+    uint32_t m_total = 0;
+    uint32_t m_count = 0;
 };
 
 } // namespace
@@ -456,11 +794,27 @@ void vyr_scene_write(vyrScene *scene, vyrScene_api *writer)
     SceneWriter(scene, writer).write();
 }
 
-void vyr_scene_write_contents(vyrScene *scene, vyrScene_api *writer, const vyrScene_write_options &options)
+bool vyr_scene_write_contents(vyrScene *scene, vyrScene_api *writer, const vyrScene_write_options &options)
 {
     if (!scene || !writer)
-        return;
-    SceneWriter(scene, writer, options).writeContents();
+        return true;
+    return SceneWriter(scene, writer, options).writeContents();
+}
+
+std::string vyr_scene_quoted_name(const std::string &name)
+{
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '\n' || c == '\r' || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 128;
+    });
+    if (plain)
+        return "\"" + name + "\"";
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out = "xX";
+    for (unsigned char c : name) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
 }
 
 bool vyr_scene_write_text(vyrScene *scene, std::string &out)

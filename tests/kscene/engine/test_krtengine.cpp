@@ -6,16 +6,23 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QObject>
 
+#include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kscene/engine/kfakeimage.h"
 #include "kscene/engine/kfileset.h"
+#include "kscene/engine/kmoduleloader.h"
 #include "kscene/engine/krtengine.h"
 #include "rtapi/vyrrt_api.h"
 #include "support/testsupport.h"
 #include "vyrcore/krtengineeventhandler.h"
+#include "vyrrender/vyrgeometryupdate.h"
+#include "vyrrender/vyrimageloader.h"
+#include "vyrrender/vyrsceneapi.h"
 #include "vyrrender/vyrscenedb.h"
 
 namespace {
@@ -49,6 +56,7 @@ public:
         KBinaryChunkRef chunk = findChunk(chunkId);
         if (!chunk.isValid())
             chunk = addRootChunk();
+        chunkId = chunk.itemId();
         return chunk.write(toSave) && saveResult;
     }
     void shutdown() override { note("shutdown", true); }
@@ -451,3 +459,190 @@ TEST(FileReference, ResolvedNameAndUniqueFound)
 }
 
 } // namespace
+
+// ---------------------------------------------- materials, chunk files, builder
+
+namespace {
+
+constexpr char kMaterialHeader[] = "//--vyr:mat:8--\n//--vyr:shader:5:0--\n// Solvane material file - test\n";
+
+// "Early" is listed by the multi-material before it, "Late" after it.
+constexpr char kMultiBody[] = R"(shader "rtrt_surface" 1 {
+  base_color rgb(0.2, 0.4, 0.6)
+}
+material "Early" {
+  slot 0 @1
+  id 5
+}
+material "Both" {
+  materials int[2](5, 8)
+  flags 0x800
+  slot 0 @1
+  id 7
+}
+material "Late" {
+  slot 0 @1
+  id 8
+}
+)";
+
+std::vector<std::string> namesOf(const std::vector<KRTEngine::MaterialFileEntry> &entries)
+{
+    std::vector<std::string> out;
+    for (const auto &entry : entries)
+        out.push_back(entry.name);
+    return out;
+}
+
+} // namespace
+
+TEST_F(EngineHost, MaterialRenameReachesTheLibraryMaterial)
+{
+    EXPECT_FALSE(m_engine->materialRename(0, "Lacquer"));
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    EXPECT_TRUE(m_engine->materialRename(0, "Lacquer"));
+    EXPECT_STREQ(vyr_material_get(m_engine->scene(), 0)->name, "Lacquer");
+    EXPECT_STREQ(vyr_material_get(m_engine->scene(), 1)->name, "Ground");
+    EXPECT_FALSE(m_engine->materialRename(99, "Nothing"));
+}
+
+TEST_F(EngineHost, SavedMaterialReadsBackWithNameAndIcon)
+{
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    const std::string path = m_dir.file("paint.mat");
+    KRTEngine::MaterialFileEntry entry{0, "Saved paint", {1, 2, 3, 0, 5}};
+    ASSERT_TRUE(m_engine->materialSave(path, entry));
+    // An id naming no material writes nothing.
+    entry.id = 99;
+    EXPECT_FALSE(m_engine->materialSave(m_dir.file("none.mat"), entry));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("none.mat")));
+
+    m_engine->exit();
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    const auto read = m_engine->materialFileRead(path);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, "Saved paint");
+    EXPECT_EQ(read[0].icon, (std::vector<uint8_t>{1, 2, 3, 0, 5}));
+    const vyrMaterial *material = vyr_material_get(m_engine->scene(), uint32_t(read[0].id));
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->name, "Saved paint");
+    // The scene's own material keeps its name.
+    EXPECT_STREQ(vyr_material_get(m_engine->scene(), 0)->name, "Cube paint");
+}
+
+TEST_F(EngineHost, MaterialFileReadDropsSubMaterialsListedBefore)
+{
+    const std::string path = m_dir.file("multi.mat");
+    testsupport::writeFile(path, std::string(kMaterialHeader) + kMultiBody);
+    EXPECT_TRUE(m_engine->materialFileRead(path).empty());
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    const auto read = m_engine->materialFileRead(path);
+    EXPECT_EQ(namesOf(read), (std::vector<std::string>{"Both", "Late"}));
+    for (const auto &entry : read)
+        EXPECT_TRUE(entry.icon.empty()) << entry.name;
+
+    testsupport::MessageCapture capture;
+    const std::string broken = m_dir.file("broken.mat");
+    testsupport::writeFile(broken, std::string(kMaterialHeader) + "material {{{\n");
+    EXPECT_TRUE(m_engine->materialFileRead(broken).empty());
+    EXPECT_TRUE(m_engine->materialFileRead(m_dir.file("missing.mat")).empty());
+}
+
+TEST_F(EngineHost, ChunkFileHoldsTheModulesCurrentChunk)
+{
+    EXPECT_FALSE(m_engine->openChunkFile(m_dir.file("stopped.chunk")).isOpen());
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    m_first->toSave = "abc";
+    const std::string path = m_dir.file("first.chunk");
+    KChunkFileWriter writer = m_engine->openChunkFile(path);
+    // Every module saved before the file opened.
+    EXPECT_EQ(logOf("save"), (std::vector<std::string>{"first:save", "second:save"}));
+    ASSERT_TRUE(writer.isOpen());
+    writer.writeHeader();
+    ASSERT_TRUE(writer.writeChunk(m_first->chunkId));
+    ASSERT_TRUE(writer.close());
+    const std::string text = testsupport::readFile(path);
+    constexpr char kHeader[] = "//---tovrin:oss:9---\n//---import:oss:1---\n//---library:oss:1---\n"
+                               "// This is a Solvane chunk file\n\n";
+    EXPECT_EQ(text.substr(0, sizeof kHeader - 1), kHeader);
+    const std::string chunk = "chunk 100 3 \"YWJj\" {\n  id " + std::to_string(m_first->chunkId) + "\n}\n";
+    ASSERT_GE(text.size(), chunk.size());
+    EXPECT_EQ(text.substr(text.size() - chunk.size()), chunk) << text;
+}
+
+TEST_F(EngineHost, SceneRenderBuildsIntoTheCurrentScene)
+{
+    EXPECT_EQ(m_engine->sceneRender(), nullptr);
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    vyrScene_api *building = m_engine->sceneRender();
+    ASSERT_NE(building, nullptr);
+    building->load_begin("vyrextra.so");
+    building->load_end();
+    EXPECT_EQ(m_engine->sceneRender(), building);
+    const std::vector<std::string> sections = vyr_get_custom_modules(m_engine->scene());
+    EXPECT_NE(std::find(sections.begin(), sections.end(), "vyrextra.so"), sections.end());
+    // A call out of order spoils that builder; the next caller gets a sound one.
+    building->load_end();
+    ASSERT_TRUE(building->failed());
+    vyrScene_api *fresh = m_engine->sceneRender();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->failed());
+    m_engine->exit();
+    EXPECT_EQ(m_engine->sceneRender(), nullptr);
+}
+
+TEST(FakeImage, FlatSixteenBySixteenImageWithAWarning)
+{
+    KFakeImage loader;
+    for (const char *name : {"shot.psd", static_cast<const char *>(nullptr)}) {
+        testsupport::MessageCapture capture;
+        std::unique_ptr<vyrByte_image> image(name ? loader.load(name) : loader.read());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 16);
+        EXPECT_EQ(image->height, 16);
+        EXPECT_EQ(image->channels, 3);
+        ASSERT_EQ(image->pixels.size(), 768u);
+        EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(), [](uint8_t b) { return b == 1; }));
+        const std::string expected = std::string("Loading fake image for '") + (name ? name : "") + "'\n";
+        EXPECT_EQ(capture.count(VYR_MSG_WARNING, expected.c_str()), 1) << capture.all();
+    }
+    EXPECT_FALSE(loader.save(nullptr, "x.psd"));
+    EXPECT_FALSE(loader.info("x.psd", nullptr, nullptr));
+}
+
+TEST_F(EngineHost, FakeImageExtensionsAreRegisteredAtInit)
+{
+    auto loader = std::make_shared<KModuleLoader>();
+    loader->addFakeImageExtension("psd");
+    loader->addFakeImageExtension(".TGA");
+    m_engine->addModule(loader);
+    start();
+    vyrScene *scene = m_engine->scene();
+    const struct {
+        const char *file;
+        bool placeholder;
+    } cases[] = {{"maps/wall.psd", true}, {"WALL.PSD", true}, {"a.tga", true}, {"a.png", false},
+                 {"psd", false},          {"dir.psd/file", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(vyr_image_loader_find(scene, c.file) != nullptr, c.placeholder) << c.file;
+    std::unique_ptr<vyrByte_image> image(vyr_image_loader_find(scene, "wall.psd")->load("wall.psd"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixels.size(), 768u);
+}
+
+TEST(GeometryUpdate, WholeSceneOrAGroupItemOnly)
+{
+    vyrScene *scene = vyr_scene_new();
+    vyrGroup_item camera;
+    camera.kind = VYR_ITEM_CAMERA;
+    EXPECT_TRUE(vyr_group_update_new_geometry(scene, nullptr));
+    EXPECT_FALSE(vyr_group_update_new_geometry(scene, &camera));
+    EXPECT_FALSE(vyr_group_update_new_geometry(nullptr, nullptr));
+    vyr_scene_delete(scene);
+}

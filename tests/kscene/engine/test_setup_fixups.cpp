@@ -2,6 +2,7 @@
 // of groups and the marked camera applied again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_camera.h"
 #include "support/testsupport.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 
 namespace {
@@ -140,4 +142,98 @@ TEST_F(LoadedScene, CubeWithoutMarkedCameraIsLeftAlone)
     EXPECT_EQ(after.fov, before.fov);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(after.position[i], before.position[i]);
+}
+
+namespace {
+
+// The real facade, with the camera calls of the lens fix-up noted.
+class CameraSpyApi : public vyrRT_api {
+public:
+    bool camera_use(uint32_t camera_id) override
+    {
+        used.push_back(camera_id);
+        return vyrRT_api::camera_use(camera_id);
+    }
+    bool camera_set_active(const vyrRT_camera *camera) override
+    {
+        applied.push_back(*camera);
+        return vyrRT_api::camera_set_active(camera);
+    }
+
+    std::vector<uint32_t> used;
+    std::vector<vyrRT_camera> applied;
+};
+
+} // namespace
+
+TEST(LensShiftFixup, MaskFollowsTheMarkedCamerasLens)
+{
+    const std::string exe = testsupport::binaryDir() + "/test_kengine";
+    const std::string cube = testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn"));
+    const struct {
+        const char *camera;
+        bool applied;
+        uint32_t mask;
+        float orthoScale = -1.f; // below 0: not checked
+    } cases[] = {
+        // Shifted frustum: the four half-angles instead of one field of view.
+        {"fov float4(20, 25, 20, 20)\n  \"flags\" 2", true, 0xF7u},
+        // Lens off: left alone, the frustum as read.
+        {"fov float4(20, 25, 20, 20)\n  \"flags\" 4098", true, 0xAFu},
+        {"fov 40.0\n  \"flags\" 2", true, 0xEFu},
+        // Fixed width: the ortho scale becomes the distance to the pivot.
+        {"fov 40.0\n  pivot vec(0, 2.5, 0)\n  \"flags\" 65538", true, 0xEFu, 5.f},
+        {"fov float4(20, 25, 20, 20)", false, 0},
+    };
+    for (const auto &c : cases) {
+        testsupport::TempDir dir;
+        std::string text = cube;
+        const std::string fov = "fov 40.0";
+        text.replace(text.find(fov), fov.size(), c.camera);
+        const std::string scene = dir.file("lens.qsn");
+        testsupport::writeFile(scene, text);
+        std::unique_ptr<CameraSpyApi> api(new CameraSpyApi);
+        api->set_version(9, 0, 0);
+        vyrRT_init_record r;
+        r.scene_file = scene.c_str();
+        r.executable_path = exe.c_str();
+        r.major_version = 9;
+        ASSERT_EQ(api->init(r), VYR_RT_SUCCESS);
+        ASSERT_EQ(api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
+        ASSERT_EQ(api->setup(false), VYR_RT_SUCCESS);
+        api->used.clear();
+        api->applied.clear();
+        KSetupFixups::fixCameraLensShift(*api);
+        if (!c.applied) {
+            EXPECT_TRUE(api->used.empty()) << c.camera;
+            EXPECT_TRUE(api->applied.empty()) << c.camera;
+            continue;
+        }
+        // Setup made the working camera current, with the file camera's flags.
+        const uint32_t current = vyr_camera_get(api->scene_get())->id;
+        ASSERT_EQ(api->used, std::vector<uint32_t>{current}) << c.camera;
+        ASSERT_EQ(api->applied.size(), 1u) << c.camera;
+        EXPECT_EQ(api->applied[0].id, current);
+        EXPECT_EQ(api->applied[0].update_mask, c.mask) << c.camera;
+        if (c.orthoScale >= 0.f) {
+            EXPECT_NEAR(api->applied[0].ortho_scale, c.orthoScale, 1e-4) << c.camera;
+        }
+        api->events_flush(true);
+    }
+}
+
+TEST_F(LoadedScene, RootWithoutGroupsGetsAnEmptyDefaultModelSet)
+{
+    load("preview_ball.qsn");
+    ASSERT_FALSE(KSetupFixups::organisedInModelSets(root()));
+    KSetupFixups::finishSceneSetup(*m_api);
+    const vyrGroup *made = rootGroup("Default");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->flags & VYR_GROUP_MODEL_SET);
+    // Objects themselves stay at the top; only instances, placements,
+    // animations and plain groups move.
+    EXPECT_TRUE(names(made).empty());
+    const std::vector<std::string> top = rootNames();
+    EXPECT_NE(std::find(top.begin(), top.end(), "Ball"), top.end());
+    EXPECT_TRUE(KSetupFixups::organisedInModelSets(root()));
 }

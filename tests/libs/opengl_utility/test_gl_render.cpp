@@ -4,15 +4,20 @@
 #include "libs/opengl_utility/core/glinclude.h"
 #include "libs/opengl_utility/core/glgeometry.h"
 #include "libs/opengl_utility/core/glpicker.h"
+#include "libs/opengl_utility/core/matcap.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/core/texture.h"
 #include "libs/opengl_utility/kopenglwidget.h"
+#include "libs/opengl_utility/shader/glshader120.h"
 #include "libs/opengl_utility/shader/glshadercontext.h"
+#include "vyrrender/vyrscene.h"
 
 #include <QApplication>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -241,6 +246,112 @@ TEST_F(GLRender, InvalidMeshIndicesAreNotDrawn)
     auto fresh = ctx->geometryForMesh(mesh, 424242);
     EXPECT_TRUE(fresh->isValid());
     EXPECT_EQ(fresh->count(), 3);
+}
+
+namespace {
+vyrImage engineImage(int type, int channels, size_t componentBytes, size_t pixelCount = 4)
+{
+    vyrImage image;
+    image.width = 2;
+    image.height = 2;
+    image.channels = channels;
+    image.component_type = type;
+    image.pixels.resize(pixelCount * size_t(channels) * componentBytes);
+    for (size_t i = 0; i < image.pixels.size() / componentBytes; ++i) {
+        if (componentBytes == 4) {
+            const float v = float(i) / 16.f;
+            std::memcpy(&image.pixels[i * 4], &v, 4);
+        } else {
+            image.pixels[i * componentBytes] = uint8_t(17 * i + 3);
+        }
+    }
+    return image;
+}
+} // namespace
+
+TEST_F(GLRender, EngineImagesBecomeTexturesByFormat)
+{
+    struct Case { int type, channels; size_t bytes; bool isFloat; unsigned flags; GLenum format; };
+    const Case cases[] = {
+        {1, 3, 1, false, 2, GL_RGB}, {1, 4, 1, false, 6, GL_RGBA},
+        {3, 3, 4, true, 2, GL_RGB}, {3, 4, 4, true, 6, GL_RGBA},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " channels " << c.channels);
+        const vyrImage image = engineImage(c.type, c.channels, c.bytes);
+        std::unique_ptr<Texture> t(ctx->createTexture(image));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(dynamic_cast<FloatTexture *>(t.get()) != nullptr, c.isFloat);
+        EXPECT_EQ(t->flags(), c.flags);
+        EXPECT_EQ(t->width(), 2);
+        EXPECT_EQ(t->height(), 2);
+        // Read the level back as it was given: same type, tightly packed.
+        std::vector<uint8_t> back(image.pixels.size(), 0xEE);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        t->bind();
+        glGetTexImage(GL_TEXTURE_2D, 0, c.format, c.isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, back.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        EXPECT_EQ(back, image.pixels);
+    }
+    EXPECT_TRUE(ctx->checkError(__LINE__, __FILE__));
+    // Formats outside the table, and pixels that do not cover the size.
+    EXPECT_EQ(ctx->createTexture(engineImage(1, 2, 1)), nullptr);
+    EXPECT_EQ(ctx->createTexture(engineImage(2, 3, 2)), nullptr);
+    EXPECT_EQ(ctx->createTexture(engineImage(1, 4, 1, 3)), nullptr);
+    EXPECT_EQ(ctx->createTexture(vyrImage{}), nullptr);
+}
+
+TEST_F(GLRender, BuiltInMatcapsShadeByTheViewNormal)
+{
+    // A triangle facing +z, turned so that its normal leans up or left: the
+    // fragment shows the matcap texel under the normal's x and y.
+    const std::vector<float> pos{-0.8f, -0.8f, 0, 0.8f, -0.8f, 0, 0, 0.8f, 0};
+    std::unique_ptr<GLGeometryVectors> tri(ctx->createVectorGeometry(GL_TRIANGLES, pos));
+    struct Tilt { const char *name; float3 axis; float nx, ny; };
+    const float lean = std::sin(0.7f);
+    const Tilt tilts[] = {{"up", {1, 0, 0}, 0, lean}, {"left", {0, 1, 0}, -lean, 0}};
+    for (Matcap m : {Matcap::SoftBlue, Matcap::SoftRed, Matcap::SoftWhite}) {
+        std::unique_ptr<Texture> t(createMatcapTexture(*ctx, m));
+        ASSERT_NE(t, nullptr);
+        const QImage source(matcapResource(m));
+        for (const Tilt &tilt : tilts) {
+            SCOPED_TRACE(testing::Message() << matcapResource(m) << " " << tilt.name);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            // Called while the style is current: the new texture must still count.
+            ASSERT_EQ(ctx->shaderContext()->useMatcap(t->textureId()), 0);
+            ctx->pushMatrix();
+            ctx->rotate(-0.7f, &tilt.axis);
+            EXPECT_EQ(ctx->drawGeometry(tri.get()), 0);
+            ctx->popMatrix();
+            glFinish();
+            const QColor seen = fbo->toImage().pixelColor(32, 32);
+            const QColor texel = source.pixelColor(int((0.5f + 0.5f * tilt.nx) * source.width()),
+                                                   int((0.5f - 0.5f * tilt.ny) * source.height()));
+            EXPECT_NEAR(seen.red(), texel.red(), 12);
+            EXPECT_NEAR(seen.green(), texel.green(), 12);
+            EXPECT_NEAR(seen.blue(), texel.blue(), 12);
+        }
+    }
+}
+
+TEST_F(GLRender, StyleValuesApplyWhileTheStyleIsCurrent)
+{
+    auto *sc = static_cast<GLShaderContext *>(ctx->shaderContext());
+    auto uniform = [sc](const char *name) {
+        const auto *program = dynamic_cast<const GLShader120 *>(sc->currentProgram());
+        float value = -1.f;
+        if (program)
+            glGetUniformfv(program->program(), glGetUniformLocation(program->program(), name), &value);
+        return value;
+    };
+    ASSERT_EQ(sc->useDiffuseWire(64, 64), 0);
+    ASSERT_EQ(sc->useDiffuseWire(8, 16), 0);
+    EXPECT_EQ(uniform("width"), 8.f);
+    EXPECT_EQ(uniform("height"), 16.f);
+    ASSERT_EQ(sc->useVertexNormals(0.5f), 0);
+    ASSERT_EQ(sc->useVertexNormals(2.f), 0);
+    EXPECT_EQ(uniform("scale"), 2.f);
 }
 
 // Run with MESA_GL_VERSION_OVERRIDE=1.4 (its own ctest entry).

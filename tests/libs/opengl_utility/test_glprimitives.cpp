@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -34,6 +35,7 @@ const Expect kMeshes[] = {
     {"sphere", sphereMesh, GL_TRIANGLE_STRIP, 20200, 20200, {-1, -1, -1}, {1, 1, 1}},
     {"sky cube", skyCubeMesh, GL_TRIANGLES, 36, 36, {-10, -10, -10}, {10, 10, 10}},
     {"camera", cameraMesh, GL_TRIANGLES, 102, 600, {-0.1f, -0.29f, 0}, {0.1f, 0.1f, 0.52f}},
+    {"detailed camera", detailedCameraMesh, GL_TRIANGLES, 434, 2592, {-0.17f, -0.29f, 0}, {0.17f, 0.17f, 0.52f}},
 };
 } // namespace
 
@@ -114,4 +116,30 @@ TEST(GLPrimitives, WireSphereParallelsSitAtTheirLatitudes)
     for (size_t v = 72 * 2; v < d.vertexCount(); ++v)
         latitudes.insert(int(std::lround(std::asin(d.positions[3 * v + 1] / 1.5f) * 57.29578f)));
     EXPECT_EQ(latitudes, (std::set<int>{-45, -25, 0, 20, 45, 65}));
+}
+
+TEST(GLPrimitives, DetailedCameraIsMadeOfClosedSurfaces)
+{
+    // Every edge borders exactly two triangles, walked in opposite directions.
+    const MeshData d = detailedCameraMesh();
+    std::map<std::pair<uint32_t, uint32_t>, int> directed;
+    for (size_t t = 0; t < d.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            ++directed[{d.indices[t + k], d.indices[t + (k + 1) % 3]}];
+    for (const auto &[edge, n] : directed) {
+        ASSERT_EQ(n, 1) << edge.first << "-" << edge.second;
+        ASSERT_EQ(directed.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
+    }
+}
+
+TEST(GLPrimitives, CameraTableOpensWithItsRecordedRows)
+{
+    const MeshData d = cameraMesh();
+    const float first[4][3] = {{0.03f, -0.102382f, 0.446139f}, {0.03f, -0.1f, 0.425f},
+                               {-0.03f, -0.1f, 0.425f}, {0.03f, -0.109408f, 0.466218f}};
+    for (int v = 0; v < 4; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(d.positions[size_t(3 * v + k)], first[v][k], 2e-6f) << "vertex " << v << " axis " << k;
+    const std::vector<uint32_t> triangles(d.indices.begin(), d.indices.begin() + 12);
+    EXPECT_EQ(triangles, (std::vector<uint32_t>{0, 1, 2, 3, 0, 4, 3, 5, 6, 7, 6, 8}));
 }

@@ -257,3 +257,85 @@ TEST(OutputSet, BloomDriverWritesTheGlaredImage)
     EXPECT_GT(image.pixels[(4 * W + 5) * image.channels], 0.1f);
     EXPECT_LT(image.pixels[(4 * W + 4) * image.channels], 20.0f);
 }
+
+TEST(Bloom, AberrationPartsTheChannelsTowardsTheBorders)
+{
+    // A bright column right of the centre: red moves outwards, blue inwards,
+    // green (share 0) stays.
+    constexpr int W = 41, H = 5, C = 3;
+    std::vector<float> pixels(W * H * C, 0.0f);
+    for (int y = 0; y < H; ++y)
+        for (int c = 0; c < C; ++c)
+            pixels[(size_t(y) * W + 30) * C + c] = 1.0f;
+    vyrBloom_params params;
+    params.intensity = 0.0f;
+    params.ca_strength = 20.0f;  // 20 % of the distance to the centre
+    params.ca_color = {1.0f, 0.0f, -0.5f};
+    vyr_bloom_apply(pixels, W, H, C, params);
+    auto peak = [&](int c) {
+        int best = 0;
+        for (int x = 0; x < W; ++x)
+            if (pixels[(2 * W + x) * C + c] > pixels[(2 * W + best) * C + c])
+                best = x;
+        return best;
+    };
+    EXPECT_EQ(peak(0), 32);  // 20 + 10 * 1.2
+    EXPECT_EQ(peak(1), 30);
+    EXPECT_EQ(peak(2), 29);  // 20 + 10 * 0.9
+    EXPECT_EQ(pixels[(2 * W + 20) * C + 0], 0.0f) << "the centre does not move";
+}
+
+#include "vyrrender/vyroutput_display.h"
+
+namespace {
+
+int g_made = 0;
+
+std::unique_ptr<vyrOutput_driver> makeDisplayLike(vyrOutput_setup setup)
+{
+    ++g_made;
+    setup.type = "qtgui";
+    return vyr_output_driver_create(std::move(setup));
+}
+
+} // namespace
+
+TEST(OutputSet, DisplaySinkKeepsTheImageAndWritesNoFile)
+{
+    vyr_display_clear();
+    vyrDisplay_frame shown;
+    EXPECT_FALSE(vyr_display_frame_get(shown));
+    vyrOutput_params params;
+    params.ints = {{"style_id", 4}, {"animation_mode", 1}};
+    vyrOutput_set set;
+    ASSERT_TRUE(set.add("label", "qtgui", "rgba", params, 4));
+    ASSERT_TRUE(set.open(3, 2, 4));
+    set.write_block(*sampleBlock(0, 0, 3, 2, 4));
+    EXPECT_TRUE(set.save_images().empty()) << "the display is not a file";
+    ASSERT_TRUE(vyr_display_frame_get(shown));
+    EXPECT_EQ(shown.style_id, 4);
+    EXPECT_TRUE(shown.animation_mode);
+    EXPECT_FALSE(shown.animation_end);
+    ASSERT_EQ(shown.image.channels, 4);
+    EXPECT_EQ(shown.image.pixels[(1 * 3 + 2) * 4 + 3], blockSample(2, 1, 3));
+    const uint64_t first = shown.serial;
+    set.save_images();
+    ASSERT_TRUE(vyr_display_frame_get(shown));
+    EXPECT_GT(shown.serial, first);
+    EXPECT_TRUE(vyr_output_check_input()) << "nobody to wait for";
+}
+
+TEST(OutputSet, RegisteredTypesAreMadeByTheirFactoryUntilRemoved)
+{
+    g_made = 0;
+    vyrOutput_set set;
+    EXPECT_FALSE(set.add("x", "module_tonemap", "rgba", {}, 4));
+    vyr_output_driver_register("module_tonemap", makeDisplayLike);
+    vyr_output_driver_register("png", makeDisplayLike);  // the library's own stay
+    EXPECT_TRUE(set.add("x", "module_tonemap", "rgba", {}, 4));
+    EXPECT_TRUE(set.add("x.png", "png", "rgb", {}, 4));
+    EXPECT_EQ(g_made, 1);
+    vyr_output_driver_register("module_tonemap", nullptr);
+    vyr_output_driver_register("png", nullptr);
+    EXPECT_FALSE(set.add("x", "module_tonemap", "rgba", {}, 4));
+}

@@ -336,3 +336,86 @@ TEST(OutputBlocks, WithoutSessionFail)
     EXPECT_FALSE(api->output_end());
     EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "API not initialized\n"), 3);
 }
+
+#include "vyrrender/vyroutput_display.h"
+
+namespace {
+
+// What the tone-map driver of the test was given.
+struct ToneMapSeen {
+    std::string file;
+    std::string format;
+    int32_t style_id = 0;
+    int channels = 0;
+    float last_alpha = -1.0f;
+};
+ToneMapSeen g_toneMap;
+
+class TestToneMap : public vyrOutput_driver {
+public:
+    explicit TestToneMap(vyrOutput_setup setup) : vyrOutput_driver(std::move(setup))
+    {
+        g_toneMap = ToneMapSeen();
+        g_toneMap.file = m_setup.file;
+        g_toneMap.format = m_setup.format;
+        g_toneMap.style_id = m_setup.params.int_or("style_id", 0);
+        g_toneMap.channels = int(m_setup.channels.offsets.size());
+    }
+    void write_block(const vyrOutput_block &block) override
+    {
+        each_pixel(block, [&](int, int, const float *p) { g_toneMap.last_alpha = p[m_setup.channels.offsets[3]]; });
+    }
+};
+
+std::unique_ptr<vyrOutput_driver> makeToneMap(vyrOutput_setup setup)
+{
+    return std::make_unique<TestToneMap>(std::move(setup));
+}
+
+} // namespace
+
+TEST_F(CubeApi, OutputBlocksReachTheToneMapAndTheDisplay)
+{
+    testsupport::TempDir dir;
+    vyr_output_driver_register("test_tonemap", makeToneMap);
+    vyr_display_clear();
+    vyrRT_render_options options = blockOptions(dir.path());
+    options.output_driver = "qtgui";
+    options.output_format = "rgb";
+    options.tonemap_driver = "test_tonemap";
+    options.output_style_id = 7;
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(m_api->output_begin(options));
+    EXPECT_EQ(messages.count(VYR_MSG_INFO, "Install tonemap driver \"test_tonemap\"\n"), 1);
+    ASSERT_TRUE(m_api->output_block(sampleBlock(0, 0, 8, 6, 4).get()));
+    ASSERT_TRUE(m_api->output_end());
+    vyr_output_driver_register("test_tonemap", nullptr);
+
+    EXPECT_EQ(g_toneMap.file, dir.path() + "/blocks.exr");
+    EXPECT_EQ(g_toneMap.format, "rgba");
+    EXPECT_EQ(g_toneMap.channels, 4);
+    EXPECT_EQ(g_toneMap.style_id, 7);
+    EXPECT_EQ(g_toneMap.last_alpha, blockSample(7, 5, 3));
+    vyrDisplay_frame shown;
+    ASSERT_TRUE(vyr_display_frame_get(shown));
+    EXPECT_EQ(shown.style_id, 7);
+    ASSERT_EQ(shown.image.width, 8);
+    ASSERT_EQ(shown.image.channels, 3);
+    EXPECT_EQ(shown.image.pixels[(5 * 8 + 7) * 3 + 1], blockSample(7, 5, 1));
+    EXPECT_TRUE(exists(dir.file("blocks.exr")));
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0);
+}
+
+TEST_F(CubeApi, OutputBlocksWithoutDisplayDriverSaySo)
+{
+    testsupport::TempDir dir;
+    vyrRT_render_options options = blockOptions(dir.path());
+    options.output_driver = "no_such_display";
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(m_api->output_begin(options));
+    EXPECT_EQ(messages.count(VYR_MSG_INFO, "No tonemap driver specified\n"), 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Cannot initialize output driver \"no_such_display\"\n"), 1);
+    ASSERT_TRUE(m_api->output_block(sampleBlock(0, 0, 8, 6, 3).get()));
+    EXPECT_TRUE(m_api->output_end());
+    EXPECT_TRUE(exists(dir.file("blocks.exr"))) << "the image file is written all the same";
+}

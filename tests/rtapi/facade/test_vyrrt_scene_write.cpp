@@ -301,3 +301,156 @@ TEST_F(ModelClear, WhileBusyPostsNothing)
 }
 
 } // namespace
+
+#include "rtapi/vyrrt_scene_read.h"
+#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/vyrscenesettings.h"
+#include "vyrrender/vyrscenewriter.h"
+
+namespace {
+
+using facadetest::InitializedApi;
+
+// A loaded and set-up API over `path`; `exe` must outlive it.
+facadetest::ApiPtr loadedApi(const std::string &exe, const std::string &path)
+{
+    auto api = facadetest::newApi();
+    if (api->init(facadetest::record(exe, path.c_str())) != VYR_RT_SUCCESS ||
+        api->scene_load(path.c_str()) != VYR_RT_SUCCESS || api->setup(false) != VYR_RT_SUCCESS)
+        return nullptr;
+    return api;
+}
+
+// Saves the scene at `from` into `to` after a fresh load; the text saved.
+std::string loadAndSave(const std::string &exe, const std::string &from, const std::string &to, uint32_t flags = 0)
+{
+    auto api = loadedApi(exe, from);
+    if (!api)
+        return "load of " + from + " failed";
+    if (saveAndWait(*api, to, flags) != vyrRT_scene_write::SAVED)
+        return "save to " + to + " failed";
+    return withoutCreation(readFile(to));
+}
+
+TEST_F(InitializedApi, EveryKindOfItemSurvivesSaveLoadSave)
+{
+    TempDir dir;
+    const std::string fixture = testsupport::fixturePath("scenes/everykind.qsn");
+    const std::string first = loadAndSave(m_exe, fixture, dir.file("first.qsn"));
+    const std::string second = loadAndSave(m_exe, dir.file("first.qsn"), dir.file("second.qsn"));
+    EXPECT_EQ(second, first);
+    // What each kind leaves in the file, options of the plug-in included.
+    const char *kept[] = {"data 4 \"iVBORw==\"", "\"render_samples\" 32", "\"render_layer_names\" text[2](\"beauty\", \"mask\")",
+                          "\"effects\" true", "\"render_depth\" true", "\"render_layers\" int[2](21, 1)",
+                          "\"animation_filenames\" \"turn.%d.png\"", "link base_color @", "materials int[2](0, 1)",
+                          "group \"Variant A\"", "attribute \"model set camera\" \"Front\"", "data 2 \"//8=\"",
+                          "geometry 20", "item \"vyrturntable.so\" \"spin\"", "item \"vyranimation.so\" \"Door swing\"",
+                          "placement \"Decal\"", "material \"Decal material\" instance", "camera \"Front\"",
+                          "item \"vyrcamera.so\" \"dof\"", "chunk 5000 5 \"aGVsbG8=\"", "chunk 2 3 \"YWJj\""};
+    for (const char *text : kept)
+        EXPECT_NE(first.find(text), std::string::npos) << text << "\n" << first;
+}
+
+TEST_F(InitializedApi, GeometryFileTakesTheInstancedObjectsBehindAnIncludeLine)
+{
+    TempDir dir;
+    const std::string fixture = testsupport::fixturePath("scenes/everykind.qsn");
+    const std::string path = dir.file("scene.qsn");
+    const std::string text = loadAndSave(m_exe, fixture, path, vyrRT_scene_write::GEOMETRY_FILE);
+    const std::string geometry = readFile(dir.file("geometry.ext"));
+    EXPECT_NE(text.find("\n#include \"geometry.ext\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("object \"Leg source\""), std::string::npos);
+    EXPECT_NE(geometry.find("object \"Leg source\" hidden"), std::string::npos) << geometry;
+    EXPECT_EQ(geometry.find("object \"Seat\""), std::string::npos) << "only what instances use";
+    // The pair reads back as the same scene.
+    EXPECT_EQ(loadAndSave(m_exe, path, dir.file("again.qsn")), loadAndSave(m_exe, fixture, dir.file("plain.qsn")));
+}
+
+TEST_F(InitializedApi, SceneSetSaveFlattensTheChosenModelSetAndLeavesTheOthersOut)
+{
+    TempDir dir;
+    auto api = loadedApi(m_exe, testsupport::fixturePath("scenes/everykind.qsn"));
+    ASSERT_TRUE(api);
+    vyrGroup_item *variant = vyr_group_item_from_id(api->scene_get(), 11);
+    ASSERT_NE(variant, nullptr);
+    static_cast<vyrGroup *>(variant->ref)->flags |= 0x800000;
+    const std::string path = dir.file("set.qsn");
+    api->scene_set_save(path.c_str());
+    ASSERT_EQ(api->scene_save_wait(kWaitMs), vyrRT_scene_write::SAVED);
+    const std::string text = readFile(path);
+    const size_t product = text.find("group \"Product\"");
+    ASSERT_NE(product, std::string::npos) << text;
+    EXPECT_NE(text.find("object \"Leg 1\"", product), std::string::npos);
+    EXPECT_NE(text.find("object \"Seat\"", product), std::string::npos);
+    for (const char *absent : {"group \"Variant A\"", "group \"Variant B\"", "object \"Leg 2\"", "model set"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+}
+
+TEST(SceneQuotedName, PlainNamesAreQuotedOthersHexadecimal)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"geometry.ext", "\"geometry.ext\""},
+        {"", "\"\""},
+        {"a\"b", "xX612262"},
+        {"\xc3\xa9", "xXc3a9"},
+        {"a\nb", "xX610a62"},
+        {"a\\b", "xX615c62"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vyr_scene_quoted_name(c.first), c.second) << c.first;
+}
+
+TEST(SceneOptionsRead, WrittenKeysComeBackIntoTheRecord)
+{
+    vyrRT_opt written;
+    written.render_caustics_quality = 0.5f;
+    written.render_motion_blur = true;
+    written.realtime_motion_blur_mode = 3;
+    written.active_scene_set = "Variant A";
+    written.vignetting_color = {0.1f, 0.2f, 0.3f};
+    written.import_transform = vyrMatrix();
+    written.render_layer_names = {"beauty", "mask"};
+    const std::string text = "//---tovrin:oss:010---\n" + sceneInfo(written);
+    vyrScene *scene = vyr_scene_new();
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
+    vyrRT_opt read;
+    vyrRT_scene_read::read_scene_options(vyr_scene_settings(scene)->find_section("vyrrtopt.so")->params, read);
+    vyr_scene_delete(scene);
+    EXPECT_EQ(read.render_caustics_quality, 0.5f);
+    EXPECT_TRUE(read.render_motion_blur);
+    EXPECT_EQ(read.realtime_motion_blur_mode, 3);
+    EXPECT_EQ(read.active_scene_set, "Variant A");
+    EXPECT_EQ(read.vignetting_color.g, 0.2f);
+    EXPECT_TRUE(read.import_transform.is_identity());
+    EXPECT_EQ(read.render_layer_names, written.render_layer_names);
+    EXPECT_EQ(sceneInfo(read), sceneInfo(written));
+}
+
+TEST(SceneOptionsRead, KeysOfAnotherTypeArePassedOver)
+{
+    const std::string text = R"(load "vyrrtopt.so" {
+  "render_samples" "many",
+  "vignetting_color" 3,
+  "render_layer_names" "one",
+  "import_transform" 1,
+  "render_layers" int[3](5, 1, 7),
+  "bloom_radius" 2,
+})";
+    vyrScene *scene = vyr_scene_new();
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
+    vyrRT_opt read;
+    read.render_layer_names = {"kept"};
+    vyrRT_scene_read::read_scene_options(vyr_scene_settings(scene)->find_section("vyrrtopt.so")->params, read);
+    vyr_scene_delete(scene);
+    const vyrRT_opt defaults;
+    EXPECT_EQ(read.render_defaults.samples, defaults.render_defaults.samples);
+    EXPECT_EQ(read.vignetting_color.r, defaults.vignetting_color.r);
+    EXPECT_EQ(read.render_layer_names, std::vector<std::string>{"kept"});
+    EXPECT_EQ(read.import_transform.largest_scale_factor(), 0.0);
+    EXPECT_EQ(read.object_render_layers, (std::vector<std::pair<uint32_t, int32_t>>{{5, 1}})) << "an odd value is dropped";
+    EXPECT_EQ(read.bloom_radius, 2.0f) << "a whole number where a float is wanted";
+}
+
+} // namespace

@@ -1,8 +1,11 @@
 #include "libs/opengl_utility/core/glprimitives.h"
 
 #include "libs/opengl_utility/core/glinclude.h"
+#include "vyrrender/vyrmath.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace opengl {
 namespace {
@@ -272,11 +275,15 @@ MeshData sphereMesh()
     const double pi = 3.14159265358979323846;
     MeshData d;
     d.mode = GL_TRIANGLE_STRIP;
-    // Quarter turns about y, then x: the strip's poles lie on the y axis.
-    auto append = [&d, pi](double lat, double lon) {
+    // Quarter turns about y, then x, in the render library's convention:
+    // (x, y, z) ends at (z, x, y), so the strip's poles lie on the x axis.
+    vyrMatrix turn(1.0);
+    turn.rotate(0.0, pi / 2, 0.0);
+    turn.rotate(pi / 2, 0.0, 0.0);
+    auto append = [&d, &turn, pi](double lat, double lon) {
         const double p[3] = {std::cos(lon) * std::cos(lat), std::sin(lon) * std::cos(lat), std::sin(lat)};
-        // Rotating (x, y, z) a quarter about y gives (z, y, -x); about x then (z, x, y).
-        d.positions.insert(d.positions.end(), {float(p[2]), float(p[0]), float(p[1])});
+        const vyrVector q = turn.transform_pos(vyrVector{p[0], p[1], p[2]});
+        d.positions.insert(d.positions.end(), {float(q.x), float(q.y), float(q.z)});
         const double u = 1.0 - std::fabs(1.0 - (std::atan2(p[2], p[0]) / (2.0 * pi) + 0.5));
         const double v = 0.5 - std::asin(p[1]) / pi;
         d.uvs.insert(d.uvs.end(), {float(u), float(v)});
@@ -339,10 +346,48 @@ void appendReel(MeshData &d, float cy, float cz, const std::vector<float> &degre
         const float y = cy + 0.095f * std::cos(a), z = cz + 0.095f * std::sin(a);
         d.positions.insert(d.positions.end(), {0.03f, y, z, -0.03f, y, z});
     }
-    for (uint32_t k = 0; k + 1 < degrees.size(); ++k) {
-        const uint32_t p = base + 2 * k;
-        appendDoubleQuad(d, p, p + 2, p + 3, p + 1);
+    // Each step k splits along Pk- to Pk+1+: first (Pk+1+, Pk+, Pk-) of
+    // every step, then (Pk+1+, Pk-, Pk+1-), then both again from behind. The
+    // table records the third step's first triangle from Pk+.
+    const uint32_t steps = uint32_t(degrees.size()) - 1;
+    std::vector<uint32_t> front, back;
+    for (uint32_t k = 0; k < steps; ++k) {
+        const uint32_t plus = base + 2 * k, minus = plus + 1, nextPlus = plus + 2;
+        if (k == 2)
+            front.insert(front.end(), {plus, minus, nextPlus});
+        else
+            front.insert(front.end(), {nextPlus, plus, minus});
     }
+    for (uint32_t k = 0; k < steps; ++k) {
+        const uint32_t minus = base + 2 * k + 1, nextPlus = minus + 1, nextMinus = minus + 2;
+        front.insert(front.end(), {nextPlus, minus, nextMinus});
+    }
+    for (size_t t = 0; t < front.size(); t += 3)
+        back.insert(back.end(), {front[t], front[t + 2], front[t + 1]});
+    d.indices.insert(d.indices.end(), front.begin(), front.end());
+    d.indices.insert(d.indices.end(), back.begin(), back.end());
+}
+
+// Vertices renumbered in the order the triangles first use them.
+void renumberByFirstUse(MeshData &d)
+{
+    constexpr uint32_t kUnset = ~0u;
+    std::vector<uint32_t> number(d.vertexCount(), kUnset);
+    std::vector<float> positions;
+    positions.reserve(d.positions.size());
+    auto take = [&](uint32_t old) {
+        number[old] = uint32_t(positions.size() / 3);
+        positions.insert(positions.end(), d.positions.begin() + 3 * old, d.positions.begin() + 3 * old + 3);
+    };
+    for (uint32_t &i : d.indices) {
+        if (number[i] == kUnset)
+            take(i);
+        i = number[i];
+    }
+    for (uint32_t old = 0; old < number.size(); ++old)
+        if (number[old] == kUnset)
+            take(old);
+    d.positions = std::move(positions);
 }
 
 // Sides of a square prism from z0 (half size h0) to z1 (half size h1);
@@ -359,6 +404,30 @@ uint32_t appendSquarePrism(MeshData &d, float z0, float h0, float z1, float h1)
         appendDoubleQuad(d, base + k, base + n, base + 4 + n, base + 4 + k);
     }
     return base;
+}
+
+// A closed tube swept by turning a closed profile of (a, b) points through
+// `segments` steps; place(a, b, angle) gives the position. Each profile edge
+// and step is one quad of two triangles.
+template <typename Place>
+void appendSwept(MeshData &d, const float (*profile)[2], int points, int segments, Place place)
+{
+    const uint32_t base = uint32_t(d.vertexCount()), p = uint32_t(points);
+    for (int k = 0; k < segments; ++k) {
+        const float angle = float(k) * (kTwoPi / float(segments));
+        for (int i = 0; i < points; ++i) {
+            const std::array<float, 3> v = place(profile[i][0], profile[i][1], angle);
+            d.positions.insert(d.positions.end(), v.begin(), v.end());
+        }
+    }
+    for (uint32_t k = 0; k < uint32_t(segments); ++k) {
+        const uint32_t kn = (k + 1) % uint32_t(segments);
+        for (uint32_t i = 0; i < p; ++i) {
+            const uint32_t in = (i + 1) % p;
+            const uint32_t a = base + k * p + i, b = base + k * p + in, c = base + kn * p + in, e = base + kn * p + i;
+            d.indices.insert(d.indices.end(), {a, b, c, c, e, a});
+        }
+    }
 }
 
 } // namespace
@@ -393,6 +462,31 @@ MeshData cameraMesh()
     appendDoubleQuad(d, rearEnd, j, j + 1, rearEnd + 1);
     appendDoubleQuad(d, j, frontStart, frontStart + 1, j + 1);
     appendDoubleQuad(d, j, j + 2, j + 3, j + 1);
+    renumberByFirstUse(d);
+    return d;
+}
+
+MeshData detailedCameraMesh()
+{
+    MeshData d;
+    d.mode = GL_TRIANGLES;
+    // The body box, as in the plain camera.
+    const float lo[3] = {-0.0875f, -0.1f, 0.16f}, hi[3] = {0.0875f, 0.1f, 0.5f};
+    appendBox(d, lo, hi, 0);
+    // A hollow round lens about the z axis, profile (radius, z): the outer
+    // cone from the front rim, the barrel into the body, then back inside.
+    constexpr float kLens[7][2] = {{0.17f, 0.f},     {0.09f, 0.1072f},  {0.06f, 0.1072f}, {0.06f, 0.16f},
+                                   {0.045f, 0.16f},  {0.045f, 0.1072f}, {0.15f, 0.f}};
+    appendSwept(d, kLens, 7, 38, [](float r, float z, float a) {
+        return std::array<float, 3>{r * std::cos(a), r * std::sin(a), z};
+    });
+    // Two reels with a hub hole, turning about x under the body; profile
+    // (x, radius), angles from -y towards +z.
+    constexpr float kReel[4][2] = {{0.03f, 0.095f}, {-0.03f, 0.095f}, {-0.03f, 0.03f}, {0.03f, 0.03f}};
+    for (float cz : {0.425f, 0.235f})
+        appendSwept(d, kReel, 4, 20, [cz](float x, float r, float a) {
+            return std::array<float, 3>{x, -0.195f - r * std::cos(a), cz + r * std::sin(a)};
+        });
     return d;
 }
 

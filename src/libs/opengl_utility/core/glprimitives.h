@@ -33,5 +33,7 @@ MeshData cylinderMesh();
 MeshData sphereMesh();
 MeshData skyCubeMesh();
 MeshData cameraMesh();
+// A finer camera of the same size class; no draw operation uses it.
+MeshData detailedCameraMesh();
 
 } // namespace opengl

@@ -10,6 +10,7 @@
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "libs/opengl_utility/shader/glshadercontext.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscene.h"
 
 #include <QGLWidget>
 #include <QImage>
@@ -249,9 +250,28 @@ opengl::Texture *OpenGL_Utility::createByteTexture()
     return new opengl::ByteTexture(supports(GL_FEATURE_RG_TEXTURES) == 0 ? 18u : 2u);
 }
 
-opengl::Texture *OpenGL_Utility::createTexture(const vyrImage &)
+opengl::Texture *OpenGL_Utility::createTexture(const vyrImage &image)
 {
-    // The library's image record carries no pixel data to upload.
+    struct Format { int componentType, channels; bool isFloat; unsigned flags; };
+    static constexpr Format kFormats[] = {
+        {1, 3, false, opengl::TEXTURE_LINEAR},
+        {1, 4, false, opengl::TEXTURE_LINEAR | opengl::TEXTURE_ALPHA},
+        {3, 3, true, opengl::TEXTURE_LINEAR},
+        {3, 4, true, opengl::TEXTURE_LINEAR | opengl::TEXTURE_ALPHA},
+    };
+    for (const Format &f : kFormats) {
+        if (f.componentType != image.component_type || f.channels != image.channels)
+            continue;
+        // A record whose pixels do not cover its size would be read past its end.
+        const size_t bytes = size_t(f.isFloat ? 4 : 1) * size_t(f.channels);
+        if (image.width <= 0 || image.height <= 0 ||
+            image.pixels.size() / bytes / size_t(image.width) < size_t(image.height))
+            return nullptr;
+        opengl::Texture *t = f.isFloat ? static_cast<opengl::Texture *>(new opengl::FloatTexture(f.flags))
+                                       : new opengl::ByteTexture(f.flags);
+        t->upload(image.width, image.height, f.channels, image.pixels.data());
+        return t;
+    }
     return nullptr;
 }
 

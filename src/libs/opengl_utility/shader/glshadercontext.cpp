@@ -82,9 +82,9 @@ int GLShaderContext::createProgram(Style slot, const char *vertex, const char *f
     return 0;
 }
 
-int GLShaderContext::begin(Style style, bool &switched)
+int GLShaderContext::begin(Style style, bool &ready)
 {
-    switched = false;
+    ready = false;
     const StyleSpec &spec = kStyles[style];
     if (!slots_[style]) {
         createProgram(style, spec.vertex, spec.fragment, spec.geometry, spec.geometryMode);
@@ -94,10 +94,11 @@ int GLShaderContext::begin(Style style, bool &switched)
         if (!slots_[style])
             return 1;
     }
-    if (spec.atOnceWhenCurrent && current_ == slots_[style].get())
-        return 0;
-    slots_[style]->use();
-    switched = true;
+    // A current program is not switched again, but the caller's values
+    // (sizes, scales, textures) still belong to this call.
+    if (!(spec.atOnceWhenCurrent && current_ == slots_[style].get()))
+        slots_[style]->use();
+    ready = true;
     return 0;
 }
 
@@ -120,18 +121,18 @@ void GLShaderContext::bindTexture(int unit, GLuint texture, int location)
 
 int GLShaderContext::simpleStyle(Style style)
 {
-    bool switched;
-    const int status = begin(style, switched);
-    if (switched)
+    bool ready;
+    const int status = begin(style, ready);
+    if (ready)
         finish(style);
     return status;
 }
 
 int GLShaderContext::wireStyle(Style style, float width, float height)
 {
-    bool switched;
-    const int status = begin(style, switched);
-    if (!switched)
+    bool ready;
+    const int status = begin(style, ready);
+    if (!ready)
         return status;
     const ShaderLocations loc = slots_[style]->locations();
     glUniform1f(loc[L::width], width);
@@ -156,8 +157,8 @@ int GLShaderContext::useOldOutlineFlat() { return simpleStyle(OldOutlineFlat); }
 
 int GLShaderContext::useOutline(int w, int h, GLuint texture)
 {
-    bool switched;
-    if (const int status = begin(Outline, switched); !switched)
+    bool ready;
+    if (const int status = begin(Outline, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[Outline]->locations();
     glUniform1f(loc[L::width], 1.f / float(w));
@@ -169,8 +170,8 @@ int GLShaderContext::useOutline(int w, int h, GLuint texture)
 
 int GLShaderContext::useOutlineMerge(GLuint texture, GLuint texture2)
 {
-    bool switched;
-    if (const int status = begin(OutlineMerge, switched); !switched)
+    bool ready;
+    if (const int status = begin(OutlineMerge, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[OutlineMerge]->locations();
     bindTexture(0, texture, loc[L::img]);
@@ -181,8 +182,8 @@ int GLShaderContext::useOutlineMerge(GLuint texture, GLuint texture2)
 
 int GLShaderContext::useVertexNormals(float scale)
 {
-    bool switched;
-    if (const int status = begin(VertexNormals, switched); !switched)
+    bool ready;
+    if (const int status = begin(VertexNormals, ready); !ready)
         return status;
     glUniform1f(slots_[VertexNormals]->locations()[L::scale], scale);
     finish(VertexNormals);
@@ -191,8 +192,8 @@ int GLShaderContext::useVertexNormals(float scale)
 
 int GLShaderContext::useFaceNormals(float scale)
 {
-    bool switched;
-    if (const int status = begin(FaceNormals, switched); !switched)
+    bool ready;
+    if (const int status = begin(FaceNormals, ready); !ready)
         return status;
     glUniform1f(slots_[FaceNormals]->locations()[L::scale], scale);
     finish(FaceNormals);
@@ -201,8 +202,8 @@ int GLShaderContext::useFaceNormals(float scale)
 
 int GLShaderContext::useTextureColor(GLuint texture, float gamma, float brightness, int uvPosition)
 {
-    bool switched;
-    if (const int status = begin(TextureColor, switched); !switched)
+    bool ready;
+    if (const int status = begin(TextureColor, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[TextureColor]->locations();
     bindTexture(0, texture, loc[L::img]);
@@ -216,8 +217,8 @@ int GLShaderContext::useTextureColor(GLuint texture, float gamma, float brightne
 int GLShaderContext::useCubemapTexture(GLuint texture, float gamma, float brightness, int uvPosition, int width,
                                        int height)
 {
-    bool switched;
-    if (const int status = begin(CubemapTexture, switched); !switched)
+    bool ready;
+    if (const int status = begin(CubemapTexture, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[CubemapTexture]->locations();
     bindTexture(0, texture, loc[L::img]);
@@ -232,8 +233,8 @@ int GLShaderContext::useCubemapTexture(GLuint texture, float gamma, float bright
 
 int GLShaderContext::useOldOutlineMerge(GLuint texture, GLuint texture2, unsigned char single)
 {
-    bool switched;
-    if (const int status = begin(OldOutlineMerge, switched); !switched)
+    bool ready;
+    if (const int status = begin(OldOutlineMerge, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[OldOutlineMerge]->locations();
     glUniform1i(loc[L::single], single);
@@ -246,8 +247,8 @@ int GLShaderContext::useOldOutlineMerge(GLuint texture, GLuint texture2, unsigne
 
 int GLShaderContext::useOldOutlineTexture(GLuint texture, float width, float height)
 {
-    bool switched;
-    if (const int status = begin(OldOutlineTexture, switched); !switched)
+    bool ready;
+    if (const int status = begin(OldOutlineTexture, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[OldOutlineTexture]->locations();
     glUniform1f(loc[L::width], width);
@@ -259,8 +260,8 @@ int GLShaderContext::useOldOutlineTexture(GLuint texture, float width, float hei
 
 int GLShaderContext::useMatcap(GLuint texture)
 {
-    bool switched;
-    if (const int status = begin(Matcap, switched); !switched)
+    bool ready;
+    if (const int status = begin(Matcap, ready); !ready)
         return status;
     bindTexture(0, texture, slots_[Matcap]->locations()[L::img]);
     finish(Matcap);
@@ -269,8 +270,8 @@ int GLShaderContext::useMatcap(GLuint texture)
 
 int GLShaderContext::useMatcapColor(GLuint texture)
 {
-    bool switched;
-    if (const int status = begin(MatcapColor, switched); !switched)
+    bool ready;
+    if (const int status = begin(MatcapColor, ready); !ready)
         return status;
     bindTexture(0, texture, slots_[MatcapColor]->locations()[L::img]);
     finish(MatcapColor);
@@ -280,8 +281,8 @@ int GLShaderContext::useMatcapColor(GLuint texture)
 int GLShaderContext::useManipulator(const double *matrix, float pixelScaleX, float pixelScaleY, float uvScaleX,
                                     float uvScaleY, bool drawBorder)
 {
-    bool switched;
-    if (const int status = begin(Manipulator, switched); !switched)
+    bool ready;
+    if (const int status = begin(Manipulator, ready); !ready)
         return status;
     const ShaderLocations loc = slots_[Manipulator]->locations();
     const opengl::Matrix m = opengl::toFloatMatrix(matrix);

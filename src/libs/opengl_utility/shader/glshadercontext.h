@@ -60,8 +60,8 @@ public:
     int createProgram(Style slot, const char *vertex, const char *fragment, const char *geometry, int geometryMode);
 
 private:
-    // Steps 1-3 of a switch; `switched` false when it returned early.
-    int begin(Style style, bool &switched);
+    // Steps 1-3 of a switch. ready: the style's program is in use and takes this call's values.
+    int begin(Style style, bool &ready);
     void finish(Style style);
     int simpleStyle(Style style);
     int wireStyle(Style style, float width, float height);

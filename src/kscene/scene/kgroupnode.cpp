@@ -1,0 +1,394 @@
+#include "kscene/scene/kgroupnode.h"
+
+#include <algorithm>
+#include <set>
+
+#include "kscene/scene/kmodelsetnode.h"
+#include "kscene/scene/kpartnode.h"
+#include "kscene/scene/vyrscenemanager.h"
+#include "rtapi/vyrrt_api.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenedoc.h"
+
+namespace {
+
+const char kGroupMarker[] = ":--vyr--";
+const char kNoCollapseMarker[] = "--nocollapse--";
+
+void setBits(uint32_t &word, uint32_t bits, bool on)
+{
+    word = on ? (word | bits) : (word & ~bits);
+}
+
+} // namespace
+
+KGroupNode::KGroupNode(vyrScene_manager *sceneManager, vyrGroup_item *item, KNode *parent)
+    : KNode(sceneManager, item, parent)
+{
+    m_kind = KN_GROUP;
+    vyrGroup *group = engineGroup();
+    if (!group)
+        return;
+    m_name = QString::fromUtf8(group->name ? group->name : "");
+    m_noCollapse = group->flags & KGF_NO_COLLAPSE;
+    if (!m_noCollapse) {
+        const int at = m_name.indexOf(QLatin1String(kGroupMarker));
+        if (at >= 0) {
+            if (m_name.indexOf(QLatin1String(kNoCollapseMarker), at) >= 0)
+                m_noCollapse = true;
+            m_name.truncate(at);
+        }
+    }
+    m_deleted = group->flags & KGF_DELETED;
+    m_hidden = group->flags & KGF_HIDDEN;
+    m_worldTransform = vyr_group_to_world(group);
+    m_inputTransform = group->input_transform;
+    m_localTransform = group->local_transform;
+}
+
+vyrGroup *KGroupNode::engineGroup() const
+{
+    return m_groupItem && m_groupItem->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(m_groupItem->ref) : nullptr;
+}
+
+uint32_t KGroupNode::groupFlags() const
+{
+    const vyrGroup *group = engineGroup();
+    return group ? group->flags : 0;
+}
+
+void KGroupNode::setGroupFlags(uint32_t bits)
+{
+    if (vyrGroup *group = engineGroup())
+        group->flags |= bits;
+}
+
+void KGroupNode::clearGroupFlags(uint32_t bits)
+{
+    if (vyrGroup *group = engineGroup())
+        group->flags &= ~bits;
+}
+
+void KGroupNode::setNoCollapse(bool on)
+{
+    if (vyrGroup *group = engineGroup())
+        setBits(group->flags, KGF_NO_COLLAPSE, on);
+}
+
+void KGroupNode::accept(KNodeVisitor &visitor)
+{
+    if (visitor.visitGroup(this))
+        for (KNode *child : m_children)
+            child->accept(visitor);
+}
+
+int KGroupNode::type()
+{
+    if (m_parent && (!m_parent->parent() || m_parent->isModelSet()))
+        return KNT_TOP_LEVEL_GROUP;
+    return KNT_GROUP;
+}
+
+void KGroupNode::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    vyr_group_set_name(engineGroup(), name.toUtf8().constData());
+    m_name = name;
+}
+
+bool KGroupNode::hide(bool recursive, bool force)
+{
+    if ((isLocked() && !force) || isDeleted())
+        return m_hidden;
+    if (recursive && !m_children.empty()) {
+        bool all = true;
+        for (KNode *child : m_children)
+            all = child->hide(recursive, force) && all;
+        if (all) {
+            setGroupFlags(KGF_HIDDEN);
+            m_hidden = true;
+        }
+    } else {
+        setGroupFlags(KGF_HIDDEN);
+        m_hidden = true;
+    }
+    if (m_parent && m_parent->parent() && !m_parent->isModelSet()) {
+        const auto &siblings = m_parent->children();
+        if (std::all_of(siblings.begin(), siblings.end(), [](KNode *n) { return n->isHidden(); }))
+            m_parent->hide(false, force);
+    }
+    return m_hidden;
+}
+
+bool KGroupNode::unhide(bool recursive, bool force)
+{
+    if ((isLocked() && !force) || isDeleted())
+        return false;
+    clearGroupFlags(KGF_HIDDEN);
+    m_hidden = false;
+    if (recursive)
+        for (KNode *child : m_children)
+            child->unhide(recursive, force);
+    for (KNode *up = m_parent; up; up = up->parent()) {
+        KGroupNode *group = up->asGroup();
+        if (group && group->isHidden()) {
+            group->clearGroupFlags(KGF_HIDDEN);
+            group->setHiddenState(false);
+        }
+    }
+    return true;
+}
+
+bool KGroupNode::setDeleted(bool deleted, bool recursive)
+{
+    if (deleted != m_deleted) {
+        m_deleted = deleted;
+        if (vyrGroup *group = engineGroup())
+            setBits(group->flags, KGF_DELETED, deleted);
+    }
+    if (recursive)
+        for (KNode *child : m_children)
+            child->setDeleted(deleted, recursive);
+    return m_deleted;
+}
+
+void KGroupNode::setLocked(bool locked, bool recursive)
+{
+    if (vyrGroup *group = engineGroup())
+        setBits(group->flags, KGF_LOCKED, locked);
+    if (recursive)
+        for (KNode *child : m_children)
+            child->setLocked(locked, true);
+}
+
+bool KGroupNode::isLocked() const { return groupFlags() & KGF_LOCKED; }
+
+void KGroupNode::setMarked(bool marked)
+{
+    if (vyrGroup *group = engineGroup())
+        setBits(group->flags, KGF_MARK, marked);
+}
+
+bool KGroupNode::isMarked() const { return groupFlags() & KGF_MARK; }
+
+bool KGroupNode::hasPrimitives() const
+{
+    return std::any_of(m_children.begin(), m_children.end(), [](KNode *n) { return n->hasPrimitives(); });
+}
+
+bool KGroupNode::extendBounds(double min[3], double max[3], SkipPredicate skip)
+{
+    if (skip && skip(this))
+        return false;
+    bool any = false;
+    for (KNode *child : m_children)
+        if (!child->isDeleted())
+            any = child->extendBounds(min, max, skip) || any;
+    return any;
+}
+
+bool KGroupNode::bounds(double min[3], double max[3])
+{
+    vyrVector low, high;
+    const bool got = vyr_group_world_bounds(engineGroup(), low, high);
+    min[0] = low.x, min[1] = low.y, min[2] = low.z;
+    max[0] = high.x, max[1] = high.y, max[2] = high.z;
+    return got;
+}
+
+KNode *KGroupNode::clone(KNode *, bool)
+{
+    // The render library stand-in has no group clone yet.
+    return nullptr;
+}
+
+std::vector<vyrGroup_item *> KGroupNode::chunks(int type)
+{
+    std::vector<vyrGroup_item *> found;
+    const vyrGroup *group = engineGroup();
+    for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next) {
+        if (item->kind != VYR_ITEM_BINARY_CHUNK || !item->ref)
+            continue;
+        if (type == -1 || static_cast<vyrBinary_chunk *>(item->ref)->type_id == type)
+            found.push_back(item);
+    }
+    return found;
+}
+
+int KGroupNode::renderLayer()
+{
+    std::set<int> layers;
+    for (KNode *child : m_children)
+        if (child->isPart())
+            layers.insert(child->renderLayer());
+    return layers.size() == 1 ? *layers.begin() : -2;
+}
+
+vyr::MaterialId KGroupNode::materialId() const
+{
+    vyr::MaterialId common;
+    bool any = false;
+    for (KNode *child : m_children) {
+        if ((!child->isGroup() && !child->isPart()) || child->isDeleted())
+            continue;
+        const vyr::MaterialId id = child->materialId();
+        if (!id.isValid() || (any && id != common))
+            return vyr::MaterialId();
+        common = id;
+        any = true;
+    }
+    return common;
+}
+
+bool KGroupNode::containsLockedPart() const
+{
+    for (KNode *child : m_children) {
+        if (child->isPart() && child->isLocked())
+            return true;
+        if (KGroupNode *group = child->asGroup(); group && group->containsLockedPart())
+            return true;
+    }
+    return false;
+}
+
+bool KGroupNode::sameNameAndTransforms(const KNode *other) const
+{
+    return other && name() == other->name() && m_worldTransform == other->worldTransform() &&
+           m_inputTransform == other->inputTransform() && m_localTransform == other->localTransform();
+}
+
+KGroupNode *KGroupNode::findCounterpart(KNode *other)
+{
+    if (other && sameNameAndTransforms(other) && !isDeleted()) {
+        KNode *a = m_parent && m_parent->isGroup() ? m_parent : nullptr;
+        KNode *b = other->parent() && other->parent()->isGroup() ? other->parent() : nullptr;
+        bool match = true;
+        while (a) {
+            if (!b || a->isModelSet() != b->isModelSet()) {
+                match = false;
+                break;
+            }
+            if (a->isModelSet())
+                break;
+            if (!a->asGroup()->sameNameAndTransforms(b)) {
+                match = false;
+                break;
+            }
+            a = a->parent() && a->parent()->isGroup() ? a->parent() : nullptr;
+            b = b->parent() && b->parent()->isGroup() ? b->parent() : nullptr;
+        }
+        if (match)
+            return this;
+    }
+    for (KNode *child : m_children)
+        if (KGroupNode *group = child->asGroup())
+            if (KGroupNode *found = group->findCounterpart(other))
+                return found;
+    return nullptr;
+}
+
+KGroupNode *KGroupNode::cloneEmpty(KNode *)
+{
+    // Needs the library's group clone, which the stand-in lacks.
+    return nullptr;
+}
+
+KGroupNode *KGroupNode::addGroup(const QString &name)
+{
+    if (!m_sceneManager)
+        return nullptr;
+    if (!m_parent) {
+        for (KModelSetNode *set : m_sceneManager->modelSets())
+            if (set != this && set->isActive())
+                return set->addGroup(name);
+    }
+    vyrRT_api *api = m_sceneManager->renderApi();
+    if (api)
+        api->pause_render(true, true);
+    vyrGroup_item *item = vyr_group_add(m_sceneManager->engineScene(), engineGroup(), name.toUtf8().constData());
+    if (api)
+        api->pause_render(false, false);
+    if (!item)
+        return nullptr;
+    auto *node = new KGroupNode(m_sceneManager, item, this);
+    node->m_name = name;
+    node->setGroupFlags(KGF_ADDED | KGF_NO_COLLAPSE);
+    node->m_noCollapse = true;
+    insertChildAfter(node, nullptr);
+    return node;
+}
+
+void KGroupNode::roundedEdgeRange(KRoundedEdgeRange &out) const
+{
+    for (KNode *child : m_children) {
+        KRoundedEdgeRange range;
+        if (KPartNode *part = child->asPart())
+            part->roundedEdges(range);
+        else if (KGroupNode *group = child->asGroup())
+            group->roundedEdgeRange(range);
+        out.merge(range);
+    }
+}
+
+namespace {
+
+class MultiMaterialVisitor : public KNodeVisitor {
+public:
+    MultiMaterialVisitor(vyrScene *scene, bool includeHidden, bool firstOnly)
+        : m_scene(scene), m_includeHidden(includeHidden), m_firstOnly(firstOnly)
+    {
+    }
+
+    bool visitGroup(KNode *node) override { return !done() && !node->isDeleted(); }
+    bool visitModelSet(KNode *node) override { return !done() && !node->isDeleted(); }
+    bool visitPart(KNode *node) override
+    {
+        if (done() || node->isDeleted() || (node->isHidden() && !m_includeHidden))
+            return false;
+        const vyr::MaterialId id = node->materialId();
+        const vyrMaterial *material = id.isValid() ? vyr_material_get(m_scene, uint32_t(id.value)) : nullptr;
+        if (material && (material->flags & VYR_MATERIAL_SUB))
+            found.insert(id.value);
+        return false;
+    }
+
+    std::set<int32_t> found;
+
+private:
+    bool done() const { return m_firstOnly && !found.empty(); }
+
+    vyrScene *m_scene;
+    bool m_includeHidden;
+    bool m_firstOnly;
+};
+
+std::set<int32_t> visitMultiMaterials(const std::vector<KNode *> &nodes, bool includeHidden, bool firstOnly)
+{
+    if (nodes.empty() || !nodes.front()->sceneManager())
+        return {};
+    MultiMaterialVisitor visitor(nodes.front()->sceneManager()->engineScene(), includeHidden, firstOnly);
+    for (KNode *node : nodes)
+        node->accept(visitor);
+    return visitor.found;
+}
+
+} // namespace
+
+std::vector<vyr::MaterialId> collectMultiMaterials(const std::vector<KNode *> &nodes, bool includeHidden)
+{
+    std::vector<vyr::MaterialId> ids;
+    for (int32_t id : visitMultiMaterials(nodes, includeHidden, false))
+        ids.emplace_back(id);
+    return ids;
+}
+
+bool containsMultiMaterial(const std::vector<KNode *> &nodes, bool includeHidden)
+{
+    return !visitMultiMaterials(nodes, includeHidden, true).empty();
+}
+
+int countGroups(const std::vector<KNode *> &nodes)
+{
+    return int(std::count_if(nodes.begin(), nodes.end(), [](KNode *n) { return n->isGroup(); }));
+}

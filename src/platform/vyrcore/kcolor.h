@@ -1,0 +1,35 @@
+// A named RGB colour as the colour drag source writes it into a Qt data
+// stream: format version (quint32, 1), name (QString), red, green and blue
+// (doubles, 0..1).
+#pragma once
+
+#include <QtCore/QDataStream>
+#include <QtCore/QString>
+
+#include "vyrrender/vyrmath.h"
+
+class KColor {
+public:
+    KColor() = default;
+    KColor(const QString &name, const vyrColor &rgb) : m_name(name), m_rgb(rgb), m_valid(true) {}
+
+    QString name() const { return m_name; }
+    vyrColor getRGB() const { return m_rgb; }
+    // False for a default colour and after a failed read.
+    bool isValid() const { return m_valid; }
+
+    static constexpr quint32 kStreamVersion = 1;
+
+private:
+    friend QDataStream &operator>>(QDataStream &in, KColor &color);
+
+    QString m_name;
+    vyrColor m_rgb;
+    bool m_valid = false;
+};
+
+QDataStream &operator<<(QDataStream &out, const KColor &color);
+// A stream that is short, of another version or holds values that are not
+// finite leaves the colour default and the stream's status ReadCorruptData
+// (or ReadPastEnd).
+QDataStream &operator>>(QDataStream &in, KColor &color);

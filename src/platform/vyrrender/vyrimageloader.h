@@ -1,0 +1,37 @@
+// Image loaders a program registers with a scene by file extension, and the
+// 8-bit RGB images they hand back. The library takes each image it is
+// given and deletes it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct vyrScene;
+
+// Pixels row by row, top row first, `channels` bytes per pixel.
+struct vyrByte_image {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    std::vector<uint8_t> pixels;
+};
+
+struct vyrImage_io {
+    virtual ~vyrImage_io() = default;
+    // An image from the loader's own source, without a file name.
+    virtual vyrByte_image *read() { return nullptr; }
+    virtual vyrByte_image *load(const char *file_name) { return nullptr; }
+    virtual bool save(const vyrByte_image *, const char *) { return false; }
+    virtual bool info(const char *, int32_t *, int32_t *) { return false; }
+};
+
+// A zeroed RGB image, or null for a side of 0 or less or above 16384.
+vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height);
+
+// The scene keeps the loader (not owned) for files of that extension
+// (without the dot, matched without regard to case); a later registration
+// of the extension replaces it. False for a null scene or loader or an
+// empty extension.
+bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *loader);
+// The loader registered for the extension of the file name, or null.
+vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);
