@@ -27,7 +27,9 @@ void writeBody(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene)
 {
     vyrRT_scene_write::write_render_options(writer, session, scene, true, false);
     vyrRT_scene_write::write_region(writer, session, scene);
-    vyr_scene_write_contents(scene, writer, vyrScene_write_options());
+    vyrScene_write_options options;
+    options.render_job = true;
+    vyr_scene_write_contents(scene, writer, options);
 }
 
 // Header, icon, writer switches, body and closing text; false when the

@@ -142,6 +142,13 @@ TEST_F(Jobs, QueuedJobEndsWithClosingTextAndIsListedInQueueFile)
     EXPECT_NE(text.find("render_standalone"), std::string::npos);
     EXPECT_EQ(readFile(m_dir.file("q.ext")), "name: " + job + "\n");
     EXPECT_EQ(m_api->session()->save_status.load(), vyrRT_render_job::STATUS_OK);
+
+    // The render process loads the job as a scene of its own.
+    ApiPtr process = newApi();
+    ASSERT_EQ(process->init(record(m_exe, job.c_str())), VYR_RT_SUCCESS);
+    ASSERT_EQ(process->scene_load(job.c_str()), VYR_RT_SUCCESS);
+    for (uint32_t id : {20u, 21u, 31u})
+        EXPECT_NE(vyr_object_from_id(process->scene_get(), id), nullptr) << id;
 }
 
 TEST_F(Jobs, JobFailuresSetTheStatus)
