@@ -1,5 +1,6 @@
 // Material, texture and environment-settings operations of the api.
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 
 #include "rtapi/vyrrt_edit_records.h"
 #include "rtapi/vyrrt_event.h"
@@ -13,28 +14,6 @@
 namespace ev = vyrRT_material_events;
 
 namespace {
-
-// Takes the scene lock unless the caller is inside a hierarchy update,
-// which holds it already.
-class SceneLock {
-public:
-    explicit SceneLock(vyrRT_api &api) : m_api(api), m_take(!api.in_hierarchy_update())
-    {
-        if (m_take)
-            m_api.lock();
-    }
-    ~SceneLock()
-    {
-        if (m_take)
-            m_api.unlock();
-    }
-    SceneLock(const SceneLock &) = delete;
-    SceneLock &operator=(const SceneLock &) = delete;
-
-private:
-    vyrRT_api &m_api;
-    bool m_take;
-};
 
 vyrRT_event *newEvent(uint32_t type) { return new vyrRT_event(type); }
 
@@ -118,7 +97,7 @@ void vyrRT_api::execute_geometry_shaders(uint32_t material_id)
 
 uint32_t vyrRT_api::material_clone(uint32_t material_id, uint32_t flags)
 {
-    SceneLock lock(*this);
+    vyrRT_api_lock lock(*this, !in_hierarchy_update());
     vyrMaterial *material = findMaterial(scene_get(), material_id);
     if (!material)
         return 0xFFFFFFFFu;
@@ -133,7 +112,7 @@ uint32_t vyrRT_api::material_clone(uint32_t material_id, uint32_t flags)
 
 vyrShader_edit *vyrRT_api::material_edit_get(uint32_t material_id, vyrShader *shader)
 {
-    SceneLock lock(*this);
+    vyrRT_api_lock lock(*this, !in_hierarchy_update());
     vyrMaterial *material = findMaterial(scene_get(), material_id);
     if (!material)
         return nullptr;

@@ -1,5 +1,6 @@
 // Object, group, picking and animation operations of the api.
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 #include "rtapi/vyrrt_edit_records.h"
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_object_events.h"
@@ -13,31 +14,6 @@
 namespace {
 
 namespace ev = vyrRT_object_events;
-
-// Holds the api's scene lock for a scope; `take` false leaves it to a
-// caller that already holds it (inside a hierarchy update).
-class ApiLock {
-public:
-    explicit ApiLock(vyrRT_api &api, bool take = true) : m_api(api), m_held(take)
-    {
-        if (m_held)
-            m_api.lock();
-    }
-    ~ApiLock() { release(); }
-    ApiLock(const ApiLock &) = delete;
-    ApiLock &operator=(const ApiLock &) = delete;
-
-    void release()
-    {
-        if (m_held)
-            m_api.unlock();
-        m_held = false;
-    }
-
-private:
-    vyrRT_api &m_api;
-    bool m_held;
-};
 
 const char *nameOf(const vyrObject &object)
 {
@@ -129,13 +105,13 @@ bool vyrRT_api::pick(int32_t x, int32_t y, vyrRT_pick *result, uint32_t flags)
 {
     if (!result)
         return false;
-    ApiLock guard(*this);
+    vyrRT_api_lock guard(*this);
     return vyrRT_picking::pick(m_primary_ray, x, y, flags, *result);
 }
 
 bool vyrRT_api::primary_ray_get(int32_t x, int32_t y, vyrVector *origin, vyrVector *direction)
 {
-    ApiLock guard(*this);
+    vyrRT_api_lock guard(*this);
     if (!m_primary_ray)
         return false;
     m_primary_ray->hit_object = nullptr;
@@ -149,7 +125,7 @@ bool vyrRT_api::primary_ray_get(int32_t x, int32_t y, vyrVector *origin, vyrVect
 
 bool vyrRT_api::object_mesh_get(uint32_t object_id, vyrRT_object_mesh &mesh)
 {
-    ApiLock guard(*this);
+    vyrRT_api_lock guard(*this);
     vyrObject *source = meshObjectOrReport(m_scene, object_id, true);
     if (!source)
         return false;
@@ -170,7 +146,7 @@ bool vyrRT_api::object_mesh_get(uint32_t object_id, vyrRT_object_mesh &mesh)
 bool vyrRT_api::object_mesh_set(uint32_t object_id, const vyrRT_object_mesh &mesh)
 {
     {
-        ApiLock guard(*this);
+        vyrRT_api_lock guard(*this);
         if (!meshObjectOrReport(m_scene, object_id, false))
             return false;
     }
@@ -252,7 +228,7 @@ bool vyrRT_api::object_rounded_edges(uint32_t object_id, float first, float seco
 
 bool vyrRT_api::object_rounded_edges_get(uint32_t object_id, float *first, float *second)
 {
-    ApiLock guard(*this, !in_hierarchy_update());
+    vyrRT_api_lock guard(*this, !in_hierarchy_update());
     vyrObject *object = objectOrReport(m_scene, object_id);
     float values[2] = {0.f, 0.f};
     if (!object || object->object_info(m_primary_ray, VYR_OBJECT_INFO_ROUNDED_EDGES_GET, values) == 0)
@@ -320,7 +296,7 @@ bool vyrRT_api::set_time(float time)
 
 vyrAnimation_edit *vyrRT_api::animation_edit_get(vyrAnimation *animation)
 {
-    ApiLock guard(*this, !in_hierarchy_update());
+    vyrRT_api_lock guard(*this, !in_hierarchy_update());
     return vyr_animation_edit_create(m_session, animation);
 }
 

@@ -1,6 +1,7 @@
 // Scene-level requests: saves, links and the model clear are posted to the
 // render thread, which writes between frames under the scene lock.
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_material_file.h"
 #include "rtapi/vyrrt_scene_events.h"
@@ -144,7 +145,10 @@ bool vyrRT_api::material_file_save(const char *file_name, int32_t version, const
     request.icon = icon;
     request.icon_length = icon_length;
     request.product_text = m_session ? m_session->product_text : "Solvane 8";
+    // The render thread edits materials under the scene lock.
+    vyrRT_api_lock lock(*this, m_session && !scene_locked() && !in_hierarchy_update());
     const file::SaveResult result = file::save(request);
+    lock.release();
     if (result == file::SaveResult::OPEN_FAILED)
         vyr_error("Could not open material file \"%s\" for writing\n", file_name ? file_name : "");
     else if (result == file::SaveResult::WRITE_FAILED)

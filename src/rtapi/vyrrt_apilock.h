@@ -1,0 +1,29 @@
+#pragma once
+
+#include "rtapi/vyrrt_api.h"
+
+// Holds the api's scene lock for a scope; `take` false leaves it to a
+// caller that already holds it (inside a hierarchy update). The lock does
+// not nest, so a caller that may already hold it passes its answer here.
+class vyrRT_api_lock {
+public:
+    explicit vyrRT_api_lock(vyrRT_api &api, bool take = true) : m_api(api), m_held(take)
+    {
+        if (m_held)
+            m_api.lock();
+    }
+    ~vyrRT_api_lock() { release(); }
+    vyrRT_api_lock(const vyrRT_api_lock &) = delete;
+    vyrRT_api_lock &operator=(const vyrRT_api_lock &) = delete;
+
+    void release()
+    {
+        if (m_held)
+            m_api.unlock();
+        m_held = false;
+    }
+
+private:
+    vyrRT_api &m_api;
+    bool m_held;
+};
