@@ -293,6 +293,9 @@ public:
     int32_t scene_save_wait(uint32_t timeout_ms);
 
 private:
+    // Warns and refuses without a session or while busy; the second form
+    // also wants a target (a file name when `needs_name`).
+    bool scene_request_allowed();
     bool scene_request_allowed(bool needs_name, const void *target);
     void scene_request_post(vyrRT_event *event);
     bool wait_cleared(const std::atomic<bool> &flag, uint32_t step_ms, uint32_t limit_ms);
@@ -302,6 +305,8 @@ private:
     std::vector<std::string> m_output_files;
     // Outputs between output_begin and output_end (shared: the type stays incomplete here).
     std::shared_ptr<vyrRT_output_blocks> m_output_blocks;
+    // Warns and refuses without a session or without outputs open.
+    bool output_open() const;
     // ---- render job and export state (vyrrt_api_jobs.cpp)
     // ---- surface sampling state (vyrrt_utility.cpp)
     friend class vyrRT_utility;

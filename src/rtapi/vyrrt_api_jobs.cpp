@@ -7,14 +7,8 @@
 
 void vyrRT_api::export_obj(const char *file_name)
 {
-    if (!m_session) {
-        vyr_warning("API not initialized\n");
+    if (!scene_request_allowed())
         return;
-    }
-    if (is_busy()) {
-        vyr_warning("Busy\n");
-        return;
-    }
     if (!file_name || !*file_name) {
         vyr_warning("Missing filename\n");
         return;

@@ -140,7 +140,7 @@ bool vyrRT_api::output_begin(const vyrRT_render_options &options)
     return true;
 }
 
-bool vyrRT_api::output_block(vyrOutput_block *block)
+bool vyrRT_api::output_open() const
 {
     if (!m_session) {
         vyr_critical("API not initialized\n");
@@ -150,6 +150,13 @@ bool vyrRT_api::output_block(vyrOutput_block *block)
         vyr_warning("No image output open (output_begin first)\n");
         return false;
     }
+    return true;
+}
+
+bool vyrRT_api::output_block(vyrOutput_block *block)
+{
+    if (!output_open())
+        return false;
     if (!block)
         return false;
     m_output_blocks->block(*block);
@@ -158,14 +165,8 @@ bool vyrRT_api::output_block(vyrOutput_block *block)
 
 bool vyrRT_api::output_end()
 {
-    if (!m_session) {
-        vyr_critical("API not initialized\n");
+    if (!output_open())
         return false;
-    }
-    if (!m_output_blocks) {
-        vyr_warning("No image output open (output_begin first)\n");
-        return false;
-    }
     m_output_blocks->end();
     m_output_blocks.reset();
     return true;

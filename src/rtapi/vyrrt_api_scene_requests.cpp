@@ -29,7 +29,7 @@ bool vyrRT_api::wait_cleared(const std::atomic<bool> &flag, uint32_t step_ms, ui
     return true;
 }
 
-bool vyrRT_api::scene_request_allowed(bool needs_name, const void *target)
+bool vyrRT_api::scene_request_allowed()
 {
     if (!m_session) {
         vyr_warning("API not initialized\n");
@@ -39,6 +39,13 @@ bool vyrRT_api::scene_request_allowed(bool needs_name, const void *target)
         vyr_warning("Busy\n");
         return false;
     }
+    return true;
+}
+
+bool vyrRT_api::scene_request_allowed(bool needs_name, const void *target)
+{
+    if (!scene_request_allowed())
+        return false;
     if (!target) {
         if (needs_name)
             vyr_warning("Missing filename\n");
@@ -96,14 +103,8 @@ void vyrRT_api::texture_name_mapping_set(vyrRT_texture_name_mapping *mapping)
 // thread that never comes back must not hang the caller with it.
 void vyrRT_api::model_clear()
 {
-    if (!m_session) {
-        vyr_warning("API not initialized\n");
+    if (!scene_request_allowed())
         return;
-    }
-    if (is_busy()) {
-        vyr_warning("Busy\n");
-        return;
-    }
     m_session->render_job_running.store(true, std::memory_order_release);
     post(new vyrRT_event(RT_model_clear));
     if (!wait_cleared(m_session->render_job_running, kModelClearPollMs, kModelClearLimitMs))

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace vyrRT_operations {
 
 namespace {

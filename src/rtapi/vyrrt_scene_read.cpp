@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_opt_keys.h"
 #include "vyrrender/vyrparams.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrsectionreaders.h"
@@ -63,79 +64,34 @@ bool texts(const vyrParam_list::Entry *e, std::vector<std::string> &out)
     return true;
 }
 
-// A field of the record, or of its render defaults, by its key.
-struct Key {
-    const char *key;
-    int32_t O::*oi = nullptr;
-    bool O::*ob = nullptr;
-    float O::*of = nullptr;
-    std::string O::*os = nullptr;
-    vyrColor O::*oc = nullptr;
-    int32_t D::*di = nullptr;
-    bool D::*db = nullptr;
-    float D::*df = nullptr;
-    std::string D::*ds = nullptr;
+using vyrRT_opt_keys::InfoKey;
+
+// Record fields the writer writes by hand, each under a condition of its
+// own (the conditions do not matter here).
+constexpr InfoKey kInfoExtra[] = {
+    vyrRT_opt_keys::I("ext", &O::ext),
+    vyrRT_opt_keys::S("software", &O::software),
+    vyrRT_opt_keys::B("render_nurbs", &O::render_nurbs),
+    vyrRT_opt_keys::I("realtime_trace_level", &O::realtime_trace_level),
+    vyrRT_opt_keys::I("indirect_trace_level", &O::indirect_trace_level),
+    vyrRT_opt_keys::F("environment_height", &O::environment_offset),
 };
 
-constexpr Key I(const char *k, int32_t O::*m) { Key key{k}; key.oi = m; return key; }
-constexpr Key B(const char *k, bool O::*m) { Key key{k}; key.ob = m; return key; }
-constexpr Key F(const char *k, float O::*m) { Key key{k}; key.of = m; return key; }
-constexpr Key S(const char *k, std::string O::*m) { Key key{k}; key.os = m; return key; }
-constexpr Key C(const char *k, vyrColor O::*m) { Key key{k}; key.oc = m; return key; }
-constexpr Key DI(const char *k, int32_t D::*m) { Key key{k}; key.di = m; return key; }
-constexpr Key DB(const char *k, bool D::*m) { Key key{k}; key.db = m; return key; }
-constexpr Key DF(const char *k, float D::*m) { Key key{k}; key.df = m; return key; }
-constexpr Key DS(const char *k, std::string D::*m) { Key key{k}; key.ds = m; return key; }
+// A field of the record's render defaults, by its key.
+struct DefaultKey {
+    const char *key;
+    int32_t D::*i = nullptr;
+    bool D::*b = nullptr;
+    float D::*f = nullptr;
+    std::string D::*s = nullptr;
+};
 
-constexpr Key kKeys[] = {
-    I("version", &O::version),
-    I("revision", &O::revision),
-    B("camera_above_ground", &O::camera_above_ground),
-    B("detailed_indirect_illumination", &O::detailed_indirect_illumination),
-    B("performance_mode", &O::performance_mode),
-    F("meter_scale", &O::meter_scale),
-    B("animation_respect_ordering", &O::animation_respect_ordering),
-    S("active_scene_set", &O::active_scene_set),
-    F("work_area_begin_time", &O::work_area_begin_time),
-    F("work_area_end_time", &O::work_area_end_time),
-    F("animation_work_area_begin_time", &O::animation_work_area_begin_time),
-    F("animation_work_area_end_time", &O::animation_work_area_end_time),
-    I("animation_render_end_frame", &O::animation_render_end_frame),
-    B("realtime_region_rendering", &O::realtime_region_rendering),
-    I("realtime_region_sx", &O::realtime_region_sx),
-    I("realtime_region_ex", &O::realtime_region_ex),
-    I("realtime_region_sy", &O::realtime_region_sy),
-    I("realtime_region_ey", &O::realtime_region_ey),
-    B("render_motion_blur", &O::render_motion_blur),
-    I("realtime_motion_blur_mode", &O::realtime_motion_blur_mode),
-    I("render_dpi", &O::render_dpi),
-    I("render_mode", &O::render_mode),
-    B("render_focused_caustics", &O::render_focused_caustics),
-    F("render_caustics_quality", &O::render_caustics_quality),
-    B("ground_indirect_illumination", &O::ground_indirect_illumination),
-    S("metadata_filename", &O::metadata_filename),
-    I("render_engine", &O::render_engine),
-    B("effects", &O::effects),
-    F("bloom_radius", &O::bloom_radius),
-    F("bloom_intensity", &O::bloom_intensity),
-    F("vignetting_intensity", &O::vignetting_intensity),
-    C("vignetting_color", &O::vignetting_color),
-    B("keep_aspect_ratio", &O::keep_aspect_ratio),
-    S("aspect_ratio", &O::aspect_ratio),
-    S("hdri_data", &O::hdri_data),
-    F("chromatic_aberration_strength", &O::chromatic_aberration_strength),
-    C("chromatic_aberration_color", &O::chromatic_aberration_color),
-    S("vr_data", &O::vr_data),
-    F("horizontal_viewport_scale", &O::horizontal_viewport_scale),
-    F("vertical_viewport_scale", &O::vertical_viewport_scale),
-    B("lock_resolution", &O::lock_resolution),
-    I("ext", &O::ext),
-    S("software", &O::software),
-    B("render_nurbs", &O::render_nurbs),
-    I("realtime_trace_level", &O::realtime_trace_level),
-    I("indirect_trace_level", &O::indirect_trace_level),
-    F("environment_height", &O::environment_offset),
+constexpr DefaultKey DI(const char *k, int32_t D::*m) { DefaultKey key{k}; key.i = m; return key; }
+constexpr DefaultKey DB(const char *k, bool D::*m) { DefaultKey key{k}; key.b = m; return key; }
+constexpr DefaultKey DF(const char *k, float D::*m) { DefaultKey key{k}; key.f = m; return key; }
+constexpr DefaultKey DS(const char *k, std::string D::*m) { DefaultKey key{k}; key.s = m; return key; }
 
+constexpr DefaultKey kDefaultKeys[] = {
     DI("render_samples", &D::samples),
     DI("render_threads", &D::render_threads),
     DI("render_width", &D::width),
@@ -195,34 +151,41 @@ constexpr Key kKeys[] = {
     DI("output_style_id", &D::output_style_id),
 };
 
-void readKey(const Key &k, const vyrParam_list::Entry *e, O &o)
+template <typename Key, typename R>
+void readKey(const Key &k, const vyrParam_list::Entry *e, R &r)
 {
-    double n = 0;
-    if (k.os || k.ds) {
+    if (k.s) {
         std::string value;
         if (text(e, value))
-            (k.os ? o.*k.os : o.render_defaults.*k.ds) = value;
+            r.*k.s = value;
         return;
     }
-    if (k.oc) {
-        if (e && e->type == VYR_TYPE_COLOR && e->slot)
-            o.*k.oc = slotAs<vyrColor>(e->slot);
-        return;
-    }
+    double n = 0;
     if (!number(e, n))
         return;
-    if (k.oi)
-        o.*k.oi = int32_t(n);
-    else if (k.ob)
-        o.*k.ob = n != 0;
-    else if (k.of)
-        o.*k.of = float(n);
-    else if (k.di)
-        o.render_defaults.*k.di = int32_t(n);
-    else if (k.db)
-        o.render_defaults.*k.db = n != 0;
-    else if (k.df)
-        o.render_defaults.*k.df = float(n);
+    if (k.i)
+        r.*k.i = int32_t(n);
+    else if (k.b)
+        r.*k.b = n != 0;
+    else if (k.f)
+        r.*k.f = float(n);
+}
+
+void readInfoKeys(const InfoKey *begin, const InfoKey *end, const vyrParam_list &section, O &o)
+{
+    for (const InfoKey *k = begin; k != end; ++k) {
+        const vyrParam_list::Entry *e = section.find(k->key);
+        if (!k->c)
+            readKey(*k, e, o);
+        else if (e && e->type == VYR_TYPE_COLOR && e->slot)
+            o.*k->c = slotAs<vyrColor>(e->slot);
+    }
+}
+
+template <size_t N>
+void readInfoKeys(const InfoKey (&keys)[N], const vyrParam_list &section, O &o)
+{
+    readInfoKeys(keys, keys + N, section, o);
 }
 
 void readObjectLayers(const vyrParam_list::Entry *e, O &o)
@@ -266,8 +229,12 @@ const ReaderInstall kInstall;
 
 void read_scene_options(const vyrParam_list &section, vyrRT_opt &o)
 {
-    for (const Key &k : kKeys)
-        readKey(k, section.find(k.key), o);
+    readInfoKeys(vyrRT_opt_keys::kInfoHead, section, o);
+    readInfoKeys(vyrRT_opt_keys::kInfoMiddle, section, o);
+    readInfoKeys(vyrRT_opt_keys::kInfoTail, section, o);
+    readInfoKeys(kInfoExtra, section, o);
+    for (const DefaultKey &k : kDefaultKeys)
+        readKey(k, section.find(k.key), o.render_defaults);
     texts(section.find("render_layer_names"), o.render_layer_names);
     texts(section.find("vyr_paths"), o.vyr_paths);
     if (const vyrParam_list::Entry *e = section.find("import_transform"))

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 #include "rtapi/vyrrt_camera.h"
 #include "rtapi/vyrrt_cameras.h"
 #include "rtapi/vyrrt_event.h"
@@ -82,24 +83,8 @@ void assign(std::atomic<T> &field, const V &v)
 
 // Reads of what the render thread changes take the scene lock, unless the
 // caller holds it already for a hierarchy update.
-class SceneRead {
-public:
-    explicit SceneRead(vyrRT_api &api) : m_api(api), m_held(!api.in_hierarchy_update())
-    {
-        if (m_held)
-            m_api.lock();
-    }
-    ~SceneRead()
-    {
-        if (m_held)
-            m_api.unlock();
-    }
-    SceneRead(const SceneRead &) = delete;
-    SceneRead &operator=(const SceneRead &) = delete;
-
-private:
-    vyrRT_api &m_api;
-    bool m_held;
+struct SceneRead : vyrRT_api_lock {
+    explicit SceneRead(vyrRT_api &api) : vyrRT_api_lock(api, !api.in_hierarchy_update()) {}
 };
 
 // Where a setting lives. The session's values are the render thread's

@@ -1,8 +1,12 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cctype>
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "vyrrender/vyrrender.h"
 
@@ -61,5 +65,51 @@ std::string binaryDir();
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
+
+// A case name turned into a test name: anything but letters and digits
+// becomes '_'. For INSTANTIATE_TEST_SUITE_P over records with a `name`.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info &info) const
+    {
+        std::string n = info.param.name;
+        for (char &c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    }
+};
+
+// Files may not grow past `bytes` while this lives, and a write past the
+// limit fails instead of raising SIGXFSZ; both are restored on scope exit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_previous(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_limit) == 0) {
+            const rlimit small{bytes, m_limit.rlim_max};
+            m_active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        }
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool active() const { return m_active; }
+    void lift()
+    {
+        if (m_active)
+            ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        if (m_previous != SIG_ERR)
+            std::signal(SIGXFSZ, m_previous);
+        m_active = false;
+        m_previous = SIG_ERR;
+    }
+
+private:
+    rlimit m_limit{};
+    void (*m_previous)(int);
+    bool m_active = false;
+};
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "kscene/engine/kutf8filenames.h"
+#include "rtapi/vyrfilestream.h"
 
 namespace {
 
@@ -120,8 +121,7 @@ bool classify(const std::string &fileName, const std::string &extension, KImport
 bool vyr_classify_import_file(const std::string &fileName, KImportFormatFlags &flags)
 {
     flags.fill(0);
-    const size_t dot = fileName.rfind('.');
-    const std::string extension = dot == std::string::npos ? fileName : fileName.substr(dot + 1);
+    const std::string extension = vyr_file_extension_lower(fileName);
     if (extension.empty())
         return false;
     const bool known = classify(fileName, extension, flags);

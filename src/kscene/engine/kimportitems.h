@@ -66,6 +66,19 @@ void forEachItem(vyrGroup *group, Visit visit)
     }
 }
 
+// The same for every item that is not a group, in the group and all the
+// groups below it, depth first.
+template <class Visit>
+void forEachItemBelow(vyrGroup *group, Visit &&visit)
+{
+    forEachItem(group, [&visit](vyrGroup_item *item) {
+        if (vyrGroup *sub = groupOf(item))
+            forEachItemBelow(sub, visit);
+        else
+            visit(item);
+    });
+}
+
 // A camera's own frame (position, direction, up, pivot) carried by `m`.
 inline void transformCameraFrame(vyrCamera &camera, const vyrMatrix &m)
 {

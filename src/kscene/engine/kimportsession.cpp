@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "kscene/engine/kimportitems.h"
 #include "kscene/engine/kimportstep.h"
 #include "kscene/engine/krtengine.h"
 #include "rtapi/vyrrt_api.h"
@@ -17,6 +18,10 @@
 #include "vyrrender/vyrsceneparser.h"
 
 namespace words = vyrRT_settings_words;
+using kimport::cameraOf;
+using kimport::groupOf;
+using kimport::objectOf;
+using kimport::placed;
 
 namespace {
 
@@ -40,16 +45,6 @@ enum ImportSwitch { kPresent = 0, kAdjustEnvironment = 1, kAdjustCameraLookAt = 
                     kCenterGeometry = 5, kMergeGroups = 6, kMergeObjects = 7 };
 
 constexpr float kFar = 1e20f;
-
-vyrGroup *groupOf(const vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
-bool placed(const vyrGroup_item *item)
-{
-    return (item->own_flags & VYR_ITEM_OWN_VISIBLE) != 0;
-}
 
 void grow(float min[3], float max[3], const vyrVector &p)
 {
@@ -93,7 +88,7 @@ vyrRT_api *KImportSession::api() const
 
 vyrScene *KImportSession::scene() const
 {
-    return m_engine.api() ? m_engine.scene() : nullptr;
+    return m_engine.scene();
 }
 
 float KImportSession::meterScale() const
@@ -299,8 +294,6 @@ void KImportSession::applyOptions()
     if (m_formatFlags[kFormatNative]) {
         m_fileSettingA = words::get<int32_t>(stored, 4);
         m_fileSettingB = words::get<int32_t>(stored, 5);
-        m_fileSettingValues[0] = stored.pair[0];
-        m_fileSettingValues[1] = stored.pair[1];
         m_fileSetting2Value = stored.single;
         vyrRT_settings fps{};
         words::put<float>(fps, 6, words::get<float>(stored, 6));
@@ -453,8 +446,7 @@ void KImportSession::transformItem(vyrGroup_item *item, const vyrMatrix &m) cons
         group->local_transform = group->local_transform * m;
         if (!m_formatFlags[kFormatNative])
             group->texture_to_world = m;
-    } else if (item->kind == VYR_ITEM_CAMERA && item->ref) {
-        auto *camera = static_cast<vyrCamera *>(item->ref);
+    } else if (vyrCamera *camera = cameraOf(item)) {
         camera->transform = camera->transform * m;
     }
 }
@@ -470,9 +462,9 @@ bool KImportSession::accumulateBounds(vyrGroup *group, float min[3], float max[3
             added = accumulateBounds(sub, min, max, g) || added;
             continue;
         }
-        if (item->kind != VYR_ITEM_OBJECT && item->kind != VYR_ITEM_INSTANCE)
+        vyrObject *object = objectOf(item);
+        if (!object)
             continue;
-        auto *object = static_cast<vyrObject *>(item->ref);
         const vyrMatrix w = vyr_object_in_group(object) * g;
         vyrTrimesh mesh;
         if (meshOf(object, mesh)) {

@@ -127,7 +127,6 @@ private:
     std::map<uint32_t, uint32_t> m_itemIdMap;
     int32_t m_fileSettingA = -1;
     int32_t m_fileSettingB = -1;
-    float m_fileSettingValues[2] = {-1.0f, 0.f};
     float m_fileSetting2Value = 0.f;
     float m_meterScaleAfterImport = 0.f;
     vyrMatrix m_transform;

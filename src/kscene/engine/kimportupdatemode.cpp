@@ -196,10 +196,8 @@ void KImportUpdater::updateMode(vyrGroup *liveRoot, vyrGroup *importedRoot)
 
 void KImportUpdater::updateCameras(vyrGroup *live, vyrGroup *importedRoot)
 {
-    forEachItem(live, [&](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item))
-            updateCameras(sub, importedRoot);
-        else if (cameraOf(item))
+    forEachItemBelow(live, [&](vyrGroup_item *item) {
+        if (cameraOf(item))
             updateCamera(item, importedRoot);
     });
 }
@@ -336,7 +334,7 @@ void KImportUpdater::updateGroup(vyrGroup *live, vyrGroup *imported, bool top, K
                 kept.push_back(item);
             }
         } else if (groupOf(item) && !isModelSet(item)) {
-            updateSubGroup(live, item, imported, top, map);
+            updateSubGroup(item, imported, top, map);
         }
     });
     for (vyrGroup_item *item : kept) {
@@ -345,21 +343,20 @@ void KImportUpdater::updateGroup(vyrGroup *live, vyrGroup *imported, bool top, K
             replaceInstanceSource(item, found);
             takeMaterial(object, objectOf(found));
         } else if (imported->flags & kRemoveUnmatchedInstances) {
-            removeInstance(item);
+            vyr_group_item_delete(m_scene, item);
         }
     }
     takeNewItems(live, imported, top, map);
 }
 
-void KImportUpdater::updateSubGroup(vyrGroup *live, vyrGroup_item *item, vyrGroup *imported, bool top,
-                                    KImportIdMap &map)
+void KImportUpdater::updateSubGroup(vyrGroup_item *item, vyrGroup *imported, bool top, KImportIdMap &map)
 {
     vyrGroup *group = groupOf(item);
     vyrGroup_item *found = findGroup(m_scene, imported, group);
     if (!found) {
         if (imported->flags & kRemoveUnmatchedGroups) {
             consume(item);
-            removeGroupItem(item);
+            vyr_group_item_delete(m_scene, item);
         }
         return;
     }
@@ -376,7 +373,6 @@ void KImportUpdater::updateSubGroup(vyrGroup *live, vyrGroup_item *item, vyrGrou
         updatedItems.insert(item);
     }
     map[found->id] = item->id;
-    (void)live;
 }
 
 void KImportUpdater::takeNewItems(vyrGroup *live, vyrGroup *imported, bool top, KImportIdMap &map)
@@ -413,14 +409,4 @@ void KImportUpdater::replaceInstanceSource(vyrGroup_item *live, vyrGroup_item *i
     replaceAttached(liveObject->first_animation, importedObject->first_animation, live);
     source->rounded_edges[0] = edges[0];
     source->rounded_edges[1] = edges[1];
-}
-
-void KImportUpdater::removeGroupItem(vyrGroup_item *item)
-{
-    vyr_group_item_delete(m_scene, item);
-}
-
-void KImportUpdater::removeInstance(vyrGroup_item *item)
-{
-    vyr_group_item_delete(m_scene, item);
 }

@@ -18,8 +18,7 @@
 using namespace kimport;
 
 KImportUpdater::KImportUpdater(KRTEngine &engine, const KImportOptions &options)
-    : m_engine(engine),
-      m_scene(engine.scene()),
+    : m_scene(engine.scene()),
       m_updateIds(options.update_item_ids),
       m_upAxis(vyr_matrix_up_axis_rotation(options.up_vector)),
       m_matchByName(options.match_by_name)
@@ -41,11 +40,7 @@ void KImportUpdater::addMode(vyrGroup *liveRoot, vyrGroup *importedRoot)
 // Sources of instances stay in the scene when the imported root goes.
 void KImportUpdater::collectSourceObjects(vyrGroup *liveRoot, vyrGroup *group)
 {
-    forEachItem(group, [&](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item)) {
-            collectSourceObjects(liveRoot, sub);
-            return;
-        }
+    forEachItemBelow(group, [&](vyrGroup_item *item) {
         vyrObject *object = objectOf(item);
         if (item->kind == VYR_ITEM_OBJECT && object && !placed(item) && (object->flags & VYR_OBJECT_SOURCE))
             vyr_group_item_prepend(*liveRoot, item);
@@ -176,11 +171,7 @@ void KImportUpdater::remapAnimations(vyrGroup_item *item, const KImportIdMap &ma
 
 void KImportUpdater::unsetInstanceSources(vyrGroup *group)
 {
-    forEachItem(group, [&](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item)) {
-            unsetInstanceSources(sub);
-            return;
-        }
+    forEachItemBelow(group, [](vyrGroup_item *item) {
         vyrObject *object = objectOf(item);
         if (item->kind != VYR_ITEM_INSTANCE || !vyr_instance_source_get(object))
             return;
@@ -195,11 +186,7 @@ void KImportUpdater::unsetInstanceSources(vyrGroup *group)
 // without an object, so that nothing unused is left behind it.
 void KImportUpdater::removeUnusedObjects(vyrGroup *group)
 {
-    forEachItem(group, [&](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item)) {
-            removeUnusedObjects(sub);
-            return;
-        }
+    forEachItemBelow(group, [&](vyrGroup_item *item) {
         vyrObject *object = objectOf(item);
         if (item->kind == VYR_ITEM_INSTANCE && (!object || (object->flags & VYR_OBJECT_DELETED))) {
             item->kind = VYR_ITEM_REMOVED;

@@ -57,15 +57,12 @@ private:
     void updateModelSet(vyrGroup *liveRoot, vyrGroup_item *imported);
     void updateTopLevel(vyrGroup_item *liveSet, vyrGroup *imported);
     void updateGroup(vyrGroup *live, vyrGroup *imported, bool top, KImportIdMap &map);
-    void updateSubGroup(vyrGroup *live, vyrGroup_item *item, vyrGroup *imported, bool top, KImportIdMap &map);
+    void updateSubGroup(vyrGroup_item *item, vyrGroup *imported, bool top, KImportIdMap &map);
     void takeNewItems(vyrGroup *live, vyrGroup *imported, bool top, KImportIdMap &map);
     void replacePayload(vyrGroup_item *live, vyrGroup_item *imported, vyrGroup_item *owner);
     void replaceAttached(vyrGroup_item *&liveFirst, vyrGroup_item *importedFirst, vyrGroup_item *owner);
     void replaceInstanceSource(vyrGroup_item *live, vyrGroup_item *imported);
-    void removeGroupItem(vyrGroup_item *item);
-    void removeInstance(vyrGroup_item *item);
 
-    KRTEngine &m_engine;
     vyrScene *m_scene;
     std::set<uint32_t> m_updateIds;
     vyrMatrix m_upAxis;

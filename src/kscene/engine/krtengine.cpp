@@ -508,20 +508,9 @@ KChunkFileWriter KRTEngine::openChunkFile(const std::string &fileName)
 
 // --------------------------------------------------------------- materials
 
-namespace {
-
-constexpr uint32_t kMultiMaterial = 0x800;
-
-vyrMaterial *materialOf(vyrScene *scene, int32_t id)
-{
-    return scene ? vyr_material_get(scene, static_cast<uint32_t>(id)) : nullptr;
-}
-
-} // namespace
-
 bool KRTEngine::materialRename(int32_t id, const std::string &name)
 {
-    vyrMaterial *material = materialOf(scene(), id);
+    vyrMaterial *material = vyr_material_get(scene(), static_cast<uint32_t>(id));
     if (!material)
         return false;
     m_api->lock();
@@ -532,7 +521,7 @@ bool KRTEngine::materialRename(int32_t id, const std::string &name)
 
 bool KRTEngine::materialSave(const std::string &fileName, const MaterialFileEntry &entry)
 {
-    vyrMaterial *material = materialOf(scene(), entry.id);
+    vyrMaterial *material = vyr_material_get(scene(), static_cast<uint32_t>(entry.id));
     // The file gives the icon a 32-bit length.
     if (!material || entry.icon.size() > size_t(INT32_MAX))
         return false;
@@ -551,7 +540,7 @@ std::vector<KRTEngine::MaterialFileEntry> KRTEngine::materialFileRead(const std:
         return entries;
     for (const vyrMaterial *material : added) {
         entries.push_back({static_cast<int32_t>(material->id), material->name ? material->name : "", material->icon});
-        if (!(material->flags & kMultiMaterial) || !material->related)
+        if (!(material->flags & VYR_MATERIAL_SUB) || !material->related)
             continue;
         const std::vector<uint32_t> &subs = *material->related;
         // A list naming the multi-material itself does not drop it.

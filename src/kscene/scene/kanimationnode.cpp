@@ -149,30 +149,19 @@ void KAnimationNode::setName(const QString &name)
         emit m_sceneManager->animationUpdated(this);
 }
 
-bool KAnimationNode::hide(bool, bool force)
-{
-    if (isLocked() && !force)
-        return false;
-    for (KAnimationNode *node : withLinked(false)) {
-        if (node != this && node->isDeleted())
-            continue;
-        node->setEngineFlags(node->engineFlags() | KAF_HIDDEN);
-        node->m_hidden = true;
-    }
-    if (m_sceneManager)
-        emit m_sceneManager->animationUpdated(this);
-    return true;
-}
+bool KAnimationNode::hide(bool, bool force) { return setHidden(true, force); }
 
-bool KAnimationNode::unhide(bool, bool force)
+bool KAnimationNode::unhide(bool, bool force) { return setHidden(false, force); }
+
+bool KAnimationNode::setHidden(bool hidden, bool force)
 {
     if (isLocked() && !force)
         return false;
     for (KAnimationNode *node : withLinked(false)) {
         if (node != this && node->isDeleted())
             continue;
-        node->setEngineFlags(node->engineFlags() & ~KAF_HIDDEN);
-        node->m_hidden = false;
+        node->setEngineFlags(withBits(node->engineFlags(), KAF_HIDDEN, hidden));
+        node->m_hidden = hidden;
     }
     if (m_sceneManager)
         emit m_sceneManager->animationUpdated(this);
@@ -184,7 +173,7 @@ bool KAnimationNode::setDeleted(bool deleted, bool)
     if (deleted == m_deleted)
         return m_deleted;
     m_deleted = deleted;
-    setEngineFlags(deleted ? (engineFlags() | KAF_DELETED) : (engineFlags() & ~KAF_DELETED));
+    setEngineFlags(withBits(engineFlags(), KAF_DELETED, deleted));
     if (m_sceneManager) {
         if (deleted)
             emit m_sceneManager->animationDeleted(this);
@@ -197,7 +186,7 @@ bool KAnimationNode::setDeleted(bool deleted, bool)
 void KAnimationNode::setLocked(bool locked, bool)
 {
     for (KAnimationNode *node : withLinked(true))
-        node->setEngineFlags(locked ? (node->engineFlags() | KAF_LOCKED) : (node->engineFlags() & ~KAF_LOCKED));
+        node->setEngineFlags(withBits(node->engineFlags(), KAF_LOCKED, locked));
     if (m_sceneManager)
         emit m_sceneManager->animationUpdated(this);
 }
@@ -343,7 +332,7 @@ bool InstallerParameters::copyValuesFrom(const InstallerParameters &other)
 void InstallerParameters::setEditFlag(bool on)
 {
     if (m_edit)
-        m_edit->flags = on ? (m_edit->flags | 1u) : (m_edit->flags & ~1u);
+        m_edit->flags = withBits(m_edit->flags, VYR_ANIMATION_EDIT_SKIP_HIDDEN, on);
 }
 
 InstallerParameters *InstallerParameters::clone(bool deep) const

@@ -89,6 +89,9 @@ private:
     void setEngineFlags(uint32_t flags);
     // This animation and its linked ones, deleted ones when asked.
     std::vector<KAnimationNode *> withLinked(bool includeDeleted);
+    // Hides or shows it and its live linked animations; false when locked
+    // and not forced.
+    bool setHidden(bool hidden, bool force);
 
     int32_t m_animationKind = KAK_FBX_ANIMATION;
 };

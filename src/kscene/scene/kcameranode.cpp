@@ -5,10 +5,9 @@
 #include "kscene/scene/kgroupnode.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
-#include "vyrcore/knames.h"
 #include "vyrrender/vyrimportmerge.h"
-#include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenedoc.h"
 
 KCameraNode::KCameraNode(vyrScene_manager *sceneManager, vyrGroup_item *item, KNode *parent)
     : KNode(sceneManager, item, parent)
@@ -54,11 +53,7 @@ void KCameraNode::setName(const QString &name)
         return;
     if (KCameraManager *cameras = m_sceneManager ? m_sceneManager->cameraManager() : nullptr)
         cameras->renameCameraInEvents(m_name, name);
-    if (vyrCamera *camera = engineCamera()) {
-        char *old = camera->name;
-        camera->name = vyr_string_dup(name.toUtf8().constData());
-        vyr_free(old);
-    }
+    vyr_camera_set_name(engineCamera(), name.toUtf8().constData());
     m_name = name;
 }
 
@@ -66,12 +61,8 @@ bool KCameraNode::setDeleted(bool deleted, bool recursive)
 {
     if (deleted != m_deleted) {
         m_deleted = deleted;
-        if (vyrCamera *camera = engineCamera()) {
-            if (deleted)
-                camera->flags |= KCF_DELETED;
-            else
-                camera->flags &= ~uint32_t(KCF_DELETED);
-        }
+        if (vyrCamera *camera = engineCamera())
+            camera->flags = withBits(camera->flags, KCF_DELETED, deleted);
     }
     if (recursive)
         for (KNode *child : m_children)
@@ -84,10 +75,7 @@ void KCameraNode::setLocked(bool locked, bool recursive)
     vyrCamera *camera = engineCamera();
     if (isFreeCamera() || !camera)
         return;
-    if (locked)
-        camera->flags |= KCF_LOCKED;
-    else
-        camera->flags &= ~uint32_t(KCF_LOCKED);
+    camera->flags = withBits(camera->flags, KCF_LOCKED, locked);
     if (recursive)
         for (KNode *child : m_children)
             child->setLocked(locked, true);

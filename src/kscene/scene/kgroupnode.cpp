@@ -15,11 +15,6 @@ namespace {
 const char kGroupMarker[] = ":--vyr--";
 const char kNoCollapseMarker[] = "--nocollapse--";
 
-void setBits(uint32_t &word, uint32_t bits, bool on)
-{
-    word = on ? (word | bits) : (word & ~bits);
-}
-
 } // namespace
 
 KGroupNode::KGroupNode(vyrScene_manager *sceneManager, vyrGroup_item *item, KNode *parent)
@@ -72,7 +67,7 @@ void KGroupNode::clearGroupFlags(uint32_t bits)
 void KGroupNode::setNoCollapse(bool on)
 {
     if (vyrGroup *group = engineGroup())
-        setBits(group->flags, KGF_NO_COLLAPSE, on);
+        group->flags = withBits(group->flags, KGF_NO_COLLAPSE, on);
 }
 
 void KGroupNode::accept(KNodeVisitor &visitor)
@@ -145,7 +140,7 @@ bool KGroupNode::setDeleted(bool deleted, bool recursive)
     if (deleted != m_deleted) {
         m_deleted = deleted;
         if (vyrGroup *group = engineGroup())
-            setBits(group->flags, KGF_DELETED, deleted);
+            group->flags = withBits(group->flags, KGF_DELETED, deleted);
     }
     if (recursive)
         for (KNode *child : m_children)
@@ -156,7 +151,7 @@ bool KGroupNode::setDeleted(bool deleted, bool recursive)
 void KGroupNode::setLocked(bool locked, bool recursive)
 {
     if (vyrGroup *group = engineGroup())
-        setBits(group->flags, KGF_LOCKED, locked);
+        group->flags = withBits(group->flags, KGF_LOCKED, locked);
     if (recursive)
         for (KNode *child : m_children)
             child->setLocked(locked, true);
@@ -167,7 +162,7 @@ bool KGroupNode::isLocked() const { return groupFlags() & KGF_LOCKED; }
 void KGroupNode::setMarked(bool marked)
 {
     if (vyrGroup *group = engineGroup())
-        setBits(group->flags, KGF_MARK, marked);
+        group->flags = withBits(group->flags, KGF_MARK, marked);
 }
 
 bool KGroupNode::isMarked() const { return groupFlags() & KGF_MARK; }
@@ -192,9 +187,7 @@ bool KGroupNode::bounds(double min[3], double max[3])
 {
     vyrVector low, high;
     const bool got = vyr_group_world_bounds(engineGroup(), low, high);
-    min[0] = low.x, min[1] = low.y, min[2] = low.z;
-    max[0] = high.x, max[1] = high.y, max[2] = high.z;
-    return got;
+    return storeBox(got, low, high, min, max);
 }
 
 KNode *KGroupNode::clone(KNode *, bool)
@@ -203,18 +196,7 @@ KNode *KGroupNode::clone(KNode *, bool)
     return nullptr;
 }
 
-std::vector<vyrGroup_item *> KGroupNode::chunks(int type)
-{
-    std::vector<vyrGroup_item *> found;
-    const vyrGroup *group = engineGroup();
-    for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next) {
-        if (item->kind != VYR_ITEM_BINARY_CHUNK || !item->ref)
-            continue;
-        if (type == -1 || static_cast<vyrBinary_chunk *>(item->ref)->type_id == type)
-            found.push_back(item);
-    }
-    return found;
-}
+std::vector<vyrGroup_item *> KGroupNode::chunks(int type) { return groupChunks(engineGroup(), type); }
 
 int KGroupNode::renderLayer()
 {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 
 #include "kscene/scene/kanimationnode.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-constexpr int kActiveSceneSetSetting = 54;
 constexpr float kTimeTolerance = 0.01f;
 
 // The soft-delete state only: an inactive set still counts as usable.
@@ -43,27 +41,43 @@ void requestGeometryUpdate(vyrScene *scene)
         vyr_render_update(scene);
 }
 
-// Acts on animations, parts and groups; a node it acted on is not entered.
+// Acts on the animations, parts and groups the test picks; a node it acted
+// on is not entered.
 class NodeAction : public KNodeVisitor {
 public:
-    explicit NodeAction(std::function<bool(KNode *)> act) : m_act(std::move(act)) {}
-    bool visitAnimation(KNode *node) override { return !m_act(node) && KNodeVisitor::visitAnimation(node); }
-    bool visitPart(KNode *node) override { return !m_act(node) && KNodeVisitor::visitPart(node); }
-    bool visitGroup(KNode *node) override { return !m_act(node) && KNodeVisitor::visitGroup(node); }
+    using Test = bool (*)(KNode *);
+    using Act = void (*)(KNode *);
+
+    NodeAction(Test picks, Act act) : m_picks(picks), m_act(act) {}
+    bool visitAnimation(KNode *node) override { return !apply(node) && KNodeVisitor::visitAnimation(node); }
+    bool visitPart(KNode *node) override { return !apply(node) && KNodeVisitor::visitPart(node); }
+    bool visitGroup(KNode *node) override { return !apply(node) && KNodeVisitor::visitGroup(node); }
 
 private:
-    std::function<bool(KNode *)> m_act;
+    bool apply(KNode *node)
+    {
+        if (!m_picks(node))
+            return false;
+        m_act(node);
+        return true;
+    }
+
+    Test m_picks;
+    Act m_act;
 };
+
+bool liveHidden(KNode *node) { return !node->isDeleted() && node->isHidden(); }
 
 // Below the set, not the set itself: a new set is still inactive, which
 // the default visits treat as deleted.
-void visitBelow(KModelSetNode *set, KNodeVisitor &visitor)
+void actBelow(KModelSetNode *set, NodeAction::Test picks, NodeAction::Act act)
 {
     if (!set)
         return;
+    NodeAction action(picks, act);
     const std::vector<KNode *> children = set->children();
     for (KNode *child : children)
-        child->accept(visitor);
+        child->accept(action);
 }
 
 std::vector<KAnimationNode *> animationsBelow(const std::vector<KNode *> &nodes)
@@ -202,7 +216,7 @@ void KModelSetManager::setActiveSceneSetName(const char *name)
     vyrRT_settings record{};
     // The facade copies the text before the call returns.
     vyrRT_settings_words::put<const char *>(record, 0, name);
-    api->settings_set(kActiveSceneSetSetting, &record);
+    api->settings_set(KSS_ACTIVE_SCENE_SET, &record);
 }
 
 QString KModelSetManager::switchModelSet(bool forward)
@@ -355,15 +369,8 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
             unhideAllChildren(set);
         else if (!keepHiddenObjects)
             deleteAllHiddenObjects(set);
-        else if (lockHiddenObjects) {
-            NodeAction lockHidden([](KNode *node) {
-                if (node->isDeleted() || !node->isHidden())
-                    return false;
-                node->setLocked(true, true);
-                return true;
-            });
-            visitBelow(set, lockHidden);
-        }
+        else if (lockHiddenObjects)
+            actBelow(set, liveHidden, [](KNode *node) { node->setLocked(true, true); });
         if (unlockAll)
             stripAllLocks(set);
     }
@@ -379,44 +386,20 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
 
 void KModelSetManager::deleteAllAnimations(KModelSetNode *set)
 {
-    NodeAction action([](KNode *node) {
-        if (!node->isAnimation())
-            return false;
-        node->setDeleted(true, true);
-        return true;
-    });
-    visitBelow(set, action);
+    actBelow(set, [](KNode *node) { return node->isAnimation(); }, [](KNode *node) { node->setDeleted(true, true); });
 }
 
 void KModelSetManager::deleteAllHiddenObjects(KModelSetNode *set)
 {
-    NodeAction action([](KNode *node) {
-        if (node->isDeleted() || !node->isHidden())
-            return false;
-        node->setDeleted(true, true);
-        return true;
-    });
-    visitBelow(set, action);
+    actBelow(set, liveHidden, [](KNode *node) { node->setDeleted(true, true); });
 }
 
 void KModelSetManager::unhideAllChildren(KModelSetNode *set)
 {
-    NodeAction action([](KNode *node) {
-        if (node->isDeleted() || !node->isHidden())
-            return false;
-        node->unhide(true, false);
-        return true;
-    });
-    visitBelow(set, action);
+    actBelow(set, liveHidden, [](KNode *node) { node->unhide(true, false); });
 }
 
 void KModelSetManager::stripAllLocks(KModelSetNode *set)
 {
-    NodeAction action([](KNode *node) {
-        if (!node->isLocked())
-            return false;
-        node->setLocked(false, true);
-        return true;
-    });
-    visitBelow(set, action);
+    actBelow(set, [](KNode *node) { return node->isLocked(); }, [](KNode *node) { node->setLocked(false, true); });
 }

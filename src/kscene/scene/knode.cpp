@@ -111,6 +111,23 @@ int KNode::renderLayer() { return -2; }
 int KNode::engineObjectId() const { return -1; }
 vyr::MaterialId KNode::materialId() const { return vyr::MaterialId(); }
 
+std::vector<vyrGroup_item *> KNode::groupChunks(const vyrGroup *group, int type)
+{
+    std::vector<vyrGroup_item *> found;
+    for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next)
+        if (item->kind == VYR_ITEM_BINARY_CHUNK && item->ref &&
+            (type == -1 || static_cast<vyrBinary_chunk *>(item->ref)->type_id == type))
+            found.push_back(item);
+    return found;
+}
+
+bool KNode::storeBox(bool got, const vyrVector &low, const vyrVector &high, double min[3], double max[3])
+{
+    min[0] = low.x, min[1] = low.y, min[2] = low.z;
+    max[0] = high.x, max[1] = high.y, max[2] = high.z;
+    return got;
+}
+
 void *KNode::engineObject() const
 {
     return m_groupItem ? m_groupItem->ref : nullptr;

@@ -12,6 +12,7 @@
 #include "rtapi/vyrids.h"
 #include "vyrrender/vyrmath.h"
 
+struct vyrGroup;
 struct vyrGroup_item;
 struct vyrBinary_chunk;
 class vyrScene_manager;
@@ -41,6 +42,12 @@ enum KNodeType : int {
     KNT_TOP_LEVEL_GROUP = 5,
     KNT_MODEL_SET = 6,
 };
+
+// The flag word with the bits set (on) or cleared.
+constexpr uint32_t withBits(uint32_t word, uint32_t bits, bool on)
+{
+    return on ? (word | bits) : (word & ~bits);
+}
 
 // Each operation answers whether to descend into the node's children.
 class KNodeVisitor {
@@ -157,6 +164,11 @@ public:
     void sortFadeAnimations();
 
 protected:
+    // The group's binary-chunk items of the type (-1: any); none without a group.
+    static std::vector<vyrGroup_item *> groupChunks(const vyrGroup *group, int type);
+    // Copies the box into min and max and passes `got` on.
+    static bool storeBox(bool got, const vyrVector &low, const vyrVector &high, double min[3], double max[3]);
+
     std::vector<KNode *> m_children;
     bool m_deleted = false;
     QString m_name;

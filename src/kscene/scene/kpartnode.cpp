@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kRoundedEdgesSetting = 59;
 constexpr int kShaderCallInfoQuery = 4100;
 
 namespace words = vyrRT_settings_words;
@@ -252,7 +251,7 @@ bool KPartNode::setDeleted(bool deleted, bool recursive)
     if (deleted != m_deleted) {
         m_deleted = deleted;
         if (vyrGroup *group = itemGroup(m_groupItem)) {
-            group->flags = deleted ? (group->flags | KGF_DELETED) : (group->flags & ~KGF_DELETED);
+            group->flags = withBits(group->flags, KGF_DELETED, deleted);
             for (KPartNode *sub : m_subParts)
                 sub->setDeleted(deleted, false);
         } else if (instanceObject()) {
@@ -296,10 +295,8 @@ void KPartNode::updateStatistics(int sign)
 
 void KPartNode::setLocked(bool locked, bool recursive)
 {
-    if (uint32_t *word = flagWord()) {
-        const uint32_t bit = bitFor(KOF_LOCKED, KGF_LOCKED);
-        *word = locked ? (*word | bit) : (*word & ~bit);
-    }
+    if (uint32_t *word = flagWord())
+        *word = withBits(*word, bitFor(KOF_LOCKED, KGF_LOCKED), locked);
     if (recursive)
         for (KNode *child : m_children)
             child->setLocked(locked, true);
@@ -309,10 +306,8 @@ bool KPartNode::isLocked() const { return testFlag(bitFor(KOF_LOCKED, KGF_LOCKED
 
 void KPartNode::setMarked(bool marked)
 {
-    if (uint32_t *word = flagWord()) {
-        const uint32_t bit = bitFor(KOF_MARK, KGF_MARK);
-        *word = marked ? (*word | bit) : (*word & ~bit);
-    }
+    if (uint32_t *word = flagWord())
+        *word = withBits(*word, bitFor(KOF_MARK, KGF_MARK), marked);
 }
 
 bool KPartNode::isMarked() const { return testFlag(bitFor(KOF_MARK, KGF_MARK)); }
@@ -329,33 +324,17 @@ bool anySubPart(const std::vector<KPartNode *> &subs, Test test)
 
 } // namespace
 
-bool KPartNode::isTriangleMesh() const
+bool KPartNode::hasGeometryFlag(uint32_t bit) const
 {
     if (isPartGroup())
-        return anySubPart(m_subParts, [](KPartNode *p) { return p->isTriangleMesh(); });
-    return objectFlag(instanceObject(), KOF_TRIANGLE_MESH);
+        return anySubPart(m_subParts, [bit](KPartNode *p) { return p->hasGeometryFlag(bit); });
+    return objectFlag(instanceObject(), bit);
 }
 
-bool KPartNode::hasObjectFlag1000000() const
-{
-    if (isPartGroup())
-        return anySubPart(m_subParts, [](KPartNode *p) { return p->hasObjectFlag1000000(); });
-    return objectFlag(instanceObject(), KOF_FLAG_1000000);
-}
-
-bool KPartNode::isNurbs() const
-{
-    if (isPartGroup())
-        return anySubPart(m_subParts, [](KPartNode *p) { return p->isNurbs(); });
-    return objectFlag(instanceObject(), KOF_NURBS);
-}
-
-bool KPartNode::hasObjectFlag20() const
-{
-    if (isPartGroup())
-        return anySubPart(m_subParts, [](KPartNode *p) { return p->hasObjectFlag20(); });
-    return objectFlag(instanceObject(), KOF_FLAG_20);
-}
+bool KPartNode::isTriangleMesh() const { return hasGeometryFlag(KOF_TRIANGLE_MESH); }
+bool KPartNode::hasObjectFlag1000000() const { return hasGeometryFlag(KOF_FLAG_1000000); }
+bool KPartNode::isNurbs() const { return hasGeometryFlag(KOF_NURBS); }
+bool KPartNode::hasObjectFlag20() const { return hasGeometryFlag(KOF_FLAG_20); }
 
 int64_t KPartNode::countGeometry(int &objects, int &nurbs, int &flag20Objects, int64_t &triangles)
 {
@@ -426,9 +405,7 @@ bool KPartNode::bounds(double min[3], double max[3])
         got = vyr_object_world_bounds(object, low, high);
     else
         got = vyr_group_world_bounds(itemGroup(m_groupItem), low, high);
-    min[0] = low.x, min[1] = low.y, min[2] = low.z;
-    max[0] = high.x, max[1] = high.y, max[2] = high.z;
-    return got;
+    return storeBox(got, low, high, min, max);
 }
 
 KNode *KPartNode::clone(KNode *, bool)
@@ -437,16 +414,7 @@ KNode *KPartNode::clone(KNode *, bool)
     return nullptr;
 }
 
-std::vector<vyrGroup_item *> KPartNode::chunks(int type)
-{
-    std::vector<vyrGroup_item *> found;
-    const vyrGroup *group = itemGroup(m_groupItem);
-    for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next)
-        if (item->kind == VYR_ITEM_BINARY_CHUNK && item->ref &&
-            (type == -1 || static_cast<vyrBinary_chunk *>(item->ref)->type_id == type))
-            found.push_back(item);
-    return found;
-}
+std::vector<vyrGroup_item *> KPartNode::chunks(int type) { return groupChunks(itemGroup(m_groupItem), type); }
 
 int KPartNode::renderLayer()
 {
@@ -512,7 +480,7 @@ void KPartNode::roundedEdges(KRoundedEdgeRange &out) const
         return;
     vyrRT_settings record{};
     words::put<int32_t>(record, 0, objectId().value);
-    if (!api->settings_get(kRoundedEdgesSetting, &record) || !words::getBool(record, 3))
+    if (!api->settings_get(KSS_ROUNDED_EDGES, &record) || !words::getBool(record, 3))
         return;
     out.valid = true;
     out.minRadius = out.maxRadius = std::max(0.f, words::get<float>(record, 1));
@@ -534,7 +502,7 @@ void KPartNode::setRoundedEdges(float radius, float angle)
     words::put<float>(record, 1, radius);
     words::put<float>(record, 2, angle);
     words::put<uint32_t>(record, 3, 1u);
-    api->settings_set(kRoundedEdgesSetting, &record);
+    api->settings_set(KSS_ROUNDED_EDGES, &record);
 }
 
 void KPartNode::collectMeshes(std::vector<vyrTrimesh> &meshes, std::vector<vyrMatrix> &matrices) const
@@ -576,7 +544,7 @@ bool KPartNode::isFlag400000() const
 void KPartNode::setFlag400000(bool on)
 {
     if (vyrGroup *group = itemGroup(m_groupItem))
-        group->flags = on ? (group->flags | KGF_FLAG_400000) : (group->flags & ~KGF_FLAG_400000);
+        group->flags = withBits(group->flags, KGF_FLAG_400000, on);
 }
 
 int KPartNode::partGroupItemId() const

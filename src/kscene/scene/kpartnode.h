@@ -91,9 +91,11 @@ public:
 
 private:
     vyrObject *instanceObject() const;
-    // The object whose geometry counts: the instance's object, resolved to
-    // its master when it is an instance of another.
+    // The object whose material decides the type: the instance's object,
+    // or the first sub-part's.
     vyrObject *geometryObject() const;
+    // The object flag (or its master's); on a part group, any sub-part's.
+    bool hasGeometryFlag(uint32_t bit) const;
     bool testFlag(uint32_t bit) const;
     uint32_t *flagWord() const;
     uint32_t bitFor(uint32_t objectBit, uint32_t groupBit) const;

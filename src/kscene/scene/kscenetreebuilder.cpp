@@ -11,6 +11,7 @@
 #include "kscene/scene/kpartnode.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenedoc.h"
@@ -18,18 +19,6 @@
 namespace {
 
 bool itemFlagSet(const vyrGroup_item *item) { return item->own_flags & VYR_ITEM_OWN_VISIBLE; }
-
-// Scene lock for the walk; released on every path.
-class SceneLock {
-public:
-    explicit SceneLock(vyrRT_api *api) : m_api(api) { m_api->lock(); }
-    ~SceneLock() { m_api->unlock(); }
-    SceneLock(const SceneLock &) = delete;
-    SceneLock &operator=(const SceneLock &) = delete;
-
-private:
-    vyrRT_api *m_api;
-};
 
 } // namespace
 
@@ -44,7 +33,8 @@ KGroupNode *SceneTreeBuilder::build(vyrRT_api *api)
     vyrGroup *rootGroup = vyr_scene_hierarchy_get(scene);
     if (!rootGroup)
         return nullptr;
-    SceneLock lock(api);
+    // Held for the whole walk; released on every path.
+    vyrRT_api_lock lock(*api);
     auto *root = new KGroupNode(m_sceneManager, m_sceneManager->rootItemFor(rootGroup), nullptr);
     buildChildren(root, rootGroup);
     if (!m_cameraManager || !m_cameraManager->activeCamera()) {

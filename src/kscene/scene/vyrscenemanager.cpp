@@ -14,6 +14,7 @@
 #include "kscene/scene/kscenetreebuilder.h"
 #include "kscene/scene/kselection.h"
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 #include "rtapi/vyrrt_pick.h"
 #include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrobjectinfo.h"
@@ -23,15 +24,6 @@
 namespace {
 
 namespace words = vyrRT_settings_words;
-
-// Render settings the manager reads and writes.
-enum Setting : int32_t {
-    kMeterScale = 40,
-    kRenderLayerNames = 49,
-    kActiveSceneSet = 54,
-    kRoundedEdges = 59,
-    kRenderLoopHold = 76,
-};
 
 constexpr double kRoundedEdgeStop = 0.001;
 
@@ -61,6 +53,14 @@ public:
 private:
     bool (KNode::*m_test)() const;
 };
+
+bool anyPartBelow(KNode *root, bool (KNode::*test)() const)
+{
+    AnyPartNodePredicate predicate(test);
+    if (root)
+        root->accept(predicate);
+    return predicate.found;
+}
 
 class RenderLayerVisitor : public KNodeVisitor {
 public:
@@ -199,7 +199,7 @@ void vyrScene_manager::chooseActiveModelSets()
     const std::vector<KModelSetNode *> usable = m_modelSetManager->usableModelSets(true);
     KModelSetNode *candidate = usable.empty() ? nullptr : usable.back();
     vyrRT_settings record{};
-    if (m_api && m_api->settings_get(kActiveSceneSet, &record)) {
+    if (m_api && m_api->settings_get(KSS_ACTIVE_SCENE_SET, &record)) {
         const char *name = words::get<const char *>(record, 0);
         if (name && *name)
             if (KModelSetNode *named = m_modelSetManager->modelSetByName(QString::fromUtf8(name)))
@@ -212,19 +212,14 @@ void vyrScene_manager::chooseActiveModelSets()
 void vyrScene_manager::writeActiveModelSetName()
 {
     const std::vector<KModelSetNode *> active = m_modelSetManager->activeModelSets();
-    const vyrGroup *group = active.empty() ? nullptr : active.front()->engineGroup();
-    if (!group || !m_api)
-        return;
-    // The facade keeps its own copy of the name.
-    vyrRT_settings record{};
-    words::put<const char *>(record, 0, group->name ? group->name : "");
-    m_api->settings_set(kActiveSceneSet, &record);
+    if (const vyrGroup *group = active.empty() ? nullptr : active.front()->engineGroup())
+        m_modelSetManager->setActiveSceneSetName(group->name ? group->name : "");
 }
 
 void vyrScene_manager::updateUnits()
 {
     vyrRT_settings record{};
-    if (!m_api || !m_api->settings_get(kMeterScale, &record))
+    if (!m_api || !m_api->settings_get(KSS_METER_SCALE, &record))
         return;
     const double scale = words::get<float>(record, 0);
     m_currentUnits.setCurrentFromMeterScale(scale);
@@ -238,7 +233,7 @@ void vyrScene_manager::releaseStartHold()
         return;
     vyrRT_settings record{};
     words::put<uint32_t>(record, 0, 0u);
-    m_api->settings_set(kRenderLoopHold, &record);
+    m_api->settings_set(KSS_RENDER_LOOP_HOLD, &record);
 }
 
 void vyrScene_manager::clear()
@@ -444,21 +439,9 @@ void vyrScene_manager::customEvent(QEvent *event)
     event->ignore();
 }
 
-bool vyrScene_manager::hasTriangleMeshParts() const
-{
-    AnyPartNodePredicate predicate(&KNode::isTriangleMesh);
-    if (m_root)
-        m_root->accept(predicate);
-    return predicate.found;
-}
+bool vyrScene_manager::hasTriangleMeshParts() const { return anyPartBelow(m_root, &KNode::isTriangleMesh); }
 
-bool vyrScene_manager::hasExtendedParts() const
-{
-    AnyPartNodePredicate predicate(&KNode::hasObjectFlag1000000);
-    if (m_root)
-        m_root->accept(predicate);
-    return predicate.found;
-}
+bool vyrScene_manager::hasExtendedParts() const { return anyPartBelow(m_root, &KNode::hasObjectFlag1000000); }
 
 float vyrScene_manager::roundedEdgeAmount(vyrGroup_item *first) const
 {
@@ -474,7 +457,7 @@ float vyrScene_manager::roundedEdgeAmount(vyrGroup_item *first) const
             continue;
         vyrRT_settings record{};
         words::put<uint32_t>(record, 0, object->id);
-        if (m_api->settings_get(kRoundedEdges, &record) && words::getBool(record, 3))
+        if (m_api->settings_get(KSS_ROUNDED_EDGES, &record) && words::getBool(record, 3))
             sum += words::get<float>(record, 1);
     }
     return sum;
@@ -487,7 +470,7 @@ void vyrScene_manager::updateCameraPivots()
         return;
     vyrVector low, high;
     const vyrVector centre = vyr_scene_bounds_get(scene, low, high) ? (low + high) * 0.5 : vyrVector();
-    m_api->lock();
+    vyrRT_api_lock lock(*m_api);
     for (vyrCamera *camera : vyr_camera_list(scene)) {
         if (!camera->name || !*camera->name || (camera->flags & KCF_SKIPPED) ||
             std::strcmp(camera->name, "last_active") == 0 || camera->has_pivot)
@@ -495,14 +478,13 @@ void vyrScene_manager::updateCameraPivots()
         camera->pivot = centre;
         camera->has_pivot = 1;
     }
-    m_api->unlock();
 }
 
 QStringList vyrScene_manager::renderLayerNames() const
 {
     QStringList names;
     vyrRT_settings record{};
-    if (!m_api || !m_api->settings_get(kRenderLayerNames, &record))
+    if (!m_api || !m_api->settings_get(KSS_RENDER_LAYER_NAMES, &record))
         return names;
     const auto *array = words::get<const char *const *>(record, 0);
     const uint64_t count = words::get<uint64_t>(record, 2);
@@ -519,7 +501,7 @@ bool vyrScene_manager::setRenderLayerNames(const QStringList &names)
     vyrRT_settings record{};
     words::put<const char *const *>(record, 0, handout.names);
     words::put<uint64_t>(record, 2, handout.count);
-    if (!m_api->settings_set(kRenderLayerNames, &record))
+    if (!m_api->settings_set(KSS_RENDER_LAYER_NAMES, &record))
         return false;
     // The previous generation stays until the render thread has this one.
     if (m_api->session())

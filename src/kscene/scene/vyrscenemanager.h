@@ -37,6 +37,15 @@ namespace vyrMaterialGraph {
 class IMaterialManager;
 }
 
+// Render settings the scene document reads and writes.
+enum KSceneSetting : int32_t {
+    KSS_METER_SCALE = 40,
+    KSS_RENDER_LAYER_NAMES = 49,
+    KSS_ACTIVE_SCENE_SET = 54,
+    KSS_ROUNDED_EDGES = 59,
+    KSS_RENDER_LOOP_HOLD = 76,
+};
+
 // Keys of the node map compare as unsigned 32-bit numbers.
 struct KObjectIdLess {
     bool operator()(vyr::ObjectId a, vyr::ObjectId b) const

@@ -32,10 +32,3 @@ QIcon KGlobalIconCache::get(const QString &resourcePath)
     c.icons.insert(resourcePath, icon);
     return icon;
 }
-
-void KGlobalIconCache::clear()
-{
-    Cache &c = cache();
-    QMutexLocker lock(&c.mutex);
-    c.icons.clear();
-}

@@ -9,5 +9,4 @@ public:
     // The same icon for repeated calls; a null icon when the resource does
     // not exist.
     static QIcon get(const QString &resourcePath);
-    static void clear();
 };

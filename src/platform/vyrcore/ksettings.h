@@ -19,8 +19,6 @@ public:
     bool contains(const QString &key) const;
     void remove(const QString &key);
 
-    QString group() const { return m_group; }
-
     // The file behind every handle; the default sits in the user's
     // configuration folder.
     static void setFilePath(const QString &path);

@@ -1,7 +1,5 @@
 #include "vyrcore/kundostack.h"
 
-#include <QtCore/QDebug>
-
 #include <algorithm>
 
 namespace {

@@ -6,19 +6,18 @@ namespace {
 
 struct UnitRow {
     int code;
-    const char *symbol;
     double unitsPerMeter;
 };
 
 constexpr UnitRow kUnits[] = {
-    {KUnitManager::Millimeter, "mm", 1000.0},
-    {KUnitManager::Centimeter, "cm", 100.0},
-    {KUnitManager::Meter, "m", 1.0},
-    {KUnitManager::Kilometer, "km", 0.001},
-    {KUnitManager::Inch, "in", 1.0 / 0.0254},
-    {KUnitManager::Foot, "ft", 1.0 / 0.3048},
-    {KUnitManager::Yard, "yd", 1.0 / 0.9144},
-    {KUnitManager::Mile, "mi", 1.0 / 1609.344},
+    {KUnitManager::Millimeter, 1000.0},
+    {KUnitManager::Centimeter, 100.0},
+    {KUnitManager::Meter, 1.0},
+    {KUnitManager::Kilometer, 0.001},
+    {KUnitManager::Inch, 1.0 / 0.0254},
+    {KUnitManager::Foot, 1.0 / 0.3048},
+    {KUnitManager::Yard, 1.0 / 0.9144},
+    {KUnitManager::Mile, 1.0 / 1609.344},
 };
 
 const UnitRow *row(int unit)
@@ -74,18 +73,6 @@ double KUnitManager::fromDisplay(double value) const
     const UnitRow *from = row(m_current);
     const UnitRow *to = row(m_display);
     return from && to ? value * from->unitsPerMeter / to->unitsPerMeter : value;
-}
-
-QString KUnitManager::symbol(int unit)
-{
-    const UnitRow *r = row(unit);
-    return r ? QString::fromLatin1(r->symbol) : QString();
-}
-
-double KUnitManager::unitsPerMeter(int unit)
-{
-    const UnitRow *r = row(unit);
-    return r ? r->unitsPerMeter : 0.0;
 }
 
 int KUnitManager::unitForMeterScale(double meterScale)

@@ -2,8 +2,6 @@
 // in) and the unit values are shown in. A unit code of -1 means none chosen.
 #pragma once
 
-#include <QtCore/QString>
-
 class KUnitManager {
 public:
     enum Unit {
@@ -37,9 +35,6 @@ public:
     double toDisplay(double value) const;
     double fromDisplay(double value) const;
 
-    // "mm", "cm", ...; empty for none.
-    static QString symbol(int unit);
-    static double unitsPerMeter(int unit);
     static int unitForMeterScale(double meterScale);
 
 private:

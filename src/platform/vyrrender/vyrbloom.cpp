@@ -41,10 +41,10 @@ void scatter(const float *in, float *out, int n, int stride, const std::vector<f
     }
 }
 
-void blur(std::vector<float> &plane, int width, int height, float sigma)
+// `temp` is scratch of the plane's size.
+void blur(std::vector<float> &plane, std::vector<float> &temp, int width, int height, const std::vector<float> &weights)
 {
-    const std::vector<float> weights = gaussian(sigma);
-    std::vector<float> temp(plane.size(), 0.0f);
+    std::fill(temp.begin(), temp.end(), 0.0f);
     for (int y = 0; y < height; ++y)
         scatter(&plane[size_t(y) * size_t(width)], &temp[size_t(y) * size_t(width)], width, 1, weights);
     std::fill(plane.begin(), plane.end(), 0.0f);
@@ -106,14 +106,15 @@ void vyr_bloom_apply(std::vector<float> &pixels, int width, int height, int chan
     const float intensity = std::clamp(params.intensity, 0.0f, 1.0f);
     const size_t count = size_t(width) * size_t(height);
     if (intensity > 0.0f && params.radius > 0.0f && std::isfinite(params.radius)) {
-        std::vector<float> bright(count);
+        const std::vector<float> weights = gaussian(params.radius);
+        std::vector<float> bright(count), temp(count);
         for (int c = 0; c < 3; ++c) {
             for (size_t i = 0; i < count; ++i) {
                 float &v = pixels[i * size_t(channels) + size_t(c)];
                 bright[i] = std::isfinite(v) ? std::max(0.0f, v - params.threshold) * intensity : 0.0f;
                 v -= bright[i];
             }
-            blur(bright, width, height, params.radius);
+            blur(bright, temp, width, height, weights);
             for (size_t i = 0; i < count; ++i)
                 pixels[i * size_t(channels) + size_t(c)] += bright[i];
         }

@@ -5,11 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrscenestate.h"
 
 namespace {
-
-constexpr int32_t kMaxSide = 16384;
 
 std::string lowered(const char *text)
 {
@@ -32,7 +31,7 @@ std::string extensionOf(const char *file_name)
 
 vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    if (width <= 0 || height <= 0 || width > kVyrImageMaxSide || height > kVyrImageMaxSide)
         return nullptr;
     auto *image = new vyrByte_image;
     image->width = width;

@@ -264,6 +264,15 @@ vyrMesh_object *mergeableMesh(vyrGroup_item *item)
     return mesh && mesh->ref_count == 0 && !mesh->first_animation ? mesh : nullptr;
 }
 
+// Where an item appended to the group's list goes.
+vyrGroup_item **tailOf(vyrGroup &group)
+{
+    vyrGroup_item **tail = &group.first_item;
+    while (*tail)
+        tail = &(*tail)->next;
+    return tail;
+}
+
 void unlinkFrom(vyrGroup *group, vyrGroup_item *item)
 {
     for (vyrGroup_item **link = &group->first_item; *link; link = &(*link)->next)
@@ -284,19 +293,18 @@ void mergeGroup(vyrScene *scene, vyrGroup *group, bool groups, bool objects, std
             vyrGroup *a = itemGroup(item), *b = itemGroup(other);
             vyrMesh_object *ma = objects ? mergeableMesh(item) : nullptr;
             vyrMesh_object *mb = objects ? mergeableMesh(other) : nullptr;
+            bool merged = false;
             if (groups && a && b && sameName(a->name, b->name) && a->flags == b->flags) {
-                vyrGroup_item **tail = &a->first_item;
-                while (*tail)
-                    tail = &(*tail)->next;
-                *tail = b->first_item;
+                *tailOf(*a) = b->first_item;
                 b->first_item = nullptr;
                 relink(a);
-                unlinkFrom(group, other);
-                std::unordered_set<vyrGroup *> none;
-                deleteItem(scene, other, none);
+                merged = true;
             } else if (ma && mb && sameName(ma->name, mb->name) && ma->material == mb->material &&
                        ma->materials == mb->materials && sameMatrix(ma->transform, mb->transform)) {
                 appendMesh(*ma, *mb);
+                merged = true;
+            }
+            if (merged) {
                 unlinkFrom(group, other);
                 std::unordered_set<vyrGroup *> none;
                 deleteItem(scene, other, none);
@@ -390,20 +398,14 @@ vyrObject *cloneObject(vyrScene *scene, vyrObject *object)
     return nullptr;
 }
 
+// The group's own state; no items, in no hierarchy.
 vyrGroup *cloneGroup(const vyrGroup *group)
 {
-    auto *copy = new vyrGroup;
+    auto *copy = new vyrGroup(*group);
     copy->name = dup(group->name);
-    copy->number = group->number;
-    copy->input_transform = group->input_transform;
-    copy->local_transform = group->local_transform;
-    copy->full_transform = group->full_transform;
-    copy->texture_to_world = group->texture_to_world;
-    copy->flags = group->flags;
-    copy->has_contents = group->has_contents;
-    copy->transform_mode = group->transform_mode;
-    copy->attributes = group->attributes;
-    copy->thumbnail = group->thumbnail;
+    copy->parent = nullptr;
+    copy->first_item = nullptr;
+    copy->own_item = nullptr;
     return copy;
 }
 
@@ -530,10 +532,7 @@ void vyr_scene_hierarchy_put(vyrScene *scene, vyrGroup *group)
     vyrGroup_item *rest = scene->root->first_item;
     scene->root->first_item = nullptr;
     moveContents(*scene->root, *group);
-    vyrGroup_item **tail = &scene->root->first_item;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = rest;
+    *tailOf(*scene->root) = rest;
     relink(scene->root);
     delete group->own_item;
     vyr_free(group->name);

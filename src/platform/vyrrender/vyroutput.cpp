@@ -81,6 +81,16 @@ bool vyrOutput_driver::open(int width, int height, int floats_per_pixel)
     return true;
 }
 
+void vyrOutput_driver::copy_channels(const vyrOutput_block &block, float *image) const
+{
+    const std::vector<int> &offsets = m_setup.channels.offsets;
+    each_pixel(block, [&](int x, int y, const float *p) {
+        float *out = image + (size_t(y) * size_t(m_width) + size_t(x)) * offsets.size();
+        for (size_t c = 0; c < offsets.size(); ++c)
+            out[c] = p[offsets[c]];
+    });
+}
+
 bool vyrOutput_set::add(const std::string &file, const std::string &type, const std::string &format,
                         const vyrOutput_params &params, int main_channels)
 {

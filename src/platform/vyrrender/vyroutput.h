@@ -76,6 +76,9 @@ public:
 protected:
     // Walks the part of `block` inside the image: fn(x, y, pixel floats).
     template <typename Fn> void each_pixel(const vyrOutput_block &block, Fn fn) const;
+    // The driver's channels of `block` into `image`: the whole image's
+    // pixels row by row, the channels side by side.
+    void copy_channels(const vyrOutput_block &block, float *image) const;
 
     vyrOutput_setup m_setup;
     int m_width = 0;

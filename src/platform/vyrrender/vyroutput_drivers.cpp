@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "vyrrender/vyrbloom.h"
 #include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrnamedregistry.h"
 #include "vyrrender/vyroutput.h"
 #include "vyrrender/vyroutput_display.h"
 #include "vyrrender/vyrrender.h"
@@ -29,15 +28,7 @@ public:
         m_image.pixels.assign(size_t(width) * size_t(height) * size_t(m_image.channels), 0.0f);
         return true;
     }
-    void write_block(const vyrOutput_block &block) override
-    {
-        const std::vector<int> &offsets = m_setup.channels.offsets;
-        each_pixel(block, [&](int x, int y, const float *p) {
-            float *out = &m_image.pixels[(size_t(y) * size_t(m_width) + size_t(x)) * offsets.size()];
-            for (size_t c = 0; c < offsets.size(); ++c)
-                out[c] = p[offsets[c]];
-        });
-    }
+    void write_block(const vyrOutput_block &block) override { copy_channels(block, m_image.pixels.data()); }
     std::string file() const override { return m_setup.file; }
 
 protected:
@@ -61,15 +52,7 @@ public:
         m_buffer = static_cast<float *>(m_setup.params.pointer_or("buffer", nullptr));
         return m_buffer && vyrOutput_driver::open(width, height, floats_per_pixel);
     }
-    void write_block(const vyrOutput_block &block) override
-    {
-        const std::vector<int> &offsets = m_setup.channels.offsets;
-        each_pixel(block, [&](int x, int y, const float *p) {
-            float *out = m_buffer + (size_t(y) * size_t(m_width) + size_t(x)) * offsets.size();
-            for (size_t c = 0; c < offsets.size(); ++c)
-                out[c] = p[offsets[c]];
-        });
-    }
+    void write_block(const vyrOutput_block &block) override { copy_channels(block, m_buffer); }
 
 private:
     float *m_buffer = nullptr;
@@ -144,37 +127,17 @@ public:
 
 constexpr const char *kFileFormats[] = {"png", "jpeg", "exr", "tiff", "tiff8"};
 
-struct Registered {
-    std::mutex mutex;
-    std::map<std::string, vyrOutput_driver_factory> factories;
-};
-
-Registered &registered()
+vyrNamed_registry<vyrOutput_driver_factory> &registered()
 {
-    static Registered r;
+    static vyrNamed_registry<vyrOutput_driver_factory> r;
     return r;
-}
-
-vyrOutput_driver_factory registeredFactory(const std::string &type)
-{
-    Registered &r = registered();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.factories.find(type);
-    return it == r.factories.end() ? nullptr : it->second;
 }
 
 } // namespace
 
 void vyr_output_driver_register(const char *type, vyrOutput_driver_factory factory)
 {
-    if (!type)
-        return;
-    Registered &r = registered();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (factory)
-        r.factories[type] = factory;
-    else
-        r.factories.erase(type);
+    registered().set(type, factory);
 }
 
 std::unique_ptr<vyrOutput_driver> vyr_output_driver_create(vyrOutput_setup setup)
@@ -191,7 +154,7 @@ std::unique_ptr<vyrOutput_driver> vyr_output_driver_create(vyrOutput_setup setup
     for (const char *format : kFileFormats)
         if (setup.type == format)
             return std::unique_ptr<vyrOutput_driver>(new vyrOutput_file(std::move(setup)));
-    if (vyrOutput_driver_factory factory = registeredFactory(setup.type))
+    if (vyrOutput_driver_factory factory = registered().find(setup.type))
         return factory(std::move(setup));
     return nullptr;
 }

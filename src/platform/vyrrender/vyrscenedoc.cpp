@@ -145,6 +145,12 @@ void vyr_object_set_name(vyrObject *object, const char *name)
         replaceName(object->name, name);
 }
 
+void vyr_camera_set_name(vyrCamera *camera, const char *name)
+{
+    if (camera)
+        replaceName(camera->name, name);
+}
+
 void vyr_group_set_name(vyrGroup *group, const char *name)
 {
     if (group)

@@ -19,6 +19,7 @@ int64_t vyr_object_primitive_count(vyrObject *object);
 // The object's materials: its list, or its one material.
 std::vector<vyrMaterial *> vyr_object_material_list(const vyrObject *object);
 void vyr_object_set_name(vyrObject *object, const char *name);
+void vyr_camera_set_name(vyrCamera *camera, const char *name);
 
 void vyr_group_set_name(vyrGroup *group, const char *name);
 // The name a model set is shown by; null when none.

@@ -235,6 +235,12 @@ bool isVisible(const vyrGroup_item *item)
     return (item->own_flags & VYR_ITEM_OWN_VISIBLE) != 0;
 }
 
+const char *objectName(const vyrGroup_item *item)
+{
+    const auto *object = static_cast<const vyrObject *>(item->ref);
+    return object ? object->name : nullptr;
+}
+
 // The attributes a scene set save leaves out with the model set itself.
 bool modelSetAttribute(const std::string &name)
 {
@@ -452,7 +458,7 @@ private:
             if (item->kind == VYR_ITEM_OBJECT && acceptItem(item) && isGeometryObject(item)) {
                 ++m_count;
                 if (progress)
-                    reportProgress(static_cast<const vyrObject *>(item->ref)->name);
+                    reportProgress(objectName(item));
                 writeObject(item);
                 m_geometryWritten.insert(item);
             } else if (item->kind == VYR_ITEM_GROUP) {
@@ -506,8 +512,7 @@ private:
             if (m_geometryWritten.count(item))
                 break;
             ++m_count;
-            reportProgress(static_cast<const vyrObject *>(item->ref) ? static_cast<const vyrObject *>(item->ref)->name
-                                                                      : nullptr);
+            reportProgress(objectName(item));
             writeObject(item);
             break;
         case VYR_ITEM_ANIMATION:
@@ -845,7 +850,7 @@ void vyr_material_output(vyrScene_api *w, const vyrMaterial &material, const cha
         w->material_shader(kSurfaceSlot, surface);
     if (second)
         w->material_shader(kSecondSlot, second);
-    if (material.id != 0xFFFFFFFFu)
+    if (material.id != kNone)
         w->id(material.id);
     for (auto a = material.attributes.rbegin(); a != material.attributes.rend(); ++a)
         w->attribute(a->name.c_str(), a->value.c_str());

@@ -1,44 +1,22 @@
 #include "vyrrender/vyrsectionreaders.h"
 
-#include <map>
-#include <mutex>
-
+#include "vyrrender/vyrnamedregistry.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenesettings.h"
 
 namespace {
 
-struct Readers {
-    std::mutex mutex;
-    std::map<std::string, vyrSection_reader> byPlugin;
-};
-
-Readers &readers()
+vyrNamed_registry<vyrSection_reader> &readers()
 {
-    static Readers r;
+    static vyrNamed_registry<vyrSection_reader> r;
     return r;
-}
-
-vyrSection_reader readerFor(const std::string &plugin)
-{
-    Readers &r = readers();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.byPlugin.find(plugin);
-    return it == r.byPlugin.end() ? nullptr : it->second;
 }
 
 } // namespace
 
 void vyr_section_reader_set(const char *plugin, vyrSection_reader reader)
 {
-    if (!plugin)
-        return;
-    Readers &r = readers();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (reader)
-        r.byPlugin[plugin] = reader;
-    else
-        r.byPlugin.erase(plugin);
+    readers().set(plugin, reader);
 }
 
 void vyr_scene_sections_read(vyrScene *scene, vyrScene *text_scene)
@@ -47,6 +25,6 @@ void vyr_scene_sections_read(vyrScene *scene, vyrScene *text_scene)
     if (!scene || !settings)
         return;
     for (const vyrScene_section &section : settings->sections)
-        if (vyrSection_reader reader = readerFor(section.name))
+        if (vyrSection_reader reader = readers().find(section.name))
             reader(scene, section.params);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +10,7 @@
 
 #include "bopbytes.h"
 #include "kscene/bop/bop.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -511,13 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BopReaderErrors, testing::Values(
     BadCase{"huge array", kHead + str("k") + "<M" + len(128ull << 40, 'Z') + ">}",
             "Failed reading 140737488355328 bytes from stream at 19" "Array does not have valid data"
             "Expected field key"}),
-    [](const testing::TestParamInfo<BadCase> &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    testsupport::CaseName());
 // clang-format on
 
 // A document cut short anywhere is an error, never a crash or a partial tree.

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <sys/resource.h>
 
 #include "kscene/engine/kchunkfilewriter.h"
 #include "kscene/engine/kutf8filenames.h"
@@ -146,11 +143,8 @@ TEST_F(ChunkFile, AFailedWriteIsReportedAndKeepsTheOldFile)
     const std::string path = m_dir.file("big.chunk");
     testsupport::writeFile(path, "old");
     std::string big(4096, 'x');
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{64, limit.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testsupport::FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.active());
     MessageCapture messages;
     bool closed = true;
     {
@@ -161,8 +155,7 @@ TEST_F(ChunkFile, AFailedWriteIsReportedAndKeepsTheOldFile)
             closed = writer.close();
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    limit.lift();
     EXPECT_FALSE(closed);
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Failed writing '"), 1) << messages.all();
     EXPECT_EQ(testsupport::readFile(path), "old");

@@ -21,6 +21,19 @@ struct ApiExit {
 };
 using ApiPtr = std::unique_ptr<vyrRT_api, ApiExit>;
 
+// Starts the facade on the scene file and sets the scene up.
+void startOn(vyrRT_api &api, const std::string &scene, const std::string &exe)
+{
+    api.set_version(9, 0, 0);
+    vyrRT_init_record r;
+    r.scene_file = scene.c_str();
+    r.executable_path = exe.c_str();
+    r.major_version = 9;
+    ASSERT_EQ(api.init(r), VYR_RT_SUCCESS);
+    ASSERT_EQ(api.scene_load(scene.c_str()), VYR_RT_SUCCESS);
+    ASSERT_EQ(api.setup(false), VYR_RT_SUCCESS);
+}
+
 class LoadedScene : public testing::Test {
 protected:
     void load(const std::string &fixture)
@@ -28,14 +41,7 @@ protected:
         m_exe = testsupport::binaryDir() + "/test_kengine";
         m_scene = testsupport::fixturePath("scenes/" + fixture);
         m_api.reset(vyr_rt_api_init());
-        m_api->set_version(9, 0, 0);
-        vyrRT_init_record r;
-        r.scene_file = m_scene.c_str();
-        r.executable_path = m_exe.c_str();
-        r.major_version = 9;
-        ASSERT_EQ(m_api->init(r), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+        startOn(*m_api, m_scene, m_exe);
     }
 
     vyrGroup *root() { return m_api->scene_get()->root; }
@@ -193,14 +199,7 @@ TEST(LensShiftFixup, MaskFollowsTheMarkedCamerasLens)
         const std::string scene = dir.file("lens.qsn");
         testsupport::writeFile(scene, text);
         std::unique_ptr<CameraSpyApi> api(new CameraSpyApi);
-        api->set_version(9, 0, 0);
-        vyrRT_init_record r;
-        r.scene_file = scene.c_str();
-        r.executable_path = exe.c_str();
-        r.major_version = 9;
-        ASSERT_EQ(api->init(r), VYR_RT_SUCCESS);
-        ASSERT_EQ(api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(api->setup(false), VYR_RT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(startOn(*api, scene, exe));
         api->used.clear();
         api->applied.clear();
         KSetupFixups::fixCameraLensShift(*api);

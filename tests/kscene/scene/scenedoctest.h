@@ -34,6 +34,16 @@ inline vyrRT_init_record record(const std::string &exe, const char *scene)
     return r;
 }
 
+// Starts the facade over the scene file, loads and sets it up; call under
+// ASSERT_NO_FATAL_FAILURE.
+inline void startApi(vyrRT_api &api, const std::string &exe, const std::string &scene)
+{
+    api.set_version(kMajor, 0, 0);
+    ASSERT_EQ(api.init(record(exe, scene.c_str())), VYR_RT_SUCCESS);
+    ASSERT_EQ(api.scene_load(scene.c_str()), VYR_RT_SUCCESS);
+    ASSERT_EQ(api.setup(false), VYR_RT_SUCCESS);
+}
+
 // Collects the Qt debug lines written while it lives.
 class DebugCapture {
 public:
@@ -65,10 +75,7 @@ protected:
         m_exe = testsupport::binaryDir() + "/test_kscene_scene";
         m_scene = testsupport::fixturePath("scenes/scenedoc.qsn");
         m_api.reset(vyr_rt_api_init());
-        m_api->set_version(kMajor, 0, 0);
-        ASSERT_EQ(m_api->init(record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(startApi(*m_api, m_exe, m_scene));
         m_cameras = std::make_unique<KCameraManager>();
         m_manager = std::make_unique<vyrScene_manager>(m_cameras.get());
         m_manager->setRenderApi(m_api.get());

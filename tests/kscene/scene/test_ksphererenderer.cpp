@@ -19,6 +19,7 @@
 #include "rtapi/vyrrt_session.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
+#include "scenedoctest.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ std::string fixtureScene()
     return text;
 }
 
-struct ApiExit {
-    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
-};
-
 KMaterialSpherePtr sphereAt(const QSignalSpy &spy, int i) { return spy.at(i).at(0).value<KMaterialSpherePtr>(); }
 
 class SphereRenderer : public testing::Test {
@@ -57,14 +54,7 @@ protected:
         const std::string scene = m_dir.file("spheres.qsn");
         testsupport::writeFile(scene, fixtureScene());
         m_api.reset(vyr_rt_api_init());
-        m_api->set_version(9, 0, 0);
-        vyrRT_init_record record;
-        record.scene_file = scene.c_str();
-        record.executable_path = m_exe.c_str();
-        record.major_version = 9;
-        ASSERT_EQ(m_api->init(record), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(scenedoctest::startApi(*m_api, m_exe, scene));
         m_renderer = std::make_unique<KSphereRenderer>(m_api.get());
         m_spy = std::make_unique<QSignalSpy>(m_renderer.get(), &KSphereRenderer::sphereRendered);
     }
@@ -96,7 +86,7 @@ protected:
 
     std::string m_exe;
     testsupport::TempDir m_dir;
-    std::unique_ptr<vyrRT_api, ApiExit> m_api;
+    scenedoctest::ApiPtr m_api;
     std::unique_ptr<KSphereRenderer> m_renderer;
     std::unique_ptr<QSignalSpy> m_spy;
 };

@@ -122,10 +122,7 @@ public:
 TEST_F(SceneDoc, RebuildWithoutHierarchyStillReleasesTheStartHold)
 {
     NoSceneApi api;
-    api.set_version(scenedoctest::kMajor, 0, 0);
-    ASSERT_EQ(api.init(scenedoctest::record(m_exe, m_scene.c_str())), VYR_RT_SUCCESS);
-    ASSERT_EQ(api.scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
-    ASSERT_EQ(api.setup(false), VYR_RT_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(scenedoctest::startApi(api, m_exe, m_scene));
     vyrScene_manager manager(nullptr);
     manager.setRenderApi(&api);
     std::vector<std::string> log;

@@ -2,13 +2,13 @@
 // integer slots.
 #include <gtest/gtest.h>
 
-#include <QtCore/QStringList>
 #include <QtTest/QSignalSpy>
 
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "support/testsupport.h"
 #include "vyrcore/kundostack.h"
 
 namespace {
@@ -151,13 +151,7 @@ TEST_P(UndoStackCase, Script)
     EXPECT_EQ(stack.isClean(), c.clean);
 }
 
-INSTANTIATE_TEST_SUITE_P(KUndoStack, UndoStackCase, ::testing::ValuesIn(kCases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(KUndoStack, UndoStackCase, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 TEST(KUndoStack, ChildrenRedoInOrderAndUndoInReverse)
 {

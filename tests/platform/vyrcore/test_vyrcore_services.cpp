@@ -1,7 +1,6 @@
 // Settings, units, colours, names and icons of the core library stand-in.
 #include <gtest/gtest.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QLocale>
 #include <QtGui/QImage>
 

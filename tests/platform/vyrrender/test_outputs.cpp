@@ -135,18 +135,8 @@ TEST(OutputSet, BlocksInAnyOrderGiveTheWholeImage)
         int first;
         int channels;
     } expected[] = {{"main.exr", 0, 3}, {"extra.exr", 3, 2}};
-    for (const auto &e : expected) {
-        vyrImage_data image;
-        ASSERT_TRUE(vyr_image_load(dir.file(e.file), image)) << e.file;
-        ASSERT_EQ(image.width, W);
-        ASSERT_EQ(image.height, H);
-        ASSERT_GE(image.channels, e.channels);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                for (int c = 0; c < e.channels; ++c)
-                    ASSERT_NEAR(image.pixels[(size_t(y) * W + x) * image.channels + c], blockSample(x, y, e.first + c), 0.05f)
-                        << e.file << " " << x << "," << y << " " << c;
-    }
+    for (const auto &e : expected)
+        EXPECT_TRUE(testsupport::imageHoldsSamples(dir.file(e.file), W, H, e.first, e.channels, 0.05f));
 }
 
 TEST(OutputSet, RawDriverFillsTheCallersBuffer)

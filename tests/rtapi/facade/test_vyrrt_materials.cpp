@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "facadetest.h"
@@ -471,15 +469,11 @@ TEST_F(MaterialSave, AWriteThatFailsKeepsTheOldFile)
     const std::string kept = m_dir.file("kept.mat");
     testsupport::writeFile(kept, "old");
     // Files may not grow past 64 bytes for the length of the save.
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{64, limit.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testsupport::FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.active());
     MessageCapture messages;
     const bool saved = save(*m_api, kept, 8, m_materials);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    limit.lift();
     EXPECT_FALSE(saved);
     EXPECT_EQ(m_api->session()->save_status.load(), 2);
     EXPECT_EQ(messages.count(VYR_MSG_ERROR, "Failure saving material file \""), 1) << messages.all();

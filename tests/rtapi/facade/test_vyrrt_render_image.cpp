@@ -238,7 +238,6 @@ TEST(RenderImage, WithoutSessionFails)
 
 namespace {
 
-using BlockPtr = vyrOutput_block_ptr;
 using testsupport::blockSample;
 using testsupport::sampleBlock;
 
@@ -273,18 +272,8 @@ TEST_F(CubeApi, OutputBlocksInAnyOrderWriteTheImageAndItsBuffers)
         int first;
         int channels;
     } expected[] = {{"blocks.exr", 0, 3}, {"blocks_depth.exr", 3, 1}};
-    for (const auto &e : expected) {
-        vyrImage_data image;
-        ASSERT_TRUE(vyr_image_load(dir.file(e.file), image)) << e.file;
-        ASSERT_EQ(image.width, 8);
-        ASSERT_EQ(image.height, 6);
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 8; ++x)
-                for (int c = 0; c < e.channels; ++c)
-                    ASSERT_NEAR(image.pixels[(size_t(y) * 8 + x) * image.channels + c], blockSample(x, y, e.first + c),
-                                0.02f)
-                        << e.file << " " << x << "," << y;
-    }
+    for (const auto &e : expected)
+        EXPECT_TRUE(testsupport::imageHoldsSamples(dir.file(e.file), 8, 6, e.first, e.channels, 0.02f));
     // The outputs are closed: another block is refused.
     testsupport::MessageCapture messages;
     EXPECT_FALSE(m_api->output_block(sampleBlock(0, 0, 1, 1, 4).get()));

@@ -406,6 +406,9 @@ uint32_t appendSquarePrism(MeshData &d, float z0, float h0, float z1, float h1)
     return base;
 }
 
+// The body box of both cameras.
+constexpr float kCameraBodyLo[3] = {-0.0875f, -0.1f, 0.16f}, kCameraBodyHi[3] = {0.0875f, 0.1f, 0.5f};
+
 // A closed tube swept by turning a closed profile of (a, b) points through
 // `segments` steps; place(a, b, angle) gives the position. Each profile edge
 // and step is one quad of two triangles.
@@ -448,9 +451,7 @@ MeshData cameraMesh()
     const uint32_t rearEnd = uint32_t(d.vertexCount()) - 2;
     const uint32_t frontStart = uint32_t(d.vertexCount());
     appendReel(d, -0.195f, 0.235f, front);
-    // The body box.
-    const float lo[3] = {-0.0875f, -0.1f, 0.16f}, hi[3] = {0.0875f, 0.1f, 0.5f};
-    appendBox(d, lo, hi, uint32_t(d.vertexCount()));
+    appendBox(d, kCameraBodyLo, kCameraBodyHi, uint32_t(d.vertexCount()));
     // The lens: frustum with a closed front, then the prism to the body.
     const uint32_t lens = appendSquarePrism(d, 0.f, 0.1f, 0.1072f, 0.05f);
     appendDoubleQuad(d, lens, lens + 1, lens + 2, lens + 3);
@@ -470,9 +471,7 @@ MeshData detailedCameraMesh()
 {
     MeshData d;
     d.mode = GL_TRIANGLES;
-    // The body box, as in the plain camera.
-    const float lo[3] = {-0.0875f, -0.1f, 0.16f}, hi[3] = {0.0875f, 0.1f, 0.5f};
-    appendBox(d, lo, hi, 0);
+    appendBox(d, kCameraBodyLo, kCameraBodyHi, 0);
     // A hollow round lens about the z axis, profile (radius, z): the outer
     // cone from the front rim, the barrel into the body, then back inside.
     constexpr float kLens[7][2] = {{0.17f, 0.f},     {0.09f, 0.1072f},  {0.06f, 0.1072f}, {0.06f, 0.16f},

@@ -82,9 +82,8 @@ int GLShaderContext::createProgram(Style slot, const char *vertex, const char *f
     return 0;
 }
 
-int GLShaderContext::begin(Style style, bool &ready)
+int GLShaderContext::begin(Style style)
 {
-    ready = false;
     const StyleSpec &spec = kStyles[style];
     if (!slots_[style]) {
         createProgram(style, spec.vertex, spec.fragment, spec.geometry, spec.geometryMode);
@@ -98,7 +97,6 @@ int GLShaderContext::begin(Style style, bool &ready)
     // (sizes, scales, textures) still belong to this call.
     if (!(spec.atOnceWhenCurrent && current_ == slots_[style].get()))
         slots_[style]->use();
-    ready = true;
     return 0;
 }
 
@@ -121,18 +119,15 @@ void GLShaderContext::bindTexture(int unit, GLuint texture, int location)
 
 int GLShaderContext::simpleStyle(Style style)
 {
-    bool ready;
-    const int status = begin(style, ready);
-    if (ready)
+    const int status = begin(style);
+    if (status == 0)
         finish(style);
     return status;
 }
 
 int GLShaderContext::wireStyle(Style style, float width, float height)
 {
-    bool ready;
-    const int status = begin(style, ready);
-    if (!ready)
+    if (const int status = begin(style))
         return status;
     const ShaderLocations loc = slots_[style]->locations();
     glUniform1f(loc[L::width], width);
@@ -157,8 +152,7 @@ int GLShaderContext::useOldOutlineFlat() { return simpleStyle(OldOutlineFlat); }
 
 int GLShaderContext::useOutline(int w, int h, GLuint texture)
 {
-    bool ready;
-    if (const int status = begin(Outline, ready); !ready)
+    if (const int status = begin(Outline))
         return status;
     const ShaderLocations loc = slots_[Outline]->locations();
     glUniform1f(loc[L::width], 1.f / float(w));
@@ -170,8 +164,7 @@ int GLShaderContext::useOutline(int w, int h, GLuint texture)
 
 int GLShaderContext::useOutlineMerge(GLuint texture, GLuint texture2)
 {
-    bool ready;
-    if (const int status = begin(OutlineMerge, ready); !ready)
+    if (const int status = begin(OutlineMerge))
         return status;
     const ShaderLocations loc = slots_[OutlineMerge]->locations();
     bindTexture(0, texture, loc[L::img]);
@@ -182,8 +175,7 @@ int GLShaderContext::useOutlineMerge(GLuint texture, GLuint texture2)
 
 int GLShaderContext::useVertexNormals(float scale)
 {
-    bool ready;
-    if (const int status = begin(VertexNormals, ready); !ready)
+    if (const int status = begin(VertexNormals))
         return status;
     glUniform1f(slots_[VertexNormals]->locations()[L::scale], scale);
     finish(VertexNormals);
@@ -192,8 +184,7 @@ int GLShaderContext::useVertexNormals(float scale)
 
 int GLShaderContext::useFaceNormals(float scale)
 {
-    bool ready;
-    if (const int status = begin(FaceNormals, ready); !ready)
+    if (const int status = begin(FaceNormals))
         return status;
     glUniform1f(slots_[FaceNormals]->locations()[L::scale], scale);
     finish(FaceNormals);
@@ -202,8 +193,7 @@ int GLShaderContext::useFaceNormals(float scale)
 
 int GLShaderContext::useTextureColor(GLuint texture, float gamma, float brightness, int uvPosition)
 {
-    bool ready;
-    if (const int status = begin(TextureColor, ready); !ready)
+    if (const int status = begin(TextureColor))
         return status;
     const ShaderLocations loc = slots_[TextureColor]->locations();
     bindTexture(0, texture, loc[L::img]);
@@ -217,8 +207,7 @@ int GLShaderContext::useTextureColor(GLuint texture, float gamma, float brightne
 int GLShaderContext::useCubemapTexture(GLuint texture, float gamma, float brightness, int uvPosition, int width,
                                        int height)
 {
-    bool ready;
-    if (const int status = begin(CubemapTexture, ready); !ready)
+    if (const int status = begin(CubemapTexture))
         return status;
     const ShaderLocations loc = slots_[CubemapTexture]->locations();
     bindTexture(0, texture, loc[L::img]);
@@ -233,8 +222,7 @@ int GLShaderContext::useCubemapTexture(GLuint texture, float gamma, float bright
 
 int GLShaderContext::useOldOutlineMerge(GLuint texture, GLuint texture2, unsigned char single)
 {
-    bool ready;
-    if (const int status = begin(OldOutlineMerge, ready); !ready)
+    if (const int status = begin(OldOutlineMerge))
         return status;
     const ShaderLocations loc = slots_[OldOutlineMerge]->locations();
     glUniform1i(loc[L::single], single);
@@ -247,8 +235,7 @@ int GLShaderContext::useOldOutlineMerge(GLuint texture, GLuint texture2, unsigne
 
 int GLShaderContext::useOldOutlineTexture(GLuint texture, float width, float height)
 {
-    bool ready;
-    if (const int status = begin(OldOutlineTexture, ready); !ready)
+    if (const int status = begin(OldOutlineTexture))
         return status;
     const ShaderLocations loc = slots_[OldOutlineTexture]->locations();
     glUniform1f(loc[L::width], width);
@@ -260,8 +247,7 @@ int GLShaderContext::useOldOutlineTexture(GLuint texture, float width, float hei
 
 int GLShaderContext::useMatcap(GLuint texture)
 {
-    bool ready;
-    if (const int status = begin(Matcap, ready); !ready)
+    if (const int status = begin(Matcap))
         return status;
     bindTexture(0, texture, slots_[Matcap]->locations()[L::img]);
     finish(Matcap);
@@ -270,8 +256,7 @@ int GLShaderContext::useMatcap(GLuint texture)
 
 int GLShaderContext::useMatcapColor(GLuint texture)
 {
-    bool ready;
-    if (const int status = begin(MatcapColor, ready); !ready)
+    if (const int status = begin(MatcapColor))
         return status;
     bindTexture(0, texture, slots_[MatcapColor]->locations()[L::img]);
     finish(MatcapColor);
@@ -281,8 +266,7 @@ int GLShaderContext::useMatcapColor(GLuint texture)
 int GLShaderContext::useManipulator(const double *matrix, float pixelScaleX, float pixelScaleY, float uvScaleX,
                                     float uvScaleY, bool drawBorder)
 {
-    bool ready;
-    if (const int status = begin(Manipulator, ready); !ready)
+    if (const int status = begin(Manipulator))
         return status;
     const ShaderLocations loc = slots_[Manipulator]->locations();
     const opengl::Matrix m = opengl::toFloatMatrix(matrix);

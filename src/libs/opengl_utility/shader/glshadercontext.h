@@ -60,8 +60,9 @@ public:
     int createProgram(Style slot, const char *vertex, const char *fragment, const char *geometry, int geometryMode);
 
 private:
-    // Steps 1-3 of a switch. ready: the style's program is in use and takes this call's values.
-    int begin(Style style, bool &ready);
+    // Steps 1-3 of a switch; 0 when the style's program is in use and
+    // takes this call's values.
+    int begin(Style style);
     void finish(Style style);
     int simpleStyle(Style style);
     int wireStyle(Style style, float width, float height);

@@ -76,10 +76,12 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
 
 Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
 
-ShadingParams prepareMaterial(const Material &m)
+ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, m.baseColor); }
+
+ShadingParams prepareMaterial(const Material &m, const vyrColor &baseColor)
 {
     ShadingParams p;
-    const Vec3 base = colour(m.baseColor, 0.8f);
+    const Vec3 base = colour(baseColor, 0.8f);
     const float metallic = saturate(m.metallic, 0.f);
     const float transmission = saturate(m.transmission, 0.f);
     const float dielectric = (1.f - metallic) * (1.f - transmission);

@@ -34,6 +34,8 @@ struct ShadingParams {
 // Clamps every input to its meaningful range (non-finite values take the
 // defaults).
 ShadingParams prepareMaterial(const Material &material);
+// The same with `baseColor` in place of the material's (a texel at a hit).
+ShadingParams prepareMaterial(const Material &material, const vyrColor &baseColor);
 
 struct BsdfSample {
     Vec3 wi;

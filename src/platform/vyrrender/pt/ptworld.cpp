@@ -77,9 +77,9 @@ void World::storeMaterials(const std::vector<Material> &materials)
 
 ShadingParams World::texturedMaterial(uint32_t instance, const Uv &uv) const
 {
-    Material mat = m_sourceMaterials[m_instances[instance].material];
-    mat.baseColor = mat.baseMap->sample(uv.u, uv.v);
-    return prepareMaterial(mat);
+    // No copy of the record: its texture handle is shared by every thread.
+    const Material &mat = m_sourceMaterials[m_instances[instance].material];
+    return prepareMaterial(mat, mat.baseMap->sample(uv.u, uv.v));
 }
 
 void World::setLights(const std::vector<Light> &lights)
