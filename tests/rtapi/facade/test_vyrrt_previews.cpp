@@ -58,6 +58,35 @@ TEST_F(Previews, SphereShowsEachMaterialAsACentredDisc)
     EXPECT_NE(std::memcmp(centre, other, 3), 0);
 }
 
+// A mirror shows what surrounds it: the scene's blue sky, not its own white.
+TEST(PreviewMirror, AMirrorSphereShowsTheEnvironment)
+{
+    std::string text = testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn"));
+    const std::string grey = "base_color rgb(0.6, 0.6, 0.6)\n  roughness 0.9";
+    ASSERT_NE(text.find(grey), std::string::npos);
+    text.replace(text.find(grey), grey.size(), "base_color rgb(1, 1, 1)\n  roughness 0.02\n  metallic 1");
+    testsupport::TempDir dir;
+    const std::string scene = dir.file("mirror.qsn");
+    testsupport::writeFile(scene, text);
+    facadetest::ApiPtr api = facadetest::newApi();
+    ASSERT_EQ(api->init(facadetest::record(facadetest::executablePath(), scene.c_str())), VYR_RT_SUCCESS);
+    ASSERT_EQ(api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
+    ASSERT_EQ(api->setup(false), VYR_RT_SUCCESS);
+
+    ASSERT_TRUE(api->material_sphere_begin(0));
+    Image mirror;
+    api->material_sphere_render(vyr_material_get(api->scene_get(), 1), kSize, kSize, mirror.bytes.data(), 0.f);
+    api->material_sphere_end();
+    // The fixture's sky is rgb(0.55, 0.7, 0.95); a white diffuse sphere would
+    // show a dim tint of it instead.
+    const float sky[] = {0.55f, 0.7f, 0.95f};
+    for (const auto *pixel : {mirror.at(kSize / 2, kSize / 2), mirror.at(kSize / 2, 3)}) {
+        EXPECT_EQ(pixel[3], 255);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], sky[c] * 255.f, 8) << "channel " << c;
+    }
+}
+
 TEST_F(Previews, SphereTypesAndEndRestoreTheScene)
 {
     vyrScene_options &o = options();
