@@ -97,6 +97,13 @@ void duplicateBlocks(vyrShader_edit_parm &p)
         p.block_set(duplicate(p.block(), size_t(bytes) * p.block_count()));
 }
 
+// An animation edit keeps a copy of its own of a text value.
+void ownText(vyrShader_edit_parm &p)
+{
+    const char *text = static_cast<const char *>(p.block());
+    p.block_set(text ? vyr_string_dup(text) : nullptr);
+}
+
 // Reads a value from the object's memory into the entry.
 void readValue(vyrShader_edit_parm &p, const unsigned char *source)
 {
@@ -553,17 +560,21 @@ void vyrAnimation_edit::copy_from(const vyrAnimation_edit &other)
     animation = other.animation;
     parms = other.parms;
     flags = other.flags;
-    for (vyrShader_edit_parm &p : parms)
-        duplicateBlocks(p);
+    for (vyrShader_edit_parm &p : parms) {
+        if (p.type == VYR_TYPE_STRING)
+            ownText(p);
+        else
+            duplicateBlocks(p);
+    }
 }
 
 void vyrAnimation_edit::release()
 {
-    // Applying copies a matrix out of its block, so the block stays ours;
-    // array blocks are handed to the animation and stay there.
+    // Applying copies matrices and texts out of their blocks, so those stay
+    // ours; array blocks are handed to the animation and stay there.
     for (vyrShader_edit_parm &p : parms) {
         p.nested_edits.clear();
-        if (p.type == VYR_TYPE_MATRIX) {
+        if (p.type == VYR_TYPE_MATRIX || p.type == VYR_TYPE_STRING) {
             vyr_free(p.block());
             p.block_set(nullptr);
         }
@@ -598,6 +609,12 @@ void vyrAnimation_edit::set_parameters() const
         if (p.type == VYR_TYPE_MATRIX) {
             if (p.block())
                 std::memcpy(entry.slot, p.block(), size_t(p.size));
+        } else if (p.type == VYR_TYPE_STRING) {
+            // The animation owns its text: it gets a copy, its old one goes.
+            const char *text = static_cast<const char *>(p.block());
+            char *copy = text ? vyr_string_dup(text) : nullptr;
+            vyr_value_release(entry.type, entry.slot);
+            std::memcpy(entry.slot, &copy, sizeof copy);
         } else {
             std::memcpy(entry.slot, p.value, size_t(p.size));
         }
@@ -622,6 +639,8 @@ vyrAnimation_edit *vyr_animation_edit_create(vyrRT_session *, vyrAnimation *anim
         p.size = size;
         p.index = int32_t(i);
         readValue(p, static_cast<const unsigned char *>(entry.slot));
+        if (p.type == VYR_TYPE_STRING)
+            ownText(p);
         edit->parms.push_back(p);
     }
     return edit;

@@ -135,6 +135,7 @@ constexpr Owned kOwned[] = {
     {RT_scene_save, vyrRT_scene_events::kSaveName, freeText},
     {RT_scene_set_save, vyrRT_scene_events::kSaveName, freeText},
     {RT_camera_set_custom_lens, vyrRT_camera_payload::kLensName, freeText},
+    {RT_material_rename, vyrRT_material_events::kRenameName, freeText},
     {RT_material_edit_free, vyrRT_material_events::kEdit, deleteShaderEdit},
     {RT_animation_edit_free, vyrRT_object_events::kAnimationEdit, deleteAnimationEdit},
     {RT_environment_settings_set, vyrRT_settings_payload::kRecord, freeEnvironmentSettings},

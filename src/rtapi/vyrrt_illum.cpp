@@ -1,5 +1,6 @@
 #include "rtapi/vyrrt_illum.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "vyrrender/vyrbsdf.h"
@@ -32,7 +33,8 @@ vyrShader *surfaceShader(const vyrRay *ray) { return ray->hit_material ? ray->hi
 // The state of one walk; the rules of the components are its methods.
 class FastWalk {
 public:
-    FastWalk(vyrRay *ray, vyrShader *environment) : m_ray(ray), m_environment(environment)
+    FastWalk(vyrRay *ray, vyrShader *environment, const vyrRT_fast_illum::Key_light *key)
+        : m_ray(ray), m_environment(environment), m_key(key)
     {
         if (environment) {
             ray->state_flags |= kEnvironmentBsdf;
@@ -53,9 +55,11 @@ private:
     void gather(vyrBSDF_component &component, vyrRay *current, vyrRay *next, vyrColor &sum,
                 vyrBSDF_component *&transmitting, vyrColor &filter);
     vyrColor environmentMean();
+    vyrColor keyLight(const vyrRay *current) const;
 
     vyrRay *const m_ray;
     vyrShader *const m_environment;
+    const vyrRT_fast_illum::Key_light *const m_key;
     vyrBSDF m_envBsdf;
     vyrColor m_throughput{1.f};
     int m_rays = 0;
@@ -141,7 +145,7 @@ void FastWalk::gather(vyrBSDF_component &component, vyrRay *current, vyrRay *nex
         vyrColor diffuse = component.color;
         if (type & VYR_BSDF_EVAL_DIFFUSE)
             vyr_call_info_shader(current, surfaceShader(current), VYR_INFO_DIFFUSE_EVAL, &diffuse);
-        sum += diffuse * environmentMean() * kInvPi;
+        sum += diffuse * (environmentMean() + keyLight(current)) * kInvPi;
     } else if (type & VYR_BSDF_TRANSMISSION) {
         transmitting = &component;
         filter = vyrColor(1.f);
@@ -160,6 +164,17 @@ void FastWalk::gather(vyrBSDF_component &component, vyrRay *current, vyrRay *nex
         if (m_envBsdf.eval(&light, current, next))
             sum += m_throughput * weight * light;
     }
+}
+
+// Lambert's cosine of the surface facing the light; no shadow (the
+// preview's sphere is alone and convex).
+vyrColor FastWalk::keyLight(const vyrRay *current) const
+{
+    if (!m_key)
+        return vyrColor(0.f);
+    const vyrVector &n = current->hit_normal;
+    const double cosine = n.x * m_key->towards.x + n.y * m_key->towards.y + n.z * m_key->towards.z;
+    return cosine > 0 ? m_throughput * m_key->colour * float(cosine) : vyrColor(0.f);
 }
 
 vyrColor FastWalk::environmentMean()
@@ -186,7 +201,7 @@ int32_t vyrRT_fast_illum::compute_radiance(vyrColor *out, vyrRay *ray)
     *out = vyrColor(0.f);
     ray->effective_flags = ray->flags;
     const vyrScene_options *options = vyr_scene_options(ray->scene);
-    FastWalk walk(ray, environmentOf(ray->scene));
+    FastWalk walk(ray, environmentOf(ray->scene), key_light_on() ? &m_key : nullptr);
     walk.run(out, options ? options->trace_depth : 0);
     const uint64_t given = uint64_t(walk.continuationRays()) * vyrRay_context::kRayBytes;
     vyrRay_context *rays = vyr_ray_context();
@@ -196,6 +211,17 @@ int32_t vyrRT_fast_illum::compute_radiance(vyrColor *out, vyrRay *ray)
 }
 
 void vyrRT_fast_illum::init(vyrScene *scene) { m_environment.store(environmentOf(scene)); }
+
+void vyrRT_fast_illum::key_light_set(const vyrVector &towards, const vyrColor &colour)
+{
+    m_key_on.store(false, std::memory_order_release);
+    const double length = std::sqrt(towards.x * towards.x + towards.y * towards.y + towards.z * towards.z);
+    if (!(length > 0) || !std::isfinite(length))
+        return;
+    m_key.towards = {towards.x / length, towards.y / length, towards.z / length};
+    m_key.colour = colour;
+    m_key_on.store(true, std::memory_order_release);
+}
 
 int32_t vyrRT_fast_illum::compute_environment(vyrColor *out, vyrRay *ray)
 {

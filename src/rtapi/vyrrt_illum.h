@@ -24,11 +24,25 @@ public:
 
     vyrShader *environment() const { return m_environment.load(); }
 
+    // A distant light (direction towards it, world space) added to the
+    // diffuse lighting, so that a matte shape shades from the side facing
+    // it to the side turned away. Set and cleared while nothing renders.
+    void key_light_set(const vyrVector &towards, const vyrColor &colour);
+    void key_light_clear() { m_key_on.store(false, std::memory_order_release); }
+    bool key_light_on() const { return m_key_on.load(std::memory_order_acquire); }
+
     // Surfaces skipped along one path before the walk gives up.
     static constexpr int kMaxSkipped = 100;
 
+    struct Key_light {
+        vyrVector towards;
+        vyrColor colour{0.f};
+    };
+
 private:
     std::atomic<vyrShader *> m_environment{nullptr};
+    std::atomic<bool> m_key_on{false};
+    Key_light m_key;
 };
 
 class vyrRT_uniform_illum : public vyrIllum_api {

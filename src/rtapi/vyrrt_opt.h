@@ -145,6 +145,9 @@ struct vyrRT_opt {
     uint32_t saved_program_version = 0;
     bool render_engine_migration = false;
     bool render_nurbs = false;
+    // The scene's backplate follows the environment's gain and gamma (the
+    // session's switch, kept here between load and setup).
+    bool adjust_backplate = false;
     float environment_offset = 0.0f;
     float time_limit = 0.0f;
     // (group item id, render layer) pairs.

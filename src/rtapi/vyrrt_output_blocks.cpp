@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int32_t kRenderLayerKind = 10;
+
 // Paths are kept in the scene file's backslash form; files use the host's.
 std::string hostPath(std::string path)
 {
@@ -17,6 +19,19 @@ std::string hostPath(std::string path)
 }
 
 } // namespace
+
+const std::vector<vyrRT_effect_value> &vyrRT_effect_values()
+{
+    static const std::vector<vyrRT_effect_value> kValues = {
+        {"radius", &vyrRT_opt::bloom_radius, nullptr},
+        {"intensity", &vyrRT_opt::bloom_intensity, nullptr},
+        {"vignetting_intensity", &vyrRT_opt::vignetting_intensity, nullptr},
+        {"vignetting_color", nullptr, &vyrRT_opt::vignetting_color},
+        {"ca_strength", &vyrRT_opt::chromatic_aberration_strength, nullptr},
+        {"ca_color", nullptr, &vyrRT_opt::chromatic_aberration_color},
+    };
+    return kValues;
+}
 
 bool vyrRT_output_blocks::begin(const vyrRT_render_options &options, const vyrRT_opt *shared,
                                 const std::string &output_path)
@@ -28,16 +43,33 @@ bool vyrRT_output_blocks::begin(const vyrRT_render_options &options, const vyrRT
     const bool rgba_driver = options.output_driver && options.output_format &&
                              std::string(options.output_format) == "rgba";
     m_main_channels = wide_main || rgba_driver ? 4 : 3;
-    m_floats = m_main_channels + extra;
+    m_extra = std::max(extra, 0);
+    m_floats = m_main_channels + m_extra;
+    const std::string path = hostPath(output_path);
+    register_layers(options, path);
     if (options.render_raw) {
         install_raw(options);
     } else {
-        install_tonemap(options, output_path);
-        const bool effects = install_effects(shared, hostPath(output_path));
-        install_main(options, output_path);
-        install_files(options, hostPath(output_path), effects);
+        install_tonemap(options, path);
+        const bool effects = install_effects(shared, path);
+        install_main(options, path);
+        install_files(options, path, effects);
     }
     return m_set.open(options.width, options.height, m_floats);
+}
+
+// The main colour, then each extra buffer after it: the file outputs name
+// their channels by these.
+void vyrRT_output_blocks::register_layers(const vyrRT_render_options &options, const std::string &path)
+{
+    const bool alpha = vyrRT_main_alpha(options);
+    m_set.layers_add(vyr_output_layer_make(alpha ? "rgba" : "rgb", 0, alpha ? 4 : 3, alpha ? 2 : 1));
+    for (const vyrRT_output_file &file : vyrRT_output_files(options, path, {})) {
+        const bool buffer = file.buffer >= 0;
+        const vyrRT_extra_buffer *b = buffer ? &vyrRT_extra_buffers()[size_t(file.buffer)] : nullptr;
+        m_set.layers_add(vyr_output_layer_make(b ? b->layer : "layer", m_main_channels + file.first_channel - 1,
+                                               file.channels, b ? b->kind : kRenderLayerKind));
+    }
 }
 
 void vyrRT_output_blocks::install_raw(const vyrRT_render_options &options)
@@ -87,11 +119,12 @@ bool vyrRT_output_blocks::install_effects(const vyrRT_opt *shared, const std::st
     if (!shared || !shared->effects || (shared->bloom_intensity <= 0.0f && shared->vignetting_intensity <= 0.0f))
         return false;
     vyrOutput_params params;
-    params.floats = {{"radius", shared->bloom_radius},
-                     {"intensity", shared->bloom_intensity},
-                     {"vignetting_intensity", shared->vignetting_intensity},
-                     {"ca_strength", shared->chromatic_aberration_strength}};
-    params.colours = {{"vignetting_color", shared->vignetting_color}, {"ca_color", shared->chromatic_aberration_color}};
+    for (const vyrRT_effect_value &v : vyrRT_effect_values()) {
+        if (v.number)
+            params.floats[v.key] = shared->*v.number;
+        else
+            params.colours[v.key] = shared->*v.colour;
+    }
     return m_set.add(path, "vyr_bloom", "rgb", params, m_main_channels);
 }
 
@@ -108,7 +141,11 @@ void vyrRT_output_blocks::install_files(const vyrRT_render_options &options, con
         vyrOutput_params params;
         const int32_t type = options.layer_output_type;
         params.ints["alpha"] = type == 6 || type == 7 || type == 8 ? options.layer_alpha : 0;
-        m_set.add(path, format, colour, params, m_main_channels);
+        // An EXR main image carries the extra buffers as layers too.
+        std::string channels = colour;
+        if (std::string(format) == "exr" && m_extra > 0)
+            channels += vyrRT_channel_range(1, m_extra);
+        m_set.add(path, format, channels, params, m_main_channels);
     }
     for (const vyrRT_output_file &file : vyrRT_output_files(options, path, {})) {
         if (file.format == "none") {

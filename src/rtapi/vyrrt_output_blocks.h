@@ -12,6 +12,15 @@
 
 struct vyrRT_opt;
 
+// One value the image effects ("vyr_bloom") take from the shared options,
+// in the order a scene file lists them: a number or a colour.
+struct vyrRT_effect_value {
+    const char *key;
+    float vyrRT_opt::*number;
+    vyrColor vyrRT_opt::*colour;
+};
+const std::vector<vyrRT_effect_value> &vyrRT_effect_values();
+
 class vyrRT_output_blocks {
 public:
     // Installs the outputs for `output_path` and opens them; false when the
@@ -23,8 +32,11 @@ public:
     void block(const vyrOutput_block &block) { m_set.write_block(block); }
     // Saves and closes; the files written.
     std::vector<std::string> end();
+    // Closes without saving (a stopped render).
+    void close() { m_set.exit(); }
 
 private:
+    void register_layers(const vyrRT_render_options &options, const std::string &path);
     void install_raw(const vyrRT_render_options &options);
     void install_tonemap(const vyrRT_render_options &options, const std::string &path);
     void install_main(const vyrRT_render_options &options, const std::string &path);
@@ -34,4 +46,5 @@ private:
     vyrOutput_set m_set;
     int m_main_channels = 3;
     int m_floats = 3;
+    int m_extra = 0;
 };

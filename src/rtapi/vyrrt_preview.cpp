@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rtapi/vyrrt_illum.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_preview_workers.h"
 #include "rtapi/vyrrt_session.h"
@@ -19,6 +20,16 @@
 namespace {
 
 enum : uint32_t { kOptionFlagClear = 0x2, kOptionFlagPreview = 0x4 };
+
+// The sphere's key light: from just above left of the camera, so that a
+// matte sphere is brightest near its centre and falls off to its rim.
+const vyrVector kKeyTowards{-0.15, 0.2, -1.0};
+const vyrColor kKeyColour{2.4f, 2.4f, 2.4f};
+
+vyrRT_fast_illum *fastModule(vyrScene *scene)
+{
+    return dynamic_cast<vyrRT_fast_illum *>(vyr_get_illum_api(scene));
+}
 
 // Sphere-preview sampling by preview type; the last row serves every other
 // type.
@@ -157,6 +168,8 @@ void vyrRT_preview::sphere_begin(vyrScene *scene, vyrRT_session *, int32_t type)
     }
     rayGiveBack(m_ray);
     renderer_select(scene, "rtrt_sphere_render");
+    if (vyrRT_fast_illum *module = fastModule(scene))
+        module->key_light_set(kKeyTowards, kKeyColour);
 }
 
 bool vyrRT_preview::scene_begin(vyrScene *scene, int32_t samples)
@@ -306,6 +319,8 @@ void vyrRT_preview::end(vyrScene *scene, vyrRT_session *session)
         rayGiveBack(m_ray);
     }
     if (sphere_mode()) {
+        if (vyrRT_fast_illum *module = fastModule(scene))
+            module->key_light_clear();
         vyr_pop_scene(scene);
     } else if (vyrIllum_api *module = vyr_get_illum_api(scene)) {
         module->exit(scene);

@@ -7,10 +7,14 @@
 
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_opt.h"
+#include "rtapi/vyrrt_output_blocks.h"
 #include "rtapi/vyrrt_render_layers.h"
+#include "rtapi/vyrrt_scene_write.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrframelabel.h"
 #include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyroutput.h"
+#include "vyrrender/vyroutput_display.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrrtrtsampler.h"
@@ -22,6 +26,9 @@ namespace {
 // Passes are bounded so that a wild sample count cannot hold the scene for hours.
 constexpr int kMaxPasses = 4096;
 constexpr int kMaxTraceDepth = 64;
+// The display's input (the user closing it) is waited for this long at most.
+constexpr int kInputPolls = 600;
+constexpr uint32_t kInputPollMs = 100;
 
 // Renderer names by the shared options' "render_engine" for a progressive render.
 constexpr struct {
@@ -29,13 +36,6 @@ constexpr struct {
     const char *name;
 } kProgressiveRenderers[] = {{0, "offline_product_v1"}, {1, "rtrt_realtime_render"}, {2, "rtrt_realtime_render"},
                              {3, "offline_gpupt"}};
-
-// Paths are kept in the scene file's backslash form; files use the host's.
-std::string hostPath(std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 // Colours that tell neighbouring ids apart.
 void idColour(const void *id, float *out)
@@ -47,32 +47,6 @@ void idColour(const void *id, float *out)
     size_t h = std::hash<const void *>()(id) * size_t(0x9E3779B97F4A7C15ull);
     for (int c = 0; c < 3; ++c, h >>= 8)
         out[c] = float((h >> 16) & 0xff) / 255.f;
-}
-
-vyrImage_data subImage(const vyrImage_data &buffers, int first, int channels, std::vector<std::string> names)
-{
-    vyrImage_data image;
-    image.width = buffers.width;
-    image.height = buffers.height;
-    image.channels = channels;
-    image.channel_names = std::move(names);
-    const size_t pixels = size_t(buffers.width) * buffers.height;
-    image.pixels.resize(pixels * channels);
-    for (size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < channels; ++c)
-            image.pixels[i * channels + c] = buffers.pixels[i * buffers.channels + first + c];
-    return image;
-}
-
-std::vector<std::string> bufferChannelNames(const char *layer, int channels)
-{
-    if (channels == 1)
-        return {"Z"};
-    if (std::string(layer) == "normals")
-        return {"X", "Y", "Z"};
-    std::vector<std::string> names = {"R", "G", "B", "A"};
-    names.resize(size_t(channels));
-    return names;
 }
 
 } // namespace
@@ -165,7 +139,8 @@ const char *vyrRT_image_render::renderer_name(const vyrRT_render_options &option
 
 // The colour image through a sampler of our own, so the real-time sampler
 // keeps its state; the scene's illumination module is the named renderer's.
-bool vyrRT_image_render::trace(const vyrRT_render_options &options, vyrImage_data &colour)
+bool vyrRT_image_render::trace(const vyrRT_render_options &options, vyr::pt::FloatFrame &frame,
+                               vyrImage_data &buffers)
 {
     vyr::pt::RenderSettings settings;
     settings.maxDepth = std::clamp(options.ray_bounces, 0, kMaxTraceDepth);
@@ -179,25 +154,11 @@ bool vyrRT_image_render::trace(const vyrRT_render_options &options, vyrImage_dat
     bool completed = true;
     for (int pass = 1; pass <= passes && completed; ++pass)
         completed = m_scene->abort_flag.load() == 0 && sampler.render_frame(m_scene, pass);
-    vyr::pt::FloatFrame frame;
     const bool framed = sampler.frame_take(frame) && frame.width == options.width && frame.height == options.height;
-    vyrImage_data buffers;
     if (completed && framed)
         trace_buffers(options, buffers);
     sampler.end();
-    if (!completed || !framed)
-        return false;
-    const bool alpha = vyrRT_main_alpha(options);
-    colour = vyrImage_data();
-    colour.width = frame.width;
-    colour.height = frame.height;
-    colour.channels = alpha ? 4 : 3;
-    const size_t pixels = size_t(frame.width) * frame.height;
-    colour.pixels.resize(pixels * colour.channels);
-    for (size_t i = 0; i < pixels; ++i)
-        std::copy_n(&frame.rgba[i * 4], colour.channels, &colour.pixels[i * colour.channels]);
-    write_files(options, colour, buffers);
-    return true;
+    return completed && framed;
 }
 
 // Depth, normals and the id colours from one primary ray per pixel centre;
@@ -237,62 +198,41 @@ void vyrRT_image_render::trace_buffers(const vyrRT_render_options &options, vyrI
     }
 }
 
-void vyrRT_image_render::write_one(const std::string &path, const char *format, const vyrImage_data &image)
+// Block by block, as a block renderer hands them over: the main colour
+// floats the outputs take, then the extra buffers.
+bool vyrRT_image_render::deliver(vyrRT_output_blocks &outputs, const vyrRT_render_options &options,
+                                 const vyr::pt::FloatFrame &frame, const vyrImage_data &buffers)
 {
-    std::string error;
-    if (!vyr_image_save(hostPath(path), format, image, &error)) {
-        vyr_warning("%s\n", error.c_str());
-        return;
-    }
-    m_output_files.push_back(path);
-}
-
-void vyrRT_image_render::write_files(const vyrRT_render_options &options, const vyrImage_data &colour,
-                                     const vyrImage_data &buffers)
-{
-    const char *format = nullptr;
-    if (!vyr_image_format_info(options.output_type, options.output_alpha, &format, nullptr, nullptr))
-        return;
-    const std::string path = m_session.output_path_get();
-    const std::vector<vyrRT_output_file> files = vyrRT_output_files(options, path, {});
-    vyrImage_data main = colour;
-    // An EXR main image carries the extra buffers as layers too.
-    if (std::string(format) == "exr" && buffers.valid()) {
-        main.channel_names = {"R", "G", "B", "A"};
-        main.channel_names.resize(size_t(colour.channels));
-        std::vector<float> merged;
-        const size_t pixels = size_t(colour.width) * colour.height;
-        merged.reserve(pixels * size_t(colour.channels + buffers.channels));
-        for (size_t i = 0; i < pixels; ++i) {
-            merged.insert(merged.end(), &colour.pixels[i * colour.channels], &colour.pixels[(i + 1) * colour.channels]);
-            merged.insert(merged.end(), &buffers.pixels[i * buffers.channels], &buffers.pixels[(i + 1) * buffers.channels]);
+    const int floats = outputs.floats_per_pixel();
+    const int extra = buffers.valid() ? buffers.channels : 0;
+    const int main = std::min(floats - extra, 4);
+    const int side = vyrRT_scene_write::block_size(options.width, options.height);
+    for (int y0 = 0; y0 < frame.height; y0 += side) {
+        for (int x0 = 0; x0 < frame.width; x0 += side) {
+            const int w = std::min(side, frame.width - x0), h = std::min(side, frame.height - y0);
+            vyrOutput_block_ptr block(vyr_output_block_new(x0, y0, w, h, floats));
+            if (!block)
+                return false;
+            float *out = vyr_output_block_pixels(block.get());
+            for (int y = y0; y < y0 + h; ++y) {
+                for (int x = x0; x < x0 + w; ++x, out += floats) {
+                    const size_t pixel = size_t(y) * size_t(frame.width) + size_t(x);
+                    std::copy_n(&frame.rgba[pixel * 4], main, out);
+                    if (extra > 0)
+                        std::copy_n(&buffers.pixels[pixel * size_t(extra)], std::min(extra, floats - main), out + main);
+                }
+            }
+            outputs.block(*block);
         }
-        for (const vyrRT_output_file &file : files) {
-            const char *layer = file.buffer >= 0 ? vyrRT_extra_buffers()[size_t(file.buffer)].layer : "layer";
-            for (const std::string &c : bufferChannelNames(layer, file.channels))
-                main.channel_names.push_back(std::string(layer) + "." + c);
-        }
-        main.channels = colour.channels + buffers.channels;
-        main.pixels = std::move(merged);
     }
-    write_one(path, format, main);
-    if (!buffers.valid())
-        return;
-    for (const vyrRT_output_file &file : files) {
-        const char *layer = file.buffer >= 0 ? vyrRT_extra_buffers()[size_t(file.buffer)].layer : "layer";
-        if (file.format == "none") {
-            vyr_warning("Cannot write %s: the xyz buffer format is not available\n", file.path.c_str());
-            continue;
-        }
-        write_one(file.path, file.format.c_str(),
-                  subImage(buffers, file.first_channel - 1, file.channels, bufferChannelNames(layer, file.channels)));
-    }
+    for (const std::string &file : outputs.end())
+        m_output_files.push_back(file);
+    return true;
 }
 
 bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait, bool sequence_mode,
                                             bool sequence_last, bool sequence_first)
 {
-    (void)wait;
     (void)sequence_mode;
     (void)sequence_last;
     (void)sequence_first;
@@ -313,6 +253,10 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
         so->width = options.width;
         so->height = options.height;
     }
+    // The outputs first, as the render hands them its blocks.
+    vyrRT_output_blocks outputs;
+    if (!outputs.begin(options, m_session.options, output_path))
+        vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
     vyr_vnote("Install renderer\n");
     vyrIllum_api *saved_module = vyr_get_illum_api(m_scene);
     vyrImage_sampler *saved_sampler = vyr_get_image_sampler(m_scene);
@@ -326,11 +270,21 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
         vyr_mode_set(m_scene, "Rendering");
         vyr_info("Begin rendering\n");
         const double start = vyr_get_time();
-        vyrImage_data colour;
-        result = trace(options, colour);
+        vyr::pt::FloatFrame frame;
+        vyrImage_data buffers;
+        result = trace(options, frame, buffers);
         vyr_important("%s\n", vyrRT_render_time_text(label, vyr_get_time() - start).c_str());
         vyr_mode_set(m_scene, result ? "Rendering done" : "Rendering stopped");
+        if (result && outputs.is_open()) {
+            vyr_mode_set(m_scene, "Saving images");
+            result = deliver(outputs, options, frame, buffers);
+            vyr_mode_set(m_scene, "Rendering done");
+        }
+        if (result && wait)
+            for (int poll = 0; poll < kInputPolls && !vyr_output_check_input(); ++poll)
+                vyr_sleep(kInputPollMs);
     }
+    outputs.close();
     vyr_vnote("Restore realtime settings\n");
     vyr_set_illum_api(m_scene, saved_module);
     vyr_set_image_sampler(m_scene, saved_sampler);

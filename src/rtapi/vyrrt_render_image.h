@@ -1,6 +1,7 @@
 // A final image render on the caller's thread while the render loop has
 // yielded: a still, an animation of frames, and the one frame image both
-// come down to, written to the main image file and its extra buffer files.
+// come down to, handed block by block to the installed output drivers
+// (display, main image file, extra buffer files, tone map, effects).
 #pragma once
 
 #include <string>
@@ -12,6 +13,10 @@ struct vyrScene;
 struct vyrRay;
 struct vyrImage_data;
 class vyrRT_session;
+class vyrRT_output_blocks;
+namespace vyr::pt {
+struct FloatFrame;
+}
 
 class vyrRT_image_render {
 public:
@@ -28,10 +33,11 @@ public:
 
 private:
     const char *renderer_name(const vyrRT_render_options &options) const;
-    bool trace(const vyrRT_render_options &options, vyrImage_data &colour);
+    bool trace(const vyrRT_render_options &options, vyr::pt::FloatFrame &frame, vyrImage_data &buffers);
     void trace_buffers(const vyrRT_render_options &options, vyrImage_data &buffers);
-    void write_files(const vyrRT_render_options &options, const vyrImage_data &colour, const vyrImage_data &buffers);
-    void write_one(const std::string &path, const char *format, const vyrImage_data &image);
+    // Output drivers with completed results: saves them and keeps the files.
+    bool deliver(vyrRT_output_blocks &outputs, const vyrRT_render_options &options, const vyr::pt::FloatFrame &frame,
+                 const vyrImage_data &buffers);
     void set_time(float time);
 
     vyrRT_session &m_session;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "rtapi/vyrrt_render_layers.h"
 #include "rtapi/vyrrt_render_process.h"
 #include "rtapi/vyrrt_scene_write.h"
 #include "rtapi/vyrrt_session.h"
@@ -21,14 +22,17 @@ constexpr const char *kVersionLine = "//---tovrin:oss:9---\n";
 constexpr const char *kEndText = "\n// End Solvane\n";
 
 // The scene's body as a render job: its render options say it renders
-// standalone. The image section is the plain one until the scene writer
-// has the render job's own output section.
+// standalone and its image section carries the output drivers.
 void writeBody(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene)
 {
     vyrRT_scene_write::write_render_options(writer, session, scene, true, false);
-    vyrRT_scene_write::write_region(writer, session, scene);
+    vyrRT_scene_write::write_output_options(writer, session, scene);
+    const vyrRT_render_options render = session.render_options_get();
     vyrScene_write_options options;
     options.render_job = true;
+    options.animation = render.animation_rendering;
+    if (!vyrRT_buffer_parameters(render, {}).empty())
+        options.job_pixel_shader = [render](vyrScene_api *w) { return write_layer_shader(w, render); };
     vyr_scene_write_contents(scene, writer, options);
 }
 
@@ -66,6 +70,31 @@ bool queueAppend(vyrRT_session &session, const char *path)
 }
 
 } // namespace
+
+uint32_t write_layer_shader(vyrScene_api *writer, const vyrRT_render_options &options)
+{
+    const std::vector<vyrRT_buffer_parameter> parameters = vyrRT_buffer_parameters(options, {});
+    if (parameters.empty())
+        return 0;
+    const uint32_t id = writer->shader_begin("pixel_buffer");
+    std::vector<const char *> layers;
+    for (const vyrRT_buffer_parameter &p : parameters) {
+        if (p.name == "render_layers")
+            layers.push_back(p.value.c_str());
+        else if (p.value.empty())
+            writer->param_bool(p.name.c_str(), true);
+        else
+            writer->param_text(p.name.c_str(), p.value.c_str());
+    }
+    if (!layers.empty()) {
+        writer->list_begin("render_layers");
+        for (const char *range : layers)
+            writer->list_item(VYR_TYPE_STRING, range);
+        writer->list_end();
+    }
+    writer->shader_end();
+    return id;
+}
 
 std::string queue_file_path(const std::string &queue_folder)
 {

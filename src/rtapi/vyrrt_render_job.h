@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#include "rtapi/vyrrt_render_options.h"
 #include "vyrrender/vyrscene.h"
+
+struct vyrScene_api;
 
 class vyrRT_session;
 
@@ -23,6 +26,10 @@ constexpr size_t kQueueFolderLimit = 2000;
 enum Status : int32_t { STATUS_OK = 0, STATUS_OPEN = 1, STATUS_CLOSE = 2, STATUS_WRITE = 3,
                       // Written, but the render process could not be started.
                       STATUS_PROCESS = 4 };
+
+// The layer shader ("pixel_buffer") of the options' extra buffers; its id,
+// or 0 (nothing written) when no buffer is enabled.
+uint32_t write_layer_shader(vyrScene_api *writer, const vyrRT_render_options &options);
 
 // The queue file in the folder, or in the current directory without one.
 std::string queue_file_path(const std::string &queue_folder);

@@ -72,6 +72,7 @@ constexpr InfoKey kInfoExtra[] = {
     vyrRT_opt_keys::I("ext", &O::ext),
     vyrRT_opt_keys::S("software", &O::software),
     vyrRT_opt_keys::B("render_nurbs", &O::render_nurbs),
+    vyrRT_opt_keys::B("adjust_backplate", &O::adjust_backplate),
     vyrRT_opt_keys::I("realtime_trace_level", &O::realtime_trace_level),
     vyrRT_opt_keys::I("indirect_trace_level", &O::indirect_trace_level),
     vyrRT_opt_keys::F("environment_height", &O::environment_offset),

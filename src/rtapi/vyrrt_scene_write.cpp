@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,8 @@
 
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_opt_keys.h"
+#include "rtapi/vyrrt_output_blocks.h"
+#include "rtapi/vyrrt_render_layers.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrsceneapifile.h"
 #include "vyrrender/vyrscenedb.h"
@@ -219,6 +222,90 @@ T settingValue(const vyrParam_list &list, const char *key, int32_t type, T fallb
     return fallback;
 }
 
+float textureScale(vyrScene *scene)
+{
+    const vyrScene_settings *s = vyr_scene_settings(scene);
+    return s ? settingValue<float>(s->options, "texture scale", VYR_TYPE_FLOAT, 1.0f) : 1.0f;
+}
+
+void output(vyrScene_api *w, const std::string &file, const char *driver, const char *format)
+{
+    w->output_begin(file.c_str(), driver, format);
+}
+
+void writeJobImageValues(vyrScene_api *w, const vyrRT_session &session, const RO &o)
+{
+    w->param_int("width", o.width);
+    w->param_int("height", o.height);
+    if (o.region_rendering) {
+        const int32_t region[4] = {o.region_sx, o.region_sy, o.region_ex, o.region_ey};
+        w->param("region", VYR_TYPE_INT4, region);
+    }
+    w->param_int("samples", o.samples);
+    // A negative level would divide by zero.
+    w->param_float("feature size", 2.0f / float(std::max(o.anti_aliasing_level, 0) + 1));
+    w->param_float("gain", session.background_gain);
+    w->param_float("gamma", session.background_gamma);
+    w->param_text("filter", "gauss");
+    w->param_float("filter width", o.filter_size);
+    w->param_float("jitter", 0.5f);
+    w->param_color("contrast", vyrColor{0.01f, 0.01f, 0.01f});
+    w->param_bool("default graphics", false);
+    w->param_bool("default pic", false);
+}
+
+void writeEffects(vyrScene_api *w, const vyrRT_opt &shared, const std::string &path)
+{
+    output(w, path, "vyr_bloom", "rgb");
+    for (const vyrRT_effect_value &v : vyrRT_effect_values()) {
+        if (v.number)
+            w->param_float(v.key, shared.*v.number);
+        else
+            w->param_color(v.key, shared.*v.colour);
+    }
+    w->output_end();
+}
+
+// The image file, the effects and the extra buffer files beside it.
+void writeImageFiles(vyrScene_api *w, const RO &o, const vyrRT_opt *shared, const std::string &path)
+{
+    const char *format = nullptr;
+    const char *colour = nullptr;
+    if (!vyr_image_format_info(o.output_type, o.output_alpha, &format, &colour, nullptr))
+        return;
+    output(w, path, format, colour);
+    const int32_t type = o.layer_output_type;
+    const bool psd = type == 6 || type == 7 || type == 8;
+    w->param_int("alpha", psd && o.layer_alpha > 0 ? o.layer_alpha : 0);
+    w->output_end();
+    if (shared && shared->effects)
+        writeEffects(w, *shared, path);
+    for (const vyrRT_output_file &file : vyrRT_output_files(o, path, {})) {
+        output(w, file.path, file.format.c_str(), file.channel_range.c_str());
+        if (file.alpha > 0)
+            w->param_int("alpha", file.alpha);
+        w->output_end();
+    }
+}
+
+void writeJobOptions(vyrScene_api *w, const RO &o, vyrScene *scene)
+{
+    // A quality of zero or less has no square root to divide by: the
+    // default quality keeps the values finite.
+    const float quality = std::isfinite(o.gi_quality) && o.gi_quality > 0.0f ? o.gi_quality : 1.0f;
+    const float root = std::sqrt(quality);
+    w->options_begin();
+    w->param_bool("ambient", true);
+    w->param_float("ambient precision", root);
+    w->param_float("ambient complexity", root);
+    w->param_float("ambient feature size", 3.0f / root);
+    w->param_int("ambient trace level", o.indirect_bounces < 0 ? 2 : o.indirect_bounces);
+    w->param_float("texture scale", textureScale(scene));
+    w->param_int("trace level", clampedTraceLevel(o.ray_bounces));
+    w->param_int("texture filter", o.sharper_texture_filtering ? 4 : 3);
+    w->options_end();
+}
+
 } // namespace
 
 void write_scene_info(const vyrRT_opt &o, vyrScene_api *w)
@@ -310,7 +397,6 @@ void write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
     const vyrScene_options *so = vyr_scene_options(scene);
     static const vyrParam_list kEmpty;
     const vyrParam_list &image = s ? s->image : kEmpty;
-    const vyrParam_list &options = s ? s->options : kEmpty;
     const int32_t width = settingValue<int32_t>(image, "width", VYR_TYPE_INT, so ? so->width : 640);
     const int32_t height = settingValue<int32_t>(image, "height", VYR_TYPE_INT, so ? so->height : 480);
     w->image_begin();
@@ -324,8 +410,32 @@ void write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
     w->image_end();
     w->options_begin();
     w->param_int("trace level", clampedTraceLevel(session.render_options_get().ray_bounces));
-    w->param_float("texture scale", settingValue<float>(options, "texture scale", VYR_TYPE_FLOAT, 1.0f));
+    w->param_float("texture scale", textureScale(scene));
     w->options_end();
+}
+
+void write_output_options(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
+{
+    const RO o = session.render_options_get();
+    const std::string path = session.output_path_get();
+    const std::string label = o.animation_rendering ? vyrRT_frame_label(path, o, 0, o.animation_last_frame)
+                                                    : vyrRT_frame_label(path, o, -1, -1);
+    w->image_begin();
+    writeJobImageValues(w, session, o);
+    if (o.tonemap_driver) {
+        output(w, label, o.tonemap_driver, "rgba");
+        if (o.output_style_id != 0)
+            w->param_int("style_id", o.output_style_id);
+        w->output_end();
+    }
+    writeImageFiles(w, o, session.options, path);
+    // Without a driver there is nothing the render process could install.
+    if (o.output_driver) {
+        output(w, label, o.output_driver, o.output_format ? o.output_format : "rgb");
+        w->output_end();
+    }
+    w->image_end();
+    writeJobOptions(w, o, scene);
 }
 
 bool write_body(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, uint32_t flags, bool scene_set_save,

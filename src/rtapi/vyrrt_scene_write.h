@@ -34,6 +34,9 @@ void write_render_options(vyrScene_api *writer, vyrRT_session &session, vyrScene
                           bool no_paths);
 // Image and options sections of a normal save.
 void write_region(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
+// Image and options sections of a render job: the output drivers for the
+// current output path and the quality values, from the session's options.
+void write_output_options(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
 // Everything after the header lines and the writer switches. With a
 // geometry file its objects go there behind an include line; false when
 // that file could not be written.

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QtCore/QCoreApplication>
+
 #include "kscene/scene/kcameramanager.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_animation_types.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_edit_records.h"
+#include "kscene/scene/kcameranode.h"
+#include "vyrrender/vyranimationedit.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenedoc.h"
 
@@ -48,6 +53,45 @@ QString withoutTrailingDigits(QString name)
     while (!name.isEmpty() && name.back().isDigit())
         name.chop(1);
     return name;
+}
+
+QString withoutTrailingNumber(const QString &name)
+{
+    QString base = withoutTrailingDigits(name);
+    while (!base.isEmpty() && base.back().isSpace())
+        base.chop(1);
+    return base;
+}
+
+vyrGroup *groupOf(vyrGroup_item *item)
+{
+    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
+}
+
+// The item that holds the animation on the target: in the group's list, or
+// attached to an instance or a camera. Null for any other target.
+vyrGroup_item *placeAnimation(vyrScene *scene, vyrGroup_item *target, vyrAnimation *animation)
+{
+    if (vyrGroup *group = groupOf(target))
+        return vyr_group_add_animation(scene, group, animation);
+    return vyr_item_attach_animation(scene, target, animation);
+}
+
+// Places a copy of the animation on the target item with its link id and
+// name; null when the target takes no animations.
+vyrGroup_item *placeCopy(vyrScene *scene, vyrGroup_item *target, const vyrAnimation *source, int linkId,
+                         const QByteArray &name)
+{
+    if (!target || (target->kind != VYR_ITEM_GROUP && target->kind != VYR_ITEM_INSTANCE &&
+                    target->kind != VYR_ITEM_CAMERA))
+        return nullptr;
+    vyrAnimation *copy = vyr_animation_clone(scene, source);
+    if (!copy)
+        return nullptr;
+    vyr_animation_flag_word_set(copy, 0);
+    vyr_animation_link_id_set(copy, linkId);
+    vyr_animation_set_name(copy, name.constData());
+    return placeAnimation(scene, target, copy);
 }
 
 } // namespace
@@ -98,11 +142,8 @@ KAnimationNode::KAnimationNode(vyrScene_manager *sceneManager, vyrGroup_item *it
     if (isVrKind(m_animationKind))
         m_shownInTree = false;
     if (sceneManager && sceneManager->cloningDepth() > 0 && link == -1 && m_name.size() >= 2) {
-        QString base = withoutTrailingDigits(m_name);
-        while (!base.isEmpty() && base.back().isSpace())
-            base.chop(1);
         const int count = sceneManager->nextAnimationNumber(m_animationKind) - 1;
-        setName(base + QStringLiteral(" ") + QString::number(count));
+        setName(withoutTrailingNumber(m_name) + QStringLiteral(" ") + QString::number(count));
     }
 }
 
@@ -216,10 +257,26 @@ void KAnimationNode::resumeAnimations()
         setEngineFlags(flags & ~(KAF_HIDDEN | KAF_SUSPENDED));
 }
 
-KNode *KAnimationNode::clone(KNode *, bool)
+KNode *KAnimationNode::clone(KNode *newParent, bool)
 {
-    // Needs the library's animation clone, which the stand-in lacks.
-    return nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    vyrAnimation *animation = engineAnimation();
+    vyrGroup_item *target = newParent ? newParent->groupItem() : nullptr;
+    if (!scene || !animation || !target || (target->kind != VYR_ITEM_GROUP && target->kind != VYR_ITEM_INSTANCE))
+        return nullptr;
+    m_sceneManager->beginClone();
+    vyrAnimation *copy = vyr_animation_clone(scene, animation);
+    vyrGroup_item *item = copy ? placeAnimation(scene, target, copy) : nullptr;
+    KAnimationNode *node = item ? new KAnimationNode(m_sceneManager, item, newParent) : nullptr;
+    if (node)
+        newParent->appendChild(node);
+    m_sceneManager->endClone();
+    return node;
+}
+
+void KAnimationNode::renumberName()
+{
+    setName(QString::fromUtf8(animationNameFor(m_animationKind, m_sceneManager, withoutTrailingNumber(m_name))));
 }
 
 float KAnimationNode::startTime() const { return vyr_animation_start(engineAnimation()); }
@@ -250,15 +307,62 @@ void KAnimationNode::setText(const QString &text)
     vyr_animation_text_set(engineAnimation(), "text", text.toUtf8().constData());
 }
 
-KAnimationNode *KAnimationNode::duplicate(int)
+KAnimationNode *KAnimationNode::copyEvent(const char *cameraKey, bool mirrored, int linkId)
 {
-    // Copies need the library's animation clone, which the stand-in lacks.
-    return nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    KNode *root = m_sceneManager ? m_sceneManager->root() : nullptr;
+    const QByteArray cameraName = InstallerParameters(m_sceneManager ? m_sceneManager->renderApi() : nullptr,
+                                                      engineAnimation())
+                                      .value(QString::fromLatin1(cameraKey));
+    vyrCamera *camera = cameraName.isEmpty() ? nullptr : vyr_camera_get(scene, cameraName.constData());
+    KCameraNode *cameraNode = camera ? m_sceneManager->cameraNode(vyr::ObjectId(int32_t(camera->id))) : nullptr;
+    if (!root || !cameraNode)
+        return nullptr;
+    KAnimationNode *copy = root->copyAnimation(this, false, mirrored, linkId, false);
+    if (!copy)
+        return nullptr;
+    // The root listed it; it belongs to the camera it starts from.
+    root->removeChild(copy);
+    cameraNode->appendChild(copy);
+    copy->setShownInTree(true);
+    // Attaching it recorded it under its "camera1" already.
+    KCameraManager *cameras = m_sceneManager->cameraManager();
+    if (cameras && mirrored)
+        cameras->insertNamedNode(QString::fromUtf8(cameraName), copy);
+    if (mirrored)
+        vyr_animation_mirror(copy->engineAnimation());
+    emit m_sceneManager->animationUpdated(copy);
+    emit m_sceneManager->animationAdded(copy);
+    return copy;
 }
 
-KAnimationNode *KAnimationNode::mirror(float, float, int)
+KAnimationNode *KAnimationNode::duplicate(int linkId)
 {
-    return nullptr;
+    if (isCameraSwitchEvent())
+        return copyEvent("camera1", false, linkId);
+    KAnimationNode *copy = m_parent ? m_parent->copyAnimation(this, false, false, linkId, false) : nullptr;
+    if (copy && isStudioSwitchEvent() && m_sceneManager)
+        emit m_sceneManager->animationAdded(copy);
+    return copy;
+}
+
+KAnimationNode *KAnimationNode::mirror(float start, float end, int linkId)
+{
+    if (isCameraSwitchEvent())
+        return copyEvent("camera2", true, linkId);
+    KAnimationNode *copy = m_parent ? m_parent->copyAnimation(this, false, true, linkId, false) : nullptr;
+    if (!copy)
+        return nullptr;
+    if (isStudioSwitchEvent()) {
+        if (m_sceneManager)
+            emit m_sceneManager->animationAdded(copy);
+        return copy;
+    }
+    copy->setStartTime(end - copy->duration() - (copy->startTime() - start));
+    vyr_animation_mirror(copy->engineAnimation());
+    if (m_sceneManager)
+        emit m_sceneManager->animationUpdated(copy);
+    return copy;
 }
 
 InstallerParameters::InstallerParameters(vyrRT_api *api, vyrAnimation *animation)
@@ -297,7 +401,8 @@ bool InstallerParameters::replaceValue(const QString &name, const QString &oldVa
     vyrShader_edit_parm *p = find(name);
     if (!p || p->type != VYR_TYPE_STRING || !p->block() || value(name) != oldValue.toUtf8())
         return false;
-    // The animation takes the new text over when the copy is applied.
+    // The edit owns its texts; the animation gets a copy when it is applied.
+    vyr_free(p->block());
     p->block_set(newValue.isEmpty() ? nullptr : vyr_string_dup(newValue.toUtf8().constData()));
     return true;
 }
@@ -318,8 +423,10 @@ bool InstallerParameters::copyValuesFrom(const InstallerParameters &other)
         if (to.type != from.type)
             continue;
         // Blocks belong to their copy: texts and matrices are copied, not shared.
-        if (to.type == VYR_TYPE_STRING)
+        if (to.type == VYR_TYPE_STRING) {
+            vyr_free(to.block());
             to.block_set(from.block() ? vyr_string_dup(static_cast<const char *>(from.block())) : nullptr);
+        }
         else if (to.type == VYR_TYPE_MATRIX && to.block() && from.block())
             std::memcpy(to.block(), from.block(), sizeof(vyrMatrix));
         else if (to.type == VYR_TYPE_FLOAT || to.type == VYR_TYPE_INT || to.type == VYR_TYPE_BOOL ||
@@ -366,16 +473,66 @@ KAnimationNode *KNode::addAnimationNode(vyrGroup_item *item)
     return node;
 }
 
-KAnimationNode *KNode::addAnimation(int, const QString &)
+KAnimationNode *KNode::addAnimation(int kind, const QString &name)
 {
-    // The render library stand-in has no installer interface to make one.
-    return nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    const int32_t type = m_groupItem ? m_groupItem->kind : -1;
+    if (!scene || m_kind == KN_ANIMATION || (type != VYR_ITEM_INSTANCE && type != VYR_ITEM_CAMERA && type != VYR_ITEM_GROUP))
+        return nullptr;
+    m_sceneManager->beginHierarchyUpdate();
+    const QByteArray text = animationNameFor(kind, m_sceneManager, name);
+    vyrInstaller_interface installer(scene);
+    installer.select_category(VYR_INSTALLER_ANIMATION);
+    vyrAnimation *animation = installer.create(animationKindName(kind), text.constData()) ? installer.result() : nullptr;
+    if (!animation) {
+        m_sceneManager->endHierarchyUpdate();
+        return nullptr;
+    }
+    vyrRT_api *api = m_sceneManager->renderApi();
+    vyrRT_render_options options;
+    if (api && api->render_options_get(options))
+        vyr_animation_time_set(animation, "start", options.animation_set_time);
+    vyrGroup_item *item = placeAnimation(scene, m_groupItem, animation);
+    m_sceneManager->endHierarchyUpdate();
+    if (!item)
+        return nullptr;
+    if (api)
+        api->scene_modified(false, true);
+    return addAnimationNode(item);
 }
 
-KAnimationNode *KNode::copyAnimation(KAnimationNode *, bool, bool, int, bool)
+KAnimationNode *KNode::copyAnimation(KAnimationNode *source, bool link, bool mirror, int linkId, bool keepName)
 {
-    // Needs the library's animation clone, which the stand-in lacks.
-    return nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    if (!scene || !source || !source->engineAnimation())
+        return nullptr;
+    int sourceLink = -1;
+    if (link) {
+        sourceLink = source->linkId();
+        if (sourceLink == -1) {
+            sourceLink = m_sceneManager->newAnimationLinkId();
+            source->setLinkId(sourceLink);
+        }
+    }
+    const char *engineName = source->engineAnimation()->name ? source->engineAnimation()->name : "";
+    QByteArray name;
+    if (mirror)
+        name = QByteArray(engineName) + ' ' + QCoreApplication::translate("KNode", "mirror").toUtf8();
+    else if (!link && !keepName)
+        name = (withoutTrailingDigits(source->name()) +
+                QString::number(m_sceneManager->nextAnimationNumber(source->animationKind())))
+                   .toUtf8();
+    else
+        name = source->name().toUtf8();
+    m_sceneManager->beginHierarchyUpdate();
+    vyrGroup_item *item = placeCopy(scene, m_groupItem, source->engineAnimation(), linkId != -1 ? linkId : sourceLink, name);
+    m_sceneManager->endHierarchyUpdate();
+    if (!item)
+        return nullptr;
+    KAnimationNode *node = addAnimationNode(item);
+    if (vyrRT_api *api = m_sceneManager->renderApi())
+        api->scene_modified(false, true);
+    return node;
 }
 
 void KNode::sortFadeAnimations()

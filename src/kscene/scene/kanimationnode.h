@@ -83,6 +83,10 @@ public:
     bool isStudioSwitchEvent() const { return m_animationKind == KAK_STUDIO_SWITCH_EVENT; }
     KAnimationNode *duplicate(int linkId);
     KAnimationNode *mirror(float start, float end, int linkId);
+    // The name without its trailing number, numbered afresh for the kind.
+    void renumberName();
+    // The node's deleted state alone; the engine flags stay as they are.
+    void setDeletedState(bool deleted) { m_deleted = deleted; }
 
 private:
     uint32_t engineFlags() const;
@@ -92,6 +96,9 @@ private:
     // Hides or shows it and its live linked animations; false when locked
     // and not forced.
     bool setHidden(bool hidden, bool force);
+    // A copy of a camera-switch event under the camera its parameter names;
+    // null without that camera.
+    KAnimationNode *copyEvent(const char *cameraKey, bool mirrored, int linkId);
 
     int32_t m_animationKind = KAK_FBX_ANIMATION;
 };
@@ -121,3 +128,9 @@ private:
     vyrRT_api *m_api = nullptr;
     vyrAnimation_edit *m_edit = nullptr;
 };
+
+// Every animation below the nodes that has no link gets a new link id.
+void linkUnlinkedAnimations(const std::vector<KNode *> &nodes);
+// Each group of linked animations below the node gets one new link id of its
+// own, so copies stay linked among themselves but not to their originals.
+void unlinkedAnimations(KNode *node);

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <set>
 
+#include <QtCore/QSet>
+
+#include "kscene/scene/kcameramanager.h"
+#include "kscene/scene/kcameranode.h"
 #include "kscene/scene/kmodelsetnode.h"
 #include "kscene/scene/kpartnode.h"
+#include "kscene/scene/kscenetreebuilder.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
+#include "vyrrender/vyrhierarchyedit.h"
+#include "vyrrender/vyrimportmerge.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenedoc.h"
 
@@ -14,6 +21,28 @@ namespace {
 
 const char kGroupMarker[] = ":--vyr--";
 const char kNoCollapseMarker[] = "--nocollapse--";
+const char kSkippedCameraName[] = "last_active";
+
+// Cameras that come with a copy get names of their own before their nodes
+// exist, as camera clones do: camera events find their camera by name.
+void nameCopiedCameras(KCameraManager *cameras, vyrGroup *group, QSet<QString> &taken)
+{
+    for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next) {
+        if (item->kind == VYR_ITEM_GROUP) {
+            nameCopiedCameras(cameras, static_cast<vyrGroup *>(item->ref), taken);
+            continue;
+        }
+        auto *camera = item->kind == VYR_ITEM_CAMERA ? static_cast<vyrCamera *>(item->ref) : nullptr;
+        if (!camera || (camera->flags & KCF_SKIPPED) || qstrcmp(camera->name, kSkippedCameraName) == 0)
+            continue;
+        const QString unique = cameras->uniqueCameraName(QString::fromUtf8(camera->name ? camera->name : ""));
+        QString name = unique;
+        for (int n = 2; taken.contains(name); ++n)
+            name = QStringLiteral("%1 (%2)").arg(unique, QString::number(n));
+        taken.insert(name);
+        vyr_camera_set_name(camera, name.toUtf8().constData());
+    }
+}
 
 } // namespace
 
@@ -26,13 +55,14 @@ KGroupNode::KGroupNode(vyrScene_manager *sceneManager, vyrGroup_item *item, KNod
         return;
     m_name = QString::fromUtf8(group->name ? group->name : "");
     m_noCollapse = group->flags & KGF_NO_COLLAPSE;
-    if (!m_noCollapse) {
-        const int at = m_name.indexOf(QLatin1String(kGroupMarker));
-        if (at >= 0) {
-            if (m_name.indexOf(QLatin1String(kNoCollapseMarker), at) >= 0)
-                m_noCollapse = true;
-            m_name.truncate(at);
-        }
+    // The tree builder sets the no-collapse bit on every group it shows, so
+    // the marker is cut off in any case: a second build must show the same
+    // names as the first.
+    const int at = m_name.indexOf(QLatin1String(kGroupMarker));
+    if (at >= 0) {
+        if (m_name.indexOf(QLatin1String(kNoCollapseMarker), at) >= 0)
+            m_noCollapse = true;
+        m_name.truncate(at);
     }
     m_deleted = group->flags & KGF_DELETED;
     m_hidden = group->flags & KGF_HIDDEN;
@@ -190,10 +220,34 @@ bool KGroupNode::bounds(double min[3], double max[3])
     return storeBox(got, low, high, min, max);
 }
 
-KNode *KGroupNode::clone(KNode *, bool)
+KNode *KGroupNode::clone(KNode *newParent, bool flag)
 {
-    // The render library stand-in has no group clone yet.
-    return nullptr;
+    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
+    vyrGroup *target = parentGroup ? parentGroup->engineGroup() : nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    if (!target || !scene || !engineGroup())
+        return nullptr;
+    vyrGroup_item *copy = vyr_group_clone(scene, m_groupItem, flag);
+    if (!copy)
+        return nullptr;
+    vyr_group_add_item(scene, target, copy);
+    KCameraManager *cameras = m_sceneManager->cameraManager();
+    if (cameras) {
+        QSet<QString> taken;
+        nameCopiedCameras(cameras, static_cast<vyrGroup *>(copy->ref), taken);
+    }
+    auto *node = new KGroupNode(m_sceneManager, copy, newParent);
+    // Copies carry the no-collapse bit the tree builder gave the source,
+    // which would bring back the group marker in their names.
+    node->m_name = m_name;
+    node->m_noCollapse = m_noCollapse;
+    newParent->appendChild(node);
+    m_sceneManager->beginClone();
+    SceneTreeBuilder(m_sceneManager, cameras).buildChildren(node, node->engineGroup());
+    m_sceneManager->endClone();
+    if (newParent->isModelSet())
+        node->setShownInTree(true);
+    return node;
 }
 
 std::vector<vyrGroup_item *> KGroupNode::chunks(int type) { return groupChunks(engineGroup(), type); }
@@ -270,10 +324,26 @@ KGroupNode *KGroupNode::findCounterpart(KNode *other)
     return nullptr;
 }
 
-KGroupNode *KGroupNode::cloneEmpty(KNode *)
+KGroupNode *KGroupNode::cloneEmpty(KNode *newParent)
 {
-    // Needs the library's group clone, which the stand-in lacks.
-    return nullptr;
+    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
+    vyrGroup *target = parentGroup ? parentGroup->engineGroup() : nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    if (!target || !scene || !engineGroup())
+        return nullptr;
+    // The library's plain item clone leaves a group's items behind.
+    vyrGroup_item *copy = vyr_group_item_clone(scene, m_groupItem);
+    if (!copy)
+        return nullptr;
+    vyr_group_add_item(scene, target, copy);
+    auto *node = new KGroupNode(m_sceneManager, copy, newParent);
+    node->m_name = m_name;
+    node->m_noCollapse = m_noCollapse;
+    newParent->appendChild(node);
+    node->clearGroupFlags(KGF_HIDDEN);
+    node->m_hidden = false;
+    node->m_shownInTree = m_shownInTree;
+    return node;
 }
 
 KGroupNode *KGroupNode::addGroup(const QString &name)

@@ -7,11 +7,13 @@
 #include "kscene/scene/kanimationnode.h"
 #include "kscene/scene/iscenecontroller.h"
 #include "kscene/scene/kgroupnode.h"
+#include "kscene/scene/kmaterialcommands.h"
 #include "kscene/scene/kmodelsetnode.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_render_options.h"
 #include "rtapi/vyrrt_settings.h"
+#include "vyrrender/vyrgeometryupdate.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedoc.h"
@@ -39,6 +41,13 @@ void requestGeometryUpdate(vyrScene *scene)
 {
     if (scene)
         vyr_render_update(scene);
+}
+
+// Activation changes what the whole hierarchy shows.
+void updateAllGeometry(vyrScene *scene)
+{
+    vyr_group_update_new_geometry(scene, nullptr);
+    requestGeometryUpdate(scene);
 }
 
 // Acts on the animations, parts and groups the test picks; a node it acted
@@ -78,38 +87,6 @@ void actBelow(KModelSetNode *set, NodeAction::Test picks, NodeAction::Act act)
     const std::vector<KNode *> children = set->children();
     for (KNode *child : children)
         child->accept(action);
-}
-
-std::vector<KAnimationNode *> animationsBelow(const std::vector<KNode *> &nodes)
-{
-    std::vector<KAnimationNode *> out;
-    for (KNode *node : nodes)
-        node->collectAnimations(out);
-    return out;
-}
-
-// Every animation without a link gets one of its own, so that its copies
-// stay linked to it.
-void linkUnlinkedAnimations(vyrScene_manager *manager, const std::vector<KNode *> &nodes)
-{
-    for (KAnimationNode *animation : animationsBelow(nodes))
-        if (animation->linkId() == -1)
-            animation->setLinkId(manager->newAnimationLinkId());
-}
-
-// Each group of linked animations below the node gets a fresh link id.
-void relinkAnimations(vyrScene_manager *manager, KNode *node)
-{
-    std::map<int, int> fresh;
-    for (KAnimationNode *animation : animationsBelow({node})) {
-        const int id = animation->linkId();
-        if (id == -1)
-            continue;
-        auto it = fresh.find(id);
-        if (it == fresh.end())
-            it = fresh.emplace(id, manager->newAnimationLinkId()).first;
-        animation->setLinkId(it->second);
-    }
 }
 
 } // namespace
@@ -200,7 +177,7 @@ void KModelSetManager::activateModelSets(std::vector<KModelSetNode *> requested)
         m_sceneManager->endHierarchyUpdate();
         return;
     }
-    requestGeometryUpdate(m_sceneManager->engineScene());
+    updateAllGeometry(m_sceneManager->engineScene());
     m_sceneManager->endHierarchyUpdate();
     m_sceneManager->refreshRender(1);
     m_sceneManager->updateStatistics();
@@ -262,7 +239,7 @@ std::vector<vyr::ObjectId> KModelSetManager::copyNodesToModelSet(const std::vect
     if (!target || !root)
         return ids;
     if (keepAnimationLinks)
-        linkUnlinkedAnimations(m_sceneManager, nodes);
+        linkUnlinkedAnimations(nodes);
 
     // A part is copied with its animations.
     std::vector<KNode *> work;
@@ -305,7 +282,7 @@ std::vector<vyr::ObjectId> KModelSetManager::copyNodesToModelSet(const std::vect
             ids.push_back(copy->objectId());
     }
     if (!keepAnimationLinks)
-        relinkAnimations(m_sceneManager, target);
+        unlinkedAnimations(target);
     if (target->isActive()) {
         target->setActive(false);
         std::vector<KModelSetNode *> active = activeModelSets();
@@ -320,7 +297,6 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
                                              const std::vector<KNode *> &nodes, bool activate, bool unhideAll,
                                              bool unlockAll)
 {
-    (void)keepMaterials;
     vyrRT_api *api = m_sceneManager->renderApi();
     vyrScene *scene = m_sceneManager->engineScene();
     KNode *root = m_sceneManager->root();
@@ -342,7 +318,8 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
     vyr_progress_set(scene, "", 0.0);
     const QByteArray utf8 = name.toUtf8();
     KModelSetNode *set = nullptr;
-    if (vyrGroup_item *item = vyr_group_add(scene, top, utf8.constData())) {
+    vyrGroup_item *item = vyr_group_add(scene, top, utf8.constData());
+    if (item) {
         auto *group = static_cast<vyrGroup *>(item->ref);
         group->flags |= KGF_MODEL_SET | KGF_INACTIVE | KGF_HIDDEN;
         vyr_group_model_set_name_set(group, utf8.constData());
@@ -352,6 +329,9 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
         rootGroup->insertChildAfter(set, nullptr);
     }
     requestGeometryUpdate(scene);
+    if (item)
+        vyr_group_update_new_geometry(scene, item);
+    vyr_render_update(scene);
     vyr_scene_hierarchy_update_locations(scene);
     m_sceneManager->endHierarchyUpdate();
     if (timeChanged) {
@@ -361,10 +341,15 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
     emit m_sceneManager->sceneRebuilt();
 
     if (set) {
+        if (!keepMaterials) {
+            // Part of creating the set, not an undoable step of its own.
+            KMakeMaterialsUniqueCommand unique({set});
+            unique.redo();
+        }
         if (!copyAnimations)
             deleteAllAnimations(set);
         else if (!keepAnimationLinks)
-            relinkAnimations(m_sceneManager, set);
+            unlinkedAnimations(set);
         if (unhideAll)
             unhideAllChildren(set);
         else if (!keepHiddenObjects)

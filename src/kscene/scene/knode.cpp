@@ -6,6 +6,7 @@
 
 #include <QtCore/QDebug>
 
+#include "kscene/scene/ishadercontext.h"
 #include "kscene/scene/kanimationnode.h"
 #include "kscene/scene/kgroupnode.h"
 #include "kscene/scene/kmodelsetnode.h"
@@ -250,6 +251,30 @@ int KNode::firstEngineObjectId() const
             return id;
     }
     return -1;
+}
+
+namespace {
+
+void assignUniqueMaterialsBelow(KNode *node, IShaderContext &context)
+{
+    if (KPartNode *part = node->asPart()) {
+        part->setMaterial(context.uniqueMaterial(part->materialId(), 32));
+        return;
+    }
+    for (KNode *child : node->children())
+        assignUniqueMaterialsBelow(child, context);
+}
+
+} // namespace
+
+void KNode::assignUniqueMaterials()
+{
+    IShaderContext *context = m_sceneManager ? m_sceneManager->shaderContext() : nullptr;
+    if (!context) {
+        vyr_critical("No IShaderContext interface installed!\n");
+        return;
+    }
+    assignUniqueMaterialsBelow(this, *context);
 }
 
 void KNode::refreshTransforms()

@@ -132,6 +132,9 @@ public:
     const vyrMatrix &worldTransform() const { return m_worldTransform; }
     const vyrMatrix &inputTransform() const { return m_inputTransform; }
     const vyrMatrix &localTransform() const { return m_localTransform; }
+    // The node's copies only; the scene manager's transform edits push them.
+    void setWorldTransform(const vyrMatrix &m) { m_worldTransform = m; }
+    void setLocalTransform(const vyrMatrix &m) { m_localTransform = m; }
 
     // ---- tree utilities
     void *engineObject() const;
@@ -150,6 +153,9 @@ public:
     bool allChildrenHidden() const;
     int firstEngineObjectId() const;
     void refreshTransforms();
+    // Every part below gets the material the scene's shader context gives
+    // for its own.
+    void assignUniqueMaterials();
     void pivotPoint(std::vector<double> &point, int mode) const;
     void dump(int indent, int depth);
     void printEngineItem() const;

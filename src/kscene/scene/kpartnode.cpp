@@ -5,9 +5,11 @@
 #include <QtCore/QDebug>
 
 #include "kscene/scene/kgroupnode.h"
+#include "kscene/scene/kscenetreebuilder.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_settings.h"
+#include "vyrrender/vyrhierarchyedit.h"
 #include "vyrrender/vyrobjectinfo.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenedoc.h"
@@ -408,10 +410,38 @@ bool KPartNode::bounds(double min[3], double max[3])
     return storeBox(got, low, high, min, max);
 }
 
-KNode *KPartNode::clone(KNode *, bool)
+KNode *KPartNode::clone(KNode *newParent, bool flag)
 {
-    // The render library stand-in has no item or group clone yet.
-    return nullptr;
+    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
+    vyrGroup *target = parentGroup ? parentGroup->engineGroup() : nullptr;
+    vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
+    vyrGroup *group = itemGroup(m_groupItem);
+    vyrObject *object = instanceObject();
+    if (!target || !scene || (!group && !object))
+        return nullptr;
+    // Copied with what is below the group or attached to the instance.
+    vyrGroup_item *copy = vyr_group_clone(scene, m_groupItem, flag);
+    if (!copy)
+        return nullptr;
+    if (object) {
+        copy->own_flags |= VYR_ITEM_OWN_VISIBLE;
+        static_cast<vyrObject *>(copy->ref)->parent = target;
+    }
+    vyr_group_add_item(scene, target, copy);
+    m_sceneManager->beginClone();
+    auto *node = new KPartNode(m_sceneManager, copy, newParent);
+    // The animations the copy brought along, as the tree builder shows them.
+    SceneTreeBuilder builder(m_sceneManager, m_sceneManager->cameraManager());
+    if (object) {
+        builder.buildItems(node, static_cast<vyrObject *>(copy->ref)->first_animation);
+    } else {
+        for (vyrGroup_item *sub = itemGroup(copy)->first_item; sub; sub = sub->next)
+            if (sub->kind == VYR_ITEM_ANIMATION)
+                builder.buildItem(node, sub);
+    }
+    m_sceneManager->endClone();
+    newParent->appendChild(node);
+    return node;
 }
 
 std::vector<vyrGroup_item *> KPartNode::chunks(int type) { return groupChunks(itemGroup(m_groupItem), type); }

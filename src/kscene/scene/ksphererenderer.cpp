@@ -47,10 +47,15 @@ QPixmap KMaterialSphere::pixmap() const
 
 KSphereRenderWorker::KSphereRenderWorker(vyrRT_api *api, QObject *parent) : QObject(parent), m_api(api) {}
 
-void KSphereRenderWorker::requestPause(bool pause) { m_paused.store(pause); }
+void KSphereRenderWorker::requestPause(bool pause)
+{
+    ++m_requestsSeen;
+    m_paused.store(pause);
+}
 
 void KSphereRenderWorker::addMaterial(vyr::MaterialId id)
 {
+    ++m_requestsSeen;
     m_queue.insert(id);
     // A new request earns a material its retries afresh.
     m_failures.remove(id);
@@ -73,7 +78,7 @@ vyr::MaterialId KSphereRenderWorker::takeNext()
 void KSphereRenderWorker::render()
 {
     if (m_queue.isEmpty()) {
-        emit queueEmpty();
+        reportQueueEmpty();
         QThread::yieldCurrentThread();
         return;
     }
@@ -113,8 +118,14 @@ void KSphereRenderWorker::finishPass(const QSet<vyr::MaterialId> &failed)
     }
     // Retries keep the pass timer ticking; a stopped pass lets it rest.
     if (m_queue.isEmpty() || stopRequested())
-        emit queueEmpty();
+        reportQueueEmpty();
     QThread::yieldCurrentThread();
+}
+
+void KSphereRenderWorker::reportQueueEmpty()
+{
+    m_seenAtEmpty.store(m_requestsSeen);
+    emit queueEmpty();
 }
 
 KSphereRenderWorker::Outcome KSphereRenderWorker::renderMaterial(vyrScene *scene, vyr::MaterialId id)
@@ -188,7 +199,7 @@ KSphereRenderer::KSphereRenderer(vyrRT_api *api, QObject *parent)
     m_thread->setObjectName(QStringLiteral("Material Sphere Render Thread"));
     m_worker->moveToThread(m_thread);
     connect(m_worker, &KSphereRenderWorker::sphereRendered, this, &KSphereRenderer::sphereRendered);
-    connect(m_worker, &KSphereRenderWorker::queueEmpty, m_timer, &QTimer::stop);
+    connect(m_worker, &KSphereRenderWorker::queueEmpty, this, &KSphereRenderer::onQueueEmpty);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start(QThread::LowestPriority);
 
@@ -213,15 +224,33 @@ KSphereRenderer::~KSphereRenderer()
 
 void KSphereRenderer::addMaterial(vyr::MaterialId id)
 {
+    ++m_requestsSent;
     QMetaObject::invokeMethod(m_worker, "addMaterial", Qt::QueuedConnection, Q_ARG(vyr::MaterialId, id));
-    m_timer->start();
+    startPasses();
 }
 
 void KSphereRenderer::setRunning(bool run)
 {
+    ++m_requestsSent;
     QMetaObject::invokeMethod(m_worker, "requestPause", Qt::QueuedConnection, Q_ARG(bool, !run));
     if (run)
-        m_timer->start();
+        startPasses();
     else
+        m_timer->stop();
+}
+
+// Restarting a running timer would push its next tick away again, so a
+// steady stream of requests would starve every pass.
+void KSphereRenderer::startPasses()
+{
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+// The report is queued: requests sent after the worker made it have not been
+// seen by that pass, and stopping now would strand them.
+void KSphereRenderer::onQueueEmpty()
+{
+    if (m_worker->requestsSeenAtLastEmpty() == m_requestsSent)
         m_timer->stop();
 }

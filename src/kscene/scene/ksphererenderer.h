@@ -55,6 +55,10 @@ public:
 
     explicit KSphereRenderWorker(vyrRT_api *api, QObject *parent = nullptr);
 
+    // How many requests (addMaterial, requestPause) the worker had taken in
+    // when it last reported queueEmpty; safe to read from any thread.
+    quint64 requestsSeenAtLastEmpty() const { return m_seenAtEmpty.load(); }
+
 signals:
     void sphereRendered(KMaterialSpherePtr sphere);
     void queueEmpty();
@@ -75,6 +79,7 @@ private:
     bool beginPreview();
     void endPreview();
     void finishPass(const QSet<vyr::MaterialId> &failed);
+    void reportQueueEmpty();
 
     vyrRT_api *m_api;
     QSet<vyr::MaterialId> m_queue;
@@ -82,6 +87,8 @@ private:
     QHash<vyr::MaterialId, int> m_failures;
     std::atomic<bool> m_paused{false};
     bool m_previewOpen = false;
+    quint64 m_requestsSeen = 0;
+    std::atomic<quint64> m_seenAtEmpty{0};
 };
 
 // GUI-side front of the worker: requests go out as queued calls, spheres come
@@ -104,7 +111,12 @@ signals:
     void sphereRendered(KMaterialSpherePtr sphere);
 
 private:
+    void startPasses();
+    void onQueueEmpty();
+
     QThread *m_thread;
     QTimer *m_timer;
     KSphereRenderWorker *m_worker;
+    // Requests sent to the worker; GUI thread only.
+    quint64 m_requestsSent = 0;
 };

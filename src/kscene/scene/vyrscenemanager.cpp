@@ -13,6 +13,7 @@
 #include "kscene/scene/krenderlayernamestore.h"
 #include "kscene/scene/kscenetreebuilder.h"
 #include "kscene/scene/kselection.h"
+#include "kscene/scene/ktransformrelay.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_apilock.h"
 #include "rtapi/vyrrt_pick.h"
@@ -121,7 +122,8 @@ vyrScene_manager::vyrScene_manager(QObject *cameraManager)
       m_modelSetManager(new KModelSetManager(this)),
       m_cameraManager(cameraManager),
       m_selection(new KSelection),
-      m_layerNames(KRenderLayerNameStore::instance())
+      m_layerNames(KRenderLayerNameStore::instance()),
+      m_transformRelay(std::make_shared<KTransformRelay>(this))
 {
     connect(this, &vyrScene_manager::clearScene, m_selection, [this] { m_selection->clear(true); });
     connect(this, &vyrScene_manager::modelSetsActivated, m_selection, [this] { m_selection->clear(true); });
@@ -129,6 +131,7 @@ vyrScene_manager::vyrScene_manager(QObject *cameraManager)
 
 vyrScene_manager::~vyrScene_manager()
 {
+    m_transformRelay->detach();
     const bool blocked = blockSignals(true);
     clear();
     blockSignals(blocked);
@@ -555,41 +558,6 @@ int vyrScene_manager::animationCount(int kind) const
 {
     auto it = m_animationCounters.find(kind);
     return it == m_animationCounters.end() ? 0 : it->second;
-}
-
-void vyrScene_manager::registerAnimationLinkId(int linkId)
-{
-    m_linkIds.insert(linkId);
-    m_nextLinkId = int(m_linkIds.size()) + 1;
-}
-
-int vyrScene_manager::newAnimationLinkId()
-{
-    while (m_linkIds.count(m_nextLinkId))
-        ++m_nextLinkId;
-    const int id = m_nextLinkId++;
-    m_linkIds.insert(id);
-    return id;
-}
-
-std::vector<KAnimationNode *> vyrScene_manager::animation_get_linked(int linkId, bool includeDeleted) const
-{
-    std::vector<KAnimationNode *> linked;
-    if (linkId == -1)
-        return linked;
-    for (const auto &entry : m_nodeMap) {
-        KAnimationNode *animation = entry.second->asAnimation();
-        if (animation && animation->linkId() == linkId && (includeDeleted || !animation->isDeleted()) &&
-            std::find(linked.begin(), linked.end(), animation) == linked.end())
-            linked.push_back(animation);
-    }
-    return linked;
-}
-
-void vyrScene_manager::notifyTransformationUpdated(KNode *node)
-{
-    QMetaObject::invokeMethod(
-        this, [this, node] { emit transformationUpdated(node); }, Qt::QueuedConnection);
 }
 
 void vyrScene_manager::dumpTree()

@@ -19,6 +19,7 @@
 #include "kscene/scene/kanimationnode.h"
 #include "kscene/scene/kmodelsetnode.h"
 #include "kscene/scene/knode.h"
+#include "kscene/scene/vyrsortedset.h"
 #include "vyrcore/kunitmanager.h"
 #include "vyrrender/vyrmath.h"
 
@@ -26,13 +27,18 @@ struct vyrScene;
 struct vyrGroup;
 struct vyrGroup_item;
 struct vyrRT_pick;
+struct vyrCamera;
+struct KXRSettings;
+class KImportStep;
 class vyrRT_api;
 class KCameraManager;
 class KModelSetManager;
 class KSelection;
 class ISceneController;
+class IShaderContext;
 class KModelSetObserver;
 class KRenderLayerNameStore;
+struct KTransformRelay;
 namespace vyrMaterialGraph {
 class IMaterialManager;
 }
@@ -54,6 +60,16 @@ struct KObjectIdLess {
     }
 };
 
+// Follows a cloneNodes run and may cancel it (hierarchy edits).
+class KCloneProgressObserver {
+public:
+    enum State { CloningStarts = 0, CloningFinished = 1, MaterialsHandled = 2 };
+    virtual ~KCloneProgressObserver() = default;
+    virtual void setProgress(float fraction) = 0;
+    virtual void setState(int state) = 0;
+    virtual bool isCancelled() = 0;
+};
+
 class vyrScene_manager : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +87,9 @@ public:
     // The api's engine scene; null without api or scene.
     vyrScene *engineScene() const;
     void setMaterialManager(vyrMaterialGraph::IMaterialManager *manager) { m_materialManager = manager; }
+    // Not owned; none until the material side installs one.
+    void setShaderContext(IShaderContext *context) { m_shaderContext = context; }
+    IShaderContext *shaderContext() const { return m_shaderContext; }
     vyrMaterialGraph::IMaterialManager *materialManager() const { return m_materialManager; }
     // Takes ownership; the previous controller is deleted.
     void setSceneController(ISceneController *controller);
@@ -172,6 +191,92 @@ public:
     // Queues transformationUpdated for the node to the GUI thread.
     void notifyTransformationUpdated(KNode *node);
 
+    // ---- hierarchy edits (vyrscenemanager_hierarchy.cpp)
+    // The new nodes found in the node map, in the order of their ids; empty
+    // when nothing was cloned.
+    std::vector<KNode *> copyNodes(const std::vector<KNode *> &nodes, bool keepMaterials);
+    // True when at least one clone was made; the observer is not owned.
+    bool cloneNodes(const std::vector<KNode *> &nodes, bool keepMaterials, int copiesPerNode,
+                    std::vector<vyr::ObjectId> *newIds, KCloneProgressObserver *observer);
+    // Moves the nodes, in their order, right behind `after` (first when null)
+    // in newParent, or in after's parent when `after` is given.
+    void moveNodes(const std::vector<KNode *> &nodes, KNode *newParent, KNode *after);
+    // A square ground plane of half-size `size` (times the meter scale when
+    // the scene has one) in every active model set.
+    void addGroundPlane(float size);
+    void updateHierarchyLocations();
+
+    // ---- node transforms (vyrscenemanager_transforms.cpp)
+    // Sends the node's transform to the engine and recomputes the world
+    // matrices below it; P is the change for the top call.
+    void pushTransforms(KNode *node, const vyrMatrix &P, bool push, bool fast);
+    void pushAllTransforms();
+    bool applyNodeTransform(KNode *node, const vyrMatrix &m, bool fast);
+    bool setNodeTransformRelative(KNode *node, const vyrMatrix &m);
+    void setNodeWorldTransform(KNode *node, const vyrMatrix &m);
+    void setNodeMatrices(KNode *node, const vyrMatrix &world, const vyrMatrix &local);
+    void setNodeScaleRotateTranslate(KNode *node, const double scale[3], const double rotationDeg[3],
+                                     const double translation[3], double uniform);
+    // False (outputs untouched) without a node or for a transform with a
+    // zero scale.
+    bool decomposeTransform(KNode *node, double scale[3], double rotationDeg[3], double translation[3],
+                            double &uniform);
+    void resetNodeTransforms(KNode *node);
+    bool centerAndSnapToGround(const std::vector<KNode *> &nodes, bool snapToGround, bool center);
+    bool setObjectTransform(int objectId, const vyrMatrix &m, bool relative, bool preview);
+    bool setObjectWorldTransform(int objectId, const vyrMatrix &m);
+    bool objectTransform(int objectId, vyrMatrix &out) const;
+    // The node of the object or of its nearest ancestor object flagged 0x10.
+    KNode *nodeForObjectId(int objectId) const;
+    bool nodeMatrices(KNode *node, vyrMatrix &world, vyrMatrix &local) const;
+    bool objectBounds(int objectId, double min[3], double max[3]) const;
+    bool boundsOfNodes(const std::vector<KNode *> &nodes, double min[3], double max[3],
+                       const KNode::SkipPredicate &filter) const;
+    bool centerOfNode(KNode *node, double centre[3]) const;
+    // False, and nothing changes, for a zero or non-finite size.
+    bool fitToSize(KNode *node, float factor);
+    void scaleScene(float factor);
+    void rebaseCameraAnimations(vyrCamera *camera, const vyrMatrix &m);
+    // The caller owns the step.
+    KImportStep *transformCameraImportStep();
+
+    // ---- animations and turntables (vyrscenemanager_animations.cpp)
+    // Root animations other than switch events go to the first active model set.
+    KAnimationNode *addAnimation(KNode *node, int kind, const QString &name);
+    std::vector<KAnimationNode *> collectAnimations() const;
+    std::vector<KAnimationNode *> collectActiveAnimations() const;
+    void unlinkAnimations(const std::vector<KNode *> &nodes);
+    bool setupTurntable(const KXRSettings &settings, float inclinationOffset, bool rotateObject);
+    bool removeTurntable();
+    void setAnimationTime(float time);
+
+    // ---- material queries (vyrscenemanager_materials.cpp)
+    // Flags of get_nodes_with_materials.
+    enum GetNodesWithMaterialsFlag : int {
+        // Collect groups whose common material is wanted.
+        IncludeGroups = 2,
+        // Enter model sets that are not active.
+        IncludeInactiveModelSets = 4,
+    };
+    // The materials of the parts below the nodes (the whole tree for none).
+    vyr::SortedSet<vyr::MaterialId> get_materials_in_use(bool includeInactive, const std::vector<KNode *> &nodes) const;
+    // Parts (and with IncludeGroups groups) using a wanted material, in visit order.
+    std::vector<KNode *> get_nodes_with_materials(const std::set<vyr::MaterialId> &materials, int flags) const;
+    // Adds (material name, part name) pairs; the map is not cleared first.
+    void get_material_to_part_mapping(QMultiMap<QString, QString> &mapping) const;
+    // From the material names parts came with to those they carry now.
+    std::map<std::string, std::string> getMaterialMapping(const std::vector<KNode *> &nodes) const;
+    // Re-assigns the materials of parts that still carry their imported one:
+    // mapped names first, else a copy of a matching library material.
+    void applyMaterialsPostImport(const std::vector<KNode *> &nodes, QStringList &libraryNames,
+                                  std::map<std::string, std::string> mapping);
+    // Locks every hidden object below the nodes with everything below it.
+    void lockHiddenObjects(const std::vector<KNode *> &nodes);
+    void executeGeometryShaders(vyr::MaterialId material);
+    void executeAllGeometryShaders();
+    // The engine material exists and carries flag 0x10.
+    bool isFlaggedMaterial(vyr::MaterialId material) const;
+
     // ---- diagnostics
     void dumpTree();
 
@@ -223,6 +328,7 @@ private:
     std::set<int, std::greater<int>> m_linkIds;
     KModelSetObserver *m_modelSetObserver = nullptr;
     vyrMaterialGraph::IMaterialManager *m_materialManager = nullptr;
+    IShaderContext *m_shaderContext = nullptr;
     std::unique_ptr<KModelSetManager> m_modelSetManager;
     QPointer<QObject> m_cameraManager;
     KUnitManager m_currentUnits{-1, -1};
@@ -234,6 +340,8 @@ private:
     std::shared_ptr<KRenderLayerNameStore> m_layerNames;
     std::vector<KNode *> m_detachedNodes;
     std::unique_ptr<vyrGroup_item> m_rootItem;
+    // Render-thread call-backs reach the manager through it while it lives.
+    std::shared_ptr<KTransformRelay> m_transformRelay;
 };
 
 Q_DECLARE_METATYPE(KNode *)

@@ -1,6 +1,8 @@
 #include "vyrrender/vyroutput.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
@@ -68,6 +70,62 @@ bool vyrOutput_channels::parse(const std::string &format, int main_channels)
     return !offsets.empty();
 }
 
+vyrOutput_layer vyr_output_layer_make(const char *name, int32_t first_channel, int32_t channels, int32_t kind)
+{
+    vyrOutput_layer layer;
+    if (name)
+        std::strncpy(layer.name, name, sizeof layer.name - 1);
+    layer.first_channel = first_channel;
+    layer.channels = channels;
+    layer.kind = kind;
+    return layer;
+}
+
+namespace {
+
+constexpr int32_t kNormalsKind = 4;
+
+const vyrOutput_layer *layerOf(int offset, const std::vector<vyrOutput_layer> &layers)
+{
+    for (const vyrOutput_layer &layer : layers)
+        if (offset >= layer.first_channel && offset < layer.first_channel + layer.channels)
+            return &layer;
+    return nullptr;
+}
+
+std::string channelName(const vyrOutput_layer &layer, int index)
+{
+    static const char *const kColour[] = {"R", "G", "B", "A"};
+    static const char *const kVector[] = {"X", "Y", "Z"};
+    if (layer.first_channel != 0 && layer.channels == 1)
+        return "Z";
+    if (layer.kind == kNormalsKind && index < 3)
+        return kVector[index];
+    return index < 4 ? kColour[index] : "C" + std::to_string(index);
+}
+
+} // namespace
+
+std::vector<std::string> vyr_output_channel_names(const std::vector<int> &offsets,
+                                                  const std::vector<vyrOutput_layer> &layers)
+{
+    std::vector<const vyrOutput_layer *> of;
+    for (int offset : offsets) {
+        const vyrOutput_layer *layer = layerOf(offset, layers);
+        if (!layer)
+            return {};
+        of.push_back(layer);
+    }
+    const bool one = std::all_of(of.begin(), of.end(), [&](const vyrOutput_layer *l) { return l == of.front(); });
+    std::vector<std::string> names;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const std::string name = channelName(*of[i], offsets[i] - of[i]->first_channel);
+        // The main colour keeps its plain names beside the buffers.
+        names.push_back(one || of[i]->first_channel == 0 ? name : std::string(of[i]->name) + "." + name);
+    }
+    return names;
+}
+
 vyrOutput_driver::~vyrOutput_driver() = default;
 
 bool vyrOutput_driver::open(int width, int height, int floats_per_pixel)
@@ -116,6 +174,7 @@ bool vyrOutput_set::open(int width, int height, int floats_per_pixel)
         return false;
     m_floats = floats_per_pixel;
     for (auto it = m_drivers.begin(); it != m_drivers.end();) {
+        (*it)->layers_set(m_layers);
         if ((*it)->open(width, height, floats_per_pixel)) {
             ++it;
             continue;
@@ -131,8 +190,23 @@ void vyrOutput_set::write_block(const vyrOutput_block &block)
 {
     if (!m_open)
         return;
-    for (auto &driver : m_drivers)
-        driver->write_block(block);
+    // The rendered block stays the caller's; styling works on a copy.
+    vyrOutput_block_ptr styled;
+    const vyrOutput_block *current = &block;
+    for (auto &driver : m_drivers) {
+        driver->write_block(driver->is_display() ? block : *current);
+        if (!driver->tone_maps())
+            continue;
+        if (!styled) {
+            styled.reset(vyr_output_block_new(block.x, block.y, block.width, block.height, m_floats));
+            if (!styled)
+                continue;
+            std::memcpy(vyr_output_block_pixels(styled.get()), vyr_output_block_pixels(&block),
+                        size_t(block.width) * size_t(block.height) * size_t(m_floats) * sizeof(float));
+            current = styled.get();
+        }
+        driver->tone_map(*styled);
+    }
 }
 
 std::vector<std::string> vyrOutput_set::save_images()
@@ -149,5 +223,6 @@ std::vector<std::string> vyrOutput_set::save_images()
 void vyrOutput_set::exit()
 {
     m_drivers.clear();
+    m_layers.clear();
     m_open = false;
 }

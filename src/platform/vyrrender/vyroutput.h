@@ -52,6 +52,25 @@ struct vyrOutput_channels {
     bool parse(const std::string &format, int main_channels);
 };
 
+// One output layer of a render: which floats of a pixel it holds. The main
+// colour layer starts at 0 (kind 1 "rgb", kind 2 "rgba"); the extra
+// buffers follow (kind 10 a render layer).
+struct vyrOutput_layer {
+    char name[24] = {};
+    int32_t first_channel = 0;
+    int32_t channels = 0;
+    int32_t kind = 0;
+};
+// The name is cut to 23 characters.
+vyrOutput_layer vyr_output_layer_make(const char *name, int32_t first_channel, int32_t channels, int32_t kind);
+
+// Channel names for the floats at `offsets`: the main layer's R, G, B, A;
+// an extra buffer's Z (one float), X, Y, Z (normals) or R, G, B, A, after
+// "<layer>." when the floats span more than one layer. Empty when a float
+// lies in no layer.
+std::vector<std::string> vyr_output_channel_names(const std::vector<int> &offsets,
+                                                  const std::vector<vyrOutput_layer> &layers);
+
 struct vyrOutput_setup {
     std::string file;
     std::string type;
@@ -72,6 +91,16 @@ public:
     virtual bool save() { return true; }
     // The file the driver writes, or empty.
     virtual std::string file() const { return {}; }
+    // The render's output layers, handed over before open.
+    void layers_set(const std::vector<vyrOutput_layer> &layers) { m_layers = layers; }
+
+    // A tone-map driver: after it has seen a block it restyles it in place
+    // (every layer it styles, in the pixel's floats), and the outputs
+    // installed after it receive the styled block.
+    virtual bool tone_maps() const { return false; }
+    virtual void tone_map(vyrOutput_block &block) { (void)block; }
+    // The display shows the render as it is: it never gets styled blocks.
+    virtual bool is_display() const { return false; }
 
 protected:
     // Walks the part of `block` inside the image: fn(x, y, pixel floats).
@@ -81,6 +110,7 @@ protected:
     void copy_channels(const vyrOutput_block &block, float *image) const;
 
     vyrOutput_setup m_setup;
+    std::vector<vyrOutput_layer> m_layers;
     int m_width = 0;
     int m_height = 0;
     int m_floats = 0;
@@ -103,7 +133,9 @@ template <typename Fn> void vyrOutput_driver::each_pixel(const vyrOutput_block &
     }
 }
 
-// The outputs of one render, in installation order.
+// The outputs of one render, in installation order. A block reaches the
+// display unstyled and every other output after the tone-map drivers
+// installed before it have styled it.
 class vyrOutput_set {
 public:
     // `main_channels`: floats of the main colour layer (3 or 4), where the
@@ -111,6 +143,10 @@ public:
     // type or a channel format that does not parse.
     bool add(const std::string &file, const std::string &type, const std::string &format,
              const vyrOutput_params &params, int main_channels);
+    // The layers every pixel holds, for the drivers opened after.
+    void layers_add(const vyrOutput_layer &layer) { m_layers.push_back(layer); }
+    void layers_clear() { m_layers.clear(); }
+    const std::vector<vyrOutput_layer> &layers() const { return m_layers; }
     bool open(int width, int height, int floats_per_pixel);
     bool is_open() const { return m_open; }
     void write_block(const vyrOutput_block &block);
@@ -121,6 +157,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<vyrOutput_driver>> m_drivers;
+    std::vector<vyrOutput_layer> m_layers;
     bool m_open = false;
     int m_floats = 0;
 };

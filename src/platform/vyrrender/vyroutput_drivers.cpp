@@ -25,6 +25,7 @@ public:
         m_image.width = width;
         m_image.height = height;
         m_image.channels = int(m_setup.channels.offsets.size());
+        m_image.channel_names = vyr_output_channel_names(m_setup.channels.offsets, m_layers);
         m_image.pixels.assign(size_t(width) * size_t(height) * size_t(m_image.channels), 0.0f);
         return true;
     }
@@ -123,6 +124,7 @@ public:
     }
     // Not a file: the render's list of written files leaves it out.
     std::string file() const override { return {}; }
+    bool is_display() const override { return true; }
 };
 
 constexpr const char *kFileFormats[] = {"png", "jpeg", "exr", "tiff", "tiff8"};

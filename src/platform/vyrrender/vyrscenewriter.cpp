@@ -206,6 +206,8 @@ constexpr char kLastActiveCamera[] = "last_active";
 constexpr uint32_t kInstanceProgressStep = 32;
 constexpr uint32_t kLargeChunk = 65535;
 constexpr char kIgnoreGroup[] = "Ignore me for rendering";
+constexpr uint32_t kPivotOnly = 0x4000;
+constexpr uint32_t kCameraOwnEnvironment = 0x10;
 
 const char *orEmpty(const char *text)
 {
@@ -223,6 +225,24 @@ const char *attributeValue(const vyrGroup &group, const char *name)
         if (a.name == name)
             return a.value.c_str();
     return nullptr;
+}
+
+// The group item an animation refers to ("target"), or kNone.
+uint32_t animationPivot(const vyrGroup_item *item)
+{
+    const auto *animation = static_cast<const vyrAnimation *>(item->ref);
+    const vyrParam_list::Entry *e = animation ? animation->parameters.find("target") : nullptr;
+    return e && e->type == VYR_TYPE_INT && e->slot ? read<uint32_t>(e->slot) : kNone;
+}
+
+// The outermost group below the root that holds the item (the root for
+// an item of its own).
+const vyrGroup *topGroup(const vyrGroup_item *item)
+{
+    const vyrGroup *top = item->parent;
+    while (top && top->parent && top->parent->parent)
+        top = top->parent;
+    return top;
 }
 
 bool isModelSet(const vyrGroup &group)
@@ -375,6 +395,10 @@ private:
             if (!acceptItem(item))
                 continue;
             switch (item->kind) {
+            case VYR_ITEM_ANIMATION:
+                ++m_total;
+                addPivot(item);
+                break;
             case VYR_ITEM_INSTANCE: {
                 auto *object = static_cast<vyrObject *>(item->ref);
                 if (!object || (object->flags & kObjectDeleted))
@@ -384,6 +408,9 @@ private:
                     m_geometryIds.insert(source->id);
                 else
                     vyr_critical("Missing geometry in instance \"%s\"\n", orEmpty(object->name));
+                for (const vyrGroup_item *attached = object->first_animation; attached; attached = attached->next)
+                    if (attached->kind == VYR_ITEM_ANIMATION)
+                        addPivot(attached);
                 break;
             }
             case VYR_ITEM_GROUP: {
@@ -400,6 +427,33 @@ private:
                     ++m_total;
             }
         }
+    }
+
+    void addPivot(const vyrGroup_item *item)
+    {
+        const uint32_t id = animationPivot(item);
+        if (id == kNone)
+            return;
+        if (!vyr_group_item_from_id(m_scene, id)) {
+            const auto *animation = static_cast<const vyrAnimation *>(item->ref);
+            const char *name = animation ? animation->name : nullptr;
+            vyr_critical("Cannot find pivot objects for animation %s (%u)\n", orEmpty(name), id);
+        }
+        m_pivotIds.insert(id);
+    }
+
+    // A still's job leaves out the stand-ins (0x4000) of a group marked so at
+    // the top, unless an animation pivots on them; an instance without
+    // geometry is never written.
+    bool instanceWritten(const vyrGroup_item *item) const
+    {
+        auto *object = static_cast<vyrObject *>(item->ref);
+        if (!object || !object->instance_source())
+            return false;
+        if (!m_options.render_job || m_options.animation || !(object->flags & kPivotOnly))
+            return true;
+        const vyrGroup *top = topGroup(item);
+        return !(top && (top->flags & kPivotOnly)) || m_pivotIds.count(item->id) != 0;
     }
 
     void progressAfterItem()
@@ -525,7 +579,8 @@ private:
             ++m_count;
             if (m_count % kInstanceProgressStep == 0)
                 reportProgress(nullptr);
-            writeObject(item);
+            if (instanceWritten(item))
+                writeObject(item);
             break;
         case VYR_ITEM_OLD_ACCELERATION: ++m_count; break;
         case VYR_ITEM_GROUP: {
@@ -692,6 +747,29 @@ private:
             m_w->param_shader(key, id);
     }
 
+    // Written once, inside the first camera that needs it.
+    void writeJobPixelShader()
+    {
+        if (!m_jobPixelAsked && m_options.job_pixel_shader) {
+            m_jobPixelAsked = true;
+            m_w->nested_begin();
+            m_jobPixel = m_options.job_pixel_shader(m_w);
+            m_w->nested_end();
+        }
+        if (m_jobPixel)
+            m_w->param_shader("pixel", m_jobPixel);
+    }
+
+    // A job renders with the environment in use now, unless the camera
+    // keeps its own.
+    const vyrShader *environmentOf(const vyrCamera &camera) const
+    {
+        if (!m_options.render_job || (camera.flags & kCameraOwnEnvironment))
+            return camera.environment_shader;
+        const vyrCamera *current = vyr_camera_get(m_scene);
+        return current && current->environment_shader ? current->environment_shader : camera.environment_shader;
+    }
+
     // Any camera of the list that is both current and chosen.
     bool chosenCameraListed() const
     {
@@ -748,8 +826,11 @@ private:
         if (camera.has_pivot)
             m_w->param_vector("pivot", camera.pivot);
         writeCameraShader("lens", camera.lens_shader);
-        writeCameraShader("pixel", camera.pixel_shader);
-        writeCameraShader("reflection map", camera.environment_shader);
+        if (m_options.render_job)
+            writeJobPixelShader();
+        else
+            writeCameraShader("pixel", camera.pixel_shader);
+        writeCameraShader("reflection map", environmentOf(camera));
         m_w->transform(camera.transform);
         if (items)
             for (const vyrGroup_item *attached = camera.first_item; attached; attached = attached->next)
@@ -777,6 +858,9 @@ private:
     std::unordered_set<const vyrMaterial *> m_placed;
     std::unordered_set<const vyrMaterial *> m_written;
     std::unordered_set<uint32_t> m_geometryIds;
+    std::unordered_set<uint32_t> m_pivotIds;
+    bool m_jobPixelAsked = false;
+    uint32_t m_jobPixel = 0;
     std::unordered_set<const vyrGroup_item *> m_geometryWritten;
     uint32_t m_total = 0;
     uint32_t m_count = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vyrrender/vyrsceneapi.h"
@@ -51,6 +52,14 @@ struct vyrScene_write_options {
     // first, ahead of an empty group "Ignore me for rendering", and are not
     // repeated in the hierarchy.
     bool render_job = false;
+    // The job renders an animation: every instance may be seen. A still
+    // leaves out the instances (flag 0x4000) of a group marked so at the top
+    // unless an animation uses them as its pivot.
+    bool animation = false;
+    // The job's layer shader: writes its definition and answers its id, 0
+    // when the job has none. Cameras of a job take it as their "pixel" shader
+    // and the current camera's environment.
+    std::function<uint32_t(vyrScene_api *)> job_pixel_shader;
 };
 // Materials and hierarchy only, without the scene-level settings: groups
 // with flag 0x800 and objects with flag 0x8000 are left out; hidden objects

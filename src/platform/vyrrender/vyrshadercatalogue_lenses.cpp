@@ -18,6 +18,21 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"lens_hdri", "rotation", VYR_TYPE_FLOAT, 0, "Turn of the panorama about the up axis, degrees", {0, 0, 0, 0}},
     {"pixel_buffer", "gain", VYR_TYPE_FLOAT, 0, "Scale of the pixel values written", {1, 0, 0, 0}},
     {"pixel_buffer", "gamma", VYR_TYPE_FLOAT, 0, "Gamma the pixel values are written with", {1, 0, 0, 0}},
+    {"pixel_buffer", "depth_buffer", VYR_TYPE_STRING, 0, "Channels the hit distance goes to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "normal_buffer", VYR_TYPE_STRING, 0, "Channels the surface normal goes to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "diffuse_buffer", VYR_TYPE_STRING, 0, "Channels the diffuse pass goes to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "direct_lighting_buffer", VYR_TYPE_STRING, 0, "Channels the direct lighting goes to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "indirect_lighting_buffer", VYR_TYPE_STRING, 0, "Channels the indirect lighting goes to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "caustics_buffer", VYR_TYPE_STRING, 0, "Channels the caustics go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "reflection_buffer", VYR_TYPE_STRING, 0, "Channels the reflections go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "refraction_buffer", VYR_TYPE_STRING, 0, "Channels the refractions go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "shadow_buffer", VYR_TYPE_STRING, 0, "Channels the shadows go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "occlusion_buffer", VYR_TYPE_STRING, 0, "Channels the ambient occlusion goes to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "label_buffer", VYR_TYPE_STRING, 0, "Channels the labels go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "clown_material", VYR_TYPE_STRING, 0, "Channels the material id colours go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "clown_object", VYR_TYPE_STRING, 0, "Channels the object id colours go to, as f<first>-<last>", {0, 0, 0, 0}},
+    {"pixel_buffer", "normal_camera_space", VYR_TYPE_BOOL, 0, "Normals in camera space", {0, 0, 0, 0}},
+    {"pixel_buffer", "clown_labels", VYR_TYPE_BOOL, 0, "Id colours by label", {0, 0, 0, 0}},
 };
 
 float *floatSlot(vyrShader *shader, const char *name)

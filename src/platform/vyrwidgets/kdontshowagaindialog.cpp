@@ -47,7 +47,7 @@ QMessageBox::StandardButton KDontShowAgainDialog::ask(bool &dontShowAgain) const
 {
     if (hook())
         return hook()(*this, dontShowAgain);
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), m_text, m_buttons, m_parent);
+    QMessageBox box(QMessageBox::Question, m_title.isEmpty() ? QCoreApplication::applicationName() : m_title, m_text, m_buttons, m_parent);
     if (m_defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(m_defaultButton);
     if (m_escapeButton != QMessageBox::NoButton)

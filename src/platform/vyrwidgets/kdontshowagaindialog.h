@@ -16,6 +16,9 @@ public:
     KDontShowAgainDialog(const QString &key, QWidget *parent = nullptr);
 
     void setText(const QString &text) { m_text = text; }
+    // Empty: the application's name.
+    void setWindowTitle(const QString &title) { m_title = title; }
+    QString windowTitle() const { return m_title; }
     void setButtons(QMessageBox::StandardButtons buttons) { m_buttons = buttons; }
     void setDefaultButton(QMessageBox::StandardButton button) { m_defaultButton = button; }
     void setEscapeKey(QMessageBox::StandardButton button) { m_escapeButton = button; }
@@ -42,6 +45,7 @@ private:
     QMessageBox::StandardButton ask(bool &dontShowAgain) const;
 
     QString m_key;
+    QString m_title;
     QWidget *m_parent;
     QString m_text;
     QMessageBox::StandardButtons m_buttons = QMessageBox::Ok;

@@ -1,10 +1,13 @@
 // The material sphere renderer over the real facade: merged requests, one
 // sphere per sub-material, real renders, pauses, bounded retries of
-// incomplete multi-materials, refused previews and a clean stop.
+// incomplete multi-materials, refused previews, the pass timer under a
+// stream of requests and a clean stop.
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QSemaphore>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kscene/scene/ksphererenderer.h"
@@ -193,6 +197,60 @@ TEST_F(SphereRenderer, RefusedPreviewRequeuesUntilTheImageRenderEnds)
     EXPECT_TRUE(staysQuiet());
     EXPECT_EQ(m_spy->count(), 2);
     EXPECT_FALSE(m_api->session()->image_render_running.load()) << "the preview was ended";
+}
+
+TEST_F(SphereRenderer, SteadyRequestsDoNotStarveThePasses)
+{
+    // Requests twice as often as the pass timer ticks.
+    QTimer feeder;
+    int next = 0;
+    QObject::connect(&feeder, &QTimer::timeout,
+                     [&] { m_renderer->addMaterial(vyr::MaterialId(kFirstPlain + next++ % kPlainCount)); });
+    feeder.start(50);
+    EXPECT_TRUE(waitForSpheres(3));
+    feeder.stop();
+}
+
+TEST_F(SphereRenderer, RequestMeetingTheEndOfAPassIsRendered)
+{
+    // Shared with the worker thread, which may still call in after the test.
+    struct Race {
+        std::atomic<bool> held{false};
+        bool ending = false; // worker thread only
+        QSemaphore atSphere, goOn, reported;
+    };
+    const auto race = std::make_shared<Race>();
+    const KSphereRenderWorker *worker = m_renderer->worker();
+    QObject::connect(
+        worker, &KSphereRenderWorker::sphereRendered, worker,
+        [race](const KMaterialSpherePtr &) {
+            if (race->held.exchange(true))
+                return;
+            race->atSphere.release();
+            race->goOn.tryAcquire(1, kWaitMs);
+            race->ending = true;
+        },
+        Qt::DirectConnection);
+    // Connected after the renderer's own handler, so its report is posted.
+    QObject::connect(
+        worker, &KSphereRenderWorker::queueEmpty, worker,
+        [race] {
+            if (std::exchange(race->ending, false))
+                race->reported.release();
+        },
+        Qt::DirectConnection);
+
+    request({kGrey});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return race->atSphere.tryAcquire(); }, kWaitMs));
+    race->goOn.release();
+    // No events are handled from here until the request is out, so the
+    // pass's report is still on its way when it goes.
+    ASSERT_TRUE(race->reported.tryAcquire(1, kWaitMs));
+    m_renderer->addMaterial(vyr::MaterialId(kRed));
+
+    ASSERT_TRUE(waitForSpheres(2));
+    EXPECT_EQ(sphereAt(*m_spy, 0)->materialId, vyr::MaterialId(kGrey));
+    EXPECT_EQ(sphereAt(*m_spy, 1)->materialId, vyr::MaterialId(kRed));
 }
 
 TEST_F(SphereRenderer, DestroyingDuringAPassStopsItAndJoinsTheThread)

@@ -44,7 +44,7 @@ TEST(GroupNode, NameMarkers)
         {"Body:--vyr--", 0, "Body", false},
         {"Body:--vyr----nocollapse--", 0, "Body", true},
         {"Body--nocollapse--:--vyr--", 0, "Body--nocollapse--", false},
-        {"Body:--vyr--", KGF_NO_COLLAPSE, "Body:--vyr--", true},
+        {"Body:--vyr--", KGF_NO_COLLAPSE, "Body", true},
         {"Plain", 0, "Plain", false},
     };
     for (const Case &c : cases) {

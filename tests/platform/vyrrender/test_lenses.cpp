@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "vyrrender/pt/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
@@ -45,11 +46,14 @@ TEST(LensCatalogue, EveryLensHasItsParametersWithHelp)
 {
     const struct {
         const char *definition;
-        const char *parameters[4];
+        std::vector<const char *> parameters;
     } lenses[] = {
         {"rtrt_dof_effect", {"focal_dist", "focal_length", "fstop", "meter_scale"}},
-        {"lens_hdri", {"rotation", nullptr, nullptr, nullptr}},
-        {"pixel_buffer", {"gain", "gamma", nullptr, nullptr}},
+        {"lens_hdri", {"rotation"}},
+        {"pixel_buffer", {"gain", "gamma", "depth_buffer", "normal_buffer", "diffuse_buffer", "direct_lighting_buffer",
+                          "indirect_lighting_buffer", "caustics_buffer", "reflection_buffer", "refraction_buffer",
+                          "shadow_buffer", "occlusion_buffer", "label_buffer", "clown_material", "clown_object",
+                          "normal_camera_space", "clown_labels"}},
     };
     for (const auto &lens : lenses) {
         const vyrShader_definition *definition = vyr_shader_definition_find(lens.definition);

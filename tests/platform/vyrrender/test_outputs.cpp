@@ -329,3 +329,66 @@ TEST(OutputSet, RegisteredTypesAreMadeByTheirFactoryUntilRemoved)
     vyr_output_driver_register("png", nullptr);
     EXPECT_FALSE(set.add("x", "module_tonemap", "rgba", {}, 4));
 }
+
+namespace {
+
+// Doubles the colour of every pixel it is given.
+class DoublingToneMap : public vyrOutput_driver {
+public:
+    using vyrOutput_driver::vyrOutput_driver;
+    void write_block(const vyrOutput_block &block) override { seen += block.width * block.height; }
+    bool tone_maps() const override { return true; }
+    void tone_map(vyrOutput_block &block) override
+    {
+        float *p = vyr_output_block_pixels(&block);
+        for (int i = 0; i < block.width * block.height; ++i, p += m_floats)
+            for (int c = 0; c < 3; ++c)
+                p[c] *= 2.0f;
+    }
+    static int seen;
+};
+int DoublingToneMap::seen = 0;
+
+std::unique_ptr<vyrOutput_driver> makeDoubling(vyrOutput_setup setup)
+{
+    return std::make_unique<DoublingToneMap>(std::move(setup));
+}
+
+} // namespace
+
+// The tone map restyles what the files get; the display and the caller's
+// block keep the render as it was.
+TEST(OutputSet, ToneMapStylesTheBlocksOfTheOutputsAfterItButNotTheDisplay)
+{
+    testsupport::TempDir dir;
+    vyr_display_clear();
+    vyr_output_driver_register("test_doubling", makeDoubling);
+    DoublingToneMap::seen = 0;
+    constexpr int W = 4, H = 3, F = 4;  // rgba
+    vyrOutput_set set;
+    ASSERT_TRUE(set.add(dir.file("before.exr"), "exr", "rgb", {}, 4));
+    ASSERT_TRUE(set.add(dir.file("x.exr"), "test_doubling", "rgba", {}, 4));
+    ASSERT_TRUE(set.add("label", "qtgui", "rgb", {}, 4));
+    ASSERT_TRUE(set.add(dir.file("after.exr"), "exr", "rgba", {}, 4));
+    ASSERT_TRUE(set.open(W, H, F));
+    const BlockPtr block = sampleBlock(0, 0, W, H, F);
+    set.write_block(*block);
+    const std::vector<std::string> files = set.save_images();
+    vyr_output_driver_register("test_doubling", nullptr);
+
+    EXPECT_EQ(DoublingToneMap::seen, W * H);
+    EXPECT_EQ(vyr_output_block_pixels(block.get())[1], blockSample(0, 0, 1)) << "the caller's block is left alone";
+    EXPECT_EQ(files, (std::vector<std::string>{dir.file("before.exr"), dir.file("after.exr")}));
+    vyrImage_data before, after;
+    ASSERT_TRUE(vyr_image_load(dir.file("before.exr"), before));
+    ASSERT_TRUE(vyr_image_load(dir.file("after.exr"), after));
+    vyrDisplay_frame shown;
+    ASSERT_TRUE(vyr_display_frame_get(shown));
+    const int x = 3, y = 2;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FLOAT_EQ(before.pixels[size_t((y * W + x) * before.channels + c)], blockSample(x, y, c));
+        EXPECT_FLOAT_EQ(shown.image.pixels[size_t((y * W + x) * 3 + c)], blockSample(x, y, c));
+        EXPECT_FLOAT_EQ(after.pixels[size_t((y * W + x) * after.channels + c)], 2.0f * blockSample(x, y, c));
+    }
+    EXPECT_FLOAT_EQ(after.pixels[size_t((y * W + x) * after.channels + 3)], blockSample(x, y, 3)) << "alpha untouched";
+}

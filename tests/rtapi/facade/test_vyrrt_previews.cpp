@@ -58,6 +58,29 @@ TEST_F(Previews, SphereShowsEachMaterialAsACentredDisc)
     EXPECT_NE(std::memcmp(centre, other, 3), 0);
 }
 
+// Under an even environment alone a matte sphere would be one flat disc;
+// the preview's key light shades it from its centre to its rim.
+TEST_F(Previews, AMatteSphereIsShadedFromItsCentreToItsRim)
+{
+    ASSERT_TRUE(m_api->material_sphere_begin(0));
+    const Image red = render(material(0));
+    m_api->material_sphere_end();
+
+    auto brightness = [](const uint8_t *p) { return int(p[0]) + int(p[1]) + int(p[2]); };
+    const uint8_t *centre = red.at(kSize / 2, kSize / 2);
+    ASSERT_EQ(centre[3], 255);
+    EXPECT_GT(centre[0], centre[1] + 20) << "still red";
+    // The disc is about 14 pixels across its radius; 12 out is near the rim.
+    constexpr uint32_t kRim = 12;
+    const uint8_t *rim[] = {red.at(kSize / 2 - kRim, kSize / 2), red.at(kSize / 2 + kRim, kSize / 2),
+                            red.at(kSize / 2, kSize / 2 - kRim), red.at(kSize / 2, kSize / 2 + kRim)};
+    for (const uint8_t *p : rim) {
+        EXPECT_EQ(p[3], 255) << "inside the disc";
+        EXPECT_LT(brightness(p) + 20, brightness(centre)) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        EXPECT_GT(p[0], p[1]) << "the rim is red too";
+    }
+}
+
 // A mirror shows what surrounds it: the scene's blue sky, not its own white.
 TEST(PreviewMirror, AMirrorSphereShowsTheEnvironment)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -337,6 +338,7 @@ struct ToneMapSeen {
     int32_t style_id = 0;
     int channels = 0;
     float last_alpha = -1.0f;
+    int pixels = 0;
 };
 ToneMapSeen g_toneMap;
 
@@ -352,7 +354,10 @@ public:
     }
     void write_block(const vyrOutput_block &block) override
     {
-        each_pixel(block, [&](int, int, const float *p) { g_toneMap.last_alpha = p[m_setup.channels.offsets[3]]; });
+        each_pixel(block, [&](int, int, const float *p) {
+            g_toneMap.last_alpha = p[m_setup.channels.offsets[3]];
+            ++g_toneMap.pixels;
+        });
     }
 };
 
@@ -407,4 +412,32 @@ TEST_F(CubeApi, OutputBlocksWithoutDisplayDriverSaySo)
     ASSERT_TRUE(m_api->output_block(sampleBlock(0, 0, 8, 6, 3).get()));
     EXPECT_TRUE(m_api->output_end());
     EXPECT_TRUE(exists(dir.file("blocks.exr"))) << "the image file is written all the same";
+}
+
+// A rendered frame reaches its outputs as blocks: the tone map and the
+// display take the image, only real files are listed as written.
+TEST_F(CubeApi, RenderImageFeedsEveryInstalledOutput)
+{
+    testsupport::TempDir dir;
+    vyr_output_driver_register("test_tonemap", makeToneMap);
+    vyr_display_clear();
+    vyrRT_render_options options = tinyOptions(*m_api, dir.path());
+    options.output_driver = "qtgui";
+    options.tonemap_driver = "test_tonemap";
+    const bool rendered = m_api->render_image(options);
+    vyr_output_driver_register("test_tonemap", nullptr);
+    ASSERT_TRUE(rendered);
+
+    EXPECT_EQ(g_toneMap.pixels, 64 * 48);
+    EXPECT_EQ(g_toneMap.channels, 4);
+    EXPECT_EQ(g_toneMap.file, dir.file("cube.png"));
+    vyrDisplay_frame shown;
+    ASSERT_TRUE(vyr_display_frame_get(shown));
+    ASSERT_EQ(shown.image.width, 64);
+    ASSERT_EQ(shown.image.height, 48);
+    EXPECT_GT(*std::max_element(shown.image.pixels.begin(), shown.image.pixels.end()), 0.f);
+    vyrRT_render_info info;
+    ASSERT_TRUE(m_api->render_info_get(&info));
+    EXPECT_EQ(info.output_files, std::vector<std::string>{dir.file("cube.png")});
+    EXPECT_TRUE(exists(dir.file("cube.png")));
 }

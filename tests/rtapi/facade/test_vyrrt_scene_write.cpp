@@ -81,6 +81,25 @@ TEST_F(CubeApi, SaveLoadSaveGivesTheSameFile)
     EXPECT_EQ(withoutCreation(readFile(second)), withoutCreation(text));
 }
 
+TEST_F(CubeApi, AdjustBackplateComesBackWithTheScene)
+{
+    TempDir dir;
+    m_api->session()->adjust_backplate.store(true);
+    const std::string first = dir.file("first.qsn");
+    ASSERT_EQ(saveAndWait(*m_api, first), vyrRT_scene_write::SAVED);
+    const std::string text = readFile(first);
+    EXPECT_NE(text.find("\"adjust_backplate\" true"), std::string::npos);
+
+    auto again = facadetest::newApi();
+    ASSERT_EQ(again->init(facadetest::record(m_exe, first.c_str())), VYR_RT_SUCCESS);
+    ASSERT_EQ(again->scene_load(first.c_str()), VYR_RT_SUCCESS);
+    ASSERT_EQ(again->setup(false), VYR_RT_SUCCESS);
+    EXPECT_TRUE(again->session()->adjust_backplate.load());
+    const std::string second = dir.file("second.qsn");
+    ASSERT_EQ(saveAndWait(*again, second), vyrRT_scene_write::SAVED);
+    EXPECT_EQ(withoutCreation(readFile(second)), withoutCreation(text));
+}
+
 TEST_F(CubeApi, OldFormatSaveWritesFormatEightAndNamesMaterials)
 {
     TempDir dir;

@@ -1,0 +1,23 @@
+// The way from a render-thread call-back to the scene manager: a record the
+// call-backs share, which outlives the manager and knows whether it lives.
+#pragma once
+
+#include <mutex>
+
+#include "rtapi/vyrids.h"
+
+class vyrScene_manager;
+
+struct KTransformRelay {
+    explicit KTransformRelay(vyrScene_manager *manager) : m_manager(manager) {}
+
+    // From any thread: the manager's thread emits transformationUpdated for
+    // the node of the id (the root for an invalid id) when it still has one.
+    void post(vyr::ObjectId id);
+    // The manager's destructor: later posts do nothing.
+    void detach();
+
+private:
+    std::mutex m_mutex;
+    vyrScene_manager *m_manager;
+};
