@@ -139,14 +139,20 @@ KAnimationNode *vyrScene_manager::addAnimation(KNode *node, int kind, const QStr
     return target->addAnimation(kind, name);
 }
 
-std::vector<KAnimationNode *> vyrScene_manager::collectAnimations() const
+namespace {
+
+// The animations of the root's children (the deleted ones too unless
+// activeOnly), then the events of the active camera.
+std::vector<KAnimationNode *> animationsOf(const vyrScene_manager &manager, bool activeOnly)
 {
     std::vector<KAnimationNode *> animations;
-    if (!m_root)
+    KNode *root = manager.root();
+    if (!root)
         return animations;
-    for (KNode *child : m_root->children())
-        child->collectAnimations(animations);
-    KCameraManager *cameras = cameraManager();
+    for (KNode *child : root->children())
+        if (!activeOnly || !child->isDeleted())
+            child->collectAnimations(animations);
+    KCameraManager *cameras = manager.cameraManager();
     if (KCameraNode *active = cameras ? cameras->activeCamera() : nullptr)
         for (KNode *event : cameras->cameraEvents(active))
             if (KAnimationNode *animation = event->asAnimation())
@@ -154,21 +160,11 @@ std::vector<KAnimationNode *> vyrScene_manager::collectAnimations() const
     return animations;
 }
 
-std::vector<KAnimationNode *> vyrScene_manager::collectActiveAnimations() const
-{
-    std::vector<KAnimationNode *> animations;
-    if (!m_root)
-        return animations;
-    for (KNode *child : m_root->children())
-        if (!child->isDeleted())
-            child->collectAnimations(animations);
-    KCameraManager *cameras = cameraManager();
-    if (KCameraNode *active = cameras ? cameras->activeCamera() : nullptr)
-        for (KNode *event : cameras->cameraEvents(active))
-            if (KAnimationNode *animation = event->asAnimation())
-                animations.push_back(animation);
-    return animations;
-}
+} // namespace
+
+std::vector<KAnimationNode *> vyrScene_manager::collectAnimations() const { return animationsOf(*this, false); }
+
+std::vector<KAnimationNode *> vyrScene_manager::collectActiveAnimations() const { return animationsOf(*this, true); }
 
 void vyrScene_manager::unlinkAnimations(const std::vector<KNode *> &nodes)
 {

@@ -20,6 +20,32 @@ namespace scenedoctest {
 
 constexpr int32_t kMajor = 9;
 
+// Item ids of the fixture (tests/data/scenes/scenedoc.qsn).
+namespace ids {
+enum : int {
+    kSetA = 10,
+    kBody = 11,
+    kPanel = 12,
+    kWheels = 13,
+    kWheelsNode = 14, // the part group answers with its first sub-part's id
+    kWheelR = 15,
+    kHolder = 16,
+    kBolt = 17,
+    kSetB = 20,
+    kBPart = 21,
+    kSetC = 30,
+    kCPart = 31,
+    kStudio = 40,
+    kStand = 41,
+    kLampHolder = 42,
+    kLamp = 43,
+    kCamera1 = 44,
+    kSpin = 60,
+    kFade = 61,
+    kSwitch = 62,
+};
+} // namespace ids
+
 struct ApiExit {
     void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
 };

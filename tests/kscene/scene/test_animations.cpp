@@ -15,11 +15,7 @@ using scenedoctest::SceneDoc;
 
 namespace {
 
-constexpr int kSetA = 10;
-constexpr int kPanel = 12;
-constexpr int kHolder = 16;
-constexpr int kCamera1 = 44;
-constexpr int kSpin = 60;
+using namespace scenedoctest::ids;
 
 class Animations : public SceneDoc {
 protected:

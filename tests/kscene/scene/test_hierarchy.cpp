@@ -27,21 +27,7 @@
 
 namespace {
 
-enum : int {
-    kSetA = 10,
-    kBody = 11,
-    kPanel = 12,
-    kWheels = 13,
-    kHolder = 16,
-    kBolt = 17,
-    kSetB = 20,
-    kBPart = 21,
-    kCPart = 31,
-    kStudio = 40,
-    kStand = 41,
-    kLamp = 43,
-    kSpin = 60,
-};
+using namespace scenedoctest::ids;
 
 class Hierarchy : public scenedoctest::SceneDoc {
 protected:

@@ -18,7 +18,7 @@
 
 namespace {
 
-enum : int { kSetA = 10, kPanel = 12, kSetB = 20, kSetC = 30 };
+using namespace scenedoctest::ids;
 
 class ModelSets : public scenedoctest::SceneDoc {
 protected:

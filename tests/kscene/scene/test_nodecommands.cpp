@@ -22,25 +22,7 @@
 
 namespace {
 
-// Fixture ids (tests/data/scenes/scenedoc.qsn).
-enum : int {
-    kSetA = 10,
-    kBody = 11,
-    kPanel = 12,
-    kWheels = 13,
-    kWheelsNode = 14, // the part group answers with its first sub-part's id
-    kHolder = 16,
-    kBolt = 17,
-    kSetB = 20,
-    kStudio = 40,
-    kStand = 41,
-    kLampHolder = 42,
-    kLamp = 43,
-    kCamera = 44,
-    kSpin = 60,
-    kFade = 61,
-    kSwitch = 62,
-};
+using namespace scenedoctest::ids;
 
 // The state bits of an engine flag word, by item kind, as letters.
 struct StateBit {
@@ -269,20 +251,20 @@ TEST_F(NodeCommands, EmptyNodeListsGiveCommandsThatDoNothing)
 
 TEST_F(NodeCommands, DeletingACameraTakesItsLinkedEventsAndFreesTheActiveCamera)
 {
-    KCameraNode *camera = m_manager->cameraNode(vyr::ObjectId(kCamera));
+    KCameraNode *camera = m_manager->cameraNode(vyr::ObjectId(kCamera1));
     ASSERT_NE(camera, nullptr);
     // The switch event shares Spin 1's link id: they move together.
     node(kSwitch)->asAnimation()->setLinkId(1);
     m_cameras->setActiveCamera(camera);
 
-    EXPECT_EQ(KNodeDeleteStateCommand(camera, false).affectedIds(), ids({kCamera, kSwitch}));
+    EXPECT_EQ(KNodeDeleteStateCommand(camera, false).affectedIds(), ids({kCamera1, kSwitch}));
     auto *command = new KNodeDeleteStateCommand(camera, true);
-    EXPECT_EQ(command->affectedIds(), ids({kCamera, kSwitch, kSpin}));
+    EXPECT_EQ(command->affectedIds(), ids({kCamera1, kSwitch, kSpin}));
     ASSERT_TRUE(m_stack.push(command));
-    EXPECT_EQ(engineState({kCamera, kSwitch, kSpin, 50}), "44:D 62:D 60:D 50:A");
+    EXPECT_EQ(engineState({kCamera1, kSwitch, kSpin, 50}), "44:D 62:D 60:D 50:A");
     EXPECT_EQ(m_cameras->activeCamera(), m_cameras->freeCamera());
     ASSERT_TRUE(m_stack.undo());
-    EXPECT_EQ(engineState({kCamera, kSwitch, kSpin, 50}), "44: 62: 60: 50:A");
+    EXPECT_EQ(engineState({kCamera1, kSwitch, kSpin, 50}), "44: 62: 60: 50:A");
     EXPECT_EQ(m_cameras->activeCamera(), m_cameras->freeCamera());
     EXPECT_EQ(dump(), m_baseline);
 }
@@ -295,10 +277,10 @@ TEST_F(NodeCommands, UndoingADeleteKeepsWhatAnEarlierDeleteMarked)
     EXPECT_EQ(engineState({kStudio, kStand, kLampHolder, kLamp}), "40:D 41:D 42:HD 43:D");
     const std::string afterFirst = dump();
     // The camera lives below the Studio, which is already deleted.
-    ASSERT_TRUE(m_stack.push(new KNodeDeleteStateCommand(m_manager->cameraNode(vyr::ObjectId(kCamera)), false)));
-    EXPECT_EQ(engineState({kCamera, kStudio}), "44:D 40:D");
+    ASSERT_TRUE(m_stack.push(new KNodeDeleteStateCommand(m_manager->cameraNode(vyr::ObjectId(kCamera1)), false)));
+    EXPECT_EQ(engineState({kCamera1, kStudio}), "44:D 40:D");
     ASSERT_TRUE(m_stack.undo());
-    EXPECT_EQ(engineState({kCamera, kStudio}), "44: 40:D");
+    EXPECT_EQ(engineState({kCamera1, kStudio}), "44: 40:D");
     EXPECT_EQ(dump(), afterFirst);
     ASSERT_TRUE(m_stack.undo());
     EXPECT_EQ(engineState({kStudio, kStand, kLampHolder, kLamp}), "40: 41: 42:H 43:");

@@ -42,20 +42,7 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
 
 namespace {
 
-enum : int {
-    kSetA = 10,
-    kBody = 11,
-    kPanel = 12,
-    kWheels = 13,
-    kHolder = 16,
-    kBolt = 17,
-    kSetB = 20,
-    kSetC = 30,
-    kStudio = 40,
-    kCamera1 = 44,
-    kSpin = 60,
-    kFade = 61,
-};
+using namespace scenedoctest::ids;
 
 using Tester = QAbstractItemModelTester;
 

@@ -12,22 +12,7 @@
 
 namespace {
 
-// Ids of the fixture (tests/data/scenes/scenedoc.qsn).
-enum : int {
-    kSetA = 10,
-    kBody = 11,
-    kPanel = 12,
-    kWheels = 13,
-    kHolder = 16,
-    kBolt = 17,
-    kSetB = 20,
-    kStudio = 40,
-    kStand = 41,
-    kLampHolder = 42,
-    kLamp = 43,
-    kSpin = 60,
-    kFade = 61,
-};
+using namespace scenedoctest::ids;
 
 class Selection : public scenedoctest::SceneDoc {
 protected:

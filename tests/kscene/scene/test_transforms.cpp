@@ -23,14 +23,7 @@ namespace {
 // Fixture ids: the body group of set A with its panel, a plain group holding
 // one bolt, and the hidden lamp holder whose lamp sits at x = 3. Every part
 // is the same 2 x 2 quad in the xy plane.
-constexpr int kBody = 11;
-constexpr int kPanel = 12;
-constexpr int kWheels = 13;
-constexpr int kWheelR = 15;
-constexpr int kHolder = 16;
-constexpr int kBolt = 17;
-constexpr int kLampHolder = 42;
-constexpr int kLamp = 43;
+using namespace scenedoctest::ids;
 
 class Transforms : public SceneDoc {
 protected:
