@@ -11,6 +11,7 @@
 #include "vyrrender/vyrgroupmove.h"
 #include "vyrrender/vyrobjectinfo.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenedoc.h"
 #include "vyrrender/vyrscenesettings.h"
 
 namespace vyrRT_event_handlers {
@@ -173,7 +174,9 @@ void onMoveGroupItem(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &ev
         vyr_critical("Cannot find node #%d\n", int32_t(itemId));
         return;
     }
-    vyrGroup *parent = groupOf(vyr_group_item_from_id(scene, parentId));
+    // The root group has no item of its own, so no id: it goes by none.
+    vyrGroup *parent = parentId == kNone ? vyr_scene_hierarchy_get(scene)
+                                         : groupOf(vyr_group_item_from_id(scene, parentId));
     if (!parent) {
         vyr_critical("Cannot find parent group with id %d?\n", int32_t(parentId));
         return;

@@ -53,6 +53,11 @@ void KCameraNode::setName(const QString &name)
         return;
     if (KCameraManager *cameras = m_sceneManager ? m_sceneManager->cameraManager() : nullptr)
         cameras->renameCameraInEvents(m_name, name);
+    setEngineName(name);
+}
+
+void KCameraNode::setEngineName(const QString &name)
+{
     vyr_camera_set_name(engineCamera(), name.toUtf8().constData());
     m_name = name;
 }
@@ -104,7 +109,9 @@ KNode *KCameraNode::clone(KNode *newParent, bool)
     m_sceneManager->endClone();
     KCameraManager *cameras = m_sceneManager->cameraManager();
     if (cameras) {
-        node->setName(cameras->uniqueCameraName(node->name()));
+        // The copy's events are not the original's: a rename through setName
+        // would hand the original's events to the copy.
+        node->setEngineName(cameras->uniqueCameraName(node->name()));
         cameras->addCamera(node);
     }
     emit m_sceneManager->nodeAdded(node);

@@ -43,4 +43,8 @@ public:
     static QString freeCameraName();
     // The engine's name of the free camera.
     static constexpr const char *kEngineFreeCameraName = "active";
+
+private:
+    // The camera's own name only; events that name it are left alone.
+    void setEngineName(const QString &name);
 };

@@ -75,9 +75,16 @@ TEST_F(CameraNodes, CloneTakesTheFirstFreeNumber)
     KGroupNode *parent = camera->parent()->asGroup();
     ASSERT_NE(parent, nullptr);
     camera->setName(QStringLiteral("Camera 3"));
+    const std::vector<KNode *> events = m_cameras->cameraEvents(camera);
+    ASSERT_EQ(events.size(), 1u);
     KNode *copy = camera->clone(parent, false);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->name(), "Camera 1");
+    // The original keeps its events, and they keep naming it.
+    m_api->events_flush(true);
+    EXPECT_EQ(m_cameras->cameraEvents(camera), events);
+    InstallerParameters parameters(m_api.get(), events.front()->asAnimation()->engineAnimation());
+    EXPECT_EQ(parameters.value(QStringLiteral("camera1")), "Camera 3");
     EXPECT_NE(copy->objectId(), camera->objectId());
     const auto listed = m_cameras->cameras(true, true);
     EXPECT_NE(std::find(listed.begin(), listed.end(), copy), listed.end());

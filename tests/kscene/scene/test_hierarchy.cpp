@@ -109,6 +109,15 @@ TEST_F(Hierarchy, MovingOutOfCollapsedGroupsMovesThemAndHidesTheEmptiedParent)
     EXPECT_EQ(moved.front().front().value<std::vector<KNode *>>(), std::vector<KNode *>{node(kLamp)});
 }
 
+TEST_F(Hierarchy, MovingIntoTheRootMovesTheEngineItemToo)
+{
+    KNode *root = m_manager->root();
+    m_manager->moveNodes({node(kHolder)}, root, nullptr);
+    EXPECT_EQ(root->children().front(), node(kHolder));
+    EXPECT_EQ(itemIds(scene()->root).front(), uint32_t(kHolder));
+    EXPECT_EQ(node(kHolder)->parent(), root);
+}
+
 TEST_F(Hierarchy, MovingIntoAHiddenGroupShowsItOnlyForAVisibleNode)
 {
     struct Case {
