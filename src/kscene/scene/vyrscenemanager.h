@@ -307,6 +307,7 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
+    void scaleCameras(float factor);
     void chooseActiveModelSets();
     void writeActiveModelSetName();
     void updateUnits();

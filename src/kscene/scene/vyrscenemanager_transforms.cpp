@@ -492,15 +492,19 @@ void vyrScene_manager::scaleScene(float factor)
         if (range.valid)
             part->setRoundedEdges(range.minRadius * factor, range.minAngle);
     }
+    // The cameras change while the render thread is still held.
+    scaleCameras(factor);
     m_api->refresh_render(kSceneScaleRefresh);
     m_api->pause_render(false, true);
+}
 
+void vyrScene_manager::scaleCameras(float factor)
+{
     vyrScene *scene = engineScene();
     vyrCamera *first = vyr_camera_get(scene);
     if (!first)
         return;
-    first->focus_distance *= factor;
-    first->ortho_size *= factor;
+    vyr_camera_scale_lengths(first, factor);
     vyrMatrix m;
     m.scale(factor, factor, factor);
     const std::vector<vyrCamera *> cameras = vyr_camera_list(scene);
@@ -509,8 +513,7 @@ void vyrScene_manager::scaleScene(float factor)
             std::strcmp(camera->name, "last_active") == 0)
             continue;
         camera->pivot = camera->pivot * double(factor);
-        camera->focus_distance *= factor;
-        camera->ortho_size *= factor;
+        vyr_camera_scale_lengths(camera, factor);
         rebaseCameraAnimations(camera, m);
     }
 }

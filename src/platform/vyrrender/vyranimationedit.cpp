@@ -5,6 +5,7 @@
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenedoc.h"
+#include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrtype.h"
 
 namespace {
@@ -157,4 +158,16 @@ void vyr_camera_update_transform(vyrCamera *camera, const vyrMatrix &transform)
 {
     if (camera)
         camera->transform = transform;
+}
+
+void vyr_camera_scale_lengths(vyrCamera *camera, float factor)
+{
+    if (!camera)
+        return;
+    for (float &edge : camera->window)
+        edge *= factor;
+    if (camera->lens_shader)
+        if (auto *focus = static_cast<float *>(
+                vyr_shader_parameter_slot_typed(camera->lens_shader, "focal_dist", VYR_TYPE_FLOAT)))
+            *focus *= factor;
 }

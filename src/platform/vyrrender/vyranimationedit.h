@@ -56,3 +56,6 @@ vyrGroup_item *vyr_group_add_animation(vyrScene *scene, vyrGroup *group, vyrAnim
 vyrGroup_item *vyr_item_attach_animation(vyrScene *scene, vyrGroup_item *target, vyrAnimation *animation);
 // Writes the camera's placement (camera to world) and marks it applied.
 void vyr_camera_update_transform(vyrCamera *camera, const vyrMatrix &transform);
+// Scales the camera's lengths that follow the scene's size: the orthographic
+// window and the focus distance of a depth-of-field lens.
+void vyr_camera_scale_lengths(vyrCamera *camera, float factor);

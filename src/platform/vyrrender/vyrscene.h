@@ -332,10 +332,6 @@ struct vyrCamera {
     vyrGroup_item *first_item = nullptr;
     // Next camera of the scene's list.
     vyrCamera *next = nullptr;
-    // Lengths that follow the scene's scale: the focus distance and the
-    // orthographic view size.
-    float focus_distance = 0.f;
-    float ortho_size = 0.f;
     // A placement change still to be applied to the camera and its
     // animations (an import's re-base); identity when none.
     vyrMatrix extra_transform;

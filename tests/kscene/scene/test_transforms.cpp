@@ -13,6 +13,8 @@
 #include "vyrrender/vyrobjectinfo.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrshaderdef.h"
 #include "vyrrender/vyrtype.h"
 #include "scenedoctest.h"
 
@@ -248,10 +250,25 @@ TEST_F(Transforms, ScaleSceneScalesModelSetChildrenAndCameras)
     vyrCamera *lastActive = vyr_camera_get(m_api->scene_get(), "last_active");
     ASSERT_TRUE(camera1 && lastActive);
     camera1->pivot = vyrVector(1, 2, 3);
+    const float window[4] = {-2.f, 2.f, -1.f, 1.f};
+    std::copy(window, window + 4, camera1->window);
+    // A depth-of-field lens focused at 5 (the camera's own lens comes back after).
+    vyrShader *dof = vyr_shader_create(vyr_shader_definition_find("rtrt_dof_effect"));
+    ASSERT_NE(dof, nullptr);
+    auto *focus = static_cast<float *>(vyr_shader_parameter_slot_typed(dof, "focal_dist", VYR_TYPE_FLOAT));
+    ASSERT_NE(focus, nullptr);
+    *focus = 5.f;
+    vyrShader *ownLens = camera1->lens_shader;
+    camera1->lens_shader = dof;
     const double panelWidth = width(kPanel);
 
     m_manager->scaleScene(2.f);
     settle();
+    camera1->lens_shader = ownLens;
+    EXPECT_FLOAT_EQ(*focus, 10.f);
+    vyr_shader_delete(dof);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(camera1->window[i], 2 * window[i]) << i;
     EXPECT_DOUBLE_EQ(width(kPanel), 2 * panelWidth);
     double s[3], r[3], t[3], u = 0;
     ASSERT_TRUE(m_manager->decomposeTransform(node(kBody), s, r, t, u));
