@@ -158,7 +158,7 @@ void vyr_animation_chain_eval(vyrMatrix &m, vyrMatrix &p, vyrScene *scene, vyr_a
     const bool chained = options && options->animation_ordering;
     vyrMatrix a, b, c, d;
     for (vyrGroup_item *item = items; item; item = item->next) {
-        vyrAnimation *animation = item->kind == VYR_ITEM_ANIMATION ? static_cast<vyrAnimation *>(item->ref) : nullptr;
+        vyrAnimation *animation = vyr_item_animation(item);
         if (!animation || !enabled(item) || disabled(animation))
             continue;
         if (item == stop)

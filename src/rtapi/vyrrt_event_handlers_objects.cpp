@@ -157,11 +157,6 @@ void onGroupItemTransform(vyrRT_session &session, vyrRT_batch &batch, vyrRT_even
     placed(session, batch, id, (mode & kItemFast) != 0);
 }
 
-vyrGroup *groupOf(vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
 void onMoveGroupItem(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
 {
     vyrScene *scene = sceneOf(session);
@@ -176,7 +171,7 @@ void onMoveGroupItem(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &ev
     }
     // The root group has no item of its own, so no id: it goes by none.
     vyrGroup *parent = parentId == kNone ? vyr_scene_hierarchy_get(scene)
-                                         : groupOf(vyr_group_item_from_id(scene, parentId));
+                                         : vyr_item_group(vyr_group_item_from_id(scene, parentId));
     if (!parent) {
         vyr_critical("Cannot find parent group with id %d?\n", int32_t(parentId));
         return;

@@ -172,8 +172,7 @@ vyrColor FastWalk::keyLight(const vyrRay *current) const
 {
     if (!m_key)
         return vyrColor(0.f);
-    const vyrVector &n = current->hit_normal;
-    const double cosine = n.x * m_key->towards.x + n.y * m_key->towards.y + n.z * m_key->towards.z;
+    const double cosine = current->hit_normal.dot(m_key->towards);
     return cosine > 0 ? m_throughput * m_key->colour * float(cosine) : vyrColor(0.f);
 }
 
@@ -215,7 +214,7 @@ void vyrRT_fast_illum::init(vyrScene *scene) { m_environment.store(environmentOf
 void vyrRT_fast_illum::key_light_set(const vyrVector &towards, const vyrColor &colour)
 {
     m_key_on.store(false, std::memory_order_release);
-    const double length = std::sqrt(towards.x * towards.x + towards.y * towards.y + towards.z * towards.z);
+    const double length = towards.length();
     if (!(length > 0) || !std::isfinite(length))
         return;
     m_key.towards = {towards.x / length, towards.y / length, towards.z / length};

@@ -11,11 +11,6 @@ namespace kimport {
 constexpr uint32_t kConsumed = 0x2000;
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
-inline vyrGroup *groupOf(const vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
 inline vyrObject *objectOf(const vyrGroup_item *item)
 {
     if (item && (item->kind == VYR_ITEM_OBJECT || item->kind == VYR_ITEM_INSTANCE))
@@ -28,14 +23,9 @@ inline vyrCamera *cameraOf(const vyrGroup_item *item)
     return item && item->kind == VYR_ITEM_CAMERA ? static_cast<vyrCamera *>(item->ref) : nullptr;
 }
 
-inline vyrAnimation *animationOf(const vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_ANIMATION ? static_cast<vyrAnimation *>(item->ref) : nullptr;
-}
-
 inline bool isModelSet(const vyrGroup_item *item)
 {
-    const vyrGroup *group = groupOf(item);
+    const vyrGroup *group = vyr_item_group(item);
     return group && (group->flags & VYR_GROUP_MODEL_SET);
 }
 
@@ -72,7 +62,7 @@ template <class Visit>
 void forEachItemBelow(vyrGroup *group, Visit &&visit)
 {
     forEachItem(group, [&visit](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item))
+        if (vyrGroup *sub = vyr_item_group(item))
             forEachItemBelow(sub, visit);
         else
             visit(item);

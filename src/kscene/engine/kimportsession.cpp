@@ -19,7 +19,6 @@
 
 namespace words = vyrRT_settings_words;
 using kimport::cameraOf;
-using kimport::groupOf;
 using kimport::objectOf;
 using kimport::placed;
 
@@ -354,7 +353,7 @@ void KImportSession::processGeometry()
     setBuildFlags(kBuildGeometry);
     vyr_mode_set(s, "Checking Geometry");
     for (vyrGroup_item *item : m_newItems)
-        if (groupOf(item))
+        if (vyr_item_group(item))
             vyr_group_update_new_geometry(s, item);
     // The tracer builds its own acceleration from the hierarchy at the next
     // frame; finishing the import marks the scene changed.
@@ -409,7 +408,7 @@ void KImportSession::fitBounds()
     float min[3] = {kFar, kFar, kFar}, max[3] = {-kFar, -kFar, -kFar};
     bool grown = false;
     for (vyrGroup_item *item : m_newItems)
-        if (vyrGroup *group = groupOf(item))
+        if (vyrGroup *group = vyr_item_group(item))
             grown = accumulateBounds(group, min, max, vyrMatrix()) || grown;
     bool failed = false;
     for (int i = 0; i < 3; ++i)
@@ -442,7 +441,7 @@ void KImportSession::fitBounds()
 // parent.
 void KImportSession::transformItem(vyrGroup_item *item, const vyrMatrix &m) const
 {
-    if (vyrGroup *group = groupOf(item)) {
+    if (vyrGroup *group = vyr_item_group(item)) {
         group->local_transform = group->local_transform * m;
         if (!m_formatFlags[kFormatNative])
             group->texture_to_world = m;
@@ -458,7 +457,7 @@ bool KImportSession::accumulateBounds(vyrGroup *group, float min[3], float max[3
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
         if (!placed(item) || !item->ref)
             continue;
-        if (vyrGroup *sub = groupOf(item)) {
+        if (vyrGroup *sub = vyr_item_group(item)) {
             added = accumulateBounds(sub, min, max, g) || added;
             continue;
         }
@@ -491,7 +490,7 @@ bool KImportSession::importedBounds(float min[3], float max[3]) const
     bool added = false;
     for (const auto *items : {&m_newItems, &m_updatedItems})
         for (vyrGroup_item *item : *items)
-            if (vyrGroup *group = groupOf(item))
+            if (vyrGroup *group = vyr_item_group(item))
                 added = accumulateBounds(group, min, max, vyrMatrix()) || added;
     return added;
 }

@@ -33,9 +33,9 @@ const char *nameOf(const vyrGroup_item *item)
 {
     if (const vyrObject *object = objectOf(item))
         return object->name;
-    if (const vyrAnimation *animation = animationOf(item))
+    if (const vyrAnimation *animation = vyr_item_animation(item))
         return animation->name;
-    if (const vyrGroup *group = groupOf(item))
+    if (const vyrGroup *group = vyr_item_group(item))
         return group->name;
     if (const vyrCamera *camera = cameraOf(item))
         return camera->name;
@@ -50,7 +50,7 @@ bool flagBit(const vyrGroup *group)
 void clearConsumed(vyrGroup *group)
 {
     forEachItem(group, [](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item))
+        if (vyrGroup *sub = vyr_item_group(item))
             clearConsumed(sub);
         if (item->kind != VYR_ITEM_CAMERA)
             item->flags &= ~kConsumed;
@@ -63,7 +63,7 @@ void clearConsumed(vyrGroup *group)
 bool activeModelSetMatrix(vyrGroup *group, vyrMatrix &m)
 {
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
-        vyrGroup *sub = groupOf(item);
+        vyrGroup *sub = vyr_item_group(item);
         if (!sub)
             continue;
         if (!isModelSet(item)) {
@@ -86,7 +86,7 @@ vyrGroup_item *findGroup(vyrScene *scene, vyrGroup *imported, vyrGroup *live)
 {
     const bool top = topLevel(scene, live);
     for (vyrGroup_item *item = imported->first_item; item; item = item->next) {
-        const vyrGroup *group = groupOf(item);
+        const vyrGroup *group = vyr_item_group(item);
         if (!group || isModelSet(item) || (consumed(item) && !top))
             continue;
         if (placed(item) == flagBit(live) && KImportUpdater::nameMatches(live->name, group->name))
@@ -135,7 +135,7 @@ vyrGroup_item *findInstance(const vyrObject *live, vyrGroup *imported, bool exac
 vyrGroup_item *findAnimation(const vyrAnimation *live, vyrGroup *imported)
 {
     for (vyrGroup_item *item = imported->first_item; item; item = item->next) {
-        const vyrAnimation *animation = animationOf(item);
+        const vyrAnimation *animation = vyr_item_animation(item);
         if (!consumed(item) && animation && sameText(animation->name, live->name) &&
             sameText(animation->installer, live->installer))
             return item;
@@ -207,7 +207,7 @@ void KImportUpdater::updateCamera(vyrGroup_item *liveItem, vyrGroup *imported)
     vyrCamera *live = cameraOf(liveItem);
     const vyrMatrix inverse = inverseOr(vyr_group_in_parent(imported));
     forEachItem(imported, [&](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item)) {
+        if (vyrGroup *sub = vyr_item_group(item)) {
             updateCamera(liveItem, sub);
             return;
         }
@@ -240,7 +240,7 @@ void KImportUpdater::replaceAttached(vyrGroup_item *&liveFirst, vyrGroup_item *i
         vyrGroup_item *clone = vyr_group_item_clone(m_scene, item);
         if (!clone)
             continue;
-        if (vyrAnimation *animation = animationOf(clone))
+        if (vyrAnimation *animation = vyr_item_animation(clone))
             animation->target = owner;
         vyr_scene_add_attached_item(m_scene, clone);
         *tail = clone;
@@ -254,8 +254,8 @@ void KImportUpdater::replacePayload(vyrGroup_item *live, vyrGroup_item *imported
     vyrGroup_item *clone = vyr_group_item_clone(m_scene, imported);
     if (!clone)
         return;
-    if (vyrAnimation *animation = animationOf(clone))
-        animation->target = animationOf(live) && animationOf(live)->target ? animationOf(live)->target : owner;
+    if (vyrAnimation *animation = vyr_item_animation(clone))
+        animation->target = vyr_item_animation(live) && vyr_item_animation(live)->target ? vyr_item_animation(live)->target : owner;
     // The clone's record goes with the live item's old payload.
     std::swap(live->ref, clone->ref);
     vyr_group_item_delete(m_scene, clone);
@@ -282,18 +282,18 @@ void KImportUpdater::updateGroups(vyrGroup *liveRoot, vyrGroup *importedRoot)
 void KImportUpdater::updateTopLevel(vyrGroup_item *liveSet, vyrGroup *imported)
 {
     KImportIdMap map;
-    updateGroup(groupOf(liveSet), imported, true, map);
+    updateGroup(vyr_item_group(liveSet), imported, true, map);
     remapAnimations(liveSet, map);
 }
 
 void KImportUpdater::updateModelSet(vyrGroup *liveRoot, vyrGroup_item *imported)
 {
-    vyrGroup *set = groupOf(imported);
+    vyrGroup *set = vyr_item_group(imported);
     clearConsumed(set);
     forEachItem(liveRoot, [&](vyrGroup_item *item) {
         if (!isModelSet(item))
             return;
-        if (m_matchByName && !sameText(groupOf(item)->name, set->name))
+        if (m_matchByName && !sameText(vyr_item_group(item)->name, set->name))
             return;
         if (!m_matchByName)
             clearConsumed(set);
@@ -306,8 +306,8 @@ void KImportUpdater::updateModelSet(vyrGroup *liveRoot, vyrGroup_item *imported)
     consume(imported);
     if (!clone)
         return;
-    forEachItem(groupOf(clone), [&](vyrGroup_item *child) {
-        if (groupOf(child))
+    forEachItem(vyr_item_group(clone), [&](vyrGroup_item *child) {
+        if (vyr_item_group(child))
             newItems.insert(child);
     });
     remapAnimations(clone, map);
@@ -322,7 +322,7 @@ void KImportUpdater::updateGroup(vyrGroup *live, vyrGroup *imported, bool top, K
     live->input_transform = imported->input_transform;
     std::vector<vyrGroup_item *> kept;
     forEachItem(live, [&](vyrGroup_item *item) {
-        if (vyrAnimation *animation = animationOf(item)) {
+        if (vyrAnimation *animation = vyr_item_animation(item)) {
             if (vyrGroup_item *found = findAnimation(animation, imported))
                 replacePayload(item, found, live->own_item);
         } else if (item->kind == VYR_ITEM_INSTANCE && objectOf(item) &&
@@ -333,7 +333,7 @@ void KImportUpdater::updateGroup(vyrGroup *live, vyrGroup *imported, bool top, K
             } else {
                 kept.push_back(item);
             }
-        } else if (groupOf(item) && !isModelSet(item)) {
+        } else if (vyr_item_group(item) && !isModelSet(item)) {
             updateSubGroup(item, imported, top, map);
         }
     });
@@ -351,7 +351,7 @@ void KImportUpdater::updateGroup(vyrGroup *live, vyrGroup *imported, bool top, K
 
 void KImportUpdater::updateSubGroup(vyrGroup_item *item, vyrGroup *imported, bool top, KImportIdMap &map)
 {
-    vyrGroup *group = groupOf(item);
+    vyrGroup *group = vyr_item_group(item);
     vyrGroup_item *found = findGroup(m_scene, imported, group);
     if (!found) {
         if (imported->flags & kRemoveUnmatchedGroups) {
@@ -360,7 +360,7 @@ void KImportUpdater::updateSubGroup(vyrGroup_item *item, vyrGroup *imported, boo
         }
         return;
     }
-    vyrGroup *match = groupOf(found);
+    vyrGroup *match = vyr_item_group(found);
     updateGroup(group, match, false, map);
     if (top) {
         clearConsumed(match);

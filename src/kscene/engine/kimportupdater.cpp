@@ -61,7 +61,7 @@ void KImportUpdater::moveCameras(vyrGroup *liveRoot, vyrGroup *group, const vyrM
 {
     const vyrMatrix inverse = inverseOr(vyr_group_in_parent(group));
     forEachItem(group, [&](vyrGroup_item *item) {
-        if (vyrGroup *sub = groupOf(item)) {
+        if (vyrGroup *sub = vyr_item_group(item)) {
             moveCameras(liveRoot, sub, placement);
             return;
         }
@@ -82,23 +82,23 @@ void KImportUpdater::addGroups(vyrGroup *live, vyrGroup *imported, KImportIdMap 
     forEachItem(live, [&](vyrGroup_item *item) {
         if (!isModelSet(item))
             return;
-        const vyrGroup *group = groupOf(item);
+        const vyrGroup *group = vyr_item_group(item);
         byName[group->name ? group->name : ""] = item;
         if (m_updateIds.count(item->id))
-            targets.push_back(groupOf(item));
+            targets.push_back(vyr_item_group(item));
     });
     forEachItem(imported, [&](vyrGroup_item *item) {
         if (isModelSet(item)) {
-            const vyrGroup *set = groupOf(item);
+            const vyrGroup *set = vyr_item_group(item);
             vyrGroup *target = nullptr;
             if (m_matchByName) {
                 auto it = byName.find(set->name ? set->name : "");
-                target = it == byName.end() ? nullptr : groupOf(it->second);
+                target = it == byName.end() ? nullptr : vyr_item_group(it->second);
             } else if (!targets.empty()) {
                 target = targets.front();
             }
             if (target)
-                addGroups(target, groupOf(item), map);
+                addGroups(target, vyr_item_group(item), map);
             else
                 cloneInto(live, item, map, true);
         } else if (item->kind != VYR_ITEM_OLD_ACCELERATION) {
@@ -120,7 +120,7 @@ void KImportUpdater::cloneInto(vyrGroup *target, vyrGroup_item *item, KImportIdM
         newItems.insert(clone);
         return;
     }
-    forEachItem(groupOf(clone), [&](vyrGroup_item *child) { newItems.insert(child); });
+    forEachItem(vyr_item_group(clone), [&](vyrGroup_item *child) { newItems.insert(child); });
 }
 
 vyrGroup_item *KImportUpdater::cloneItem(vyrGroup *target, vyrGroup_item *item, KImportIdMap &map)
@@ -128,11 +128,11 @@ vyrGroup_item *KImportUpdater::cloneItem(vyrGroup *target, vyrGroup_item *item, 
     vyrGroup_item *clone = vyr_group_item_clone(m_scene, item);
     if (!clone)
         return nullptr;
-    if (vyrGroup *group = groupOf(clone)) {
-        forEachItem(groupOf(item), [&](vyrGroup_item *child) { cloneItem(group, child, map); });
+    if (vyrGroup *group = vyr_item_group(clone)) {
+        forEachItem(vyr_item_group(item), [&](vyrGroup_item *child) { cloneItem(group, child, map); });
     } else if (vyrObject *object = objectOf(clone)) {
         for (vyrGroup_item *attached = object->first_animation; attached; attached = attached->next)
-            if (vyrAnimation *animation = animationOf(attached))
+            if (vyrAnimation *animation = vyr_item_animation(attached))
                 animation->target = clone;
     }
     map[item->id] = clone->id;
@@ -159,12 +159,12 @@ void remapAnimation(vyrScene *scene, vyrAnimation *animation, const KImportIdMap
 
 void KImportUpdater::remapAnimations(vyrGroup_item *item, const KImportIdMap &map)
 {
-    if (vyrGroup *group = groupOf(item)) {
+    if (vyrGroup *group = vyr_item_group(item)) {
         forEachItem(group, [&](vyrGroup_item *child) { remapAnimations(child, map); });
     } else if (vyrObject *object = objectOf(item)) {
         for (vyrGroup_item *attached = object->first_animation; attached; attached = attached->next)
             remapAnimations(attached, map);
-    } else if (vyrAnimation *animation = animationOf(item)) {
+    } else if (vyrAnimation *animation = vyr_item_animation(item)) {
         remapAnimation(m_scene, animation, map);
     }
 }

@@ -25,11 +25,6 @@ constexpr const char *kModelSetAttribute = "model set";
 // Animations of these kinds stay at the top level.
 constexpr const char *kTopLevelAnimations[] = {"camera_switch_event", "vr", "vr_camera", "vr_object"};
 
-const vyrGroup *groupOf(const vyrGroup_item *item)
-{
-    return item->kind == VYR_ITEM_GROUP ? static_cast<const vyrGroup *>(item->ref) : nullptr;
-}
-
 bool isModelSet(const vyrGroup *group) { return group && (group->flags & VYR_GROUP_MODEL_SET); }
 
 const std::string *modelSetName(const vyrGroup *group)
@@ -56,7 +51,7 @@ bool movesIntoDefault(const vyrGroup_item *item)
     case VYR_ITEM_ANIMATION: return !staysAtTop(item);
     case VYR_ITEM_INSTANCE:
     case VYR_ITEM_PLACEMENT: return true;
-    case VYR_ITEM_GROUP: return groupOf(item) && !isModelSet(groupOf(item));
+    case VYR_ITEM_GROUP: return vyr_item_group(item) && !isModelSet(vyr_item_group(item));
     default: return false;
     }
 }
@@ -87,7 +82,7 @@ void collectCameras(const vyrGroup *group, std::vector<vyrGroup_item *> &out)
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
         if (item->kind == VYR_ITEM_CAMERA)
             out.push_back(item);
-        else if (const vyrGroup *sub = groupOf(item))
+        else if (const vyrGroup *sub = vyr_item_group(item))
             collectCameras(sub, out);
     }
 }
@@ -147,7 +142,7 @@ bool KSetupFixups::organisedInModelSets(const vyrGroup *root)
 {
     bool shown = false;
     for (const vyrGroup_item *item = root->first_item; item; item = item->next) {
-        const vyrGroup *group = groupOf(item);
+        const vyrGroup *group = vyr_item_group(item);
         if (!group)
             continue;
         if (!isModelSet(group))
@@ -161,7 +156,7 @@ std::string KSetupFixups::defaultModelSetName(const vyrGroup *root)
 {
     std::set<std::string> taken;
     for (const vyrGroup_item *item = root ? root->first_item : nullptr; item; item = item->next) {
-        const vyrGroup *group = groupOf(item);
+        const vyrGroup *group = vyr_item_group(item);
         if (!isModelSet(group) || (group->flags & kLeftOut))
             continue;
         if (const std::string *name = modelSetName(group))
@@ -201,7 +196,7 @@ void KSetupFixups::hoistNestedCameras(vyrRT_api &api, vyrGroup *root)
     std::vector<vyrGroup_item *> cameras;
     api.lock();
     for (const vyrGroup_item *item = root->first_item; item; item = item->next)
-        if (const vyrGroup *group = groupOf(item))
+        if (const vyrGroup *group = vyr_item_group(item))
             collectCameras(group, cameras);
     for (vyrGroup_item *camera : cameras)
         vyr_group_item_append(*root, camera);

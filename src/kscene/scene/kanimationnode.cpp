@@ -6,11 +6,11 @@
 #include <QtCore/QCoreApplication>
 
 #include "kscene/scene/kcameramanager.h"
+#include "kscene/scene/kcameranode.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_animation_types.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_edit_records.h"
-#include "kscene/scene/kcameranode.h"
 #include "vyrrender/vyranimationedit.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
@@ -63,16 +63,11 @@ QString withoutTrailingNumber(const QString &name)
     return base;
 }
 
-vyrGroup *groupOf(vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
 // The item that holds the animation on the target: in the group's list, or
 // attached to an instance or a camera. Null for any other target.
 vyrGroup_item *placeAnimation(vyrScene *scene, vyrGroup_item *target, vyrAnimation *animation)
 {
-    if (vyrGroup *group = groupOf(target))
+    if (vyrGroup *group = vyr_item_group(target))
         return vyr_group_add_animation(scene, group, animation);
     return vyr_item_attach_animation(scene, target, animation);
 }
@@ -149,8 +144,7 @@ KAnimationNode::KAnimationNode(vyrScene_manager *sceneManager, vyrGroup_item *it
 
 vyrAnimation *KAnimationNode::engineAnimation() const
 {
-    return m_groupItem && m_groupItem->kind == VYR_ITEM_ANIMATION ? static_cast<vyrAnimation *>(m_groupItem->ref)
-                                                                  : nullptr;
+    return vyr_item_animation(m_groupItem);
 }
 
 uint32_t KAnimationNode::engineFlags() const { return vyr_animation_flag_word(engineAnimation()); }
@@ -542,7 +536,7 @@ void KNode::sortFadeAnimations()
     auto *group = static_cast<vyrGroup *>(m_groupItem->ref);
     std::vector<vyrGroup_item *> fades, others;
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
-        auto *animation = item->kind == VYR_ITEM_ANIMATION ? static_cast<vyrAnimation *>(item->ref) : nullptr;
+        vyrAnimation *animation = vyr_item_animation(item);
         if (animation && animation->installer && std::strcmp(animation->installer, "fade") == 0)
             fades.push_back(item);
         else

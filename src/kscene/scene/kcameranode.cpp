@@ -94,15 +94,15 @@ bool KCameraNode::isLocked() const
 
 KNode *KCameraNode::clone(KNode *newParent, bool)
 {
-    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
+    vyrGroup *parentGroup = KGroupNode::engineGroupOf(newParent);
     vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
-    if (!parentGroup || !parentGroup->engineGroup() || !scene)
+    if (!parentGroup || !scene)
         return nullptr;
     vyrGroup_item *copy = vyr_group_item_clone(scene, m_groupItem);
     if (!copy)
         return nullptr;
     m_sceneManager->beginClone();
-    vyr_group_add_item(scene, parentGroup->engineGroup(), copy);
+    vyr_group_add_item(scene, parentGroup, copy);
     auto *node = new KCameraNode(m_sceneManager, copy, newParent);
     // Cameras are in no group's children; the manager owns them.
     m_sceneManager->adoptDetachedNode(node);

@@ -73,7 +73,13 @@ KGroupNode::KGroupNode(vyrScene_manager *sceneManager, vyrGroup_item *item, KNod
 
 vyrGroup *KGroupNode::engineGroup() const
 {
-    return m_groupItem && m_groupItem->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(m_groupItem->ref) : nullptr;
+    return vyr_item_group(m_groupItem);
+}
+
+vyrGroup *KGroupNode::engineGroupOf(KNode *node)
+{
+    KGroupNode *group = node ? node->asGroup() : nullptr;
+    return group ? group->engineGroup() : nullptr;
 }
 
 uint32_t KGroupNode::groupFlags() const
@@ -222,8 +228,7 @@ bool KGroupNode::bounds(double min[3], double max[3])
 
 KNode *KGroupNode::clone(KNode *newParent, bool flag)
 {
-    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
-    vyrGroup *target = parentGroup ? parentGroup->engineGroup() : nullptr;
+    vyrGroup *target = engineGroupOf(newParent);
     vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
     if (!target || !scene || !engineGroup())
         return nullptr;
@@ -236,12 +241,7 @@ KNode *KGroupNode::clone(KNode *newParent, bool flag)
         QSet<QString> taken;
         nameCopiedCameras(cameras, static_cast<vyrGroup *>(copy->ref), taken);
     }
-    auto *node = new KGroupNode(m_sceneManager, copy, newParent);
-    // Copies carry the no-collapse bit the tree builder gave the source,
-    // which would bring back the group marker in their names.
-    node->m_name = m_name;
-    node->m_noCollapse = m_noCollapse;
-    newParent->appendChild(node);
+    KGroupNode *node = adoptCopy(copy, newParent);
     m_sceneManager->beginClone();
     SceneTreeBuilder(m_sceneManager, cameras).buildChildren(node, node->engineGroup());
     m_sceneManager->endClone();
@@ -326,8 +326,7 @@ KGroupNode *KGroupNode::findCounterpart(KNode *other)
 
 KGroupNode *KGroupNode::cloneEmpty(KNode *newParent)
 {
-    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
-    vyrGroup *target = parentGroup ? parentGroup->engineGroup() : nullptr;
+    vyrGroup *target = engineGroupOf(newParent);
     vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
     if (!target || !scene || !engineGroup())
         return nullptr;
@@ -336,13 +335,21 @@ KGroupNode *KGroupNode::cloneEmpty(KNode *newParent)
     if (!copy)
         return nullptr;
     vyr_group_add_item(scene, target, copy);
-    auto *node = new KGroupNode(m_sceneManager, copy, newParent);
-    node->m_name = m_name;
-    node->m_noCollapse = m_noCollapse;
-    newParent->appendChild(node);
+    KGroupNode *node = adoptCopy(copy, newParent);
     node->clearGroupFlags(KGF_HIDDEN);
     node->m_hidden = false;
     node->m_shownInTree = m_shownInTree;
+    return node;
+}
+
+KGroupNode *KGroupNode::adoptCopy(vyrGroup_item *copy, KNode *newParent)
+{
+    auto *node = new KGroupNode(m_sceneManager, copy, newParent);
+    // Copies carry the no-collapse bit the tree builder gave the source,
+    // which would bring back the group marker in their names.
+    node->m_name = m_name;
+    node->m_noCollapse = m_noCollapse;
+    newParent->appendChild(node);
     return node;
 }
 

@@ -53,6 +53,8 @@ public:
 
     // The engine group behind the node; null when the item is no group.
     vyrGroup *engineGroup() const;
+    // The engine group of a group node; null for any other node or none.
+    static vyrGroup *engineGroupOf(KNode *node);
     uint32_t groupFlags() const;
     void setGroupFlags(uint32_t bits);
     void clearGroupFlags(uint32_t bits);
@@ -64,6 +66,10 @@ public:
     KGroupNode *cloneEmpty(KNode *newParent);
     KGroupNode *addGroup(const QString &name);
     void roundedEdgeRange(KRoundedEdgeRange &out) const;
+
+private:
+    // The node of a copy already in newParent's group, named as this one.
+    KGroupNode *adoptCopy(vyrGroup_item *copy, KNode *newParent);
 };
 
 // Multi-materials (material flag 0x800) of the parts below a set of nodes.

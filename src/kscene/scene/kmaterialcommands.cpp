@@ -15,11 +15,6 @@ namespace {
 
 constexpr uint32_t kCopyFlags = 32;
 
-vyrScene_manager *managerOf(const std::vector<KNode *> &nodes)
-{
-    return nodes.empty() || !nodes.front() ? nullptr : nodes.front()->sceneManager();
-}
-
 enum class LockedParts { Skip, Assign };
 
 // True when at least one part took its material.
@@ -100,7 +95,7 @@ std::vector<int32_t> collectMaterialIds(const std::vector<KNode *> &nodes)
 KNodeUnlinkMaterialCommand::KNodeUnlinkMaterialCommand(const std::vector<KNode *> &nodes, bool individually)
     : KUndoCommand(sceneCommandId(KSceneCommand::UnlinkMaterial),
                    sceneCommandText(KSceneCommand::UnlinkMaterial, "Unlink Material")),
-      m_sceneManager(managerOf(nodes)), m_individually(individually)
+      m_sceneManager(sceneManagerOf(nodes)), m_individually(individually)
 {
     GenericVisitors::NodeMaterialVisitor visitor(m_previous);
     for (KNode *node : nodes) {
@@ -142,7 +137,7 @@ bool KNodeUnlinkMaterialCommand::undo() { return apply(m_sceneManager, m_previou
 KMakeMaterialsUniqueCommand::KMakeMaterialsUniqueCommand(const std::vector<KNode *> &nodes)
     : KUndoCommand(sceneCommandId(KSceneCommand::MakeMaterialsUnique),
                    sceneCommandText(KSceneCommand::MakeMaterialsUnique, "Isolate Materials to Selection")),
-      m_sceneManager(managerOf(nodes))
+      m_sceneManager(sceneManagerOf(nodes))
 {
     if (!m_sceneManager || !m_sceneManager->root())
         return;
@@ -153,7 +148,7 @@ KMakeMaterialsUniqueCommand::KMakeMaterialsUniqueCommand(const std::vector<KNode
                                   std::back_inserter(outsideParts));
 
     const std::vector<int32_t> outsideMaterials = collectMaterialIds(outsideParts);
-    const std::vector<int32_t> selectedMaterials = collectMaterialIds(nodes);
+    const std::vector<int32_t> selectedMaterials = collectMaterialIds(selectedParts);
     std::vector<int32_t> shared;
     std::set_intersection(outsideMaterials.begin(), outsideMaterials.end(), selectedMaterials.begin(),
                           selectedMaterials.end(), std::back_inserter(shared), lessUnsigned);

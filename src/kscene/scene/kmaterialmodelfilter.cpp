@@ -97,7 +97,7 @@ void KMaterialModelFilter::setMode(int mode)
     disconnectScene();
     vyrScene_manager *scene = m_source->sceneManager();
     vyrMaterialGraph::IMaterialManager *materials = m_source->materialManager();
-    if (scene && mode >= ActiveModelSets && mode <= VisibleMultiMaterials) {
+    if (scene && walkFor(mode)) {
         m_sceneConnections.push_back(
             connect(scene, &vyrScene_manager::modelSetsActivated, this, &KMaterialModelFilter::startRefilter));
         if (mode >= VisibleParts)

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 
-#include "kscene/scene/kanimationnode.h"
 #include "kscene/scene/iscenecontroller.h"
 #include "kscene/scene/kgroupnode.h"
 #include "kscene/scene/kmaterialcommands.h"
@@ -41,13 +40,6 @@ void requestGeometryUpdate(vyrScene *scene)
 {
     if (scene)
         vyr_render_update(scene);
-}
-
-// Activation changes what the whole hierarchy shows.
-void updateAllGeometry(vyrScene *scene)
-{
-    vyr_group_update_new_geometry(scene, nullptr);
-    requestGeometryUpdate(scene);
 }
 
 // Acts on the animations, parts and groups the test picks; a node it acted
@@ -177,7 +169,8 @@ void KModelSetManager::activateModelSets(std::vector<KModelSetNode *> requested)
         m_sceneManager->endHierarchyUpdate();
         return;
     }
-    updateAllGeometry(m_sceneManager->engineScene());
+    // Activation changes what the whole hierarchy shows.
+    vyr_group_update_new_geometry(m_sceneManager->engineScene(), nullptr);
     m_sceneManager->endHierarchyUpdate();
     m_sceneManager->refreshRender(1);
     m_sceneManager->updateStatistics();
@@ -328,10 +321,9 @@ KModelSetNode *KModelSetManager::addModelSet(const QString &name, bool keepMater
         copyNodesToModelSet(nodes, set, copyAnimations ? keepAnimationLinks : false);
         rootGroup->insertChildAfter(set, nullptr);
     }
-    requestGeometryUpdate(scene);
-    if (item)
-        vyr_group_update_new_geometry(scene, item);
-    vyr_render_update(scene);
+    // The new set's group is new geometry; without one the flags still changed.
+    if (!item || !vyr_group_update_new_geometry(scene, item))
+        requestGeometryUpdate(scene);
     vyr_scene_hierarchy_update_locations(scene);
     m_sceneManager->endHierarchyUpdate();
     if (timeChanged) {

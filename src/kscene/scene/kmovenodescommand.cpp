@@ -25,11 +25,9 @@ KNode *movedNodeFor(KNode *node)
 } // namespace
 
 KMoveNodesCommand::KMoveNodesCommand(const std::vector<KNode *> &nodes, KNode *parent, KNode *after)
-    : KUndoCommand(sceneCommandId(KSceneCommand::MoveNodes)), m_parentId(idOf(parent)), m_afterId(idOf(after))
+    : KUndoCommand(sceneCommandId(KSceneCommand::MoveNodes), sceneCommandText(KSceneCommand::MoveNodes, "Move Nodes")),
+      m_sceneManager(sceneManagerOf(nodes)), m_parentId(idOf(parent)), m_afterId(idOf(after))
 {
-    setText(sceneCommandText(KSceneCommand::MoveNodes, "Move Nodes"));
-    if (!nodes.empty() && nodes.front())
-        m_sceneManager = nodes.front()->sceneManager();
     for (KNode *node : nodes) {
         if (!node)
             continue;

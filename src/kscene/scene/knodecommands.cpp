@@ -17,13 +17,6 @@ namespace {
 
 int32_t idOf(const KNode *node) { return node->objectId().value; }
 
-// An empty list (or a missing first node) gives none: such a command does
-// nothing and reports so, instead of failing on the element access.
-vyrScene_manager *managerOf(const std::vector<KNode *> &nodes)
-{
-    return nodes.empty() || !nodes.front() ? nullptr : nodes.front()->sceneManager();
-}
-
 KNode *resolve(const vyrScene_manager *manager, int32_t id)
 {
     return manager ? manager->nodeForId(vyr::ObjectId(id)) : nullptr;
@@ -35,7 +28,7 @@ void forEachNode(const vyrScene_manager *manager, const std::vector<int32_t> &id
 {
     for (int32_t id : ids)
         if (KNode *node = resolve(manager, id))
-            f(id, node);
+            f(node);
 }
 
 void appendOnce(std::vector<int32_t> &ids, int32_t id)
@@ -219,7 +212,7 @@ constexpr const char *kCreatedNodeTexts[] = {"Add animation", "Paste animation",
 
 KNodeDeleteStateCommand::KNodeDeleteStateCommand(const std::vector<KNode *> &nodes, bool includeEvents)
     : KUndoCommand(sceneCommandId(KSceneCommand::DeleteState), sceneCommandText(KSceneCommand::DeleteState, "Delete")),
-      m_sceneManager(managerOf(nodes))
+      m_sceneManager(sceneManagerOf(nodes))
 {
     if (!m_sceneManager)
         return;
@@ -253,7 +246,7 @@ bool KNodeDeleteStateCommand::redo()
             node->setDeleted(true, false);
             m_markedIds.push_back(idOf(node));
         };
-        forEachNode(m_sceneManager, m_affectedIds, [&](int32_t, KNode *node) {
+        forEachNode(m_sceneManager, m_affectedIds, [&](KNode *node) {
             mark(node);
             for (KNode *up = node->parent(); up && emptiedGroup(up); up = up->parent())
                 mark(up);
@@ -275,7 +268,7 @@ bool KNodeDeleteStateCommand::undo()
         return false;
     {
         SceneLock lock(m_sceneManager);
-        forEachNode(m_sceneManager, m_markedIds, [](int32_t, KNode *node) { node->setDeleted(false, false); });
+        forEachNode(m_sceneManager, m_markedIds, [](KNode *node) { node->setDeleted(false, false); });
     }
     emit m_sceneManager->deleteStateUpdated();
     emit m_sceneManager->refreshMaterials();
@@ -322,7 +315,7 @@ bool KNodeVisibilityCommand::undo()
 KNodeHiddenStateCommand::KNodeHiddenStateCommand(const std::vector<KNode *> &nodes, bool hide, bool includeAnimations)
     : KUndoCommand(sceneCommandId(KSceneCommand::HiddenState),
                    sceneCommandText(KSceneCommand::HiddenState, hide ? "Hide" : "Unhide")),
-      m_sceneManager(managerOf(nodes)), m_hide(hide)
+      m_sceneManager(sceneManagerOf(nodes)), m_hide(hide)
 {
     HideStateVisitor visitor(&m_affectedIds, includeAnimations, hide);
     for (KNode *node : nodes)
@@ -337,7 +330,7 @@ KNodeHiddenStateCommand::KNodeHiddenStateCommand(KNode *node, bool hide)
 
 void KNodeHiddenStateCommand::apply(bool hide)
 {
-    forEachNode(m_sceneManager, m_affectedIds, [hide](int32_t, KNode *node) {
+    forEachNode(m_sceneManager, m_affectedIds, [hide](KNode *node) {
         if (hide)
             node->hide(false, false);
         else
@@ -367,7 +360,7 @@ bool KNodeHiddenStateCommand::undo()
 
 bool isShownAlone(const std::vector<KNode *> &nodes)
 {
-    vyrScene_manager *manager = managerOf(nodes);
+    vyrScene_manager *manager = sceneManagerOf(nodes);
     if (!manager || !manager->root())
         return false;
     std::vector<int32_t> hideable;
@@ -405,7 +398,7 @@ bool anyNodeLocked(const std::vector<KNode *> &nodes)
 KNodeLockStateCommand::KNodeLockStateCommand(const std::vector<KNode *> &nodes, bool lock)
     : KUndoCommand(sceneCommandId(KSceneCommand::LockState),
                    sceneCommandText(KSceneCommand::LockState, lock ? "Lock" : "Unlock")),
-      m_lock(lock), m_sceneManager(managerOf(nodes))
+      m_lock(lock), m_sceneManager(sceneManagerOf(nodes))
 {
     LockStateVisitor visitor(&m_affectedIds, lock);
     for (KNode *node : nodes) {
@@ -429,7 +422,7 @@ KNodeLockStateCommand::KNodeLockStateCommand(KNode *node, bool lock)
 
 void KNodeLockStateCommand::apply(bool lock)
 {
-    forEachNode(m_sceneManager, m_affectedIds, [lock](int32_t, KNode *node) { node->setLocked(lock, false); });
+    forEachNode(m_sceneManager, m_affectedIds, [lock](KNode *node) { node->setLocked(lock, false); });
     emit m_sceneManager->visibilityUpdated();
 }
 

@@ -27,11 +27,6 @@ vyrObject *itemObject(const vyrGroup_item *item)
     return nullptr;
 }
 
-vyrGroup *itemGroup(const vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
 // The object flag, or the master's when the object places another.
 bool objectFlag(vyrObject *object, uint32_t bit)
 {
@@ -87,7 +82,7 @@ KPartNode::KPartNode(vyrScene_manager *sceneManager, vyrGroup_item *item, KNode 
         m_material = materialOfObject(object);
         return;
     }
-    vyrGroup *group = itemGroup(item);
+    vyrGroup *group = vyr_item_group(item);
     if (!group) {
         vyr_critical("Unexpected gi_type (%d) for KPartNode\n", item ? int(item->kind) : -1);
         return;
@@ -140,7 +135,7 @@ uint32_t *KPartNode::flagWord() const
 {
     if (vyrObject *object = instanceObject())
         return &object->flags;
-    if (vyrGroup *group = itemGroup(m_groupItem))
+    if (vyrGroup *group = vyr_item_group(m_groupItem))
         return &group->flags;
     return nullptr;
 }
@@ -181,7 +176,7 @@ void KPartNode::setName(const QString &name)
     const QByteArray text = name.toUtf8();
     if (vyrObject *object = instanceObject())
         vyr_object_set_name(object, text.constData());
-    else if (vyrGroup *group = itemGroup(m_groupItem))
+    else if (vyrGroup *group = vyr_item_group(m_groupItem))
         vyr_group_set_name(group, text.constData());
     m_name = name;
 }
@@ -197,7 +192,7 @@ bool KPartNode::hide(bool recursive, bool force)
 {
     if (isLocked() && !force)
         return m_hidden;
-    vyrGroup *group = itemGroup(m_groupItem);
+    vyrGroup *group = vyr_item_group(m_groupItem);
     if (group)
         group->flags |= KGF_HIDDEN;
     bool refused = false;
@@ -227,7 +222,7 @@ bool KPartNode::unhide(bool recursive, bool force)
     vyrRT_api *api = m_sceneManager ? m_sceneManager->renderApi() : nullptr;
     if (api && api->object_unhide(uint32_t(m_engineId)))
         m_hidden = false;
-    if (vyrGroup *group = itemGroup(m_groupItem))
+    if (vyrGroup *group = vyr_item_group(m_groupItem))
         group->flags &= ~KGF_HIDDEN;
     if (recursive)
         for (KNode *child : m_children)
@@ -252,7 +247,7 @@ bool KPartNode::setDeleted(bool deleted, bool recursive)
 {
     if (deleted != m_deleted) {
         m_deleted = deleted;
-        if (vyrGroup *group = itemGroup(m_groupItem)) {
+        if (vyrGroup *group = vyr_item_group(m_groupItem)) {
             group->flags = withBits(group->flags, KGF_DELETED, deleted);
             for (KPartNode *sub : m_subParts)
                 sub->setDeleted(deleted, false);
@@ -406,16 +401,15 @@ bool KPartNode::bounds(double min[3], double max[3])
     if (vyrObject *object = instanceObject())
         got = vyr_object_world_bounds(object, low, high);
     else
-        got = vyr_group_world_bounds(itemGroup(m_groupItem), low, high);
+        got = vyr_group_world_bounds(vyr_item_group(m_groupItem), low, high);
     return storeBox(got, low, high, min, max);
 }
 
 KNode *KPartNode::clone(KNode *newParent, bool flag)
 {
-    KGroupNode *parentGroup = newParent ? newParent->asGroup() : nullptr;
-    vyrGroup *target = parentGroup ? parentGroup->engineGroup() : nullptr;
+    vyrGroup *target = KGroupNode::engineGroupOf(newParent);
     vyrScene *scene = m_sceneManager ? m_sceneManager->engineScene() : nullptr;
-    vyrGroup *group = itemGroup(m_groupItem);
+    vyrGroup *group = vyr_item_group(m_groupItem);
     vyrObject *object = instanceObject();
     if (!target || !scene || (!group && !object))
         return nullptr;
@@ -435,7 +429,7 @@ KNode *KPartNode::clone(KNode *newParent, bool flag)
     if (object) {
         builder.buildItems(node, static_cast<vyrObject *>(copy->ref)->first_animation);
     } else {
-        for (vyrGroup_item *sub = itemGroup(copy)->first_item; sub; sub = sub->next)
+        for (vyrGroup_item *sub = vyr_item_group(copy)->first_item; sub; sub = sub->next)
             if (sub->kind == VYR_ITEM_ANIMATION)
                 builder.buildItem(node, sub);
     }
@@ -444,7 +438,7 @@ KNode *KPartNode::clone(KNode *newParent, bool flag)
     return node;
 }
 
-std::vector<vyrGroup_item *> KPartNode::chunks(int type) { return groupChunks(itemGroup(m_groupItem), type); }
+std::vector<vyrGroup_item *> KPartNode::chunks(int type) { return groupChunks(vyr_item_group(m_groupItem), type); }
 
 int KPartNode::renderLayer()
 {
@@ -555,31 +549,31 @@ void KPartNode::collectMeshes(std::vector<vyrTrimesh> &meshes, std::vector<vyrMa
 
 bool KPartNode::isPartGroup() const
 {
-    const vyrGroup *group = itemGroup(m_groupItem);
+    const vyrGroup *group = vyr_item_group(m_groupItem);
     return group && (group->flags & KGF_PART_GROUP);
 }
 
 bool KPartNode::keepsSubPartVisibility() const
 {
-    const vyrGroup *group = itemGroup(m_groupItem);
+    const vyrGroup *group = vyr_item_group(m_groupItem);
     return group && (group->flags & KGF_KEEP_SUB_PART_VISIBILITY);
 }
 
 bool KPartNode::isFlag400000() const
 {
-    const vyrGroup *group = itemGroup(m_groupItem);
+    const vyrGroup *group = vyr_item_group(m_groupItem);
     return group && (group->flags & KGF_FLAG_400000);
 }
 
 void KPartNode::setFlag400000(bool on)
 {
-    if (vyrGroup *group = itemGroup(m_groupItem))
+    if (vyrGroup *group = vyr_item_group(m_groupItem))
         group->flags = withBits(group->flags, KGF_FLAG_400000, on);
 }
 
 int KPartNode::partGroupItemId() const
 {
-    return itemGroup(m_groupItem) ? int(m_groupItem->id) : -1;
+    return vyr_item_group(m_groupItem) ? int(m_groupItem->id) : -1;
 }
 
 bool KPartNode::hasUnlockedMesh() const
@@ -595,7 +589,7 @@ vyrObject *KPartNode::representativeObject(vyrGroup_item *item)
 {
     if (vyrObject *object = itemObject(item))
         return object;
-    const vyrGroup *group = itemGroup(item);
+    const vyrGroup *group = vyr_item_group(item);
     for (vyrGroup_item *sub = group ? group->first_item : nullptr; sub; sub = sub->next) {
         vyrObject *object = sub->kind == VYR_ITEM_INSTANCE ? itemObject(sub) : nullptr;
         if (object && !(object->flags & KOF_DELETED))

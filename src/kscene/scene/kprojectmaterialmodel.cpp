@@ -146,7 +146,7 @@ void KProjectMaterialModel::refreshMaterial(vyr::MaterialId id)
 
 void KProjectMaterialModel::refreshAll()
 {
-    for (const MaterialEntry &entry : std::vector<MaterialEntry>(m_entries)) {
+    for (const MaterialEntry &entry : m_entries) {
         refreshMaterial(entry.id);
         requestThumbnail(entry.id);
     }
@@ -214,10 +214,8 @@ void KProjectMaterialModel::refreshEntry(MaterialEntry &entry)
         entry.thumbnail = m_placeholder;
     const auto subs = m_materialManager->subMaterials(entry.id);
     entry.multiMaterial = !subs.empty();
-    if (entry.multiMaterial) {
-        entry.typeName = tr("Multi-Material");
+    if (entry.multiMaterial)
         entry.subThumbnails.clear();
-    }
 }
 
 void KProjectMaterialModel::emitRowChanged(int row, int lastColumn)

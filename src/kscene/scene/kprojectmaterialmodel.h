@@ -91,8 +91,6 @@ public:
                       const QModelIndex &parent) override;
     Qt::DropActions supportedDropActions() const override;
 
-    // The colour payload type of the colour drag source.
-
 signals:
     void apiInitialized();
 

@@ -1,12 +1,15 @@
-// Command ids and translation contexts of the scene document's undoable
-// edits. Several commands share an id on purpose (the undo stack offers a
-// command to the step before it only when the ids match, and none of these
-// commands merges), so the ids are passed as they stand.
+// Command ids, translation contexts and shared helpers of the scene
+// document's undoable edits. Several commands share an id on purpose (the
+// undo stack offers a command to the step before it only when the ids match,
+// and none of these commands merges), so the ids are passed as they stand.
 #pragma once
+
+#include <vector>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
 
+#include "kscene/scene/knode.h"
 #include "vyrcore/kundocommand.h"
 
 enum class KSceneCommand : int {
@@ -70,6 +73,13 @@ constexpr const char *sceneCommandContext(KSceneCommand command)
 inline QString sceneCommandText(KSceneCommand command, const char *sourceText)
 {
     return QCoreApplication::translate(sceneCommandContext(command), sourceText);
+}
+
+// The scene a command over the nodes works in. An empty list (or a missing
+// first node) gives none: such a command does nothing and reports so.
+inline vyrScene_manager *sceneManagerOf(const std::vector<KNode *> &nodes)
+{
+    return nodes.empty() || !nodes.front() ? nullptr : nodes.front()->sceneManager();
 }
 
 static_assert(sceneCommandId(KSceneCommand::DeleteState) == 7, "delete shares id 7");

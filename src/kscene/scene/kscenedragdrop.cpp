@@ -70,8 +70,12 @@ bool acceptsColourOrMaterial(KNode *node)
     return type == KNT_GROUP || type == KNT_PART || type == KNT_SHADED_PART || type == KNT_TOP_LEVEL_GROUP;
 }
 
-// Whether the chain of parents from the node reaches the ancestor.
-bool liesBelow(const KNode *node, const KNode *ancestor) { return node->isDescendantOf(ancestor); }
+bool hasColourOrMaterial(const QMimeData *data)
+{
+    return data->hasFormat(QString::fromLatin1(KMimeTypes::COLOR)) ||
+           data->hasFormat(QString::fromLatin1(KMimeTypes::MATERIAL)) ||
+           data->hasFormat(QString::fromLatin1(KMimeTypes::INPROJECT_MATERIAL));
+}
 
 KSceneItem *childOrSelf(KSceneItem *parent, int row) { return !parent ? nullptr : row == -1 ? parent : parent->child(row); }
 
@@ -153,9 +157,7 @@ bool KSceneBaseModel::canDropMimeData(const QMimeData *data, Qt::DropAction acti
         return true;
     if (!data || !parent.isValid())
         return false;
-    if (data->hasFormat(QString::fromLatin1(KMimeTypes::COLOR)) ||
-        data->hasFormat(QString::fromLatin1(KMimeTypes::MATERIAL)) ||
-        data->hasFormat(QString::fromLatin1(KMimeTypes::INPROJECT_MATERIAL)))
+    if (hasColourOrMaterial(data))
         return acceptsColourOrMaterial(colourOrMaterialTarget(row, parent));
     if (!data->hasFormat(QString::fromLatin1(KMimeTypes::SCENE_ITEM)))
         return false;
@@ -211,9 +213,7 @@ bool KSceneBaseModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
         return true;
     if (!data)
         return false;
-    if (data->hasFormat(QString::fromLatin1(KMimeTypes::COLOR)) ||
-        data->hasFormat(QString::fromLatin1(KMimeTypes::MATERIAL)) ||
-        data->hasFormat(QString::fromLatin1(KMimeTypes::INPROJECT_MATERIAL)))
+    if (hasColourOrMaterial(data))
         return dropColourOrMaterial(data);
     const std::vector<KSceneItem *> items = decodeSceneItems(data);
     if (items.empty())
@@ -243,7 +243,7 @@ bool KSceneBaseModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
             KNode *node = item->node();
             if (!node)
                 continue;
-            if (liesBelow(node, set))
+            if (node->isDescendantOf(set))
                 return moveDroppedItems(dropParent, row, items);
             nodes.push_back(node);
         }

@@ -131,10 +131,10 @@ void KSceneItem::insertChild(int row, KSceneItem *item)
     row = std::clamp(row, 0, childCount());
     m_children.insert(m_children.begin() + row, item);
     item->m_parent = this;
-    if (m_model && m_model != item->m_model)
+    if (m_model) {
         item->m_model = m_model;
-    if (m_model)
         m_model->enterInMap(item);
+    }
 }
 
 void KSceneItem::insertAfter(KNode *node, KSceneItem *item)

@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kscene/scene/ksphererenderer.h"
+#include "kscene/scene/ksphererenderer.h" // the vyr::MaterialId metatype the signals carry
 #include "rtapi/vyrids.h"
 #include "vyrcore/kcolor.h"
 

@@ -160,6 +160,14 @@ std::vector<KAnimationNode *> animationsOf(const vyrScene_manager &manager, bool
     return animations;
 }
 
+// One new link id for all of the group.
+void relink(vyrScene_manager &manager, const std::vector<KAnimationNode *> &group)
+{
+    const int id = manager.newAnimationLinkId();
+    for (KAnimationNode *animation : group)
+        animation->setLinkId(id);
+}
+
 } // namespace
 
 std::vector<KAnimationNode *> vyrScene_manager::collectAnimations() const { return animationsOf(*this, false); }
@@ -171,11 +179,9 @@ void vyrScene_manager::unlinkAnimations(const std::vector<KNode *> &nodes)
     LinkedAnimationGroups linked;
     visitAll(linked, nodes);
     for (auto &group : linked.groups) {
-        const int id = newAnimationLinkId();
         // Renaming a linked animation renames its whole link, so the new
         // ids go on first.
-        for (KAnimationNode *animation : group.second)
-            animation->setLinkId(id);
+        relink(*this, group.second);
         KAnimationNode *first = group.second.front();
         first->renumberName();
         for (KAnimationNode *animation : group.second)
@@ -197,14 +203,9 @@ void unlinkedAnimations(KNode *node)
 {
     LinkedAnimationGroups linked;
     visitAll(linked, {node});
-    for (auto &group : linked.groups) {
-        vyrScene_manager *manager = group.second.front()->sceneManager();
-        if (!manager)
-            continue;
-        const int id = manager->newAnimationLinkId();
-        for (KAnimationNode *animation : group.second)
-            animation->setLinkId(id);
-    }
+    for (auto &group : linked.groups)
+        if (vyrScene_manager *manager = group.second.front()->sceneManager())
+            relink(*manager, group.second);
 }
 
 bool vyrScene_manager::setupTurntable(const KXRSettings &settings, float inclinationOffset, bool rotateObject)

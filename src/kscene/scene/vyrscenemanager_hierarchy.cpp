@@ -16,7 +16,6 @@
 #include "vyrrender/vyrhierarchyedit.h"
 #include "vyrrender/vyrmaterialfind.h"
 #include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrsceneapi.h"
 #include "vyrrender/vyrscenedoc.h"
 #include "vyrrender/vyrshadercalls.h"
@@ -34,13 +33,6 @@ const char kGroundShader[] = "vyr_ground";
 uint32_t itemId(const KNode *node)
 {
     return node && node->groupItem() ? node->groupItem()->id : kNoItem;
-}
-
-// New geometry reaches the renderer with the next frame.
-void updateNewGeometry(vyrScene *scene)
-{
-    vyr_group_update_new_geometry(scene, nullptr);
-    vyr_render_update(scene);
 }
 
 // A group folded into its only child in the tree moves with it.
@@ -165,7 +157,7 @@ bool vyrScene_manager::cloneNodes(const std::vector<KNode *> &nodes, bool keepMa
     }
     if (observer)
         observer->setState(KCloneProgressObserver::CloningFinished);
-    updateNewGeometry(scene);
+    vyr_group_update_new_geometry(scene, nullptr);
     endHierarchyUpdate();
     emit sceneRebuilt();
     updateStatistics();
@@ -254,7 +246,7 @@ void vyrScene_manager::addGroundPlane(float size)
         }
     }
     vyr_call_exit_shaders_position_dependent(scene);
-    updateNewGeometry(scene);
+    vyr_group_update_new_geometry(scene, nullptr);
     endHierarchyUpdate();
     m_api->refresh_render(0);
     pushAllTransforms();

@@ -219,11 +219,12 @@ void vyrScene_manager::applyMaterialsPostImport(const std::vector<KNode *> &node
             const std::string name = current ? current : "";
             if (name.empty() || QByteArray(name.c_str()) != part->recordedMaterialName())
                 return false;
-            const auto cached = m_cache.find(name);
-            const vyr::MaterialId result = cached != m_cache.end() ? cached->second : decide(name);
+            auto cached = m_cache.find(name);
+            if (cached == m_cache.end())
+                cached = m_cache.emplace(name, decide(name)).first;
+            const vyr::MaterialId result = cached->second;
             if (result.isValid() && part->setMaterial(result))
                 changed = true;
-            m_cache[name] = result;
             return false;
         }
 

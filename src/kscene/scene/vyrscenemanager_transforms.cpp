@@ -56,11 +56,7 @@ bool validBox(const double min[3], const double max[3])
     return true;
 }
 
-vyrGroup *itemGroup(const KNode *node)
-{
-    const vyrGroup_item *item = node ? node->groupItem() : nullptr;
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
+vyrGroup *itemGroup(const KNode *node) { return vyr_item_group(node ? node->groupItem() : nullptr); }
 
 bool isInstanceItem(const KNode *node)
 {
@@ -523,8 +519,11 @@ void vyrScene_manager::rebaseCameraAnimations(vyrCamera *camera, const vyrMatrix
     if (!camera)
         return;
     const vyrMatrix inverse = inverted(m);
+    // A camera path only scales its positions by the matrix's x scale.
+    vyrVector scale, rotation, translation;
+    const double c = vyr_matrix_get_transformation(m, scale, rotation, translation) ? scale.x : 1.0;
     for (vyrGroup_item *item = camera->first_item; item; item = item->next) {
-        auto *animation = item->kind == VYR_ITEM_ANIMATION ? static_cast<vyrAnimation *>(item->ref) : nullptr;
+        vyrAnimation *animation = vyr_item_animation(item);
         const char *installer = vyrInstaller_get_name(animation);
         const bool fbx = std::strcmp(installer, "fbx_animation") == 0;
         const bool path = std::strcmp(installer, "camera_path") == 0;
@@ -535,8 +534,6 @@ void vyrScene_manager::rebaseCameraAnimations(vyrCamera *camera, const vyrMatrix
         vyrMatrix *matrices = matrixArray(parameters, fbx ? "matrices" : "camera_transform", count);
         if (!matrices)
             continue;
-        vyrVector scale, rotation, translation;
-        const double c = vyr_matrix_get_transformation(m, scale, rotation, translation) ? scale.x : 1.0;
         for (uint32_t i = 0; i < count; ++i) {
             if (fbx) {
                 matrices[i] = inverse * matrices[i] * m;

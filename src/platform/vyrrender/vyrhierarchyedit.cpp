@@ -14,11 +14,6 @@ namespace {
 
 using ItemMap = std::unordered_map<const vyrGroup_item *, vyrGroup_item *>;
 
-vyrGroup *groupOf(const vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
 vyrObject *objectOf(const vyrGroup_item *item)
 {
     const bool object = item && (item->kind == VYR_ITEM_OBJECT || item->kind == VYR_ITEM_INSTANCE);
@@ -41,8 +36,8 @@ vyrGroup_item *copyTree(vyrScene *scene, const vyrGroup_item *item, ItemMap &map
     map[item] = copy;
     if (const vyrObject *object = objectOf(item))
         mapAttached(object->first_animation, objectOf(copy)->first_animation, map);
-    const vyrGroup *group = groupOf(item);
-    vyrGroup *target = groupOf(copy);
+    const vyrGroup *group = vyr_item_group(item);
+    vyrGroup *target = vyr_item_group(copy);
     if (!group || !target)
         return copy;
     for (const vyrGroup_item *child = group->first_item; child; child = child->next) {

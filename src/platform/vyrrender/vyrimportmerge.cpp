@@ -40,16 +40,11 @@ vyrObject *itemObject(const vyrGroup_item *item)
     return nullptr;
 }
 
-vyrGroup *itemGroup(const vyrGroup_item *item)
-{
-    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
-}
-
 void relink(vyrGroup *group)
 {
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
         item->parent = group;
-        if (vyrGroup *sub = itemGroup(item))
+        if (vyrGroup *sub = vyr_item_group(item))
             sub->parent = group;
         if (vyrObject *object = itemObject(item))
             object->parent = group;
@@ -80,7 +75,7 @@ void countInstances(vyrGroup *group, std::unordered_map<vyrObject *, uint32_t> &
     if (!group || !visited.insert(group).second)
         return;
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
-        if (vyrGroup *sub = itemGroup(item))
+        if (vyrGroup *sub = vyr_item_group(item))
             countInstances(sub, counts, visited);
         vyrObject *object = itemObject(item);
         if (!object || item->kind != VYR_ITEM_INSTANCE)
@@ -97,7 +92,7 @@ void collectObjects(vyrGroup *group, std::vector<vyrObject *> &out, std::unorder
     if (!group || !visited.insert(group).second)
         return;
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
-        if (vyrGroup *sub = itemGroup(item))
+        if (vyrGroup *sub = vyr_item_group(item))
             collectObjects(sub, out, visited);
         if (vyrObject *object = itemObject(item))
             out.push_back(object);
@@ -186,7 +181,7 @@ void deleteItem(vyrScene *scene, vyrGroup_item *item, std::unordered_set<vyrGrou
             deleteObject(scene, static_cast<vyrObject *>(item->ref));
         break;
     case VYR_ITEM_GROUP:
-        if (vyrGroup *sub = itemGroup(item)) {
+        if (vyrGroup *sub = vyr_item_group(item)) {
             deleteItems(scene, sub, visited);
             vyr_free(sub->name);
             delete sub;
@@ -290,7 +285,7 @@ void mergeGroup(vyrScene *scene, vyrGroup *group, bool groups, bool objects, std
     for (vyrGroup_item *item = group->first_item; item; item = item->next) {
         for (vyrGroup_item *other = item->next; other;) {
             vyrGroup_item *next = other->next;
-            vyrGroup *a = itemGroup(item), *b = itemGroup(other);
+            vyrGroup *a = vyr_item_group(item), *b = vyr_item_group(other);
             vyrMesh_object *ma = objects ? mergeableMesh(item) : nullptr;
             vyrMesh_object *mb = objects ? mergeableMesh(other) : nullptr;
             bool merged = false;
@@ -311,7 +306,7 @@ void mergeGroup(vyrScene *scene, vyrGroup *group, bool groups, bool objects, std
             }
             other = next;
         }
-        if (vyrGroup *sub = itemGroup(item))
+        if (vyrGroup *sub = vyr_item_group(item))
             mergeGroup(scene, sub, groups, objects, visited);
     }
 }
@@ -581,7 +576,7 @@ void vyr_make_hierarchy_instances(vyrScene *scene, vyrGroup_item *item)
 {
     if (!scene)
         return;
-    recount({scene->root, itemGroup(item)});
+    recount({scene->root, vyr_item_group(item)});
 }
 
 vyrGroup_item *vyr_group_item_clone(vyrScene *scene, const vyrGroup_item *item)
@@ -590,7 +585,7 @@ vyrGroup_item *vyr_group_item_clone(vyrScene *scene, const vyrGroup_item *item)
         return nullptr;
     void *ref = item->ref ? cloneRef(scene, item) : nullptr;
     vyrGroup_item *copy = newItemLike(item, ref);
-    if (vyrGroup *group = itemGroup(copy))
+    if (vyrGroup *group = vyr_item_group(copy))
         group->own_item = copy;
     vyr_scene_add_item(scene, copy);
     return copy;

@@ -145,8 +145,6 @@ public:
              const vyrOutput_params &params, int main_channels);
     // The layers every pixel holds, for the drivers opened after.
     void layers_add(const vyrOutput_layer &layer) { m_layers.push_back(layer); }
-    void layers_clear() { m_layers.clear(); }
-    const std::vector<vyrOutput_layer> &layers() const { return m_layers; }
     bool open(int width, int height, int floats_per_pixel);
     bool is_open() const { return m_open; }
     void write_block(const vyrOutput_block &block);

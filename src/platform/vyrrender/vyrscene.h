@@ -16,6 +16,7 @@
 #include "vyrrender/vyrtype.h"
 
 struct vyrGroup;
+struct vyrAnimation;
 struct vyrGroup_item;
 struct vyrMaterial;
 struct vyrShader;
@@ -81,6 +82,16 @@ struct vyrGroup_item {
 
     vyrVector get_local_center() const { return local_center; }
 };
+
+// What the item stands for when it is of that kind; null otherwise.
+inline vyrGroup *vyr_item_group(const vyrGroup_item *item)
+{
+    return item && item->kind == VYR_ITEM_GROUP ? static_cast<vyrGroup *>(item->ref) : nullptr;
+}
+inline vyrAnimation *vyr_item_animation(const vyrGroup_item *item)
+{
+    return item && item->kind == VYR_ITEM_ANIMATION ? static_cast<vyrAnimation *>(item->ref) : nullptr;
+}
 
 struct vyrGroup {
     char *name = nullptr;

@@ -260,28 +260,45 @@ float environmentRed(vyrScene *scene, const char *camera)
     return slot ? static_cast<const float *>(slot)[0] : -1.f;
 }
 
+// The job scene loaded in an API of its own; `writeJob` writes the job and
+// loads it as the render process does.
+class RenderJob : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string scene = m_dir.file("scene.qsn");
+        testsupport::writeFile(scene, kSceneHeader + kJobScene);
+        m_api = loadedApi(m_exe, scene);
+        ASSERT_TRUE(m_api);
+        m_api->session()->further_folder = m_dir.path();
+    }
+
+    ApiPtr writeJob()
+    {
+        if (!vyrRT_render_job::write(*m_api->session(), m_api->scene_get(), m_api->ray_get(), m_job.c_str(), false))
+            return nullptr;
+        return loadedApi(m_exe, m_job);
+    }
+
+    testsupport::TempDir m_dir;
+    const std::string m_exe = executablePath();
+    const std::string m_job = m_dir.file("job.qsn");
+    ApiPtr m_api;
+};
+
 // The job of a still renders with the environment in use and the layer
 // shader of its buffers, and leaves out stand-ins no animation needs.
-TEST(RenderJob, CarriesTheLayerShaderTheCurrentEnvironmentAndOnlyTheNeededStandIns)
+TEST_F(RenderJob, CarriesTheLayerShaderTheCurrentEnvironmentAndOnlyTheNeededStandIns)
 {
-    testsupport::TempDir dir;
-    const std::string exe = executablePath();
-    const std::string scene = dir.file("scene.qsn");
-    testsupport::writeFile(scene, kSceneHeader + kJobScene);
-    ApiPtr api = loadedApi(exe, scene);
-    ASSERT_TRUE(api);
-    ASSERT_TRUE(vyr_camera_use(api->scene_get(), "Front"));
+    ASSERT_TRUE(vyr_camera_use(m_api->scene_get(), "Front"));
     vyrRT_render_options options;
-    ASSERT_TRUE(api->render_options_get(options));
+    ASSERT_TRUE(m_api->render_options_get(options));
     options.render_depth = true;
     options.render_normals = true;
-    ASSERT_TRUE(api->render_options_set(options));
-    const std::string job = dir.file("job.qsn");
-    api->session()->further_folder = dir.path();
-    ASSERT_TRUE(vyrRT_render_job::write(*api->session(), api->scene_get(), api->ray_get(), job.c_str(), false));
+    ASSERT_TRUE(m_api->render_options_set(options));
 
-    ApiPtr process = loadedApi(exe, job);
-    ASSERT_TRUE(process) << readFile(job);
+    ApiPtr process = writeJob();
+    ASSERT_TRUE(process) << readFile(m_job);
     vyrScene *loaded = process->scene_get();
     EXPECT_EQ(environmentRed(loaded, "Side"), 0.25f) << "the environment in use";
     EXPECT_EQ(environmentRed(loaded, "Locked"), 0.f) << "a camera that keeps its own";
@@ -299,23 +316,21 @@ TEST(RenderJob, CarriesTheLayerShaderTheCurrentEnvironmentAndOnlyTheNeededStandI
 
     // An animation may show any of them.
     options.animation_rendering = true;
-    ASSERT_TRUE(api->render_options_set(options));
-    ASSERT_TRUE(vyrRT_render_job::write(*api->session(), api->scene_get(), api->ray_get(), job.c_str(), false));
-    process = loadedApi(exe, job);
+    ASSERT_TRUE(m_api->render_options_set(options));
+    process = writeJob();
     ASSERT_TRUE(process);
     EXPECT_NE(vyr_group_item_from_id(process->scene_get(), 32), nullptr);
 }
 
 template <typename T>
-T slotValue(const vyrParam_list &list, const char *key, int32_t type)
+T slotValue(const vyrParam_list &list, const char *key, int32_t type, T missing = T())
 {
     const vyrParam_list::Entry *e = list.find(key);
-    return e && e->type == type && e->slot ? *static_cast<const T *>(e->slot) : T();
+    return e && e->type == type && e->slot ? *static_cast<const T *>(e->slot) : missing;
 }
 float floatOf(const vyrParam_list &list, const char *key)
 {
-    const vyrParam_list::Entry *e = list.find(key);
-    return e && e->type == VYR_TYPE_FLOAT && e->slot ? *static_cast<const float *>(e->slot) : NAN;
+    return slotValue<float>(list, key, VYR_TYPE_FLOAT, NAN);
 }
 
 std::vector<std::string> keysOf(const vyrParam_list &list)
@@ -329,16 +344,9 @@ std::vector<std::string> keysOf(const vyrParam_list &list)
 // A still with a tone map, a PNG with alpha, the image effects and a depth
 // buffer: the render process finds its drivers in the order they are to be
 // installed, and quality values derived from the render options.
-TEST(RenderJob, ImageSectionCarriesTheDriversInOrderAndOptionsFromTheQuality)
+TEST_F(RenderJob, ImageSectionCarriesTheDriversInOrderAndOptionsFromTheQuality)
 {
-    testsupport::TempDir dir;
-    const std::string exe = executablePath();
-    const std::string scene = dir.file("scene.qsn");
-    testsupport::writeFile(scene, kSceneHeader + kJobScene);
-    ApiPtr api = loadedApi(exe, scene);
-    ASSERT_TRUE(api);
-    vyrRT_session &session = *api->session();
-    session.further_folder = dir.path();
+    vyrRT_session &session = *m_api->session();
     vyrRT_opt &shared = *session.options;
     shared.effects = true;
     shared.bloom_radius = 6.0f;
@@ -348,7 +356,7 @@ TEST(RenderJob, ImageSectionCarriesTheDriversInOrderAndOptionsFromTheQuality)
     shared.chromatic_aberration_strength = 0.5f;
     shared.chromatic_aberration_color = {1.0f, 0.5f, 0.0f};
     vyrRT_render_options options;
-    ASSERT_TRUE(api->render_options_get(options));
+    ASSERT_TRUE(m_api->render_options_get(options));
     options.tonemap_driver = "vyr_tonemap";
     options.output_style_id = 3;
     options.output_type = 5;
@@ -363,23 +371,21 @@ TEST(RenderJob, ImageSectionCarriesTheDriversInOrderAndOptionsFromTheQuality)
     options.ray_bounces = 300;
     options.sharper_texture_filtering = true;
     options.add_to_queue = true;
-    ASSERT_TRUE(api->render_options_set(options));
-    const std::string image = dir.file("shot.png");
+    ASSERT_TRUE(m_api->render_options_set(options));
+    const std::string image = m_dir.file("shot.png");
     session.output_path_set(image);
-    const std::string job = dir.file("job.qsn");
-    ASSERT_TRUE(vyrRT_render_job::write(session, api->scene_get(), api->ray_get(), job.c_str(), false));
 
-    ApiPtr process = loadedApi(exe, job);
-    ASSERT_TRUE(process) << readFile(job);
+    ApiPtr process = writeJob();
+    ASSERT_TRUE(process) << readFile(m_job);
     const vyrScene_settings &loaded = *vyr_scene_settings(process->scene_get());
     const struct { std::string file, driver, format; } expected[] = {
         {"shot", "vyr_tonemap", "rgba"},
         {image, "png", "rgba"},
         {image, "vyr_bloom", "rgb"},
-        {dir.file("shot_depth.exr"), "exr", "f1-1"},
+        {m_dir.file("shot_depth.exr"), "exr", "f1-1"},
         {"shot", "qtgui", "rgb"},
     };
-    ASSERT_EQ(loaded.outputs.size(), std::size(expected)) << readFile(job);
+    ASSERT_EQ(loaded.outputs.size(), std::size(expected)) << readFile(m_job);
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(loaded.outputs[i].file, expected[i].file) << i;
         EXPECT_EQ(loaded.outputs[i].driver, expected[i].driver) << i;
@@ -417,16 +423,10 @@ TEST(RenderJob, ImageSectionCarriesTheDriversInOrderAndOptionsFromTheQuality)
 
 // An animation's drivers are named for the job's frames, a region render
 // gives its edges, and a quality of zero still gives finite values.
-TEST(RenderJob, AnimationRegionAndZeroQuality)
+TEST_F(RenderJob, AnimationRegionAndZeroQuality)
 {
-    testsupport::TempDir dir;
-    const std::string exe = executablePath();
-    const std::string scene = dir.file("scene.qsn");
-    testsupport::writeFile(scene, kSceneHeader + kJobScene);
-    ApiPtr api = loadedApi(exe, scene);
-    ASSERT_TRUE(api);
     vyrRT_render_options options;
-    ASSERT_TRUE(api->render_options_get(options));
+    ASSERT_TRUE(m_api->render_options_get(options));
     options.animation_rendering = true;
     options.animation_last_frame = 10;
     options.background_process = true;
@@ -437,14 +437,11 @@ TEST(RenderJob, AnimationRegionAndZeroQuality)
     options.region_ey = 40;
     options.gi_quality = 0.0f;
     options.indirect_bounces = 3;
-    ASSERT_TRUE(api->render_options_set(options));
-    api->session()->further_folder = dir.path();
-    api->session()->output_path_set(dir.file("shot.png"));
-    const std::string job = dir.file("job.qsn");
-    ASSERT_TRUE(vyrRT_render_job::write(*api->session(), api->scene_get(), api->ray_get(), job.c_str(), false));
+    ASSERT_TRUE(m_api->render_options_set(options));
+    m_api->session()->output_path_set(m_dir.file("shot.png"));
 
-    ApiPtr process = loadedApi(exe, job);
-    ASSERT_TRUE(process) << readFile(job);
+    ApiPtr process = writeJob();
+    ASSERT_TRUE(process) << readFile(m_job);
     const vyrScene_settings &loaded = *vyr_scene_settings(process->scene_get());
     ASSERT_FALSE(loaded.outputs.empty());
     EXPECT_EQ(loaded.outputs.back().file, "shot (Animation frame %u / 11)");
