@@ -227,6 +227,7 @@ bool StyleOutputDriver::buildPrograms(bool effects)
             vyr_warning("Failed style evaluation for layer '%s'\n", layer.name);
     }
     m_buffered = output.needsWholeImage;
+    m_mainGamma = output.mainGamma;
     return !m_programs.empty();
 }
 

@@ -2,6 +2,7 @@
 // the vyr_style driver styling the blocks of an image output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -219,10 +220,16 @@ TEST_F(StyleDriver, ExposurePlusOneDoublesTheLinearImage)
     ASSERT_TRUE(vyr_display_frame_get(shown));
     EXPECT_NEAR(shown.image.pixels[5], plain.pixels[5], 1e-3f) << "the display gets the unstyled image";
 
-    // JPEG-like 8-bit formats are gamma-encoded: PNG brighter than linear doubling.
+    // An 8-bit file takes the display gamma of the style, written as it is.
     write(options(dir.path(), "styled.png", 5, true));
     const vyrImage_data png = load(dir.file("styled.png"));
-    ASSERT_TRUE(png.valid());
+    ASSERT_EQ(png.width, 8);
+    for (int i = 0; i < 8 * 6; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float linear = plain.pixels[size_t(i * plain.channels + c)];
+            const float encoded = std::min(1.0f, std::sqrt(2.0f * linear));
+            ASSERT_NEAR(png.pixels[size_t(i * png.channels + c)], encoded, 2.5f / 255.0f) << i << " " << c;
+        }
 }
 
 TEST_F(StyleDriver, BufferedAndBlockByBlockGiveTheSamePixels)
@@ -253,4 +260,49 @@ TEST_F(StyleDriver, OpenRefusesWithoutAStyleOrWithOtherChannelCounts)
     EXPECT_FALSE(noScene.open(8, 6, 5));
     EXPECT_TRUE(StyleOutputDriver::isFloatFormat(2));
     EXPECT_FALSE(StyleOutputDriver::isFloatFormat(0));
+}
+
+TEST_F(StyleDriver, BlocksReachingOutsideTheImageAreClipped)
+{
+    testsupport::TempDir dir;
+    makeCurrent(basicStyle(0.0f, true));
+    vyrRT_render_options o = options(dir.path(), "clipped.exr", 2, true);
+    ASSERT_TRUE(api().render_options_set(o));
+    ASSERT_TRUE(api().output_begin(o));
+    testsupport::MessageCapture messages;
+    vyrOutput_block_ptr block = testsupport::sampleBlock(6, 4, 5, 5, 4);
+    ASSERT_TRUE(api().output_block(block.get()));
+    ASSERT_TRUE(api().output_end());
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Style output clips a block of 5 x 5 at (6, 4) to the image"), 1);
+    const vyrImage_data image = load(dir.file("clipped.exr"));
+    ASSERT_TRUE(image.valid());
+    EXPECT_NEAR(image.pixels[(5 * 8 + 7) * size_t(image.channels)], testsupport::blockSample(7, 5, 0), 0.01f);
+}
+
+// A real render through the facade: the style's exposure shows in the file.
+TEST_F(StyleDriver, RenderedStillsCarryTheStyle)
+{
+    testsupport::TempDir dir;
+    double mean[2] = {0, 0};
+    const float exposures[2] = {0.0f, 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        makeCurrent(basicStyle(exposures[i]));
+        vyrRT_render_options o;
+        ASSERT_TRUE(api().render_options_get(o));
+        o.width = 32;
+        o.height = 24;
+        o.samples = 4;
+        o.render_folder = dir.path();
+        o.render_filename = "still" + std::to_string(i) + ".exr";
+        o.output_type = 2;
+        o.output_driver = nullptr;
+        o.tonemap_driver = StyleOutputDriver::kType;
+        o.output_style_id = m_module->currentStyle();
+        ASSERT_TRUE(api().render_image(o));
+        const vyrImage_data image = load(dir.file(o.render_filename));
+        ASSERT_TRUE(image.valid());
+        mean[i] = std::accumulate(image.pixels.begin(), image.pixels.end(), 0.0) / double(image.pixels.size());
+    }
+    ASSERT_GT(mean[0], 0.0);
+    EXPECT_NEAR(mean[1] / mean[0], 2.0, 0.2);
 }
