@@ -7,6 +7,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "kscene/engine/kfileset.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/styleoutputdriver.h"
@@ -147,6 +148,21 @@ TEST_F(StyleEngine, SwitchesAndEditsMoveTheEngineSettingsOfTheCurrentStyleOnly)
     imageSettings(gain, gamma);
     EXPECT_FLOAT_EQ(gain, 2.0f) << "a refused switch pushes nothing";
     EXPECT_FALSE(m_module->setStyle(12345, r));
+}
+
+TEST_F(StyleEngine, FrontplatesAreTheStylesFiles)
+{
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    const int32_t id = m_module->createStyle(ImageStyleFilmic);
+    ImageStyleData r(ImageStyleFilmic);
+    r.setString(StyleFrontplatePath, std::string("plates/front.png"));
+    ASSERT_TRUE(m_module->setStyle(id, r));
+    m_module->fileRenamed("plates/front.png", "plates/renamed.png");
+    KFileSet files;
+    m_module->collectFiles(files);
+    ASSERT_EQ(files.files().size(), 1u);
+    EXPECT_EQ(files.files().begin()->name, "plates/renamed.png");
+    EXPECT_EQ(files.files().begin()->ownerId, id);
 }
 
 // ------------------------------------------------------------ the driver
