@@ -79,6 +79,37 @@ def map_seeds():
     yield 'other_type', map_block(text_entry('a', '1'), utf16('b') + struct.pack('>IB', 2, 0) + b'\0\0\0\5')
 
 
+def exr_attribute(name, type_name, value):
+    return name.encode() + b'\0' + type_name.encode() + b'\0' + struct.pack('<I', len(value)) + value
+
+
+def exr_file(compression, width, height, channels, pixel_type=2, tiles=None, table=32 * 1024):
+    """A scan-line (or tiled) EXR header with a zeroed chunk table of `table` bytes."""
+    out = b'\x76\x2f\x31\x01' + struct.pack('<I', 2 | (0x200 if tiles else 0))
+    chlist = b''.join(b'C%d\0' % c + struct.pack('<iB3xii', pixel_type, 0, 1, 1) for c in range(channels)) + b'\0'
+    box = struct.pack('<4i', 0, 0, width - 1, height - 1)
+    out += exr_attribute('channels', 'chlist', chlist)
+    out += exr_attribute('compression', 'compression', bytes([compression]))
+    out += exr_attribute('dataWindow', 'box2i', box) + exr_attribute('displayWindow', 'box2i', box)
+    out += exr_attribute('lineOrder', 'lineOrder', b'\0')
+    out += exr_attribute('pixelAspectRatio', 'float', struct.pack('<f', 1))
+    out += exr_attribute('screenWindowCenter', 'v2f', struct.pack('<2f', 0, 0))
+    out += exr_attribute('screenWindowWidth', 'float', struct.pack('<f', 1))
+    if tiles:
+        out += exr_attribute('tiles', 'tiledesc', struct.pack('<IIB', tiles[0], tiles[1], 0))
+    return out + b'\0' + bytes(table)
+
+
+def exr_seeds():
+    # Headers that ask for far more memory than the file could justify.
+    yield 'exr_dwab_wide.exr', exr_file(9, 300000, 1, 1)
+    yield 'exr_64_channels.exr', exr_file(3, 16384, 4096, 64)
+    yield 'exr_dwab_buffers.exr', exr_file(9, 16384, 256, 64, pixel_type=1)
+    yield 'exr_tile_table.exr', exr_file(3, 16384, 4096, 1, tiles=(1, 1))
+    # A small header within every limit, cut short after its table.
+    yield 'exr_small_zip.exr', exr_file(3, 16, 8, 3, table=8)
+
+
 def write(target, seeds):
     folder = os.path.join(here, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -89,3 +120,4 @@ def write(target, seeds):
 
 write('fuzz_bop', bop_seeds())
 write('fuzz_string_map', map_seeds())
+write('fuzz_image_reader', exr_seeds())
