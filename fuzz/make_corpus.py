@@ -110,6 +110,48 @@ def exr_seeds():
     yield 'exr_small_zip.exr', exr_file(3, 16, 8, 3, table=8)
 
 
+def header_seeds():
+    yield 'current', b'//---tovrin:oss:010---\n// Solvane Scene File - cube\nobject "o" visible {\n}\n'
+    yield 'newer', b'//---tovrin:oss:011-x---\n'
+    yield 'import', b'//---tovrin:oss:010---\r\n//---import:oss:1\n'
+    yield 'no_code', b'//---tovrin:oss:3---\n'
+
+
+def include_seeds():
+    # Files cut at NUL bytes: main.qsn, a.ext, sub/b.ext, sub/c.ext.
+    def files(*texts):
+        return b'\0'.join(t.encode() for t in texts)
+    yield 'chain', files('#include "a.ext"\ngroup "main" {\n}\n', '#include "sub/b.ext"\n',
+                         'object "o" visible {\n  id 3\n}\n#include xX7375622f632e657874\n', 'group "c" {\n}\n')
+    yield 'cycle', files('#include "a.ext"\n', '#include "main.qsn"\n')
+    yield 'refused', files('#include "pipe.ext"\n#include "dir.ext"\n#include "out.ext"\n'
+                           '#include "up/outside.ext"\n#include "zero.ext"\n')
+    yield 'shaders', files('shader "rtrt_surface" 1 {\n}\n#include "a.ext"\nmaterial "m" {\n  slot 0 @1\n}\n',
+                           'shader "rtrt_surface" 1 {\n  roughness 0.5\n}\n')
+
+
+def options_seeds():
+    yield 'saved', (b'"ext" 10,\n"software" "Solvane",\n"vyr_paths" ["textures", "maps"],\n'
+                    b'"render_width" 640,\n"render_height" 480,\n"render_samples" 16,\n'
+                    b'"render_layer_names" text[2]("a", "b"),\n"render_layers" int[4](1, 2, 3, 4),\n'
+                    b'"max_render_time" 2.5,\n"fps" 25,\n')
+    yield 'odd_numbers', b'"render_width" 1e30,\n"render_samples" nan,\n"region_sx" -inf,\n"fps" inf,\n'
+    yield 'transform', b'"import_transform" matrix(2 0 0 0 0 2 0 0 0 0 2 0 1 2 3 1),\n"meter_scale" 0.01,\n'
+
+
+def qstring(text):
+    b = text.encode('utf-16-be')
+    return struct.pack('>I', len(b)) + b
+
+
+def material_payload_seeds():
+    yield 'six', qstring('6')
+    yield 'largest', qstring('4294967295')
+    yield 'not_a_number', qstring('red')
+    yield 'null', struct.pack('>I', 0xFFFFFFFF)
+    yield 'claims_more', struct.pack('>I', 0x7FFFFFF0) + b'\0\x36'
+
+
 def write(target, seeds):
     folder = os.path.join(here, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -121,3 +163,7 @@ def write(target, seeds):
 write('fuzz_bop', bop_seeds())
 write('fuzz_string_map', map_seeds())
 write('fuzz_image_reader', exr_seeds())
+write('fuzz_scene_header', header_seeds())
+write('fuzz_scene_include', include_seeds())
+write('fuzz_scene_options', options_seeds())
+write('fuzz_material_payload', material_payload_seeds())
