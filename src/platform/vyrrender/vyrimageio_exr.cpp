@@ -294,18 +294,34 @@ bool decodeExr(const uint8_t *data, size_t size, vyrImage_data &out, std::string
         image.height = int(height);
         image.channels = int(names.size());
         image.channel_names = names;
-        image.pixels.assign(size_t(width) * size_t(height) * names.size(), 0.f);
-        Imf::FrameBuffer frame;
+        // Read a block (or a row of tiles) at a time into a buffer that grows
+        // with what was read: a small file claiming a large image fails at
+        // its first missing block, not after the whole image was allocated.
+        const ExrWalker::Layout &layout = walker.layout;
+        const long long band = std::max<long long>(
+            1, std::min<long long>(height, layout.tiled ? layout.tile[1] : linesPerBlock(layout.compression)));
+        const size_t lineFloats = size_t(width) * names.size();
+        const size_t total = lineFloats * size_t(height);
         const size_t xStride = sizeof(float) * names.size();
         const size_t yStride = xStride * size_t(width);
-        for (size_t c = 0; c < names.size(); ++c) {
-            // The base is shifted so that the data window's corner lands on pixel 0.
-            char *base = reinterpret_cast<char *>(image.pixels.data() + c) - ptrdiff_t(window.min.x) * ptrdiff_t(xStride) -
-                         ptrdiff_t(window.min.y) * ptrdiff_t(yStride);
-            frame.insert(names[c].c_str(), Imf::Slice(Imf::FLOAT, base, xStride, yStride, 1, 1, 0.0));
+        std::vector<float> &pixels = image.pixels;
+        for (long long y = window.min.y; y <= window.max.y; y += band) {
+            const long long last = std::min<long long>(y + band - 1, window.max.y);
+            const size_t at = pixels.size();
+            const size_t need = at + size_t(last - y + 1) * lineFloats;
+            if (need > pixels.capacity())
+                pixels.reserve(std::min(total, std::max(need, 2 * pixels.capacity())));
+            pixels.resize(need, 0.f);
+            Imf::FrameBuffer frame;
+            for (size_t c = 0; c < names.size(); ++c) {
+                // The base is shifted so that the band's first line lands at `at`.
+                char *base = reinterpret_cast<char *>(pixels.data() + at + c) -
+                             ptrdiff_t(window.min.x) * ptrdiff_t(xStride) - ptrdiff_t(y) * ptrdiff_t(yStride);
+                frame.insert(names[c].c_str(), Imf::Slice(Imf::FLOAT, base, xStride, yStride, 1, 1, 0.0));
+            }
+            file.setFrameBuffer(frame);
+            file.readPixels(int(y), int(last));
         }
-        file.setFrameBuffer(frame);
-        file.readPixels(window.min.y, window.max.y);
         out = std::move(image);
         return true;
     } catch (const std::exception &e) {
