@@ -117,7 +117,13 @@ void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
         render_clock = vyr_get_time();
         render_clock_running = true;
     }
+    // The sampler copies the scene while the scene lock keeps other threads'
+    // edits out, then renders from its copy with the lock released.
+    vyr_lock(scene_lock);
     vyrImage_sampler *sampler = sampler_for_frame(scene);
+    if (sampler)
+        sampler->prepare_frame(scene);
+    vyr_unlock(scene_lock);
     vyrIllum_api *module = vyr_get_illum_api(scene);
     if (module)
         module->init_frame(scene);
@@ -242,7 +248,11 @@ void vyrRT_api::render_thread_run()
     if (session.material_api_instance) {
         session.idle_loop(m_scene, m_primary_ray);
     } else {
+        // Beginning copies the scene into the sampler: not while the scene
+        // is being built or edited.
+        vyr_lock(session.scene_lock);
         session.sampler_for_frame(m_scene);
+        vyr_unlock(session.scene_lock);
         session.render_loop(m_scene, m_primary_ray);
         session.sampler_end();
     }
