@@ -159,6 +159,7 @@ bool vyrRT_api::output_begin(const vyrRT_render_options &options)
         options.output_path.size() > 1 ? options.output_path : vyrRT_output_path(options.render_folder, options.render_filename);
     m_session->output_path_set(path);
     auto outputs = std::make_shared<vyrRT_output_blocks>();
+    outputs->scene_set(m_scene);
     if (!outputs->begin(options, m_session->options, path)) {
         vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
         m_output_blocks.reset();
