@@ -193,9 +193,11 @@ int BlurKernel::radius(int32_t width, int32_t height, float largest) const
 {
     const double sigma = double(width) / 100.0 * double(m_blur) * 0.5;
     const double n = std::sqrt(-2.0 * std::log(0.1 / std::max(1.0, double(largest))));
-    const double r = std::ceil(n * sigma);
-    if (!(r >= 1))
+    // A kernel narrower than a pixel leaves the image as it is.
+    const double reach = n * sigma;
+    if (!(reach >= 1))
         return 0;
+    const double r = std::ceil(reach);
     return int(std::min<double>({r, double(width - 1), double(height - 1)}));
 }
 
