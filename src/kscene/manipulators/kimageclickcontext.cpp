@@ -15,6 +15,8 @@ void KImageClickContext::setActiveController(KImageClickController *controller)
     active_ = controller;
 }
 
+KImageClickController *KImageClickContext::activeController() const { return active_; }
+
 void KImageClickContext::clearActiveController(KImageClickController *controller)
 {
     if (active_ == controller)

@@ -25,7 +25,7 @@ public:
 
     // Deactivates another active controller first.
     void setActiveController(KImageClickController *controller);
-    KImageClickController *activeController() const { return active_; }
+    KImageClickController *activeController() const;
     // Clears the active controller when it is this one.
     void clearActiveController(KImageClickController *controller);
     // True when the active controller handled the click.

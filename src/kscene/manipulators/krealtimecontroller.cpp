@@ -22,6 +22,9 @@ KRealtimeController::KRealtimeController() : QWidget(nullptr)
 {
     setAutoFillBackground(true);
     installEventFilter(this);
+    // Explicitly hidden, so that a scene embedding the panel keeps it hidden
+    // until its tool shows it.
+    hide();
 }
 
 KRealtimeController::~KRealtimeController()
