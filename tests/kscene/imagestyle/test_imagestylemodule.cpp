@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kscene/engine/kfileset.h"
+#include "kscene/engine/krenderprocess.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/styleoutputdriver.h"
@@ -321,4 +322,53 @@ TEST_F(StyleDriver, RenderedStillsCarryTheStyle)
     }
     ASSERT_GT(mean[0], 0.0);
     EXPECT_NEAR(mean[1] / mean[0], 2.0, 0.2);
+}
+
+// A job written to the render queue and rendered later by the render
+// process's engine host, which has the image-style module too.
+TEST(StyleRenderJobs, JobsLeaveThroughTheStyle)
+{
+    testsupport::TempDir dir;
+    KRTEngine engine;
+    engine.setVersion(9, 0, 0);
+    engine.setApplicationPath(testsupport::binaryDir() + "/test_imagestyle");
+    engine.setFurtherFolder(dir.path());
+    engine.addModule(std::make_shared<ImageStyleModule>());
+    ASSERT_EQ(engine.init(), VYR_RT_SUCCESS);
+    ASSERT_EQ(engine.loadScene(testsupport::fixturePath("scenes/cube.qsn")), VYR_RT_SUCCESS);
+    ASSERT_EQ(engine.setupScene(), VYR_RT_SUCCESS);
+    ASSERT_EQ(engine.api()->render_begin(), 1);
+    vyrRT_render_options o;
+    ASSERT_TRUE(engine.api()->render_options_get(o));
+    o.width = 24;
+    o.height = 16;
+    o.samples = 2;
+    o.render_folder = dir.path();
+    o.render_filename = "job.png";
+    o.output_type = 5;
+    o.output_driver = nullptr;
+    o.tonemap_driver = StyleOutputDriver::kType;
+    o.output_path = dir.file("job.qsn");
+    o.add_to_queue = true;
+    ASSERT_TRUE(engine.renderImageAsync(o));
+    const double limit = vyr_get_time() + 60.0;
+    while ((testsupport::readFile(dir.file("q.ext")).empty() || engine.api()->is_busy()) && vyr_get_time() < limit)
+        vyr_sleep(10);
+    engine.exit();
+    ASSERT_FALSE(testsupport::readFile(dir.file("job.qsn")).empty());
+
+    KRenderProcess::setModuleFactory(
+        [] { return std::vector<std::shared_ptr<KRTModule>>{std::make_shared<ImageStyleModule>()}; });
+    KRenderProcess::Arguments arguments;
+    arguments.job = dir.file("job.qsn");
+    arguments.noWait = true;
+    testsupport::MessageCapture messages;
+    const int code = KRenderProcess::run(arguments, testsupport::binaryDir() + "/solvane_render");
+    KRenderProcess::setModuleFactory(nullptr);
+    EXPECT_EQ(code, KRenderProcess::kRendered);
+    EXPECT_TRUE(messages.contains("Style output uses region [0, 24[ x [0, 16["));
+    EXPECT_FALSE(messages.contains("Unknown output driver"));
+    vyrImage_data image;
+    EXPECT_TRUE(vyr_image_load(dir.file("job.png"), image));
+    EXPECT_EQ(image.width, 24);
 }
