@@ -275,6 +275,15 @@ TEST_F(StyleDriver, OpenRefusesWithoutAStyleOrWithOtherChannelCounts)
     EXPECT_TRUE(messages.contains("Style driver needs 3 or 4 image channels\n"));
     StyleOutputDriver noScene(setup);
     EXPECT_FALSE(noScene.open(8, 6, 5));
+    // The old image effects get nothing from a styled render.
+    five.outputs_seen({"vyr_style", "vyr_bloom", "qtgui", "png"});
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Legacy image effects output driver not compatible with image styles\n"), 1);
+    vyrOutput_setup legacy;
+    legacy.type = "vyr_bloom";
+    ASSERT_TRUE(legacy.channels.parse("rgb", 3));
+    const std::unique_ptr<vyrOutput_driver> bloom = vyr_output_driver_create(legacy);
+    ASSERT_TRUE(bloom);
+    EXPECT_FALSE(five.passes_on_to(*bloom));
     EXPECT_TRUE(StyleOutputDriver::isFloatFormat(2));
     EXPECT_FALSE(StyleOutputDriver::isFloatFormat(0));
 }
