@@ -235,11 +235,8 @@ void output(vyrScene_api *w, const std::string &file, const char *driver, const 
 
 void writeJobImageValues(vyrScene_api *w, const vyrRT_session &session, const RO &o)
 {
-    // As an image render raises them: the render process refuses a job
-    // without an image size.
-    constexpr int32_t kMinSide = 16;
-    w->param_int("width", std::max(o.width, kMinSide));
-    w->param_int("height", std::max(o.height, kMinSide));
+    w->param_int("width", o.width);
+    w->param_int("height", o.height);
     if (o.region_rendering) {
         const int32_t region[4] = {o.region_sx, o.region_sy, o.region_ex, o.region_ey};
         w->param("region", VYR_TYPE_INT4, region);
