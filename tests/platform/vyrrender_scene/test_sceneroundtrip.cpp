@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -404,6 +407,30 @@ TEST(SceneRoundTrip, EveryConstructIsReadAsWritten)
     Scene again;
     ASSERT_TRUE(vyr_scene_parse_text(again, first, error)) << error << "\n" << first;
     EXPECT_EQ(write(again), first);
+}
+
+TEST(SceneRoundTrip, WritingWhatWasReadIsStableOnTheFuzzSeeds)
+{
+    // Each seed either is refused or writes text that reads back and writes
+    // again the very same.
+    int taken = 0;
+    for (const char *target : {"fuzz_scene_parser", "fuzz_scene_import", "fuzz_binary_chunk"}) {
+        for (const auto &entry : std::filesystem::directory_iterator(std::string(VYR_FUZZ_CORPUS_DIR) + "/" + target)) {
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Scene scene;
+            std::string error;
+            if (!vyr_scene_parse_text(scene, text, error))
+                continue;
+            ++taken;
+            const std::string first = write(scene);
+            Scene again;
+            ASSERT_TRUE(vyr_scene_parse_text(again, first, error)) << error;
+            EXPECT_EQ(write(again), first);
+        }
+    }
+    EXPECT_GE(taken, 5);
 }
 
 TEST(SceneRoundTrip, NumbersComeBackBitForBit)
