@@ -141,10 +141,11 @@ struct RangeRule {
     double low, high;
 };
 
+// 0 stands for a size not set, which a writer may give.
 constexpr int kMaxImageSide = 65536;
 const RangeRule kRangeRules[] = {
-    {kImage, "width", 1, kMaxImageSide},
-    {kImage, "height", 1, kMaxImageSide},
+    {kImage, "width", 0, kMaxImageSide},
+    {kImage, "height", 0, kMaxImageSide},
 };
 
 // Empty when `value` fits its key's rule (or the key has none).
@@ -649,8 +650,10 @@ const CameraKey kCameraKeys[] = {
     // come in the order first, fourth, second, third.
     {"fov", VYR_TYPE_FLOAT,
      [](vyrCamera &c, uint32_t &, const void *v) {
+         // Any finite angle: a camera set up through the facade may hold one
+         // beyond the usual range, and its saved file must read back.
          const float fov = read<float>(v);
-         if (!(fov >= 0.f && fov < 180.f))
+         if (!std::isfinite(fov))
              return false;
          c.fov = fov;
          c.v_a = c.v_b = c.h_a = c.h_b = c.fov * 0.5f;
@@ -659,9 +662,8 @@ const CameraKey kCameraKeys[] = {
     {"fov", VYR_TYPE_FLOAT4,
      [](vyrCamera &c, uint32_t &, const void *v) {
          const auto *a = static_cast<const float *>(v);
-         for (int i = 0; i < 4; ++i)
-             if (!(a[i] > -90.f && a[i] < 90.f))
-                 return false;
+         if (!allFinite<float>(a, 4))
+             return false;
          c.v_a = a[0];
          c.h_b = a[1];
          c.v_b = a[2];
