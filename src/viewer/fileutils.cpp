@@ -34,7 +34,8 @@ QFileInfoList entriesOf(const QString &folder, QDir::Filters filters)
 QByteArray readCappedLine(QIODevice &device, qint64 limit, bool &tooLong)
 {
     tooLong = false;
-    QByteArray line = device.readLine(limit + 1);
+    // readLine keeps one byte of its size for a terminator.
+    QByteArray line = device.readLine(limit + 2);
     if (line.size() <= limit || line.endsWith('\n'))
         return line;
     tooLong = true;
