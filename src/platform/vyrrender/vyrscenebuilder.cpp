@@ -142,10 +142,11 @@ struct RangeRule {
     double low, high;
 };
 
+// 0 is an image whose size was never set; saves and render jobs write it so.
 constexpr int kMaxImageSide = 65536;
 const RangeRule kRangeRules[] = {
-    {kImage, "width", 1, kMaxImageSide},
-    {kImage, "height", 1, kMaxImageSide},
+    {kImage, "width", 0, kMaxImageSide},
+    {kImage, "height", 0, kMaxImageSide},
 };
 
 // Empty when `value` fits its key's rule (or the key has none).

@@ -175,9 +175,8 @@ const Malformed kNotFinite[] = {
     {"negative field of view", "camera \"c\" {\n  fov -10.0\n}\n", "line 2: camera parameter \"fov\" has a value"},
     {"half-angle of 90 degrees", "camera \"c\" {\n  fov float4(20, 20, 90, 20)\n}\n",
      "line 2: camera parameter \"fov\" has a value"},
-    {"image width of 0", "image {\n  width 0\n}\n", "line 2: parameter \"width\" must be from 1 to 65536"},
-    {"negative image height", "image {\n  height -480\n}\n", "line 2: parameter \"height\" must be from 1 to 65536"},
-    {"image width beyond the range", "image {\n  width 65537\n}\n", "line 2: parameter \"width\" must be from 1"},
+    {"negative image height", "image {\n  height -480\n}\n", "line 2: parameter \"height\" must be from 0 to 65536"},
+    {"image width beyond the range", "image {\n  width 65537\n}\n", "line 2: parameter \"width\" must be from 0"},
 };
 
 TEST(SceneErrors, NonFiniteAndOutOfRangeNumbersAreRefusedWithTheirLine)
