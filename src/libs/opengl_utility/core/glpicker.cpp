@@ -33,15 +33,24 @@ int GLPicker::pickIn(int x, int y, float *depth, int size, int offset)
 {
     int result = -1;
     float best = 1e20f;
-    if (size > 0) {
-        const size_t n = size_t(size) * size_t(size);
+    // Only the part of the block inside the viewport is read: pixels beyond
+    // the framebuffer's edge hold no defined colour.
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const int x0 = std::max(x - offset, int(vp[0]));
+    const int y0 = std::max(y - offset, int(vp[1]));
+    const int x1 = std::min(x - offset + size, int(vp[0] + vp[2]));
+    const int y1 = std::min(y - offset + size, int(vp[1] + vp[3]));
+    if (size > 0 && x1 > x0 && y1 > y0) {
+        const int w = x1 - x0, h = y1 - y0;
+        const size_t n = size_t(w) * size_t(h);
         std::vector<float> depths(n, 0.f);
         std::vector<unsigned char> colours(3 * n, 0);
         GLint alignment = 4;
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x - offset, y - offset, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-        glReadPixels(x - offset, y - offset, size, size, GL_RGB, GL_UNSIGNED_BYTE, colours.data());
+        glReadPixels(x0, y0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+        glReadPixels(x0, y0, w, h, GL_RGB, GL_UNSIGNED_BYTE, colours.data());
         for (size_t i = 0; i < n; ++i) {
             const unsigned char *c = &colours[3 * i];
             if (!c[0] && !c[1] && !c[2])

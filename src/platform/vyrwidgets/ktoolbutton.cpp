@@ -1,0 +1,52 @@
+#include "vyrwidgets/ktoolbutton.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QIcon>
+
+namespace {
+
+// Suffix of the picture file and the icon mode and state it stands for.
+struct StatePicture {
+    const char *suffix;
+    QIcon::Mode mode;
+    QIcon::State state;
+};
+
+constexpr StatePicture kPictures[] = {
+    {"", QIcon::Normal, QIcon::Off},
+    {"_hover", QIcon::Active, QIcon::Off},
+    {"_pressed", QIcon::Normal, QIcon::On},
+    {"_disabled", QIcon::Disabled, QIcon::Off},
+};
+
+const char *styleSheetFor(int borderStyle)
+{
+    return borderStyle == 1 ? "KToolButton { border: 1px solid palette(mid); border-radius: 3px; padding: 2px; }"
+                              "KToolButton:hover { background: palette(midlight); }"
+                            : "KToolButton { border: none; padding: 2px; }"
+                              "KToolButton:hover { background: palette(midlight); }";
+}
+
+} // namespace
+
+KToolButton::KToolButton(int borderStyle, QWidget *parent) : QToolButton(parent), borderStyle_(borderStyle)
+{
+    setAutoRaise(true);
+    setStyleSheet(QString::fromLatin1(styleSheetFor(borderStyle_)));
+}
+
+bool KToolButton::findIcons(const QString &base)
+{
+    QIcon icon;
+    bool found = false;
+    for (const StatePicture &p : kPictures) {
+        const QString path = base + QLatin1String(p.suffix) + QStringLiteral(".png");
+        if (!QFile::exists(path))
+            continue;
+        icon.addFile(path, QSize(), p.mode, p.state);
+        found = found || p.suffix[0] == '\0';
+    }
+    if (!icon.isNull())
+        setIcon(icon);
+    return found;
+}

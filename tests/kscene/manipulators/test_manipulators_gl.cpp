@@ -1,0 +1,352 @@
+// The manipulator in a real host: a GL view over the engine's camera, picks
+// from the off-screen pass, drags through the engine's rays.
+#include <gtest/gtest.h>
+
+#include "kscene/manipulators/kcameraviewinfo.h"
+#include "kscene/manipulators/kgloverlay.h"
+#include "kscene/manipulators/kmanipulator.h"
+#include "kscene/manipulators/kmanipulatorbox.h"
+#include "kscene/manipulators/kmanipulatorcylinder.h"
+#include "kscene/manipulators/kmanipulatorhandle.h"
+#include "kscene/manipulators/kmanipulatorplanar.h"
+#include "kscene/manipulators/kmanipulatorpoint.h"
+#include "kscene/manipulators/krealtimetoolhost.h"
+#include "libs/opengl_utility/core/glmatrix.h"
+#include "libs/opengl_utility/core/glpicker.h"
+#include "libs/opengl_utility/core/opengl_utility.h"
+#include "libs/opengl_utility/kopenglwidget.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_camera.h"
+#include "support/testsupport.h"
+#include "vyrrender/vyrrender.h"
+
+#include <QtGui/QOpenGLFramebufferObject>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480; // the cube scene's render resolution
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "test_kscene_manipulators_gl";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+struct ApiExit {
+    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
+};
+
+double deg(double d) { return d * M_PI / 180.0; }
+
+class ManipulatorHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        exe_ = testsupport::binaryDir() + "/test_kscene_manipulators_gl";
+        scene_ = testsupport::fixturePath("scenes/cube.qsn");
+        api_.reset(vyr_rt_api_init());
+        api_->set_version(9, 0, 0);
+        vyrRT_init_record record;
+        record.scene_file = scene_.c_str();
+        record.executable_path = exe_.c_str();
+        record.major_version = 9;
+        ASSERT_EQ(api_->init(record), VYR_RT_SUCCESS);
+        ASSERT_EQ(api_->scene_load(scene_.c_str()), VYR_RT_SUCCESS);
+        ASSERT_EQ(api_->setup(false), VYR_RT_SUCCESS);
+
+        host_ = std::make_unique<KRealtimeToolHost>();
+        host_->resize(kWidth, kHeight);
+        host_->setEngine(api_.get());
+        host_->show();
+        if (!QTest::qWaitForWindowExposed(host_.get(), 5000))
+            GTEST_SKIP() << "no display";
+        QTest::qWait(50);
+        if (host_->glWidget()->initializeStatus() != 0)
+            GTEST_SKIP() << "no GL 2 context (" << host_->glWidget()->initializeStatus() << ")";
+        if (host_->devicePixelRatioF() != 1.0)
+            GTEST_SKIP() << "the pixel counts assume a 1:1 screen";
+
+        manipulator_ = host_->createTextureMappingManipulator(nullptr);
+        manipulator_->setActive(true);
+        lookFrom({7, 0, 7}, {0, 1, 0});
+    }
+
+    void TearDown() override
+    {
+        if (host_ && manipulator_)
+            host_->removeManipulator(manipulator_);
+        manipulator_.reset();
+        host_.reset();
+        api_.reset();
+    }
+
+    // The engine camera at `eye`, looking at the origin.
+    void lookFrom(const vyrVector &eye, const vyrVector &up)
+    {
+        vyrRT_camera c;
+        vyrVector d = vyrVector() - eye;
+        d.normalize();
+        for (int i = 0; i < 3; ++i) {
+            c.position[i] = float(eye[i]);
+            c.direction[i] = float(d[i]);
+            c.up[i] = float(up[i]);
+        }
+        c.update_mask = VYR_RT_CAMERA_POSITION | VYR_RT_CAMERA_DIRECTION | VYR_RT_CAMERA_UP;
+        c.id = 0xFFFFFFFFu;
+        ASSERT_TRUE(api_->camera_set_active(&c));
+        api_->events_flush(true);
+        ASSERT_TRUE(host_->prepareGL());
+    }
+
+    KManipulatorTool *only(int id)
+    {
+        manipulator_->hideAllTools();
+        KManipulatorTool *t = manipulator_->tool(id);
+        t->setEnabled(true);
+        return t;
+    }
+
+    // Window position (logical pixels, top left) of a world point.
+    QPoint project(const vyrVector &p)
+    {
+        const KCameraViewInfo *v = host_->viewInfo();
+        const float world[4] = {float(p.x), float(p.y), float(p.z), 1.f};
+        const auto eye = opengl::transformVector(v->modelView().data(), world);
+        const auto clip = opengl::transformVector(v->projection().data(), eye.data());
+        const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+        return QPoint(int(std::lround((x * 0.5 + 0.5) * kWidth)), int(std::lround(kHeight - (y * 0.5 + 0.5) * kHeight)));
+    }
+
+    // A point of the handle frame (handle units) in the world, for a handle
+    // at the origin with the object's axes.
+    vyrVector handlePoint(double x, double y, double z)
+    {
+        const double s = host_->viewInfo()->unitSizeAt({0, 0, 0});
+        return {x * s, y * s, z * s};
+    }
+
+    QWidget *viewport() { return host_->viewport(); }
+    void press(const QPoint &p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mousePress(viewport(), Qt::LeftButton, m, p);
+    }
+    void move(const QPoint &p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QMouseEvent e(QEvent::MouseMove, p, viewport()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, m);
+        QCoreApplication::sendEvent(viewport(), &e);
+    }
+    void hover(const QPoint &p)
+    {
+        QMouseEvent e(QEvent::MouseMove, p, viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport(), &e);
+    }
+    void release(const QPoint &p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mouseRelease(viewport(), Qt::LeftButton, m, p);
+    }
+
+    // Rows and columns of the pick pass that show the channel's colour.
+    QRect pickedArea(int channel)
+    {
+        host_->glContext()->makeCurrent();
+        const QImage image = host_->glWidget()->pickFramebuffer()->toImage();
+        QRect area;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFFu) == unsigned(channel))
+                    area |= QRect(x, y, 1, 1);
+        return area;
+    }
+
+    std::string exe_, scene_;
+    std::unique_ptr<vyrRT_api, ApiExit> api_;
+    std::unique_ptr<KRealtimeToolHost> host_;
+    std::shared_ptr<KManipulator> manipulator_;
+};
+
+// The world direction of the engine camera's ray through a window point,
+// from the pinhole model: the camera looks along -z of its frame.
+vyrVector rayDirection(const vyrVector &right, const vyrVector &up, const vyrVector &forward, double halfH,
+                       double px, double py)
+{
+    const double halfW = halfH * kWidth / kHeight;
+    const double sx = (2 * px / kWidth - 1) * halfW, sy = (1 - 2 * py / kHeight) * halfH;
+    vyrVector d = right * sx + up * sy + forward;
+    return d.normalize();
+}
+
+} // namespace
+
+TEST_F(ManipulatorHost, PressOnTheYArrowPicksItsChannelAndADragMovesAlongIt)
+{
+    auto *point = static_cast<KManipulatorPoint *>(only(KManipulator::PointTool));
+    const QPoint arrow = project(handlePoint(0, 1.25, 0));
+    QSignalSpy started(manipulator_.get(), &KManipulator::moveStarted);
+    press(arrow);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(point->activeChannel(), KManipulatorHandle::ArrowY);
+    EXPECT_EQ(manipulator_->activeHandleChannel(), 32);
+    EXPECT_TRUE(manipulator_->isMoving());
+
+    constexpr int kPixels = 40;
+    QSignalSpy updated(manipulator_.get(), &KManipulator::updated);
+    move(arrow - QPoint(0, kPixels));
+    release(arrow - QPoint(0, kPixels));
+    EXPECT_GE(updated.count(), 2);
+    EXPECT_FALSE(manipulator_->isMoving());
+
+    // The pointer's move carried to the gizmo's distance along the engine's
+    // rays, of which the Y arrow keeps the y component.
+    const vyrVector eye{7, 0, 7};
+    vyrVector forward = vyrVector() - eye;
+    forward.normalize();
+    const vyrVector up{0, 1, 0};
+    const vyrVector right = forward.cross(up);
+    const double depth = eye.length();
+    const double halfH = 1.0 / host_->viewInfo()->projection()[5];
+    const vyrVector a = rayDirection(right, up, forward, halfH, arrow.x(), arrow.y());
+    const vyrVector b = rayDirection(right, up, forward, halfH, arrow.x(), arrow.y() - kPixels);
+    const double expected = depth * (b.y - a.y);
+    EXPECT_GT(expected, 0.5);
+    EXPECT_NEAR(manipulator_->pivot().y, expected, 1e-3 * expected);
+    EXPECT_EQ(manipulator_->pivot().x, 0.0);
+    EXPECT_EQ(manipulator_->pivot().z, 0.0);
+}
+
+TEST_F(ManipulatorHost, APressBesideTheHandlesChangesNothing)
+{
+    only(KManipulator::PointTool);
+    QSignalSpy started(manipulator_.get(), &KManipulator::moveStarted);
+    QSignalSpy updated(manipulator_.get(), &KManipulator::updated);
+    const QPoint empty = project(handlePoint(0, 0, 0)) + QPoint(250, 180);
+    press(empty);
+    move(empty + QPoint(30, 30));
+    release(empty + QPoint(30, 30));
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(updated.count(), 0);
+    EXPECT_FALSE(manipulator_->isMoving());
+    EXPECT_EQ(manipulator_->pivot(), vyrVector());
+    // A press at the very corner reads only what lies inside the framebuffer.
+    press(QPoint(0, 0));
+    release(QPoint(0, 0));
+    EXPECT_EQ(started.count(), 0);
+}
+
+TEST_F(ManipulatorHost, RingDragsSnapToFifteenDegreesWithShift)
+{
+    only(KManipulator::PointTool);
+    const QPoint centre = project(handlePoint(0, 0, 0));
+    const double c = std::cos(deg(45)) * 1.5;
+    const QPoint onRing = project(handlePoint(c, c, 0));
+    auto turned = [&](double degrees) {
+        const double x = onRing.x() - centre.x(), y = onRing.y() - centre.y();
+        const double r = deg(degrees);
+        return centre + QPoint(int(std::lround(x * std::cos(r) - y * std::sin(r))),
+                               int(std::lround(x * std::sin(r) + y * std::cos(r))));
+    };
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        double turn, lower, upper;
+    };
+    for (const Case &k : {Case{Qt::ShiftModifier, 22, 15, 15}, Case{Qt::NoModifier, 22, 20, 24}}) {
+        manipulator_->setObjectMatrix(vyrMatrix());
+        press(onRing);
+        ASSERT_EQ(manipulator_->activeHandleChannel(), KManipulatorHandle::RingZ);
+        move(turned(k.turn), k.modifiers);
+        release(turned(k.turn), k.modifiers);
+        const vyrMatrix o = manipulator_->orientation();
+        const double angle = std::fabs(std::atan2(o.m[1], o.m[0])) * 180 / M_PI;
+        EXPECT_GE(angle, k.lower - 1e-6);
+        EXPECT_LE(angle, k.upper + 1e-6);
+        EXPECT_NEAR(o.m[10], 1.0, 1e-12) << "a turn about z only";
+    }
+}
+
+TEST_F(ManipulatorHost, HandleKeepsItsSizeOnScreenWhenTheCameraDollies)
+{
+    only(KManipulator::PointTool);
+    auto measure = [&] {
+        hover(project(handlePoint(0, 1.25, 0)));
+        return pickedArea(KManipulatorHandle::ArrowY);
+    };
+    const QRect far = measure();
+    lookFrom({3, 0, 3}, {0, 1, 0});
+    const QRect near = measure();
+    ASSERT_FALSE(far.isEmpty());
+    ASSERT_FALSE(near.isEmpty());
+    EXPECT_GT(far.height(), 60);
+    EXPECT_NEAR(near.height(), far.height(), 2);
+    EXPECT_NEAR(near.width(), far.width(), 2);
+}
+
+TEST_F(ManipulatorHost, PlanarCornerDragResizesFourByTwoToFiveByThree)
+{
+    auto *planar = static_cast<KManipulatorPlanar *>(only(KManipulator::PlanarTool));
+    planar->setSize(4, 2);
+    lookFrom({0, 14, 0}, {0, 0, -1});
+    // Corner 3 at (-h/2, 0, w/2); the drag moves it by (-1, 0, 1).
+    const QPoint from = project({-1, 0, 2});
+    const QPoint to = project({-2, 0, 3});
+    press(from);
+    ASSERT_EQ(planar->activeHandle(), &planar->handle(KManipulatorPlanar::Corner3));
+    EXPECT_EQ(planar->handle(KManipulatorPlanar::Centre).channel(), KManipulatorHandle::Suppressed);
+    move(to);
+    release(to);
+    // The pointer's move carried to the centre's distance along the engine's
+    // rays: corner 3 grows the width by d.z and the height by -d.x.
+    const vyrVector eye{0, 14, 0}, forward{0, -1, 0}, up{0, 0, -1};
+    const vyrVector right = forward.cross(up);
+    const double halfH = 1.0 / host_->viewInfo()->projection()[5];
+    const vyrVector d = (rayDirection(right, up, forward, halfH, to.x(), to.y()) -
+                         rayDirection(right, up, forward, halfH, from.x(), from.y())) * 14.0;
+    EXPECT_NEAR(planar->width(), 4 + d.z, 1e-4);
+    EXPECT_NEAR(planar->height(), 2 - d.x, 1e-4);
+    EXPECT_NEAR(planar->width(), 5.f, 0.1f);
+    EXPECT_NEAR(planar->height(), 3.f, 0.1f);
+    // The opposite corner stays where it was.
+    const vyrVector corner0 = manipulator_->pivot() + planar->handle(KManipulatorPlanar::Corner0).offset;
+    EXPECT_NEAR(corner0.x, 1.0, 1e-4);
+    EXPECT_NEAR(corner0.z, -2.0, 1e-4);
+
+    // With Alt the rectangle grows on both sides and the centre stays.
+    manipulator_->setObjectMatrix(vyrMatrix());
+    planar->setSize(4, 2);
+    press(from);
+    ASSERT_EQ(planar->activeHandle(), &planar->handle(KManipulatorPlanar::Corner3));
+    move(to, Qt::AltModifier);
+    release(to, Qt::AltModifier);
+    EXPECT_NEAR(planar->width(), 4 + 2 * d.z, 1e-4);
+    EXPECT_NEAR(planar->height(), 2 - 2 * d.x, 1e-4);
+    EXPECT_EQ(manipulator_->pivot(), vyrVector());
+}
+
+TEST_F(ManipulatorHost, ShapesDrawOnlyInTheirOwnPass)
+{
+    only(KManipulator::PlanarTool);
+    auto *box = static_cast<KManipulatorBox *>(manipulator_->tool(KManipulator::BoxTool));
+    box->setEnabled(true);
+    box->setSize(3, 4);
+    EXPECT_FLOAT_EQ(box->edge(), 5.f);
+    const auto b = box->bounds();
+    EXPECT_LE(b[0], -5.0);
+    EXPECT_GE(b[3], 5.0);
+    // Both passes draw without GL errors and leave the matrix stack as found.
+    ASSERT_TRUE(host_->prepareGL());
+    const int depth = host_->glContext()->stackDepth();
+    host_->toolScene()->glOverlay()->paint(nullptr, false);
+    host_->toolScene()->glOverlay()->paint(nullptr, true);
+    EXPECT_EQ(host_->glContext()->stackDepth(), depth);
+    EXPECT_TRUE(host_->glContext()->checkError(__LINE__, __FILE__));
+}
