@@ -27,9 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Models *models = new Models;
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
 
-    const auto entries = KSceneItemPayload::decode(bytes);
+    // The sender's token as the fuzzer wrote it, so that the entries are
+    // read; the model below only takes this process's token.
+    quint64 token = 0;
+    for (int i = 0; i < KSceneItemPayload::kTokenSize && i < bytes.size(); ++i)
+        token = (token << 8) | quint8(bytes[i]);
+    const auto entries = KSceneItemPayload::decode(bytes, token);
     if (entries && qint64(bytes.size()) < KSceneItemPayload::kHeaderSize +
                                               qint64(entries->size()) * KSceneItemPayload::kEntrySize)
+        __builtin_trap();
+    if (token != KSceneItemPayload::processToken() && KSceneItemPayload::decode(bytes))
         __builtin_trap();
 
     QMimeData mime;

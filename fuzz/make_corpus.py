@@ -79,6 +79,79 @@ def map_seeds():
     yield 'other_type', map_block(text_entry('a', '1'), utf16('b') + struct.pack('>IB', 2, 0) + b'\0\0\0\5')
 
 
+def exr_attribute(name, type_name, value):
+    return name.encode() + b'\0' + type_name.encode() + b'\0' + struct.pack('<I', len(value)) + value
+
+
+def exr_file(compression, width, height, channels, pixel_type=2, tiles=None, table=32 * 1024):
+    """A scan-line (or tiled) EXR header with a zeroed chunk table of `table` bytes."""
+    out = b'\x76\x2f\x31\x01' + struct.pack('<I', 2 | (0x200 if tiles else 0))
+    chlist = b''.join(b'C%d\0' % c + struct.pack('<iB3xii', pixel_type, 0, 1, 1) for c in range(channels)) + b'\0'
+    box = struct.pack('<4i', 0, 0, width - 1, height - 1)
+    out += exr_attribute('channels', 'chlist', chlist)
+    out += exr_attribute('compression', 'compression', bytes([compression]))
+    out += exr_attribute('dataWindow', 'box2i', box) + exr_attribute('displayWindow', 'box2i', box)
+    out += exr_attribute('lineOrder', 'lineOrder', b'\0')
+    out += exr_attribute('pixelAspectRatio', 'float', struct.pack('<f', 1))
+    out += exr_attribute('screenWindowCenter', 'v2f', struct.pack('<2f', 0, 0))
+    out += exr_attribute('screenWindowWidth', 'float', struct.pack('<f', 1))
+    if tiles:
+        out += exr_attribute('tiles', 'tiledesc', struct.pack('<IIB', tiles[0], tiles[1], 0))
+    return out + b'\0' + bytes(table)
+
+
+def exr_seeds():
+    # Headers that ask for far more memory than the file could justify.
+    yield 'exr_dwab_wide.exr', exr_file(9, 300000, 1, 1)
+    yield 'exr_64_channels.exr', exr_file(3, 16384, 4096, 64)
+    yield 'exr_dwab_buffers.exr', exr_file(9, 16384, 256, 64, pixel_type=1)
+    yield 'exr_tile_table.exr', exr_file(3, 16384, 4096, 1, tiles=(1, 1))
+    # A small header within every limit, cut short after its table.
+    yield 'exr_small_zip.exr', exr_file(3, 16, 8, 3, table=8)
+
+
+def header_seeds():
+    yield 'current', b'//---tovrin:oss:010---\n// Solvane Scene File - cube\nobject "o" visible {\n}\n'
+    yield 'newer', b'//---tovrin:oss:011-x---\n'
+    yield 'import', b'//---tovrin:oss:010---\r\n//---import:oss:1\n'
+    yield 'no_code', b'//---tovrin:oss:3---\n'
+
+
+def include_seeds():
+    # Files cut at NUL bytes: main.qsn, a.ext, sub/b.ext, sub/c.ext.
+    def files(*texts):
+        return b'\0'.join(t.encode() for t in texts)
+    yield 'chain', files('#include "a.ext"\ngroup "main" {\n}\n', '#include "sub/b.ext"\n',
+                         'object "o" visible {\n  id 3\n}\n#include xX7375622f632e657874\n', 'group "c" {\n}\n')
+    yield 'cycle', files('#include "a.ext"\n', '#include "main.qsn"\n')
+    yield 'refused', files('#include "pipe.ext"\n#include "dir.ext"\n#include "out.ext"\n'
+                           '#include "up/outside.ext"\n#include "zero.ext"\n')
+    yield 'shaders', files('shader "rtrt_surface" 1 {\n}\n#include "a.ext"\nmaterial "m" {\n  slot 0 @1\n}\n',
+                           'shader "rtrt_surface" 1 {\n  roughness 0.5\n}\n')
+
+
+def options_seeds():
+    yield 'saved', (b'"ext" 10,\n"software" "Solvane",\n"vyr_paths" ["textures", "maps"],\n'
+                    b'"render_width" 640,\n"render_height" 480,\n"render_samples" 16,\n'
+                    b'"render_layer_names" text[2]("a", "b"),\n"render_layers" int[4](1, 2, 3, 4),\n'
+                    b'"max_render_time" 2.5,\n"fps" 25,\n')
+    yield 'odd_numbers', b'"render_width" 1e30,\n"render_samples" nan,\n"region_sx" -inf,\n"fps" inf,\n'
+    yield 'transform', b'"import_transform" matrix(2 0 0 0 0 2 0 0 0 0 2 0 1 2 3 1),\n"meter_scale" 0.01,\n'
+
+
+def qstring(text):
+    b = text.encode('utf-16-be')
+    return struct.pack('>I', len(b)) + b
+
+
+def material_payload_seeds():
+    yield 'six', qstring('6')
+    yield 'largest', qstring('4294967295')
+    yield 'not_a_number', qstring('red')
+    yield 'null', struct.pack('>I', 0xFFFFFFFF)
+    yield 'claims_more', struct.pack('>I', 0x7FFFFFF0) + b'\0\x36'
+
+
 def write(target, seeds):
     folder = os.path.join(here, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -89,3 +162,8 @@ def write(target, seeds):
 
 write('fuzz_bop', bop_seeds())
 write('fuzz_string_map', map_seeds())
+write('fuzz_image_reader', exr_seeds())
+write('fuzz_scene_header', header_seeds())
+write('fuzz_scene_include', include_seeds())
+write('fuzz_scene_options', options_seeds())
+write('fuzz_material_payload', material_payload_seeds())

@@ -1,20 +1,30 @@
-// Renders the 100,000-triangle product scene at 640x480 on all cores and
-// compares the rays per second the renderer casts (camera, bounce and
-// shadow rays) with Embree alone in the same BVH on the same number of
-// threads: rtcIntersect1 on random incoherent rays (origins in the scene's
-// bounds, directions uniform), and a replay of rays like the renderer's.
-// Both Embree figures time the queries only; their rays are made
-// beforehand.
+// The path tracer on the 100,000-triangle product scene at 640x480 on all
+// cores: how fast it casts rays beside Embree alone, and how fast its
+// picture converges.
 //
-// Two cases: "fixture" is the scene built by code (pt::fixtures), "file"
-// the scene file the build writes (make_product.py), read through the
-// scene parser and turned into the tracer's scene as the application does.
+// Cases: "grey" is the product scene built by code with every surface grey
+// diffuse 0.5 under a uniform environment of radiance 1 (the scene other
+// renderers are compared on); "fixture" the same scene as built by code
+// (pt::fixtures: a sky map, a sun, lacquer and a glossy ground); "file" the
+// scene file the build writes (make_product.py), read through the scene
+// parser and turned into the tracer's scene as the application does.
+//
+// BM_RendererPass: time per pass and rays per second (camera, bounce and
+// shadow rays). BM_EmbreeIncoherent: Embree's rtcIntersect1 on random
+// incoherent rays. BM_EmbreeReplay: Embree alone on the rays of one of the
+// renderer's passes, recorded (every bounce and shadow ray) and replayed
+// per tile in the renderer's order and batching (camera rays as the same
+// packets) on as many threads. BM_Convergence: the relative RMSE of 64 and
+// 256 passes against a reference of 4096 passes (another seed) that it
+// renders first; VYR_BENCH_REFERENCE_PASSES sets another count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,18 +44,18 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kRaysPerTask = 4096;
 constexpr int kRandomRays = 1 << 20;
+constexpr int kDepth = 8;
+constexpr int kPassCounts[] = {64, 256};
 
 struct Rate {
     double rays = 0, seconds = 0;
     double perSecond() const { return seconds > 0 ? rays / seconds : 0; }
 };
 
-// Rays like the renderer's own: one camera ray per pixel, and from every
-// hit a cosine-distributed bounce ray and a shadow ray towards a light
-// sample.
-struct RayMix {
-    std::vector<Ray> intersect;
-    std::vector<Ray> occlude;
+struct Convergence {
+    int referencePasses = 0;
+    double rmse[2] = {0, 0};  // at kPassCounts
+    double secondsPerPass = 0;
 };
 
 struct Case {
@@ -53,9 +63,26 @@ struct Case {
     SceneDesc scene;
     std::unique_ptr<Renderer> renderer;
     std::vector<Ray> random;
-    RayMix mix;
-    Rate traced, embree, embreeMix;
+    std::vector<QueryLog> recorded;  // one pass, per tile
+    size_t recordedRays = 0;
+    Rate traced, embree, replay;
+    double secondsPerPass = 0;
+    Convergence convergence;
 };
+
+SceneDesc greyScene()
+{
+    SceneDesc s = fixtures::productScene();
+    Material grey;
+    grey.baseColor = vyrColor(0.5f);
+    grey.specularWeight = 0.f;
+    for (Material &m : s.materials)
+        m = grey;
+    s.lights.clear();
+    s.environment = Environment();
+    s.environment.color = vyrColor(1.f);
+    return s;
+}
 
 SceneDesc sceneFile()
 {
@@ -80,51 +107,37 @@ std::vector<Ray> randomRays(const Bounds &b)
     return rays;
 }
 
-RayMix rendererLikeRays(const World &world, const Camera &cameraDesc)
+RenderSettings stillSettings(uint32_t seed = 0)
 {
-    RayMix m;
-    CameraModel camera;
-    camera.set(cameraDesc, kWidth, kHeight);
-    Rng rng(5, 0, 0);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const Ray ray = camera.generate(x + rng.uniform(), y + rng.uniform(), {0.5f, 0.5f});
-            m.intersect.push_back(ray);
-            const Hit hit = world.accel().intersect(ray);
-            if (!hit.valid())
-                continue;
-            const SurfacePoint sp = world.surface(hit);
-            const Vec3 n = dot(sp.ng, ray.direction) < 0 ? sp.ng : -sp.ng;
-            Ray bounce;
-            bounce.origin = offsetRayOrigin(sp.p, n);
-            bounce.direction = Onb(n).toWorld(sampleCosineHemisphere(next2(rng)));
-            m.intersect.push_back(bounce);
-            LightSample ls;
-            const float choice = rng.uniform();
-            if (world.lights().sample(sp.p, choice, next2(rng), ls) && dot(ls.wi, n) > 0) {
-                Ray shadow = bounce;
-                shadow.direction = ls.wi;
-                m.occlude.push_back(shadow);
-            }
-        }
-    return m;
+    RenderSettings s;
+    s.interactive = false;
+    s.maxDepth = kDepth;
+    s.seed = seed;
+    return s;
 }
 
-Case g_cases[] = {{"fixture", {}, {}, {}, {}, {}, {}, {}}, {"file", {}, {}, {}, {}, {}, {}, {}}};
+Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}},
+                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}},
+                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
 {
     Case &c = g_cases[index];
     if (!c.renderer) {
-        c.scene = index == 0 ? fixtures::productScene() : sceneFile();
-        RenderSettings s;
-        s.interactive = false;
-        c.renderer = std::make_unique<Renderer>(s);
+        c.scene = index == 0 ? greyScene() : index == 1 ? fixtures::productScene() : sceneFile();
+        c.renderer = std::make_unique<Renderer>(stillSettings());
         c.renderer->setResolution(kWidth, kHeight);
         c.renderer->setScene(c.scene);
         c.random = randomRays(c.renderer->world().accel().bounds());
-        c.mix = rendererLikeRays(c.renderer->world(), c.scene.camera);
+        // The second pass: the first of a still render is not typical of
+        // the sample sequence.
+        c.renderer->renderPass();
+        c.renderer->setQueryLogs(&c.recorded);
+        c.renderer->renderPass();
+        c.renderer->setQueryLogs(nullptr);
+        for (const QueryLog &log : c.recorded)
+            c.recordedRays += log.entries.size();
     }
     return c;
 }
@@ -155,20 +168,26 @@ void toEmbree(const Ray &r, RTCRay &out)
     out.dir_x = r.direction.x;
     out.dir_y = r.direction.y;
     out.dir_z = r.direction.z;
-    out.tnear = 0;
-    out.tfar = kInfinity;
+    out.tnear = r.tnear;
+    out.tfar = r.tfar;
     out.time = 0;
     out.mask = 0xFFFFFFFFu;
     out.id = 0;
     out.flags = 0;
 }
 
+void toEmbree(const Ray &r, RTCRayHit &out)
+{
+    toEmbree(r, out.ray);
+    out.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    out.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    out.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
 bool intersect(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
 {
     RTCRayHit rh;
-    toEmbree(r, rh.ray);
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    toEmbree(r, rh);
     rtcIntersect1(scene, &ctx, &rh);
     return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
 }
@@ -179,6 +198,42 @@ bool occluded(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
     toEmbree(r, ray);
     rtcOccluded1(scene, &ctx, &ray);
     return ray.tfar < 0;
+}
+
+// One tile's queries as the renderer made them: the same calls with the same
+// context flags, packets in batches of the same size.
+uint64_t replay(RTCScene scene, const QueryLog &log)
+{
+    constexpr size_t kBatch = 64;  // as Accel::intersectCoherent
+    RTCIntersectContext coherent, incoherent;
+    rtcInitIntersectContext(&coherent);
+    coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    rtcInitIntersectContext(&incoherent);
+    incoherent.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    uint64_t hits = 0;
+    const std::vector<QueryLog::Entry> &e = log.entries;
+    for (size_t i = 0; i < e.size();) {
+        switch (e[i].kind) {
+        case QueryLog::Intersect: hits += intersect(scene, incoherent, e[i].ray); ++i; break;
+        case QueryLog::IntersectCoherentRay: hits += intersect(scene, coherent, e[i].ray); ++i; break;
+        case QueryLog::Occluded: hits += occluded(scene, incoherent, e[i].ray); ++i; break;
+        case QueryLog::Packet: {
+            const size_t end = std::min(e.size(), i + std::max<size_t>(1, e[i].count));
+            RTCRayHit batch[kBatch];
+            for (size_t first = i; first < end; first += kBatch) {
+                const size_t n = std::min(kBatch, end - first);
+                for (size_t k = 0; k < n; ++k)
+                    toEmbree(e[first + k].ray, batch[k]);
+                rtcIntersect1M(scene, &coherent, batch, unsigned(n), sizeof(RTCRayHit));
+                for (size_t k = 0; k < n; ++k)
+                    hits += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            }
+            i = end;
+            break;
+        }
+        }
+    }
+    return hits;
 }
 
 void BM_RendererPass(benchmark::State &state)
@@ -195,6 +250,7 @@ void BM_RendererPass(benchmark::State &state)
     const double seconds = secondsSince(start);
     const RayCounts counts = r.rayCounts();
     c.traced = {double(counts.total()), seconds};
+    c.secondsPerPass = seconds / double(state.iterations());
     state.counters["rays/s"] = benchmark::Counter(double(counts.total()), benchmark::Counter::kIsRate);
     state.counters["camera"] = double(counts.camera) / double(state.iterations());
     state.counters["bounce"] = double(counts.bounce) / double(state.iterations());
@@ -234,59 +290,125 @@ void BM_EmbreeIncoherent(benchmark::State &state)
     state.counters["threads"] = pool.threads();
 }
 
-void BM_EmbreeRendererLikeRays(benchmark::State &state)
+// The renderer's own rays of one pass, tile by tile as it cast them.
+void BM_EmbreeReplay(benchmark::State &state)
 {
     Case *found = scenario(state);
     if (!found)
         return;
     Case &c = *found;
-    const RayMix &mix = c.mix;
     RTCScene scene = c.renderer->world().accel().scene();
     WorkerPool pool;
-    const size_t all = mix.intersect.size() + mix.occlude.size();
-    const int tasks = int((all + kRaysPerTask - 1) / kRaysPerTask);
+    std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        pool.forEach(tasks, [&](int task) {
-            RTCIntersectContext ctx;
-            rtcInitIntersectContext(&ctx);
-            ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-            const size_t begin = size_t(task) * kRaysPerTask, end = std::min(all, begin + kRaysPerTask);
-            for (size_t i = begin; i < end; ++i) {
-                const bool shadow = i >= mix.intersect.size();
-                benchmark::DoNotOptimize(shadow ? occluded(scene, ctx, mix.occlude[i - mix.intersect.size()])
-                                                : intersect(scene, ctx, mix.intersect[i]));
-            }
-        });
-        rays += all;
+        pool.forEach(int(c.recorded.size()),
+                     [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
+        rays += c.recordedRays;
     }
-    c.embreeMix = {double(rays), secondsSince(start)};
+    c.replay = {double(rays), secondsSince(start)};
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
-    state.counters["shadow share"] = double(mix.occlude.size()) / double(all);
+    state.counters["rays/pass"] = double(c.recordedRays);
+    state.counters["hit fraction"] = rays > 0 ? double(hits.load()) / double(rays) : 0.0;
 }
 
-void bothScenes(benchmark::internal::Benchmark *b)
+// Root-mean-square difference of the colour channels over the reference's
+// mean.
+double relativeRmse(const FloatFrame &a, const FloatFrame &reference)
 {
-    b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    double sum = 0, mean = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < reference.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = double(a.rgba[i]) - reference.rgba[i];
+        sum += d * d;
+        mean += reference.rgba[i];
+        ++n;
+    }
+    return n > 0 && mean > 0 ? std::sqrt(sum / double(n)) / (mean / double(n)) : 0.0;
 }
 
-BENCHMARK(BM_RendererPass)->Apply(bothScenes);
-BENCHMARK(BM_EmbreeIncoherent)->Apply(bothScenes);
-BENCHMARK(BM_EmbreeRendererLikeRays)->Apply(bothScenes);
+int referencePasses()
+{
+    const char *v = std::getenv("VYR_BENCH_REFERENCE_PASSES");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 4096;
+}
+
+FloatFrame render(const SceneDesc &scene, uint32_t seed, int passes, double *secondsPerPass = nullptr)
+{
+    Renderer r(stillSettings(seed));
+    r.setResolution(kWidth, kHeight);
+    r.setScene(scene);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < passes; ++i)
+        r.renderPass();
+    if (secondsPerPass)
+        *secondsPerPass = secondsSince(start) / passes;
+    FloatFrame f;
+    r.takeFrame(f);
+    return f;
+}
+
+void BM_Convergence(benchmark::State &state)
+{
+    Case *found = scenario(state);
+    if (!found)
+        return;
+    Case &c = *found;
+    Convergence &conv = c.convergence;
+    for (auto _ : state) {
+        conv.referencePasses = referencePasses();
+        const FloatFrame reference = render(c.scene, 0x5eed, conv.referencePasses);
+        double seconds = 0;
+        for (int i = 0; i < 2; ++i) {
+            double perPass;
+            conv.rmse[i] = relativeRmse(render(c.scene, 0, kPassCounts[i], &perPass), reference);
+            seconds += perPass * kPassCounts[i];
+        }
+        conv.secondsPerPass = seconds / (kPassCounts[0] + kPassCounts[1]);
+    }
+    state.counters["rmse 64"] = conv.rmse[0];
+    state.counters["rmse 256"] = conv.rmse[1];
+    state.counters["s/pass"] = conv.secondsPerPass;
+    state.counters["reference passes"] = conv.referencePasses;
+}
+
+void allScenes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+}
+
+BENCHMARK(BM_RendererPass)->Apply(allScenes);
+BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
+BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
+BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void summary(const Case &c)
 {
-    const double traced = c.traced.perSecond(), random = c.embree.perSecond(), mix = c.embreeMix.perSecond();
-    if (traced <= 0 && random <= 0 && mix <= 0)
+    const double traced = c.traced.perSecond(), random = c.embree.perSecond(), replayed = c.replay.perSecond();
+    const Convergence &conv = c.convergence;
+    if (!c.renderer || (traced <= 0 && random <= 0 && replayed <= 0 && conv.referencePasses == 0))
         return;
     std::printf("%s: triangles %zu, %dx%d, %d threads\n", c.name, c.renderer->world().triangleCount(), kWidth,
                 kHeight, WorkerPool::hardwareThreads());
-    std::printf("  renderer (camera+bounce+shadow)      %8.2f Mrays/s\n", traced / 1e6);
-    std::printf("  embree rtcIntersect1, random rays    %8.2f Mrays/s  ratio %.2f (goal >= 0.5)\n", random / 1e6,
-                random > 0 ? traced / random : 0.0);
-    std::printf("  embree alone, renderer-like rays     %8.2f Mrays/s  ratio %.2f\n", mix / 1e6,
-                mix > 0 ? traced / mix : 0.0);
+    if (traced > 0)
+        std::printf("  renderer (camera+bounce+shadow)      %8.2f Mrays/s  %.2f ms/pass\n", traced / 1e6,
+                    c.secondsPerPass * 1e3);
+    if (random > 0)
+        std::printf("  embree rtcIntersect1, random rays    %8.2f Mrays/s  renderer / this %.2f\n", random / 1e6,
+                    traced / random);
+    if (replayed > 0)
+        std::printf("  embree replaying the renderer's rays %8.2f Mrays/s  renderer / this %.2f (goal >= 0.7)\n",
+                    replayed / 1e6, traced / replayed);
+    if (conv.referencePasses > 0) {
+        // Error ~ passes^slope: -0.5 for independent samples.
+        const double slope = std::log(conv.rmse[1] / conv.rmse[0]) / std::log(double(kPassCounts[1]) / kPassCounts[0]);
+        std::printf("  relative RMSE against %d passes: %.2f%% at 64, %.2f%% at 256 (slope %.2f), %.2f ms/pass\n",
+                    conv.referencePasses, conv.rmse[0] * 100, conv.rmse[1] * 100, slope, conv.secondsPerPass * 1e3);
+    }
 }
 
 }  // namespace

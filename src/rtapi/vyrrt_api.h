@@ -302,6 +302,8 @@ private:
     // ---- image render and output state (vyrrt_api_render_image.cpp)
     // Asks the render loop to pause for an image render; false when it does not.
     bool image_render_yield();
+    // Hands the render to a job the render thread writes; true once posted.
+    bool render_job_post(const vyrRT_render_options &options);
     std::vector<std::string> m_output_files;
     // Outputs between output_begin and output_end (shared: the type stays incomplete here).
     std::shared_ptr<vyrRT_output_blocks> m_output_blocks;

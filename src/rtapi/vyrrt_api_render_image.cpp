@@ -6,6 +6,7 @@
 #include "rtapi/vyrrt_output_blocks.h"
 #include "rtapi/vyrrt_render_image.h"
 #include "rtapi/vyrrt_render_info.h"
+#include "rtapi/vyrrt_render_job.h"
 #include "rtapi/vyrrt_render_layers.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrrender/vyrrender.h"
@@ -49,6 +50,27 @@ bool vyrRT_api::image_render_yield()
     return false;
 }
 
+bool vyrRT_api::render_job_post(const vyrRT_render_options &options)
+{
+    vyrRT_session &session = *m_session;
+    std::string path =
+        options.output_path.size() > 1 ? options.output_path : vyrRT_output_path(options.render_folder, options.render_filename);
+    // Without a job path of its own the job would be written over the image
+    // it is to render, and removed with it.
+    if (path == session.output_path_get())
+        path += ".qsn";
+    auto *block = static_cast<char *>(vyr_malloc(path.size() + 16));
+    if (!block)
+        return false;
+    std::memcpy(block, path.c_str(), path.size() + 1);
+    auto *event = new vyrRT_event(options.add_to_queue ? RT_render_queue_add : RT_render_image_external_process);
+    event->set<char *>(vyrRT_render_job::kFileName, block);
+    session.save_pending.store(true);
+    session.render_job_running.store(true);
+    post(event);
+    return true;
+}
+
 bool vyrRT_api::render_image(const vyrRT_render_options &options)
 {
     if (!m_session) {
@@ -67,20 +89,26 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
         m_output_files = render.output_files();
         return result;
     }
-    session.output_path_set(outputPath(record));
     if (!render_options_set(record))
         return false;
+    session.output_path_set(outputPath(record));
     vyrRT_render_options stored = session.render_options_get();
     stored.width = std::max(stored.width, kMinSide);
     stored.height = std::max(stored.height, kMinSide);
     session.render_options_set(stored);
     if (record.options_only)
         return true;
-    if (record.background_process || record.add_to_queue) {
-        vyr_warning("Render jobs are not available in this program (rendering here instead)\n");
-    }
-    if (!record.no_render_loop && !image_render_yield())
+    // A batch run is the render process itself ("render_standalone" of its
+    // job reads as a background render): it renders here.
+    if ((stored.background_process || stored.add_to_queue) && !m_init.batch_mode)
+        return render_job_post(stored);
+    // A call-back on the render thread runs between frames: the loop has
+    // nothing to yield, and waiting for it would wait on this very thread.
+    const bool own_thread = session.on_render_thread();
+    if (!record.no_render_loop && !own_thread && !image_render_yield())
         return false;
+    if (own_thread)
+        session.image_render_running.store(true);
     vyr_info("Rendering image\n");
     vyrRT_image_render render(session, m_scene, m_primary_ray);
     const bool result = render.render_still();
@@ -131,6 +159,7 @@ bool vyrRT_api::output_begin(const vyrRT_render_options &options)
         options.output_path.size() > 1 ? options.output_path : vyrRT_output_path(options.render_folder, options.render_filename);
     m_session->output_path_set(path);
     auto outputs = std::make_shared<vyrRT_output_blocks>();
+    outputs->scene_set(m_scene);
     if (!outputs->begin(options, m_session->options, path)) {
         vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
         m_output_blocks.reset();

@@ -11,10 +11,13 @@
 #include "rtapi/vyrrt_scene_geometry.h"
 #include "rtapi/vyrrt_scene_header.h"
 #include "rtapi/vyrrt_session.h"
+#include "vyrrender/vyrgeometryupdate.h"
+#include "vyrrender/vyrpreviewcalls.h"
 #include "vyrrender/vyrrendercontext.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtexturenames.h"
 
 namespace {
 
@@ -123,7 +126,11 @@ vyrRT_RESULT vyrRT_api::scene_import(const char *path)
         return header;
     }
 
-    const bool parsed = m_render->parse(path);
+    bool parsed = false;
+    {
+        vyrTexture_name_scope names(m_texture_name_mapping, VYR_TEXTURE_NAMES_READ);
+        parsed = m_render->parse(path);
+    }
     file_version_restore();
     // A scene that already had geometry keeps its render engine; an empty
     // one takes the imported engine's mode.
@@ -140,17 +147,20 @@ void vyrRT_api::environment_setup_queries()
 {
     const vyrCamera *camera = vyr_camera_get(m_scene);
     vyrShader *environment = camera ? camera->environment_shader : nullptr;
-    if (!environment)
-        return;
     if (m_init.batch_mode) {
-        if (m_session->environment_query_off) {
+        if (environment && m_session->environment_query_off) {
             vyrScene_options *so = vyr_scene_options(m_scene);
             vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_GAMMA, &so->gamma);
             vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_GAIN, &so->gain);
         }
+        vyr_group_update_new_geometry(m_scene, nullptr);
+        // A batch load chose no camera; with or without an environment the
+        // render needs its initial one.
         vyrRT_cameras(m_scene, m_primary_ray, m_environment_cell).select_initial();
         return;
     }
+    if (!environment)
+        return;
     int32_t zero = 0;
     vyr_call_info_shader(m_primary_ray, environment, VYR_INFO_SETUP, &zero);
 }
@@ -197,10 +207,16 @@ vyrRT_RESULT vyrRT_api::setup(bool check_acceleration)
     if (notStarted(m_render))
         return VYR_RT_FILE_TOO_SHORT;
     m_in_setup.store(true);
+    // The library builds its acceleration from the hierarchy below the
+    // root; an empty one is told now rather than by a black first frame.
+    if (check_acceleration && !vyrRT_scene_has_geometry(m_scene))
+        vyr_vnote("Acceleration check: the scene root holds no geometry\n");
     vyr_mode_set(m_scene, "Setup");
     if (!m_init.batch_mode)
         vyr_scene_options(m_scene)->interactive_setup = 1;
     hide_by_material();
+    vyr_options_update(m_scene);
+    vyr_camera_update(m_scene);
     settings_copy();
     if (!m_render->renderer_start(-1)) {
         m_in_setup.store(false);

@@ -18,6 +18,9 @@ constexpr uint32_t kModelClearLimitMs = 60000;
 // Without a running render loop the queue is handled on this thread.
 bool vyrRT_api::wait_cleared(const std::atomic<bool> &flag, uint32_t step_ms, uint32_t limit_ms)
 {
+    // The render thread clears the flag later in its own batch.
+    if (m_session->on_render_thread())
+        return !flag.load(std::memory_order_acquire);
     for (uint32_t waited = 0; flag.load(std::memory_order_acquire); waited += step_ms) {
         if (waited >= limit_ms)
             return false;
@@ -107,6 +110,9 @@ void vyrRT_api::model_clear()
         return;
     m_session->render_job_running.store(true, std::memory_order_release);
     post(new vyrRT_event(RT_model_clear));
+    // On the render thread the clear follows later in this batch.
+    if (m_session->on_render_thread())
+        return;
     if (!wait_cleared(m_session->render_job_running, kModelClearPollMs, kModelClearLimitMs))
         vyr_warning("Model clear not done after %u s; not waiting any longer\n", kModelClearLimitMs / 1000);
 }

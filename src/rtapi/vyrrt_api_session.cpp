@@ -25,6 +25,9 @@ bool vyrRT_api::sync()
 {
     if (!m_session || !m_renderer_running.load())
         return true;
+    // On the render thread the events before follow in this very batch.
+    if (m_session->on_render_thread())
+        return true;
     m_session->wait_handled(m_session->post_sync(), kSyncPollMs, m_scene, m_primary_ray);
     return true;
 }
@@ -40,7 +43,7 @@ void vyrRT_api::events_flush(bool wait)
         session.process_events(m_scene, m_primary_ray, 1, nullptr);
         return;
     }
-    if (wait)
+    if (wait && !session.on_render_thread())
         session.wait_handled(session.post_sync(), kFlushPollMs, m_scene, m_primary_ray);
 }
 
@@ -124,6 +127,15 @@ void vyrRT_api::hierarchy_update_begin()
         }
     }
     pause_post(true);
+    if (m_session->on_render_thread()) {
+        // Between frames already; the lock is free only in a call-back.
+        if (!vyr_lock_try(m_session->scene_lock, 0)) {
+            vyr_critical("Cannot begin hierarchy update on the render thread while it holds the scene lock\n");
+            return;
+        }
+        m_in_hierarchy_update.store(true);
+        return;
+    }
     // A render thread that never paused may hold the lock for good.
     if (!m_session->wait_pause_state(true, m_scene, m_primary_ray))
         return;

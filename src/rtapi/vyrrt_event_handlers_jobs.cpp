@@ -30,14 +30,21 @@ void writeJob(vyrRT_session &session, vyrRT_event &event, bool start_process)
     jobDone(session);
 }
 
-// The render loop stays paused while the started process renders.
+// The loop is paused while the job is written. The started process renders
+// on its own and nothing waits for it, so the loop then goes on as it was:
+// left paused, the real-time view would stay frozen with nobody to resume it.
 void onRenderExternal(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)
 {
+    const bool request = session.pause_request.load(), paused = session.paused.load(),
+               finished = session.finished.load();
     session.render_job_running.store(true);
     session.pause_request.store(true);
     session.paused.store(true);
     session.finished.store(true);
     writeJob(session, event, true);
+    session.pause_request.store(request);
+    session.paused.store(paused);
+    session.finished.store(finished);
 }
 
 void onRenderQueueAdd(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)

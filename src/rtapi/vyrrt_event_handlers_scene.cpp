@@ -6,6 +6,7 @@
 #include "rtapi/vyrrt_session.h"
 #include "rtapi/vyrrt_api.h"
 #include "vyrrender/vyrsceneapi.h"
+#include "vyrrender/vyrtexturenames.h"
 
 namespace vyrRT_event_handlers {
 
@@ -32,7 +33,10 @@ void onSceneSave(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
     vyr_mode_set(scene, "Saving");
     vyr_progress_set(scene, nullptr, 0.0);
     const uint32_t flags = event.type == RT_scene_save ? event.get<uint32_t>(kSaveFlags) : 0;
-    session.scene_write(scene, name, event.type == RT_scene_set_save, flags);
+    {
+        vyrTexture_name_scope names(event.get<vyrRT_texture_name_mapping *>(kSaveMapping), VYR_TEXTURE_NAMES_WRITE);
+        session.scene_write(scene, name, event.type == RT_scene_set_save, flags);
+    }
     vyr_free(name);
     event.set<char *>(kSaveName, nullptr);
     requestDone(session, batch);
@@ -45,8 +49,10 @@ void onSceneLink(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
     vyrScene *scene = sceneOf(session);
     vyr_mode_set(scene, "Linking");
     vyr_progress_set(scene, nullptr, 0.0);
-    if (target)
+    if (target) {
+        vyrTexture_name_scope names(event.get<vyrRT_texture_name_mapping *>(kSaveMapping), VYR_TEXTURE_NAMES_WRITE);
         vyrRT_scene_write::write_body(target, session, scene, 0);
+    }
     requestDone(session, batch);
 }
 

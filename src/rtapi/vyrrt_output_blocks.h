@@ -27,6 +27,9 @@ public:
     // image size cannot be rendered.
     bool begin(const vyrRT_render_options &options, const vyrRT_opt *shared, const std::string &output_path);
     bool is_open() const { return m_set.is_open(); }
+    // The scene the outputs render, for the drivers that style it; set
+    // before begin.
+    void scene_set(vyrScene *scene) { m_set.scene_set(scene); }
     // Floats per pixel the blocks carry.
     int floats_per_pixel() const { return m_floats; }
     void block(const vyrOutput_block &block) { m_set.write_block(block); }

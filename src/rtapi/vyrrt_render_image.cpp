@@ -255,6 +255,7 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     }
     // The outputs first, as the render hands them its blocks.
     vyrRT_output_blocks outputs;
+    outputs.scene_set(m_scene);
     if (!outputs.begin(options, m_session.options, output_path))
         vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
     vyr_vnote("Install renderer\n");

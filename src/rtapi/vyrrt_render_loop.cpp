@@ -41,8 +41,17 @@ void vyrRT_session::yield_handshake(vyrScene *scene)
         scene->abort_flag.store(0);
 }
 
+bool vyrRT_session::on_render_thread() const
+{
+    const int32_t id = render_thread_id.load(std::memory_order_acquire);
+    return id >= 0 && id == vyr_thread_id_get();
+}
+
 bool vyrRT_session::yield_wait(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms)
 {
+    // The render thread itself is between frames: nothing to wait for.
+    if (on_render_thread())
+        return true;
     image_render_running.store(true);
     yield_requested.store(true);
     for (int32_t i = 0;; ++i) {
@@ -108,7 +117,13 @@ void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
         render_clock = vyr_get_time();
         render_clock_running = true;
     }
+    // The sampler copies the scene while the scene lock keeps other threads'
+    // edits out, then renders from its copy with the lock released.
+    vyr_lock(scene_lock);
     vyrImage_sampler *sampler = sampler_for_frame(scene);
+    if (sampler)
+        sampler->prepare_frame(scene);
+    vyr_unlock(scene_lock);
     vyrIllum_api *module = vyr_get_illum_api(scene);
     if (module)
         module->init_frame(scene);
@@ -198,6 +213,9 @@ void vyrRT_session::idle_loop(vyrScene *scene, vyrRay *ray)
 
 bool vyrRT_session::wait_pause_state(bool on, vyrScene *scene, vyrRay *ray)
 {
+    // The pause is handled later in this thread's own batch.
+    if (on_render_thread())
+        return false;
     const double limit = vyr_get_time() + kPauseLimitSeconds;
     while (paused.load(std::memory_order_acquire) != on || processing_events.load(std::memory_order_acquire)) {
         if (!running.load(std::memory_order_acquire)) {
@@ -226,14 +244,20 @@ void vyrRT_api::render_thread_run()
 {
     vyrRT_session &session = *m_session;
     session.running.store(true, std::memory_order_release);
+    session.render_thread_id.store(vyr_thread_id_get(), std::memory_order_release);
     if (session.material_api_instance) {
         session.idle_loop(m_scene, m_primary_ray);
     } else {
+        // Beginning copies the scene into the sampler: not while the scene
+        // is being built or edited.
+        vyr_lock(session.scene_lock);
         session.sampler_for_frame(m_scene);
+        vyr_unlock(session.scene_lock);
         session.render_loop(m_scene, m_primary_ray);
         session.sampler_end();
     }
     // The queue has no consumer from here on; waiters take it over.
+    session.render_thread_id.store(-1, std::memory_order_release);
     session.running.store(false, std::memory_order_release);
 }
 
@@ -293,6 +317,10 @@ void vyrRT_api::render_stop()
         session.running.store(false, std::memory_order_release);
         return;
     }
+    if (session.on_render_thread()) {
+        vyr_critical("render_stop() called on the render thread (ignoring)\n");
+        return;
+    }
     if (!m_init.batch_mode) {
         if (m_render_thread.load() == 0)
             vyr_warning("Cannot stop rendering (not started yet)\n");
@@ -300,8 +328,13 @@ void vyrRT_api::render_stop()
             return; // still running: the bytes stay set, a later stop retries
     } else if (session.image_render_running.load()) {
         m_scene->abort_flag.store(1);
-        while (session.image_render_running.load())
+        for (uint32_t waited = 0; session.image_render_running.load(); waited += kYieldPollMs) {
+            if (waited >= kStopLimitMs) {
+                vyr_critical("The image render did not stop within %u seconds\n", unsigned(kStopLimitMs / 1000));
+                return;
+            }
             vyr_sleep(kYieldPollMs);
+        }
     }
     session.running.store(false, std::memory_order_release);
     m_renderer_running.store(false);

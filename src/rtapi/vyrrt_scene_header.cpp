@@ -1,8 +1,12 @@
 #include "rtapi/vyrrt_scene_header.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "vyrrender/vyrrender.h"
 
@@ -128,12 +132,28 @@ bool import_line(const std::string &header, int line_starts)
 
 bool read_start(const char *path, size_t max, std::string &bytes)
 {
-    FILE *f = vyr_fopen(path, "rb");
-    if (!f)
+    // Opened without blocking and read only when it is a regular file: a
+    // pipe named as a scene would otherwise wait forever.
+    const int fd = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+    if (fd < 0)
         return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     bytes.assign(max, '\0');
-    bytes.resize(std::fread(&bytes[0], 1, max, f));
-    std::fclose(f);
+    size_t got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(fd, &bytes[got], max - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
     return true;
 }
 

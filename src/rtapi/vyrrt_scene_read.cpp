@@ -1,5 +1,6 @@
 #include "rtapi/vyrrt_scene_read.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,8 +165,12 @@ void readKey(const Key &k, const vyrParam_list::Entry *e, R &r)
     double n = 0;
     if (!number(e, n))
         return;
-    if (k.i)
+    if (k.i) {
+        // A float key given as inf, nan or beyond the integers is passed over.
+        if (!(n >= double(INT32_MIN) && n <= double(INT32_MAX)))
+            return;
         r.*k.i = int32_t(n);
+    }
     else if (k.b)
         r.*k.b = n != 0;
     else if (k.f)

@@ -168,6 +168,10 @@ public:
     // `short_ms` then `long_ms`, at most `waits` of them. True once the loop
     // has yielded or when none runs.
     bool yield_wait(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms);
+    // The render thread's id (vyr_thread_id_get) while it runs, else -1. A
+    // caller on that thread must not wait for it: it would wait on itself.
+    std::atomic<int32_t> render_thread_id{-1};
+    bool on_render_thread() const;
     std::atomic<bool> render_job_running{false};
     std::atomic<bool> processing_events{false};
     std::atomic<bool> save_pending{false};

@@ -9,6 +9,9 @@ class KModelSetNode;
 class ISceneController {
 public:
     virtual ~ISceneController() = default;
+    // Soft-deletes these model sets as one undoable step after the guards
+    // and the user's answer; the answer is always false.
+    virtual bool deleteModelSets(const std::vector<KModelSetNode *> &) { return false; }
     // Activates exactly these model sets as one undoable step; false when
     // the change is refused.
     virtual bool activateModelSets(const std::vector<KModelSetNode *> &modelSets) = 0;

@@ -571,14 +571,19 @@ bool KProjectMaterialModel::dropColor(const QByteArray &payload, vyr::MaterialId
     return true;
 }
 
-bool KProjectMaterialModel::dropMaterial(const QByteArray &payload, vyr::MaterialId target)
+vyr::MaterialId KProjectMaterialModel::payloadMaterial(const QByteArray &payload)
 {
     QDataStream in(payload);
     QString text;
     in >> text;
     bool ok = false;
     const uint value = text.toUInt(&ok);
-    const vyr::MaterialId source = ok ? vyr::MaterialId(int32_t(value)) : vyr::MaterialId();
+    return ok && in.status() == QDataStream::Ok ? vyr::MaterialId(int32_t(value)) : vyr::MaterialId();
+}
+
+bool KProjectMaterialModel::dropMaterial(const QByteArray &payload, vyr::MaterialId target)
+{
+    const vyr::MaterialId source = payloadMaterial(payload);
     KReplaceMaterialCommand *command =
         KReplaceMaterialCommand::createForDrop(target, source, m_sceneManager, m_materialManager, this);
     if (!command->askLinkDuplicates(nullptr))

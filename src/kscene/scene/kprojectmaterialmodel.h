@@ -85,6 +85,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    // The material a dragged material payload names (a decimal id in a
+    // data-stream text); invalid for anything else.
+    static vyr::MaterialId payloadMaterial(const QByteArray &payload);
     bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                          const QModelIndex &parent) const override;
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,

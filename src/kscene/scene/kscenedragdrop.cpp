@@ -4,6 +4,7 @@
 
 #include <QtCore/QDataStream>
 #include <QtCore/QIODevice>
+#include <QtCore/QRandomGenerator>
 
 #include <algorithm>
 #include <limits>
@@ -19,24 +20,38 @@
 
 // ---- payload
 
-QByteArray KSceneItemPayload::encode(const std::vector<quintptr> &entries)
+quint64 KSceneItemPayload::processToken()
+{
+    static const quint64 token = [] {
+        quint64 value = 0;
+        while (value == 0)
+            value = QRandomGenerator::system()->generate64();
+        return value;
+    }();
+    return token;
+}
+
+QByteArray KSceneItemPayload::encode(const std::vector<quintptr> &entries, quint64 token)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << qint32(entries.size());
+    out << token << qint32(entries.size());
     for (quintptr entry : entries)
         out << qint64(entry);
     return bytes;
 }
 
-std::optional<std::vector<quintptr>> KSceneItemPayload::decode(const QByteArray &bytes)
+std::optional<std::vector<quintptr>> KSceneItemPayload::decode(const QByteArray &bytes, quint64 token)
 {
     QDataStream in(bytes);
+    quint64 sender = 0;
     qint32 count = 0;
-    in >> count;
+    in >> sender >> count;
+    if (in.status() != QDataStream::Ok || sender != token)
+        return std::nullopt;
     // The count is the sender's word: only what the bytes can hold is read.
     const qint64 room = (qint64(bytes.size()) - kHeaderSize) / kEntrySize;
-    if (in.status() != QDataStream::Ok || count < 0 || count > room)
+    if (count < 0 || count > room)
         return std::nullopt;
     std::vector<quintptr> entries;
     entries.reserve(size_t(count));
@@ -134,7 +149,8 @@ std::vector<KSceneItem *> KSceneBaseModel::decodeSceneItems(const QMimeData *dat
     if (!entries)
         return {};
     // An entry is the serial of a node item this model holds now; anything
-    // else (a label, another process, a stale drag) is skipped.
+    // else (a label, a stale drag) is skipped. Another process's payload
+    // never decodes.
     std::vector<KSceneItem *> items;
     for (quintptr entry : *entries) {
         const auto it = m_itemsBySerial.find(quint64(entry));

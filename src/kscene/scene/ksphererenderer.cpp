@@ -124,8 +124,7 @@ void KSphereRenderWorker::finishPass(const QSet<vyr::MaterialId> &failed)
 
 void KSphereRenderWorker::reportQueueEmpty()
 {
-    m_seenAtEmpty.store(m_requestsSeen);
-    emit queueEmpty();
+    emit queueEmpty(m_requestsSeen);
 }
 
 KSphereRenderWorker::Outcome KSphereRenderWorker::renderMaterial(vyrScene *scene, vyr::MaterialId id)
@@ -249,8 +248,8 @@ void KSphereRenderer::startPasses()
 
 // The report is queued: requests sent after the worker made it have not been
 // seen by that pass, and stopping now would strand them.
-void KSphereRenderer::onQueueEmpty()
+void KSphereRenderer::onQueueEmpty(quint64 requestsSeen)
 {
-    if (m_worker->requestsSeenAtLastEmpty() == m_requestsSent)
+    if (requestsSeen == m_requestsSent)
         m_timer->stop();
 }

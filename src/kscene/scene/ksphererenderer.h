@@ -55,13 +55,13 @@ public:
 
     explicit KSphereRenderWorker(vyrRT_api *api, QObject *parent = nullptr);
 
-    // How many requests (addMaterial, requestPause) the worker had taken in
-    // when it last reported queueEmpty; safe to read from any thread.
-    quint64 requestsSeenAtLastEmpty() const { return m_seenAtEmpty.load(); }
-
 signals:
     void sphereRendered(KMaterialSpherePtr sphere);
-    void queueEmpty();
+    // `requestsSeen`: how many requests (addMaterial, requestPause) the
+    // worker had taken in when its queue ran empty. The count travels with
+    // the report, so no other thread reads the worker, which its own thread
+    // deletes.
+    void queueEmpty(quint64 requestsSeen);
 
 public slots:
     void requestPause(bool pause);
@@ -88,7 +88,6 @@ private:
     std::atomic<bool> m_paused{false};
     bool m_previewOpen = false;
     quint64 m_requestsSeen = 0;
-    std::atomic<quint64> m_seenAtEmpty{0};
 };
 
 // GUI-side front of the worker: requests go out as queued calls, spheres come
@@ -112,7 +111,7 @@ signals:
 
 private:
     void startPasses();
-    void onQueueEmpty();
+    void onQueueEmpty(quint64 requestsSeen);
 
     QThread *m_thread;
     QTimer *m_timer;

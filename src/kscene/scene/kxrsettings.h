@@ -15,4 +15,6 @@ struct KXRSettings {
     float azimuthEnd = 180.f;
     float inclinationBegin = -90.f;
     float inclinationEnd = 90.f;
+    // The environment map turns with the camera's azimuth.
+    bool lockEnvironmentHorizontal = true;
 };

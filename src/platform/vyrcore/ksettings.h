@@ -1,29 +1,87 @@
-// Persistent user settings, one handle per group. Values live in one ini
-// file per process (written atomically by QSettings); tests point it at a
-// file of their own with setFilePath. Numbers are stored locale-independent.
+// Persistent user settings, one handle per group. Every handle reads and
+// writes one process-wide in-memory store (KSettingsIO) that is bound to a
+// file; the file changes only when the store is saved.
 #pragma once
 
+#include <QtCore/QMap>
+#include <QtCore/QMutex>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+
+#include <memory>
+
+// One settings file and its values in memory, keyed by group and key joined
+// by a full stop ("misc.recent_files"). The file is XML; numbers are written
+// locale-independent and every value keeps its type.
+class KSettingsIO {
+public:
+    explicit KSettingsIO(const QString &path);
+
+    QString path() const { return m_path; }
+
+    // Replaces the values by the file's. False (values unchanged) when the
+    // file is missing, unreadable, too large or malformed; an empty file
+    // reads as an empty store.
+    bool read();
+    // Writes every value to the file through a temporary file renamed over
+    // it. A new file is private to the user (0600); an existing one keeps its
+    // permissions. False when the folder is missing or a write fails.
+    bool write() const;
+    // Why the last read or write failed; empty after a success.
+    QString errorString() const;
+
+    QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    void setValue(const QString &key, const QVariant &value);
+    bool contains(const QString &key) const;
+    void remove(const QString &key);
+    QStringList keys() const;
+    void clear();
+
+    // The text form of a store (what write() puts into the file) and its
+    // reader, which never throws and refuses malformed input.
+    QByteArray toXml() const;
+    static bool parseXml(const QByteArray &xml, QMap<QString, QVariant> &values, QString *error);
+
+    // The largest file read() accepts.
+    static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
+
+private:
+    QString m_path;
+    mutable QMutex m_mutex;
+    QMap<QString, QVariant> m_values;
+    mutable QString m_error;
+};
 
 class KSettings {
 public:
     explicit KSettings(const QString &group);
 
     // The stored value, or defaultValue when the key is absent. When the
-    // default has a type, a stored text is converted back to that type (the
-    // ini file keeps plain numbers and bools as text).
+    // default has a type and a text is stored, the text is converted back to
+    // that type; a text that does not convert gives the default.
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
-    // The third text is accepted for the callers' signature and not used.
+    // Stores in memory; the third text is accepted for the callers' signature
+    // and not used.
     void setValue(const QString &key, const QVariant &value, const QString &unused = QString());
     bool contains(const QString &key) const;
     void remove(const QString &key);
 
-    // The file behind every handle; the default sits in the user's
-    // configuration folder.
+    // A store backed by the file (also a missing one; nothing is read yet);
+    // null for an empty path.
+    static std::shared_ptr<KSettingsIO> fromPath(const QString &path);
+    // Makes the store the one behind every handle.
+    static void setBackend(std::shared_ptr<KSettingsIO> store);
+    static std::shared_ptr<KSettingsIO> backend();
+    // Read the bound file into memory, or write memory to it.
+    static bool load();
+    static bool save();
+
+    // Binds a fresh store of that file and reads it; an empty path binds an
+    // empty store on the default file of the user's configuration folder.
     static void setFilePath(const QString &path);
     static QString filePath();
 
 private:
+    QString fullKey(const QString &key) const;
     QString m_group;
 };

@@ -1,7 +1,9 @@
 // Files, search paths, environment variables and the application path.
 #include "vyrrender/vyrrender.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -169,4 +171,47 @@ bool vyrinternal::readWholeFile(const char *path, std::string &text)
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+vyrinternal::ReadResult vyrinternal::readRegularFile(const char *path, uint64_t limit, std::string &text)
+{
+    if (!path)
+        return ReadResult::Missing;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st;
+    ReadResult result = ReadResult::Ok;
+    if (::fstat(fd, &st) != 0)
+        result = ReadResult::Failed;
+    else if (!S_ISREG(st.st_mode))
+        result = ReadResult::NotRegular;
+    else if (uint64_t(st.st_size) > limit)
+        result = ReadResult::TooLarge;
+    if (result == ReadResult::Ok) {
+        const size_t start = text.size();
+        text.reserve(start + size_t(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = ReadResult::Failed;
+                break;
+            }
+            if (n == 0)
+                break;
+            // A file that grows while it is read still stops at the limit.
+            if (uint64_t(text.size() - start) + uint64_t(n) > limit) {
+                result = ReadResult::TooLarge;
+                break;
+            }
+            text.append(buffer, size_t(n));
+        }
+        if (result != ReadResult::Ok)
+            text.resize(start);
+    }
+    ::close(fd);
+    return result;
 }

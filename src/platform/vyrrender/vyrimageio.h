@@ -30,6 +30,9 @@ struct vyrImage_data {
 // Larger images are refused as malformed rather than allocated.
 constexpr int kVyrImageMaxSide = 16384;
 constexpr size_t kVyrImageMaxPixels = size_t(1) << 26;
+// All one image may take in memory while it is read: its pixels and the
+// reader's own buffers, worked out from the file's header before reading.
+constexpr size_t kVyrImageMaxBytes = size_t(1) << 31;
 
 // By content, not by name: PNG, JPEG (and what else the Qt plug-ins read),
 // EXR, Radiance HDR.

@@ -8,6 +8,8 @@
 #include <Iex.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -59,9 +61,25 @@ std::vector<std::string> channelOrder(const Imf::ChannelList &list)
 // fixed-layout types must declare their true size, and the channel list and
 // preview must fill exactly what they declare.
 struct ExrWalker {
+    ExrWalker(const uint8_t *bytes, size_t length) : data(bytes), size(length) {}
+
     const uint8_t *data;
     size_t size;
     size_t at = 8;
+
+    // What the first header says about the memory a read takes.
+    struct Layout {
+        bool window = false;
+        int32_t box[4] = {0, 0, 0, 0};
+        int compression = -1;
+        // Bytes of one pixel of every channel as stored, and the channel count.
+        uint64_t storedPixel = 0;
+        uint64_t channels = 0;
+        bool tiled = false;
+        uint32_t tile[2] = {0, 0};
+        int levels = 0;
+    } layout;
+    bool firstHeader = true;
 
     uint32_t word(size_t from) const
     {
@@ -108,6 +126,40 @@ struct ExrWalker {
         }
     }
 
+    int32_t signedWord(size_t from) const { return int32_t(word(from)); }
+
+    // Notes the attributes of the first header that size a read.
+    void note(const std::string &name, const std::string &type, size_t from, size_t length)
+    {
+        if (!firstHeader)
+            return;
+        if (name == "dataWindow" && type == "box2i") {
+            layout.window = true;
+            for (int i = 0; i < 4; ++i)
+                layout.box[i] = signedWord(from + 4 * size_t(i));
+        } else if (name == "compression" && type == "compression") {
+            layout.compression = data[from];
+        } else if (name == "tiles" && type == "tiledesc") {
+            layout.tiled = true;
+            layout.tile[0] = word(from);
+            layout.tile[1] = word(from + 4);
+            layout.levels = data[from + 8] & 0x0F;
+        } else if (name == "channels" && type == "chlist") {
+            layout.storedPixel = layout.channels = 0;
+            const size_t end = from + length;
+            for (size_t pos = from; pos < end && data[pos] != 0;) {
+                while (data[pos] != 0)
+                    ++pos;
+                ++pos;
+                const int32_t pixelType = signedWord(pos);
+                // UINT and FLOAT take four bytes, HALF two; anything else is refused later.
+                layout.storedPixel += pixelType == 1 ? 2 : 4;
+                ++layout.channels;
+                pos += 16;
+            }
+        }
+    }
+
     bool valueFits(const std::string &type, size_t length) const
     {
         const int fixed = fixedSize(type);
@@ -137,9 +189,11 @@ struct ExrWalker {
                 if (!multiPart || headerEmpty)
                     return true;
                 headerEmpty = true;
+                firstHeader = false;
                 continue;
             }
             headerEmpty = false;
+            const std::string attribute(reinterpret_cast<const char *>(data + at - nameLength - 1), nameLength);
             size_t typeLength = 0;
             if (!text(at, size, typeLength))
                 return false;
@@ -151,14 +205,63 @@ struct ExrWalker {
             at += 4;
             if (length < 0 || size_t(length) > size - at || !valueFits(type, size_t(length)))
                 return false;
+            note(attribute, type, at, size_t(length));
             at += size_t(length);
         }
     }
 };
 
-bool headersFit(const uint8_t *data, size_t size)
+// Scan lines one compressed block holds, by compression code; -1 for codes
+// this reader does not know.
+int linesPerBlock(int compression)
 {
-    return ExrWalker{data, size}.headersFit();
+    static constexpr int kLines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    return compression >= 0 && compression < int(std::size(kLines)) ? kLines[compression] : -1;
+}
+
+// Empty when the image the header describes may be read: its size, its
+// channels, and all it takes in memory (the pixels as floats, the library's
+// two block buffers with their decompression scratch, the cached tile row
+// and the chunk offsets) within kVyrImageMaxBytes. Worked out in doubles,
+// which hold every product here without overflow.
+std::string readRefused(const ExrWalker::Layout &l, size_t tableRoom)
+{
+    if (!l.window || l.compression < 0 || l.channels == 0)
+        return "EXR header lacks its data window, compression or channels";
+    const double width = double(l.box[2]) - double(l.box[0]) + 1;
+    const double height = double(l.box[3]) - double(l.box[1]) + 1;
+    if (!(width >= 1 && height >= 1) || !vyrimageio::sizeAllowed((long long)width, (long long)height))
+        return "EXR image size out of range";
+    if (l.channels > 64)
+        return "EXR image without usable channels";
+    const int lines = linesPerBlock(l.compression);
+    if (lines < 0)
+        return "EXR image with an unknown compression";
+    // DWA and PIZ keep planar copies besides the packed block.
+    const double scratch = l.compression >= 8 || l.compression == 4 ? 3 : 2;
+    const double pixels = width * height * double(l.channels) * sizeof(float);
+    // `offsets`: what the library allocates for the chunk table; `table`: the
+    // part of it every sound file holds right after its header.
+    double buffers, offsets, table;
+    if (l.tiled) {
+        if (l.tile[0] == 0 || l.tile[1] == 0 || l.levels > 2)
+            return "EXR image with a malformed tile description";
+        const double tileX = l.tile[0], tileY = l.tile[1];
+        const double tiles = std::ceil(width / tileX) * std::ceil(height / tileY);
+        // Mip levels add a third, rip levels three times the top level at most.
+        table = tiles * 8;
+        offsets = table * (l.levels == 0 ? 1 : l.levels == 1 ? 4.0 / 3 : 4);
+        buffers = 2 * scratch * tileX * tileY * double(l.storedPixel) +
+                  width * std::min(tileY, height) * double(l.channels) * sizeof(float);
+    } else {
+        offsets = table = std::ceil(height / lines) * 8;
+        buffers = 2 * scratch * width * std::min(double(lines), height) * double(l.storedPixel);
+    }
+    if (table > double(tableRoom))
+        return "Unreadable EXR image: the file is too short for its chunk table";
+    if (pixels + buffers + offsets > double(kVyrImageMaxBytes))
+        return "EXR image would take more than " + std::to_string(kVyrImageMaxBytes >> 20) + " MB to read";
+    return std::string();
 }
 
 } // namespace
@@ -167,8 +270,14 @@ namespace vyrimageio {
 
 bool decodeExr(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error)
 {
-    if (!headersFit(data, size))
+    ExrWalker walker{data, size};
+    if (!walker.headersFit())
         return fail(error, "Unreadable EXR image: header runs past the data");
+    // Checked before the library sees the file: it allocates its block
+    // buffers from the header as soon as the file is opened.
+    const std::string refused = readRefused(walker.layout, size - walker.at);
+    if (!refused.empty())
+        return fail(error, refused);
     try {
         MemoryStream stream(data, size);
         Imf::InputFile file(stream, 1);
@@ -185,18 +294,34 @@ bool decodeExr(const uint8_t *data, size_t size, vyrImage_data &out, std::string
         image.height = int(height);
         image.channels = int(names.size());
         image.channel_names = names;
-        image.pixels.assign(size_t(width) * size_t(height) * names.size(), 0.f);
-        Imf::FrameBuffer frame;
+        // Read a block (or a row of tiles) at a time into a buffer that grows
+        // with what was read: a small file claiming a large image fails at
+        // its first missing block, not after the whole image was allocated.
+        const ExrWalker::Layout &layout = walker.layout;
+        const long long band = std::max<long long>(
+            1, std::min<long long>(height, layout.tiled ? layout.tile[1] : linesPerBlock(layout.compression)));
+        const size_t lineFloats = size_t(width) * names.size();
+        const size_t total = lineFloats * size_t(height);
         const size_t xStride = sizeof(float) * names.size();
         const size_t yStride = xStride * size_t(width);
-        for (size_t c = 0; c < names.size(); ++c) {
-            // The base is shifted so that the data window's corner lands on pixel 0.
-            char *base = reinterpret_cast<char *>(image.pixels.data() + c) - ptrdiff_t(window.min.x) * ptrdiff_t(xStride) -
-                         ptrdiff_t(window.min.y) * ptrdiff_t(yStride);
-            frame.insert(names[c].c_str(), Imf::Slice(Imf::FLOAT, base, xStride, yStride, 1, 1, 0.0));
+        std::vector<float> &pixels = image.pixels;
+        for (long long y = window.min.y; y <= window.max.y; y += band) {
+            const long long last = std::min<long long>(y + band - 1, window.max.y);
+            const size_t at = pixels.size();
+            const size_t need = at + size_t(last - y + 1) * lineFloats;
+            if (need > pixels.capacity())
+                pixels.reserve(std::min(total, std::max(need, 2 * pixels.capacity())));
+            pixels.resize(need, 0.f);
+            Imf::FrameBuffer frame;
+            for (size_t c = 0; c < names.size(); ++c) {
+                // The base is shifted so that the band's first line lands at `at`.
+                char *base = reinterpret_cast<char *>(pixels.data() + at + c) -
+                             ptrdiff_t(window.min.x) * ptrdiff_t(xStride) - ptrdiff_t(y) * ptrdiff_t(yStride);
+                frame.insert(names[c].c_str(), Imf::Slice(Imf::FLOAT, base, xStride, yStride, 1, 1, 0.0));
+            }
+            file.setFrameBuffer(frame);
+            file.readPixels(int(y), int(last));
         }
-        file.setFrameBuffer(frame);
-        file.readPixels(window.min.y, window.max.y);
         out = std::move(image);
         return true;
     } catch (const std::exception &e) {

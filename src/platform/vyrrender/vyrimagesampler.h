@@ -2,7 +2,7 @@
 // A sampler is registered in a scene under its name (vyrrenderers.h) and
 // renders with the scene's current illumination module.
 //
-// Threads: init, exit, begin, render_frame and end belong to the render
+// Threads: init, exit, begin, prepare_frame, render_frame and end belong to the render
 // thread; the frame family, query, set_resolution, set_region, skip_frame
 // and mark_changed may be called from any thread.
 #pragma once
@@ -42,6 +42,11 @@ struct vyrImage_sampler {
     // One pass; pass 1 starts the image afresh. False when cancelled or when
     // there is nothing to render.
     virtual bool render_frame(vyrScene *scene, int pass) = 0;
+    // Takes from the scene what the next frame needs (its world, once the
+    // scene changed), so that render_frame renders from the sampler's own
+    // copy. The render loop calls it while the scene cannot change (under
+    // the scene lock); render_frame takes it itself when it was not called.
+    virtual void prepare_frame(vyrScene *scene);
     virtual void end() = 0;
 
     // Renders only inside [sx, ex) x [sy, ey) in pixels; an empty region

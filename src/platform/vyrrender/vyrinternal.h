@@ -1,6 +1,7 @@
 // Hooks between the library's own sources; not for callers of the library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "vyrrender/vyrrender.h"
@@ -28,5 +29,11 @@ bool copyText(const char *text, char *out, size_t size);
 
 // Appends a whole file to text; false when it cannot be opened or read.
 bool readWholeFile(const char *path, std::string &text);
+
+enum class ReadResult { Ok, Missing, NotRegular, TooLarge, Failed };
+// A regular file of at most `limit` bytes, appended to text. The file is
+// opened without blocking and checked before a byte is read, so a pipe, a
+// device or a folder is refused at once.
+ReadResult readRegularFile(const char *path, uint64_t limit, std::string &text);
 
 } // namespace vyrinternal

@@ -173,8 +173,14 @@ bool vyrOutput_set::open(int width, int height, int floats_per_pixel)
         height > kVyrImageMaxSide || size_t(width) * size_t(height) > kVyrImageMaxPixels)
         return false;
     m_floats = floats_per_pixel;
+    std::vector<std::string> types;
+    for (const auto &driver : m_drivers)
+        types.push_back(driver->type());
+    for (const auto &driver : m_drivers)
+        driver->outputs_seen(types);
     for (auto it = m_drivers.begin(); it != m_drivers.end();) {
         (*it)->layers_set(m_layers);
+        (*it)->scene_set(m_scene);
         if ((*it)->open(width, height, floats_per_pixel)) {
             ++it;
             continue;
@@ -190,12 +196,31 @@ void vyrOutput_set::write_block(const vyrOutput_block &block)
 {
     if (!m_open)
         return;
+    deliver(0, block, true, nullptr);
+}
+
+void vyrOutput_set::deliver(size_t first, const vyrOutput_block &block, bool displays,
+                            const vyrOutput_driver *source)
+{
     // The rendered block stays the caller's; styling works on a copy.
     vyrOutput_block_ptr styled;
     const vyrOutput_block *current = &block;
-    for (auto &driver : m_drivers) {
-        driver->write_block(driver->is_display() ? block : *current);
-        if (!driver->tone_maps())
+    std::vector<const vyrOutput_driver *> styling;
+    if (source)
+        styling.push_back(source);
+    bool held = false;
+    for (size_t i = first; i < m_drivers.size(); ++i) {
+        vyrOutput_driver &driver = *m_drivers[i];
+        if (driver.is_display()) {
+            if (displays)
+                driver.write_block(block);
+            continue;
+        }
+        if (held || std::any_of(styling.begin(), styling.end(),
+                                [&](const vyrOutput_driver *d) { return !d->passes_on_to(driver); }))
+            continue;
+        driver.write_block(*current);
+        if (!driver.tone_maps())
             continue;
         if (!styled) {
             styled.reset(vyr_output_block_new(block.x, block.y, block.width, block.height, m_floats));
@@ -205,7 +230,9 @@ void vyrOutput_set::write_block(const vyrOutput_block &block)
                         size_t(block.width) * size_t(block.height) * size_t(m_floats) * sizeof(float));
             current = styled.get();
         }
-        driver->tone_map(*styled);
+        driver.tone_map(*styled);
+        styling.push_back(&driver);
+        held = driver.holds_blocks();
     }
 }
 
@@ -214,6 +241,10 @@ std::vector<std::string> vyrOutput_set::save_images()
     std::vector<std::string> files;
     if (!m_open)
         return files;
+    for (size_t i = 0; i < m_drivers.size(); ++i)
+        if (m_drivers[i]->tone_maps() && m_drivers[i]->holds_blocks())
+            if (const vyrOutput_block *image = m_drivers[i]->held_image())
+                deliver(i + 1, *image, false, m_drivers[i].get());
     for (auto &driver : m_drivers)
         if (driver->save() && !driver->file().empty())
             files.push_back(driver->file());

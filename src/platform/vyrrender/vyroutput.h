@@ -11,6 +11,8 @@
 
 #include "vyrrender/vyrmath.h"
 
+struct vyrScene;
+
 // Header of an image block; width x height pixels of floats follow it.
 struct vyrOutput_block {
     int32_t x = 0;
@@ -93,6 +95,10 @@ public:
     virtual std::string file() const { return {}; }
     // The render's output layers, handed over before open.
     void layers_set(const std::vector<vyrOutput_layer> &layers) { m_layers = layers; }
+    // The scene being rendered, handed over before open; may be null.
+    void scene_set(vyrScene *scene) { m_scene = scene; }
+    vyrScene *scene() const { return m_scene; }
+    const std::string &type() const { return m_setup.type; }
 
     // A tone-map driver: after it has seen a block it restyles it in place
     // (every layer it styles, in the pixel's floats), and the outputs
@@ -101,6 +107,19 @@ public:
     virtual void tone_map(vyrOutput_block &block) { (void)block; }
     // The display shows the render as it is: it never gets styled blocks.
     virtual bool is_display() const { return false; }
+    // A tone-map driver that needs the whole image keeps the blocks: the
+    // outputs after it receive nothing until it hands over the finished
+    // image, once, before the outputs save.
+    virtual bool holds_blocks() const { return false; }
+    virtual const vyrOutput_block *held_image() { return nullptr; }
+    // The types of every output of the render, before any opens.
+    virtual void outputs_seen(const std::vector<std::string> &types) { (void)types; }
+    // False keeps styled blocks away from an output installed after it.
+    virtual bool passes_on_to(const vyrOutput_driver &later) const
+    {
+        (void)later;
+        return true;
+    }
 
 protected:
     // Walks the part of `block` inside the image: fn(x, y, pixel floats).
@@ -114,6 +133,7 @@ protected:
     int m_width = 0;
     int m_height = 0;
     int m_floats = 0;
+    vyrScene *m_scene = nullptr;
 };
 
 template <typename Fn> void vyrOutput_driver::each_pixel(const vyrOutput_block &block, Fn fn) const
@@ -145,6 +165,8 @@ public:
              const vyrOutput_params &params, int main_channels);
     // The layers every pixel holds, for the drivers opened after.
     void layers_add(const vyrOutput_layer &layer) { m_layers.push_back(layer); }
+    // The scene the drivers are told of before they open.
+    void scene_set(vyrScene *scene) { m_scene = scene; }
     bool open(int width, int height, int floats_per_pixel);
     bool is_open() const { return m_open; }
     void write_block(const vyrOutput_block &block);
@@ -154,8 +176,13 @@ public:
     size_t size() const { return m_drivers.size(); }
 
 private:
+    // From driver `first` on; the displays get `block` only with `displays`.
+    // `source` is a tone-map driver that styled the block already.
+    void deliver(size_t first, const vyrOutput_block &block, bool displays, const vyrOutput_driver *source);
+
     std::vector<std::unique_ptr<vyrOutput_driver>> m_drivers;
     std::vector<vyrOutput_layer> m_layers;
+    vyrScene *m_scene = nullptr;
     bool m_open = false;
     int m_floats = 0;
 };

@@ -139,6 +139,8 @@ void vyr_lock_free(vyrLock *lock);
 void vyr_mode_set(vyrScene *scene, const char *text);
 std::string vyr_mode_get(vyrScene *scene);
 void vyr_progress_set(vyrScene *scene, const char *text, double value);
+// Adds to the value; safe from many threads at once.
+void vyr_progress_add(vyrScene *scene, double amount);
 // The value; the text goes to `text` when given.
 double vyr_progress_get(vyrScene *scene, std::string *text = nullptr);
 

@@ -127,6 +127,12 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
     return true;
 }
 
+void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
+{
+    if (m_begun && scene && m_changed.exchange(false))
+        rebuild(scene);
+}
+
 bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
 {
     if (!m_begun || !scene)

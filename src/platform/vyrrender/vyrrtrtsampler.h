@@ -8,7 +8,7 @@
 // module shades each camera ray through its compute_radiance; without a
 // module the sampler's own settings apply.
 //
-// Threads: begin, render_frame and end belong to the render thread;
+// Threads: begin, prepare_frame, render_frame and end belong to the render thread;
 // set_resolution, set_region, skip_frame, mark_changed, image_get, query and
 // the frame takes may be called from any thread. Call end() before the scene
 // goes: it withdraws the trace world the sampler published on it.
@@ -54,6 +54,7 @@ public:
     void set_region(int sx, int ex, int sy, int ey) override;
     // 0 x 0 takes the scene's image size.
     void set_resolution(int width, int height) override;
+    void prepare_frame(vyrScene *scene) override;
     void mark_changed() override;
     void skip_frame(bool on) override;
 

@@ -1,11 +1,15 @@
 #include "vyrrender/vyrscenebuilder.h"
+#include "vyrrender/vyrtexturenames.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "vyrrender/vyrmeshobject.h"
 #include "vyrrender/vyrscenemodel.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderdef.h"
+#include "vyrrender/vyrscenetext.h"
 
 namespace {
 
@@ -27,9 +31,10 @@ const std::initializer_list<int> kShaderHomes = {kTop, kLoad, kImage, kOptions, 
                                                  kGroup, kObject, kCamera, kItem, kPlacement};
 const std::initializer_list<int> kItemHomes = {kTop, kGroup};
 
+// Keys and names come from outside: a message quotes a short prefix.
 std::string quoted(const std::string &text)
 {
-    return "\"" + text + "\"";
+    return "\"" + vyrscenetext::excerpt(text) + "\"";
 }
 
 std::string orEmpty(const char *text)
@@ -86,6 +91,90 @@ int32_t accepted(int32_t wanted, int32_t given, const void *value)
     return 0;
 }
 
+template <typename T>
+bool allFinite(const void *data, size_t count)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < count; ++i) {
+        T v;
+        std::memcpy(&v, p + i * sizeof v, sizeof v);
+        if (!std::isfinite(v))
+            return false;
+    }
+    return true;
+}
+
+// Colours, vectors and matrices must be finite wherever they stand (a
+// non-finite one turns whatever it meets into nan); plain floats may be inf
+// or nan.
+bool finiteWhereNeeded(int32_t type, const void *value)
+{
+    if (!value || isShaderType(type) || vyr_type_is_shader_list(type))
+        return true;
+    const int32_t base = vyr_type_base(type);
+    if (base != VYR_TYPE_COLOR && base != VYR_TYPE_COLOR_RGBA && base != VYR_TYPE_VECTOR && base != VYR_TYPE_MATRIX)
+        return true;
+    const vyrType_info *info = vyr_type_info(base);
+    if (!info)
+        return true;
+    const void *data = value;
+    size_t count = 1;
+    if (isMany(type)) {
+        const auto *array = static_cast<const vyrArray_value *>(value);
+        data = array->data;
+        count = array->data ? array->count : 0;
+    }
+    count *= size_t(info->components);
+    if (info->component == vyrComponent::F64)
+        return allFinite<double>(data, count);
+    return info->component != vyrComponent::F32 || allFinite<float>(data, count);
+}
+
+bool finiteMatrix(const vyrMatrix &m)
+{
+    return allFinite<double>(m.m, 16);
+}
+
+// Numbers of a section that are sizes: an integer (or float) within a range.
+struct RangeRule {
+    int kind;
+    const char *key;
+    double low, high;
+};
+
+constexpr int kMaxImageSide = 65536;
+const RangeRule kRangeRules[] = {
+    {kImage, "width", 1, kMaxImageSide},
+    {kImage, "height", 1, kMaxImageSide},
+};
+
+// Empty when `value` fits its key's rule (or the key has none).
+std::string outOfRange(int kind, const std::string &key, int32_t type, const void *value)
+{
+    for (const RangeRule &rule : kRangeRules) {
+        if (rule.kind != kind || key != rule.key)
+            continue;
+        double v;
+        if (type == VYR_TYPE_INT) {
+            int32_t i;
+            std::memcpy(&i, value, sizeof i);
+            v = i;
+        } else if (type == VYR_TYPE_FLOAT) {
+            float f;
+            std::memcpy(&f, value, sizeof f);
+            v = f;
+        } else {
+            return std::string();
+        }
+        if (!(v >= rule.low && v <= rule.high)) {
+            char text[128];
+            std::snprintf(text, sizeof text, " must be from %g to %g", rule.low, rule.high);
+            return text;
+        }
+    }
+    return std::string();
+}
+
 bool hasMarker(const char *help, const char *marker)
 {
     return help && std::strstr(help, marker);
@@ -136,6 +225,8 @@ struct vyrScene_builder::Frame {
     std::vector<uint32_t> indices;
     std::vector<vyrMaterial *> materials;
     std::vector<vyrMatrix> transforms;
+    // Their product so far, which must stay finite too.
+    vyrMatrix placed;
     std::vector<vyrAttribute> objectAttributes;
     // Items attached to an object.
     std::vector<vyrGroup_item *> attached;
@@ -442,6 +533,13 @@ bool vyrScene_builder::setParam(const char *key, int32_t type, const void *value
         return fail("parameter " + quoted(name) + " has type " + std::to_string(type) +
                     ", which has no value");
     Frame &frame = top();
+    if (!finiteWhereNeeded(type, value))
+        return fail("parameter " + quoted(name) + " holds a number that is not finite");
+    if (value) {
+        const std::string range = outOfRange(frame.kind, name, type, value);
+        if (!range.empty())
+            return fail("parameter " + quoted(name) + range);
+    }
     switch (frame.kind) {
     case kLoad:
     case kImage:
@@ -522,6 +620,8 @@ const CameraKey kCameraKeys[] = {
      }},
     {"window", VYR_TYPE_FLOAT4,
      [](vyrCamera &c, uint32_t &, const void *v) {
+         if (!allFinite<float>(v, 4))
+             return false;
          std::memcpy(c.window, v, sizeof c.window);
          return true;
      }},
@@ -550,13 +650,19 @@ const CameraKey kCameraKeys[] = {
     // come in the order first, fourth, second, third.
     {"fov", VYR_TYPE_FLOAT,
      [](vyrCamera &c, uint32_t &, const void *v) {
-         c.fov = read<float>(v);
+         const float fov = read<float>(v);
+         if (!(fov >= 0.f && fov < 180.f))
+             return false;
+         c.fov = fov;
          c.v_a = c.v_b = c.h_a = c.h_b = c.fov * 0.5f;
          return true;
      }},
     {"fov", VYR_TYPE_FLOAT4,
      [](vyrCamera &c, uint32_t &, const void *v) {
          const auto *a = static_cast<const float *>(v);
+         for (int i = 0; i < 4; ++i)
+             if (!(a[i] > -90.f && a[i] < 90.f))
+                 return false;
          c.v_a = a[0];
          c.h_b = a[1];
          c.v_b = a[2];
@@ -761,6 +867,12 @@ void vyrScene_builder::finishShader(Frame &frame)
         vyr_value_release(p.type, slot);
         vyr_value_copy(p.type, slot, entry.slot);
         if (p.type == VYR_TYPE_STRING && hasMarker(p.help, "-file-")) {
+            const char *named = static_cast<const char *>(read<char *>(slot));
+            const char *mapped = vyr_texture_name_mapped(named, VYR_TEXTURE_NAMES_READ);
+            if (mapped != named) {
+                vyr_value_release(p.type, slot);
+                vyr_value_copy(p.type, slot, &mapped);
+            }
             const char *file = static_cast<const char *>(read<char *>(slot));
             if (file && *file) {
                 vyrImage *image = vyr_scene_find_image(m_scene, file);
@@ -859,6 +971,12 @@ void vyrScene_builder::mesh(const vyrTrimesh &mesh)
                           (mesh.uvs || !mesh.uv_count) && (mesh.indices || !mesh.triangle_count);
     if (!complete) {
         fail("a mesh array is missing");
+        return;
+    }
+    if (!allFinite<float>(mesh.positions, size_t(mesh.vertex_count) * 3) ||
+        !allFinite<float>(mesh.normals, size_t(mesh.normal_count) * 3) ||
+        !allFinite<float>(mesh.uvs, size_t(mesh.uv_count) * 2)) {
+        fail("a mesh holds a number that is not finite");
         return;
     }
     for (size_t i = 0; i < size_t(mesh.triangle_count) * 3; ++i)
@@ -1172,6 +1290,10 @@ void vyrScene_builder::transform(const vyrMatrix &matrix)
 {
     if (!expect("transform", {kGroup, kNamedTransform, kObject, kCamera, kPlacement}))
         return;
+    if (!finiteMatrix(matrix)) {
+        fail("a transform holds a number that is not finite");
+        return;
+    }
     Frame &frame = top();
     switch (frame.kind) {
     case kGroup:
@@ -1188,7 +1310,14 @@ void vyrScene_builder::transform(const vyrMatrix &matrix)
             frame.group->texture_to_world = matrix;
         }
         break;
-    case kObject: frame.transforms.push_back(matrix); break;
+    case kObject:
+        frame.placed = frame.placed * matrix;
+        if (!finiteMatrix(frame.placed)) {
+            fail("the object's transforms multiply to a number that is not finite");
+            return;
+        }
+        frame.transforms.push_back(matrix);
+        break;
     case kCamera: frame.camera->transform = matrix; break;
     default: frame.placement->transform = matrix; break;
     }

@@ -1,6 +1,9 @@
 #include "vyrrender/vyrsceneparser.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,11 +32,25 @@ struct Context {
     fs::path folder;
     // Canonical paths of the files being read, outermost first.
     std::vector<fs::path> files;
+    // Bytes of every file read so far; all of them together stay under the limit.
+    uint64_t bytes = 0;
+    uint64_t limit = 0;
 };
 
-bool readFile(const fs::path &path, std::string &text)
+std::atomic<uint64_t> g_fileLimit{kVyrSceneFileDefaultLimit};
+
+// Why a file of the scene was not read, or empty when it was.
+std::string readFile(const fs::path &path, uint64_t limit, std::string &text)
 {
-    return vyrinternal::readWholeFile(path.string().c_str(), text);
+    using vyrinternal::ReadResult;
+    switch (vyrinternal::readRegularFile(path.string().c_str(), limit, text)) {
+    case ReadResult::Ok: return std::string();
+    case ReadResult::Missing: return "no such file";
+    case ReadResult::NotRegular: return "not a regular file";
+    case ReadResult::TooLarge: return "over the scene file size limit of " + std::to_string(g_fileLimit.load()) + " bytes";
+    case ReadResult::Failed: break;
+    }
+    return "cannot read it";
 }
 
 // from_chars takes no leading '+'.
@@ -142,7 +159,7 @@ private:
         if (token.kind != vyrToken_kind::Int)
             return fail(token.line, std::string(what) + " expected (an integer)");
         if (!parseInteger(token.text, value) || value < low || value > high)
-            return fail(token.line, std::string(what) + " out of range: " + std::string(token.text));
+            return fail(token.line, std::string(what) + " out of range: " + vyrscenetext::excerpt(token.text));
         return true;
     }
 
@@ -179,15 +196,21 @@ private:
         return true;
     }
 
+    // `finite`: where the scene needs a finite number (colours, vectors,
+    // matrices, mesh arrays), inf and nan are refused on their own line.
     template <typename T>
-    bool real(T &value)
+    bool real(T &value, bool finite)
     {
         const vyrToken token = take("a number");
         if (!sound())
             return false;
-        if ((token.kind != vyrToken_kind::Int && token.kind != vyrToken_kind::Float) || !parseReal(token.text, value))
+        if (token.kind != vyrToken_kind::Int && token.kind != vyrToken_kind::Float)
             return fail(token.line, "a number expected" +
-                                        (token.text.empty() ? std::string() : ", not " + std::string(token.text)));
+                                        (token.text.empty() ? std::string() : ", not " + vyrscenetext::excerpt(token.text)));
+        if (!parseReal(token.text, value))
+            return fail(token.line, "number out of range: " + vyrscenetext::excerpt(token.text));
+        if (finite && !std::isfinite(value))
+            return fail(token.line, "a finite number expected, not " + vyrscenetext::excerpt(token.text));
         return true;
     }
 
@@ -198,16 +221,16 @@ private:
         out.bytes.insert(out.bytes.end(), bytes, bytes + sizeof value);
     }
 
-    bool component(vyrComponent kind, vyrScene_value &out)
+    bool component(vyrComponent kind, bool finite, vyrScene_value &out)
     {
         switch (kind) {
         case vyrComponent::F32: {
             float v;
-            return real(v) && (put(out, v), true);
+            return real(v, finite) && (put(out, v), true);
         }
         case vyrComponent::F64: {
             double v;
-            return real(v) && (put(out, v), true);
+            return real(v, finite) && (put(out, v), true);
         }
         case vyrComponent::I32: {
             int32_t v;
@@ -237,12 +260,21 @@ private:
         return false;
     }
 
+    // Colours, vectors and matrices hold finite numbers only; a plain float
+    // may be inf or nan.
+    static bool needsFinite(int32_t code)
+    {
+        return code == VYR_TYPE_COLOR || code == VYR_TYPE_COLOR_RGBA || code == VYR_TYPE_VECTOR ||
+               code == VYR_TYPE_MATRIX;
+    }
+
     bool components(const vyrType_info &info, uint64_t count, vyrScene_value &out)
     {
+        const bool finite = needsFinite(info.code);
         for (uint64_t i = 0; i < count * uint64_t(info.components); ++i) {
             if (i)
                 accept(',');
-            if (!component(info.component, out))
+            if (!component(info.component, finite, out))
                 return false;
         }
         return true;
@@ -253,7 +285,7 @@ private:
     {
         const vyrType_info *info = vyr_type_info_by_name(name.text.data(), name.text.size());
         if (!info)
-            return fail(name.line, "unknown value " + std::string(name.text));
+            return fail(name.line, "unknown value " + vyrscenetext::excerpt(name.text));
         if (accept('[')) {
             uint32_t count;
             if (!uint32(count, "an element count") || !punct(']') || !fits(count, info->components, name.line) ||
@@ -279,7 +311,7 @@ private:
             int32_t v;
             int64_t wide;
             if (!parseInteger(token.text, wide) || wide < std::numeric_limits<int32_t>::min())
-                return fail(token.line, "integer out of range: " + std::string(token.text));
+                return fail(token.line, "integer out of range: " + vyrscenetext::excerpt(token.text));
             v = int32_t(uint32_t(uint64_t(wide)));
             out.type = VYR_TYPE_INT;
             put(out, v);
@@ -288,7 +320,7 @@ private:
         case vyrToken_kind::Float: {
             float v;
             if (!parseReal(token.text, v))
-                return fail(token.line, "number out of range: " + std::string(token.text));
+                return fail(token.line, "number out of range: " + vyrscenetext::excerpt(token.text));
             out.type = VYR_TYPE_FLOAT;
             put(out, v);
             return true;
@@ -385,7 +417,7 @@ private:
             if (const Statement *s = findStatement(token.text))
                 return (this->*s->handler)(depth);
             return entry(std::move(token));
-        default: return fail(token.line, "unexpected " + std::string(token.text.empty() ? "text" : token.text));
+        default: return fail(token.line, "unexpected " + (token.text.empty() ? std::string("text") : vyrscenetext::excerpt(token.text)));
         }
     }
 
@@ -539,7 +571,7 @@ private:
                 if (name.isWord(kArrays[i].name))
                     which = i;
             if (which < 0)
-                return fail(name.line, "unknown mesh array " + std::string(name.text));
+                return fail(name.line, "unknown mesh array " + vyrscenetext::excerpt(name.text));
             if (seen[which])
                 return fail(name.line, std::string(kArrays[which].name) + " given twice");
             seen[which] = true;
@@ -563,7 +595,7 @@ private:
                     indices.push_back(v);
                 } else {
                     float v;
-                    if (!real(v))
+                    if (!real(v, true))
                         return false;
                     floats[which].push_back(v);
                 }
@@ -795,24 +827,27 @@ bool FileParser::include(int line)
         return false;
     if (m_ctx.folder.empty())
         return fail(line, "#include needs a scene file (this text has no folder)");
-    std::string why;
-    if (!includeName(name, why))
-        return fail(line, "#include refuses " + why + ": " + name);
+    std::string refused;
+    if (!includeName(name, refused))
+        return fail(line, "#include refuses " + refused + ": " + vyrscenetext::excerpt(name));
     if (m_ctx.files.size() >= kMaxIncludeDepth)
         return fail(line, "includes nested deeper than " + std::to_string(kMaxIncludeDepth));
     std::error_code ec;
     const fs::path path = fs::weakly_canonical(m_ctx.folder / name, ec);
     if (ec || !inside(m_ctx.folder, path))
-        return fail(line, "#include leads out of the scene's folder: " + name);
+        return fail(line, "#include leads out of the scene's folder: " + vyrscenetext::excerpt(name));
     for (const fs::path &open : m_ctx.files)
         if (open == path)
-            return fail(line, "#include of \"" + name + "\" closes a cycle");
+            return fail(line, "#include of \"" + vyrscenetext::excerpt(name) + "\" closes a cycle");
     std::string text;
-    if (!readFile(path, text))
-        return fail(line, "#include cannot read \"" + name + "\"");
+    const std::string why = readFile(path, m_ctx.limit - std::min(m_ctx.limit, m_ctx.bytes), text);
+    if (!why.empty())
+        return fail(line, "#include cannot read \"" + vyrscenetext::excerpt(name) + "\": " + why);
+    m_ctx.bytes += text.size();
     m_ctx.files.push_back(path);
     m_b.push_scope();
-    FileParser inner(m_ctx, text, &name);
+    const std::string label = vyrscenetext::excerpt(name);
+    FileParser inner(m_ctx, text, &label);
     const bool ok = inner.parse();
     m_b.pop_scope();
     m_ctx.files.pop_back();
@@ -848,6 +883,16 @@ bool parseInto(vyrScene *scene, const std::string &text, Context &context, std::
 
 } // namespace
 
+void vyr_scene_file_limit_set(uint64_t bytes)
+{
+    g_fileLimit = bytes ? bytes : kVyrSceneFileDefaultLimit;
+}
+
+uint64_t vyr_scene_file_limit()
+{
+    return g_fileLimit.load();
+}
+
 bool vyr_scene_parse_text(vyrScene *scene, const std::string &text, std::string &error)
 {
     Context context;
@@ -858,9 +903,11 @@ bool vyr_scene_parse_file(vyrScene *scene, const char *path, std::string &error)
 {
     std::error_code ec;
     const fs::path file = path ? fs::weakly_canonical(path, ec) : fs::path();
+    const uint64_t limit = vyr_scene_file_limit();
     std::string text;
-    if (!path || ec || !readFile(file, text)) {
-        error = std::string("cannot read \"") + (path ? path : "") + "\"";
+    const std::string why = !path || ec ? std::string("no such file") : readFile(file, limit, text);
+    if (!why.empty()) {
+        error = std::string("cannot read \"") + (path ? path : "") + "\": " + why;
         if (scene)
             vyr_error_set(scene, error.c_str());
         return false;
@@ -868,5 +915,7 @@ bool vyr_scene_parse_file(vyrScene *scene, const char *path, std::string &error)
     Context context;
     context.folder = file.parent_path();
     context.files.push_back(file);
+    context.bytes = text.size();
+    context.limit = limit;
     return parseInto(scene, text, context, error);
 }

@@ -8,6 +8,7 @@
 // so that the caller reports the failure once, with its file name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct vyrScene;
@@ -16,5 +17,13 @@ struct vyrScene;
 bool vyr_scene_parse_text(vyrScene *scene, const std::string &text, std::string &error);
 // A scene file; `#include "name"` takes a file inside the scene file's own
 // folder (no absolute names, no ".." parts, no way out through links),
-// includes nest at most 16 deep and never in a cycle.
+// includes nest at most 16 deep and never in a cycle; only regular files
+// are read (a pipe, a device or a folder is refused without waiting).
 bool vyr_scene_parse_file(vyrScene *scene, const char *path, std::string &error);
+
+// Scene files are read whole: one above this many bytes, counting the files
+// it includes, is refused before it is read. A setting of the program; 0
+// restores the default.
+constexpr uint64_t kVyrSceneFileDefaultLimit = uint64_t(1) << 30;
+void vyr_scene_file_limit_set(uint64_t bytes);
+uint64_t vyr_scene_file_limit();

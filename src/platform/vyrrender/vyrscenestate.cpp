@@ -99,6 +99,14 @@ void vyr_progress_set(vyrScene *scene, const char *text, double value)
     scene->state->progress = value;
 }
 
+void vyr_progress_add(vyrScene *scene, double amount)
+{
+    if (!scene)
+        return;
+    std::lock_guard<std::mutex> lock(scene->state->textMutex);
+    scene->state->progress += amount;
+}
+
 double vyr_progress_get(vyrScene *scene, std::string *text)
 {
     if (!scene) {

@@ -13,6 +13,7 @@
 
 struct vyrIllum_api;
 struct vyrImage_sampler;
+class vyrSky;
 
 // One entry of the repository of named pointers.
 struct vyrRepository {
@@ -108,4 +109,8 @@ struct vyrScene::State {
     // owned.
     std::mutex imageLoaderMutex;
     std::map<std::string, struct vyrImage_io *> imageLoaders;
+
+    // The sun and sky (vyrsky.h), made on first use.
+    std::mutex skyMutex;
+    std::shared_ptr<vyrSky> sky;
 };

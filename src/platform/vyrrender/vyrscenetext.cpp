@@ -1,5 +1,6 @@
 #include "vyrrender/vyrscenetext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -153,6 +154,23 @@ void appendQuoted(std::string &out, std::string_view text)
         }
     }
     out += '"';
+}
+
+std::string excerpt(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    const size_t shown = std::min(text.size(), kExcerptBytes);
+    for (size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            out += "\\x", out += kHex[c >> 4], out += kHex[c & 15];
+        else
+            out += char(c);
+    }
+    if (shown < text.size())
+        out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
 }
 
 bool isKeyword(std::string_view word)

@@ -21,6 +21,11 @@ void appendQuoted(std::string &out, std::string_view text);
 // A parameter key: bare when it reads back as a key, else quoted.
 void appendKey(std::string &out, std::string_view key);
 
+// A short, printable quotation of outside text for a message: at most
+// kExcerptBytes of it, control bytes escaped, and the length of the rest.
+constexpr size_t kExcerptBytes = 48;
+std::string excerpt(std::string_view text);
+
 // True for the words that start a statement (so a key spelled so is quoted).
 bool isKeyword(std::string_view word);
 

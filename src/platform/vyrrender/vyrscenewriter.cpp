@@ -16,6 +16,7 @@
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenetext.h"
 #include "vyrrender/vyrtempfile.h"
+#include "vyrrender/vyrtexturenames.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrenderers.h"
 
@@ -148,8 +149,11 @@ uint32_t output(vyrScene_api *writer, const vyrShader *shader, ShaderSet &active
     vyrScene_value value;
     for (int32_t i = 0; i < def->parameter_count; ++i) {
         const vyrShader_parameter_def &p = def->parameters[i];
-        if (slotValue(writer, p.type, vyr_shader_parameter_slot(shader, i), value))
-            writeValue(writer, p.name, value, false);
+        if (!slotValue(writer, p.type, vyr_shader_parameter_slot(shader, i), value))
+            continue;
+        if (p.type == VYR_TYPE_STRING && p.help && std::strstr(p.help, "-file-") && value.texts.size() == 1)
+            value.texts[0] = std::string(vyr_texture_name_mapped(value.texts[0].c_str(), VYR_TEXTURE_NAMES_WRITE));
+        writeValue(writer, p.name, value, false);
     }
     for (int32_t i = 0; i < def->parameter_count; ++i) {
         const uint32_t sub = knownId(writer, vyr_shader_parameter_get_subshader(shader, i));

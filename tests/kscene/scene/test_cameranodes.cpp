@@ -70,7 +70,7 @@ TEST_F(CameraNodes, RenameRewritesTheSwitchEvents)
     EXPECT_EQ(m_cameras->cameraEvents(camera), events);
 }
 
-TEST_F(CameraNodes, CloneTakesTheFirstFreeNumber)
+TEST_F(CameraNodes, CloneTakesTheNumberAfterTheLargest)
 {
     KGroupNode *parent = camera->parent()->asGroup();
     ASSERT_NE(parent, nullptr);
@@ -79,7 +79,7 @@ TEST_F(CameraNodes, CloneTakesTheFirstFreeNumber)
     ASSERT_EQ(events.size(), 1u);
     KNode *copy = camera->clone(parent, false);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->name(), "Camera 1");
+    EXPECT_EQ(copy->name(), "Camera 4");
     // The original keeps its events, and they keep naming it.
     m_api->events_flush(true);
     EXPECT_EQ(m_cameras->cameraEvents(camera), events);
@@ -90,5 +90,5 @@ TEST_F(CameraNodes, CloneTakesTheFirstFreeNumber)
     EXPECT_NE(std::find(listed.begin(), listed.end(), copy), listed.end());
     const auto &children = parent->children();
     EXPECT_EQ(std::find(children.begin(), children.end(), copy), children.end());
-    EXPECT_EQ(m_cameras->uniqueCameraName(QString()), "Camera 2");
+    EXPECT_EQ(m_cameras->uniqueCameraName(QString()), "Camera 5");
 }

@@ -427,8 +427,9 @@ TEST_F(TreeModel, DragPayloadKeepsOnlyTheOutermostItems)
     const auto entries = KSceneItemPayload::decode(bytes);
     ASSERT_TRUE(entries);
     EXPECT_EQ(*entries, (std::vector<quintptr>{quintptr(itemOf(kBody)->serial()), quintptr(itemOf(kFade)->serial())}));
-    EXPECT_EQ(bytes.size(), 4 + 2 * 8);
-    EXPECT_EQ(KSceneItemPayload::encode({}).toHex(), "00000000");
+    EXPECT_EQ(bytes.size(), 8 + 4 + 2 * 8);
+    EXPECT_EQ(KSceneItemPayload::encode({}, 0x0102030405060708u).toHex(), "010203040506070800000000");
+    EXPECT_NE(KSceneItemPayload::processToken(), 0u);
     EXPECT_EQ(model->mimeData({}), nullptr);
     const auto items = model->decodeSceneItems(dragOf({kPanel, kFade}).get());
     EXPECT_EQ(items, (std::vector<KSceneItem *>{itemOf(kPanel), itemOf(kFade)}));
@@ -436,10 +437,11 @@ TEST_F(TreeModel, DragPayloadKeepsOnlyTheOutermostItems)
 
 TEST_F(TreeModel, ForgedOrStalePayloadsAreRefusedWithoutBeingFollowed)
 {
-    auto bytes = [](qint32 count, std::vector<qint64> entries, int cut = 0) {
+    auto bytes = [](qint32 count, std::vector<qint64> entries, int cut = 0,
+                    quint64 token = KSceneItemPayload::processToken()) {
         QByteArray out;
         QDataStream stream(&out, QIODevice::WriteOnly);
-        stream << count;
+        stream << token << count;
         for (qint64 e : entries)
             stream << e;
         out.chop(cut);
@@ -456,11 +458,15 @@ TEST_F(TreeModel, ForgedOrStalePayloadsAreRefusedWithoutBeingFollowed)
         {"random address", bytes(1, {qint64(0x7f5a12345678)}), true},
         {"address of a live item", bytes(1, {qint64(reinterpret_cast<quintptr>(itemOf(kBolt)))}), true},
         {"stale item of an earlier rebuild", stale, true},
+        // Another running instance numbers its rows the same way.
+        {"another process's token", bytes(1, {qint64(itemOf(kBolt)->serial())}, 0,
+                                          KSceneItemPayload::processToken() ^ 0x5a5a5a5a5a5a5a5au), false},
+        {"no token", payloadOf({kBolt}).mid(8), false},
         {"huge count", bytes(0x7FFFFFFF, {1}), false},
         {"negative count", bytes(-1, {}), false},
-        {"truncated entry", payloadOf({kBolt}).left(9), false},
+        {"truncated entry", payloadOf({kBolt}).left(17), false},
         {"count beyond the bytes", bytes(3, {1, 2}), false},
-        {"short header", QByteArray("\x00\x00", 2), false},
+        {"short header", payloadOf({kBolt}).left(10), false},
         {"empty", QByteArray(), false},
     };
     for (const Case &c : cases) {

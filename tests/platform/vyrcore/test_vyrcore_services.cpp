@@ -61,8 +61,13 @@ TEST(KSettings, ValuesRoundTripWithTheirTypes)
     EXPECT_EQ(misc.value("absent", 5).toInt(), 5);
     EXPECT_FALSE(misc.contains("absent"));
 
+    ASSERT_TRUE(KSettings::save());
     const std::string text = testsupport::readFile(file.path().toStdString());
-    EXPECT_NE(text.find("double=2.5"), std::string::npos) << text;
+    EXPECT_NE(text.find(">2.5<"), std::string::npos) << text;
+    // Read back from the file, not from memory.
+    KSettings::setFilePath(file.path());
+    EXPECT_EQ(KSettings(QStringLiteral("misc")).value("list").toList(), list);
+    EXPECT_EQ(KSettings(QStringLiteral("misc")).value("bytes").toByteArray(), QByteArray("\0\x01\xff", 3));
 }
 
 TEST(KSettings, StoredTextThatIsNotOfTheDefaultsTypeGivesTheDefault)

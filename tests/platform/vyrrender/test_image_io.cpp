@@ -57,6 +57,20 @@ TEST(ImageIo, ExrKeepsChannelsAndValues)
     EXPECT_FLOAT_EQ(back.pixels[0], image.pixels[3]);
 }
 
+TEST(ImageIo, ExrOfManyBlocksReadsBackWhole)
+{
+    // 37 lines are three blocks of the writer's 16-line compression.
+    testsupport::TempDir dir;
+    const vyrImage_data image = gradient(9, 37, 3);
+    const std::string path = dir.path() + "/tall.exr";
+    std::string error;
+    ASSERT_TRUE(vyr_image_save(path, "exr", image, &error)) << error;
+    vyrImage_data back;
+    ASSERT_TRUE(vyr_image_load(path, back, &error)) << error;
+    ASSERT_EQ(back.height, 37);
+    EXPECT_EQ(back.pixels, image.pixels);
+}
+
 TEST(ImageIo, EightBitFormatsRoundTripThroughQt)
 {
     testsupport::TempDir dir;

@@ -141,4 +141,92 @@ chunk 7 2 "AAE=" {
     }
 }
 
+// Where the scene needs a finite number (and a size within its range), inf,
+// nan and numbers beyond the range are refused on their own line.
+const Malformed kNotFinite[] = {
+    {"reproducer", "group\"\"{object\"\"visible{transform matrix(1,0,0,0,0,inf 0 0 0,0 1 0 0 0,0 1)}}",
+     "line 1: a finite number expected, not inf"},
+    {"nan in a group transform", "group \"g\" {\n  transform matrix(1 0 0 0\n    0 nan 0 0\n    0 0 1 0 0 0 0 1)\n}\n",
+     "line 3: a finite number expected, not nan"},
+    {"-inf in a camera transform", "camera \"c\" {\n  transform matrix(1 0 0 0 0 1 0 0 0 0 1 0 -inf 0 0 1)\n}\n",
+     "line 2: a finite number expected, not -inf"},
+    {"double beyond its range", "group \"g\" {\n  transform matrix(1e309 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)\n}\n",
+     "line 2: number out of range: 1e309"},
+    {"transforms that multiply past the range",
+     "object \"o\" visible {\n  transform matrix(1e200 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)\n"
+     "  transform matrix(1e200 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)\n}\n",
+     "line 3: the object's transforms multiply to a number that is not finite"},
+    {"nan in a colour", "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, nan, 0)\n}\n",
+     "line 2: a finite number expected, not nan"},
+    {"inf in a colour with alpha", "image {\n  tint rgba(0 0 0\ninf)\n}\n", "line 3: a finite number expected"},
+    {"float beyond its range in a colour", "image {\n  contrast rgb(1e39, 0, 0)\n}\n",
+     "line 2: number out of range: 1e39"},
+    {"inf in a colour array", "image {\n  ramp rgb[2](0 0 0 1 1 inf)\n}\n", "line 2: a finite number expected"},
+    {"nan in a camera position", "camera \"c\" {\n  position vec(0, 0, nan)\n}\n",
+     "line 2: a finite number expected"},
+    {"inf in a mesh", "object \"o\" visible {\n  mesh {\n    positions 1 (0\n      inf 0)\n  }\n}\n",
+     "line 4: a finite number expected"},
+    {"nan in mesh normals", "object \"o\" visible {\n  mesh {\n    normals 1 (0 0 nan)\n  }\n}\n",
+     "line 3: a finite number expected"},
+    {"inf in an orthographic window", "camera \"c\" {\n  window float4(-1, 1, inf, 1)\n}\n",
+     "line 2: camera parameter \"window\" has a value it does not take"},
+    {"nan field of view", "camera \"c\" {\n  fov nan\n}\n", "line 2: camera parameter \"fov\" has a value"},
+    {"field of view of 180 degrees", "camera \"c\" {\n  fov 180\n}\n", "line 2: camera parameter \"fov\" has a value"},
+    {"negative field of view", "camera \"c\" {\n  fov -10.0\n}\n", "line 2: camera parameter \"fov\" has a value"},
+    {"half-angle of 90 degrees", "camera \"c\" {\n  fov float4(20, 20, 90, 20)\n}\n",
+     "line 2: camera parameter \"fov\" has a value"},
+    {"image width of 0", "image {\n  width 0\n}\n", "line 2: parameter \"width\" must be from 1 to 65536"},
+    {"negative image height", "image {\n  height -480\n}\n", "line 2: parameter \"height\" must be from 1 to 65536"},
+    {"image width beyond the range", "image {\n  width 65537\n}\n", "line 2: parameter \"width\" must be from 1"},
+};
+
+TEST(SceneErrors, NonFiniteAndOutOfRangeNumbersAreRefusedWithTheirLine)
+{
+    Scene scene;
+    std::string error;
+    for (const Malformed &m : kNotFinite) {
+        SCOPED_TRACE(m.name);
+        vyr_error_clear(scene);
+        EXPECT_FALSE(vyr_scene_parse_text(scene, m.text, error));
+        EXPECT_NE(error.find(m.fragment), std::string::npos) << error;
+        EXPECT_EQ(scene->root->first_item, nullptr);
+    }
+}
+
+TEST(SceneErrors, PlainFloatsMayBeInfiniteAndReadBackTheSame)
+{
+    const std::string text = "image {\n  width 640\n  gain inf\n  gamma -inf\n  \"feature size\" nan\n}\n"
+                             "camera \"c\" {\n  fov 179.5\n}\n";
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
+    const std::string first = write(scene);
+    Scene again;
+    ASSERT_TRUE(vyr_scene_parse_text(again, first, error)) << error;
+    EXPECT_EQ(write(again), first);
+    EXPECT_NE(first.find("gain inf"), std::string::npos) << first;
+}
+
+TEST(SceneErrors, MessagesQuoteOnlyAShortPrefixOfAToken)
+{
+    const std::string huge(1 << 20, '7');
+    const std::string name(1 << 20, 'k');
+    const std::string cases[] = {
+        "image {\n  gain " + huge + "e9999\n}\n",
+        "group \"g\" {\n  id " + huge + "\n}\n",
+        "image {\n  tint " + name + "(1, 2, 3)\n}\n",
+        "camera \"c\" {\n  \"" + name + "\" 2\n}\n",
+        "shader \"rtrt_surface\" 1 {\n  " + name + " 3.0\n}\n",
+        "camera \"c\" {\n  \"" + std::string(1 << 20, '\x01') + "\" 2\n}\n",
+    };
+    Scene scene;
+    for (const std::string &text : cases) {
+        std::string error;
+        EXPECT_FALSE(vyr_scene_parse_text(scene, text, error));
+        EXPECT_EQ(error.compare(0, 7, "line 2:"), 0) << error.substr(0, 200);
+        EXPECT_LT(error.size(), 300u) << error.substr(0, 300);
+        EXPECT_LT(std::string(vyr_error_get(scene)).size(), 300u);
+    }
+}
+
 } // namespace

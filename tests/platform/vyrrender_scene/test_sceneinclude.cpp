@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "scenetest.h"
@@ -128,6 +130,74 @@ TEST(SceneInclude, IncludesNestAtMostSixteenDeep)
     EXPECT_NE(parseFile(deep, dir.file("f0.ext")).find("includes nested deeper than 16"), std::string::npos);
     Scene shallow;
     EXPECT_EQ(parseFile(shallow, dir.file("f1.ext")), "");
+}
+
+TEST(SceneInclude, OnlyRegularFilesAreReadAndNoneWaits)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.ext").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.ext"));
+    // A link to a device leads out of the folder; a device node inside it
+    // can only be made with the right to (as root, in CI's container).
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero_link.ext").c_str()), 0);
+    const bool device = mknod(dir.file("zero.ext").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    struct Case {
+        const char *include;
+        const char *fragment;
+    };
+    const Case cases[] = {
+        {"pipe.ext", "cannot read \"pipe.ext\": not a regular file"},
+        {"folder.ext", "cannot read \"folder.ext\": not a regular file"},
+        {"zero.ext", "cannot read \"zero.ext\": not a regular file"},
+        {"zero_link.ext", "leads out of the scene's folder"},
+    };
+    Scene scene;
+    for (const Case &c : cases) {
+        if (!device && std::string(c.include) == "zero.ext")
+            continue;
+        SCOPED_TRACE(c.include);
+        writeFile(dir.file("main.qsn"), "group \"g\" {\n}\n#include \"" + std::string(c.include) + "\"\n");
+        const std::string error = parseFile(scene, dir.file("main.qsn"));
+        EXPECT_NE(error.find("line 3: #include"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+    }
+    // The scene file itself: a pipe is refused before anything waits on it.
+    EXPECT_NE(parseFile(scene, dir.file("pipe.ext")).find("not a regular file"), std::string::npos);
+    EXPECT_NE(parseFile(scene, "/dev/null").find("not a regular file"), std::string::npos);
+    EXPECT_EQ(scene->root->first_item, nullptr);
+}
+
+TEST(SceneInclude, FilesAboveTheSizeLimitAreRefusedBeforeTheyAreRead)
+{
+    struct Limit {
+        explicit Limit(uint64_t bytes) { vyr_scene_file_limit_set(bytes); }
+        ~Limit() { vyr_scene_file_limit_set(0); }
+    };
+    EXPECT_EQ(vyr_scene_file_limit(), kVyrSceneFileDefaultLimit);
+    TempDir dir;
+    const std::string group = "group \"g\" {\n}\n";
+    writeFile(dir.file("part.ext"), group);
+    writeFile(dir.file("main.qsn"), group + "#include \"part.ext\"\n");
+    const uint64_t total = 2 * group.size() + 20;
+    Scene scene;
+    {
+        Limit limit(total);
+        EXPECT_EQ(parseFile(scene, dir.file("main.qsn")), "");
+    }
+    {
+        // The main file fits; with its include the scene does not.
+        Limit limit(total - 1);
+        const std::string error = parseFile(scene, dir.file("main.qsn"));
+        EXPECT_NE(error.find("line 3: #include cannot read \"part.ext\": over the scene file size limit"),
+                  std::string::npos)
+            << error;
+    }
+    {
+        Limit limit(10);
+        const std::string error = parseFile(scene, dir.file("main.qsn"));
+        EXPECT_NE(error.find("over the scene file size limit of 10 bytes"), std::string::npos) << error;
+        EXPECT_EQ(error.find("line "), std::string::npos) << "refused before a line was read";
+    }
 }
 
 } // namespace

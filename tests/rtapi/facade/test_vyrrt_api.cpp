@@ -201,9 +201,9 @@ TEST_F(RenderOptionsSet, DerivesTheOutputPath)
         bool animation;
         const char *path;
     } cases[] = {
-        {"C:\\out", false, "C:\\out\\a.png"},
-        {"C:\\out", true, "C:\\out\\frame.%d.jpg"},
-        {"", false, "\\a.png"},
+        {"/out", false, "/out/a.png"},
+        {"/out", true, "/out/frame.%d.jpg"},
+        {"", false, "/a.png"},
     };
     for (const auto &c : cases) {
         vyrRT_render_options o;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -276,3 +278,76 @@ TEST(SessionControl, BusyFlagAndUpdateClassNeedNoRenderer)
 }
 
 } // namespace
+
+namespace {
+
+// What a call-back on the render thread calls: every operation that waits
+// for the render thread, which here is the caller itself.
+struct OwnThreadCalls {
+    vyrRT_api *api = nullptr;
+    std::string image_folder, saved;
+    std::atomic<bool> done{false};
+    bool rendered = false;
+    int32_t save_wait = 0;
+};
+
+bool callWaitingOperations(void *data)
+{
+    auto &calls = *static_cast<OwnThreadCalls *>(data);
+    vyrRT_api &api = *calls.api;
+    api.sync();
+    api.events_flush(true);
+    api.pause_render(true, true);
+    api.pause_render(false, true);
+    api.hierarchy_update_begin();
+    api.hierarchy_update_end();
+    api.scene_save(calls.saved.c_str(), 0, nullptr);
+    calls.save_wait = api.scene_save_wait(60000);
+    vyrRT_render_options options;
+    api.render_options_get(options);
+    options.width = 32;
+    options.height = 24;
+    options.samples = 1;
+    options.render_folder = calls.image_folder;
+    options.render_filename = "own.png";
+    options.output_type = 5;
+    options.output_driver = nullptr;
+    calls.rendered = api.render_image(options);
+    api.render_stop();
+    calls.done.store(true);
+    return false;
+}
+
+} // namespace
+
+// Each of these used to wait for the render thread to answer, up to a
+// minute or for ever; on the render thread they must not wait at all.
+TEST_F(RenderLoop, CallsOnTheRenderThreadNeverWaitOnIt)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(begin(16));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(2, frame));
+    OwnThreadCalls calls;
+    calls.api = m_api.get();
+    calls.image_folder = dir.path();
+    calls.saved = dir.file("saved.qsn");
+    MessageCapture messages;
+    const double start = vyr_get_time();
+    m_api->call_back(callWaitingOperations, &calls);
+    while (!calls.done.load() && vyr_get_time() - start < 10.0)
+        vyr_sleep(5);
+    ASSERT_TRUE(calls.done.load()) << "a call on the render thread waited on itself";
+    EXPECT_LT(vyr_get_time() - start, 10.0);
+    EXPECT_TRUE(calls.rendered);
+    EXPECT_TRUE(std::ifstream(dir.file("own.png")).good());
+    EXPECT_EQ(calls.save_wait, -1) << "still pending: the render thread writes it after the call-back";
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "render_stop() called on the render thread"), 1);
+    // The loop goes on: the save is written, frames come again.
+    EXPECT_EQ(m_api->scene_save_wait(10000), 0);
+    EXPECT_TRUE(std::ifstream(calls.saved).good());
+    EXPECT_FALSE(m_api->in_hierarchy_update());
+    EXPECT_TRUE(takeFrames(2, frame));
+    EXPECT_TRUE(m_api->renderer_running());
+    m_api->render_stop();
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "rtapi/vyrrt_scene_header.h"
 #include "support/testsupport.h"
@@ -74,6 +75,19 @@ TEST(SceneHeaderFile, MissingFileCannotBeOpened)
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(hdr::check_header(path.c_str(), nullptr), VYR_RT_CANNOT_OPEN);
     EXPECT_EQ(hdr::quick_version_test(path.c_str()), VYR_RT_CANNOT_OPEN);
+}
+
+TEST(SceneHeaderFile, PipesFoldersAndDevicesCannotBeOpenedAndNothingWaits)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.qsn").c_str(), 0600), 0);
+    for (const std::string &path : {dir.file("pipe.qsn"), dir.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        uint32_t code = 0;
+        EXPECT_EQ(hdr::check_signature(path.c_str(), &code), VYR_RT_CANNOT_OPEN);
+        EXPECT_EQ(hdr::check_header(path.c_str(), nullptr), VYR_RT_CANNOT_OPEN);
+        EXPECT_EQ(hdr::quick_version_test(path.c_str()), VYR_RT_CANNOT_OPEN);
+    }
 }
 
 TEST(SceneHeaderFile, QuickTestNeedsEightBytesAndRejectsNewerFormats)

@@ -151,10 +151,24 @@ Hit hitOf(const RTCRayHit &rh)
     return hit;
 }
 
+thread_local QueryLog *t_queryLog = nullptr;
+
+void logQuery(const Ray &ray, QueryLog::Kind kind, uint32_t count = 1)
+{
+    if (QueryLog *log = t_queryLog)
+        log->entries.push_back({ray, kind, count});
+}
+
 }  // namespace
+
+void setThreadQueryLog(QueryLog *log)
+{
+    t_queryLog = log;
+}
 
 Hit Accel::intersect(const Ray &ray, bool coherent) const
 {
+    logQuery(ray, coherent ? QueryLog::IntersectCoherentRay : QueryLog::Intersect);
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
     ctx.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
@@ -171,6 +185,9 @@ void Accel::intersectCoherent(const Ray *rays, Hit *hits, size_t count) const
     rtcInitIntersectContext(&ctx);
     ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
     RTCRayHit batch[kBatch];
+    if (t_queryLog)
+        for (size_t i = 0; i < count; ++i)
+            logQuery(rays[i], QueryLog::Packet, i == 0 ? uint32_t(count) : 0u);
     for (size_t first = 0; first < count; first += kBatch) {
         const size_t n = std::min(kBatch, count - first);
         for (size_t i = 0; i < n; ++i)
@@ -183,6 +200,7 @@ void Accel::intersectCoherent(const Ray *rays, Hit *hits, size_t count) const
 
 bool Accel::occluded(const Ray &ray) const
 {
+    logQuery(ray, QueryLog::Occluded);
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
     ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;

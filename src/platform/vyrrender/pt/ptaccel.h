@@ -33,6 +33,25 @@ struct AccelInstance {
     std::array<float, 12> transform{};
 };
 
+// The queries one thread makes while its log is set, in order: benchmarks
+// replay a renderer's own rays with them.
+struct QueryLog {
+    enum Kind : uint8_t {
+        Intersect,
+        IntersectCoherentRay,  // intersect(ray, true)
+        Packet,                // intersectCoherent(): this and the next count - 1 entries
+        Occluded,
+    };
+    struct Entry {
+        Ray ray;
+        Kind kind = Intersect;
+        uint32_t count = 1;
+    };
+    std::vector<Entry> entries;
+};
+// Null stops the calling thread's logging.
+void setThreadQueryLog(QueryLog *log);
+
 class Accel {
 public:
     Accel();

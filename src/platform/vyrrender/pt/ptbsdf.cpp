@@ -59,6 +59,26 @@ Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s)
 }
 
 
+// The shading normal n bent towards the geometric normal ng just as far as
+// the mirror direction of wo about it stays above the surface: past that a
+// glossy lobe would send its light into the surface and show a dark rim
+// (after Keller et al., "The Iray light transport simulation and rendering
+// system", 2017).
+Vec3 validReflectionNormal(const Vec3 &n, const Vec3 &ng, const Vec3 &wo)
+{
+    const float threshold = std::min(0.9f * dot(ng, wo), 0.01f);
+    auto valid = [&](const Vec3 &m) { return dot(reflect(wo, m), ng) >= threshold; };
+    if (valid(n))
+        return n;
+    // Between n (too far) and ng (valid, as wo is above the surface).
+    float lo = 0.f, hi = 1.f;
+    for (int i = 0; i < 10; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        (valid(normalize(n * (1.f - mid) + ng * mid)) ? hi : lo) = mid;
+    }
+    return normalize(n * (1.f - hi) + ng * hi);
+}
+
 }  // namespace
 
 float fresnelDielectric(float cosI, float eta, float &cosT)
@@ -110,6 +130,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     m_ng = m_entering ? ng : -ng;
     Vec3 n = dot(ns, ng) < 0 ? -ns : ns;
     n = m_entering ? n : -n;
+    n = validReflectionNormal(n, m_ng, wo);
     // A shading normal that faces away from the viewer would make the
     // surface black; the geometric normal is the safe stand-in.
     if (dot(n, wo) <= 1e-4f)
@@ -150,11 +171,26 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
         *pdf = 0.f;
     if (dot(wiWorld, m_ng) <= 0)
         return Vec3(0.f);
-    const Vec3 wi = m_frame.toLocal(wiWorld);
-    if (wi.z <= 0)
-        return Vec3(0.f);
     Vec3 f(0.f);
     float density = 0.f;
+    const Vec3 wi = m_frame.toLocal(wiWorld);
+    if (wi.z > 0)
+        f = evalLocal(wi, density);
+    const Vec3 below = m_frame.toLocal(mirrored(wiWorld));
+    if (below.z > 0) {
+        float belowDensity;
+        f += evalLocal(below, belowDensity);
+        density += belowDensity;
+    }
+    if (pdf)
+        *pdf = density;
+    return f;
+}
+
+Vec3 Bsdf::evalLocal(const Vec3 &wi, float &density) const
+{
+    Vec3 f(0.f);
+    density = 0.f;
     if (m_pDiffuse > 0) {
         f += m_p.diffuse * (m_diffuseScale * kInvPi * wi.z);
         density += m_pDiffuse * wi.z * kInvPi;
@@ -167,8 +203,6 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
         // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
         density += m_specularPdfScale * d;
     }
-    if (pdf)
-        *pdf = density;
     return f;
 }
 
@@ -188,13 +222,19 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
     out.delta = true;
     out.pdf = m_pGlass;
     const float w = m_p.glass / m_pGlass;
+    // A direction on the wrong side of the geometric surface is mirrored
+    // about it rather than dropped: dropping darkens the rims.
     if (choice < fr) {
         out.wi = m_frame.toWorld(reflect(m_wo, n));
+        if (dot(out.wi, m_ng) <= 0)
+            out.wi = normalize(mirrored(out.wi));
         out.weight = Vec3(w);
         return dot(out.wi, m_ng) > 0;
     }
     const Vec3 wt = -m_wo * eta + n * (eta * m_wo.z - cosT);
     out.wi = normalize(m_frame.toWorld(wt));
+    if (dot(out.wi, m_ng) >= 0)
+        out.wi = normalize(mirrored(out.wi));
     out.weight = m_p.glassTint * w;
     return dot(out.wi, m_ng) < 0;
 }
@@ -216,6 +256,8 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
     if (wi.z <= 0)
         return false;
     out.wi = m_frame.toWorld(wi);
+    if (dot(out.wi, m_ng) <= 0)
+        out.wi = normalize(mirrored(out.wi));
     const Vec3 f = eval(out.wi, &out.pdf);
     if (out.pdf <= 0)
         return false;

@@ -55,16 +55,25 @@ public:
     bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
     bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
     // f * |cos(theta_i)| of the smooth lobes; with pdf, also the density
-    // with which sample() picks wi.
+    // with which sample() picks wi. Light comes from the side of the
+    // geometric normal that wo is on only (no leaks through thin surfaces);
+    // what the shading normal's hemisphere holds beyond it is folded back
+    // into that side by mirroring about the geometric plane, so that no
+    // energy is lost where the two normals disagree.
     Vec3 eval(const Vec3 &wi, float *pdf = nullptr) const;
     float pdf(const Vec3 &wi) const;
     bool sample(float lobeChoice, Sample2 s, BsdfSample &out) const;
 
     // Geometric normal turned towards wo, for ray offsets.
     const Vec3 &facingNormal() const { return m_ng; }
+    // The normal of the shading frame, on the side of wo.
+    const Vec3 &shadingNormal() const { return m_frame.n; }
 
 private:
     Vec3 specularFresnel(float cosH) const;
+    // eval() of one direction in the shading frame, wi.z > 0.
+    Vec3 evalLocal(const Vec3 &wi, float &density) const;
+    Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
     bool sampleGlass(float choice, BsdfSample &out) const;
 
     const ShadingParams &m_p;

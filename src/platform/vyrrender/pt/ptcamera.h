@@ -15,6 +15,8 @@ public:
     // Ray through the image position (x, y) in pixels, (0, 0) at the top
     // left corner of the image; lens picks the point on the aperture.
     Ray generate(float x, float y, Sample2 lens) const;
+    // Whether generate() reads its lens sample at all.
+    bool hasLens() const { return m_lensRadius > 0; }
 
 private:
     Vec3 toWorldDir(const Vec3 &d) const { return m_axis[0] * d.x + m_axis[1] * d.y + m_axis[2] * d.z; }

@@ -11,6 +11,10 @@ constexpr float kDegToRad = kPi / 180.f;
 constexpr float kOneBelowOne = 0.99999994f;
 // sin(theta) below which the lat-long density is taken as zero (the poles).
 constexpr float kMinSinTheta = 1e-6f;
+// Share of the samples above a normal that a map draws cosine-weighted.
+constexpr float kCosineShare = 0.5f;
+
+float cosinePdf(const Vec3 &n, const Vec3 &d) { return std::max(0.f, dot(n, d)) * kInvPi; }
 
 Vec3 directionFromUv(float u, float v)
 {
@@ -219,6 +223,36 @@ EnvironmentSample EnvironmentMap::sample(Sample2 s) const
     out.radiance = lookup(u, v);
     out.pdf = m_texels[size_t(y) * m_width + x].density / (2.f * kPi * kPi * sinTheta);
     return out;
+}
+
+
+EnvironmentSample EnvironmentMap::sampleAbove(const Vec3 &n, Sample2 s) const
+{
+    EnvironmentSample out;
+    if (!m_emits)
+        return out;
+    const float share = m_width == 0 ? 1.f : kCosineShare;
+    if (s.u < share) {
+        s.u = std::min(s.u / share, kOneBelowOne);
+        out.direction = Onb(n).toWorld(sampleCosineHemisphere(s));
+        float mapPdf = 0;
+        out.radiance = m_width == 0 ? m_color : radiance(out.direction, &mapPdf);
+        out.pdf = share * cosinePdf(n, out.direction) + (1.f - share) * mapPdf;
+        return out;
+    }
+    s.u = std::min((s.u - share) / (1.f - share), kOneBelowOne);
+    out = sample(s);
+    out.pdf = share * cosinePdf(n, out.direction) + (1.f - share) * out.pdf;
+    return out;
+}
+
+float EnvironmentMap::pdfAbove(const Vec3 &n, const Vec3 &direction) const
+{
+    if (!m_emits)
+        return 0.f;
+    if (m_width == 0)
+        return cosinePdf(n, direction);
+    return kCosineShare * cosinePdf(n, direction) + (1.f - kCosineShare) * pdf(direction);
 }
 
 }  // namespace vyr::pt

@@ -43,10 +43,18 @@ public:
 
     // Whether the environment gives any light at all.
     bool emits() const { return m_emits; }
+    // A plain colour, no map.
+    bool plain() const { return m_width == 0; }
     // With pdf, also the solid-angle density of sample() for the direction.
     Vec3 radiance(const Vec3 &direction, float *pdf = nullptr) const;
     float pdf(const Vec3 &direction) const;
     EnvironmentSample sample(Sample2 s) const;
+    // For a point whose light comes from the hemisphere about n: a plain
+    // colour cosine-weighted about n, a map by a mixture of that and the
+    // map's own density (so that neither a bright spot nor the hemisphere
+    // is missed). pdfAbove() is the mixture's density.
+    EnvironmentSample sampleAbove(const Vec3 &n, Sample2 s) const;
+    float pdfAbove(const Vec3 &n, const Vec3 &direction) const;
 
 private:
     Vec3 toLocal(const Vec3 &d) const;

@@ -4,6 +4,29 @@
 
 namespace vyr::pt {
 
+namespace {
+
+void writeRows(const float *src, float scale, size_t begin, size_t end, const ToneMapper &tone, FloatFrame *out,
+               Frame8 *out8)
+{
+    for (size_t i = begin; i < end; i += 4) {
+        float mean[4];
+        for (int c = 0; c < 4; ++c)
+            mean[c] = src[i + c] * scale;
+        if (out)
+            std::copy(mean, mean + 4, &out->rgba[i]);
+        if (out8) {
+            uint8_t *px = &out8->rgba[i];
+            px[0] = tone.toByte(mean[0]);
+            px[1] = tone.toByte(mean[1]);
+            px[2] = tone.toByte(mean[2]);
+            px[3] = 255;
+        }
+    }
+}
+
+}  // namespace
+
 void FrameBuffer::resize(int width, int height)
 {
     m_width = std::max(0, width);
@@ -11,52 +34,64 @@ void FrameBuffer::resize(int width, int height)
     const size_t n = size_t(m_width) * m_height * 4;
     m_sum.assign(n, 0.f);
     m_pass.assign(n, 0.f);
+    m_preview.assign(n, 0.f);
     m_samples = 0;
+    m_showPreview = false;
 }
 
 void FrameBuffer::clear()
 {
     std::fill(m_sum.begin(), m_sum.end(), 0.f);
     m_samples = 0;
+    m_showPreview = false;
 }
 
-void FrameBuffer::prepareFrames(FloatFrame &out, Frame8 &out8) const
+void FrameBuffer::prepareFrames(FloatFrame *out, Frame8 *out8) const
 {
     const size_t n = size_t(m_width) * m_height * 4;
-    out.width = out8.width = m_width;
-    out.height = out8.height = m_height;
-    out.rgba.resize(n);
-    out8.rgba.resize(n);
+    if (out) {
+        out->width = m_width;
+        out->height = m_height;
+        out->rgba.resize(n);
+    }
+    if (out8) {
+        out8->width = m_width;
+        out8->height = m_height;
+        out8->rgba.resize(n);
+    }
 }
 
-void FrameBuffer::resolveRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame &out,
-                              Frame8 &out8)
+void FrameBuffer::finishRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame *out,
+                             Frame8 *out8)
 {
-    const float inv = 1.f / float(m_samples + 1);
     const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
-    for (size_t i = begin; i < end; i += 4) {
-        float *mean = &out.rgba[i];
-        if (accumulate) {
-            for (int c = 0; c < 4; ++c) {
-                m_sum[i + c] += m_pass[i + c];
-                mean[c] = m_sum[i + c] * inv;
-            }
-        } else {
-            for (int c = 0; c < 4; ++c)
-                mean[c] = m_pass[i + c];
-        }
-        uint8_t *px = &out8.rgba[i];
-        px[0] = tone.toByte(mean[0]);
-        px[1] = tone.toByte(mean[1]);
-        px[2] = tone.toByte(mean[2]);
-        px[3] = 255;
+    if (!accumulate) {
+        if (out || out8)
+            writeRows(m_pass.data(), 1.f, begin, end, tone, out, out8);
+        return;
     }
+    for (size_t i = begin; i < end; ++i)
+        m_sum[i] += m_pass[i];
+    if (out || out8)
+        writeRows(m_sum.data(), 1.f / float(m_samples + 1), begin, end, tone, out, out8);
 }
 
 void FrameBuffer::endPass(bool accumulated)
 {
+    m_showPreview = !accumulated;
     if (accumulated)
         ++m_samples;
+    else
+        std::swap(m_pass, m_preview);
+}
+
+void FrameBuffer::resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const
+{
+    const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
+    if (m_showPreview)
+        writeRows(m_preview.data(), 1.f, begin, end, tone, out, out8);
+    else
+        writeRows(m_sum.data(), m_samples > 0 ? 1.f / float(m_samples) : 0.f, begin, end, tone, out, out8);
 }
 
 }  // namespace vyr::pt

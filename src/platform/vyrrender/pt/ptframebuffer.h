@@ -1,6 +1,7 @@
 // Accumulation of passes: each pass writes one sample per pixel (or per
-// preview block) into the pass buffer; resolving a row adds a full pass to
-// the running sums and writes the mean into the output frames.
+// preview block) into the pass buffer; finishing its rows adds a full pass
+// to the running sums. The picture shown is the mean of the sums, or after a
+// preview pass that pass alone; it goes into output frames when asked for.
 #pragma once
 
 #include <cstdint>
@@ -32,19 +33,25 @@ public:
         p[3] = alpha;
     }
 
-    // Sizes the frames for resolveRows().
-    void prepareFrames(FloatFrame &out, Frame8 &out8) const;
-    // Rows [y0, y1). With accumulate the pass joins the sums and the frames
-    // get the mean including it; otherwise (a preview) they get the pass.
-    // Rows may be resolved in parallel; call endPass() once all are done.
-    void resolveRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame &out, Frame8 &out8);
+    // Rows [y0, y1) of a finished pass: a full pass joins the sums. The
+    // picture including the pass goes into whichever frames are given (sized
+    // by prepareFrames()). Rows may be finished in parallel; call endPass()
+    // once all are done.
+    void finishRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame *out, Frame8 *out8);
     void endPass(bool accumulated);
+
+    // Sizes the frames given.
+    void prepareFrames(FloatFrame *out, Frame8 *out8) const;
+    // Rows [y0, y1) of the picture since the last endPass().
+    void resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const;
 
 private:
     int m_width = 0, m_height = 0;
     uint32_t m_samples = 0;
     std::vector<float> m_sum;
     std::vector<float> m_pass;
+    std::vector<float> m_preview;  // the last preview pass, shown instead of the mean
+    bool m_showPreview = false;
 };
 
 }  // namespace vyr::pt

@@ -1,36 +1,57 @@
 #include "vyrrender/pt/ptframeexchange.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace vyr::pt {
 
-void FrameExchange::publish()
+void FrameExchange::publish(const Resolver &finish)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::swap(m_backFloat, m_frontFloat);
-    std::swap(m_back8, m_front8);
-    m_newFloat = m_new8 = true;
+    finish(m_float.wanted ? &m_float.frame : nullptr, m_8.wanted ? &m_8.frame : nullptr);
+    m_float.ready = m_float.wanted;
+    m_8.ready = m_8.wanted;
+    m_float.wanted = m_8.wanted = false;
+    m_float.fresh = m_8.fresh = true;
     ++m_published;
+}
+
+void FrameExchange::change(const std::function<void()> &apply)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool floatDue = m_float.fresh && !m_float.ready, due8 = m_8.fresh && !m_8.ready;
+    if (floatDue || due8)
+        m_resolver(floatDue ? &m_float.frame : nullptr, due8 ? &m_8.frame : nullptr);
+    m_float.ready = m_float.fresh;
+    m_8.ready = m_8.fresh;
+    apply();
+}
+
+template <class Frame>
+bool FrameExchange::takeFrom(Slot<Frame> &slot, Frame &out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!slot.fresh)
+        return false;
+    if (slot.ready)
+        std::swap(out, slot.frame);
+    else if constexpr (std::is_same_v<Frame, FloatFrame>)
+        m_resolver(&out, nullptr);
+    else
+        m_resolver(nullptr, &out);
+    slot.fresh = slot.ready = false;
+    slot.wanted = true;
+    return true;
 }
 
 bool FrameExchange::take(FloatFrame &out)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_newFloat)
-        return false;
-    std::swap(out, m_frontFloat);
-    m_newFloat = false;
-    return true;
+    return takeFrom(m_float, out);
 }
 
 bool FrameExchange::take(Frame8 &out)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_new8)
-        return false;
-    std::swap(out, m_front8);
-    m_new8 = false;
-    return true;
+    return takeFrom(m_8, out);
 }
 
 uint64_t FrameExchange::published() const

@@ -1,9 +1,12 @@
-// Hand-over of finished frames from the render thread to any reader: the
-// renderer fills its back frames without a lock, then publishing swaps them
-// to the front under a short lock; a reader swaps the front out the same way.
+// Hand-over of finished pictures from the render thread to any reader. A
+// picture is written into frames on demand: at once, in the pass, for the
+// kinds a reader took since the last one, otherwise by the reader's own take
+// (under the lock, from the picture as it stands), or never when nobody
+// reads.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -35,23 +38,42 @@ struct Frame8 {
 
 class FrameExchange {
 public:
-    // Render thread only: the frames the next publish() hands over.
-    FloatFrame &backFloat() { return m_backFloat; }
-    Frame8 &back8() { return m_back8; }
-    void publish();
+    // Writes the current picture into the frames it is given (either may be
+    // null), info included; called under the exchange's lock.
+    using Resolver = std::function<void(FloatFrame *, Frame8 *)>;
+    explicit FrameExchange(Resolver resolver) : m_resolver(std::move(resolver)) {}
+
+    // Render thread. `finish` makes the next picture (its state is the
+    // exchange's from then on) and writes it into the frames it is given:
+    // those of the kinds taken since the last publish.
+    void publish(const Resolver &finish);
+    // Any change to the picture's state outside publish(), under the lock.
+    // Frames published but not taken are written first, so a reader still
+    // gets the picture they were published with.
+    void change(const std::function<void()> &apply);
 
     // Any thread: false (and out untouched) when no frame was published since
-    // the last take of that kind. The taken frame's storage is swapped with
-    // out's, so nothing is copied.
+    // the last take of that kind. A frame already written is swapped with
+    // out's storage, so nothing is copied.
     bool take(FloatFrame &out);
     bool take(Frame8 &out);
     uint64_t published() const;
 
 private:
+    template <class Frame>
+    struct Slot {
+        Frame frame;
+        bool fresh = false;   // published and not taken
+        bool ready = false;   // `frame` holds the fresh picture
+        bool wanted = false;  // taken since the last publish
+    };
+    template <class Frame>
+    bool takeFrom(Slot<Frame> &slot, Frame &out);
+
+    Resolver m_resolver;
     mutable std::mutex m_mutex;
-    FloatFrame m_backFloat, m_frontFloat;
-    Frame8 m_back8, m_front8;
-    bool m_newFloat = false, m_new8 = false;
+    Slot<FloatFrame> m_float;
+    Slot<Frame8> m_8;
     uint64_t m_published = 0;
 };
 

@@ -9,7 +9,10 @@ namespace {
 
 // Surfaces a ray may pass through where they are cut away, per path segment.
 constexpr int kMaxPassThrough = 32;
-constexpr float kMaxRouletteSurvival = 0.95f;
+// Russian roulette keeps a path with its throughput as the probability, but
+// never below this: killing dim paths early trades a little time for much
+// noise.
+constexpr float kMinRouletteSurvival = 0.75f;
 // Shadow rays towards a point stop this much short of it (relative).
 constexpr float kShadowShorten = 1e-3f;
 
@@ -27,11 +30,12 @@ Ray shadowRay(const Vec3 &p, const Vec3 &n, const LightSample &ls)
 
 }  // namespace
 
-PathResult PathIntegrator::trace(const Ray &cameraRay, Rng &rng, RayCount &count) const
+PathResult PathIntegrator::trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const
 {
     const Accel &accel = m_world.accel();
     PathState path = start(cameraRay, count);
-    for (Hit hit = accel.intersect(cameraRay, true); step(path, hit, rng, count); hit = accel.intersect(path.ray)) {
+    for (Hit hit = accel.intersect(cameraRay, true); step(path, hit, sampler, count);
+         hit = accel.intersect(path.ray)) {
     }
     return path.result;
 }
@@ -44,9 +48,9 @@ PathState PathIntegrator::start(const Ray &cameraRay, RayCount &count) const
     return path;
 }
 
-bool PathIntegrator::step(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const
+bool PathIntegrator::step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const
 {
-    if (!follow(path, hit, rng, count)) {
+    if (!follow(path, hit, sampler, count)) {
         if (!isFinite(path.result.radiance))
             path.result.radiance = Vec3(0.f);
         return false;
@@ -54,7 +58,7 @@ bool PathIntegrator::step(PathState &path, const Hit &hit, Rng &rng, RayCount &c
     return true;
 }
 
-bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const
+bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const
 {
     const LightSampler &lights = m_world.lights();
     Ray &ray = path.ray;
@@ -63,7 +67,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
         // The camera sees the backdrop, not the environment as it lights.
         GroundHit ground;
         if (m_world.ground().enabled() && m_world.ground().meets(ray, hit.valid() ? hit.t : kInfinity, ground)) {
-            const Vec3 tint = m_world.ground().tint(groundLight(ground, rng, count));
+            const Vec3 tint = m_world.ground().tint(groundLight(ground, sampler, count));
             result.radiance += path.beta * m_world.background(ray.direction) * tint;
             return false;
         }
@@ -75,17 +79,20 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
     if (!hit.valid()) {
         const EnvironmentMap &env = m_world.environment();
         if (env.emits()) {
-            float envPdf = 0;
-            const Vec3 le = env.radiance(ray.direction, path.lastDelta ? nullptr : &envPdf);
-            const float w =
-                path.lastDelta ? 1.f : powerHeuristic(path.lastPdf, lights.environmentSelection() * envPdf);
+            const Vec3 le = env.radiance(ray.direction);
+            const float w = path.lastDelta ? 1.f
+                                           : powerHeuristic(path.lastPdf, lights.environmentSelection() *
+                                                                              env.pdfAbove(path.lastNormal, ray.direction));
             result.radiance += path.beta * le * w;
         }
         return false;
     }
     const ShadingParams &mat = m_world.material(hit.instance);
     const SurfacePoint sp = m_world.surface(hit);
-    if (mat.opacity < 1.f && rng.uniform() >= mat.opacity) {
+    sampler.startBounce(path.depth);
+    if (path.passThrough > 0)
+        sampler.setDimension(dim::kPassThrough + uint32_t(path.depth * kMaxPassThrough + path.passThrough));
+    if (mat.opacity < 1.f && sampler.get1D() >= mat.opacity) {
         if (++path.passThrough > kMaxPassThrough)
             return false;
         path.travelled += hit.t;
@@ -96,6 +103,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
         return true;
     }
     const float distance = path.travelled + hit.t;
+    sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLightChoice);
     path.passThrough = 0;
     path.travelled = 0;
     result.alpha = 1.f;
@@ -116,24 +124,28 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
     const Bsdf bsdf(textured ? *textured : mat, sp.ns, sp.ng, -ray.direction);
     if (!bsdf.scatters())
         return false;
-    if (bsdf.hasSmoothLobes() && !lights.empty())
-        result.radiance += path.beta * directLight(sp, bsdf, rng, count);
+    if (bsdf.hasSmoothLobes() && lights.hasSurfaceLights())
+        result.radiance += path.beta * directLight(sp, bsdf, sampler, count);
 
     BsdfSample bs;
-    const float lobe = rng.uniform();
-    if (!bsdf.sample(lobe, next2(rng), bs))
+    sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLobe);
+    const float lobe = sampler.get1D();
+    if (!bsdf.sample(lobe, sampler.get2D(), bs))
         return false;
     path.beta *= bs.weight;
     if (!isFinite(path.beta) || isBlack(path.beta))
         return false;
     path.lastDelta = bs.delta;
     path.lastPdf = bs.pdf;
+    path.lastNormal = bsdf.shadingNormal();
     ++path.depth;
     if (path.depth >= m_settings.rouletteDepth) {
-        const float survive = std::min(kMaxRouletteSurvival, maxComponent(path.beta));
-        if (rng.uniform() >= survive)
-            return false;
-        path.beta *= 1.f / survive;
+        const float survive = std::max(kMinRouletteSurvival, maxComponent(path.beta));
+        if (survive < 1.f) {
+            if (sampler.get1D() >= survive)
+                return false;
+            path.beta *= 1.f / survive;
+        }
     }
     ray.origin = offsetRayOrigin(sp.p, sideOf(bsdf.facingNormal(), bs.wi));
     ray.direction = bs.wi;
@@ -143,11 +155,12 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, Rng &rng, RayCount 
     return true;
 }
 
-Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &rng, RayCount &count) const
+Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathSampler &sampler,
+                                 RayCount &count) const
 {
     LightSample ls;
-    const float choice = rng.uniform();
-    if (!m_world.lights().sample(sp.p, choice, next2(rng), ls))
+    const float choice = sampler.get1D();
+    if (!m_world.lights().sample(sp.p, bsdf.shadingNormal(), choice, sampler.get2D(), ls))
         return Vec3(0.f);
     float bsdfPdf;
     const Vec3 f = bsdf.eval(ls.wi, &bsdfPdf);
@@ -160,14 +173,15 @@ Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 
-float PathIntegrator::groundLight(const GroundHit &ground, Rng &rng, RayCount &count) const
+float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const
 {
     const Vec3 up(0.f, 1.f, 0.f);
     float reaching = 0, lit = 0;
+    sampler.setDimension(dim::kGround);
     for (int i = 0; i < m_world.ground().samples(); ++i) {
         LightSample ls;
-        const float choice = rng.uniform();
-        if (!m_world.lights().sample(ground.p, choice, next2(rng), ls) || !(ls.wi.y > 0))
+        const float choice = sampler.get1D();
+        if (!m_world.lights().sampleAny(ground.p, &up, choice, sampler.get2D(), ls) || !(ls.wi.y > 0))
             continue;
         // Weighted by what the sample would bring to a diffuse ground.
         const float w = luminance(ls.radiance) * ls.wi.y / ls.pdf;

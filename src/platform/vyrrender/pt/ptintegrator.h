@@ -36,6 +36,7 @@ struct PathState {
     PathResult result;
     bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
     float lastPdf = 0;
+    Vec3 lastNormal;  // shading normal at the last bounce, for the environment's density
     int depth = 0;
     int passThrough = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
@@ -46,21 +47,27 @@ public:
     PathIntegrator(const World &world, const IntegratorSettings &settings)
         : m_world(world), m_settings(settings) {}
 
-    PathResult trace(const Ray &cameraRay, Rng &rng, RayCount &count) const;
+    PathResult trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const;
+    // With a caller's generator: independent random numbers.
+    PathResult trace(const Ray &cameraRay, Rng &rng, RayCount &count) const
+    {
+        PathSampler sampler(rng);
+        return trace(cameraRay, sampler, count);
+    }
 
     // A path one ray at a time, so that many paths can go through each
     // stage together: start() counts the camera ray; step() takes what
     // path.ray met and returns false once the path has ended, its result
     // final.
     PathState start(const Ray &cameraRay, RayCount &count) const;
-    bool step(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const;
+    bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
 private:
-    bool follow(PathState &path, const Hit &hit, Rng &rng, RayCount &count) const;
-    Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, Rng &rng, RayCount &count) const;
+    bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
+    Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
     // What share of the light that would reach a ground point without the
     // scene reaches it.
-    float groundLight(const GroundHit &ground, Rng &rng, RayCount &count) const;
+    float groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     // `carrier`: an instance the ray passes through unhindered.
     Vec3 transmittance(Ray ray, RayCount &count, uint32_t carrier = kNoCarrier) const;
 

@@ -89,40 +89,49 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
     double others = 0;
     for (float w : weights)
         others += w;
-    m_pmf.clear();
-    m_cdf.clear();
-    if (m_hasEnvironment)
-        m_pmf.push_back(others > 0 ? 0.5f : 1.f);
-    const float otherShare = m_hasEnvironment ? (others > 0 ? 0.5f : 0.f) : 1.f;
-    for (float w : weights)
-        m_pmf.push_back(others > 0 ? float(w / others) * otherShare : 0.f);
-    if (!m_hasEnvironment && others <= 0) {
-        m_pmf.clear();
-        return;
-    }
-    m_cdf.resize(m_pmf.size() + 1);
-    m_cdf[0] = 0;
-    for (size_t i = 0; i < m_pmf.size(); ++i)
-        m_cdf[i + 1] = m_cdf[i] + m_pmf[i];
-    m_cdf.back() = 1.f;
+    m_all.build(m_hasEnvironment, m_hasEnvironment, weights, others);
+    m_surface.build(m_hasEnvironment, m_hasEnvironment && !environment.plain(), weights, others);
 }
 
-bool LightSampler::sample(const Vec3 &from, float choice, Sample2 s, LightSample &out) const
+// Entry 0 is the environment's whenever it emits (with probability 0 when
+// it is not picked), so that the entries keep their places in every table.
+void LightSampler::Table::build(bool environmentEntry, bool pickEnvironment, const std::vector<float> &weights,
+                                double others)
 {
-    if (m_cdf.empty())
+    pmf.clear();
+    cdf.clear();
+    if (!pickEnvironment && others <= 0)
+        return;
+    const float environment = pickEnvironment ? (others > 0 ? 0.5f : 1.f) : 0.f;
+    if (environmentEntry)
+        pmf.push_back(environment);
+    for (float w : weights)
+        pmf.push_back(others > 0 ? float(w / others) * (1.f - environment) : 0.f);
+    cdf.resize(pmf.size() + 1);
+    cdf[0] = 0;
+    for (size_t i = 0; i < pmf.size(); ++i)
+        cdf[i + 1] = cdf[i] + pmf[i];
+    cdf.back() = 1.f;
+}
+
+bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, float choice, Sample2 s,
+                          LightSample &out) const
+{
+    const std::vector<float> &pmf = table.pmf, &cdf = table.cdf;
+    if (cdf.empty())
         return false;
-    const auto it = std::upper_bound(m_cdf.begin(), m_cdf.end(), choice);
-    size_t index = std::min(size_t(std::max<ptrdiff_t>(0, it - m_cdf.begin() - 1)), m_pmf.size() - 1);
-    while (index > 0 && m_pmf[index] <= 0)
+    const auto it = std::upper_bound(cdf.begin(), cdf.end(), choice);
+    size_t index = std::min(size_t(std::max<ptrdiff_t>(0, it - cdf.begin() - 1)), pmf.size() - 1);
+    while (index > 0 && pmf[index] <= 0)
         --index;
-    const float selection = m_pmf[index];
+    const float selection = pmf[index];
     if (selection <= 0)
         return false;
     out.carrier = kNoCarrier;
 
     bool ok;
     if (m_hasEnvironment && index == 0) {
-        const EnvironmentSample es = m_environment->sample(s);
+        const EnvironmentSample es = n ? m_environment->sampleAbove(*n, s) : m_environment->sample(s);
         out.wi = es.direction;
         out.radiance = es.radiance;
         out.pdf = es.pdf;
@@ -185,7 +194,7 @@ bool LightSampler::sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, 
 
 float LightSampler::trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray, float t) const
 {
-    if (instance >= m_firstEmitter.size() || m_firstEmitter[instance] == kNone)
+    if (instance >= m_firstEmitter.size() || m_firstEmitter[instance] == kNone || m_surface.pmf.empty())
         return 0.f;
     const size_t emitter = size_t(m_firstEmitter[instance]) + prim;
     const Emitter &e = m_emitters[emitter];
@@ -193,7 +202,7 @@ float LightSampler::trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray
     if (e.area <= 0 || cosLight <= 0)
         return 0.f;
     const size_t entry = emitter + m_analytic.size() + (m_hasEnvironment ? 1 : 0);
-    return m_pmf[entry] * t * t / (e.area * cosLight);
+    return m_surface.pmf[entry] * t * t / (e.area * cosLight);
 }
 
 }  // namespace vyr::pt

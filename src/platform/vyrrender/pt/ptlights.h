@@ -28,14 +28,39 @@ public:
                const std::vector<ShadingParams> &materials, const std::vector<Light> &lights,
                const EnvironmentMap &environment, const Bounds &sceneBounds);
 
-    bool empty() const { return m_cdf.empty(); }
-    bool sample(const Vec3 &from, float choice, Sample2 s, LightSample &out) const;
+    bool empty() const { return m_all.cdf.empty(); }
+    // Any light next-event estimation at a surface picks: a plain-colour
+    // environment is left to BSDF sampling, which for a constant radiance
+    // already draws the best directions there, where a shadow ray towards it
+    // would cost a ray for a direction of about the same density.
+    bool hasSurfaceLights() const { return !m_surface.cdf.empty(); }
 
-    // For multiple importance sampling of BSDF-sampled rays that met a light:
-    // the probability of picking the environment (its density of sample() is
-    // this times the environment's own), and the density of sample() for a
-    // point on an emissive triangle hit at distance t.
-    float environmentSelection() const { return m_hasEnvironment ? m_pmf[0] : 0.f; }
+    // For surface shading: one of the surface lights; a map environment
+    // sampled against the hemisphere of n (EnvironmentMap::sampleAbove()).
+    bool sample(const Vec3 &from, const Vec3 &n, float choice, Sample2 s, LightSample &out) const
+    {
+        return sample(m_surface, from, &n, choice, s, out);
+    }
+    // Any light, the environment over the whole sphere (EnvironmentMap::
+    // sample()), or with n against the hemisphere of n.
+    bool sampleAny(const Vec3 &from, const Vec3 *n, float choice, Sample2 s, LightSample &out) const
+    {
+        return sample(m_all, from, n, choice, s, out);
+    }
+    bool sample(const Vec3 &from, float choice, Sample2 s, LightSample &out) const
+    {
+        return sample(m_all, from, nullptr, choice, s, out);
+    }
+
+    // For multiple importance sampling of BSDF-sampled rays that met a light
+    // after a surface: the probability with which sample() picks the
+    // environment (its density is this times EnvironmentMap::pdfAbove()), and
+    // the density of sample() for a point on an emissive triangle hit at
+    // distance t.
+    float environmentSelection() const
+    {
+        return m_hasEnvironment && !m_surface.pmf.empty() ? m_surface.pmf[0] : 0.f;
+    }
     float trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray, float t) const;
 
 private:
@@ -57,6 +82,14 @@ private:
     // the analytic lights, then the emissive triangles.
     enum : uint32_t { kNone = 0xFFFFFFFFu };
 
+    // Selection probabilities and their running sums (size pmf + 1).
+    struct Table {
+        std::vector<float> pmf;
+        std::vector<float> cdf;
+        void build(bool environmentEntry, bool pickEnvironment, const std::vector<float> &weights, double others);
+    };
+    bool sample(const Table &table, const Vec3 &from, const Vec3 *n, float choice, Sample2 s,
+                LightSample &out) const;
     bool sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, LightSample &out) const;
     bool sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const;
 
@@ -65,8 +98,8 @@ private:
     std::vector<Analytic> m_analytic;
     std::vector<Emitter> m_emitters;
     std::vector<uint32_t> m_firstEmitter;  // per instance, kNone when not emissive
-    std::vector<float> m_pmf;
-    std::vector<float> m_cdf;  // size pmf + 1
+    Table m_all;
+    Table m_surface;
 };
 
 }  // namespace vyr::pt

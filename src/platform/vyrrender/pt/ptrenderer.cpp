@@ -22,7 +22,7 @@ int tilesAlong(int pixels) { return (pixels + kTileSize - 1) / kTileSize; }
 // path i ends.
 template <class Done>
 void tracePaths(const World &world, const PathIntegrator &integrator, const std::atomic<bool> &cancel,
-                const Ray *rays, Rng *rngs, int n, RayCount &count, Done done)
+                const Ray *rays, PathSampler *samplers, int n, RayCount &count, Done done)
 {
     if (cancel.load(std::memory_order_relaxed))
         return;
@@ -43,7 +43,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
         int kept = 0;
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
-            if (integrator.step(paths[i], hits[i], rngs[i], count))
+            if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
             else
                 done(i, paths[i].result);
@@ -60,7 +60,15 @@ Renderer::Renderer(const RenderSettings &settings)
     : m_settings(settings),
       m_pool(std::make_unique<WorkerPool>(settings.threads)),
       m_world(std::make_shared<World>()),
-      m_tone(settings.exposure)
+      m_tone(settings.exposure),
+      m_exchange([this](FloatFrame *out, Frame8 *out8) {
+          m_buffer.prepareFrames(out, out8);
+          m_buffer.resolveRows(0, m_buffer.height(), m_shownTone, out, out8);
+          if (out)
+              out->info = m_shownInfo;
+          if (out8)
+              out8->info = m_shownInfo;
+      })
 {
 }
 
@@ -92,7 +100,7 @@ void Renderer::setResolution(int width, int height)
     height = std::max(0, height);
     if (width == m_buffer.width() && height == m_buffer.height())
         return;
-    m_buffer.resize(width, height);
+    m_exchange.change([&] { m_buffer.resize(width, height); });
     m_camera.set(m_cameraDesc, width, height);
     m_restart = true;
 }
@@ -241,7 +249,7 @@ bool Renderer::renderPass()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_restart.exchange(false)) {
-        m_buffer.clear();
+        m_exchange.change([&] { m_buffer.clear(); });
         m_passInImage = 0;
         m_samples = 0;
     }
@@ -254,6 +262,8 @@ bool Renderer::renderPass()
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
     const int tiles = tilesAlong(m_buffer.width()) * tilesAlong(m_buffer.height());
+    if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
+        m_queryLogs->resize(size_t(tiles));
     m_pool->forEach(tiles, [&](int tile) { renderTile(tile, block, sampleIndex, integrator); });
     if (m_cancel.exchange(false))
         return false;
@@ -277,7 +287,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     };
     constexpr int kMaxBlocks = kTileSize * kTileSize;
     Block blocks[kMaxBlocks];
-    Rng rngs[kMaxBlocks];
+    PathSampler samplers[kMaxBlocks];
     Ray rays[kMaxBlocks];
     int n = 0;
     auto add = [&](int bx, int by) {
@@ -288,9 +298,11 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
         blocks[n] = {bx, by, bw, bh, pixel};
-        Rng &rng = rngs[n] = Rng(m_settings.seed, sampleIndex, pixel);
-        const Sample2 jitter = next2(rng);
-        const Sample2 lens = next2(rng);
+        PathSampler &sampler = samplers[n] = PathSampler(m_settings.seed, sampleIndex, pixel);
+        sampler.setDimension(dim::kJitter);
+        const Sample2 jitter = sampler.get2D();
+        sampler.setDimension(dim::kLens);
+        const Sample2 lens = m_camera.hasLens() ? sampler.get2D() : Sample2{0.5f, 0.5f};
         rays[n++] = m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens);
     };
     // Square groups of blocks in a row make square ray packets.
@@ -301,14 +313,18 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                 for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
                     add(bx, by);
 
+    if (m_queryLogs)
+        setThreadQueryLog(&(*m_queryLogs)[size_t(tile)]);
     RayCount count;
     if (m_source) {
         for (int i = 0; i < n && !m_cancel.load(std::memory_order_relaxed); ++i) {
             const Block &b = blocks[i];
-            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rngs[i], count, sampleIndex, b.pixel));
+            // Sources draw their own numbers, independent ones.
+            Rng rng(m_settings.seed, sampleIndex, b.pixel);
+            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
         }
     } else {
-        tracePaths(*m_world, integrator, m_cancel, rays, rngs, n, count, [&](int i, const PathResult &r) {
+        tracePaths(*m_world, integrator, m_cancel, rays, samplers, n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
             fillBlock(b.x, b.y, b.w, b.h, r);
         });
@@ -316,6 +332,8 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
     m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
     m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
+    if (m_queryLogs)
+        setThreadQueryLog(nullptr);
 }
 
 void Renderer::fillBlock(int x0, int y0, int w, int h, const PathResult &r)
@@ -328,19 +346,24 @@ void Renderer::fillBlock(int x0, int y0, int w, int h, const PathResult &r)
 void Renderer::resolve(int block)
 {
     const bool accumulate = block == 1;
-    FloatFrame &out = m_exchange.backFloat();
-    Frame8 &out8 = m_exchange.back8();
-    m_buffer.prepareFrames(out, out8);
     const int h = m_buffer.height();
-    m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
-        const int y0 = chunk * kResolveRows;
-        m_buffer.resolveRows(y0, std::min(h, y0 + kResolveRows), accumulate, m_tone, out, out8);
+    m_exchange.publish([&](FloatFrame *out, Frame8 *out8) {
+        m_buffer.prepareFrames(out, out8);
+        // A preview nobody reads needs no pass over the rows.
+        if (accumulate || out || out8)
+            m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
+                const int y0 = chunk * kResolveRows;
+                m_buffer.finishRows(y0, std::min(h, y0 + kResolveRows), accumulate, m_tone, out, out8);
+            });
+        m_buffer.endPass(accumulate);
+        m_samples = m_buffer.samples();
+        m_shownTone = m_tone;
+        m_shownInfo = {++m_publishedPasses, m_buffer.samples(), uint32_t(block)};
+        if (out)
+            out->info = m_shownInfo;
+        if (out8)
+            out8->info = m_shownInfo;
     });
-    m_buffer.endPass(accumulate);
-    m_samples = m_buffer.samples();
-    const FrameInfo info{m_exchange.published() + 1, m_buffer.samples(), uint32_t(block)};
-    out.info = out8.info = info;
-    m_exchange.publish();
 }
 
 RayCounts Renderer::rayCounts() const
@@ -353,6 +376,13 @@ void Renderer::resetRayCounts()
     m_cameraRays = 0;
     m_bounceRays = 0;
     m_shadowRays = 0;
+}
+
+
+void Renderer::setQueryLogs(std::vector<QueryLog> *logs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queryLogs = logs;
 }
 
 }  // namespace vyr::pt

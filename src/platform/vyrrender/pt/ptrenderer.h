@@ -89,6 +89,8 @@ public:
     // soon.
     void cancel();
 
+    // Frames are written only when taken: a kind taken after one pass is
+    // written by the next one on all workers, otherwise by the take itself.
     bool takeFrame(FloatFrame &out) { return m_exchange.take(out); }
     bool takeFrame8(Frame8 &out) { return m_exchange.take(out); }
     // Frames published since construction.
@@ -98,6 +100,9 @@ public:
 
     RayCounts rayCounts() const;
     void resetRayCounts();
+    // For benchmarks: while set, the ray queries of tile i of every pass are
+    // added to (*logs)[i] (sized by the pass). Render thread only.
+    void setQueryLogs(std::vector<QueryLog> *logs);
 
     // For tools that query the same BVH (benchmarks); render thread only.
     const World &world() const { return *m_world; }
@@ -127,10 +132,16 @@ private:
     CameraModel m_camera;
     FrameBuffer m_buffer;
     ToneMapper m_tone;
+    // The published picture's tone map and info, for frames written on a
+    // reader's take; under the exchange's lock.
+    ToneMapper m_shownTone;
+    FrameInfo m_shownInfo;
     FrameExchange m_exchange;
     uint32_t m_passInImage = 0;
+    uint64_t m_publishedPasses = 0;
     std::shared_ptr<const RadianceSource> m_source;
     int m_region[4] = {0, 0, 0, 0};
+    std::vector<QueryLog> *m_queryLogs = nullptr;
 
     std::atomic<bool> m_restart{true};
     std::atomic<bool> m_cancel{false};

@@ -1,6 +1,7 @@
-// Random numbers and the warps that turn them into directions and points.
-// Every pixel sample seeds its own generator from (seed, sample, pixel), so
-// an image does not depend on which thread rendered which tile.
+// Random and quasi-random numbers, and the warps that turn them into
+// directions and points. Every pixel sample seeds its own numbers from
+// (seed, sample, pixel), so an image does not depend on which thread
+// rendered which tile.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,149 @@ inline Sample2 next2(Rng &rng)
     const float u = rng.uniform();
     return {u, rng.uniform()};
 }
+
+inline uint32_t reverseBits(uint32_t x)
+{
+    x = (x << 16) | (x >> 16);
+    x = ((x & 0x00ff00ffu) << 8) | ((x & 0xff00ff00u) >> 8);
+    x = ((x & 0x0f0f0f0fu) << 4) | ((x & 0xf0f0f0f0u) >> 4);
+    x = ((x & 0x33333333u) << 2) | ((x & 0xccccccccu) >> 2);
+    x = ((x & 0x55555555u) << 1) | ((x & 0xaaaaaaaau) >> 1);
+    return x;
+}
+
+// Owen scrambling by hashing (Laine and Karras; constants of Vegdahl's
+// refinement): every output bit depends on its own input bit and the ones
+// below it only. Applied to bit-reversed values it scrambles a binary
+// fraction from the most significant digit down, as a nested random
+// permutation of its elementary intervals.
+inline uint32_t laineKarras(uint32_t x, uint32_t seed)
+{
+    x += seed;
+    x ^= x * 0x6c50b47cu;
+    x ^= x * 0xb82f1e52u;
+    x ^= x * 0xc7afe638u;
+    x ^= x * 0x8d22f6e6u;
+    return x;
+}
+
+inline uint32_t nestedScramble(uint32_t x, uint32_t seed) { return reverseBits(laineKarras(reverseBits(x), seed)); }
+
+inline uint32_t hash32(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+namespace detail {
+// The generator matrix of Sobol's second dimension applied a byte at a
+// time, its columns bit-reversed (the scrambles work on reversed values).
+struct Sobol1Tables {
+    uint32_t reversed[4][256];
+    constexpr Sobol1Tables() : reversed()
+    {
+        uint32_t columns[32] = {};
+        uint32_t v = 1u;
+        for (int k = 0; k < 32; ++k, v ^= v << 1)
+            columns[k] = v;
+        for (int byte = 0; byte < 4; ++byte)
+            for (uint32_t b = 0; b < 256; ++b) {
+                uint32_t r = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if ((b >> bit) & 1u)
+                        r ^= columns[byte * 8 + bit];
+                reversed[byte][b] = r;
+            }
+    }
+};
+inline constexpr Sobol1Tables kSobol1{};
+}  // namespace detail
+
+// Sobol's first two dimensions as 32-bit binary fractions: every
+// power-of-two prefix of the points is a (0, m, 2)-net. The first is the
+// bit-reversed index.
+inline uint32_t sobol0(uint32_t index) { return reverseBits(index); }
+// The second, bit-reversed.
+inline uint32_t sobol1Reversed(uint32_t index)
+{
+    const auto &t = detail::kSobol1.reversed;
+    return t[0][index & 255u] ^ t[1][(index >> 8) & 255u] ^ t[2][(index >> 16) & 255u] ^ t[3][index >> 24];
+}
+inline uint32_t sobol1(uint32_t index) { return reverseBits(sobol1Reversed(index)); }
+
+inline float fractionToFloat(uint32_t x) { return float(x >> 8) * (1.f / 16777216.f); }
+
+// Where the path integrator draws each of its numbers: a fixed place per
+// bounce, so that the n-th draw of every pass of a pixel comes from one
+// low-discrepancy sequence.
+namespace dim {
+constexpr uint32_t kJitter = 0, kLens = 2;
+constexpr uint32_t kFirstBounce = 4;
+constexpr uint32_t kOpacity = 0, kLightChoice = 1, kLight = 2, kLobe = 4, kBsdf = 5, kRoulette = 7;
+constexpr uint32_t kPerBounce = 8;
+// Draws that may repeat within one bounce (surfaces passed through, ground
+// shadow samples) take dimensions of their own, far from the others.
+constexpr uint32_t kPassThrough = 1u << 20, kGround = 1u << 21;
+}  // namespace dim
+
+// Numbers for one pixel sample: Owen-scrambled Sobol points, one
+// (0, 2)-sequence per one- or two-dimensional draw with its own scrambles and
+// its own shuffle of the sample order (Burley 2020), so that draws are
+// stratified over the passes yet independent of each other and of other
+// pixels. Deterministic per (seed, sample, pixel); every pass count is valid,
+// power-of-two counts the best stratified.
+//
+// Built on a caller's Rng instead, it hands out that generator's independent
+// numbers.
+class PathSampler {
+public:
+    PathSampler() = default;
+    PathSampler(uint32_t seed, uint32_t sample, uint32_t pixel)
+        : m_reversedIndex(reverseBits(sample)),
+          m_key(uint32_t(mix64((uint64_t(seed) << 32 | pixel) ^ 0x2545f4914f6cdd1dull)))
+    {
+    }
+    explicit PathSampler(Rng &rng) : m_rng(&rng) {}
+
+    // Draws from here on start at dimension d.
+    void setDimension(uint32_t d) { m_dim = d; }
+    void startBounce(int depth) { m_dim = dim::kFirstBounce + uint32_t(depth) * dim::kPerBounce; }
+
+    // Owen scrambling of a Sobol point x works on reverseBits(x), which for
+    // the first dimension is the (shuffled) index itself.
+    float get1D()
+    {
+        if (m_rng)
+            return m_rng->uniform();
+        const uint32_t h = hash32(m_key ^ (m_dim++ * 0x9e3779b9u));
+        const uint32_t i = shuffled(h);
+        return fractionToFloat(reverseBits(laineKarras(i, hash32(h ^ 0xb5297a4du))));
+    }
+    Sample2 get2D()
+    {
+        if (m_rng)
+            return next2(*m_rng);
+        const uint32_t h = hash32(m_key ^ (m_dim * 0x9e3779b9u));
+        m_dim += 2;
+        const uint32_t i = shuffled(h);
+        return {fractionToFloat(reverseBits(laineKarras(i, hash32(h ^ 0xb5297a4du)))),
+                fractionToFloat(reverseBits(laineKarras(sobol1Reversed(i), hash32(h ^ 0x1b56c4e9u))))};
+    }
+
+private:
+    // The sample index under a nested random permutation: the first 2^m
+    // samples still take one aligned block of 2^m points.
+    uint32_t shuffled(uint32_t seed) const { return reverseBits(laineKarras(m_reversedIndex, seed)); }
+
+    Rng *m_rng = nullptr;
+    uint32_t m_reversedIndex = 0;
+    uint32_t m_key = 0;
+    uint32_t m_dim = 0;
+};
 
 // Shirley-Chiu concentric map of the unit square onto the unit disk.
 inline Sample2 sampleDisk(Sample2 s)

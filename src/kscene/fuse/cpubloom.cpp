@@ -1,0 +1,225 @@
+#include "kscene/fuse/cpubloom.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kscene/fuse/cpuparallel.h"
+#include "kscene/fuse/fusepixel.h"
+#include "vyrrender/vyrrender.h"
+
+namespace vyr::fuse {
+
+std::vector<float> blurWeights(float radius, float falloff)
+{
+    std::vector<float> w;
+    if (!(radius > 0.0f))
+        return w;
+    const int n = int(std::ceil(radius));
+    w.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const float weight = pixel::blurWeight(i, falloff, radius);
+        // Taps this small change no float of the result; dropping them
+        // keeps the narrow blur from walking the wide blur's span.
+        if (i > 0 && weight < 1e-12f)
+            break;
+        w.push_back(weight);
+    }
+    return w;
+}
+
+namespace {
+
+// One row of the horizontal pass: the interior needs no bounds checks.
+void blurRow(const float4 *src, float4 *dst, int width, const float *w, int n)
+{
+    float interiorNorm = 1.0f;
+    for (int t = 1; t < n; ++t)
+        interiorNorm += 2.0f * w[t];
+    const float interiorScale = 1.0f / interiorNorm;
+    for (int i = 0; i < width; ++i) {
+        const bool inside = i - (n - 1) >= 0 && i + (n - 1) < width;
+        float4 sum = src[i];
+        if (inside) {
+            for (int t = 1; t < n; ++t)
+                sum += (src[i + t] + src[i - t]) * w[t];
+            dst[i] = sum * interiorScale;
+            continue;
+        }
+        float norm = 1.0f;
+        for (int t = 1; t < n; ++t) {
+            if (i + t < width) {
+                sum += src[i + t] * w[t];
+                norm += w[t];
+            }
+            if (i - t >= 0) {
+                sum += src[i - t] * w[t];
+                norm += w[t];
+            }
+        }
+        dst[i] = sum / norm;
+    }
+}
+
+} // namespace
+
+RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &weights)
+{
+    const int width = source.width(), height = source.height();
+    RgbaImagePtr out = RgbaImage::create(width, height);
+    if (!out)
+        return nullptr;
+    const int n = int(weights.size());
+    if (n <= 1) {
+        std::copy(source.data(), source.data() + source.pixelCount(), out->data());
+        return out;
+    }
+    RgbaImagePtr temp = RgbaImage::create(width, height);
+    if (!temp)
+        return nullptr;
+    const float *w = weights.data();
+    parallelRows(0, height, [&](int r) { blurRow(source.row(r), temp->row(r), width, w, n); });
+    parallelRows(0, height, [&](int r) {
+        float4 *row = out->row(r);
+        const float4 *centre = temp->row(r);
+        std::copy(centre, centre + width, row);
+        float norm = 1.0f;
+        for (int t = 1; t < n; ++t) {
+            if (r + t < height) {
+                const float4 *below = temp->row(r + t);
+                for (int i = 0; i < width; ++i)
+                    row[i] += below[i] * w[t];
+                norm += w[t];
+            }
+            if (r - t >= 0) {
+                const float4 *above = temp->row(r - t);
+                for (int i = 0; i < width; ++i)
+                    row[i] += above[i] * w[t];
+                norm += w[t];
+            }
+        }
+        const float scale = 1.0f / norm;
+        for (int i = 0; i < width; ++i)
+            row[i] *= scale;
+    });
+    return out;
+}
+
+void BloomKernel::setThreshold(float l0, float l1)
+{
+    if (!(l0 >= 0.0f && l0 <= l1))
+        return;
+    m_l0 = l0;
+    m_scale = l1 != l0 ? 1.0f / (l1 - l0) : 0.0f;
+}
+
+RgbaImagePtr BloomKernel::evaluateImage() const
+{
+    RgbaImagePtr image = m_input->evaluateImage();
+    if (!image)
+        return nullptr;
+    const int width = image->width(), height = image->height();
+    const bool threshold = thresholdActive();
+    RgbaImagePtr bright = image;
+    if (threshold) {
+        bright = RgbaImage::create(width, height);
+        if (!bright)
+            return nullptr;
+        parallelRows(0, height, [&](int r) {
+            const float4 *in = image->row(r);
+            float4 *out = bright->row(r);
+            for (int i = 0; i < width; ++i) {
+                const float weight = pixel::bloomWeight(pixel::luminance(in[i]), m_l0, m_scale);
+                out[i] = in[i] * weight;
+                out[i][3] = weight;
+            }
+        });
+    }
+    vyr_vnote("Computing narrow blur\n");
+    RgbaImagePtr narrow = separableBlur(*bright, blurWeights(m_radius, pixel::kNarrowFalloff));
+    vyr_vnote("Computing wide blur\n");
+    RgbaImagePtr wide = narrow ? separableBlur(*bright, blurWeights(m_radius, pixel::kWideFalloff)) : nullptr;
+    if (!wide)
+        return nullptr;
+    bright.reset();
+    vyr_vnote("Compositing bloom\n");
+    RgbaImagePtr out = RgbaImage::create(width, height);
+    if (!out)
+        return nullptr;
+    const float x = m_strength;
+    const float narrowShare = pixel::kNarrowShare * x, wideShare = pixel::kWideShare * x;
+    parallelRows(0, height, [&](int r) {
+        const float4 *in = image->row(r), *n = narrow->row(r), *d = wide->row(r);
+        float4 *o = out->row(r);
+        for (int i = 0; i < width; ++i) {
+            const float4 h = n[i] * narrowShare + d[i] * wideShare;
+            if (threshold) {
+                o[i] = in[i] * (1.0f - h[3]) + h;
+                o[i][3] = in[i][3];
+            } else {
+                o[i] = in[i] * (1.0f - x) + h;
+                o[i][3] = pixel::clamp01(o[i][3]);
+            }
+        }
+    });
+    return out;
+}
+
+ChromaticKernel::ChromaticKernel(const CpuKernel *input, float red, float green, float blue) : m_input(input)
+{
+    m_k[0] = pixel::kChromaticScale * red;
+    m_k[1] = pixel::kChromaticScale * green;
+    m_k[2] = pixel::kChromaticScale * blue;
+    m_k[3] = 0.0f;
+}
+
+namespace {
+
+// Bilinear with the sample point at u W (no half-pixel shift).
+float sampleChannel(const RgbaImage &image, float u, float v, int c)
+{
+    const int w = image.width(), h = image.height();
+    const float x = std::min(std::max(u * float(w), 0.0f), float(w - 1));
+    const float y = std::min(std::max(v * float(h), 0.0f), float(h - 1));
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const float tx = x - float(x0), ty = y - float(y0);
+    const float top = image.at(x0, y0)[c] + (image.at(x1, y0)[c] - image.at(x0, y0)[c]) * tx;
+    const float bottom = image.at(x0, y1)[c] + (image.at(x1, y1)[c] - image.at(x0, y1)[c]) * tx;
+    return top + (bottom - top) * ty;
+}
+
+} // namespace
+
+RgbaImagePtr ChromaticKernel::evaluateImage() const
+{
+    RgbaImagePtr image = m_input->evaluateImage();
+    if (!image)
+        return nullptr;
+    const int width = image->width(), height = image->height();
+    RgbaImagePtr out = RgbaImage::create(width, height);
+    if (!out)
+        return nullptr;
+    vyr_vnote("Computing chromatic abberation\n");
+    const RgbaImage &in = *image;
+    parallelRows(0, height, [&](int r) {
+        const float v = (float(r) + 0.5f) / float(height);
+        const float ov = pixel::signedSquare(v - 0.5f);
+        for (int i = 0; i < width; ++i) {
+            const float u = (float(i) + 0.5f) / float(width);
+            const float ou = pixel::signedSquare(u - 0.5f);
+            float4 acc = in.at(i, r);
+            for (int j = 1; j <= pixel::kChromaticSamples; ++j) {
+                const float s = 0.1f * float(j);
+                for (int c = 0; c < 3; ++c)
+                    acc[c] += sampleChannel(in, u + ou * s * m_k[c], v + ov * s * m_k[c], c);
+            }
+            float4 &o = out->at(i, r);
+            for (int c = 0; c < 3; ++c)
+                o[c] = 0.1f * acc[c];
+            o[3] = in.at(i, r)[3];
+        }
+    });
+    return out;
+}
+
+} // namespace vyr::fuse

@@ -1,0 +1,40 @@
+// The loops of the CPU back end: one parallel loop per pass over an index
+// range, each in its own task-group context; nothing cancels them, and an
+// exception in a body ends the loop and reaches the caller.
+#pragma once
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+namespace vyr::fuse {
+
+template <class Body>
+void parallelRows(int first, int last, const Body &body)
+{
+    if (last <= first)
+        return;
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(first, last),
+        [&](const tbb::blocked_range<int> &range) {
+            for (int i = range.begin(); i != range.end(); ++i)
+                body(i);
+        },
+        tbb::auto_partitioner(), context);
+}
+
+// Pixel index loops: the body gets a half-open range of indices.
+template <class Body>
+void parallelIndices(size_t count, const Body &body)
+{
+    if (count == 0)
+        return;
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count),
+        [&](const tbb::blocked_range<size_t> &range) { body(range.begin(), range.end()); },
+        tbb::auto_partitioner(), context);
+}
+
+} // namespace vyr::fuse

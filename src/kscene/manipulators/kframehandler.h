@@ -1,0 +1,63 @@
+// How the real-time view obtains the engine's newest progressive frame: a
+// tick lets the resolution context pick up the render resolution and
+// announces a frame; the view then takes it. The first frame of each size
+// is discarded, so a frame of an old size never reaches a resized view.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QSize>
+
+class KResolutionContext;
+class vyrRT_api;
+struct vyrImage_block;
+
+// An owned frame block, handed back to the engine when released.
+class FrameHandle {
+public:
+    FrameHandle() = default;
+    FrameHandle(vyrImage_block *block, vyrRT_api *api) : m_block(block), m_api(api) {}
+    ~FrameHandle() { release(); }
+    FrameHandle(FrameHandle &&other) noexcept;
+    FrameHandle &operator=(FrameHandle &&other) noexcept;
+    FrameHandle(const FrameHandle &) = delete;
+    FrameHandle &operator=(const FrameHandle &) = delete;
+
+    bool isValid() const { return m_block != nullptr; }
+    QSize size() const;
+    bool isFloatData() const;
+    bool hasAlpha() const;
+    // The pixels of a float frame, else null.
+    const float *floatData() const;
+    void release();
+
+private:
+    vyrImage_block *m_block = nullptr;
+    vyrRT_api *m_api = nullptr;
+};
+
+class KFrameHandler : public QObject {
+    Q_OBJECT
+public:
+    KFrameHandler();
+
+    void setResolutionContext(KResolutionContext *context) { m_resolution = context; }
+    void setEngine(vyrRT_api *api) { m_api = api; }
+    // Real-time frames as floats with alpha (on) or as plain colour.
+    void setFrameMode(bool on);
+    bool frameMode() const { return m_frameMode; }
+    QSize expectedFrameSize() const { return m_expected; }
+
+    FrameHandle takeFrame();
+
+public slots:
+    void onFrameReady();
+
+signals:
+    void frameUpdated();
+
+private:
+    KResolutionContext *m_resolution = nullptr;
+    vyrRT_api *m_api = nullptr;
+    QSize m_expected{-1, -1};
+    bool m_frameMode = false;
+};

@@ -1,0 +1,11 @@
+#include "vyrwidgets/viewctrlsettings.h"
+
+namespace ViewCtrl {
+
+Settings *Settings::instance()
+{
+    static Settings settings;
+    return &settings;
+}
+
+} // namespace ViewCtrl

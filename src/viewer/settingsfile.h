@@ -1,0 +1,31 @@
+// Where the viewer's settings file lives, its creation on first run, and
+// the recent-files seed.
+#pragma once
+
+#include <QtCore/QDir>
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+
+namespace viewer {
+
+// The folder given by the environment variable "SOLVANEVIEWER8" or the
+// native setting "ResourceFolder" (user scope first), with the application
+// name appended unless the stored value holds it. With neither, the user's
+// configuration folder of this application.
+QString settingsFolder();
+// "DEVodero8Settings.xml".
+QString settingsFileName();
+QString settingsFilePath();
+
+// Creates the file (mode 0600, folders as needed) when it is missing, binds
+// the settings store to it, loads it, and seeds the recent files on the
+// first run. Returns an error text, empty on success.
+QString initializeSettings();
+// Writes the settings store to its file; a failure is logged.
+bool saveSettings();
+
+// One recent-files entry: the package `baseName`.zvp in the folder and the
+// Base64 PNG of its picture `baseName`.png (empty when it does not load).
+QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName);
+
+} // namespace viewer

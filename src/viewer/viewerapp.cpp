@@ -1,0 +1,74 @@
+#include "viewer/viewerapp.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QDebug>
+#include <QtCore/QThread>
+#include <QtGui/QFileOpenEvent>
+
+#include "vyrcore/vyrcore.h"
+#include "vyrwidgets/keystateinformation.h"
+
+namespace viewer {
+
+StartArguments parseStartArguments(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Solvane Viewer"));
+    parser.addPositionalArgument(QStringLiteral("filename"), QStringLiteral("File to open."), QString());
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("pw")}, QStringLiteral("password"),
+                                        QStringLiteral("password"), QString()));
+    // Errors are not reported: the program starts with what could be read.
+    parser.parse(arguments);
+    StartArguments result;
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        result.fileName = positional.first();
+    result.password = parser.value(QStringLiteral("pw"));
+    return result;
+}
+
+ViewerApp::ViewerApp(int &argc, char **argv) : QApplication(argc, argv)
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("Main"));
+    KeyStateInformation::instance();
+}
+
+ViewerApp::~ViewerApp()
+{
+    vyr::vyrcore::clearResources();
+    m_mainWindow.reset();
+}
+
+bool ViewerApp::event(QEvent *event)
+{
+    if (event->type() == kStartEventType) {
+        if (!m_started)
+            start();
+        return true;
+    }
+    if (event->type() == QEvent::FileOpen) {
+        m_pendingFile = static_cast<QFileOpenEvent *>(event)->file();
+        if (m_mainWindow) {
+            emit fileOpenEvent(m_pendingFile);
+            m_pendingFile.clear();
+        }
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+void ViewerApp::start()
+{
+    m_started = true;
+    m_arguments = parseStartArguments(arguments());
+    // The main window comes with a later version; until then the program
+    // says what it would open and ends. The password is never logged.
+    if (m_arguments.fileName.isEmpty())
+        qInfo().noquote() << "Solvane Viewer: no main window yet; no file to open.";
+    else
+        qInfo().noquote() << "Solvane Viewer: no main window yet; would open" << m_arguments.fileName
+                          << (m_arguments.password.isEmpty() ? "without a password." : "with a password.");
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace viewer

@@ -1,0 +1,19 @@
+// The process entry's steps and the application main.
+#pragma once
+
+namespace viewer {
+
+// Registers the document's identifier types (vyr::MaterialId,
+// vyr::ObjectId, vyr::GroupItemId) with Qt once; repeated calls do nothing.
+void registerIdentifierMetaTypes();
+// Registers the compiled resource trees; registering twice is harmless.
+void registerResourceTrees();
+// Priority, crash-dump writer, GLUT, meta types, library paths, attributes
+// and names: everything the process entry does before the application main.
+void prepareProcess(int &argc, char **argv);
+
+// Builds the application, binds the settings, runs the event loop and saves
+// the settings afterwards; returns the event loop's result.
+int viewerMain(int argc, char **argv);
+
+} // namespace viewer

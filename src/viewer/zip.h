@@ -1,0 +1,120 @@
+// One zip archive: lists, tests, extracts and adds entries, with progress,
+// an optional password, zip64 and the archive comment as metadata.
+//
+// Extraction never leaves the target folder: entry names that are absolute,
+// carry a drive or a backslash or a ".." component are refused, no folder on
+// the way may be a link, nothing is written through a link, and links are
+// made only to places inside the folder. Every entry is checked against its
+// CRC and its declared size, and one Zip object extracts at most
+// extractionLimit() bytes in all.
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <quazip/quazipfileinfo.h>
+
+class QuaZip;
+class QuaZipFile;
+class QWidget;
+
+class Zip : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kChunkSize = 65536;
+    static constexpr int kMaxLinkTarget = 4096;
+    static constexpr int kMaxCommentBytes = 65513;
+    // Settings group and key of the extraction limit, in MiB.
+    static const char *const kLimitGroup;
+    static const char *const kLimitKey;
+    static constexpr int kDefaultLimitMiB = 8192;
+
+    explicit Zip(const QString &fileName, bool processEvents = false, bool excludeUserInput = true,
+                 QObject *parent = nullptr);
+    ~Zip() override;
+
+    void setPassword(const QString &password) { m_password = password; }
+    void setZip64Enabled(bool enabled);
+    bool isZip64Enabled() const;
+    // Stops single-entry extraction and adding before their next chunk.
+    void requestStop() { m_stopRequested = true; }
+    void close();
+
+    // Bytes this object may still write when extracting, in all calls
+    // together; the default comes from the settings.
+    void setExtractionLimit(qint64 bytes) { m_extractionLimit = bytes; }
+    qint64 extractionLimit() const { return m_extractionLimit; }
+
+    // Reading.
+    QList<QuaZipFileInfo64> entries();
+    // True when any entry of the central directory is encrypted.
+    bool isEncrypted();
+    // True when the password, in its Base64 or its local 8-bit form, decrypts
+    // an encrypted entry whole with a matching CRC.
+    bool checkPassword(const QString &password);
+    // False when the entry is missing or could not be extracted whole.
+    bool extractFile(const QString &entryName, const QString &folder, bool overwrite, bool flatten = false);
+    // False when any entry could not be extracted; the others are.
+    bool extractAll(const QString &folder, bool overwrite, const QString &excludePattern = QString());
+    QString metaData();
+    bool askPassword(QWidget *parent);
+
+    // Writing.
+    bool addFile(const QString &path, const QString &archiveFolder = QString(), int level = -1);
+    bool addFiles(const QStringList &paths, const QString &archiveFolder = QString(), int level = -1);
+    bool addDirectory(const QString &path, bool recursive = true, const QString &archiveFolder = QString(),
+                      int level = -1);
+    // False when the text is longer than kMaxCommentBytes in UTF-8 or the
+    // archive cannot be opened; the comment is written when it is closed.
+    bool setMetaData(const QString &text);
+
+    // Answers "file exists, choose a new destination" instead of a dialog
+    // (tests); false declines. An empty hook restores the dialog.
+    using DestinationHook = std::function<bool(QString &path)>;
+    static void setDestinationHook(DestinationHook hook);
+
+signals:
+    void zipProgress(int percent);
+    void unzipProgress(int percent);
+
+private:
+    enum class Outcome { Done, Failed, Abort };
+    struct Progress {
+        qint64 done = 0;
+        qint64 total = 0;
+        int reported = 0;
+    };
+
+    bool openForReading();
+    bool openForWriting();
+    bool hasEntry(const QString &name);
+    bool askNewDestination(QString &path);
+    std::optional<QByteArray> passwordForReading();
+    std::optional<QByteArray> passwordForWriting();
+    bool testPassword(const QByteArray &password);
+    const char *passwordPointer() const;
+
+    Outcome extractCurrent(const QuaZipFileInfo64 &info, const QString &root, const QString &relative,
+                           bool overwrite, bool checkStop, Progress &progress);
+    Outcome extractLink(QuaZipFile &entry, const QString &relative, const QString &output);
+    bool addItem(const QString &path, const QString &archiveFolder, int level, Progress &progress);
+    void report(Progress &progress, qint64 bytes, bool unzip);
+
+    std::unique_ptr<QuaZip> m_zip;
+    bool m_processEvents;
+    bool m_excludeUserInput;
+    bool m_stopRequested = false;
+    QMap<QString, bool> m_addedEntries;
+    QString m_password;
+    std::optional<QByteArray> m_passwordBytes;
+    qint64 m_extractionLimit;
+    qint64 m_extracted = 0;
+};

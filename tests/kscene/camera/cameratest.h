@@ -1,0 +1,129 @@
+// A started facade with a fixture scene (the cube by default) loaded and set
+// up, the document's camera manager, scene manager, undo stack and camera
+// context over it, and a settings file of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kscene/camera/kcameracommandcontroller.h"
+#include "kscene/camera/kcameracontext.h"
+#include "kscene/scene/kcameramanager.h"
+#include "kscene/scene/kcameranode.h"
+#include "kscene/scene/vyrscenemanager.h"
+#include "rtapi/vyrrt_api.h"
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "vyrcore/ksettings.h"
+#include "vyrcore/kundostack.h"
+
+namespace cameratest {
+
+struct ApiExit {
+    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
+};
+using ApiPtr = std::unique_ptr<vyrRT_api, ApiExit>;
+
+inline void setUi(const char *key, const QVariant &value)
+{
+    KSettings(QStringLiteral("ui")).setValue(QLatin1String(key), value, QString());
+}
+
+class CameraDoc : public testing::Test {
+protected:
+    virtual std::string sceneName() const { return "scenes/cube.qsn"; }
+
+    void SetUp() override
+    {
+        testsupport::widgetApp();
+        KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
+        m_exe = testsupport::binaryDir() + "/test_kscene_camera";
+        m_scene = testsupport::fixturePath(sceneName());
+        m_api.reset(vyr_rt_api_init());
+        m_api->set_version(9, 0, 0);
+        vyrRT_init_record r;
+        r.scene_file = m_scene.c_str();
+        r.executable_path = m_exe.c_str();
+        r.major_version = 9;
+        ASSERT_EQ(m_api->init(r), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+        m_cameras = std::make_unique<KCameraManager>();
+        m_manager = std::make_unique<vyrScene_manager>(m_cameras.get());
+        m_manager->setRenderApi(m_api.get());
+        m_manager->rebuild();
+        m_stack = std::make_unique<KUndoStack>();
+        m_context = std::make_unique<KCameraContext>();
+        m_context->setEngine(m_api.get());
+        m_context->setCameraManager(m_cameras.get());
+        m_context->setSceneManager(m_manager.get());
+        m_context->setUndoStack(m_stack.get());
+        m_context->initFromScene();
+        m_controller = std::make_unique<KCameraCommandController>(m_context.get(), m_stack.get());
+        flush();
+    }
+
+    void TearDown() override
+    {
+        m_controller.reset();
+        m_context.reset();
+        m_stack.reset();
+        m_manager.reset();
+        m_cameras.reset();
+        m_api.reset();
+    }
+
+    void flush() { m_api->events_flush(true); }
+
+    // The engine's current camera as the facade reads it.
+    vyrRT_camera engineCamera()
+    {
+        flush();
+        vyrRT_camera r;
+        EXPECT_TRUE(m_api->camera_get_active(&r));
+        return r;
+    }
+
+    KCameraNode *camera1() const { return m_cameras->cameraByName("Camera 1"); }
+
+    testsupport::TempDir m_dir;
+    std::string m_exe;
+    std::string m_scene;
+    ApiPtr m_api;
+    std::unique_ptr<KCameraManager> m_cameras;
+    std::unique_ptr<vyrScene_manager> m_manager;
+    std::unique_ptr<KUndoStack> m_stack;
+    std::unique_ptr<KCameraContext> m_context;
+    std::unique_ptr<KCameraCommandController> m_controller;
+};
+
+inline vyrVector vec(const KFloat3 &v) { return {v[0], v[1], v[2]}; }
+
+} // namespace cameratest
+
+namespace cameratest {
+
+// The Qt debug lines written while it lives.
+class DebugLines {
+public:
+    DebugLines() { s_lines = &lines; m_previous = qInstallMessageHandler(&DebugLines::handle); }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtDebugMsg && s_lines)
+            s_lines->append(text);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace cameratest

@@ -1,0 +1,256 @@
+// The image-style module in a running engine host on the cube fixture, and
+// the vyr_style driver styling the blocks of an image output.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <sstream>
+
+#include "kscene/engine/krtengine.h"
+#include "kscene/imagestyle/imagestylemodule.h"
+#include "kscene/imagestyle/styleoutputdriver.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_settings.h"
+#include "support/outputblocks.h"
+#include "support/testsupport.h"
+#include "vyrrender/vyroutput_display.h"
+
+using namespace vyr;
+
+namespace {
+
+namespace words = vyrRT_settings_words;
+
+class StyleEngine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_module = std::make_shared<ImageStyleModule>();
+        const std::string scene = testsupport::fixturePath("scenes/cube.qsn");
+        m_engine.setVersion(9, 0, 0);
+        m_engine.setApplicationPath(testsupport::binaryDir() + "/test_imagestyle");
+        m_engine.setSceneFile(scene);
+        m_engine.addModule(m_module);
+        ASSERT_EQ(m_engine.init(), VYR_RT_SUCCESS);
+        ASSERT_EQ(m_engine.loadScene(scene), VYR_RT_SUCCESS);
+    }
+    void TearDown() override { m_engine.exit(); }
+
+    vyrRT_api &api() { return *m_engine.api(); }
+
+    void imageSettings(float &gain, float &gamma)
+    {
+        vyrRT_settings s{};
+        ASSERT_TRUE(api().settings_get(2, &s));
+        gain = words::get<float>(s, 0);
+        gamma = words::get<float>(s, 1);
+    }
+
+    int32_t basicStyle(float exposure, bool bloom = false)
+    {
+        const int32_t id = m_module->createStyle(ImageStyleBasic);
+        ImageStyleData r(ImageStyleBasic);
+        r.setFloat(StyleExposure, exposure);
+        r.setBool(StyleBloom, bloom);
+        r.setFloat(StyleBloomStrength, 0.0f);
+        r.setFloat(StyleBloomRadius, 3.0f);
+        EXPECT_TRUE(m_module->setStyle(id, r));
+        return id;
+    }
+
+    void makeCurrent(int32_t id)
+    {
+        m_module->setCurrentStyle(id);
+        m_engine.processFeedbackEvents();
+    }
+
+    KRTEngine m_engine;
+    std::shared_ptr<ImageStyleModule> m_module;
+};
+
+} // namespace
+
+TEST_F(StyleEngine, ASceneWithoutStylesGetsOneFromItsOldEffects)
+{
+    vyrRT_settings effects{};
+    ASSERT_TRUE(api().settings_get(60, &effects));
+    words::put<float>(effects, 0, 7.0f);
+    words::put<float>(effects, 1, 0.4f);
+    *words::at(effects, 6) = 1;
+    ASSERT_TRUE(api().settings_set(60, &effects));
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    std::vector<int32_t> ids;
+    m_module->styleIds(ids);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(m_module->currentStyle(), ids[0]);
+    ImageStyleData record;
+    ASSERT_TRUE(m_module->style(ids[0], &record));
+    EXPECT_EQ(record.type(), ImageStyleBasic);
+    EXPECT_TRUE(record.value(StyleBloom).b);
+    EXPECT_EQ(record.value(StyleBloomRadius).f, 7.0f);
+    ASSERT_TRUE(api().settings_get(60, &effects));
+    EXPECT_FALSE(words::getBool(effects, 6)) << "the old effects are off";
+    EXPECT_EQ(ImageStyleApi::fromScene(m_engine.scene()).get(), static_cast<ImageStyleApi *>(m_module.get()));
+}
+
+TEST_F(StyleEngine, SavedChunksParseBackWithTheCurrentMark)
+{
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    const int32_t a = basicStyle(1.5f);
+    const int32_t b = m_module->createStyle(ImageStyleFilmic);
+    EXPECT_EQ(m_module->createStyle(ImageStyleNone), -1);
+    makeCurrent(a);
+    ImageStyleData gone;
+    ASSERT_TRUE(m_module->style(b, &gone));
+    gone.setDeleted(true);
+    ASSERT_TRUE(m_module->setStyle(b, gone));
+    ASSERT_TRUE(m_module->save());
+    EXPECT_EQ(m_module->findChunk(uint32_t(b)).openStream().str(), "");
+
+    auto reader = std::make_shared<ImageStyleModule>();
+    m_engine.addModule(reader);
+    ASSERT_TRUE(reader->init());
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(reader->parseChunk(m_module->findChunk(uint32_t(a))));
+    EXPECT_TRUE(messages.contains("Setting current image style to " + std::to_string(a)));
+    EXPECT_EQ(reader->currentStyle(), a);
+    ImageStyleData back;
+    ASSERT_TRUE(reader->style(a, &back));
+    EXPECT_EQ(back.value(StyleExposure).f, 1.5f);
+    EXPECT_FALSE(reader->parseChunk(m_module->findChunk(uint32_t(b))));
+    reader->shutdown();
+}
+
+TEST_F(StyleEngine, SwitchesAndEditsMoveTheEngineSettingsOfTheCurrentStyleOnly)
+{
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    const int32_t a = basicStyle(1.0f);
+    const int32_t b = basicStyle(-1.0f);
+    makeCurrent(a);
+    EXPECT_EQ(m_module->currentStyle(), a);
+    float gain, gamma;
+    imageSettings(gain, gamma);
+    EXPECT_FLOAT_EQ(gain, 2.0f);
+    EXPECT_FLOAT_EQ(gamma, 2.0f);
+    ImageStyleData r(ImageStyleBasic);
+    r.setFloat(StyleExposure, 3.0f);
+    ASSERT_TRUE(m_module->setStyle(b, r));
+    imageSettings(gain, gamma);
+    EXPECT_FLOAT_EQ(gain, 2.0f) << "another style's edit leaves the engine alone";
+    r.setDeleted(true);
+    ASSERT_TRUE(m_module->setStyle(b, r));
+    ImageStyleSwitchEvent event(b);
+    EXPECT_TRUE(m_module->handleEvent(&event));
+    EXPECT_FALSE(event.success);
+    EXPECT_EQ(m_module->currentStyle(), a);
+    imageSettings(gain, gamma);
+    EXPECT_FLOAT_EQ(gain, 2.0f) << "a refused switch pushes nothing";
+    EXPECT_FALSE(m_module->setStyle(12345, r));
+}
+
+// ------------------------------------------------------------ the driver
+
+namespace {
+
+class StyleDriver : public StyleEngine {
+protected:
+    void SetUp() override
+    {
+        StyleEngine::SetUp();
+        ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    }
+
+    vyrRT_render_options options(const std::string &folder, const char *file, int32_t type, bool styled)
+    {
+        vyrRT_render_options o;
+        o.width = 8;
+        o.height = 6;
+        o.render_folder = folder;
+        o.render_filename = file;
+        o.output_type = type;
+        o.output_driver = "qtgui";
+        o.output_format = "rgb";
+        o.tonemap_driver = styled ? StyleOutputDriver::kType : nullptr;
+        o.output_style_id = m_module->currentStyle();
+        return o;
+    }
+
+    // Four blocks of values in [0, 1) through the outputs.
+    void write(const vyrRT_render_options &o)
+    {
+        ASSERT_TRUE(api().render_options_set(o));
+        ASSERT_TRUE(api().output_begin(o));
+        for (int y = 0; y < 6; y += 3)
+            for (int x = 0; x < 8; x += 4) {
+                const int floats = o.tonemap_driver ? 4 : 3;
+                vyrOutput_block_ptr block(vyr_output_block_new(x, y, 4, 3, floats));
+                float *p = vyr_output_block_pixels(block.get());
+                for (int i = 0; i < 4 * 3 * floats; ++i)
+                    p[i] = testsupport::blockSample(x + (i / floats) % 4, y + i / (4 * floats), i % floats) / 400.0f;
+                ASSERT_TRUE(api().output_block(block.get()));
+            }
+        ASSERT_TRUE(api().output_end());
+    }
+
+    vyrImage_data load(const std::string &file)
+    {
+        vyrImage_data image;
+        EXPECT_TRUE(vyr_image_load(file, image)) << file;
+        return image;
+    }
+};
+
+} // namespace
+
+TEST_F(StyleDriver, ExposurePlusOneDoublesTheLinearImage)
+{
+    testsupport::TempDir dir;
+    makeCurrent(basicStyle(1.0f));
+    write(options(dir.path(), "plain.exr", 2, false));
+    vyr_display_clear();
+    testsupport::MessageCapture messages;
+    write(options(dir.path(), "styled.exr", 2, true));
+    EXPECT_TRUE(messages.contains("Style output uses region [0, 8[ x [0, 6["));
+    const vyrImage_data plain = load(dir.file("plain.exr")), styled = load(dir.file("styled.exr"));
+    ASSERT_EQ(plain.pixels.size(), styled.pixels.size());
+    for (size_t i = 0; i < plain.pixels.size(); ++i)
+        ASSERT_NEAR(styled.pixels[i], 2.0f * plain.pixels[i], 2e-3f * std::max(1.0f, plain.pixels[i])) << i;
+    vyrDisplay_frame shown;
+    ASSERT_TRUE(vyr_display_frame_get(shown));
+    EXPECT_NEAR(shown.image.pixels[5], plain.pixels[5], 1e-3f) << "the display gets the unstyled image";
+
+    // JPEG-like 8-bit formats are gamma-encoded: PNG brighter than linear doubling.
+    write(options(dir.path(), "styled.png", 5, true));
+    const vyrImage_data png = load(dir.file("styled.png"));
+    ASSERT_TRUE(png.valid());
+}
+
+TEST_F(StyleDriver, BufferedAndBlockByBlockGiveTheSamePixels)
+{
+    testsupport::TempDir dir;
+    makeCurrent(basicStyle(1.0f));
+    write(options(dir.path(), "blocks.exr", 2, true));
+    makeCurrent(basicStyle(1.0f, true));
+    testsupport::MessageCapture messages;
+    write(options(dir.path(), "buffered.exr", 2, true));
+    EXPECT_TRUE(messages.contains("Executing style on buffered image"));
+    EXPECT_TRUE(messages.contains("Allocating buffer block 0 MB"));
+    const vyrImage_data blocks = load(dir.file("blocks.exr")), buffered = load(dir.file("buffered.exr"));
+    EXPECT_EQ(blocks.pixels, buffered.pixels);
+}
+
+TEST_F(StyleDriver, OpenRefusesWithoutAStyleOrWithOtherChannelCounts)
+{
+    vyrOutput_setup setup;
+    setup.type = StyleOutputDriver::kType;
+    ASSERT_TRUE(setup.channels.parse("rgbaf1-1", 4));
+    StyleOutputDriver five(setup);
+    five.scene_set(m_engine.scene());
+    testsupport::MessageCapture messages;
+    EXPECT_FALSE(five.open(8, 6, 5));
+    EXPECT_TRUE(messages.contains("Style driver needs 3 or 4 image channels\n"));
+    StyleOutputDriver noScene(setup);
+    EXPECT_FALSE(noScene.open(8, 6, 5));
+    EXPECT_TRUE(StyleOutputDriver::isFloatFormat(2));
+    EXPECT_FALSE(StyleOutputDriver::isFloatFormat(0));
+}

@@ -1,0 +1,96 @@
+// Under ThreadSanitizer, with the project's suppressions: a race of ours
+// must be reported even when it runs on oneTBB's worker threads, whose
+// frames stand below ours in every stack. The race runs in a child process
+// of this program, which reports it and fails; this test reads its report.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "support/testsupport.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr const char *kChildVariable = "VYR_TSAN_RACE_CHILD";
+
+// Two iterations that meet on two threads, then both write one plain int.
+// The meeting uses relaxed atomics only, which order nothing.
+int raceInsideParallelFor()
+{
+    int shared = 0;
+    std::atomic<int> entered{0};
+    tbb::task_arena arena(2);
+    arena.execute([&] {
+        tbb::parallel_for(0, 2, [&](int) {
+            entered.fetch_add(1, std::memory_order_relaxed);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (entered.load(std::memory_order_relaxed) < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            shared = shared + 1;
+        });
+    });
+    return shared;
+}
+
+TEST(TsanSuppressions, RaceChild)
+{
+    if (!std::getenv(kChildVariable))
+        GTEST_SKIP() << "runs only as the child of ARaceOfOursOnATbbWorkerIsReported";
+    EXPECT_GT(raceInsideParallelFor(), 0);
+}
+
+TEST(TsanSuppressions, ARaceOfOursOnATbbWorkerIsReported)
+{
+    testsupport::TempDir dir;
+    const std::string log = dir.file("child.log");
+    const std::string options = std::string("TSAN_OPTIONS=suppressions=") + VYR_TSAN_SUPPRESSIONS +
+                                " exitcode=66 halt_on_error=0 log_path=" + log;
+    std::string child = std::string(kChildVariable) + "=1";
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        if (std::string(*e).rfind("TSAN_OPTIONS=", 0) != 0)
+            env.push_back(*e);
+    env.push_back(const_cast<char *>(options.c_str()));
+    env.push_back(child.data());
+    env.push_back(nullptr);
+    std::string filter = "--gtest_filter=TsanSuppressions.RaceChild";
+    char *argv[] = {const_cast<char *>("/proc/self/exe"), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the child did not end";
+    }
+    // log_path gets the child's pid appended.
+    std::ifstream in(log + "." + std::to_string(pid));
+    std::stringstream report;
+    report << in.rdbuf();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 66) << report.str();
+    EXPECT_NE(report.str().find("WARNING: ThreadSanitizer: data race"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("raceInsideParallelFor"), std::string::npos) << report.str();
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The application object, its start event and command line, and the
+// identifier meta types. One ViewerApp for the whole process.
+#include <gtest/gtest.h>
+
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QFileOpenEvent>
+#include <QtTest/QSignalSpy>
+
+#include "qtmessages.h"
+#include "rtapi/vyrids.h"
+#include "viewer/viewerapp.h"
+#include "viewer/viewerconstants.h"
+#include "viewer/viewermain.h"
+#include "vyrwidgets/keystateinformation.h"
+
+namespace {
+
+viewer::ViewerApp &app()
+{
+    static int argc = 5;
+    static char a0[] = "solvane-viewer", a1[] = "--pw=abc", a2[] = "pkg.zvp", a3[] = "other.zvp", a4[] = "-x";
+    static char *argv[] = {a0, a1, a2, a3, a4, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static viewer::ViewerApp instance(argc, argv);
+    return instance;
+}
+
+TEST(StartArguments, CommandLineForms)
+{
+    struct {
+        const char *name;
+        QStringList arguments;
+        const char *file;
+        const char *password;
+    } const cases[] = {
+        {"none", {"v"}, "", ""},
+        {"password as next argument", {"v", "--pw", "secret", "a.zvp"}, "a.zvp", "secret"},
+        {"password joined by equals", {"v", "--pw=secret", "a.zvp"}, "a.zvp", "secret"},
+        {"single dash is two unknown letters", {"v", "-pw", "secret", "a.zvp"}, "secret", ""},
+        {"two files", {"v", "a.zvp", "b.zvp"}, "a.zvp", ""},
+        {"missing value", {"v", "a.zvp", "--pw"}, "a.zvp", ""},
+        {"unknown option", {"v", "--help", "a.zvp"}, "a.zvp", ""},
+    };
+    for (const auto &c : cases) {
+        const viewer::StartArguments parsed = viewer::parseStartArguments(c.arguments);
+        EXPECT_EQ(parsed.fileName, QString::fromUtf8(c.file)) << c.name;
+        EXPECT_EQ(parsed.password, QString::fromUtf8(c.password)) << c.name;
+    }
+}
+
+TEST(ViewerApp, StartEventIsHandledOnceAndEndsTheLoop)
+{
+    viewer::ViewerApp &a = app();
+    EXPECT_EQ(QThread::currentThread()->objectName(), QStringLiteral("Main"));
+    EXPECT_NE(KeyStateInformation::instance(), nullptr);
+
+    QSignalSpy opened(&a, &viewer::ViewerApp::fileOpenEvent);
+    QFileOpenEvent early(QStringLiteral("/tmp/early.zvp"));
+    EXPECT_TRUE(QCoreApplication::sendEvent(&a, &early));
+    EXPECT_EQ(a.pendingFile(), QStringLiteral("/tmp/early.zvp"));
+
+    viewertest::QtMessages messages;
+    QCoreApplication::postEvent(&a, new QEvent(viewer::kStartEventType));
+    // The start event ends the loop; this only guards against a hang.
+    QTimer::singleShot(10000, &a, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(a.exec(), 0);
+    EXPECT_TRUE(a.started());
+    EXPECT_EQ(a.startArguments().fileName, QStringLiteral("pkg.zvp"));
+    EXPECT_EQ(a.startArguments().password, QStringLiteral("abc"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("would open pkg.zvp"))) << messages.all().toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("abc")));
+
+    QEvent again(viewer::kStartEventType);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&a, &again));
+    EXPECT_EQ(messages.texts().filter(QStringLiteral("would open")).size(), 1);
+    // Without a main window nothing is told of file-open events.
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(a.mainWindow(), nullptr);
+}
+
+TEST(ViewerApp, NamesAndIdentifierTypes)
+{
+    EXPECT_EQ(viewer::applicationName(), QStringLiteral("Solvane Viewer 8"));
+    viewer::registerIdentifierMetaTypes();
+    viewer::registerIdentifierMetaTypes();
+    for (const char *name : {"vyr::MaterialId", "vyr::ObjectId", "vyr::GroupItemId"}) {
+        const int id = QMetaType::type(name);
+        ASSERT_NE(id, 0) << name;
+        EXPECT_EQ(QMetaType::sizeOf(id), 4) << name;
+        EXPECT_TRUE(QMetaType::typeFlags(id) & QMetaType::NeedsConstruction);
+        void *value = QMetaType::create(id);
+        EXPECT_EQ(static_cast<vyr::MaterialId *>(value)->value, -1) << name;
+        QMetaType::destroy(id, value);
+    }
+    EXPECT_LT(QMetaType::type("vyr::MaterialId"), QMetaType::type("vyr::ObjectId"));
+}
+
+TEST(ViewerApp, ResourceTreesHoldTheNamedFiles)
+{
+    app();
+    viewer::registerResourceTrees();
+    for (const char *path : {":/res/solvane_light.style", ":/res/solvane_dark.style", ":/res/viewer/icon_128.png",
+                             ":/res/powered-by-Solvane.png", ":/ui/misc/checkmark_context.svg",
+                             ":/ui/misc/empty.svg", ":/res/shaders/flat_color.vert"})
+        EXPECT_TRUE(QFile::exists(QString::fromLatin1(path))) << path;
+}
+
+} // namespace
