@@ -6,6 +6,7 @@
 #include "kscene/manipulators/kgloverlay.h"
 #include "kscene/manipulators/kmanipulator.h"
 #include "kscene/manipulators/kmanipulatorbox.h"
+#include "kscene/manipulators/kmanipulatorcontroller.h"
 #include "kscene/manipulators/kmanipulatorcylinder.h"
 #include "kscene/manipulators/kmanipulatorhandle.h"
 #include "kscene/manipulators/kmanipulatorplanar.h"
@@ -223,6 +224,38 @@ TEST_F(ManipulatorHost, PressOnTheYArrowPicksItsChannelAndADragMovesAlongIt)
     EXPECT_NEAR(manipulator_->pivot().y, expected, 1e-3 * expected);
     EXPECT_EQ(manipulator_->pivot().x, 0.0);
     EXPECT_EQ(manipulator_->pivot().z, 0.0);
+}
+
+TEST_F(ManipulatorHost, LocalAndGlobalAxesOfATurnedObject)
+{
+    only(KManipulator::PointTool);
+    vyrMatrix object;
+    object.rotate_deg(0, 0, 90);
+    manipulator_->setObjectMatrix(object);
+    const vyrVector localY = manipulator_->orientation().transform_dir(vyrVector(0, 1, 0));
+    ASSERT_GT(std::fabs(localY.x), 0.99) << "the object's y axis lies along the world's x";
+    const double s = host_->viewInfo()->unitSizeAt({0, 0, 0});
+
+    struct Case {
+        bool global;
+        vyrVector arrowAxis;
+    };
+    for (const Case &c : {Case{false, localY}, Case{true, vyrVector(0, 1, 0)}}) {
+        manipulator_->setPivot({});
+        emit c.global ? manipulator_->controller()->globalClicked() : manipulator_->controller()->localClicked();
+        const QPoint arrow = project(c.arrowAxis * (1.25 * s));
+        const QPoint tip = project(c.arrowAxis * (2.0 * s));
+        press(arrow);
+        ASSERT_EQ(manipulator_->activeHandleChannel(), KManipulatorHandle::ArrowY) << "global " << c.global;
+        // Along the arrow on screen, away from the centre.
+        const QPoint along = (tip - arrow) * 2;
+        move(arrow + along);
+        release(arrow + along);
+        vyrVector moved = manipulator_->pivot();
+        ASSERT_GT(moved.length(), 0.1) << "global " << c.global;
+        moved.normalize();
+        EXPECT_NEAR(moved.dot(c.arrowAxis), 1.0, 1e-9) << "the move follows the arrow exactly, global " << c.global;
+    }
 }
 
 TEST_F(ManipulatorHost, APressBesideTheHandlesChangesNothing)
