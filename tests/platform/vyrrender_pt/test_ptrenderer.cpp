@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "support/testsupport.h"
@@ -115,6 +117,93 @@ TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
             }
         EXPECT_NEAR(sum / 64, c.expected, 0.015);
     }
+}
+
+TEST(PtRenderer, CoarseSmoothSpheresKeepAllTheirLight)
+{
+    // Every diffuse path in a white furnace carries exactly the
+    // environment's radiance, however far the interpolated normals of a
+    // coarse sphere are from its facets: a pixel below 1 is energy lost at
+    // the rims. Glass must not lose its rims either.
+    Material white;
+    white.baseColor = vyrColor(1.f);
+    white.specularWeight = 0.f;
+    Material glass;
+    glass.baseColor = vyrColor(1.f);
+    glass.transmission = 1.f;
+    Environment plain;
+    plain.color = vyrColor(1.f);
+    for (const Material &m : {white, glass}) {
+        SCOPED_TRACE(m.transmission > 0 ? "glass" : "diffuse");
+        SceneDesc scene = furnace(m, plain);
+        scene.meshes = {fixtures::makeSphere(1.f, 10, 5)};
+        RenderSettings settings = stillSettings();
+        settings.maxDepth = 64;
+        Renderer r(settings);
+        r.setResolution(32, 32);
+        r.setScene(scene);
+        const FloatFrame f = renderFrames(r, 16);
+        float darkest = 1.f;
+        double mean = 0;
+        for (size_t i = 0; i < f.rgba.size(); ++i)
+            if (i % 4 != 3) {
+                darkest = std::min(darkest, f.rgba[i]);
+                mean += f.rgba[i];
+            }
+        mean /= double(f.rgba.size()) * 0.75;
+        if (m.transmission == 0) {
+            EXPECT_GT(darkest, 0.99f);
+        } else {
+            // Some glass paths stay caught between the facets by total
+            // internal reflection until the depth runs out.
+            EXPECT_GT(mean, 0.995);
+        }
+    }
+}
+
+TEST(PtRenderer, ConvergedPictureMatchesTheStoredReference)
+{
+    // converged_cube.bin: 16384 passes of this scene at 48 x 36 by the
+    // renderer of independent random samples; "VYRPTREF", width and height
+    // as int32, then RGB floats row by row, all little-endian. Changes to
+    // the sampling must leave the converged picture as it is.
+    const int w = 48, h = 36;
+    std::ifstream in(std::string(VYR_TEST_DATA_DIR) + "/pt/converged_cube.bin", std::ios::binary);
+    char magic[8];
+    int32_t size[2];
+    in.read(magic, 8);
+    in.read(reinterpret_cast<char *>(size), sizeof size);
+    ASSERT_TRUE(in && std::string(magic, 8) == "VYRPTREF" && size[0] == w && size[1] == h);
+    std::vector<float> reference(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char *>(reference.data()), std::streamsize(reference.size() * sizeof(float)));
+    ASSERT_TRUE(in);
+
+    SceneDesc scene = fixtures::cubeScene();
+    scene.environment = fixtures::makeSky(256, 128, false);
+    RenderSettings settings = stillSettings();
+    settings.seed = 5;
+    Renderer r(settings);
+    r.setResolution(w, h);
+    r.setScene(scene);
+    const FloatFrame f = renderFrames(r, 256);
+
+    // The whole picture, and blocks of 8 x 6 pixels for what a mean hides.
+    double mean = 0, referenceMean = 0, worstBlock = 0;
+    for (int by = 0; by < h; by += 6)
+        for (int bx = 0; bx < w; bx += 8) {
+            double sum = 0, referenceSum = 0;
+            for (int y = by; y < by + 6; ++y)
+                for (int x = bx; x < bx + 8; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        sum += f.rgba[(size_t(y) * w + x) * 4 + c];
+                        referenceSum += reference[(size_t(y) * w + x) * 3 + c];
+                    }
+            mean += sum;
+            referenceMean += referenceSum;
+            worstBlock = std::max(worstBlock, std::fabs(sum - referenceSum) / referenceSum);
+        }
+    EXPECT_NEAR(mean / referenceMean, 1.0, 1e-3);
+    EXPECT_LT(worstBlock, 0.01);
 }
 
 TEST(PtRenderer, ErrorFallsAsPassesAccumulate)
