@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 #include <thread>
@@ -273,6 +274,49 @@ TEST(PtRenderer, FramesAreHandedOverOncePerPass)
         for (uint32_t y = 0; y < 24; ++y)
             for (uint32_t x = 0; x < 40; ++x)
                 ASSERT_EQ(f.rgba[(y * 40 + x) * 4], f.rgba[(y / b * b * 40 + x / b * b) * 4]);
+    }
+}
+
+TEST(PtRenderer, FramesNobodyTookAreWrittenWhenTaken)
+{
+    // One renderer hands over both frames every pass, the other is read only
+    // at the end: both give the same pictures of the last pass.
+    auto renderer = [](bool interactive) {
+        RenderSettings s = stillSettings();
+        s.interactive = interactive;
+        auto r = std::make_unique<Renderer>(s);
+        r->setResolution(40, 24);
+        r->setScene(fixtures::cubeScene());
+        return r;
+    };
+    for (const bool interactive : {false, true}) {
+        for (const int passes : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << "interactive " << interactive << ", " << passes << " passes");
+            auto eager = renderer(interactive), idle = renderer(interactive);
+            FloatFrame f, g;
+            Frame8 f8, g8;
+            for (int i = 0; i < passes; ++i) {
+                ASSERT_TRUE(eager->renderPass());
+                ASSERT_TRUE(eager->takeFrame(f));
+                ASSERT_TRUE(eager->takeFrame8(f8));
+                ASSERT_TRUE(idle->renderPass());
+            }
+            ASSERT_TRUE(idle->takeFrame(g));
+            ASSERT_TRUE(idle->takeFrame8(g8));
+            EXPECT_TRUE(f.rgba == g.rgba);
+            EXPECT_TRUE(f8.rgba == g8.rgba);
+            EXPECT_EQ(g.info.serial, uint64_t(passes));
+            EXPECT_EQ(g.info.samples, f.info.samples);
+            EXPECT_EQ(g8.info.blockSize, f8.info.blockSize);
+            EXPECT_FALSE(idle->takeFrame(g));
+
+            // A change of size before the take leaves the frame published.
+            ASSERT_TRUE(idle->renderPass());
+            idle->setResolution(8, 8);
+            ASSERT_TRUE(idle->takeFrame(g));
+            EXPECT_EQ(g.width, 40);
+            EXPECT_EQ(g.info.serial, uint64_t(passes + 1));
+        }
     }
 }
 
