@@ -219,8 +219,9 @@ TEST(PtBsdf, TiltedShadingNormalsLoseNoEnergyAndLetNoLightThrough)
                         const float lobe = s.get1D();
                         BsdfSample bs;
                         ASSERT_TRUE(bsdf.sample(lobe, s.get2D(), bs));
-                        if (m.transmission == 0)
+                        if (m.transmission == 0) {
                             ASSERT_GT(dot(bs.wi, ng), 0.f);
+                        }
                         kept += maxComponent(bs.weight);
                         const Vec3 below = normalize(Vec3(s.get1D() - 0.5f, s.get1D() - 0.5f, -s.get1D()));
                         ASSERT_TRUE(isBlack(bsdf.eval(below)));
