@@ -1,5 +1,5 @@
-// The render process on its own, until the viewer handles "-render" on its
-// command line itself.
+// The render process without the viewer around it: the program that hosts
+// without a "-render" of their own (tests, tools) render their jobs with.
 #include <QtCore/QCoreApplication>
 
 #include "kscene/engine/krenderprocess.h"
