@@ -381,3 +381,36 @@ TEST(StyleRenderJobs, JobsLeaveThroughTheStyle)
     EXPECT_TRUE(vyr_image_load(dir.file("job.png"), image));
     EXPECT_EQ(image.width, 24);
 }
+
+// A render layer gets a program of its own, with the gamma of the pass
+// format and without the image's effects.
+TEST_F(StyleDriver, RenderLayersAreStyledInTheirOwnChannels)
+{
+    testsupport::TempDir dir;
+    makeCurrent(basicStyle(1.0f));
+    vyrRT_render_options o = options(dir.path(), "layers.exr", 2, true);
+    o.layer_output_type = 5;
+    ASSERT_TRUE(api().render_options_set(o));
+    vyrOutput_setup setup;
+    setup.type = StyleOutputDriver::kType;
+    ASSERT_TRUE(setup.channels.parse("rgba", 4));
+    StyleOutputDriver driver(setup);
+    driver.layers_set({vyr_output_layer_make("rgba", 0, 4, 2), vyr_output_layer_make("depth", 4, 1, 3),
+                       vyr_output_layer_make("layer1", 5, 4, 10)});
+    driver.scene_set(m_engine.scene());
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(driver.open(2, 1, 9));
+    EXPECT_TRUE(messages.contains("Style will be applied to layer 'layer1'"));
+    EXPECT_EQ(driver.programCount(), 2u);
+    EXPECT_FALSE(driver.buffered());
+    vyrOutput_block_ptr block(vyr_output_block_new(0, 0, 2, 1, 9));
+    float *p = vyr_output_block_pixels(block.get());
+    for (int i = 0; i < 18; ++i)
+        p[i] = 0.125f;
+    driver.tone_map(*block);
+    EXPECT_NEAR(p[0], 0.25f, 1e-6f) << "linear main image: exposure only";
+    EXPECT_NEAR(p[3], 0.125f, 1e-6f) << "alpha stays";
+    EXPECT_EQ(p[4], 0.125f) << "the depth float is left alone";
+    EXPECT_NEAR(p[5], 0.5f, 1e-6f) << "the pass is gamma-encoded: (2 x 0.125)^(1/2)";
+    EXPECT_NEAR(p[8], 0.125f, 1e-6f);
+}
