@@ -222,24 +222,25 @@ void BlurKernel::blurImage(QuadImage &image, float largest, Painter *painter) co
     // renormalised. Written transposed: column x becomes row x.
     QuadImage temp(h, 4 * ((w + 3) / 4));
     tbb::parallel_for(0, w, 4, [&](int32_t x) {
+        // The group's column gathered first: the rows lie far apart.
         const int32_t bx = x >> 2;
+        std::vector<QuadBlock> column(static_cast<size_t>(h));
+        for (int32_t j = 0; j < h; ++j)
+            column[size_t(j)] = image.row(j)[bx];
         for (int32_t y = 0; y < h; ++y) {
-            float acc[3][4] = {};
+            float acc[12] = {};
             float wsum = 0;
             const int32_t j0 = std::max(0, y - r), j1 = std::min(h - 1, y + r);
             for (int32_t j = j0; j <= j1; ++j) {
                 const float wt = weights[size_t(std::abs(j - y))];
-                const QuadBlock &q = image.row(j)[bx];
-                for (int l = 0; l < 4; ++l) {
-                    acc[0][l] += wt * q.r[l];
-                    acc[1][l] += wt * q.g[l];
-                    acc[2][l] += wt * q.b[l];
-                }
+                const float *q = reinterpret_cast<const float *>(&column[size_t(j)]);
+                for (int l = 0; l < 12; ++l)
+                    acc[l] += wt * q[l];
                 wsum += wt;
             }
             const float inv = 1 / wsum;
             for (int l = 0; l < 4; ++l)
-                temp.set(y, x + l, acc[0][l] * inv, acc[1][l] * inv, acc[2][l] * inv);
+                temp.set(y, x + l, acc[l] * inv, acc[4 + l] * inv, acc[8 + l] * inv);
         }
         if (painter)
             painter->addProgress(2.0 / w);
@@ -249,22 +250,21 @@ void BlurKernel::blurImage(QuadImage &image, float largest, Painter *painter) co
     tbb::parallel_for(0, h, 4, [&](int32_t y) {
         const int32_t by = y >> 2;
         const int32_t rows = std::min(4, h - y);
+        // The group's temporary column, padded by r on both sides so the
+        // wrap needs no modulo in the inner loop.
+        std::vector<QuadBlock> line(size_t(w) + 2 * size_t(r));
+        for (int32_t i = 0; i < w + 2 * r; ++i)
+            line[size_t(i)] = temp.row(((i - r) % w + w) % w)[by];
         for (int32_t x = 0; x < w; ++x) {
-            float acc[3][4] = {};
+            float acc[12] = {};
             for (int k = -r; k <= r; ++k) {
-                int32_t sx = (x - k) % w;
-                if (sx < 0)
-                    sx += w;
                 const float wt = weights[size_t(std::abs(k))];
-                const QuadBlock &q = temp.row(sx)[by];
-                for (int l = 0; l < 4; ++l) {
-                    acc[0][l] += wt * q.r[l];
-                    acc[1][l] += wt * q.g[l];
-                    acc[2][l] += wt * q.b[l];
-                }
+                const float *q = reinterpret_cast<const float *>(&line[size_t(x - k + r)]);
+                for (int l = 0; l < 12; ++l)
+                    acc[l] += wt * q[l];
             }
             for (int l = 0; l < rows; ++l)
-                image.set(x, y + l, acc[0][l], acc[1][l], acc[2][l]);
+                image.set(x, y + l, acc[l], acc[4 + l], acc[8 + l]);
         }
         if (painter)
             painter->addProgress(2.0 / h);

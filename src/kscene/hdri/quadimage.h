@@ -15,6 +15,7 @@ namespace hdri {
 class Painter;
 
 // Four horizontally adjacent pixels.
+// Twelve floats in a row: R, G and B of the four pixels.
 struct alignas(16) QuadBlock {
     float r[4];
     float g[4];

@@ -1,5 +1,4 @@
 #include "vyrrender/vyrscenebuilder.h"
-#include "vyrrender/vyrtexturenames.h"
 
 #include <cmath>
 #include <cstdio>
@@ -142,7 +141,7 @@ struct RangeRule {
     double low, high;
 };
 
-// 0 is an image whose size was never set; saves and render jobs write it so.
+// 0 stands for a size not set, which a writer may give.
 constexpr int kMaxImageSide = 65536;
 const RangeRule kRangeRules[] = {
     {kImage, "width", 0, kMaxImageSide},
@@ -651,8 +650,10 @@ const CameraKey kCameraKeys[] = {
     // come in the order first, fourth, second, third.
     {"fov", VYR_TYPE_FLOAT,
      [](vyrCamera &c, uint32_t &, const void *v) {
+         // Any finite angle: a camera set up through the facade may hold one
+         // beyond the usual range, and its saved file must read back.
          const float fov = read<float>(v);
-         if (!(fov >= 0.f && fov < 180.f))
+         if (!std::isfinite(fov))
              return false;
          c.fov = fov;
          c.v_a = c.v_b = c.h_a = c.h_b = c.fov * 0.5f;
@@ -661,9 +662,8 @@ const CameraKey kCameraKeys[] = {
     {"fov", VYR_TYPE_FLOAT4,
      [](vyrCamera &c, uint32_t &, const void *v) {
          const auto *a = static_cast<const float *>(v);
-         for (int i = 0; i < 4; ++i)
-             if (!(a[i] > -90.f && a[i] < 90.f))
-                 return false;
+         if (!allFinite<float>(a, 4))
+             return false;
          c.v_a = a[0];
          c.h_b = a[1];
          c.v_b = a[2];
@@ -868,12 +868,6 @@ void vyrScene_builder::finishShader(Frame &frame)
         vyr_value_release(p.type, slot);
         vyr_value_copy(p.type, slot, entry.slot);
         if (p.type == VYR_TYPE_STRING && hasMarker(p.help, "-file-")) {
-            const char *named = static_cast<const char *>(read<char *>(slot));
-            const char *mapped = vyr_texture_name_mapped(named, VYR_TEXTURE_NAMES_READ);
-            if (mapped != named) {
-                vyr_value_release(p.type, slot);
-                vyr_value_copy(p.type, slot, &mapped);
-            }
             const char *file = static_cast<const char *>(read<char *>(slot));
             if (file && *file) {
                 vyrImage *image = vyr_scene_find_image(m_scene, file);

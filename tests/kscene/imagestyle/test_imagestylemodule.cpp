@@ -2,10 +2,13 @@
 // the vyr_style driver styling the blocks of an image output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <sstream>
 
+#include "kscene/engine/kfileset.h"
+#include "kscene/engine/krenderprocess.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/styleoutputdriver.h"
@@ -148,6 +151,21 @@ TEST_F(StyleEngine, SwitchesAndEditsMoveTheEngineSettingsOfTheCurrentStyleOnly)
     EXPECT_FALSE(m_module->setStyle(12345, r));
 }
 
+TEST_F(StyleEngine, FrontplatesAreTheStylesFiles)
+{
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    const int32_t id = m_module->createStyle(ImageStyleFilmic);
+    ImageStyleData r(ImageStyleFilmic);
+    r.setString(StyleFrontplatePath, std::string("plates/front.png"));
+    ASSERT_TRUE(m_module->setStyle(id, r));
+    m_module->fileRenamed("plates/front.png", "plates/renamed.png");
+    KFileSet files;
+    m_module->collectFiles(files);
+    ASSERT_EQ(files.files().size(), 1u);
+    EXPECT_EQ(files.files().begin()->name, "plates/renamed.png");
+    EXPECT_EQ(files.files().begin()->ownerId, id);
+}
+
 // ------------------------------------------------------------ the driver
 
 namespace {
@@ -219,10 +237,16 @@ TEST_F(StyleDriver, ExposurePlusOneDoublesTheLinearImage)
     ASSERT_TRUE(vyr_display_frame_get(shown));
     EXPECT_NEAR(shown.image.pixels[5], plain.pixels[5], 1e-3f) << "the display gets the unstyled image";
 
-    // JPEG-like 8-bit formats are gamma-encoded: PNG brighter than linear doubling.
+    // An 8-bit file takes the display gamma of the style, written as it is.
     write(options(dir.path(), "styled.png", 5, true));
     const vyrImage_data png = load(dir.file("styled.png"));
-    ASSERT_TRUE(png.valid());
+    ASSERT_EQ(png.width, 8);
+    for (int i = 0; i < 8 * 6; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float linear = plain.pixels[size_t(i * plain.channels + c)];
+            const float encoded = std::min(1.0f, std::sqrt(2.0f * linear));
+            ASSERT_NEAR(png.pixels[size_t(i * png.channels + c)], encoded, 2.5f / 255.0f) << i << " " << c;
+        }
 }
 
 TEST_F(StyleDriver, BufferedAndBlockByBlockGiveTheSamePixels)
@@ -253,4 +277,98 @@ TEST_F(StyleDriver, OpenRefusesWithoutAStyleOrWithOtherChannelCounts)
     EXPECT_FALSE(noScene.open(8, 6, 5));
     EXPECT_TRUE(StyleOutputDriver::isFloatFormat(2));
     EXPECT_FALSE(StyleOutputDriver::isFloatFormat(0));
+}
+
+TEST_F(StyleDriver, BlocksReachingOutsideTheImageAreClipped)
+{
+    testsupport::TempDir dir;
+    makeCurrent(basicStyle(0.0f, true));
+    vyrRT_render_options o = options(dir.path(), "clipped.exr", 2, true);
+    ASSERT_TRUE(api().render_options_set(o));
+    ASSERT_TRUE(api().output_begin(o));
+    testsupport::MessageCapture messages;
+    vyrOutput_block_ptr block = testsupport::sampleBlock(6, 4, 5, 5, 4);
+    ASSERT_TRUE(api().output_block(block.get()));
+    ASSERT_TRUE(api().output_end());
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Style output clips a block of 5 x 5 at (6, 4) to the image"), 1);
+    const vyrImage_data image = load(dir.file("clipped.exr"));
+    ASSERT_TRUE(image.valid());
+    EXPECT_NEAR(image.pixels[(5 * 8 + 7) * size_t(image.channels)], testsupport::blockSample(7, 5, 0), 0.01f);
+}
+
+// A real render through the facade: the style's exposure shows in the file.
+TEST_F(StyleDriver, RenderedStillsCarryTheStyle)
+{
+    testsupport::TempDir dir;
+    double mean[2] = {0, 0};
+    const float exposures[2] = {0.0f, 1.0f};
+    for (int i = 0; i < 2; ++i) {
+        makeCurrent(basicStyle(exposures[i]));
+        vyrRT_render_options o;
+        ASSERT_TRUE(api().render_options_get(o));
+        o.width = 32;
+        o.height = 24;
+        o.samples = 4;
+        o.render_folder = dir.path();
+        o.render_filename = "still" + std::to_string(i) + ".exr";
+        o.output_type = 2;
+        o.output_driver = nullptr;
+        o.tonemap_driver = StyleOutputDriver::kType;
+        o.output_style_id = m_module->currentStyle();
+        ASSERT_TRUE(api().render_image(o));
+        const vyrImage_data image = load(dir.file(o.render_filename));
+        ASSERT_TRUE(image.valid());
+        mean[i] = std::accumulate(image.pixels.begin(), image.pixels.end(), 0.0) / double(image.pixels.size());
+    }
+    ASSERT_GT(mean[0], 0.0);
+    EXPECT_NEAR(mean[1] / mean[0], 2.0, 0.2);
+}
+
+// A job written to the render queue and rendered later by the render
+// process's engine host, which has the image-style module too.
+TEST(StyleRenderJobs, JobsLeaveThroughTheStyle)
+{
+    testsupport::TempDir dir;
+    KRTEngine engine;
+    engine.setVersion(9, 0, 0);
+    engine.setApplicationPath(testsupport::binaryDir() + "/test_imagestyle");
+    engine.setFurtherFolder(dir.path());
+    engine.addModule(std::make_shared<ImageStyleModule>());
+    ASSERT_EQ(engine.init(), VYR_RT_SUCCESS);
+    ASSERT_EQ(engine.loadScene(testsupport::fixturePath("scenes/cube.qsn")), VYR_RT_SUCCESS);
+    ASSERT_EQ(engine.setupScene(), VYR_RT_SUCCESS);
+    ASSERT_EQ(engine.api()->render_begin(), 1);
+    vyrRT_render_options o;
+    ASSERT_TRUE(engine.api()->render_options_get(o));
+    o.width = 24;
+    o.height = 16;
+    o.samples = 2;
+    o.render_folder = dir.path();
+    o.render_filename = "job.png";
+    o.output_type = 5;
+    o.output_driver = nullptr;
+    o.tonemap_driver = StyleOutputDriver::kType;
+    o.output_path = dir.file("job.qsn");
+    o.add_to_queue = true;
+    ASSERT_TRUE(engine.renderImageAsync(o));
+    const double limit = vyr_get_time() + 60.0;
+    while ((testsupport::readFile(dir.file("q.ext")).empty() || engine.api()->is_busy()) && vyr_get_time() < limit)
+        vyr_sleep(10);
+    engine.exit();
+    ASSERT_FALSE(testsupport::readFile(dir.file("job.qsn")).empty());
+
+    KRenderProcess::setModuleFactory(
+        [] { return std::vector<std::shared_ptr<KRTModule>>{std::make_shared<ImageStyleModule>()}; });
+    KRenderProcess::Arguments arguments;
+    arguments.job = dir.file("job.qsn");
+    arguments.noWait = true;
+    testsupport::MessageCapture messages;
+    const int code = KRenderProcess::run(arguments, testsupport::binaryDir() + "/solvane_render");
+    KRenderProcess::setModuleFactory(nullptr);
+    EXPECT_EQ(code, KRenderProcess::kRendered);
+    EXPECT_TRUE(messages.contains("Style output uses region [0, 24[ x [0, 16["));
+    EXPECT_FALSE(messages.contains("Unknown output driver"));
+    vyrImage_data image;
+    EXPECT_TRUE(vyr_image_load(dir.file("job.png"), image));
+    EXPECT_EQ(image.width, 24);
 }
