@@ -17,6 +17,8 @@
 #include "support/outputblocks.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyroutput_display.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrshader.h"
 
 using namespace vyr;
 
@@ -164,6 +166,40 @@ TEST_F(StyleEngine, FrontplatesAreTheStylesFiles)
     ASSERT_EQ(files.files().size(), 1u);
     EXPECT_EQ(files.files().begin()->name, "plates/renamed.png");
     EXPECT_EQ(files.files().begin()->ownerId, id);
+}
+
+// A panorama camera shows no bloom, chromatic aberration or vignette.
+TEST_F(StyleEngine, PanoramaCamerasGetNoEffects)
+{
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    const int32_t id = basicStyle(0.0f, true);
+    vyrCamera *camera = vyr_camera_get(m_engine.scene());
+    ASSERT_TRUE(camera);
+    auto bloomed = [&] {
+        fuse::Graph graph;
+        StyleGraphContext context;
+        context.graph = &graph;
+        context.input = graph.addImageSource(":image");
+        context.styleId = id;
+        context.effects = true;
+        EXPECT_TRUE(m_module->buildGraph(context));
+        for (fuse::Op *op = context.output; op; op = static_cast<fuse::FilterOp *>(op)->input) {
+            if (op->kind == fuse::OpKind::Bloom)
+                return true;
+            if (!fuse::isFilterKind(op->kind))
+                break;
+        }
+        return false;
+    };
+    EXPECT_TRUE(bloomed());
+    static vyrShader_definition panorama;
+    panorama.name = "lens_panorama_map";
+    vyrShader *lens = vyr_shader_create(&panorama);
+    vyrShader *saved = camera->lens_shader;
+    camera->lens_shader = lens;
+    EXPECT_FALSE(bloomed());
+    camera->lens_shader = saved;
+    vyr_shader_delete(lens);
 }
 
 // ------------------------------------------------------------ the driver
