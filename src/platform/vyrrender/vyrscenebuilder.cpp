@@ -869,7 +869,6 @@ void vyrScene_builder::finishShader(Frame &frame)
         vyr_value_release(p.type, slot);
         vyr_value_copy(p.type, slot, entry.slot);
         if (p.type == VYR_TYPE_STRING && hasMarker(p.help, "-file-")) {
-            // A texture-name mapping installed around the parse renames here.
             const char *named = static_cast<const char *>(read<char *>(slot));
             const char *mapped = vyr_texture_name_mapped(named, VYR_TEXTURE_NAMES_READ);
             if (mapped != named) {
