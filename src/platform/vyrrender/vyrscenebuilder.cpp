@@ -1,4 +1,5 @@
 #include "vyrrender/vyrscenebuilder.h"
+#include "vyrrender/vyrtexturenames.h"
 
 #include <cmath>
 #include <cstdio>
@@ -868,6 +869,12 @@ void vyrScene_builder::finishShader(Frame &frame)
         vyr_value_release(p.type, slot);
         vyr_value_copy(p.type, slot, entry.slot);
         if (p.type == VYR_TYPE_STRING && hasMarker(p.help, "-file-")) {
+            const char *named = static_cast<const char *>(read<char *>(slot));
+            const char *mapped = vyr_texture_name_mapped(named, VYR_TEXTURE_NAMES_READ);
+            if (mapped != named) {
+                vyr_value_release(p.type, slot);
+                vyr_value_copy(p.type, slot, &mapped);
+            }
             const char *file = static_cast<const char *>(read<char *>(slot));
             if (file && *file) {
                 vyrImage *image = vyr_scene_find_image(m_scene, file);
