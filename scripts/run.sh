@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds the program.
+# Installs what is missing, builds the program and starts the viewer; the
+# arguments go to the viewer (a package file, --pw PASSWORD).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" -DVYR_BUILD_TESTS=OFF "$@"
-echo "Built into ${VYR_BUILD_DIR:-$root/build}/bin. The viewer application is not there yet."
+"$root/scripts/build.sh" -DVYR_BUILD_TESTS=OFF
+exec "${VYR_BUILD_DIR:-$root/build}/bin/solvane-viewer" "$@"

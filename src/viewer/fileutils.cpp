@@ -29,21 +29,31 @@ QFileInfoList entriesOf(const QString &folder, QDir::Filters filters)
     return QDir(folder).entryInfoList(filters | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
-// One line of at most `limit` bytes; a longer line is read to its end and
-// reported as too long.
+// One line of at most `limit` bytes besides its line feed, read in pieces
+// so that nothing near the limit is allocated up front; a longer line is
+// read to its end and reported as too long.
 QByteArray readCappedLine(QIODevice &device, qint64 limit, bool &tooLong)
 {
+    constexpr qint64 kPiece = 64 * 1024;
     tooLong = false;
-    QByteArray line = device.readLine(limit + 1);
-    if (line.size() <= limit || line.endsWith('\n'))
-        return line;
-    tooLong = true;
-    while (!device.atEnd()) {
-        const QByteArray rest = device.readLine(64 * 1024);
-        if (rest.isEmpty() || rest.endsWith('\n'))
+    QByteArray line;
+    for (;;) {
+        // readLine keeps one byte of its size for a terminator.
+        const QByteArray piece = device.readLine(kPiece + 1);
+        if (piece.isEmpty())
+            break;
+        if (!tooLong && line.size() + piece.size() > limit + 1) {
+            tooLong = true;
+            line.clear();
+        }
+        if (!tooLong)
+            line += piece;
+        if (piece.endsWith('\n'))
             break;
     }
-    return {};
+    if (line.size() > limit && !line.endsWith('\n'))
+        tooLong = true;
+    return tooLong ? QByteArray() : line;
 }
 
 } // namespace

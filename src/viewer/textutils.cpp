@@ -82,7 +82,10 @@ QTime utcOffsetAt(const QDateTime &localMidnight, bool &negative)
 {
     const QDateTime utc = localMidnight.toUTC();
     const QTime u = utc.time();
-    const QDateTime asLocal(utc.date(), u, Qt::LocalTime);
+    // The same clock reading in the zone of the midnight given.
+    QDateTime asLocal = localMidnight;
+    asLocal.setDate(utc.date());
+    asLocal.setTime(u);
     if (asLocal > localMidnight) {
         negative = true;
         return QTime(u.hour(), u.minute());

@@ -22,6 +22,8 @@ static void initEditorTree() { Q_INIT_RESOURCE(solvane_editor); }
 static void initViewerTree() { Q_INIT_RESOURCE(solvane_viewer); }
 static void initUiTree() { Q_INIT_RESOURCE(solvane_ui); }
 static void initBaseTree() { Q_INIT_RESOURCE(solvane_base); }
+static void cleanupUiTree() { Q_CLEANUP_RESOURCE(solvane_ui); }
+static void cleanupBaseTree() { Q_CLEANUP_RESOURCE(solvane_base); }
 
 namespace viewer {
 
@@ -68,6 +70,30 @@ void registerResourceTrees()
     initViewerTree();
     initUiTree();
     initBaseTree();
+}
+
+int registerUiResourceTree()
+{
+    initUiTree();
+    return 1;
+}
+
+int unregisterUiResourceTree()
+{
+    cleanupUiTree();
+    return 1;
+}
+
+int registerBaseResourceTree()
+{
+    initBaseTree();
+    return 1;
+}
+
+int unregisterBaseResourceTree()
+{
+    cleanupBaseTree();
+    return 1;
 }
 
 void prepareProcess(int &argc, char **argv)

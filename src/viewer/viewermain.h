@@ -8,6 +8,12 @@ namespace viewer {
 void registerIdentifierMetaTypes();
 // Registers the compiled resource trees; registering twice is harmless.
 void registerResourceTrees();
+// The icon tree below ":/ui/" and the viewer's base tree below ":/res/" on
+// their own; each returns 1.
+int registerUiResourceTree();
+int unregisterUiResourceTree();
+int registerBaseResourceTree();
+int unregisterBaseResourceTree();
 // Priority, crash-dump writer, GLUT, meta types, library paths, attributes
 // and names: everything the process entry does before the application main.
 void prepareProcess(int &argc, char **argv);

@@ -23,6 +23,7 @@
 #include <zlib.h>
 
 #include "viewer/zipentryname.h"
+#include "vyrrender/vyrtempfile.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/kmessagebox.h"
 
@@ -131,7 +132,7 @@ mode_t modeOf(QFileDevice::Permissions p)
 } // namespace
 
 Zip::Zip(const QString &fileName, bool processEvents, bool excludeUserInput, QObject *parent)
-    : QObject(parent), m_zip(std::make_unique<QuaZip>(fileName)), m_processEvents(processEvents),
+    : QObject(parent), m_fileName(fileName), m_zip(std::make_unique<QuaZip>(fileName)), m_processEvents(processEvents),
       m_excludeUserInput(excludeUserInput)
 {
     m_zip->setFileNameCodec("UTF-8");
@@ -144,15 +145,34 @@ Zip::Zip(const QString &fileName, bool processEvents, bool excludeUserInput, QOb
 
 Zip::~Zip() { close(); }
 
+bool Zip::closeArchive()
+{
+    if (!m_zip->isOpen())
+        return true;
+    const bool writing = m_zip->getMode() != QuaZip::mdUnzip;
+    m_zip->close();
+    if (!writing || !m_pending)
+        return true;
+    // The archive was written beside its final name; it replaces the old
+    // one only once complete.
+    std::unique_ptr<vyrTemp_file> pending = std::move(m_pending);
+    m_zip->setZipName(m_fileName);
+    if (m_zip->getZipError() != UNZ_OK) {
+        qWarning() << "Zip: Could not write zipfile:" << m_zip->getZipError();
+        return false;
+    }
+    if (!pending->commit()) {
+        qWarning() << "Zip: Could not replace zipfile:" << m_fileName;
+        return false;
+    }
+    return true;
+}
+
 void Zip::setZip64Enabled(bool enabled) { m_zip->setZip64Enabled(enabled); }
 
 bool Zip::isZip64Enabled() const { return m_zip->isZip64Enabled(); }
 
-void Zip::close()
-{
-    if (m_zip->isOpen())
-        m_zip->close();
-}
+void Zip::close() { closeArchive(); }
 
 void Zip::setDestinationHook(DestinationHook hook) { destinationHook() = std::move(hook); }
 
@@ -161,7 +181,7 @@ bool Zip::openForReading()
     if (m_zip->isOpen()) {
         if (m_zip->getMode() == QuaZip::mdCreate || m_zip->getMode() == QuaZip::mdAdd ||
             m_zip->getMode() == QuaZip::mdAppend)
-            m_zip->close();
+            closeArchive();
         else
             return true;
     }
@@ -179,9 +199,19 @@ bool Zip::openForWriting()
         else
             return true;
     }
-    const bool exists = QFile::exists(m_zip->getZipName());
-    if (m_zip->open(exists ? QuaZip::mdAdd : QuaZip::mdCreate))
+    const bool exists = QFile::exists(m_fileName);
+    auto pending = std::make_unique<vyrTemp_file>(QFile::encodeName(m_fileName).toStdString());
+    const QString temporary = QFile::decodeName(QByteArray::fromStdString(pending->temp_path()));
+    if (exists && !QFile::copy(m_fileName, temporary)) {
+        qWarning() << "Zip: Could not open zipfile:" << m_fileName;
+        return false;
+    }
+    m_zip->setZipName(temporary);
+    if (m_zip->open(exists ? QuaZip::mdAdd : QuaZip::mdCreate)) {
+        m_pending = std::move(pending);
         return true;
+    }
+    m_zip->setZipName(m_fileName);
     qWarning() << "Zip: Could not open zipfile:" << m_zip->getZipError();
     return false;
 }
@@ -397,7 +427,7 @@ Zip::Outcome Zip::extractCurrent(const QuaZipFileInfo64 &info, const QString &ro
         // unlink removes a link itself, never what it points to.
         if (existsNoFollow(output) && ::unlink(QFile::encodeName(output).constData()) != 0) {
             qWarning() << "Zip: Could not remove existing output file:" << output;
-            return Outcome::Abort;
+            return Outcome::Failed;
         }
     }
 
@@ -416,7 +446,7 @@ Zip::Outcome Zip::extractCurrent(const QuaZipFileInfo64 &info, const QString &ro
         if (fd >= 0)
             ::close(fd);
         qWarning() << "Zip: Could not unzip to:" << output;
-        return Outcome::Abort;
+        return Outcome::Failed;
     }
     auto discard = [&](Outcome outcome) {
         out.close();

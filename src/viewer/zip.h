@@ -6,7 +6,8 @@
 // the way may be a link, nothing is written through a link, and links are
 // made only to places inside the folder. Every entry is checked against its
 // CRC and its declared size, and one Zip object extracts at most
-// extractionLimit() bytes in all.
+// extractionLimit() bytes in all. Writing goes to a temporary file that
+// replaces the archive when it is closed.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -23,6 +24,7 @@
 #include <quazip/quazipfileinfo.h>
 
 class QuaZip;
+class vyrTemp_file;
 class QuaZipFile;
 class QWidget;
 
@@ -46,6 +48,8 @@ public:
     bool isZip64Enabled() const;
     // Stops single-entry extraction and adding before their next chunk.
     void requestStop() { m_stopRequested = true; }
+    // An archive that was written is complete on disk only after this (or
+    // the destructor, or the next reading call).
     void close();
 
     // Bytes this object may still write when extracting, in all calls
@@ -94,6 +98,8 @@ private:
     };
 
     bool openForReading();
+    // Closes; an archive open for writing then replaces the file.
+    bool closeArchive();
     bool openForWriting();
     bool hasEntry(const QString &name);
     bool askNewDestination(QString &path);
@@ -108,7 +114,10 @@ private:
     bool addItem(const QString &path, const QString &archiveFolder, int level, Progress &progress);
     void report(Progress &progress, qint64 bytes, bool unzip);
 
+    QString m_fileName;
     std::unique_ptr<QuaZip> m_zip;
+    // The temporary file an archive is written to, until it is closed.
+    std::unique_ptr<vyrTemp_file> m_pending;
     bool m_processEvents;
     bool m_excludeUserInput;
     bool m_stopRequested = false;

@@ -54,6 +54,9 @@ QString cleanZipEntryName(const QString &name)
     if (parts.isEmpty())
         return {};
     QString clean = parts.join(QLatin1Char('/'));
+    // "./C:/x" must not turn into a drive once its "." is gone.
+    if (hasDrive(clean))
+        return {};
     if (name.endsWith(QLatin1Char('/')))
         clean += QLatin1Char('/');
     return clean;

@@ -105,6 +105,14 @@ TEST(ViewerApp, ResourceTreesHoldTheNamedFiles)
                              ":/res/powered-by-Solvane.png", ":/ui/misc/checkmark_context.svg",
                              ":/ui/misc/empty.svg", ":/res/shaders/flat_color.vert"})
         EXPECT_TRUE(QFile::exists(QString::fromLatin1(path))) << path;
+    EXPECT_EQ(viewer::unregisterBaseResourceTree(), 1);
+    EXPECT_FALSE(QFile::exists(QStringLiteral(":/res/solvane_light.style")));
+    EXPECT_EQ(viewer::registerBaseResourceTree(), 1);
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/res/solvane_light.style")));
+    EXPECT_EQ(viewer::unregisterUiResourceTree(), 1);
+    EXPECT_FALSE(QFile::exists(QStringLiteral(":/ui/misc/empty.svg")));
+    EXPECT_EQ(viewer::registerUiResourceTree(), 1);
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/ui/misc/empty.svg")));
 }
 
 } // namespace

@@ -127,6 +127,7 @@ TEST_F(ZipTest, ExtractAllCasesStayInsideTheTargetFolder)
          {},
          false,
          {"lnk", "sub"}},
+        {"folder in the way", {{"x/", ""}, {"x", "data"}, {"y.txt", "y"}}, {}, false, {"x", "y.txt"}},
         {"oversized link", {{"lnk", QByteArray(5000, 'a'), {}, true}}, {}, false, {}},
     };
     for (const ExtractCase &c : cases) {
@@ -326,6 +327,30 @@ TEST_F(ZipTest, AddingFilesFoldersAndLinksRoundTrips)
     EXPECT_FALSE(flatNames.contains(QStringLiteral("src/sub/deep/")));
 }
 
+TEST_F(ZipTest, WritingReplacesTheArchiveOnlyWhenComplete)
+{
+    const QString archive = file("grow.zip");
+    testsupport::writeFile(file("one.txt").toStdString(), "1");
+    testsupport::writeFile(file("two.txt").toStdString(), "2");
+    {
+        Zip zip(archive);
+        ASSERT_TRUE(zip.addFile(file("one.txt")));
+        // Not there until closed; the old state stays readable meanwhile.
+        EXPECT_FALSE(QFileInfo::exists(archive));
+    }
+    {
+        Zip zip(archive);
+        ASSERT_TRUE(zip.addFile(file("two.txt"), QStringLiteral("more")));
+        EXPECT_EQ(Zip(archive).entries().size(), 1);
+    }
+    Zip zip(archive);
+    QStringList names;
+    for (const auto &info : zip.entries())
+        names << info.name;
+    EXPECT_EQ(names, (QStringList{"one.txt", "more/", "more/two.txt"}));
+    EXPECT_TRUE(QDir(root()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ZipTest, CommentLimitCountsUtf8Bytes)
 {
     viewertest::QtMessages messages;
@@ -369,6 +394,7 @@ TEST(ZipEntryName, SafeNamesAndTargets)
         {"../x", ""},            {"d/../x", ""},         {"/abs/x", ""},           {"C:/x", ""},
         {"c:x", ""},             {"a\\b", ""},           {"", ""},                 {"./", ""},
         {"..", ""},              {"d/..", ""},           {"a..b/c", "a..b/c"},     {"...", "..."},
+        {"./C:/x", ""},          {"d/C:/x", "d/C:/x"},
     };
     for (const auto &n : names)
         EXPECT_EQ(viewer::cleanZipEntryName(QString::fromUtf8(n.name)), QString::fromUtf8(n.clean)) << n.name;

@@ -1,5 +1,6 @@
 #include "kscene/engine/krenderprocess.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "kscene/engine/krtengine.h"
@@ -38,9 +39,21 @@ std::optional<Arguments> parse(const std::vector<std::string> &arguments)
     return parsed;
 }
 
+namespace {
+std::atomic<ModuleFactory> g_moduleFactory{nullptr};
+} // namespace
+
+void setModuleFactory(ModuleFactory factory)
+{
+    g_moduleFactory.store(factory);
+}
+
 int run(const Arguments &arguments, const std::string &applicationPath)
 {
     KRTEngine engine;
+    if (const ModuleFactory factory = g_moduleFactory.load())
+        for (const std::shared_ptr<KRTModule> &module : factory())
+            engine.addModule(module);
     engine.setApplicationPath(applicationPath);
     engine.setBatchMode(true);
     engine.setSceneFile(arguments.job);

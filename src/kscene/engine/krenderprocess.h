@@ -4,9 +4,12 @@
 // ends; the program that wrote the job waits for none of it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class KRTModule;
 
 namespace KRenderProcess {
 
@@ -26,6 +29,11 @@ bool isRenderCommand(int argc, const char *const *argv);
 // The arguments after the program; nothing without "-render", without a
 // job file, with an unknown option or with more than one file.
 std::optional<Arguments> parse(const std::vector<std::string> &arguments);
+
+// The modules a job's engine host registers after its own (those of the
+// program that renders it, such as the image styles); null for none.
+using ModuleFactory = std::vector<std::shared_ptr<KRTModule>> (*)();
+void setModuleFactory(ModuleFactory factory);
 
 // Renders the job; `applicationPath` is the running program (its folder
 // holds the render plug-ins).

@@ -18,12 +18,18 @@
 #include "rtapi/vyrrt_materials.h"
 #include "rtapi/vyrrt_session.h"
 #include "vyrcore/krtengineeventhandler.h"
+#include "vyrcore/ksettings.h"
 #include "vyrrender/vyrgeometryupdate.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscenebuilder.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrsceneparser.h"
 
 namespace {
+
+// Settings of the engine host.
+constexpr const char kSettingsGroup[] = "Engine";
+constexpr const char kSceneFileLimitKey[] = "max scene file size MB";
 
 std::string runningExecutablePath()
 {
@@ -238,6 +244,12 @@ void KRTEngine::fillInitRecord(vyrRT_init_record &record)
 
 vyrRT_RESULT KRTEngine::init()
 {
+    // The largest scene file a load reads, in megabytes (0: the library's default).
+    const qulonglong megabytes =
+        KSettings(QString::fromLatin1(kSettingsGroup))
+            .value(QString::fromLatin1(kSceneFileLimitKey), qulonglong(kVyrSceneFileDefaultLimit >> 20))
+            .toULongLong();
+    vyr_scene_file_limit_set(uint64_t(std::min<qulonglong>(megabytes, qulonglong(1) << 30)) << 20);
     m_api = vyr_rt_api_init();
     if (!m_api)
         return VYR_RT_THREADS_FAILED;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <tbb/blocked_range2d.h>
+
 #include "kscene/fuse/cpuparallel.h"
 #include "kscene/fuse/fusepixel.h"
 #include "vyrrender/vyrrender.h"
@@ -60,6 +62,36 @@ void blurRow(const float4 *src, float4 *dst, int width, const float *w, int n)
     }
 }
 
+constexpr int kStripWidth = 256;
+constexpr int kRowGrain = 16;
+
+// Output row r, columns x0 to x1, from the rows of the horizontal pass.
+void blurColumn(const RgbaImage &temp, RgbaImage &out, int r, int x0, int x1, const float *w, int n)
+{
+    const int height = temp.height();
+    float4 *row = out.row(r);
+    const float4 *centre = temp.row(r);
+    std::copy(centre + x0, centre + x1, row + x0);
+    float norm = 1.0f;
+    for (int t = 1; t < n; ++t) {
+        const bool below = r + t < height, above = r - t >= 0;
+        if (below && above) {
+            const float4 *b = temp.row(r + t), *a = temp.row(r - t);
+            for (int i = x0; i < x1; ++i)
+                row[i] += (b[i] + a[i]) * w[t];
+            norm += 2.0f * w[t];
+        } else if (below || above) {
+            const float4 *o = temp.row(below ? r + t : r - t);
+            for (int i = x0; i < x1; ++i)
+                row[i] += o[i] * w[t];
+            norm += w[t];
+        }
+    }
+    const float scale = 1.0f / norm;
+    for (int i = x0; i < x1; ++i)
+        row[i] *= scale;
+}
+
 } // namespace
 
 RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &weights)
@@ -78,29 +110,20 @@ RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &we
         return nullptr;
     const float *w = weights.data();
     parallelRows(0, height, [&](int r) { blurRow(source.row(r), temp->row(r), width, w, n); });
-    parallelRows(0, height, [&](int r) {
-        float4 *row = out->row(r);
-        const float4 *centre = temp->row(r);
-        std::copy(centre, centre + width, row);
-        float norm = 1.0f;
-        for (int t = 1; t < n; ++t) {
-            if (r + t < height) {
-                const float4 *below = temp->row(r + t);
-                for (int i = 0; i < width; ++i)
-                    row[i] += below[i] * w[t];
-                norm += w[t];
+    // Vertical pass in column strips, so that the rows a strip reads stay
+    // in the cache from one output row to the next.
+    const int strips = (width + kStripWidth - 1) / kStripWidth;
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range2d<int>(0, height, kRowGrain, 0, strips, 1),
+        [&](const tbb::blocked_range2d<int> &range) {
+            for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
+                const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+                for (int r = range.rows().begin(); r != range.rows().end(); ++r)
+                    blurColumn(*temp, *out, r, x0, x1, w, n);
             }
-            if (r - t >= 0) {
-                const float4 *above = temp->row(r - t);
-                for (int i = 0; i < width; ++i)
-                    row[i] += above[i] * w[t];
-                norm += w[t];
-            }
-        }
-        const float scale = 1.0f / norm;
-        for (int i = 0; i < width; ++i)
-            row[i] *= scale;
-    });
+        },
+        tbb::auto_partitioner(), context);
     return out;
 }
 

@@ -53,14 +53,14 @@ inline float fastLog(float x)
     return -(p + 1.0f) * a + float(e) * 0.6931472f;
 }
 
-// e^y: y = n ln 2 + r with |r| <= ln 2 / 2, a polynomial in r, and 2^n
-// built in the exponent bits.
-inline float fastExp(float y)
+// e^y for y in [-88, 89): y = n ln 2 + r with |r| <= ln 2 / 2, a
+// polynomial in r, and 2^n built in the exponent bits.
+inline float fastExpInRange(float y)
 {
     const float t = y * 1.442695f + 0.5f;
-    float n = std::nearbyint(t);
-    if (n > t)
-        n -= 1.0f;
+    // floor(t): the truncation, one less for a negative non-integer.
+    float n = float(int(t));
+    n = n > t ? n - 1.0f : n;
     const float r = y - n * 0.693359375f + n * 0.00021219444f;
     float p = 0.00019875691f * r + 0.0013981999f;
     p = p * r + 0.008333452f;
@@ -68,21 +68,76 @@ inline float fastExp(float y)
     p = p * r + 0.16666666f;
     p = p * r + 0.5f;
     const float poly = p * r * r + r + 1.0f;
-    float scale;
-    if (n > 128.0f)
-        scale = INFINITY;
-    else if (n < -127.0f)
-        scale = 0.0f;
-    else
-        scale = fromBits(uint32_t(int(n) + 127) << 23);
-    return poly * scale;
+    return poly * fromBits(uint32_t(int(n) + 127) << 23);
+}
+
+inline bool expInRange(float y)
+{
+    return y >= -88.0f && y < 89.0f;
+}
+
+// e^y: infinity above the range (2^n with n > 128), 0 below it (n < -127);
+// NaN passes through.
+inline float fastExp(float y)
+{
+    const float e = fastExpInRange(expInRange(y) ? y : 0.0f);
+    return expInRange(y) ? e : (y > 0.0f ? INFINITY : (y < 0.0f ? 0.0f : y));
 }
 
 // x^g. Inputs at or below zero give 0: a power of them has no meaning and
-// the mantissa trick above would give garbage for them.
+// the mantissa trick of fastLog would give garbage for them.
 inline float power(float x, float g)
 {
-    return x > 0.0f ? fastExp(g * fastLog(x)) : 0.0f;
+    const float y = g * fastLog(x > 0.0f ? x : 1.0f);
+    return x > 0.0f ? fastExp(y) : 0.0f;
+}
+
+// The same on four lanes at once: the operations of the scalar form, in
+// the same order, on vectors, so that the lanes give the same numbers.
+inline float4 power(const float4 &x, const float4 &g)
+{
+    typedef float v4f __attribute__((vector_size(16)));
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    typedef uint32_t v4u __attribute__((vector_size(16)));
+    v4f xv, gv;
+    std::memcpy(&xv, &x, sizeof xv);
+    std::memcpy(&gv, &g, sizeof gv);
+    const v4f zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const v4i positive = xv > zero;
+    const v4f xs = positive ? xv : one;
+    const v4u bits = (v4u)xs;
+    const v4f m = (v4f)((bits & 0x807FFFFFu) | 0x3F000000u);
+    const v4f e = __builtin_convertvector((v4i)((bits >> 23) & 0xFFu) - 126, v4f);
+    const v4f a = one - m;
+    v4f p = 1.7491014f * a - 2.489927f;
+    p = p * a + 1.984423f;
+    p = p * a - 0.5996323f;
+    p = p * a + 0.34244195f;
+    p = p * a + 0.17541765f;
+    p = p * a + 0.251919f;
+    p = p * a + 0.33326042f;
+    p = p * a + 0.50000095f;
+    p = p * a;
+    const v4f y = gv * (-(p + 1.0f) * a + e * 0.6931472f);
+    const v4i inRange = (y >= -88.0f) & (y < 89.0f);
+    const v4f yc = inRange ? y : zero;
+    const v4f t = yc * 1.442695f + 0.5f;
+    v4f n = __builtin_convertvector(__builtin_convertvector(t, v4i), v4f);
+    n = n > t ? n - 1.0f : n;
+    const v4f r = yc - n * 0.693359375f + n * 0.00021219444f;
+    v4f q = 0.00019875691f * r + 0.0013981999f;
+    q = q * r + 0.008333452f;
+    q = q * r + 0.041665796f;
+    q = q * r + 0.16666666f;
+    q = q * r + 0.5f;
+    const v4f poly = q * r * r + r + 1.0f;
+    const v4f scale = (v4f)((v4u)(__builtin_convertvector(n, v4i) + 127) << 23);
+    const v4f inf = {INFINITY, INFINITY, INFINITY, INFINITY};
+    const v4f outside = y > zero ? inf : (y < zero ? zero : y);
+    const v4f result = positive ? (inRange ? poly * scale : outside) : zero;
+    float4 out;
+    std::memcpy(&out, &result, sizeof out);
+    return out;
 }
 
 // LiftGammaGain: lift + gain * in^gamma on all four lanes; the alpha lane
@@ -90,10 +145,7 @@ inline float power(float x, float g)
 // 0 afterwards; the CPU does not.
 inline float4 liftGammaGain(const float4 &in, const float4 &lift, const float4 &gain, const float4 &gamma)
 {
-    float4 out;
-    for (int i = 0; i < 4; ++i)
-        out[i] = lift[i] + gain[i] * power(in[i], gamma[i]);
-    return out;
+    return lift + gain * power(in, gamma);
 }
 
 // RationalCubic: (N(x)/D(x) - x) * s + x per lane. The alpha lane's

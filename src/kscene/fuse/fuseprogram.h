@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "kscene/fuse/kimage.h"
+#include "vyrrender/vyrkimage.h"
 #include "kscene/fuse/simdtype.h"
 
 namespace vyr::fuse {

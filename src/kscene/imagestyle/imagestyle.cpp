@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vyr {
 
@@ -246,9 +247,8 @@ bool FilmicStyle::buildGraph(StyleGraphContext &context) const
     fuse::Op *op = context.input;
     // A NaN white balance counts as set, as the comparison says.
     if (!(m_whiteBalance == 0.0f)) {
-        auto *wb = new fuse::ColorTransform(op);
+        fuse::ColorTransform *wb = graph.adopt(std::make_unique<fuse::ColorTransform>(op));
         wb->setWhiteBalance(m_whiteBalance);
-        graph.add(wb);
         op = wb;
     }
     if (context.effects)
@@ -273,9 +273,8 @@ bool FilmicStyle::buildGraph(StyleGraphContext &context) const
     op = tone;
     if (context.composite && m_useBackgroundColor) {
         const float bottom[4] = {m_backgroundColor.r, m_backgroundColor.g, m_backgroundColor.b, 0.0f};
-        auto *over = new fuse::AlphaOverColor(op, bottom);
+        fuse::AlphaOverColor *over = graph.adopt(std::make_unique<fuse::AlphaOverColor>(op, bottom));
         over->setOpacity(1.0f);
-        graph.add(over);
         op = over;
     }
     if (context.effects)

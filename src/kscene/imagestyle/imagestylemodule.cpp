@@ -56,7 +56,8 @@ std::shared_ptr<ImageStyleApi> ImageStyleApi::fromScene(vyrScene *scene)
 
 ImageStyleModule::~ImageStyleModule()
 {
-    if (m_publishedScene)
+    // Only a scene that still exists can be told; shutdown normally did.
+    if (m_publishedScene && engine() && engine()->scene() == m_publishedScene)
         publish(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <sstream>
 
 #include "kscene/fuse/fusegraph.h"
@@ -227,6 +228,7 @@ bool StyleOutputDriver::buildPrograms(bool effects)
             vyr_warning("Failed style evaluation for layer '%s'\n", layer.name);
     }
     m_buffered = output.needsWholeImage;
+    m_mainGamma = output.mainGamma;
     return !m_programs.empty();
 }
 
@@ -267,10 +269,19 @@ void StyleOutputDriver::copyIntoBuffer(const vyrOutput_block &block)
 void StyleOutputDriver::runPrograms(vyrOutput_block &block)
 {
     const fuse::ImageBlock image = blockOf(block);
-    for (const auto &program : m_programs)
-        if (!program->execute(image))
+    for (const auto &program : m_programs) {
+        bool done = false;
+        // Out of memory for an intermediate image, say: the block goes on
+        // as far as it was styled.
+        try {
+            done = program->execute(image);
+        } catch (const std::exception &error) {
+            vyr_critical("Image style stopped: %s\n", error.what());
+        }
+        if (!done)
             vyr_critical("Image style not applied to the block of %d x %d at (%d, %d)\n", block.width,
                          block.height, block.x, block.y);
+    }
 }
 
 void StyleOutputDriver::tone_map(vyrOutput_block &block)

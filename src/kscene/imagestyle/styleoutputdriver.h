@@ -30,6 +30,7 @@ public:
     const vyrOutput_block *held_image() override;
     void outputs_seen(const std::vector<std::string> &types) override;
     bool passes_on_to(const vyrOutput_driver &later) const override;
+    bool encodes_display() const override { return m_mainGamma && !m_programs.empty(); }
 
     int32_t styleId() const { return m_styleId; }
     bool buffered() const { return m_buffered; }
@@ -50,6 +51,7 @@ private:
     std::vector<std::unique_ptr<fuse::CpuProgram>> m_programs;
     int m_channels = 0;
     bool m_buffered = false;
+    bool m_mainGamma = false;
     bool m_clipLogged = false;
     int m_children = 0;
     vyrOutput_block_ptr m_buffer;

@@ -1,6 +1,5 @@
 #include "kscene/manipulators/kcustomresolutiondialog.h"
 
-#include <QtGui/QIcon>
 #include <QtGui/QIntValidator>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
@@ -10,6 +9,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include "vyrwidgets/ktoolbutton.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ QTreeWidgetItem *makeRow(const QString &name, const QString &w, const QString &h
 
 QToolButton *makeButton(const QString &tooltip, const QString &iconBase, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new KToolButton(0, parent);
     button->setToolTip(tooltip);
-    button->setIcon(QIcon(iconBase));
-    button->setAutoRaise(true);
+    button->findIcons(iconBase);
     return button;
 }
 

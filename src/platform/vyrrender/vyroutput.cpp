@@ -188,6 +188,12 @@ bool vyrOutput_set::open(int width, int height, int floats_per_pixel)
         vyr_warning("Output driver for \"%s\" could not open\n", (*it)->file().c_str());
         it = m_drivers.erase(it);
     }
+    bool encoded = false;
+    for (const auto &driver : m_drivers) {
+        if (!driver->is_display())
+            driver->display_encoded_set(encoded);
+        encoded = encoded || (driver->tone_maps() && driver->encodes_display());
+    }
     m_open = true;
     return true;
 }

@@ -112,6 +112,11 @@ public:
     // image, once, before the outputs save.
     virtual bool holds_blocks() const { return false; }
     virtual const vyrOutput_block *held_image() { return nullptr; }
+    // True when the styled blocks it passes on are display-encoded already
+    // (a gamma applied): the 8-bit writers after it then write them as
+    // they are.
+    virtual bool encodes_display() const { return false; }
+    void display_encoded_set(bool on) { m_display_encoded = on; }
     // The types of every output of the render, before any opens.
     virtual void outputs_seen(const std::vector<std::string> &types) { (void)types; }
     // False keeps styled blocks away from an output installed after it.
@@ -134,6 +139,7 @@ protected:
     int m_height = 0;
     int m_floats = 0;
     vyrScene *m_scene = nullptr;
+    bool m_display_encoded = false;
 };
 
 template <typename Fn> void vyrOutput_driver::each_pixel(const vyrOutput_block &block, Fn fn) const

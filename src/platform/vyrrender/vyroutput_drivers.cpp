@@ -36,6 +36,7 @@ protected:
     bool write_file(const char *format)
     {
         std::string error;
+        m_image.srgb = m_display_encoded;
         if (vyr_image_save(m_setup.file, format, m_image, &error))
             return true;
         vyr_warning("%s\n", error.c_str());

@@ -1,5 +1,6 @@
 #include "vyrrender/vyrsceneapifile.h"
 
+#include <cmath>
 #include <type_traits>
 
 #include "vyrrender/vyrscenetext.h"
@@ -16,13 +17,15 @@ const char *orEmpty(const char *text)
     return text ? text : "";
 }
 
+// Matrices and mesh numbers are read back only when finite: a value gone
+// non-finite in memory is written as 0 so that the file still reads.
 void appendMatrix(std::string &out, const double *m)
 {
     out += "matrix(";
     for (int i = 0; i < 16; ++i) {
         if (i)
             out += ", ";
-        appendDouble(out, m[i]);
+        appendDouble(out, std::isfinite(m[i]) ? m[i] : 0.0);
     }
     out += ')';
 }
@@ -47,7 +50,7 @@ void appendArray(std::string &out, const std::string &indent, const char *name, 
                 out += ' ';
             const T v = values[size_t(i) * size_t(per) + size_t(k)];
             if constexpr (std::is_same_v<T, float>)
-                appendFloat(out, v, false);
+                appendFloat(out, std::isfinite(v) ? v : 0.f, false);
             else
                 appendInt(out, v);
         }

@@ -142,7 +142,7 @@ struct RangeRule {
     double low, high;
 };
 
-// 0 is an image whose size was never set; saves and render jobs write it so.
+// 0 stands for a size not set, which a writer may give.
 constexpr int kMaxImageSide = 65536;
 const RangeRule kRangeRules[] = {
     {kImage, "width", 0, kMaxImageSide},
@@ -651,8 +651,10 @@ const CameraKey kCameraKeys[] = {
     // come in the order first, fourth, second, third.
     {"fov", VYR_TYPE_FLOAT,
      [](vyrCamera &c, uint32_t &, const void *v) {
+         // Any finite angle: a camera set up through the facade may hold one
+         // beyond the usual range, and its saved file must read back.
          const float fov = read<float>(v);
-         if (!(fov >= 0.f && fov < 180.f))
+         if (!std::isfinite(fov))
              return false;
          c.fov = fov;
          c.v_a = c.v_b = c.h_a = c.h_b = c.fov * 0.5f;
@@ -661,9 +663,8 @@ const CameraKey kCameraKeys[] = {
     {"fov", VYR_TYPE_FLOAT4,
      [](vyrCamera &c, uint32_t &, const void *v) {
          const auto *a = static_cast<const float *>(v);
-         for (int i = 0; i < 4; ++i)
-             if (!(a[i] > -90.f && a[i] < 90.f))
-                 return false;
+         if (!allFinite<float>(a, 4))
+             return false;
          c.v_a = a[0];
          c.h_b = a[1];
          c.v_b = a[2];

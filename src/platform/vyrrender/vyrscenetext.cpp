@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "vyrrender/vyrsceneapi.h"
@@ -60,14 +61,26 @@ T load(const unsigned char *p)
 void appendElement(std::string &out, const vyrType_info &info, const unsigned char *p, bool scalar)
 {
     const bool wrapped = info.components > 1 && scalar;
+    // The reader takes only finite colours, vectors and matrices: a value
+    // gone non-finite in memory is written as 0 so that the file still reads.
+    const bool finite = info.code == VYR_TYPE_COLOR || info.code == VYR_TYPE_COLOR_RGBA ||
+                        info.code == VYR_TYPE_VECTOR || info.code == VYR_TYPE_MATRIX;
     if (wrapped)
         out += info.name, out += '(';
     for (int i = 0; i < info.components; ++i) {
         if (i)
             out += ", ";
         switch (info.component) {
-        case vyrComponent::F32: appendFloat(out, load<float>(p + 4 * i), scalar && !wrapped); break;
-        case vyrComponent::F64: appendDouble(out, load<double>(p + 8 * i)); break;
+        case vyrComponent::F32: {
+            const float v = load<float>(p + 4 * i);
+            appendFloat(out, finite && !std::isfinite(v) ? 0.f : v, scalar && !wrapped);
+            break;
+        }
+        case vyrComponent::F64: {
+            const double v = load<double>(p + 8 * i);
+            appendDouble(out, finite && !std::isfinite(v) ? 0.0 : v);
+            break;
+        }
         case vyrComponent::I32: appendInt(out, load<int32_t>(p + 4 * i)); break;
         case vyrComponent::BOOL: out += load<int32_t>(p) ? "true" : "false"; break;
         case vyrComponent::TEXT: {

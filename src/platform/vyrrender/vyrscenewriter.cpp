@@ -636,12 +636,16 @@ private:
         const char *modelSetName = m_options.scene_set_save ? attributeValue(group, "model set") : nullptr;
         m_w->group_begin(modelSetName ? modelSetName : orEmpty(group.name), group.has_contents);
         writeId(item->id);
+        // The centre stands after the thumbnail whether it was read or is
+        // worked out now, so that a file read back writes the same text.
         for (const vyrAttribute &a : group.attributes)
-            if (!m_options.scene_set_save || !modelSetAttribute(a.name))
+            if ((!m_options.scene_set_save || !modelSetAttribute(a.name)) && a.name != "center")
                 m_w->attribute(a.name.c_str(), a.value.c_str());
         if (!m_options.scene_set_save && !group.thumbnail.empty())
             m_w->data(group.thumbnail.data(), group.thumbnail.size());
-        if (!attributeValue(group, "center") && wantsCenter(group))
+        if (const char *center = attributeValue(group, "center"))
+            m_w->attribute("center", center);
+        else if (wantsCenter(group))
             m_w->attribute("center", centerText(group).c_str());
         m_w->flags(group.flags & ~kGroupNotWrittenFlag);
         writeGroupItems(&group);

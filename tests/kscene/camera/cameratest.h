@@ -18,6 +18,7 @@
 #include "support/testsupport.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
+#include "vyrrender/vyrrender.h"
 
 namespace cameratest {
 
@@ -67,6 +68,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_rendering)
+            m_api->render_stop();
         m_controller.reset();
         m_context.reset();
         m_stack.reset();
@@ -76,6 +79,18 @@ protected:
     }
 
     void flush() { m_api->events_flush(true); }
+
+    // Starts the render thread and waits (a minute at most) until it runs:
+    // resolution changes need a running renderer.
+    void startRendering()
+    {
+        ASSERT_EQ(m_api->render_begin(), 1);
+        m_rendering = true;
+        const double limit = vyr_get_time() + 60.0;
+        while (!m_api->renderer_running() && vyr_get_time() < limit)
+            vyr_sleep(1);
+        ASSERT_TRUE(m_api->renderer_running());
+    }
 
     // The engine's current camera as the facade reads it.
     vyrRT_camera engineCamera()
@@ -89,6 +104,7 @@ protected:
     KCameraNode *camera1() const { return m_cameras->cameraByName("Camera 1"); }
 
     testsupport::TempDir m_dir;
+    bool m_rendering = false;
     std::string m_exe;
     std::string m_scene;
     ApiPtr m_api;

@@ -42,7 +42,7 @@ TEST_F(CameraCommands, TwistIsWrappedIntoOneTurn)
     struct Case {
         float given, stored;
     };
-    for (const Case c : {Case{725.f, 5.f}, Case{-30.f, 330.f}, Case{90.f, 90.f}}) {
+    for (const Case c : {Case{725.f, 5.f}, Case{-30.f, 330.f}, Case{90.f, 90.f}, Case{1e9f, 280.f}}) {
         m_controller->setTwist(c.given, false);
         EXPECT_NEAR(m_context->twist(), c.stored, 1e-3f) << c.given;
     }

@@ -8,6 +8,7 @@
 #include "cameratest.h"
 #include "kscene/camera/kcameracommands.h"
 #include "rtapi/vyrrt_settings.h"
+#include "vyrrender/vyrscenedoc.h"
 #include "vyrwidgets/kmouseactionsettings.h"
 #include "vyrwidgets/viewctrlsettings.h"
 
@@ -255,4 +256,27 @@ TEST_F(CameraContext, LeftButtonModeHandsTheButtonBackToTheUsersBinding)
     EXPECT_EQ(m_context->leftButtonMode(), KCMM_USER);
     EXPECT_EQ(actions->findAction(KMouseAction::Drag, Qt::LeftButton, Qt::NoModifier), actions->action(10));
     actions->reset();
+}
+
+namespace {
+
+class NoCamera : public cameratest::CameraDoc {
+protected:
+    std::string sceneName() const override { return "scenes/nocamera.qsn"; }
+};
+
+} // namespace
+
+TEST_F(NoCamera, SceneWithoutCameraGetsOneFromTheBounds)
+{
+    testsupport::MessageCapture messages;
+    m_context->initFromScene();
+    EXPECT_TRUE(messages.contains("No camera in input file?\n"));
+    vyrVector low, high;
+    ASSERT_TRUE(vyr_scene_bounds_get(m_api->scene_get(), low, high));
+    expectNear(vec(m_context->position()), high, 1e-5);
+    expectNear(vec(m_context->direction()), (high - low).normalize(), 1e-5);
+    EXPECT_NEAR(m_context->lens().fov, 30.0, 1e-5);
+    EXPECT_FLOAT_EQ(m_context->up()[1], 1.f);
+    EXPECT_FALSE(m_context->cameraData()->depth_of_field);
 }

@@ -20,10 +20,12 @@
 #include "rtapi/vyrrt_api.h"
 #include "support/testsupport.h"
 #include "vyrcore/krtengineeventhandler.h"
+#include "vyrcore/ksettings.h"
 #include "vyrrender/vyrgeometryupdate.h"
 #include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrsceneapi.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrsceneparser.h"
 
 namespace {
 
@@ -168,6 +170,36 @@ TEST_F(EngineHost, StoppedEngineRefusesWork)
     const auto state = m_engine->saveSceneAsync(m_dir.file("out.qsn"), 0);
     EXPECT_TRUE(state->done.load());
     EXPECT_FALSE(state->succeeded());
+    EXPECT_EQ(m_engine->exit(), 0);
+}
+
+TEST_F(EngineHost, SceneFileLimitIsASettingAndRefusalsQuoteLittle)
+{
+    struct Restore {
+        QString settings = KSettings::filePath();
+        ~Restore()
+        {
+            KSettings::setFilePath(settings);
+            vyr_scene_file_limit_set(0);
+        }
+    } restore;
+    KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
+    KSettings(QStringLiteral("Engine")).setValue(QStringLiteral("max scene file size MB"), 1);
+    start();
+    EXPECT_EQ(vyr_scene_file_limit(), uint64_t(1) << 20);
+
+    testsupport::MessageCapture messages;
+    const std::string cube = cubeWithChunks("");
+    EXPECT_NE(load(cube + "// " + std::string(size_t(2) << 20, 'x') + "\n"), VYR_RT_SUCCESS);
+    EXPECT_TRUE(messages.contains("over the scene file size limit")) << messages.all().substr(0, 500);
+    // Within the limit, a token of most of a megabyte is quoted by a prefix.
+    EXPECT_NE(load(cube + "image {\n  gain " + std::string(size_t(900) << 10, '7') + "e9999\n}\n"),
+              VYR_RT_SUCCESS);
+    EXPECT_TRUE(messages.contains("number out of range")) << messages.all().substr(0, 500);
+    for (const std::string &text : messages.texts())
+        EXPECT_LT(text.size(), 600u) << text.substr(0, 200);
+    const char *pending = vyr_error_get(m_engine->scene());
+    EXPECT_LT(std::string(pending ? pending : "").size(), 600u);
     EXPECT_EQ(m_engine->exit(), 0);
 }
 

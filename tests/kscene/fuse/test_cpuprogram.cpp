@@ -2,6 +2,8 @@
 // whole images, and the refusals.
 #include "cpufixture.h"
 
+#include "vyrrender/vyrimageio.h"
+
 using namespace vyr::fuse;
 using namespace cputest;
 
@@ -203,4 +205,60 @@ TEST_F(CpuProgramTest, SharedInputsGetOneKernelAndACycleNoProgram)
     testsupport::MessageCapture messages;
     EXPECT_FALSE(build(g));
     EXPECT_EQ(messages.messages().size(), 0u);
+}
+
+namespace {
+
+// A 4 x 2 image file whose pixels tell their place apart.
+std::string writePlate(const testsupport::TempDir &dir, int width, int height)
+{
+    vyrImage_data image;
+    image.width = width;
+    image.height = height;
+    image.channels = 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (float v : {0.1f * float(x), 0.2f * float(y), 0.5f, 1.0f})
+                image.pixels.push_back(v);
+    const std::string path = dir.file("plate.exr");
+    EXPECT_TRUE(vyr_image_save(path, "exr", image));
+    return path;
+}
+
+} // namespace
+
+TEST_F(CpuProgramTest, FileImagesAreCopiedOrResampledToTheOutput)
+{
+    testsupport::TempDir dir;
+    for (int plateWidth : {4, 2}) {
+        make(4, 2);
+        ASSERT_TRUE(m_state->addLayer(":image", {0, 4}));
+        const std::string path = writePlate(dir, plateWidth, 2);
+        Graph g;
+        ImageSource *plate = g.addImageSource(path.c_str());
+        g.setOutput(":image", plate);
+        auto program = build(g);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(program->execute(whole()));
+        for (int x = 0; x < 4; ++x) {
+            // Same size: pixel for pixel; half the width: bilinear at the centres.
+            const double want = plateWidth == 4 ? 0.1 * x : 0.1 * std::min(std::max((x + 0.5) / 2.0 - 0.5, 0.0), 1.0);
+            EXPECT_NEAR(result(x, 1, 0), want, 2e-3) << plateWidth << " " << x;
+            EXPECT_NEAR(result(x, 1, 1), 0.2, 2e-3);
+        }
+    }
+    // In whole-image mode the pixels outside the region are clear.
+    make(4, 2);
+    ASSERT_TRUE(m_state->addLayer(":image", {0, 4}));
+    m_state->setRegion(1, 0, 4, 2);
+    Graph g;
+    ImageSource *plate = g.addImageSource(writePlate(dir, 4, 2).c_str());
+    Chromatic *whole = g.addChromatic(plate);
+    whole->red = whole->green = whole->blue = 0.0f;
+    g.setOutput(":image", whole);
+    auto program = build(g);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->execute(this->whole()));
+    EXPECT_EQ(result(0, 0, 3), 0.0f);
+    EXPECT_NEAR(result(2, 0, 3), 1.0f, 1e-6);
 }

@@ -6,6 +6,7 @@
 #include "kscene/manipulators/kgloverlay.h"
 #include "kscene/manipulators/kmanipulator.h"
 #include "kscene/manipulators/kmanipulatorbox.h"
+#include "kscene/manipulators/kmanipulatorcontroller.h"
 #include "kscene/manipulators/kmanipulatorcylinder.h"
 #include "kscene/manipulators/kmanipulatorhandle.h"
 #include "kscene/manipulators/kmanipulatorplanar.h"
@@ -225,6 +226,38 @@ TEST_F(ManipulatorHost, PressOnTheYArrowPicksItsChannelAndADragMovesAlongIt)
     EXPECT_EQ(manipulator_->pivot().z, 0.0);
 }
 
+TEST_F(ManipulatorHost, LocalAndGlobalAxesOfATurnedObject)
+{
+    only(KManipulator::PointTool);
+    vyrMatrix object;
+    object.rotate_deg(0, 0, 90);
+    manipulator_->setObjectMatrix(object);
+    const vyrVector localY = manipulator_->orientation().transform_dir(vyrVector(0, 1, 0));
+    ASSERT_GT(std::fabs(localY.x), 0.99) << "the object's y axis lies along the world's x";
+    const double s = host_->viewInfo()->unitSizeAt({0, 0, 0});
+
+    struct Case {
+        bool global;
+        vyrVector arrowAxis;
+    };
+    for (const Case &c : {Case{false, localY}, Case{true, vyrVector(0, 1, 0)}}) {
+        manipulator_->setPivot({});
+        emit c.global ? manipulator_->controller()->globalClicked() : manipulator_->controller()->localClicked();
+        const QPoint arrow = project(c.arrowAxis * (1.25 * s));
+        const QPoint tip = project(c.arrowAxis * (2.0 * s));
+        press(arrow);
+        ASSERT_EQ(manipulator_->activeHandleChannel(), KManipulatorHandle::ArrowY) << "global " << c.global;
+        // Along the arrow on screen, away from the centre.
+        const QPoint along = (tip - arrow) * 2;
+        move(arrow + along);
+        release(arrow + along);
+        vyrVector moved = manipulator_->pivot();
+        ASSERT_GT(moved.length(), 0.1) << "global " << c.global;
+        moved.normalize();
+        EXPECT_NEAR(moved.dot(c.arrowAxis), 1.0, 1e-9) << "the move follows the arrow exactly, global " << c.global;
+    }
+}
+
 TEST_F(ManipulatorHost, APressBesideTheHandlesChangesNothing)
 {
     only(KManipulator::PointTool);
@@ -247,31 +280,49 @@ TEST_F(ManipulatorHost, APressBesideTheHandlesChangesNothing)
 TEST_F(ManipulatorHost, RingDragsSnapToFifteenDegreesWithShift)
 {
     only(KManipulator::PointTool);
-    const QPoint centre = project(handlePoint(0, 0, 0));
-    const double c = std::cos(deg(45)) * 1.5;
-    const QPoint onRing = project(handlePoint(c, c, 0));
-    auto turned = [&](double degrees) {
-        const double x = onRing.x() - centre.x(), y = onRing.y() - centre.y();
-        const double r = deg(degrees);
-        return centre + QPoint(int(std::lround(x * std::cos(r) - y * std::sin(r))),
-                               int(std::lround(x * std::sin(r) + y * std::cos(r))));
-    };
-    struct Case {
-        Qt::KeyboardModifiers modifiers;
-        double turn, lower, upper;
-    };
-    for (const Case &k : {Case{Qt::ShiftModifier, 22, 15, 15}, Case{Qt::NoModifier, 22, 20, 24}}) {
+    // The signed turn about z after a pointer turn of `turn` window degrees
+    // around the handle, starting on the Z ring.
+    auto ringTurn = [&](double turn, Qt::KeyboardModifiers modifiers) {
         manipulator_->setObjectMatrix(vyrMatrix());
+        const QPoint centre = project(handlePoint(0, 0, 0));
+        const double c = std::cos(deg(45)) * 1.5;
+        const QPoint onRing = project(handlePoint(c, c, 0));
+        const double x = onRing.x() - centre.x(), y = onRing.y() - centre.y(), r = deg(turn);
+        const QPoint turned = centre + QPoint(int(std::lround(x * std::cos(r) - y * std::sin(r))),
+                                              int(std::lround(x * std::sin(r) + y * std::cos(r))));
         press(onRing);
-        ASSERT_EQ(manipulator_->activeHandleChannel(), KManipulatorHandle::RingZ);
-        move(turned(k.turn), k.modifiers);
-        release(turned(k.turn), k.modifiers);
+        EXPECT_EQ(manipulator_->activeHandleChannel(), KManipulatorHandle::RingZ);
+        move(turned, modifiers);
+        release(turned, modifiers);
         const vyrMatrix o = manipulator_->orientation();
-        const double angle = std::fabs(std::atan2(o.m[1], o.m[0])) * 180 / M_PI;
-        EXPECT_GE(angle, k.lower - 1e-6);
-        EXPECT_LE(angle, k.upper + 1e-6);
         EXPECT_NEAR(o.m[10], 1.0, 1e-12) << "a turn about z only";
-    }
+        return std::atan2(o.m[1], o.m[0]) * 180 / M_PI;
+    };
+    // The z axis points towards this viewer: the object turns against the
+    // window angle.
+    EXPECT_NEAR(ringTurn(22, Qt::ShiftModifier), -15.0, 1e-9);
+    const double free = ringTurn(22, Qt::NoModifier);
+    EXPECT_LT(free, -20.0);
+    EXPECT_GT(free, -24.0);
+    // From behind, the axis points away and the same pointer turn goes the
+    // other way.
+    lookFrom({-7, 0, -7}, {0, 1, 0});
+    EXPECT_NEAR(ringTurn(22, Qt::ShiftModifier), 15.0, 1e-9);
+}
+
+TEST_F(ManipulatorHost, WithoutTranslationTheArrowsCannotBePicked)
+{
+    only(KManipulator::PointTool);
+    const QPoint arrow = project(handlePoint(0, 1.25, 0));
+    manipulator_->setTranslationVisible(false);
+    QSignalSpy started(manipulator_.get(), &KManipulator::moveStarted);
+    press(arrow);
+    release(arrow);
+    EXPECT_EQ(started.count(), 0);
+    manipulator_->setTranslationVisible(true);
+    press(arrow);
+    release(arrow);
+    EXPECT_EQ(started.count(), 1);
 }
 
 TEST_F(ManipulatorHost, HandleKeepsItsSizeOnScreenWhenTheCameraDollies)

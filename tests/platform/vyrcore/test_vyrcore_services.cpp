@@ -10,6 +10,8 @@
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "vyrcore/kcolor.h"
+#include "vyrcore/kcolormanagement.h"
+#include "vyrcore/vyrcore.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/knames.h"
 #include "vyrcore/ksettings.h"
@@ -192,4 +194,31 @@ TEST(KGlobalIconCache, CachesFoundIconsAndGivesNullForMissingOnes)
     EXPECT_FALSE(first.isNull());
     EXPECT_EQ(KGlobalIconCache::get(path).cacheKey(), first.cacheKey());
     EXPECT_TRUE(KGlobalIconCache::get(QStringLiteral(":/no/such/icon.svg")).isNull());
+}
+
+TEST(KColorManagement, SrgbDisplayGivesAnOwnedCopy)
+{
+    const unsigned char pixels[] = {1, 2, 3, 4, 5, 6};
+    const QByteArray out = KColorManagement::transformImage(pixels, 2, 1);
+    EXPECT_EQ(out, QByteArray(reinterpret_cast<const char *>(pixels), 6));
+    EXPECT_TRUE(KColorManagement::transformImage(nullptr, 2, 1).isEmpty());
+    EXPECT_TRUE(KColorManagement::transformImage(pixels, 0, 1).isEmpty());
+}
+
+TEST(KGlobalIconCache, DarkVariantsAndClearing)
+{
+    testsupport::widgetApp();
+    testsupport::TempDir dir;
+    const QString light = QString::fromStdString(dir.file("i.svg"));
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    testsupport::writeFile(light.toStdString(), svg);
+    testsupport::writeFile(dir.file("i_dark.svg"), svg);
+    const QIcon first = KGlobalIconCache::getSvg(light);
+    EXPECT_FALSE(first.isNull());
+    KGlobalIconCache::setDarkThemeForced(true);
+    EXPECT_EQ(KGlobalIconCache::getSvg(light).cacheKey(),
+              KGlobalIconCache::get(QString::fromStdString(dir.file("i_dark.svg"))).cacheKey());
+    KGlobalIconCache::setDarkThemeForced(false);
+    vyr::vyrcore::clearResources();
+    EXPECT_NE(KGlobalIconCache::getSvg(light).cacheKey(), first.cacheKey());
 }

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "support/testsupport.h"
@@ -117,6 +120,93 @@ TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
     }
 }
 
+TEST(PtRenderer, CoarseSmoothSpheresKeepAllTheirLight)
+{
+    // Every diffuse path in a white furnace carries exactly the
+    // environment's radiance, however far the interpolated normals of a
+    // coarse sphere are from its facets: a pixel below 1 is energy lost at
+    // the rims. Glass must not lose its rims either.
+    Material white;
+    white.baseColor = vyrColor(1.f);
+    white.specularWeight = 0.f;
+    Material glass;
+    glass.baseColor = vyrColor(1.f);
+    glass.transmission = 1.f;
+    Environment plain;
+    plain.color = vyrColor(1.f);
+    for (const Material &m : {white, glass}) {
+        SCOPED_TRACE(m.transmission > 0 ? "glass" : "diffuse");
+        SceneDesc scene = furnace(m, plain);
+        scene.meshes = {fixtures::makeSphere(1.f, 10, 5)};
+        RenderSettings settings = stillSettings();
+        settings.maxDepth = 64;
+        Renderer r(settings);
+        r.setResolution(32, 32);
+        r.setScene(scene);
+        const FloatFrame f = renderFrames(r, 16);
+        float darkest = 1.f;
+        double mean = 0;
+        for (size_t i = 0; i < f.rgba.size(); ++i)
+            if (i % 4 != 3) {
+                darkest = std::min(darkest, f.rgba[i]);
+                mean += f.rgba[i];
+            }
+        mean /= double(f.rgba.size()) * 0.75;
+        if (m.transmission == 0) {
+            EXPECT_GT(darkest, 0.99f);
+        } else {
+            // Some glass paths stay caught between the facets by total
+            // internal reflection until the depth runs out.
+            EXPECT_GT(mean, 0.995);
+        }
+    }
+}
+
+TEST(PtRenderer, ConvergedPictureMatchesTheStoredReference)
+{
+    // converged_cube.bin: 16384 passes of this scene at 48 x 36 by the
+    // renderer of independent random samples; "VYRPTREF", width and height
+    // as int32, then RGB floats row by row, all little-endian. Changes to
+    // the sampling must leave the converged picture as it is.
+    const int w = 48, h = 36;
+    std::ifstream in(std::string(VYR_TEST_DATA_DIR) + "/pt/converged_cube.bin", std::ios::binary);
+    char magic[8];
+    int32_t size[2];
+    in.read(magic, 8);
+    in.read(reinterpret_cast<char *>(size), sizeof size);
+    ASSERT_TRUE(in && std::string(magic, 8) == "VYRPTREF" && size[0] == w && size[1] == h);
+    std::vector<float> reference(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char *>(reference.data()), std::streamsize(reference.size() * sizeof(float)));
+    ASSERT_TRUE(in);
+
+    SceneDesc scene = fixtures::cubeScene();
+    scene.environment = fixtures::makeSky(256, 128, false);
+    RenderSettings settings = stillSettings();
+    settings.seed = 5;
+    Renderer r(settings);
+    r.setResolution(w, h);
+    r.setScene(scene);
+    const FloatFrame f = renderFrames(r, 256);
+
+    // The whole picture, and blocks of 8 x 6 pixels for what a mean hides.
+    double mean = 0, referenceMean = 0, worstBlock = 0;
+    for (int by = 0; by < h; by += 6)
+        for (int bx = 0; bx < w; bx += 8) {
+            double sum = 0, referenceSum = 0;
+            for (int y = by; y < by + 6; ++y)
+                for (int x = bx; x < bx + 8; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        sum += f.rgba[(size_t(y) * w + x) * 4 + c];
+                        referenceSum += reference[(size_t(y) * w + x) * 3 + c];
+                    }
+            mean += sum;
+            referenceMean += referenceSum;
+            worstBlock = std::max(worstBlock, std::fabs(sum - referenceSum) / referenceSum);
+        }
+    EXPECT_NEAR(mean / referenceMean, 1.0, 1e-3);
+    EXPECT_LT(worstBlock, 0.01);
+}
+
 TEST(PtRenderer, ErrorFallsAsPassesAccumulate)
 {
     const SceneDesc scene = fixtures::cubeScene();
@@ -184,6 +274,49 @@ TEST(PtRenderer, FramesAreHandedOverOncePerPass)
         for (uint32_t y = 0; y < 24; ++y)
             for (uint32_t x = 0; x < 40; ++x)
                 ASSERT_EQ(f.rgba[(y * 40 + x) * 4], f.rgba[(y / b * b * 40 + x / b * b) * 4]);
+    }
+}
+
+TEST(PtRenderer, FramesNobodyTookAreWrittenWhenTaken)
+{
+    // One renderer hands over both frames every pass, the other is read only
+    // at the end: both give the same pictures of the last pass.
+    auto renderer = [](bool interactive) {
+        RenderSettings s = stillSettings();
+        s.interactive = interactive;
+        auto r = std::make_unique<Renderer>(s);
+        r->setResolution(40, 24);
+        r->setScene(fixtures::cubeScene());
+        return r;
+    };
+    for (const bool interactive : {false, true}) {
+        for (const int passes : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << "interactive " << interactive << ", " << passes << " passes");
+            auto eager = renderer(interactive), idle = renderer(interactive);
+            FloatFrame f, g;
+            Frame8 f8, g8;
+            for (int i = 0; i < passes; ++i) {
+                ASSERT_TRUE(eager->renderPass());
+                ASSERT_TRUE(eager->takeFrame(f));
+                ASSERT_TRUE(eager->takeFrame8(f8));
+                ASSERT_TRUE(idle->renderPass());
+            }
+            ASSERT_TRUE(idle->takeFrame(g));
+            ASSERT_TRUE(idle->takeFrame8(g8));
+            EXPECT_TRUE(f.rgba == g.rgba);
+            EXPECT_TRUE(f8.rgba == g8.rgba);
+            EXPECT_EQ(g.info.serial, uint64_t(passes));
+            EXPECT_EQ(g.info.samples, f.info.samples);
+            EXPECT_EQ(g8.info.blockSize, f8.info.blockSize);
+            EXPECT_FALSE(idle->takeFrame(g));
+
+            // A change of size before the take leaves the frame published.
+            ASSERT_TRUE(idle->renderPass());
+            idle->setResolution(8, 8);
+            ASSERT_TRUE(idle->takeFrame(g));
+            EXPECT_EQ(g.width, 40);
+            EXPECT_EQ(g.info.serial, uint64_t(passes + 1));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vyrrender/pt/ptbsdf.h"
 #include "vyrrender/pt/ptenvironment.h"
@@ -185,4 +187,95 @@ TEST(PtBsdf, SampledDensityMatchesEvaluationAndEnergyIsConserved)
             }
         }
     }
+}
+
+TEST(PtBsdf, TiltedShadingNormalsLoseNoEnergyAndLetNoLightThrough)
+{
+    // Shading normals up to 40 degrees off the geometric one, seen from
+    // steep to grazing: a white diffuse surface and smooth glass still give
+    // back all the light that reaches them, and nothing from below the
+    // geometric surface reaches a reflecting lobe.
+    Material white;
+    white.baseColor = vyrColor(1.f);
+    white.specularWeight = 0.f;
+    Material glass;
+    glass.baseColor = vyrColor(1.f);
+    glass.transmission = 1.f;
+    const Vec3 ng(0, 0, 1);
+    for (const Material &m : {white, glass}) {
+        const ShadingParams p = prepareMaterial(m);
+        for (const float tilt : {0.f, 0.3f, 0.7f}) {
+            const Vec3 ns = normalize(Vec3(std::sin(tilt), 0, std::cos(tilt)));
+            for (const float cosO : {0.9f, 0.3f, 0.05f}) {
+                for (const float side : {-1.f, 1.f}) {
+                    SCOPED_TRACE(testing::Message() << "glass " << m.transmission << " tilt " << tilt << " cos "
+                                                    << cosO << " side " << side);
+                    const Vec3 wo(side * std::sqrt(1 - cosO * cosO), 0, cosO);
+                    const Bsdf bsdf(p, ns, ng, wo);
+                    const int count = 4096;
+                    double kept = 0;
+                    for (int i = 0; i < count; ++i) {
+                        PathSampler s(3, uint32_t(i), 11);
+                        const float lobe = s.get1D();
+                        BsdfSample bs;
+                        ASSERT_TRUE(bsdf.sample(lobe, s.get2D(), bs));
+                        if (m.transmission == 0) {
+                            ASSERT_GT(dot(bs.wi, ng), 0.f);
+                        }
+                        kept += maxComponent(bs.weight);
+                        const Vec3 below = normalize(Vec3(s.get1D() - 0.5f, s.get1D() - 0.5f, -s.get1D()));
+                        ASSERT_TRUE(isBlack(bsdf.eval(below)));
+                    }
+                    EXPECT_NEAR(kept / count, 1.0, 1e-3);
+                }
+            }
+        }
+    }
+}
+
+TEST(PtSampler, EveryDrawIsStratifiedOverThePassesAndDecorrelated)
+{
+    // The first 2^m passes of each 2D draw form a (0, m, 2)-net: one point
+    // in every elementary interval of area 2^-m; each 1D draw puts one point
+    // in every interval of length 2^-m. Checked at 16 and 256 passes.
+    for (const uint32_t pixel : {0u, 1u, 4711u}) {
+        for (const uint32_t d : {0u, 2u, 5u, 37u, dim::kPassThrough}) {
+            for (const int m : {4, 8}) {
+                SCOPED_TRACE(testing::Message() << "pixel " << pixel << " dimension " << d << " 2^" << m);
+                const uint32_t n = 1u << m;
+                std::vector<Sample2> points;
+                std::vector<int> strata(n, 0);
+                for (uint32_t i = 0; i < n; ++i) {
+                    PathSampler s(9, i, pixel);
+                    s.setDimension(d);
+                    points.push_back(s.get2D());
+                    s.setDimension(d);
+                    ++strata[size_t(s.get1D() * float(n))];
+                }
+                EXPECT_EQ(*std::min_element(strata.begin(), strata.end()), 1);
+                for (int a = 0; a <= m; ++a) {
+                    std::vector<int> cells(n, 0);
+                    for (const Sample2 &p : points)
+                        ++cells[size_t(int(p.u * float(1 << a)) << (m - a) | int(p.v * float(1 << (m - a))))];
+                    ASSERT_EQ(*std::max_element(cells.begin(), cells.end()), 1) << "cells 2^" << a;
+                }
+            }
+        }
+    }
+
+    // Deterministic, and one pixel's numbers say nothing of its neighbour's
+    // or of another draw's: the products average 1/4.
+    PathSampler a(9, 5, 100), b(9, 5, 100);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(a.get1D(), b.get1D());
+    double pixels = 0, draws = 0;
+    const int count = 4096;
+    for (int i = 0; i < count; ++i) {
+        PathSampler p(9, uint32_t(i), 100), q(9, uint32_t(i), 101);
+        const float u = p.get1D();
+        pixels += double(u) * q.get1D();
+        draws += double(u) * p.get1D();
+    }
+    EXPECT_NEAR(pixels / count, 0.25, 0.01);
+    EXPECT_NEAR(draws / count, 0.25, 0.01);
 }

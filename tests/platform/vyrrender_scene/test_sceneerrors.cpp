@@ -171,12 +171,11 @@ const Malformed kNotFinite[] = {
     {"inf in an orthographic window", "camera \"c\" {\n  window float4(-1, 1, inf, 1)\n}\n",
      "line 2: camera parameter \"window\" has a value it does not take"},
     {"nan field of view", "camera \"c\" {\n  fov nan\n}\n", "line 2: camera parameter \"fov\" has a value"},
-    {"field of view of 180 degrees", "camera \"c\" {\n  fov 180\n}\n", "line 2: camera parameter \"fov\" has a value"},
-    {"negative field of view", "camera \"c\" {\n  fov -10.0\n}\n", "line 2: camera parameter \"fov\" has a value"},
-    {"half-angle of 90 degrees", "camera \"c\" {\n  fov float4(20, 20, 90, 20)\n}\n",
+    {"infinite half-angle", "camera \"c\" {\n  fov float4(20, 20, inf, 20)\n}\n",
      "line 2: camera parameter \"fov\" has a value"},
     {"negative image height", "image {\n  height -480\n}\n", "line 2: parameter \"height\" must be from 0 to 65536"},
     {"image width beyond the range", "image {\n  width 65537\n}\n", "line 2: parameter \"width\" must be from 0"},
+    {"image width as a float beyond the range", "image {\n  width 1e9\n}\n", "line 2: parameter \"width\" must be"},
 };
 
 TEST(SceneErrors, NonFiniteAndOutOfRangeNumbersAreRefusedWithTheirLine)

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -406,6 +409,30 @@ TEST(SceneRoundTrip, EveryConstructIsReadAsWritten)
     EXPECT_EQ(write(again), first);
 }
 
+TEST(SceneRoundTrip, WritingWhatWasReadIsStableOnTheFuzzSeeds)
+{
+    // Each seed either is refused or writes text that reads back and writes
+    // again the very same.
+    int taken = 0;
+    for (const char *target : {"fuzz_scene_parser", "fuzz_scene_import", "fuzz_binary_chunk"}) {
+        for (const auto &entry : std::filesystem::directory_iterator(std::string(VYR_FUZZ_CORPUS_DIR) + "/" + target)) {
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Scene scene;
+            std::string error;
+            if (!vyr_scene_parse_text(scene, text, error))
+                continue;
+            ++taken;
+            const std::string first = write(scene);
+            Scene again;
+            ASSERT_TRUE(vyr_scene_parse_text(again, first, error)) << error;
+            EXPECT_EQ(write(again), first);
+        }
+    }
+    EXPECT_GE(taken, 5);
+}
+
 TEST(SceneRoundTrip, NumbersComeBackBitForBit)
 {
     Scene scene;
@@ -444,6 +471,43 @@ camera "c" {
     float c[3];
     std::memcpy(c, vyr_shader_parameter_slot(s, 0), sizeof c);
     EXPECT_EQ(std::memcmp(c, color, sizeof c), 0);
+}
+
+TEST(SceneRoundTrip, NonFiniteValuesInMemoryAreWrittenSoTheFileReadsBack)
+{
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, R"(
+shader "rtrt_surface" 1 {
+}
+material "m" {
+  slot 0 @1
+}
+camera "c" {
+}
+)",
+                                     error))
+        << error;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    vyrCamera *camera = vyr_camera_list(scene)[0];
+    camera->position = {nan, 1.0, std::numeric_limits<double>::infinity()};
+    camera->transform[13] = nan;
+    vyrShader *shader = vyr_material_get(scene, 0)->shader;
+    const float color[3] = {0.5f, std::numeric_limits<float>::quiet_NaN(), 1.f};
+    std::memcpy(vyr_shader_parameter_slot(shader, vyr_shader_parameter_find(shader, "base_color")), color, 12);
+
+    const std::string text = write(scene);
+    Scene again;
+    ASSERT_TRUE(vyr_scene_parse_text(again, text, error)) << error << "\n" << text;
+    const vyrCamera *back = vyr_camera_list(again)[0];
+    EXPECT_EQ(back->position.x, 0.0);
+    EXPECT_EQ(back->position.y, 1.0);
+    EXPECT_EQ(back->position.z, 0.0);
+    EXPECT_EQ(back->transform[13], 0.0);
+    float c[3];
+    std::memcpy(c, vyr_shader_parameter_slot(vyr_material_get(again, 0)->shader, 0), sizeof c);
+    EXPECT_EQ(c[1], 0.f);
+    EXPECT_EQ(write(again), text);
 }
 
 TEST(SceneRoundTrip, CubeFixture)

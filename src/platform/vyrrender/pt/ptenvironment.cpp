@@ -248,11 +248,16 @@ EnvironmentSample EnvironmentMap::sampleAbove(const Vec3 &n, Sample2 s) const
 
 float EnvironmentMap::pdfAbove(const Vec3 &n, const Vec3 &direction) const
 {
+    return pdfAbove(n, direction, m_width == 0 ? 0.f : pdf(direction));
+}
+
+float EnvironmentMap::pdfAbove(const Vec3 &n, const Vec3 &direction, float mapPdf) const
+{
     if (!m_emits)
         return 0.f;
     if (m_width == 0)
         return cosinePdf(n, direction);
-    return kCosineShare * cosinePdf(n, direction) + (1.f - kCosineShare) * pdf(direction);
+    return kCosineShare * cosinePdf(n, direction) + (1.f - kCosineShare) * mapPdf;
 }
 
 }  // namespace vyr::pt

@@ -55,6 +55,8 @@ public:
     // is missed). pdfAbove() is the mixture's density.
     EnvironmentSample sampleAbove(const Vec3 &n, Sample2 s) const;
     float pdfAbove(const Vec3 &n, const Vec3 &direction) const;
+    // The same from pdf(direction), where the caller has it already.
+    float pdfAbove(const Vec3 &n, const Vec3 &direction, float mapPdf) const;
 
 private:
     Vec3 toLocal(const Vec3 &d) const;

@@ -79,10 +79,13 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (!hit.valid()) {
         const EnvironmentMap &env = m_world.environment();
         if (env.emits()) {
-            const Vec3 le = env.radiance(ray.direction);
-            const float w = path.lastDelta ? 1.f
-                                           : powerHeuristic(path.lastPdf, lights.environmentSelection() *
-                                                                              env.pdfAbove(path.lastNormal, ray.direction));
+            const float selection = path.lastDelta ? 0.f : lights.environmentSelection();
+            float mapPdf = 0;
+            const Vec3 le = env.radiance(ray.direction, selection > 0 ? &mapPdf : nullptr);
+            const float w =
+                selection > 0
+                    ? powerHeuristic(path.lastPdf, selection * env.pdfAbove(path.lastNormal, ray.direction, mapPdf))
+                    : 1.f;
             result.radiance += path.beta * le * w;
         }
         return false;

@@ -1,0 +1,112 @@
+// Widget library stand-ins: key state, hot-key blocking and thin widgets.
+#include <gtest/gtest.h>
+
+#include <QtGui/QKeyEvent>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QWidget>
+
+#include "support/qtapp.h"
+#include "vyrwidgets/keystateinformation.h"
+#include "vyrwidgets/kshortcuthandler.h"
+#include "vyrwidgets/kwidgets.h"
+
+namespace {
+
+TEST(KeyStateInformation, FollowsPressAndRelease)
+{
+    testsupport::widgetApp();
+    KeyStateInformation *keys = KeyStateInformation::instance();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys, KeyStateInformation::instance());
+    QWidget w;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&w, &press);
+    EXPECT_TRUE(keys->isPressed(Qt::Key_Shift));
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&w, &repeat);
+    EXPECT_TRUE(keys->isPressed(Qt::Key_Shift));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &release);
+    EXPECT_FALSE(keys->isPressed(Qt::Key_Shift));
+}
+
+TEST(HotKeysDisableEnable, BlocksListedHotKeysWhileItLives)
+{
+    testsupport::widgetApp();
+    QWidget window;
+    auto *pause = new QAction(&window);
+    pause->setShortcut(Qt::Key_P);
+    auto *escape = new QAction(&window);
+    escape->setShortcut(Qt::Key_Escape);
+    auto *other = new QAction(&window);
+    other->setShortcut(Qt::Key_O);
+    window.addActions({pause, escape, other});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    KShortcutHandler::instance()->registerAction(QStringLiteral("rt.bPause"), pause);
+    EXPECT_EQ(KShortcutHandler::instance()->action(QStringLiteral("rt.bPause")), pause);
+
+    QSignalSpy paused(pause, &QAction::triggered), escaped(escape, &QAction::triggered),
+        others(other, &QAction::triggered);
+    {
+        HotKeysDisableEnable blocker;
+        blocker.disableHotKeys({QStringLiteral("rt.bPause"), QStringLiteral("not.there")},
+                               {QKeySequence(Qt::Key_Escape)});
+        QTest::keyClick(&window, Qt::Key_P);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(&window, Qt::Key_O);
+        EXPECT_EQ(paused.count(), 0);
+        EXPECT_EQ(escaped.count(), 0);
+        EXPECT_EQ(others.count(), 1);
+    }
+    QTest::keyClick(&window, Qt::Key_P);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(paused.count(), 1);
+    EXPECT_EQ(escaped.count(), 1);
+    KShortcutHandler::instance()->unregisterAction(QStringLiteral("rt.bPause"));
+}
+
+TEST(ThinWidgets, WhatThePagesAskOfThem)
+{
+    testsupport::widgetApp();
+    KIconButton button;
+    button.setAlignTextToBottom(true);
+    EXPECT_EQ(button.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    button.setUserData(QStringLiteral("/a/b.zvp"));
+    EXPECT_EQ(button.userData().toString(), QStringLiteral("/a/b.zvp"));
+
+    KLineEdit edit;
+    edit.setStyleablePlaceholderText(QStringLiteral("Enter Password"));
+    EXPECT_EQ(edit.placeholderText(), QStringLiteral("Enter Password"));
+
+    KMenu menu(QStringLiteral("Recent"));
+    QSignalSpy hide(&menu, &KMenu::hideTooltip);
+    menu.addAction(QStringLiteral("x"));
+    menu.show();
+    menu.hide();
+    EXPECT_GE(hide.count(), 1);
+    EXPECT_EQ(menu.title(), QStringLiteral("Recent"));
+
+    KBackgroundColorContextMenu colors(QStringLiteral("#616161"));
+    QSignalSpy changed(&colors, &KBackgroundColorContextMenu::colorChanged);
+    int checked = 0;
+    for (QAction *a : colors.actions())
+        checked += a->isChecked();
+    EXPECT_EQ(checked, 1);
+    colors.actions().at(1)->trigger();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QColor>(), QColor(Qt::black));
+    colors.choose(QColor());
+    EXPECT_EQ(changed.count(), 1);
+
+    const KTextPainterStyle style;
+    EXPECT_TRUE(style.borderColor().isValid() && style.fillColor().isValid() && style.textColor().isValid());
+    KSlider slider(Qt::Horizontal);
+    EXPECT_EQ(slider.orientation(), Qt::Horizontal);
+}
+
+} // namespace

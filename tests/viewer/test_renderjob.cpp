@@ -1,0 +1,59 @@
+// The viewer program started on a render job renders it without a window:
+// it is the program the render thread starts for a separate-process render.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_render_job.h"
+#include "rtapi/vyrrt_render_process.h"
+#include "rtapi/vyrrt_session.h"
+#include "support/testsupport.h"
+#include "vyrrender/vyrimageio.h"
+
+namespace {
+
+struct ApiExit {
+    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
+};
+
+TEST(ViewerRenderJob, RendersTheJobAndRemovesIt)
+{
+    testsupport::TempDir dir;
+    const std::string exe = testsupport::binaryDir() + "/solvane-viewer";
+    const std::string scene = testsupport::fixturePath("scenes/cube.qsn");
+    std::unique_ptr<vyrRT_api, ApiExit> api(vyr_rt_api_init());
+    api->set_version(9, 0, 0);
+    vyrRT_init_record record;
+    record.scene_file = scene.c_str();
+    record.executable_path = exe.c_str();
+    record.major_version = 9;
+    ASSERT_EQ(api->init(record), VYR_RT_SUCCESS);
+    ASSERT_EQ(api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
+    ASSERT_EQ(api->setup(false), VYR_RT_SUCCESS);
+    vyrRT_render_options options;
+    ASSERT_TRUE(api->render_options_get(options));
+    options.width = 40;
+    options.height = 30;
+    options.samples = 1;
+    options.render_folder = dir.path();
+    options.render_filename = "viewer.png";
+    options.output_type = 5;
+    options.output_driver = nullptr;
+    options.background_process = true;
+    ASSERT_TRUE(api->render_options_set(options));
+    api->session()->further_folder = dir.path();
+    const std::string job = dir.file("job.qsn");
+    ASSERT_TRUE(vyrRT_render_job::write(*api->session(), api->scene_get(), api->ray_get(), job.c_str(), false));
+
+    ASSERT_TRUE(vyr_render_process_start(exe, job.c_str(), true, 60.0));
+    vyrImage_data image;
+    std::string error;
+    ASSERT_TRUE(vyr_image_load(dir.file("viewer.png"), image, &error)) << error;
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.height, 30);
+    EXPECT_FALSE(std::ifstream(job).good()) << "-remove takes the job once rendered";
+}
+
+} // namespace
