@@ -127,6 +127,7 @@ TEST_F(ZipTest, ExtractAllCasesStayInsideTheTargetFolder)
          {},
          false,
          {"lnk", "sub"}},
+        {"folder in the way", {{"x/", ""}, {"x", "data"}, {"y.txt", "y"}}, {}, false, {"x", "y.txt"}},
         {"oversized link", {{"lnk", QByteArray(5000, 'a'), {}, true}}, {}, false, {}},
     };
     for (const ExtractCase &c : cases) {
@@ -272,6 +273,21 @@ TEST_F(ZipTest, ExtractFileByName)
     EXPECT_EQ(readAll(out() + "/flat/a.txt"), "first");
     EXPECT_FALSE(zip.extractFile(QStringLiteral("missing"), out(), true));
     EXPECT_TRUE(messages.contains(QStringLiteral("Did not find file in archive:")));
+}
+
+TEST_F(ZipTest, AStopRequestEndsSingleExtractionAndAdding)
+{
+    const QString archive = file("a.zip");
+    writeRaw(archive, {{"a.txt", "alpha"}});
+    viewertest::QtMessages messages;
+    Zip zip(archive);
+    zip.requestStop();
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("a.txt"), out(), true));
+    EXPECT_FALSE(QFileInfo::exists(out() + "/a.txt"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Zip: Stopping extracting due to request.")));
+    testsupport::writeFile(file("b.txt").toStdString(), "beta");
+    EXPECT_FALSE(zip.addFile(file("b.txt")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Zip: Stopping archiving due to request.")));
 }
 
 TEST_F(ZipTest, ExcludePatternSkipsMatchingEntries)
