@@ -566,3 +566,25 @@ TEST(FuseGlUniform, PrintsAndCounts)
     EXPECT_EQ(Uniform::makeFloatArray("x", v, 0).count(), 0);
     EXPECT_EQ(Uniform::makeTexture("t", TextureInfo{1, 2, 2, 1}).type, UniformType::Texture2D);
 }
+
+TEST_F(FuseGl, ChromaticSamplesNearestTexelsAtTheirCentres)
+{
+    // The CPU kernel interpolates bilinearly at u W (no half-pixel shift),
+    // so even a zero displacement blends a pixel with its right and lower
+    // neighbours there; the GPU reads the nearest texel at its centre, and
+    // on an 8 x 8 image the displacement stays well inside one texel.
+    Graph graph;
+    Chromatic *o = graph.addChromatic(source(graph));
+    o->red = 1.0f;
+    o->green = 0.5f;
+    o->blue = -1.0f;
+    graph.setOutput(":image", o);
+    RgbaImagePtr gpu = runGpu(graph);
+    ASSERT_TRUE(gpu);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(gpu->at(x, y)[c], m_input[(size_t(y) * kW + x) * 4 + c], 1e-5) << x << "," << y;
+    const std::vector<float> cpu = runCpu(graph);
+    EXPECT_GT(std::fabs(cpu[0] - m_input[0]), 1e-3f) << "the CPU's half-pixel blend";
+}

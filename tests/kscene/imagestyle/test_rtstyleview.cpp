@@ -11,6 +11,8 @@
 #include "kscene/fuse/cpubuilder.h"
 #include "kscene/imagestyle/imagestyle.h"
 #include "kscene/imagestyle/imagestylemodule.h"
+#include "kscene/imagestyle/kimagestyle.h"
+#include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/imagestyle/krtstyleview.h"
 #include "rtapi/vyrrt_api.h"
 #include "support/testsupport.h"
@@ -239,6 +241,34 @@ TEST_F(RtStyleView, ColourManagementAddsTheTableToTheScreenProgram)
         const float want = std::min(std::max(cpu[(size_t(6) * kW + 9) * 4 + c], 0.0f), 1.0f);
         EXPECT_NEAR(screen->at(9, 6)[c], want, 2e-3);
     }
+}
+
+TEST_F(RtStyleView, TheManagerMakesViewsAndReceivesTheirHistograms)
+{
+    const int32_t id = m_module->createStyle(ImageStyleFilmic);
+    ImageStyleData record;
+    ASSERT_TRUE(m_module->style(id, &record));
+    record.setBool(StyleCurveEnabled, true);
+    ASSERT_TRUE(m_module->setStyle(id, record));
+    makeCurrent(id);
+    vyrImageStyle::KImageStyleManager manager;
+    manager.setStyleApi(m_module);
+    manager.reload();
+    vyrImageStyle::KImageStyle *style = manager.currentStyle();
+    ASSERT_TRUE(style);
+    std::shared_ptr<vyrImageStyle::IRTStyleView> view = manager.createRealtimeView(m_ctx.get());
+    ASSERT_TRUE(view);
+    const std::vector<float> rows = bottomFirst();
+    view->setImage(QSize(kW, kH), true, rows.data());
+    ASSERT_NE(view->render(), nullptr);
+    QTest::qWait(120);
+    view->setImage(QSize(kW, kH), true, rows.data());
+    ASSERT_NE(view->render(), nullptr);
+    ASSERT_TRUE(style->histogram()) << "the filmic tone curve's input is binned";
+    EXPECT_EQ(style->histogram()->counts.size(), 256u);
+    EXPECT_EQ(style->histogram()->total, 256 * 192);
+    view.reset();
+    manager.invalidateImage("gone.png");
 }
 
 TEST(RtStyleViewImage, ToQImageClampsAndTruncates)
