@@ -57,7 +57,7 @@ struct Styles {
     }
     ~Styles() { engine.exit(); }
 
-    vyr::KRTEngine engine;
+    KRTEngine engine;
     std::shared_ptr<vyr::ImageStyleModule> module;
     bool ok = false;
     int32_t id = -1;
