@@ -437,6 +437,7 @@ TEST_F(Cameras, ThePanoramaLensTurnsTheCameraIntoAFullPanorama)
     ASSERT_TRUE(m_api->primary_ray_get(320, 0, nullptr, &top));
     vyrRT_camera record;
     ASSERT_TRUE(m_api->camera_get_active(&record));
+    EXPECT_FALSE(record.depth_of_field) << "the panorama lens is no depth of field, whatever the camera's flags";
     const vyrVector ahead(record.direction[0], record.direction[1], record.direction[2]);
     EXPECT_NEAR(centre.dot(ahead), 1.0, 1e-4);
     EXPECT_NEAR(edge.dot(ahead), -1.0, 1e-4);
