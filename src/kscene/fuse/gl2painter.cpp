@@ -510,7 +510,7 @@ int Gl2Painter::draw()
 bool Gl2Painter::computeHistogram(int id, bool perceptual, Histogram &histogram)
 {
     auto it = m_programs.find(HistogramSampleProgram);
-    if (it == m_programs.end() || m_width < 1 || m_height < 1)
+    if (it == m_programs.end() || m_width < 1 || m_height < 1 || histogram.counts.empty())
         return false;
     if (!m_histogramTarget)
         m_histogramTarget = std::make_unique<opengl::FloatTexture>(kScratchFlags);
