@@ -245,26 +245,31 @@ TEST_F(RtStyleView, ColourManagementAddsTheTableToTheScreenProgram)
 
 TEST_F(RtStyleView, TheManagerMakesViewsAndReceivesTheirHistograms)
 {
-    const int32_t id = m_module->createStyle(ImageStyleFilmic);
-    ImageStyleData record;
-    ASSERT_TRUE(m_module->style(id, &record));
-    record.setBool(StyleCurveEnabled, true);
-    ASSERT_TRUE(m_module->setStyle(id, record));
-    makeCurrent(id);
+    makeCurrent(m_module->createStyle(ImageStyleFilmic));
     vyrImageStyle::KImageStyleManager manager;
     manager.setStyleApi(m_module);
     manager.reload();
-    vyrImageStyle::KImageStyle *style = manager.currentStyle();
+    auto *style = qobject_cast<vyrImageStyle::KImageFilmicStyle *>(manager.currentStyle());
     ASSERT_TRUE(style);
     std::shared_ptr<vyrImageStyle::IRTStyleView> view = manager.createRealtimeView(m_ctx.get());
     ASSERT_TRUE(view);
+    QObject::connect(&manager, &vyrImageStyle::IImageStyleManager::currentStyleModified,
+                     [&] { view->invalidate(); });
     const std::vector<float> rows = bottomFirst();
-    view->setImage(QSize(kW, kH), true, rows.data());
-    ASSERT_NE(view->render(), nullptr);
-    QTest::qWait(120);
-    view->setImage(QSize(kW, kH), true, rows.data());
-    ASSERT_NE(view->render(), nullptr);
-    ASSERT_TRUE(style->histogram()) << "the filmic tone curve's input is binned";
+    auto twoFrames = [&] {
+        for (int i = 0; i < 2; ++i) {
+            view->setImage(QSize(kW, kH), true, rows.data());
+            ASSERT_NE(view->render(), nullptr);
+            QTest::qWait(120);
+        }
+    };
+    style->setCurveEnabled(false);
+    twoFrames();
+    EXPECT_FALSE(style->histogram()) << "no tone curve, no histogram";
+    // The edit reaches the store, the view rebuilds and bins the curve's input.
+    style->setCurveEnabled(true);
+    twoFrames();
+    ASSERT_TRUE(style->histogram());
     EXPECT_EQ(style->histogram()->counts.size(), 256u);
     EXPECT_EQ(style->histogram()->total, 256 * 192);
     view.reset();
