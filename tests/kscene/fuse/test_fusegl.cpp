@@ -567,12 +567,12 @@ TEST(FuseGlUniform, PrintsAndCounts)
     EXPECT_EQ(Uniform::makeTexture("t", TextureInfo{1, 2, 2, 1}).type, UniformType::Texture2D);
 }
 
-TEST_F(FuseGl, ChromaticSamplesNearestTexelsAtTheirCentres)
+TEST_F(FuseGl, ChromaticAgreesWithTheCpuKernel)
 {
-    // The CPU kernel interpolates bilinearly at u W (no half-pixel shift),
-    // so even a zero displacement blends a pixel with its right and lower
-    // neighbours there; the GPU reads the nearest texel at its centre, and
-    // on an 8 x 8 image the displacement stays well inside one texel.
+    // On an 8 x 8 image the displacement stays well inside one texel: the
+    // GPU's nearest lookup reads each pixel back, the CPU's bilinear one
+    // moves by a sliver of its neighbours (under 0.025 pixels here, and
+    // neighbours differ by less than 2), never half a pixel.
     Graph graph;
     Chromatic *o = graph.addChromatic(source(graph));
     o->red = 1.0f;
@@ -581,10 +581,12 @@ TEST_F(FuseGl, ChromaticSamplesNearestTexelsAtTheirCentres)
     graph.setOutput(":image", o);
     RgbaImagePtr gpu = runGpu(graph);
     ASSERT_TRUE(gpu);
+    const std::vector<float> cpu = runCpu(graph);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            for (int c = 0; c < 4; ++c)
-                ASSERT_NEAR(gpu->at(x, y)[c], m_input[(size_t(y) * kW + x) * 4 + c], 1e-5) << x << "," << y;
-    const std::vector<float> cpu = runCpu(graph);
-    EXPECT_GT(std::fabs(cpu[0] - m_input[0]), 1e-3f) << "the CPU's half-pixel blend";
+            for (int c = 0; c < 4; ++c) {
+                const size_t k = (size_t(y) * kW + x) * 4 + c;
+                ASSERT_NEAR(gpu->at(x, y)[c], m_input[k], 1e-5) << x << "," << y;
+                ASSERT_NEAR(cpu[k], m_input[k], 0.05) << x << "," << y;
+            }
 }
