@@ -19,6 +19,8 @@ Vec3 colour(const vyrColor &c, float fallback)
     return isFinite(v) ? vmax(v, Vec3(0.f)) : Vec3(fallback);
 }
 
+bool isZero(const Vec3 &v) { return v.x == 0.f && v.y == 0.f && v.z == 0.f; }
+
 float schlickWeight(float cosTheta)
 {
     const float m = std::clamp(1.f - cosTheta, 0.f, 1.f);
@@ -144,7 +146,9 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * s);
     m_diffuseScale = std::max(0.f, 1.f - specAtO);
     const float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
-    const float specular = luminance(specularFresnel(cosO));
+    // Most surfaces of a product scene have no specular layer at all.
+    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || m_p.metalWeight != 0.f;
+    const float specular = anySpecular ? luminance(specularFresnel(cosO)) : 0.f;
     const float glass = m_p.glass;
     const float total = diffuse + specular + glass;
     if (total > 0) {

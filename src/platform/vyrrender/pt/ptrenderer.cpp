@@ -1,6 +1,8 @@
 #include "vyrrender/pt/ptrenderer.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vyr::pt {
@@ -15,6 +17,23 @@ constexpr uint32_t kPreviewSample = 0x80000000u;
 
 int tilesAlong(int pixels) { return (pixels + kTileSize - 1) / kTileSize; }
 
+// A tile's worth of per-path records, left unconstructed: every slot in use
+// is written before it is read, and clearing all of them on every tile cost
+// more than some of the shading.
+template <class T, int N>
+class TileArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    T &operator[](int i) { return *std::launder(reinterpret_cast<T *>(m_bytes) + i); }
+    T *data() { return std::launder(reinterpret_cast<T *>(m_bytes)); }
+    // Starts the lifetime of slot i as a copy of value.
+    T &emplace(int i, const T &value) { return *new (m_bytes + sizeof(T) * size_t(i)) T(value); }
+
+private:
+    alignas(T) unsigned char m_bytes[sizeof(T) * N];
+};
+
 // The paths of a tile side by side, one ray of each at a time: the camera
 // rays go to Embree as packets, and the data that shading a hit reads is
 // fetched for all paths before any is shaded, so that the cache misses
@@ -27,14 +46,15 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     if (cancel.load(std::memory_order_relaxed))
         return;
     constexpr int kMax = kTileSize * kTileSize;
-    PathState paths[kMax];
-    Hit hits[kMax];
+    TileArray<PathState, kMax> paths;
+    TileArray<Hit, kMax> hits;
     int live[kMax];
     for (int i = 0; i < n; ++i) {
-        paths[i] = integrator.start(rays[i], count);
+        paths.emplace(i, integrator.start(rays[i], count));
+        hits.emplace(i, Hit());
         live[i] = i;
     }
-    world.accel().intersectCoherent(rays, hits, size_t(n));
+    world.accel().intersectCoherent(rays, hits.data(), size_t(n));
     for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
         for (int k = 0; k < alive; ++k)
             world.prefetchIndices(hits[live[k]]);
@@ -287,8 +307,8 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     };
     constexpr int kMaxBlocks = kTileSize * kTileSize;
     Block blocks[kMaxBlocks];
-    PathSampler samplers[kMaxBlocks];
-    Ray rays[kMaxBlocks];
+    TileArray<PathSampler, kMaxBlocks> samplers;
+    TileArray<Ray, kMaxBlocks> rays;
     int n = 0;
     auto add = [&](int bx, int by) {
         const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
@@ -298,12 +318,12 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
         blocks[n] = {bx, by, bw, bh, pixel};
-        PathSampler &sampler = samplers[n] = PathSampler(m_settings.seed, sampleIndex, pixel);
+        PathSampler &sampler = samplers.emplace(n, PathSampler(m_settings.seed, sampleIndex, pixel));
         sampler.setDimension(dim::kJitter);
         const Sample2 jitter = sampler.get2D();
         sampler.setDimension(dim::kLens);
         const Sample2 lens = m_camera.hasLens() ? sampler.get2D() : Sample2{0.5f, 0.5f};
-        rays[n++] = m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens);
+        rays.emplace(n++, m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens));
     };
     // Square groups of blocks in a row make square ray packets.
     const int group = kPacketSide * block;
@@ -324,7 +344,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             fillBlock(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
         }
     } else {
-        tracePaths(*m_world, integrator, m_cancel, rays, samplers, n, count, [&](int i, const PathResult &r) {
+        tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
             fillBlock(b.x, b.y, b.w, b.h, r);
         });
