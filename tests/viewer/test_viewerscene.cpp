@@ -3,6 +3,7 @@
 // the frame handler, failed loads, reloads and the frame requests.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -148,4 +149,22 @@ TEST_F(ViewerScene, FrameRequestsTickOnlyWhenForcedOrChanged)
     EXPECT_EQ(ticks.count(), 1);
     m_scene->requestFrame(10, false);
     EXPECT_EQ(ticks.count(), 2);
+}
+
+TEST_F(ViewerScene, TheFirstFrameWaitEndsWithAFailure)
+{
+    // No frame can be rendered within a nanosecond of the renderer's start.
+    KSettings(QStringLiteral("misc")).setValue(QStringLiteral("first_frame_timeout"), 1e-9, QString());
+    EXPECT_FALSE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    EXPECT_EQ(m_scene->loadResult(), viewer::QsnLoaderWorker::kNoFrame);
+    expectEmpty();
+
+    // A window closed during the wait cancels the load.
+    KSettings(QStringLiteral("misc")).setValue(QStringLiteral("first_frame_timeout"), 60, QString());
+    QTimer::singleShot(0, m_scene.get(), [this] { m_scene->cancelLoad(); });
+    EXPECT_FALSE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    EXPECT_EQ(m_scene->loadResult(), viewer::QsnLoaderWorker::kCancelled);
+    expectEmpty();
+
+    EXPECT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn"))) << "a cancel holds for one load only";
 }
