@@ -214,11 +214,17 @@ void Scene::initScene()
     d->frameTimeout = firstFrameTimeout();
     d->loadStatus = kLoading;
     emit loadSceneThreaded(QString::fromStdString(d->engine->sceneFile()));
-    while (d->loadStatus == kLoading) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(100);
-        emit updateProgress();
-    }
+    // The GUI thread sleeps until an event comes, the worker's report
+    // included, and tells the progress page ten times a second; user input
+    // waits.
+    QTimer progress;
+    progress.setInterval(100);
+    connect(&progress, &QTimer::timeout, this, &Scene::updateProgress);
+    progress.start();
+    while (d->loadStatus == kLoading)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    progress.stop();
+    emit updateProgress();
     if (d->loadStatus != kLoaded) {
         reset();
         return;
