@@ -272,6 +272,8 @@ void Scene::reset()
     d->resolutionContext->setEngine(nullptr);
     d->frameHandler->setEngine(nullptr);
     d->sceneManager->setRenderApi(nullptr);
+    // The steps of the previous document would act on nodes that are gone.
+    d->undoStack->clear();
     if (started)
         d->engine->exit();
 }

@@ -19,6 +19,8 @@
 #include "viewer/kengine.h"
 #include "viewer/viewerscene.h"
 #include "vyrcore/ksettings.h"
+#include "vyrcore/kundocommand.h"
+#include "vyrcore/kundostack.h"
 #include "vyrrender/vyrrender.h"
 
 namespace words = vyrRT_settings_words;
@@ -132,8 +134,11 @@ TEST_F(ViewerScene, ASecondLoadResetsTheFirst)
     // The old facade is still there when views are told to let go.
     QObject::connect(m_scene.get(), &viewer::Scene::unloaded, m_scene.get(),
             [&] { EXPECT_EQ(m_scene->renderApi(), first); });
+    m_scene->undoStack()->push(new KUndoCommand(KCommandId(1), QStringLiteral("step")));
+    ASSERT_EQ(m_scene->undoStack()->count(), 1);
     ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cameras.qsn")));
     EXPECT_EQ(unloaded.count(), 1);
+    EXPECT_EQ(m_scene->undoStack()->count(), 0) << "no undo into the previous document";
     EXPECT_NE(m_scene->cameraManager()->cameraByName("Camera 1"), nullptr);
     m_scene->reset();
     EXPECT_EQ(unloaded.count(), 2);
