@@ -20,6 +20,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_render_options.h"
 #include "rtapi/vyrrt_settings.h"
+#include "viewer/imagestylehost.h"
 #include "viewer/kengine.h"
 #include "viewer/viewerconstants.h"
 #include "vyrcore/krtengineeventhandler.h"
@@ -65,6 +66,7 @@ struct Scene::Private {
     std::unique_ptr<KCameraManager> cameraManager;
     std::unique_ptr<KResolutionContext> resolutionContext;
     std::unique_ptr<vyrScene_manager> sceneManager;
+    std::unique_ptr<ImageStyleHost> imageStyles;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel;
     std::unique_ptr<KCameraCommandController> cameraController;
     QThread *loaderThread = nullptr;
@@ -108,6 +110,10 @@ Scene::Scene() : d(std::make_unique<Private>())
     connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->cameraContext.get(),
             &KCameraContext::onSceneRebuilt);
 
+    d->imageStyles = std::make_unique<ImageStyleHost>(d->undoStack.get());
+    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->imageStyles->object(),
+            [styles = d->imageStyles.get()] { styles->reload(); });
+
     d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
     d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());
 
@@ -140,6 +146,7 @@ Scene::~Scene()
         vyr_warning("The scene loader thread did not end\n");
     delete d->loader;
     delete d->loaderThread;
+    d->imageStyles.reset();
 
     d->pumpTimer->stop();
     d->frameTimer->stop();
@@ -170,6 +177,8 @@ KCameraManager *Scene::cameraManager() const { return d->cameraManager.get(); }
 KCameraCommandController *Scene::cameraController() const { return d->cameraController.get(); }
 KResolutionContext *Scene::resolutionContext() const { return d->resolutionContext.get(); }
 vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
+vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles->manager(); }
+int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
 PackageSettings *Scene::packageSettings() { return &d->packageSettings; }
 int Scene::loadStatus() const { return d->loadStatus.load(); }
@@ -209,6 +218,7 @@ void Scene::initScene()
         reset();
         return;
     }
+    d->imageStyles->setStyleApi(d->engine->imageStyleModule());
     d->sceneManager->setRenderApi(d->engine->api());
 
     d->frameTimeout = firstFrameTimeout();
@@ -267,6 +277,7 @@ void Scene::reset()
     // Before the engine goes, so that views drop what they made for it.
     if (started)
         emit unloaded();
+    d->imageStyles->shutdown();
     d->cameraContext->setEngine(nullptr);
     d->resolutionContext->setEngineLinked(false);
     d->resolutionContext->setEngine(nullptr);
@@ -290,9 +301,10 @@ void Scene::customEvent(QEvent *event)
         QObject::customEvent(event);
         return;
     }
-    // Every receiver sees every event; the environment, studio, material
-    // and image-style managers join here once they exist.
+    // Every receiver sees every event; the environment, studio and material
+    // managers join here once they exist.
     static_cast<QObject *>(d->sceneManager.get())->event(event);
+    d->imageStyles->object()->event(event);
 }
 
 void Scene::requestFrame(int interval, bool force)

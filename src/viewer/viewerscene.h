@@ -27,6 +27,10 @@ class QTimer;
 class vyrRT_api;
 class vyrScene_manager;
 
+namespace vyrImageStyle {
+class KImageStyleManager;
+}
+
 namespace viewer {
 
 class Scene;
@@ -79,6 +83,8 @@ public:
     KCameraCommandController *cameraController() const;
     KResolutionContext *resolutionContext() const;
     vyrScene_manager *sceneManager() const;
+    vyrImageStyle::KImageStyleManager *imageStyleManager() const;
+    int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
     PackageSettings *packageSettings();
 

@@ -85,6 +85,7 @@ TEST_F(ViewerScene, LoadsTheCubeAndFramesReachTheFrameHandler)
     ASSERT_NE(m_scene->renderApi(), nullptr);
     EXPECT_TRUE(m_scene->timersActive());
     EXPECT_NE(m_scene->cameraManager()->activeCamera(), nullptr);
+    EXPECT_GE(m_scene->imageStyleCount(), 1) << "the styles follow the rebuilt scene";
 
     m_scene->renderApi()->events_flush(true);
     EXPECT_EQ(setting(70, 0), 256);
@@ -140,8 +141,10 @@ TEST_F(ViewerScene, ASecondLoadResetsTheFirst)
     EXPECT_EQ(unloaded.count(), 1);
     EXPECT_EQ(m_scene->undoStack()->count(), 0) << "no undo into the previous document";
     EXPECT_NE(m_scene->cameraManager()->cameraByName("Camera 1"), nullptr);
+    EXPECT_GE(m_scene->imageStyleCount(), 1);
     m_scene->reset();
     EXPECT_EQ(unloaded.count(), 2);
+    EXPECT_EQ(m_scene->imageStyleCount(), 0);
     expectEmpty();
 }
 
