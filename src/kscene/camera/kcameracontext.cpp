@@ -225,30 +225,32 @@ vyrVector KCameraContext::worldDirection() const { return normalised(worldTransf
 vyrVector KCameraContext::worldRight() const { return normalised(worldTransform().transform_dir(m_right)); }
 vyrVector KCameraContext::worldUp() const { return normalised(worldTransform().transform_dir(m_up)); }
 
-bool KCameraContext::toLocalPos(const vyrVector &world, vyrVector &local) const
+namespace {
+
+// Through the inverse of `transform`, as a point or as a direction; false
+// (nothing changed) when the transform is singular.
+bool throughInverse(vyrMatrix transform, const vyrVector &world, bool point, vyrVector &local)
 {
-    vyrMatrix inverse = worldTransform();
-    if (inverse.is_identity()) {
+    if (transform.is_identity()) {
         local = world;
         return true;
     }
-    if (!inverse.invert())
+    if (!transform.invert())
         return false;
-    local = inverse.transform_pos(world);
+    local = point ? transform.transform_pos(world) : transform.transform_dir(world);
     return true;
+}
+
+} // namespace
+
+bool KCameraContext::toLocalPos(const vyrVector &world, vyrVector &local) const
+{
+    return throughInverse(worldTransform(), world, true, local);
 }
 
 bool KCameraContext::toLocalDir(const vyrVector &world, vyrVector &local) const
 {
-    vyrMatrix inverse = worldTransform();
-    if (inverse.is_identity()) {
-        local = world;
-        return true;
-    }
-    if (!inverse.invert())
-        return false;
-    local = inverse.transform_dir(world);
-    return true;
+    return throughInverse(worldTransform(), world, false, local);
 }
 
 bool KCameraContext::sceneBounds(vyrVector &low, vyrVector &high) const
