@@ -38,10 +38,14 @@ protected:
         testsupport::widgetApp();
         KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.xml")));
         KMouseActionSettings::instance()->reset();
-        m_window.resize(600, 400);
+        m_windowHolder = std::make_unique<QWidget>();
+        m_cameraHolder = std::make_unique<KCameraContext>();
+        m_windowHolder->resize(600, 400);
     }
     void TearDown() override
     {
+        m_windowHolder.reset();
+        m_cameraHolder.reset();
         KShortcutHandler::instance()->setSystemInitialized(false);
         KSettings::setFilePath(QString());
     }
@@ -49,14 +53,14 @@ protected:
     // An overlay with a registered frame, both shown in the window.
     std::unique_ptr<Overlay> makeShown(QFrame *&frame)
     {
-        auto overlay = std::make_unique<Overlay>(&m_window, &m_camera, 20);
+        auto overlay = std::make_unique<Overlay>(win(), cam(), 20);
         overlay->setGeometry(200, 0, 200, 400);
         overlay->setHideDelay(400);
         overlay->setFadeDuration(30);
-        frame = new QFrame(&m_window);
+        frame = new QFrame(win());
         frame->setGeometry(0, 300, 100, 100);
         overlay->addFadingWidget(frame);
-        m_window.show();
+        win()->show();
         overlay->show();
         frame->show();
         return overlay;
@@ -64,20 +68,23 @@ protected:
     void moveTo(QPoint pos, QPoint global)
     {
         QMouseEvent move(QEvent::MouseMove, pos, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&m_window, &move);
+        QApplication::sendEvent(win(), &move);
     }
 
     testsupport::TempDir m_dir;
-    QWidget m_window;
-    KCameraContext m_camera;
+    // Made once the application exists; ctest runs each test on its own.
+    std::unique_ptr<QWidget> m_windowHolder;
+    std::unique_ptr<KCameraContext> m_cameraHolder;
+    QWidget *win() const { return m_windowHolder.get(); }
+    KCameraContext *cam() const { return m_cameraHolder.get(); }
 };
 
 } // namespace
 
 TEST_F(Presentation, ActionsDriveTheCameraAndReportRequests)
 {
-    m_camera.setLeftButtonMode(KCMM_PAN);
-    Overlay overlay(&m_window, &m_camera, 0);
+    cam()->setLeftButtonMode(KCMM_PAN);
+    Overlay overlay(win(), cam(), 0);
     EXPECT_FLOAT_EQ(overlay.fadeOpacity(), 1.0f);
     EXPECT_FALSE(overlay.tumbleAction()->isChecked());
     EXPECT_TRUE(overlay.panAction()->isChecked());
@@ -86,12 +93,12 @@ TEST_F(Presentation, ActionsDriveTheCameraAndReportRequests)
     EXPECT_TRUE(overlay.exitAction()->text().isEmpty());
 
     overlay.dollyAction()->trigger();
-    EXPECT_EQ(m_camera.leftButtonMode(), KCMM_DOLLY);
+    EXPECT_EQ(cam()->leftButtonMode(), KCMM_DOLLY);
 
-    m_camera.setLocked(true);
+    cam()->setLocked(true);
     for (QAction *a : {overlay.tumbleAction(), overlay.panAction(), overlay.dollyAction(), overlay.resetCameraAction()})
         EXPECT_FALSE(a->isEnabled());
-    m_camera.setLocked(false);
+    cam()->setLocked(false);
     EXPECT_TRUE(overlay.resetCameraAction()->isEnabled());
 
     QSignalSpy shot(&overlay, &KPresentationModeWidget::screenshot);
@@ -104,7 +111,7 @@ TEST_F(Presentation, ActionsDriveTheCameraAndReportRequests)
     EXPECT_EQ(exit.count(), 1);
     EXPECT_EQ(full.count(), 1);
 
-    m_window.resize(600, 400);
+    win()->resize(600, 400);
     overlay.resize(200, 10);
     overlay.fitToParent();
     EXPECT_EQ(overlay.geometry(), QRect(200, 0, 200, 400));
@@ -130,7 +137,7 @@ TEST_F(Presentation, FadesOutAfterInactivityAndBackOnPointerMove)
     QTRY_VERIFY_WITH_TIMEOUT(frame->isHidden(), 5000);
     QWheelEvent wheel(QPointF(250, 100), QPointF(1250, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&m_window, &wheel);
+    QApplication::sendEvent(win(), &wheel);
     QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 5000);
 }
 
@@ -147,7 +154,7 @@ TEST_F(Presentation, AutoHideOffStopsFadingAndIsRemembered)
     QTest::qWait(600);
     EXPECT_TRUE(frame->isVisible());
 
-    Overlay next(&m_window, &m_camera, 0);
+    Overlay next(win(), cam(), 0);
     EXPECT_FALSE(next.autoHide());
     EXPECT_FALSE(next.autoHideAction()->isChecked());
 }
@@ -155,13 +162,13 @@ TEST_F(Presentation, AutoHideOffStopsFadingAndIsRemembered)
 TEST_F(Presentation, HotKeysAndMouseActionsSuspendedWhileShown)
 {
     KShortcutHandler::instance()->setSystemInitialized(true);
-    QAction pause(&m_window);
+    QAction pause(win());
     pause.setShortcut(QKeySequence(Qt::CTRL + Qt::Key_P));
-    m_window.addAction(&pause);
+    win()->addAction(&pause);
     KShortcutHandler::instance()->registerAction(QStringLiteral("rt.bPause"), &pause);
-    QAction close(&m_window);
+    QAction close(win());
     close.setShortcut(QKeySequence(Qt::Key_Escape));
-    m_window.addAction(&close);
+    win()->addAction(&close);
     QSignalSpy paused(&pause, &QAction::triggered);
     QSignalSpy closed(&close, &QAction::triggered);
     auto press = [&] {
@@ -196,7 +203,7 @@ TEST_F(Presentation, HotKeysAndMouseActionsSuspendedWhileShown)
 TEST_F(Presentation, UninitialisedShortcutSystemIsLeftAlone)
 {
     KMouseActionSettings::instance()->action(5)->enabled = true;
-    Overlay overlay(&m_window, &m_camera, 0);
+    Overlay overlay(win(), cam(), 0);
     EXPECT_TRUE(KMouseActionSettings::instance()->action(5)->enabled);
 }
 
