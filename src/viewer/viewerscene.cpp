@@ -9,6 +9,8 @@
 
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/camera/kcameracontext.h"
+#include "kscene/imagestyle/imagestylemodule.h"
+#include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/manipulators/kframehandler.h"
 #include "kscene/manipulators/kresolutioncontext.h"
 #include "kscene/manipulators/kscenecontroller.h"
@@ -20,7 +22,6 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_render_options.h"
 #include "rtapi/vyrrt_settings.h"
-#include "viewer/imagestylehost.h"
 #include "viewer/kengine.h"
 #include "viewer/viewerconstants.h"
 #include "vyrcore/krtengineeventhandler.h"
@@ -66,7 +67,7 @@ struct Scene::Private {
     std::unique_ptr<KCameraManager> cameraManager;
     std::unique_ptr<KResolutionContext> resolutionContext;
     std::unique_ptr<vyrScene_manager> sceneManager;
-    std::unique_ptr<ImageStyleHost> imageStyles;
+    std::unique_ptr<vyrImageStyle::KImageStyleManager> imageStyles;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel;
     std::unique_ptr<KCameraCommandController> cameraController;
     QThread *loaderThread = nullptr;
@@ -110,9 +111,10 @@ Scene::Scene() : d(std::make_unique<Private>())
     connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->cameraContext.get(),
             &KCameraContext::onSceneRebuilt);
 
-    d->imageStyles = std::make_unique<ImageStyleHost>(d->undoStack.get());
-    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->imageStyles->object(),
-            [styles = d->imageStyles.get()] { styles->reload(); });
+    d->imageStyles = std::make_unique<vyrImageStyle::KImageStyleManager>();
+    d->imageStyles->setUndoStack(d->undoStack.get());
+    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->imageStyles.get(),
+            &vyrImageStyle::KImageStyleManager::reload);
 
     d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
     d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());
@@ -177,7 +179,7 @@ KCameraManager *Scene::cameraManager() const { return d->cameraManager.get(); }
 KCameraCommandController *Scene::cameraController() const { return d->cameraController.get(); }
 KResolutionContext *Scene::resolutionContext() const { return d->resolutionContext.get(); }
 vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
-vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles->manager(); }
+vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles.get(); }
 int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
 PackageSettings *Scene::packageSettings() { return &d->packageSettings; }
@@ -278,6 +280,7 @@ void Scene::reset()
     if (started)
         emit unloaded();
     d->imageStyles->shutdown();
+    d->imageStyles->clear();
     d->cameraContext->setEngine(nullptr);
     d->resolutionContext->setEngineLinked(false);
     d->resolutionContext->setEngine(nullptr);
@@ -304,7 +307,7 @@ void Scene::customEvent(QEvent *event)
     // Every receiver sees every event; the environment, studio and material
     // managers join here once they exist.
     static_cast<QObject *>(d->sceneManager.get())->event(event);
-    d->imageStyles->object()->event(event);
+    static_cast<QObject *>(d->imageStyles.get())->event(event);
 }
 
 void Scene::requestFrame(int interval, bool force)

@@ -2,6 +2,7 @@
 // styles of an open document.
 #pragma once
 
+#include <QtCore/QMetaType>
 #include <QtCore/QModelIndex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "kscene/fuse/glpainter.h"
+#include "rtapi/vyrids.h"
 
 class KUndoStack;
 class QStandardItemModel;
@@ -20,8 +22,6 @@ class IGLContext;
 
 namespace vyr {
 class ImageStyleApi;
-// The id under which the style store keeps a style; -1 is none.
-using ImageStyleId = int32_t;
 // Registers the id type with Qt's meta-types (once; later calls do nothing).
 void registerImageStyleIdType();
 } // namespace vyr
@@ -66,3 +66,5 @@ signals:
 };
 
 } // namespace vyrImageStyle
+
+Q_DECLARE_METATYPE(vyr::ImageStyleId)

@@ -107,7 +107,7 @@ void KImageStyleManager::setCurrentStyle(KImageStyle *style, bool fromEngine)
     KImageStyle *previous = m_current;
     m_current = style;
     if (!fromEngine && m_api)
-        m_api->setCurrentStyle(style->id());
+        m_api->setCurrentStyle(style->id().value);
     if (previous)
         updateModelData(previous);
     updateModelData(style);
@@ -178,14 +178,14 @@ QString KImageStyleManager::uniqueStyleName() const
 
 KImageStyle *KImageStyleManager::makeStyleObject(vyr::ImageStyleId id, const ImageStyleData *record, QString name)
 {
-    if (id < 0)
+    if (id.value < 0)
         return nullptr;
     if (name.isEmpty())
         name = uniqueStyleName();
     ImageStyleData own;
     if (!record) {
         if (m_api)
-            m_api->style(id, &own);
+            m_api->style(id.value, &own);
         record = &own;
     }
     KImageStyle *style = nullptr;
@@ -219,7 +219,7 @@ void KImageStyleManager::registerStyle(KImageStyle *style, bool keepUnlisted)
 void KImageStyleManager::sendStyleToApi(KImageStyle *style, const ImageStyleData *record)
 {
     if (m_api && style)
-        m_api->setStyle(style->id(), record ? *record : style->styleData());
+        m_api->setStyle(style->id().value, record ? *record : style->styleData());
 }
 
 void KImageStyleManager::reload()
@@ -236,10 +236,10 @@ void KImageStyleManager::reload()
         QString name = record.name() ? QString::fromUtf8(record.name()->c_str()) : QString();
         if (name.isEmpty())
             name = m_objects.empty() ? tr("Default") : uniqueStyleName();
-        if (KImageStyle *style = makeStyleObject(id, &record, name))
+        if (KImageStyle *style = makeStyleObject(vyr::ImageStyleId(id), &record, name))
             registerStyle(style, false);
     }
-    KImageStyle *current = styleById(m_api->currentStyle());
+    KImageStyle *current = styleById(vyr::ImageStyleId(m_api->currentStyle()));
     if (!current)
         qCritical() << "Failed to setup the correct current image style";
     setCurrentStyle(current, true);
@@ -249,7 +249,7 @@ KImageStyle *KImageStyleManager::createStyle(int32_t recordType)
 {
     if (!m_api)
         return nullptr;
-    KImageStyle *style = makeStyleObject(m_api->createStyle(recordType), nullptr, QString());
+    KImageStyle *style = makeStyleObject(vyr::ImageStyleId(m_api->createStyle(recordType)), nullptr, QString());
     if (!style)
         return nullptr;
     registerStyle(style, false);
@@ -273,7 +273,7 @@ KImageStyle *KImageStyleManager::duplicateCurrentStyle()
     if (!m_current || !m_api)
         return nullptr;
     const ImageStyleData record = m_current->copyStyleData();
-    KImageStyle *style = makeStyleObject(m_api->createStyle(record.type()), &record, QString());
+    KImageStyle *style = makeStyleObject(vyr::ImageStyleId(m_api->createStyle(record.type())), &record, QString());
     if (!style)
         return nullptr;
     registerStyle(style, false);
@@ -287,7 +287,7 @@ void KImageStyleManager::changeStyleType(KImageStyle *style, int typeIndex)
     if (!style || !m_api || (typeIndex != 0 && typeIndex != 1))
         return;
     const int32_t recordType = typeIndex == 0 ? vyr::ImageStyleBasic : vyr::ImageStyleFilmic;
-    KImageStyle *next = makeStyleObject(m_api->createStyle(recordType), nullptr, style->name());
+    KImageStyle *next = makeStyleObject(vyr::ImageStyleId(m_api->createStyle(recordType)), nullptr, style->name());
     if (!next)
         return;
     next->styleData().assignExisting(style->styleData());
@@ -443,7 +443,7 @@ void KImageStyleManager::applyLock(KImageStyle *style, bool locked)
 void KImageStyleManager::clear()
 {
     m_current = nullptr;
-    emit currentStyleChanged(-1);
+    emit currentStyleChanged(vyr::ImageStyleId());
     m_listed.clear();
     for (auto &style : m_objects)
         style->disconnect(this);
@@ -496,7 +496,7 @@ void KImageStyleManager::customEvent(QEvent *event)
     }
     if (type != kSwitchEvent || !m_api)
         return;
-    setCurrentStyle(styleById(m_api->currentStyle()), true);
+    setCurrentStyle(styleById(vyr::ImageStyleId(m_api->currentStyle())), true);
 }
 
 } // namespace vyrImageStyle

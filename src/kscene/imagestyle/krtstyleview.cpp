@@ -96,13 +96,13 @@ void KRTStyleView::rebuildProgram(bool full)
 {
     const bool histogramWasPresent = m_histogramPresent;
     m_graph->clear();
-    m_styleInUse = m_styleOverride != -1 ? m_styleOverride : (m_api ? m_api->currentStyle() : -1);
+    m_styleInUse = vyr::ImageStyleId(m_styleOverride != -1 ? m_styleOverride : (m_api ? m_api->currentStyle() : -1));
     m_histogramPresent = false;
     vyr::fuse::ImageSource *source = m_graph->addImageSource(kImage);
     vyr::StyleGraphContext context;
     context.graph = m_graph.get();
     context.input = source;
-    context.styleId = m_styleInUse;
+    context.styleId = m_styleInUse.value;
     context.effects = context.composite = context.gamma = true;
     const bool sourceOnly = full && m_displayMode == 1;
     if (sourceOnly)
@@ -174,7 +174,7 @@ opengl::Texture *KRTStyleView::render()
 {
     if (m_painter->textureInfo(kImage).id == 0)
         return nullptr;
-    if (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse)
+    if (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse.value)
         m_needsRebuild = true;
     if (m_needsRebuild)
         rebuildProgram(true);

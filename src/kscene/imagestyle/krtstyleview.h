@@ -54,7 +54,7 @@ private:
     bool m_needsRebuild = true;
     bool m_histogramPresent = false;
     int m_displayMode = 0;
-    vyr::ImageStyleId m_styleInUse = -1;
+    vyr::ImageStyleId m_styleInUse;
     int m_styleOverride = -1;
     QRect m_region{0, 0, 0, 0};
     opengl::Texture *m_displayTexture = nullptr;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QEvent>
+#include <QtCore/QMetaType>
+#include <QtCore/QVariant>
 #include <QtGui/QStandardItemModel>
 
 #include <cmath>
@@ -45,14 +47,14 @@ protected:
         m_manager->setUndoStack(&m_stack);
         m_manager->setStyleApi(m_module);
         QObject::connect(m_manager.get(), &IImageStyleManager::currentStyleChanged,
-                         [this](ImageStyleId id) { m_log += "current " + std::to_string(id) + ";"; });
+                         [this](ImageStyleId id) { m_log += "current " + std::to_string(id.value) + ";"; });
         QObject::connect(m_manager.get(), &IImageStyleManager::currentStyleModified,
                          [this] { m_log += "modified;"; });
         QObject::connect(m_manager.get(), &IImageStyleManager::imageStyleUserDeleted,
-                         [this](ImageStyleId id) { m_log += "deleted " + std::to_string(id) + ";"; });
+                         [this](ImageStyleId id) { m_log += "deleted " + std::to_string(id.value) + ";"; });
         QObject::connect(m_manager.get(), &IImageStyleManager::imageStyleTypeChange,
                          [this](ImageStyleId a, ImageStyleId b) {
-                             m_log += "type " + std::to_string(a) + ">" + std::to_string(b) + ";";
+                             m_log += "type " + std::to_string(a.value) + ">" + std::to_string(b.value) + ";";
                          });
         m_manager->reload();
         ASSERT_EQ(m_manager->styleCount(), 1);
@@ -85,7 +87,7 @@ protected:
     ImageStyleData record(ImageStyleId id)
     {
         ImageStyleData r;
-        EXPECT_TRUE(m_module->style(id, &r));
+        EXPECT_TRUE(m_module->style(id.value, &r));
         return r;
     }
 
@@ -97,7 +99,7 @@ protected:
         return ids;
     }
 
-    std::string s(ImageStyleId id) { return std::to_string(id); }
+    std::string s(ImageStyleId id) { return std::to_string(id.value); }
 
     KRTEngine m_engine;
     std::shared_ptr<ImageStyleModule> m_module;
@@ -119,7 +121,7 @@ TEST_F(StyleManager, CreateEditRetypeDeleteThenUndoAndRedoEverything)
     const ImageStyleId b = filmic->id();
     EXPECT_EQ(takeLog(), "current " + s(b) + ";");
     EXPECT_EQ(rows(), (std::vector<ImageStyleId>{a, b}));
-    EXPECT_EQ(m_module->currentStyle(), b);
+    EXPECT_EQ(m_module->currentStyle(), b.value);
     EXPECT_EQ(*record(b).name(), "Image Style 1");
     EXPECT_EQ(m_stack.undoText(), "Create 'Image Style 1' (Filmic)");
 
@@ -168,7 +170,7 @@ TEST_F(StyleManager, CreateEditRetypeDeleteThenUndoAndRedoEverything)
     EXPECT_EQ(takeLog(), "deleted " + s(b) + ";current " + s(a) + ";");
     EXPECT_EQ(rows(), (std::vector<ImageStyleId>{a}));
     EXPECT_TRUE(record(b).deleted());
-    EXPECT_EQ(m_module->currentStyle(), a);
+    EXPECT_EQ(m_module->currentStyle(), a.value);
 
     // And forward again.
     EXPECT_TRUE(m_stack.redo());
@@ -234,7 +236,7 @@ TEST_F(StyleManager, LockedStylesRenamesDuplicatesAndLookups)
     EXPECT_EQ(*record(second->id()).name(), "Day");
 
     EXPECT_EQ(m_manager->styleById(second->id()), second);
-    EXPECT_EQ(m_manager->styleById(12345), nullptr);
+    EXPECT_EQ(m_manager->styleById(ImageStyleId(12345)), nullptr);
     EXPECT_EQ(m_manager->styleAt(QModelIndex()), nullptr);
     QStandardItemModel other(3, 1);
     EXPECT_EQ(m_manager->styleAt(other.index(0, 0)), nullptr);
@@ -260,23 +262,35 @@ TEST_F(StyleManager, HistogramsAndEngineSwitches)
     auto h = std::make_shared<Histogram>();
     m_manager->setHistogram(second->id(), h);
     m_manager->setHistogram(second->id(), h);
-    m_manager->setHistogram(999, h);
+    m_manager->setHistogram(ImageStyleId(999), h);
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(second->histogram(), h);
     deliver();
     // A switch made on the engine side alone is followed.
-    m_module->setCurrentStyle(m_first->id());
+    m_module->setCurrentStyle(m_first->id().value);
     m_log.clear();
     deliver();
     EXPECT_EQ(m_manager->currentStyle(), m_first);
     EXPECT_EQ(m_log, "current " + s(m_first->id()) + ";");
     EXPECT_EQ(m_manager->createRealtimeView(nullptr), nullptr);
+
+    // The id travels by name through queued signals; a default one is none.
+    const int type = QMetaType::type("vyr::ImageStyleId");
+    ASSERT_EQ(type, qMetaTypeId<ImageStyleId>());
+    EXPECT_EQ(QMetaType::sizeOf(type), 4);
+    EXPECT_EQ(QVariant(type, nullptr).value<ImageStyleId>().value, -1);
+    ImageStyleId queued;
+    QObject::connect(m_manager.get(), &IImageStyleManager::currentStyleChanged, m_manager.get(),
+                     [&](ImageStyleId id) { queued = id; }, Qt::QueuedConnection);
+    m_manager->switchToStyle(second);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queued, second->id());
 }
 
 TEST(ImageStyleObjects, SettersPullPushAndTheToneCurveModel)
 {
     testsupport::widgetApp();
-    KImageFilmicStyle style("Look", 7);
+    KImageFilmicStyle style("Look", ImageStyleId(7));
     int modified = 0, renamed = 0;
     QObject::connect(&style, &KImageStyle::styleModified, [&](KImageStyle *) { ++modified; });
     QObject::connect(&style, &KImageStyle::imageStyleRenamed, [&](KImageStyle *, QString old) {

@@ -166,7 +166,7 @@ TEST_F(RtStyleView, DefaultStylesMatchTheCpuPipelineOnARenderedFrame)
         const std::vector<float> rows = bottomFirst();
         EXPECT_NE(view().setImage(QSize(kW, kH), true, rows.data()).id, 0);
         ASSERT_NE(view().render(), nullptr);
-        EXPECT_EQ(view().styleInUse(), m_module->currentStyle());
+        EXPECT_EQ(view().styleInUse().value, m_module->currentStyle());
         expectSamePicture(view().renderToImage(), cpu, 2e-3f);
         EXPECT_TRUE(view().needsRebuild()) << "the screen program is built again";
         const QImage shot = toQImage(view().renderToImage(), false);
@@ -195,13 +195,13 @@ TEST_F(RtStyleView, RebuildsOnlyWhenItMustAndShowsTheSourceInModeOne)
     // The current style switched in the engine alone.
     makeCurrent(basic);
     ASSERT_NE(view().render(), nullptr);
-    EXPECT_EQ(view().styleInUse(), basic);
+    EXPECT_EQ(view().styleInUse().value, basic);
     view().setStyleOverride(filmic);
     ASSERT_NE(view().render(), nullptr);
-    EXPECT_EQ(view().styleInUse(), filmic);
+    EXPECT_EQ(view().styleInUse().value, filmic);
     view().setStyleOverride(-1);
     ASSERT_NE(view().render(), nullptr);
-    EXPECT_EQ(view().styleInUse(), basic);
+    EXPECT_EQ(view().styleInUse().value, basic);
 
     // Mode 1: the alpha of the unstyled frame as grey.
     view().setDisplayMode(1);
