@@ -4,10 +4,9 @@
 #include <cmath>
 #include <functional>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include "kscene/hdri/painter.h"
+#include "kscene/hdri/parallel.h"
 #include "vyrrender/vyrimageio.h"
 
 namespace vyr {
@@ -115,36 +114,34 @@ float RasterBrushPainter::adjust(const std::function<const float *(int32_t, std:
 {
     m_image = QuadImage(width, height);
     m_copySource = QuadImage();
-    return tbb::parallel_reduce(
-        tbb::blocked_range<int32_t>(0, height), 0.0f,
-        [&](const tbb::blocked_range<int32_t> &rows, float largest) {
-            std::vector<float> scratch;
-            for (int32_t y = rows.begin(); y < rows.end(); ++y) {
-                const float *rgb = source(y, scratch);
-                QuadBlock *out = m_image.row(y);
-                for (int32_t x0 = 0; x0 < width; x0 += 4) {
-                    float r[4] = {}, g[4] = {}, b[4] = {};
-                    const int lanes = std::min(4, width - x0);
-                    for (int l = 0; l < lanes; ++l) {
-                        const float *p = rgb + 3 * size_t(x0 + l);
-                        r[l] = std::max(0.0f, p[0]);
-                        g[l] = std::max(0.0f, p[1]);
-                        b[l] = std::max(0.0f, p[2]);
-                    }
-                    m_op.apply(r, g, b);
-                    QuadBlock &q = out[x0 >> 2];
-                    for (int l = 0; l < 4; ++l) {
-                        q.r[l] = r[l];
-                        q.g[l] = g[l];
-                        q.b[l] = b[l];
-                    }
-                    for (int l = 0; l < lanes; ++l)
-                        largest = std::max({largest, r[l], g[l], b[l]});
+    return parallelMaxOverRows(height, [&](const tbb::blocked_range<int32_t> &rows) {
+        float largest = 0;
+        std::vector<float> scratch;
+        for (int32_t y = rows.begin(); y < rows.end(); ++y) {
+            const float *rgb = source(y, scratch);
+            QuadBlock *out = m_image.row(y);
+            for (int32_t x0 = 0; x0 < width; x0 += 4) {
+                float r[4] = {}, g[4] = {}, b[4] = {};
+                const int lanes = std::min(4, width - x0);
+                for (int l = 0; l < lanes; ++l) {
+                    const float *p = rgb + 3 * size_t(x0 + l);
+                    r[l] = std::max(0.0f, p[0]);
+                    g[l] = std::max(0.0f, p[1]);
+                    b[l] = std::max(0.0f, p[2]);
                 }
+                m_op.apply(r, g, b);
+                QuadBlock &q = out[x0 >> 2];
+                for (int l = 0; l < 4; ++l) {
+                    q.r[l] = r[l];
+                    q.g[l] = g[l];
+                    q.b[l] = b[l];
+                }
+                for (int l = 0; l < lanes; ++l)
+                    largest = std::max({largest, r[l], g[l], b[l]});
             }
-            return largest;
-        },
-        [](float a, float b) { return std::max(a, b); });
+        }
+        return largest;
+    });
 }
 
 void RasterBrushPainter::finishImage(Painter &painter, float largest)

@@ -1,10 +1,10 @@
 #include "kscene/hdri/painter.h"
+#include "kscene/hdri/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/brushpainters.h"
@@ -306,7 +306,7 @@ void Painter::paintPins(EnvironmentImage &image)
     }
     {
         tbb::enumerable_thread_specific<std::unique_ptr<RowPainter>> rowPainters;
-        tbb::parallel_for(0, m_height, 1, [&](int32_t row) {
+        parallelFor(0, m_height, 1, [&](int32_t row) {
             std::unique_ptr<RowPainter> &local = rowPainters.local();
             if (!local)
                 local = std::make_unique<RowPainter>(*this, *m_background, m_pins, image);

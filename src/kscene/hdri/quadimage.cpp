@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include <tbb/parallel_for.h>
 
 #include "kscene/hdri/painter.h"
+#include "kscene/hdri/parallel.h"
 #include "vyrrender/vyrrender.h"
 
 namespace vyr {
@@ -221,7 +221,7 @@ void BlurKernel::blurImage(QuadImage &image, float largest, Painter *painter) co
     // Vertical pass; rows past the poles are left out and the weights
     // renormalised. Written transposed: column x becomes row x.
     QuadImage temp(h, 4 * ((w + 3) / 4));
-    tbb::parallel_for(0, w, 4, [&](int32_t x) {
+    parallelFor(0, w, 4, [&](int32_t x) {
         // The group's column gathered first: the rows lie far apart.
         const int32_t bx = x >> 2;
         std::vector<QuadBlock> column(static_cast<size_t>(h));
@@ -247,7 +247,7 @@ void BlurKernel::blurImage(QuadImage &image, float largest, Painter *painter) co
     });
 
     // Horizontal pass over the transposed image; the azimuth wraps.
-    tbb::parallel_for(0, h, 4, [&](int32_t y) {
+    parallelFor(0, h, 4, [&](int32_t y) {
         const int32_t by = y >> 2;
         const int32_t rows = std::min(4, h - y);
         // The group's temporary column, padded by r on both sides so the
@@ -309,7 +309,7 @@ QuadImage TiltTransform::tiltImage(const QuadImage &src) const
         return dst;
     if (std::fabs(m_inclination) > 1e-5f) {
         const float *m = m_rotation;
-        tbb::parallel_for(0, h, 1, [&](int32_t y) {
+        parallelFor(0, h, 1, [&](int32_t y) {
             const float theta = (float(y) + 0.5f) * kPi / float(h);
             const float st = std::sin(theta), ct = std::cos(theta);
             for (int32_t x0 = 0; x0 < w; x0 += 4) {
@@ -337,7 +337,7 @@ QuadImage TiltTransform::tiltImage(const QuadImage &src) const
         });
     } else {
         const int32_t shift = int32_t(std::floor(double(w) * m_azimuth / (2 * kPi)));
-        tbb::parallel_for(0, h, 1, [&](int32_t y) {
+        parallelFor(0, h, 1, [&](int32_t y) {
             for (int32_t x = 0; x < w; ++x) {
                 float r, g, b;
                 src.get(int32_t((int64_t(x) + shift) % w), y, r, g, b);

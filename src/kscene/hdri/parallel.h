@@ -1,0 +1,55 @@
+// The painter's parallel loops over oneTBB. They also order memory through
+// one atomic that iterations reach without reading anything of the caller's:
+// the caller's writes before the loop happen before every iteration, and
+// every iteration happens before the caller goes on. TBB gives that already,
+// but inside its uninstrumented library, where the thread sanitizer cannot
+// see it.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace vyr {
+namespace hdri {
+
+inline std::atomic<unsigned> loopOrder{0};
+
+// body(i) for i = first, first + step, ... < last.
+template <class Body>
+void parallelFor(int32_t first, int32_t last, int32_t step, const Body &body)
+{
+    const auto iteration = [&](int32_t i) {
+        loopOrder.load(std::memory_order_acquire);
+        body(i);
+        loopOrder.fetch_add(1, std::memory_order_release);
+    };
+    loopOrder.fetch_add(1, std::memory_order_release);
+    tbb::parallel_for(first, last, step, iteration);
+    loopOrder.load(std::memory_order_acquire);
+}
+
+// The largest of body(range) over ranges of rows covering [0, count): each
+// task keeps its own maximum, combined once all are done.
+template <class Body>
+float parallelMaxOverRows(int32_t count, const Body &body)
+{
+    constexpr int32_t kRows = 8;
+    const int32_t parts = (count + kRows - 1) / kRows;
+    std::vector<float> maxima(size_t(std::max(parts, 0)), 0.0f);
+    parallelFor(0, parts, 1, [&](int32_t part) {
+        const int32_t first = part * kRows;
+        maxima[size_t(part)] = body(tbb::blocked_range<int32_t>(first, std::min(count, first + kRows)));
+    });
+    float largest = 0;
+    for (float m : maxima)
+        largest = std::max(largest, m);
+    return largest;
+}
+
+} // namespace hdri
+} // namespace vyr
