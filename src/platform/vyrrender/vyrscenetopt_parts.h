@@ -17,7 +17,9 @@ struct vyrScene_options;
 // `width` x `height` gives the aspect; 0 leaves it to the image.
 vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height);
 // The camera's environment shader; null gives black.
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader);
+// With a scene, the environment's image is read: through the loader the
+// scene registered for its extension (painted maps), else from the file.
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene = nullptr);
 // What the camera sees behind the scene: the environment's visibility
 // switches with the scene's background gain and gamma.
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);

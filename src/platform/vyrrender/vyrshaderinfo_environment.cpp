@@ -294,6 +294,8 @@ int64_t settingsApply(const Request &r)
         st.settings_texts[i] = text ? text : "";
         std::memset(st.settings + texts[i], 0, sizeof text);
     }
+    if (st.settings[kVyrEnvSettingsImageChanged])
+        st.environment_image.stale = true;
     return changed(r);
 }
 
