@@ -66,6 +66,17 @@ bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *l
     return true;
 }
 
+void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io *loader)
+{
+    if (!scene || !loader || !extension)
+        return;
+    const std::string key = lowered(extension[0] == '.' ? extension + 1 : extension);
+    std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
+    const auto found = scene->state->imageLoaders.find(key);
+    if (found != scene->state->imageLoaders.end() && found->second == loader)
+        scene->state->imageLoaders.erase(found);
+}
+
 vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name)
 {
     if (!scene || !file_name)

@@ -38,5 +38,7 @@ vyrByte_image *vyr_image_create_rgb_float(int32_t width, int32_t height);
 // of the extension replaces it. False for a null scene or loader or an
 // empty extension.
 bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *loader);
+// Forgets the loader for the extension when it is the one registered.
+void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io *loader);
 // The loader registered for the extension of the file name, or null.
 vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);

@@ -1,0 +1,288 @@
+#include "kscene/hdri/environmentmodule.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "kscene/hdri/documentreader.h"
+#include "kscene/hdri/documentwriter.h"
+#include "kscene/hdri/environmentimageloader.h"
+#include "kscene/hdri/map.h"
+#include "kscene/hdri/painter.h"
+#include "rtapi/vyrlogstream.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_settings.h"
+#include "rtapi/vyrrt_textures.h"
+#include "vyrrender/vyrimageloader.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrsky.h"
+
+namespace vyr {
+
+std::shared_ptr<EnvironmentModule> EnvironmentModule::create() { return std::make_shared<EnvironmentModule>(); }
+
+EnvironmentModule::EnvironmentModule() = default;
+
+EnvironmentModule::~EnvironmentModule() { releaseLoader(); }
+
+void EnvironmentModule::releaseLoader()
+{
+    if (!m_loader)
+        return;
+    // The scene must not keep a loader that is gone.
+    if (vyrScene *s = KRTModule::scene())
+        vyr_image_remove_loader(s, "dhdr", m_loader.get());
+    m_loader.reset();
+}
+
+float EnvironmentModule::unitScale()
+{
+    vyrRT_api *a = api();
+    vyrRT_settings s{};
+    if (!a || !a->settings_get(40, &s))
+        return 1.f;
+    const float scale = vyrRT_settings_words::get<float>(s, 0);
+    return scale > 0 ? scale : 1.f;
+}
+
+bool EnvironmentModule::init()
+{
+    releaseLoader();
+    m_environments.clear();
+    m_unreadChunks.clear();
+    vyrScene *s = KRTModule::scene();
+    if (!s)
+        return false;
+    m_loader = std::make_unique<hdri::EnvironmentImageLoader>(*s);
+    m_loader->setUnitScale(unitScale());
+    vyr_image_add_loader(s, "dhdr", m_loader.get());
+    return true;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::readEnvironmentChunk(KBinaryChunkRef chunk, bool activate)
+{
+    if (!chunk.isValid())
+        return nullptr;
+    const uint32_t item = chunk.itemId();
+    hdri::DocumentReader reader(std::static_pointer_cast<EnvironmentApi>(shared_from_this()));
+    vyrRT_settings settings{};
+    reader.setUnitScale(api() && api()->settings_get(40, &settings) ? vyrRT_settings_words::get<float>(settings, 0)
+                                                                     : 0.f);
+    hdri::EnvironmentPtr env = hdri::Environment::create(EnvironmentId(int32_t(item)));
+    std::istringstream in = chunk.openStream();
+    reader.read(*env, in);
+    if (reader.fatal()) {
+        vyr_critical("Failed parsing environment data for id %lu: '%s'\n", static_cast<unsigned long>(item),
+                     reader.errorText().c_str());
+        m_unreadChunks.push_back(item);
+        return nullptr;
+    }
+    if (reader.hasErrors())
+        vyr_warning("Environment %lu read with defaults for its faulty parts: '%s'\n",
+                    static_cast<unsigned long>(item), reader.errorText().c_str());
+    m_environments.push_back(env);
+    vyr_vnote("Created environment '%s' with id %lu\n", env->name().c_str(), static_cast<unsigned long>(item));
+    if (activate && reader.isActive() && m_loader)
+        m_loader->setEnvironment(env);
+    return env;
+}
+
+bool EnvironmentModule::parseChunk(KBinaryChunkRef chunk)
+{
+    readEnvironmentChunk(chunk, true);
+    return true;
+}
+
+bool EnvironmentModule::setup()
+{
+    if (!m_loader)
+        return true;
+    if (m_environments.empty()) {
+        vyr_vnote("No environment found, creating default.\n");
+        if (hdri::EnvironmentPtr env = createEnvironment())
+            m_loader->setEnvironment(env);
+    } else if (!m_loader->hasEnvironment()) {
+        vyr_warning("Did not detect active environment. Using first\n");
+        m_loader->setEnvironment(m_environments.front());
+    }
+    if (hdri::EnvironmentPtr current = m_loader->environment()) {
+        current->requestRepaint();
+        // Cameras do not name a painted image yet, so its settings go out;
+        // a plain image leaves the camera's own settings alone.
+        if (current->map() && !current->map()->isPlainImage()) {
+            updateEngine();
+        } else {
+            hdri::EngineSettings settings;
+            m_loader->buildEngineSettings(settings);
+            vyr_free(settings.image_name);
+            vyr_free(settings.backplate_name);
+        }
+        LogStream(VYR_MSG_VNOTE) << "Current environment " << current->id();
+    }
+    return true;
+}
+
+bool EnvironmentModule::save()
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    for (const hdri::EnvironmentPtr &env : m_environments) {
+        KBinaryChunkRef chunk = findChunk(uint32_t(env->id().value));
+        if (!chunk.isValid()) {
+            vyr_critical("Failed saving environment %u\n", uint32_t(env->id().value));
+            continue;
+        }
+        if (env->isDeleted()) {
+            chunk.clear();
+            continue;
+        }
+        hdri::DocumentWriter writer;
+        writer.setActive(env == current);
+        std::ostringstream out;
+        if (!writer.write(*env, out))
+            vyr_critical("Error while saving environment: %s\n", writer.errorText().c_str());
+        chunk.write(out.str());
+    }
+    return true;
+}
+
+void EnvironmentModule::shutdown()
+{
+    releaseLoader();
+    m_environments.clear();
+    m_unreadChunks.clear();
+}
+
+void EnvironmentModule::fileRenamed(const std::string &oldName, const std::string &newName)
+{
+    for (const hdri::EnvironmentPtr &env : m_environments)
+        if (!env->isDeleted())
+            env->renameImageFile(oldName, newName);
+}
+
+bool EnvironmentModule::handleEvent(vyrRT_feedback_event *event)
+{
+    if (!event || event->type != EnvironmentSwitchEvent::kType)
+        return false;
+    const EnvironmentId id = static_cast<EnvironmentSwitchEvent *>(event)->environmentId;
+    hdri::EnvironmentPtr env = environment(id);
+    if (!env)
+        LogStream(VYR_MSG_WARNING) << "Unknown environment id [" << id << "] in set event";
+    else if (m_loader && m_loader->setEnvironment(env))
+        updateEngine();
+    return true;
+}
+
+vyrSky *EnvironmentModule::sky()
+{
+    vyrScene *s = KRTModule::scene();
+    return s ? vyr_get_sky(s) : nullptr;
+}
+
+std::vector<EnvironmentId> EnvironmentModule::environmentIds()
+{
+    std::vector<EnvironmentId> ids;
+    for (const hdri::EnvironmentPtr &env : m_environments)
+        if (!env->isDeleted())
+            ids.push_back(env->id());
+    return ids;
+}
+
+bool EnvironmentModule::loaderFlag(bool &out)
+{
+    if (!m_loader)
+        return false;
+    out = m_loader->groundEffectsOff();
+    return true;
+}
+
+bool EnvironmentModule::setLoaderFlag(const bool &value)
+{
+    if (!m_loader)
+        return false;
+    m_loader->setGroundEffectsOff(value);
+    return true;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::createForCamera(vyrCamera *) { return nullptr; }
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::createEnvironment()
+{
+    KBinaryChunkRef chunk = addRootChunk();
+    if (!chunk.isValid())
+        return nullptr;
+    hdri::EnvironmentPtr env = hdri::Environment::create(EnvironmentId(int32_t(chunk.itemId())));
+    env->setName("Environment");
+    m_environments.push_back(env);
+    vyr_vnote("Created new environment with id %lu\n", static_cast<unsigned long>(chunk.itemId()));
+    return env;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::importFromSceneFile(const std::string &) { return nullptr; }
+
+EnvironmentId EnvironmentModule::currentEnvironmentId()
+{
+    return m_loader ? m_loader->environmentId() : EnvironmentId();
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::environment(EnvironmentId id)
+{
+    for (const hdri::EnvironmentPtr &env : m_environments)
+        if (env->id() == id)
+            return env;
+    return nullptr;
+}
+
+bool EnvironmentModule::setCurrentEnvironment(EnvironmentId id)
+{
+    if (!environment(id))
+        return false;
+    postEvent(new EnvironmentSwitchEvent(id));
+    return true;
+}
+
+EnvironmentId EnvironmentModule::updateEngine()
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    if (!current || !api())
+        return EnvironmentId();
+    LogStream(VYR_MSG_VNOTE) << "Updating environment " << current->name() << " [" << current->id() << "]";
+    vyrRT_environment_settings record;
+    m_loader->buildEngineSettings(record);
+    const bool sent = api()->environment_settings_set(&record);
+    vyr_free(record.first_text);
+    vyr_free(record.second_text);
+    if (!sent) {
+        vyr_warning("Failed setting environment settings\n");
+        return EnvironmentId();
+    }
+    if (m_loader->interactive())
+        api()->events_flush(false);
+    return current->id();
+}
+
+bool EnvironmentModule::saveEnvironment(EnvironmentId, const std::string &, const void *, size_t) { return false; }
+
+bool EnvironmentModule::queuePaint(EnvironmentId) { return false; }
+
+hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)
+{
+    const hdri::EnvironmentPtr env = environment(id);
+    if (!env) {
+        vyr_warning("Unknown environment id '%d'\n", id.value);
+        return nullptr;
+    }
+    if (!env->map() || env->map()->isPlainImage())
+        return nullptr;
+    hdri::Painter painter;
+    hdri::PaintOptions options;
+    options.full = 1;
+    painter.setOptions(options);
+    painter.setScene(KRTModule::scene());
+    env->map()->preparePainter(painter, false);
+    return painter.isReady() ? painter.paint() : nullptr;
+}
+
+vyrImage *EnvironmentModule::loadImage(const std::string &) { return nullptr; }
+
+void EnvironmentModule::freeImage(vyrImage *) {}
+
+} // namespace vyr
