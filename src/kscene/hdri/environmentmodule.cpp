@@ -7,7 +7,11 @@
 #include "kscene/hdri/documentwriter.h"
 #include "kscene/hdri/environmentimageloader.h"
 #include "kscene/hdri/map.h"
+#include "kscene/engine/krtengine.h"
+#include "kscene/engine/krtenginetask.h"
 #include "kscene/hdri/painter.h"
+#include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrkimage.h"
 #include "rtapi/vyrlogstream.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_settings.h"
@@ -17,6 +21,46 @@
 #include "vyrrender/vyrsky.h"
 
 namespace vyr {
+
+namespace {
+
+constexpr int kThumbnailWidth = 512;
+constexpr int kThumbnailHeight = 256;
+
+// Runs on the render thread; holds the module only weakly, so a module
+// gone meanwhile is never touched.
+class EnvironmentPreviewTask : public KRTEngineTask {
+public:
+    EnvironmentPreviewTask(std::weak_ptr<EnvironmentModule> module, std::shared_ptr<hdri::Painter> painter,
+                           std::string imageName, EnvironmentId id, float gain)
+        : m_module(std::move(module)), m_painter(std::move(painter)), m_imageName(std::move(imageName)), m_id(id),
+          m_gain(gain)
+    {
+    }
+    void run() override
+    {
+        const std::shared_ptr<EnvironmentModule> module = m_module.lock();
+        if (!module)
+            return;
+        hdri::EnvironmentImagePtr image;
+        if (m_painter) {
+            vyr_vnote("Painting thumbnail for [%d]\n", m_id.value);
+            image = m_painter->isReady() ? m_painter->paint() : nullptr;
+        } else if (!m_imageName.empty()) {
+            image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+        }
+        module->postEvent(new EnvironmentImageEvent(m_id, std::move(image)));
+    }
+
+private:
+    std::weak_ptr<EnvironmentModule> m_module;
+    std::shared_ptr<hdri::Painter> m_painter;
+    std::string m_imageName;
+    EnvironmentId m_id;
+    float m_gain;
+};
+
+} // namespace
 
 std::shared_ptr<EnvironmentModule> EnvironmentModule::create() { return std::make_shared<EnvironmentModule>(); }
 
@@ -261,7 +305,51 @@ EnvironmentId EnvironmentModule::updateEngine()
 
 bool EnvironmentModule::saveEnvironment(EnvironmentId, const std::string &, const void *, size_t) { return false; }
 
-bool EnvironmentModule::queuePaint(EnvironmentId) { return false; }
+bool EnvironmentModule::queuePaint(EnvironmentId id)
+{
+    const hdri::EnvironmentPtr env = environment(id);
+    if (!env || !engine())
+        return false;
+    std::shared_ptr<hdri::Painter> painter;
+    std::string name;
+    if (!env->map() || env->map()->isPlainImage()) {
+        name = env->mapName();
+    } else {
+        name = hdri::environmentImageName(id);
+        painter = std::make_shared<hdri::Painter>();
+        painter->setOptions(hdri::PaintOptions{});
+        painter->setScene(KRTModule::scene());
+        env->map()->preparePreview(*painter, 1024, 512);
+    }
+    auto self = std::static_pointer_cast<EnvironmentModule>(shared_from_this());
+    return engine()->queueTask(new EnvironmentPreviewTask(self, painter, name, id, env->mapGain()));
+}
+
+hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::string &name, int width, int height,
+                                                                  float gain)
+{
+    vyrImage_data data;
+    std::string error;
+    if (name.empty() || !vyr_image_load(name, data, &error) || !data.valid() || data.channels < 3) {
+        vyr_warning("Failed to find environment map image '%s'?\n", name.c_str());
+        return nullptr;
+    }
+    if (gain < 0)
+        gain = 1;
+    const int w = width > 0 && height > 0 ? width : data.width;
+    const int h = width > 0 && height > 0 ? height : data.height;
+    hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(w, h);
+    if (!image)
+        return nullptr;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t sx = size_t(x) * size_t(data.width) / size_t(w);
+            const size_t sy = size_t(y) * size_t(data.height) / size_t(h);
+            const float *p = &data.pixels[(sy * size_t(data.width) + sx) * size_t(data.channels)];
+            image->at(x, y) = vyrColor(p[0] * gain, p[1] * gain, p[2] * gain);
+        }
+    return image;
+}
 
 hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)
 {
@@ -271,7 +359,7 @@ hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)
         return nullptr;
     }
     if (!env->map() || env->map()->isPlainImage())
-        return nullptr;
+        return loadEnvironmentImage(env->mapName(), 0, 0, 1.f);
     hdri::Painter painter;
     hdri::PaintOptions options;
     options.full = 1;

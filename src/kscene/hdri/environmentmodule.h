@@ -26,6 +26,18 @@ public:
     EnvironmentId environmentId;
 };
 
+// A painted preview of an environment is ready (the image may be null).
+class EnvironmentImageEvent : public vyrRT_feedback_event {
+public:
+    static constexpr int32_t kType = 10005;
+    EnvironmentImageEvent(EnvironmentId id, hdri::EnvironmentImagePtr image)
+        : vyrRT_feedback_event(kType), environmentId(id), image(std::move(image))
+    {
+    }
+    EnvironmentId environmentId;
+    hdri::EnvironmentImagePtr image;
+};
+
 class EnvironmentModule : public EnvironmentApi {
 public:
     static constexpr int32_t kId = 1;
@@ -70,6 +82,9 @@ public:
     // Scene units per metre (render setting 40); 1 when unknown.
     float unitScale();
     hdri::EnvironmentImageLoader *loader() const { return m_loader.get(); }
+    // An image file (or the engine's painted image of that name) reduced
+    // to width x height with the gain applied; 0 x 0 keeps its own size.
+    hdri::EnvironmentImagePtr loadEnvironmentImage(const std::string &name, int width, int height, float gain);
 
 private:
     void releaseLoader();

@@ -119,3 +119,20 @@ TEST_F(EnvironmentEngine, SwitchEventsServeTheEnvironment)
     EXPECT_EQ(back->currentEnvironmentId(), other->id());
     back->shutdown();
 }
+
+TEST_F(EnvironmentEngine, FullImageAndPreviewRequests)
+{
+    hdri::EnvironmentPtr env = m_module->environment(m_module->currentEnvironmentId());
+    ASSERT_TRUE(env);
+    EXPECT_FALSE(m_module->fullImage(EnvironmentId(999999)));
+    EXPECT_FALSE(m_module->queuePaint(EnvironmentId(999999)));
+    hdri::MapPtr map = hdri::Map::create(m_module);
+    map->setBackground(hdri::BrushColor::create(0.5f, 0.5f, 0.5f));
+    map->setSize(64, 32);
+    env->setMap(map);
+    const hdri::EnvironmentImagePtr image = m_module->fullImage(env->id());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_EQ(image->at(3, 3), vyrColor(0.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(m_module->queuePaint(env->id()));
+}
