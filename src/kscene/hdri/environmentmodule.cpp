@@ -1,12 +1,18 @@
 #include "kscene/hdri/environmentmodule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "kscene/hdri/documentreader.h"
 #include "kscene/hdri/documentwriter.h"
 #include "kscene/hdri/environmentimageloader.h"
 #include "kscene/hdri/map.h"
+#include "kscene/engine/kchunkfilewriter.h"
+#include "kscene/engine/kfilereference.h"
+#include "kscene/engine/kfileset.h"
+#include "kscene/engine/kimportoptions.h"
+#include "kscene/engine/kimportsession.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/engine/krtenginetask.h"
 #include "kscene/hdri/painter.h"
@@ -59,6 +65,42 @@ private:
     EnvironmentId m_id;
     float m_gain;
 };
+
+// Hands the pushed environment's new image to the user interface.
+class EnvironmentUpdateTask : public KRTEngineTask {
+public:
+    EnvironmentUpdateTask(std::weak_ptr<EnvironmentModule> module, EnvironmentId id, std::string imageName,
+                          float gain, bool imageUpdated)
+        : m_module(std::move(module)), m_id(id), m_imageName(std::move(imageName)), m_gain(gain),
+          m_imageUpdated(imageUpdated)
+    {
+    }
+    void run() override
+    {
+        const std::shared_ptr<EnvironmentModule> module = m_module.lock();
+        if (!module)
+            return;
+        hdri::EnvironmentImagePtr image;
+        if (m_imageUpdated)
+            image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+        module->postEvent(new EnvironmentImageEvent(m_id, std::move(image)));
+    }
+
+private:
+    std::weak_ptr<EnvironmentModule> m_module;
+    EnvironmentId m_id;
+    std::string m_imageName;
+    float m_gain;
+    bool m_imageUpdated;
+};
+
+std::string resolvePath(const char *name)
+{
+    char buffer[4096];
+    if (vyr_fpath(name, buffer, sizeof buffer))
+        return buffer;
+    return name;
+}
 
 } // namespace
 
@@ -142,8 +184,10 @@ bool EnvironmentModule::setup()
         return true;
     if (m_environments.empty()) {
         vyr_vnote("No environment found, creating default.\n");
-        if (hdri::EnvironmentPtr env = createEnvironment())
+        if (hdri::EnvironmentPtr env = createEnvironment()) {
+            applyCameraEnvironment(*env, 0xFFFFFFFFu);
             m_loader->setEnvironment(env);
+        }
     } else if (!m_loader->hasEnvironment()) {
         vyr_warning("Did not detect active environment. Using first\n");
         m_loader->setEnvironment(m_environments.front());
@@ -193,6 +237,55 @@ void EnvironmentModule::shutdown()
     releaseLoader();
     m_environments.clear();
     m_unreadChunks.clear();
+}
+
+void EnvironmentModule::collectFiles(KFileSet &files)
+{
+    for (const hdri::EnvironmentPtr &env : m_environments) {
+        if (env->isDeleted())
+            continue;
+        std::vector<std::string> names;
+        env->collectImageFiles(names);
+        for (const std::string &name : names) {
+            KFileReference reference(name);
+            reference.ownerId = env->id().value;
+            files.add(reference);
+        }
+    }
+}
+
+bool EnvironmentModule::postImport(KImportSession &session)
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    if (current && session.options().adjust_environment) {
+        float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
+        if (session.importedBounds(lo, hi)) {
+            const float d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
+            if (d > 0 && std::isfinite(d)) {
+                const float b = std::ceil(d * 10) / 10, s = unitScale();
+                current->setMapSizeMeters(b / s * 10);
+                current->setGroundSizeMeters(b / s * 5);
+            }
+        }
+    }
+    for (vyrGroup_item *item : session.importedChunks()) {
+        KBinaryChunkRef chunk(item);
+        if (chunk.isValid() && chunk.typeId() == kId)
+            readEnvironmentChunk(chunk, false);
+    }
+    if (current) {
+        hdri::Changes bits;
+        for (int bit = 1; bit < 16; ++bit)
+            bits.set(size_t(bit));
+        vyrRT_environment_settings camera{};
+        if (api() && api()->environment_settings_get(&camera, 0xFFFFFFFFu) && camera.first_text &&
+            m_loader->imageName() != camera.first_text)
+            bits.set(0);
+        current->setChanges(bits);
+        updateEngine();
+    }
+    return true;
 }
 
 void EnvironmentModule::fileRenamed(const std::string &oldName, const std::string &newName)
@@ -246,7 +339,65 @@ bool EnvironmentModule::setLoaderFlag(const bool &value)
     return true;
 }
 
-std::shared_ptr<hdri::Environment> EnvironmentModule::createForCamera(vyrCamera *) { return nullptr; }
+float EnvironmentModule::rotationFromMatrix(const double t[16])
+{
+    // Points are row vectors: +x goes to the first row.
+    float r = float(std::atan2(t[2], t[0])) * -57.295776f;
+    if (r < 0)
+        r += 360;
+    return r >= 360 ? 0 : r;
+}
+
+bool EnvironmentModule::applyCameraEnvironment(hdri::Environment &env, uint32_t cameraId)
+{
+    hdri::EngineSettings rec{};
+    if (!api() || !api()->environment_settings_get(reinterpret_cast<vyrRT_environment_settings *>(&rec), cameraId)) {
+        vyr_warning("Failed obtaining environment settings for camera id %lu\n", static_cast<unsigned long>(cameraId));
+        return false;
+    }
+    // A shader that was never given a record hands back zeros: no settings.
+    if (!(rec.gamma > 0) || !std::isfinite(rec.gain))
+        return false;
+    if (rec.image_name)
+        env.setMapName(resolvePath(rec.image_name));
+    const float s = unitScale();
+    env.setMapGamma(rec.gamma);
+    env.setMapGain(rec.gain);
+    env.setMapHeight(rec.height);
+    env.setMapSizeMeters(rec.size / s);
+    env.setMapRotation(rotationFromMatrix(rec.transform));
+    env.setGroundSizeMeters(rec.ground_size / s);
+    env.setGroundFlatten(rec.ground_flatten != 0);
+    env.setGroundReflection(rec.ground_reflection != 0);
+    env.setGroundShadows(rec.ground_shadows != 0);
+    env.setGroundOcclusionShadows(rec.ground_occlusion_shadows != 0);
+    env.setGroundShadowColor(
+        vyrColor(rec.ground_shadow_color[0], rec.ground_shadow_color[1], rec.ground_shadow_color[2]));
+    env.setBackgroundColor(vyrColor(rec.background_color[0], rec.background_color[1], rec.background_color[2]));
+    env.setBackplateAdjust(rec.backplate_adjust != 0);
+    if (rec.backplate_name)
+        env.setBackplateName(resolvePath(rec.backplate_name));
+    if (rec.background_mode >= 0 && rec.background_mode <= 2)
+        env.setBackgroundType(hdri::BackgroundType(rec.background_mode));
+    else
+        vyr_warning("Unknown background_mode = %d\n", rec.background_mode);
+    return true;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::createForCamera(vyrCamera *camera)
+{
+    if (!camera)
+        return nullptr;
+    hdri::EnvironmentPtr env = createEnvironment();
+    if (!env)
+        return nullptr;
+    if (!applyCameraEnvironment(*env, camera->id))
+        vyr_critical("Failed creating environment for camera '%s' [%d]\n", camera->name ? camera->name : "",
+                     int(camera->id));
+    if (camera->name && *camera->name)
+        env->setName(camera->name);
+    return env;
+}
 
 std::shared_ptr<hdri::Environment> EnvironmentModule::createEnvironment()
 {
@@ -298,12 +449,32 @@ EnvironmentId EnvironmentModule::updateEngine()
         vyr_warning("Failed setting environment settings\n");
         return EnvironmentId();
     }
+    if (engine()) {
+        auto self = std::static_pointer_cast<EnvironmentModule>(shared_from_this());
+        engine()->queueTask(new EnvironmentUpdateTask(self, current->id(), m_loader->imageName(),
+                                                      current->mapGain(), m_loader->imageUpdated()));
+    }
     if (m_loader->interactive())
         api()->events_flush(false);
     return current->id();
 }
 
-bool EnvironmentModule::saveEnvironment(EnvironmentId, const std::string &, const void *, size_t) { return false; }
+bool EnvironmentModule::saveEnvironment(EnvironmentId id, const std::string &path, const void *preview,
+                                        size_t previewSize)
+{
+    if (!environment(id)) {
+        vyr_warning("Environment [%lu] not found\n", static_cast<unsigned long>(uint32_t(id.value)));
+        return false;
+    }
+    if (!engine() || previewSize > 0x7FFFFFFF)
+        return false;
+    KChunkFileWriter writer = engine()->openChunkFile(path);
+    if (!writer.isOpen())
+        return false;
+    vyr_vnote("Saving environment [%lu] to '%s'\n", static_cast<unsigned long>(uint32_t(id.value)), path.c_str());
+    writer.writeHeader(preview, int32_t(previewSize));
+    return writer.writeChunk(uint32_t(id.value));
+}
 
 bool EnvironmentModule::queuePaint(EnvironmentId id)
 {

@@ -53,7 +53,9 @@ public:
     bool setup() override;
     bool save() override;
     void shutdown() override;
+    void collectFiles(KFileSet &files) override;
     void fileRenamed(const std::string &oldName, const std::string &newName) override;
+    bool postImport(KImportSession &session) override;
     bool handleEvent(vyrRT_feedback_event *event) override;
 
     // ---- EnvironmentApi
@@ -79,6 +81,12 @@ public:
     // Null when the chunk holds no environment document; the chunk's bytes
     // are then left as they are, so the next save loses nothing.
     std::shared_ptr<hdri::Environment> readEnvironmentChunk(KBinaryChunkRef chunk, bool activate);
+    // Fills the environment from a camera's engine settings (-1: the
+    // active camera).
+    bool applyCameraEnvironment(hdri::Environment &environment, uint32_t cameraId);
+    // Degrees about the vertical axis of the turn that takes +x where the
+    // transform puts it, in [0, 360).
+    static float rotationFromMatrix(const double transform[16]);
     // Scene units per metre (render setting 40); 1 when unknown.
     float unitScale();
     hdri::EnvironmentImageLoader *loader() const { return m_loader.get(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "kscene/engine/kfileset.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/element.h"
@@ -135,4 +136,33 @@ TEST_F(EnvironmentEngine, FullImageAndPreviewRequests)
     EXPECT_EQ(image->width(), 64);
     EXPECT_EQ(image->at(3, 3), vyrColor(0.5f, 0.5f, 0.5f));
     EXPECT_TRUE(m_module->queuePaint(env->id()));
+}
+
+TEST(EnvironmentModuleMath, RotationFromMatrix)
+{
+    double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_FLOAT_EQ(EnvironmentModule::rotationFromMatrix(identity), 0);
+    double turned[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_FLOAT_EQ(EnvironmentModule::rotationFromMatrix(turned), 270);
+}
+
+TEST_F(EnvironmentEngine, CameraSettingsAndFiles)
+{
+    hdri::EnvironmentPtr env = m_module->environment(m_module->currentEnvironmentId());
+    env->setMapName("hall.hdr");
+    env->setMapGain(2);
+    env->setMapRotation(90);
+    ASSERT_EQ(m_module->updateEngine(), env->id());
+    m_engine.api()->events_flush(true);
+    hdri::EnvironmentPtr copy = m_module->createEnvironment();
+    ASSERT_TRUE(m_module->applyCameraEnvironment(*copy, 0xFFFFFFFFu));
+    {
+        EXPECT_EQ(copy->mapName(), "hall.hdr");
+        EXPECT_FLOAT_EQ(copy->mapGain(), 2);
+        EXPECT_NEAR(copy->mapRotation(), 90, 1e-3);
+    }
+    KFileSet files;
+    m_module->collectFiles(files);
+    EXPECT_FALSE(m_module->saveEnvironment(EnvironmentId(999999), testing::TempDir() + "x.zlf", nullptr, 0));
+    EXPECT_TRUE(m_module->saveEnvironment(env->id(), testing::TempDir() + "env.zlf", "0", 1));
 }
