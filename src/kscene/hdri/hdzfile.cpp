@@ -284,12 +284,10 @@ int falloffFromHdz(int shape, int n)
 void HdzFile::addPin(HdzPin pin)
 {
     const uint32_t old = pin.id;
-    const auto taken = [this](uint32_t id) {
-        return std::any_of(m_pins.begin(), m_pins.end(), [id](const HdzPin &p) { return p.id == id; });
-    };
-    // Bounded: a full list of 2^32 ids cannot come from a file we accept.
-    for (int guard = 0; taken(pin.id) && guard < 1 << 20; ++guard)
+    // The generator runs through every 32-bit value, so a free id is found.
+    while (m_ids.count(pin.id))
         pin.id = pin.id * 1664525u + 1013904223u;
+    m_ids.insert(pin.id);
     if (pin.type == 4 && pin.id != old)
         for (HdzPin &p : m_pins)
             if (p.groupId == old)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kscene/hdri/colormodifier.h"
@@ -101,6 +102,7 @@ private:
     void addPin(HdzPin pin);
 
     std::vector<HdzPin> m_pins;
+    std::unordered_set<uint32_t> m_ids;
     ColorModifier m_modifier;
     float m_blur = 0, m_tiltTheta = 0, m_tiltPhi = 0;
     std::string m_backgroundPath;
