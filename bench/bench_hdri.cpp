@@ -126,6 +126,17 @@ void BM_PaintFull(benchmark::State &state)
 }
 BENCHMARK(BM_PaintFull)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// What the full paint spends reading its background file.
+void BM_LoadBackground(benchmark::State &state)
+{
+    Scene &s = scene();
+    for (auto _ : state) {
+        vyrImage_data data;
+        benchmark::DoNotOptimize(vyr_image_load(s.file, data));
+    }
+}
+BENCHMARK(BM_LoadBackground)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_ReferencePaint(benchmark::State &state)
 {
     Scene &s = scene();

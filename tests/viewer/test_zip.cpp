@@ -127,6 +127,7 @@ TEST_F(ZipTest, ExtractAllCasesStayInsideTheTargetFolder)
          {},
          false,
          {"lnk", "sub"}},
+        {"folder in the way", {{"x/", ""}, {"x", "data"}, {"y.txt", "y"}}, {}, false, {"x", "y.txt"}},
         {"oversized link", {{"lnk", QByteArray(5000, 'a'), {}, true}}, {}, false, {}},
     };
     for (const ExtractCase &c : cases) {

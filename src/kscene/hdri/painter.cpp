@@ -29,6 +29,17 @@ public:
           m_width(painter.width()), m_height(painter.height()), m_blocks(size_t((m_width + 3) / 4)),
           m_fullBit(painter.isFull() ? QuadFullQuality : 0)
     {
+        // Columns keep their azimuth on every row and for every pin.
+        const size_t lanes = m_blocks.size() * 4;
+        m_azimuth.resize(lanes);
+        m_cosAzimuth.resize(lanes);
+        m_sinAzimuth.resize(lanes);
+        for (size_t x = 0; x < lanes; ++x) {
+            const float az = ((float(x) + 0.5f) / float(m_width) - 0.5f) * 2 * kPi;
+            m_azimuth[x] = az;
+            m_cosAzimuth[x] = std::cos(az);
+            m_sinAzimuth[x] = std::sin(az);
+        }
     }
 
     void paintRow(int32_t row)
@@ -80,7 +91,9 @@ private:
     {
         const int32_t x = block * 4;
         for (int l = 0; l < 4; ++l) {
-            q.azimuth[l] = ((float(x + l) + 0.5f) / float(m_width) - 0.5f) * 2 * kPi;
+            q.azimuth[l] = m_azimuth[size_t(x + l)];
+            q.cosAzimuth[l] = m_cosAzimuth[size_t(x + l)];
+            q.sinAzimuth[l] = m_sinAzimuth[size_t(x + l)];
             q.footprint[0][l] = q.footprint[1][l] = q.footprint[2][l] = q.footprint[3][l] = 0;
         }
         pin.mask->evaluate(q);
@@ -104,6 +117,7 @@ private:
     EnvironmentImage &m_image;
     int32_t m_width, m_height;
     std::vector<QuadBlock> m_blocks;
+    std::vector<float> m_azimuth, m_cosAzimuth, m_sinAzimuth;
     int m_fullBit;
     SpanList m_spans;
 };

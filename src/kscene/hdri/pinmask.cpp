@@ -25,8 +25,7 @@ inline Vec3 combine(const Vec3 &a, float sa, const Vec3 &b, float sb)
 // Pixel direction of lane i.
 inline Vec3 direction(const PixelQuad &q, int i)
 {
-    const float ca = std::cos(q.azimuth[i]), sa = std::sin(q.azimuth[i]);
-    return {ca * q.cosInclination[i], sa * q.cosInclination[i], q.sinInclination[i]};
+    return {q.cosAzimuth[i] * q.cosInclination[i], q.sinAzimuth[i] * q.cosInclination[i], q.sinInclination[i]};
 }
 
 // A kernel of the other family than the shape is taken as its counterpart.
@@ -367,7 +366,7 @@ void RectangleMask::evaluate(PixelQuad &q) const
             q.coverage[i] = smooth(clamp01(e * m_invFootprint));
         }
         if (derivatives) {
-            const float ca = std::cos(q.azimuth[i]), sa = std::sin(q.azimuth[i]);
+            const float ca = q.cosAzimuth[i], sa = q.sinAzimuth[i];
             const Vec3 dAz{-sa * q.cosInclination[i], ca * q.cosInclination[i], 0};
             const Vec3 dIn{-ca * q.sinInclination[i], -sa * q.sinInclination[i], q.cosInclination[i]};
             const float n1 = f1 * f1 + fc * fc, n2 = f2 * f2 + fc * fc;

@@ -17,6 +17,8 @@ enum QuadFlag : int {
 struct alignas(16) PixelQuad {
     int flags = 0;
     float azimuth[4];
+    float cosAzimuth[4];
+    float sinAzimuth[4];
     float inclination[4];
     float sinInclination[4];
     float cosInclination[4];

@@ -1,22 +1,36 @@
 #include "kscene/imagestyle/imagestylestore.h"
 
 #include <chrono>
+#include <thread>
 
 #include "vyrrender/vyrrender.h"
 
 namespace vyr {
 
+// Polls instead of a timed wait: the timed lock of the C++ library goes
+// through a call the thread checkers do not know.
 class ImageStyleStore::Lock {
 public:
-    explicit Lock(std::timed_mutex &mutex) : m_lock(mutex, std::chrono::seconds(kLockSeconds))
+    explicit Lock(std::mutex &mutex) : m_mutex(mutex)
     {
-        if (!m_lock.owns_lock())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLockSeconds);
+        while (!(m_owns = m_mutex.try_lock()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!m_owns)
             vyr_critical("Image style store is busy, giving up\n");
     }
-    explicit operator bool() const { return m_lock.owns_lock(); }
+    ~Lock()
+    {
+        if (m_owns)
+            m_mutex.unlock();
+    }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+    explicit operator bool() const { return m_owns; }
 
 private:
-    std::unique_lock<std::timed_mutex> m_lock;
+    std::mutex &m_mutex;
+    bool m_owns = false;
 };
 
 ImageStyle *ImageStyleStore::find(int32_t id) const

@@ -40,7 +40,7 @@ private:
     class Lock;
     ImageStyle *find(int32_t id) const;
 
-    mutable std::timed_mutex m_mutex;
+    mutable std::mutex m_mutex;
     int32_t m_current = -1;
     std::vector<std::unique_ptr<ImageStyle>> m_styles;
 };

@@ -437,3 +437,44 @@ TEST(Painter, PaintsWhileTheDocumentIsEdited)
     done = true;
     editor.join();
 }
+
+TEST(Painter, ImageAndGradientPinsKeepTheirOrientation)
+{
+    // Top left red, top right green, bottom left blue, bottom right white.
+    testsupport::TempDir dir;
+    vyrImage_data data;
+    data.width = 2;
+    data.height = 2;
+    data.channels = 3;
+    data.pixels = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    const std::string file = dir.file("pin.exr");
+    ASSERT_TRUE(vyr_image_save(file, "exr", data));
+    auto image = BrushImage::create(file);
+    image->setBlendMode(BlendMode::Alpha);
+    auto gradient = BrushGradient::create();
+    gradient->setColorStops({{0, 1, 1, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1}});
+    gradient->setBlendMode(BlendMode::Alpha);
+    auto bg = BrushColor::create(0, 0, 0);
+
+    PinRectangle pin;
+    pin.width = pin.height = 20 * kDeg;
+    pin.falloffType = 512;
+    Painter painter;
+    painter.setSize(360, 180);
+    painter.setBackground(bg.get());
+    ASSERT_TRUE(painter.addRectangle(pin, image.get()));
+    pin.azimuth = 90 * kDeg;
+    ASSERT_TRUE(painter.addRectangle(pin, gradient.get()));
+    const EnvironmentImagePtr out = painter.paint();
+    ASSERT_TRUE(out);
+    // Column 180 is azimuth 0.5 degrees, row 90 inclination -0.5 degrees.
+    auto at = [&](float az, float in) { return out->at(int(az + 180), int(90 - in)); };
+    EXPECT_EQ(at(-15, 15), vyrColor(1, 0, 0));
+    EXPECT_EQ(at(15, 15), vyrColor(0, 1, 0));
+    EXPECT_EQ(at(-15, -15), vyrColor(0, 0, 1));
+    EXPECT_EQ(at(15, -15), vyrColor(1, 1, 1));
+    // The gradient runs along the first tangent: dark in the west, light in the east.
+    EXPECT_LT(at(75, 0).r, 0.2f);
+    EXPECT_NEAR(at(90, 0).r, 0.5f, 0.05f);
+    EXPECT_GT(at(105, 0).r, 0.8f);
+}

@@ -17,6 +17,8 @@ PixelQuad quadAt(float inclination, const float az[4], int flags)
     q.flags = flags;
     for (int i = 0; i < 4; ++i) {
         q.azimuth[i] = az[i];
+        q.cosAzimuth[i] = std::cos(az[i]);
+        q.sinAzimuth[i] = std::sin(az[i]);
         q.inclination[i] = inclination;
         q.sinInclination[i] = std::sin(inclination);
         q.cosInclination[i] = std::cos(inclination);

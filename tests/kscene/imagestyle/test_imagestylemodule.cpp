@@ -17,6 +17,8 @@
 #include "support/outputblocks.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyroutput_display.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrshader.h"
 
 using namespace vyr;
 
@@ -166,6 +168,40 @@ TEST_F(StyleEngine, FrontplatesAreTheStylesFiles)
     EXPECT_EQ(files.files().begin()->ownerId, id);
 }
 
+// A panorama camera shows no bloom, chromatic aberration or vignette.
+TEST_F(StyleEngine, PanoramaCamerasGetNoEffects)
+{
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    const int32_t id = basicStyle(0.0f, true);
+    vyrCamera *camera = vyr_camera_get(m_engine.scene());
+    ASSERT_TRUE(camera);
+    auto bloomed = [&] {
+        fuse::Graph graph;
+        StyleGraphContext context;
+        context.graph = &graph;
+        context.input = graph.addImageSource(":image");
+        context.styleId = id;
+        context.effects = true;
+        EXPECT_TRUE(m_module->buildGraph(context));
+        for (fuse::Op *op = context.output; op; op = static_cast<fuse::FilterOp *>(op)->input) {
+            if (op->kind == fuse::OpKind::Bloom)
+                return true;
+            if (!fuse::isFilterKind(op->kind))
+                break;
+        }
+        return false;
+    };
+    EXPECT_TRUE(bloomed());
+    static vyrShader_definition panorama;
+    panorama.name = "lens_panorama_map";
+    vyrShader *lens = vyr_shader_create(&panorama);
+    vyrShader *saved = camera->lens_shader;
+    camera->lens_shader = lens;
+    EXPECT_FALSE(bloomed());
+    camera->lens_shader = saved;
+    vyr_shader_delete(lens);
+}
+
 // ------------------------------------------------------------ the driver
 
 namespace {
@@ -275,6 +311,15 @@ TEST_F(StyleDriver, OpenRefusesWithoutAStyleOrWithOtherChannelCounts)
     EXPECT_TRUE(messages.contains("Style driver needs 3 or 4 image channels\n"));
     StyleOutputDriver noScene(setup);
     EXPECT_FALSE(noScene.open(8, 6, 5));
+    // The old image effects get nothing from a styled render.
+    five.outputs_seen({"vyr_style", "vyr_bloom", "qtgui", "png"});
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Legacy image effects output driver not compatible with image styles\n"), 1);
+    vyrOutput_setup legacy;
+    legacy.type = "vyr_bloom";
+    ASSERT_TRUE(legacy.channels.parse("rgb", 3));
+    const std::unique_ptr<vyrOutput_driver> bloom = vyr_output_driver_create(legacy);
+    ASSERT_TRUE(bloom);
+    EXPECT_FALSE(five.passes_on_to(*bloom));
     EXPECT_TRUE(StyleOutputDriver::isFloatFormat(2));
     EXPECT_FALSE(StyleOutputDriver::isFloatFormat(0));
 }
@@ -371,4 +416,37 @@ TEST(StyleRenderJobs, JobsLeaveThroughTheStyle)
     vyrImage_data image;
     EXPECT_TRUE(vyr_image_load(dir.file("job.png"), image));
     EXPECT_EQ(image.width, 24);
+}
+
+// A render layer gets a program of its own, with the gamma of the pass
+// format and without the image's effects.
+TEST_F(StyleDriver, RenderLayersAreStyledInTheirOwnChannels)
+{
+    testsupport::TempDir dir;
+    makeCurrent(basicStyle(1.0f));
+    vyrRT_render_options o = options(dir.path(), "layers.exr", 2, true);
+    o.layer_output_type = 5;
+    ASSERT_TRUE(api().render_options_set(o));
+    vyrOutput_setup setup;
+    setup.type = StyleOutputDriver::kType;
+    ASSERT_TRUE(setup.channels.parse("rgba", 4));
+    StyleOutputDriver driver(setup);
+    driver.layers_set({vyr_output_layer_make("rgba", 0, 4, 2), vyr_output_layer_make("depth", 4, 1, 3),
+                       vyr_output_layer_make("layer1", 5, 4, 10)});
+    driver.scene_set(m_engine.scene());
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(driver.open(2, 1, 9));
+    EXPECT_TRUE(messages.contains("Style will be applied to layer 'layer1'"));
+    EXPECT_EQ(driver.programCount(), 2u);
+    EXPECT_FALSE(driver.buffered());
+    vyrOutput_block_ptr block(vyr_output_block_new(0, 0, 2, 1, 9));
+    float *p = vyr_output_block_pixels(block.get());
+    for (int i = 0; i < 18; ++i)
+        p[i] = 0.125f;
+    driver.tone_map(*block);
+    EXPECT_NEAR(p[0], 0.25f, 1e-6f) << "linear main image: exposure only";
+    EXPECT_NEAR(p[3], 0.125f, 1e-6f) << "alpha stays";
+    EXPECT_EQ(p[4], 0.125f) << "the depth float is left alone";
+    EXPECT_NEAR(p[5], 0.5f, 1e-6f) << "the pass is gamma-encoded: (2 x 0.125)^(1/2)";
+    EXPECT_NEAR(p[8], 0.125f, 1e-6f);
 }
