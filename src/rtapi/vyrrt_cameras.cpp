@@ -81,6 +81,16 @@ bool isLens(const vyrShader *shader, const char *definition)
            std::strcmp(shader->definition->name, definition) == 0;
 }
 
+// Whether the camera's lens settings are depth of field. A panorama camera
+// says its lens is not (flag 0x1000); the panorama lens never is, whatever
+// the camera type (a stereo perspective camera uses it too): its settings
+// read as depth of field would be nonsense.
+bool lensIsDepthOfField(const vyrCamera *camera)
+{
+    return camera->lens_shader && !(camera->flags & VYR_RT_CAMERA_FLAG_LENS_OFF) &&
+           !isLens(camera->lens_shader, "lens_panorama_map");
+}
+
 void setFloat(vyrShader *shader, const char *name, float value)
 {
     if (auto *slot = static_cast<float *>(vyr_shader_parameter_slot(shader, vyr_shader_parameter_find(shader, name))))
@@ -149,8 +159,7 @@ bool vyrRT_cameras::get(uint32_t id, vyrRT_camera *out) const
         out->environment_image = image->name;
 
     vyrRT_dof_settings lens;
-    if (camera->lens_shader && !(camera->flags & VYR_RT_CAMERA_FLAG_LENS_OFF) &&
-        vyr_call_info_shader(m_ray, camera->lens_shader, VYR_INFO_LENS_GET, &lens) != 0) {
+    if (lensIsDepthOfField(camera) && vyr_call_info_shader(m_ray, camera->lens_shader, VYR_INFO_LENS_GET, &lens) != 0) {
         out->fstop = lens.fstop;
         out->focal_distance = lens.focus_distance;
         out->focal_length = lens.focal_length;
@@ -342,7 +351,7 @@ void vyrRT_cameras::lens_apply(vyrCamera *camera, const vyrRT_camera &record)
         vyr_scene_add_shader(m_scene, lens);
         camera->lens_shader = lens;
     }
-    if (!(camera->flags & VYR_RT_CAMERA_FLAG_LENS_OFF))
+    if (lensIsDepthOfField(camera))
         vyr_call_info_shader(m_ray, camera->lens_shader, VYR_INFO_LENS_SET, &settings);
 }
 

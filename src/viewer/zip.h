@@ -17,6 +17,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,7 +121,7 @@ private:
     std::unique_ptr<vyrTemp_file> m_pending;
     bool m_processEvents;
     bool m_excludeUserInput;
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
     QMap<QString, bool> m_addedEntries;
     QString m_password;
     std::optional<QByteArray> m_passwordBytes;

@@ -275,6 +275,21 @@ TEST_F(ZipTest, ExtractFileByName)
     EXPECT_TRUE(messages.contains(QStringLiteral("Did not find file in archive:")));
 }
 
+TEST_F(ZipTest, AStopRequestEndsSingleExtractionAndAdding)
+{
+    const QString archive = file("a.zip");
+    writeRaw(archive, {{"a.txt", "alpha"}});
+    viewertest::QtMessages messages;
+    Zip zip(archive);
+    zip.requestStop();
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("a.txt"), out(), true));
+    EXPECT_FALSE(QFileInfo::exists(out() + "/a.txt"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Zip: Stopping extracting due to request.")));
+    testsupport::writeFile(file("b.txt").toStdString(), "beta");
+    EXPECT_FALSE(zip.addFile(file("b.txt")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Zip: Stopping archiving due to request.")));
+}
+
 TEST_F(ZipTest, ExcludePatternSkipsMatchingEntries)
 {
     const QString archive = file("a.zip");

@@ -446,7 +446,9 @@ void KCameraContext::writeLens(bool force)
 void KCameraContext::writeDepthOfField(bool force)
 {
     if (!force) {
-        if (m_cameraType == int(KCT_PANORAMA)) {
+        // Both render through the panorama lens, which has no depth of
+        // field: a lens write would drop it.
+        if (m_cameraType == int(KCT_PANORAMA) || m_cameraType == int(KCT_STEREO_PERSPECTIVE)) {
             m_record.update_mask &= ~uint8_t(VYR_RT_CAMERA_LENS);
             return;
         }

@@ -1,5 +1,6 @@
 #include "kscene/camera/kcameralenshelper.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "rtapi/vyrrt_api.h"
@@ -32,6 +33,11 @@ vyrCamera *cameraOf(vyrRT_api *api, int cameraId)
     vyrGroup_item *item = vyr_group_item_from_id(scene, uint32_t(cameraId));
     return item && item->kind == VYR_ITEM_CAMERA ? static_cast<vyrCamera *>(item->ref) : nullptr;
 }
+
+static_assert(sizeof(KPanoramaSettings) == sizeof(vyrPanorama_settings) &&
+                  offsetof(KPanoramaSettings, type) == offsetof(vyrPanorama_settings, type) &&
+                  offsetof(KPanoramaSettings, valueB) == offsetof(vyrPanorama_settings, pole_fade),
+              "the panorama settings are the engine lens's record");
 
 // The engine's lens record is larger than the panorama settings: the
 // settings travel at its start, the rest stays zero.

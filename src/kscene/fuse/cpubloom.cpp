@@ -197,12 +197,15 @@ ChromaticKernel::ChromaticKernel(const CpuKernel *input, float red, float green,
 
 namespace {
 
-// Bilinear with the sample point at u W (no half-pixel shift).
+// Bilinear between pixel centres, as a texture lookup reads: a sample at a
+// pixel's centre is that pixel. (Taken at u W, every pixel would be blended
+// half and half with its right and lower neighbours even where the
+// aberration moves nothing, and final renders would differ from the view.)
 float sampleChannel(const RgbaImage &image, float u, float v, int c)
 {
     const int w = image.width(), h = image.height();
-    const float x = std::min(std::max(u * float(w), 0.0f), float(w - 1));
-    const float y = std::min(std::max(v * float(h), 0.0f), float(h - 1));
+    const float x = std::min(std::max(u * float(w) - 0.5f, 0.0f), float(w - 1));
+    const float y = std::min(std::max(v * float(h) - 0.5f, 0.0f), float(h - 1));
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
     const float tx = x - float(x0), ty = y - float(y0);

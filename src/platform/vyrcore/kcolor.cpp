@@ -1,5 +1,7 @@
 #include "vyrcore/kcolor.h"
 
+#include <atomic>
+
 #include <cmath>
 
 QDataStream &operator<<(QDataStream &out, const KColor &color)
@@ -35,4 +37,18 @@ QDataStream &operator>>(QDataStream &in, KColor &color)
     }
     color = KColor(name, vyrColor(float(rgb[0]), float(rgb[1]), float(rgb[2])));
     return in;
+}
+
+namespace {
+std::atomic<float> g_displayGamma{1.0f};
+} // namespace
+
+void KColor::setGamma(float gamma)
+{
+    g_displayGamma = gamma;
+}
+
+float KColor::gamma()
+{
+    return g_displayGamma;
 }

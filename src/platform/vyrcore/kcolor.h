@@ -12,11 +12,23 @@ class KColor {
 public:
     KColor() = default;
     KColor(const QString &name, const vyrColor &rgb) : m_name(name), m_rgb(rgb), m_valid(true) {}
+    explicit KColor(const vyrColor &rgb) : m_rgb(rgb), m_valid(true) {}
 
     QString name() const { return m_name; }
     vyrColor getRGB() const { return m_rgb; }
     // False for a default colour and after a failed read.
     bool isValid() const { return m_valid; }
+    vyrColor getVyrColor() const { return m_rgb; }
+    bool operator==(const KColor &o) const
+    {
+        return m_name == o.m_name && m_valid == o.m_valid && m_rgb.r == o.m_rgb.r && m_rgb.g == o.m_rgb.g &&
+               m_rgb.b == o.m_rgb.b;
+    }
+    bool operator!=(const KColor &o) const { return !(*this == o); }
+
+    // The gamma of the display that colours are shown on (1 at start).
+    static void setGamma(float gamma);
+    static float gamma();
 
     static constexpr quint32 kStreamVersion = 1;
 

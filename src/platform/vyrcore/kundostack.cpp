@@ -70,7 +70,9 @@ bool KUndoStack::undo()
     if (!canUndo())
         return false;
     KUndoCommand *step = m_steps[static_cast<size_t>(m_index - 1)].get();
+    m_undoing = true;
     const bool ok = step->undo();
+    m_undoing = false;
     changeIndex(m_index - 1);
     return ok;
 }
@@ -80,7 +82,9 @@ bool KUndoStack::redo()
     if (!canRedo())
         return false;
     KUndoCommand *step = m_steps[static_cast<size_t>(m_index)].get();
+    m_redoing = true;
     const bool ok = step->redo();
+    m_redoing = false;
     changeIndex(m_index + 1);
     return ok;
 }

@@ -33,6 +33,9 @@ public:
     bool undo();
     bool redo();
     bool canUndo() const;
+    // True while a step's undo or redo (not a push) is running.
+    bool isUndoing() const { return m_undoing; }
+    bool isRedoing() const { return m_redoing; }
     bool canRedo() const;
     QString undoText() const;
     QString redoText() const;
@@ -70,4 +73,6 @@ private:
     std::vector<KUndoCommand *> m_openMacros;
     int m_index = 0;
     int m_cleanIndex = 0;
+    bool m_undoing = false;
+    bool m_redoing = false;
 };

@@ -33,6 +33,24 @@ constexpr DefaultEntry kDefaults[] = {
     {"vr", "center_mode", VYR_TYPE_INT, 2.0},
 };
 
+// Text entries a new animation starts with, empty: an edit can only fill in
+// entries the animation has, so a switch event made in the program needs
+// both camera names from the start.
+constexpr struct {
+    const char *kind;
+    const char *key;
+} kTextDefaults[] = {
+    {"camera_switch_event", "camera1"},
+    {"camera_switch_event", "camera2"},
+};
+
+void writeText(vyrAnimation *animation, const char *key, const char *text)
+{
+    vyrParam_list::Entry *e = animation->parameters.set(key, VYR_TYPE_STRING);
+    if (e && e->slot)
+        *static_cast<char **>(e->slot) = vyr_string_dup(text);
+}
+
 bool writeNumber(vyrAnimation *animation, const char *key, int32_t type, double value)
 {
     vyrParam_list::Entry *e = animation->parameters.set(key, type);
@@ -83,6 +101,9 @@ bool vyrInstaller_interface::create(const char *kind, const char *name)
     for (const DefaultEntry &row : kDefaults)
         if (!row.kind || std::strcmp(row.kind, kind) == 0)
             writeNumber(animation, row.key, row.type, row.value);
+    for (const auto &row : kTextDefaults)
+        if (std::strcmp(row.kind, kind) == 0)
+            writeText(animation, row.key, "");
     vyr_scene_add_animation(m_scene, animation);
     m_result = animation;
     return true;

@@ -73,6 +73,27 @@ void applyDofLens(vyrShader *lens, vyr::pt::Camera &out)
     out.focalDistance = settings.focus_distance;
 }
 
+// The panorama lens; false when the shader gives no settings.
+bool applyPanoramaLens(vyrShader *lens, vyr::pt::Camera &out)
+{
+    vyrPanorama_settings settings;
+    if (vyr_call_info_shader(nullptr, lens, VYR_INFO_LENS_GET, &settings) == 0)
+        return false;
+    using Panorama = vyr::pt::Camera::Panorama;
+    switch (settings.type) {
+    case VYR_PANORAMA_SPHERICAL: out.panorama = Panorama::Spherical; break;
+    case VYR_PANORAMA_CUBE: out.panorama = Panorama::Cube; break;
+    case VYR_PANORAMA_STEREO_PERSPECTIVE: out.panorama = Panorama::Perspective; break;
+    default: return false;
+    }
+    out.stereo = settings.stereo != 0;
+    out.sideBySide = settings.side_by_side != 0;
+    // Scene units are metres.
+    out.eyeSeparation = settings.eye_separation * 0.001f;
+    out.poleFade = settings.pole_fade;
+    return true;
+}
+
 }  // namespace
 
 vyrMatrix vyr_camera_placement(const vyrCamera &camera)
@@ -97,9 +118,14 @@ vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height)
         out.orthoHeight = std::fabs(camera.window[3] - camera.window[2]);
         return out;
     }
-    if (isLens(camera.lens_shader, "lens_hdri"))
+    if (isLens(camera.lens_shader, "lens_hdri")) {
         out.equirectangular = true;
-    else if (camera.lens_shader)
+    } else if (isLens(camera.lens_shader, "lens_panorama_map")) {
+        // A stereo perspective pair: each eye's view has half the image.
+        if (applyPanoramaLens(camera.lens_shader, out) && out.stereo &&
+            out.panorama == vyr::pt::Camera::Panorama::Perspective && aspect > 0)
+            out.fovY = verticalFov(camera, out.sideBySide ? aspect * 0.5 : aspect * 2.0);
+    } else if (camera.lens_shader)
         applyDofLens(camera.lens_shader, out);
     return out;
 }

@@ -93,6 +93,27 @@ struct vyrLens_settings {
 };
 static_assert(sizeof(vyrLens_settings) == 24, "lens settings keep their layout");
 
+// The settings of the panorama lens "lens_panorama_map" (VYR_INFO_LENS_GET /
+// _SET), 20 bytes at the start of the request's block.
+enum vyrPanorama_type : int32_t {
+    VYR_PANORAMA_SPHERICAL = 0,
+    VYR_PANORAMA_CUBE = 1,
+    VYR_PANORAMA_STEREO_PERSPECTIVE = 2,
+};
+struct vyrPanorama_settings {
+    // Distance between the eyes of a stereo pair, millimetres.
+    float eye_separation = 65.f;
+    uint32_t stereo = 0;
+    int32_t type = VYR_PANORAMA_SPHERICAL;
+    // Nonzero: the stereo pair side by side (left eye left), zero: one
+    // above the other (left eye on top).
+    int32_t side_by_side = 1;
+    // Latitude, radians, beyond which the eye separation of a stereo
+    // panorama fades out towards the poles.
+    float pole_fade = 1.0471976f;
+};
+static_assert(sizeof(vyrPanorama_settings) == 20, "panorama settings keep their layout");
+
 // Environment settings requests. Switches are 8-bit unless noted; a set
 // request answers 1 once stored.
 enum vyrShader_info_environment : int {

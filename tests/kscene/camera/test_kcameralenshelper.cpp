@@ -1,10 +1,16 @@
-// The panorama lens settings: presets, aspects and the camera type switch.
+// The panorama lens settings: presets, aspects and the camera type switch,
+// and a stereo perspective camera rendering through the panorama lens.
 #include <gtest/gtest.h>
 
 #include <QtTest/QSignalSpy>
 
 #include "cameratest.h"
 #include "kscene/camera/kcameralenshelper.h"
+#include "rtapi/vyrrt_settings.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrshaderdef.h"
 
 TEST(CameraLensHelper, PresetsAndAspects)
 {
@@ -58,4 +64,35 @@ TEST_F(LensOnTheCube, LeavingAPanoramaTypeDropsThePanoramaSettings)
     EXPECT_EQ(m_context->lensHelper()->panoramaType(), -1);
     m_context->setCameraType(KCT_ORTHOGRAPHIC, nullptr);
     EXPECT_TRUE(m_context->cameraData()->orthographic);
+}
+
+TEST_F(LensOnTheCube, AStereoPerspectiveCameraKeepsItsLensAndHasNoDepthOfField)
+{
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    m_context->setCameraType(KCT_STEREO_PERSPECTIVE, nullptr);
+    EXPECT_EQ(m_context->lensHelper()->panoramaType(), 2);
+    vyrRT_camera record = engineCamera();
+    const vyrShader *lens = vyr_camera_get(m_api->scene_get())->lens_shader;
+    ASSERT_NE(lens, nullptr);
+    EXPECT_STREQ(lens->definition->name, "lens_panorama_map");
+    EXPECT_FALSE(record.flags & KCT_PANORAMA);
+    EXPECT_FALSE(record.depth_of_field) << "the panorama settings are not read as depth of field";
+    // Loading the camera again keeps it so; moving it keeps the lens.
+    m_context->setCameraData(record, false);
+    EXPECT_FALSE(m_context->cameraData()->depth_of_field);
+    m_context->setFocalLength(50.f);
+    record = engineCamera();
+    EXPECT_EQ(vyr_camera_get(m_api->scene_get())->lens_shader, lens);
+    EXPECT_FALSE(record.depth_of_field);
+
+    // Side by side: both halves look ahead, from eyes 65 mm apart.
+    vyrRT_settings size{};
+    ASSERT_TRUE(m_api->settings_get(1, &size));
+    const int w = vyrRT_settings_words::get<int32_t>(size, 0), h = vyrRT_settings_words::get<int32_t>(size, 1);
+    vyrVector leftEye, rightEye, leftDir, rightDir;
+    ASSERT_TRUE(m_api->primary_ray_get(w / 4, h / 2, &leftEye, &leftDir));
+    ASSERT_TRUE(m_api->primary_ray_get(3 * w / 4, h / 2, &rightEye, &rightDir));
+    EXPECT_NEAR(leftDir.dot(rightDir), 1.0, 1e-4);
+    EXPECT_NEAR((rightEye - leftEye).length(), 0.065, 1e-4);
+    EXPECT_NEAR((rightEye - leftEye).dot(leftDir), 0.0, 1e-4) << "the eyes sit side by side";
 }

@@ -2,6 +2,8 @@
 // unique names, locked writes, switch-event marks and the free camera.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <QtCore/QSet>
 #include <QtTest/QSignalSpy>
 
@@ -126,6 +128,61 @@ TEST_F(SwitchEvents, RenamingRewritesOnlyTheMatchingNames)
     EXPECT_EQ(value(event("A"), "camera2"), "Bee");
     EXPECT_EQ(value(event("Bee"), "camera1"), "Bee");
     EXPECT_EQ(value(event("C"), "camera2"), "A");
+}
+
+TEST_F(CameraManager, ASwitchEventMadeInTheProgramLeadsToTheNamedCamera)
+{
+    KCameraNode *from = create(QStringLiteral("Shot 1"));
+    KCameraNode *to = create(QStringLiteral("Shot 2"));
+    ASSERT_TRUE(from && to);
+    KAnimationNode *cut = from->addSwitchEvent(QStringLiteral("Cut"), to, 1.5f);
+    ASSERT_NE(cut, nullptr);
+    flush();
+    auto value = [this](KNode *e, const char *key) {
+        InstallerParameters p(m_api.get(), e->asAnimation()->engineAnimation());
+        return p.value(QLatin1String(key));
+    };
+    EXPECT_EQ(value(cut, "camera1"), "Shot 1");
+    EXPECT_EQ(value(cut, "camera2"), "Shot 2");
+    EXPECT_EQ(cut->parent(), from);
+    EXPECT_EQ(m_cameras->eventsForName(QStringLiteral("Shot 1")), std::vector<KNode *>{cut});
+
+    // The switch leads on to the named camera: with a second event from
+    // there, the chain holds both, and activating its start leaves them
+    // unmarked while any other camera marks them.
+    KCameraNode *third = create(QStringLiteral("Shot 3"));
+    KAnimationNode *next = to->addSwitchEvent(QStringLiteral("Next"), third, 3.f);
+    ASSERT_NE(next, nullptr);
+    flush();
+    EXPECT_EQ(m_cameras->cameraEvents(from).size(), 2u);
+    m_cameras->setActiveCamera(from);
+    EXPECT_FALSE(marked(cut));
+    EXPECT_FALSE(marked(next));
+    m_cameras->setActiveCamera(camera1());
+    EXPECT_TRUE(marked(cut));
+    EXPECT_TRUE(marked(next));
+    // Renaming the target rewrites the event; a saved scene keeps both names.
+    to->setName(QStringLiteral("Close-up"));
+    flush();
+    EXPECT_EQ(value(cut, "camera2"), "Close-up");
+    const std::string saved = m_dir.file("switch.qsn");
+    m_api->scene_save(saved.c_str(), 0, nullptr);
+    ASSERT_EQ(m_api->scene_save_wait(60000), 0);
+    // The lines of the saved event that name a camera.
+    std::string names;
+    std::istringstream lines(testsupport::readFile(saved));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("camera1") != std::string::npos || line.find("camera2") != std::string::npos)
+            names += line + "\n";
+    EXPECT_NE(names.find("camera1 \"Shot 1\""), std::string::npos) << names;
+    EXPECT_NE(names.find("camera2 \"Close-up\""), std::string::npos) << names;
+
+    // Without another camera the event names only its own.
+    KAnimationNode *open = from->addSwitchEvent(QStringLiteral("Open"), nullptr, 0.f);
+    ASSERT_NE(open, nullptr);
+    flush();
+    EXPECT_EQ(value(open, "camera1"), "Shot 1");
+    EXPECT_EQ(value(open, "camera2"), "");
 }
 
 TEST_F(CameraManager, ActivatingTheFreeCameraUnlocksItAndDetachesAnimations)

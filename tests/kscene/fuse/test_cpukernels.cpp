@@ -302,7 +302,7 @@ TEST(CpuBloom, StrengthZeroAndAHardThresholdAboveEverything)
     EXPECT_FALSE(refused.thresholdActive());
 }
 
-TEST(CpuChromatic, ZeroFactorsAverageTheCentreAndItsBilinearSample)
+TEST(CpuChromatic, ZeroFactorsLeaveTheImageAsItIs)
 {
     RgbaImagePtr image = RgbaImage::create(6, 4);
     for (int y = 0; y < 4; ++y)
@@ -313,17 +313,9 @@ TEST(CpuChromatic, ZeroFactorsAverageTheCentreAndItsBilinearSample)
     ChromaticKernel chromatic(&input, 0.0f, 0.0f, 0.0f);
     RgbaImagePtr out = chromatic.evaluateImage();
     ASSERT_TRUE(out);
+    // Every sample falls on the pixel's own centre: nothing moves, nothing blurs.
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            for (int c = 0; c < 3; ++c) {
-                // The sample at the centre (x + 0.5) mixes with the next column and row.
-                const int x1 = std::min(x + 1, 5), y1 = std::min(y + 1, 3);
-                const double fx = std::min(x + 0.5, 5.0) - x, fy = std::min(y + 0.5, 3.0) - y;
-                auto at = [&](int i, int j) { return double(image->at(i, j)[c]); };
-                const double top = at(x, y) + (at(x1, y) - at(x, y)) * fx;
-                const double bottom = at(x, y1) + (at(x1, y1) - at(x, y1)) * fx;
-                const double sample = top + (bottom - top) * fy;
-                ASSERT_NEAR(out->at(x, y)[c], 0.1 * (at(x, y) + 9 * sample), 1e-5);
-            }
-    EXPECT_EQ(out->at(2, 2)[3], image->at(2, 2)[3]);
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(out->at(x, y)[c], image->at(x, y)[c], 1e-5) << x << "," << y << "," << c;
 }

@@ -3,6 +3,8 @@
 // change from the view reaches the engine and the frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QtTest/QSignalSpy>
 
 #include "kscene/camera/cameratest.h"
@@ -111,4 +113,30 @@ TEST_F(FrameHandling, TheViewsSizeReachesTheEngineAndTheNextFrames)
     m_frames.onFrameReady();
     EXPECT_EQ(m_resolution->width(), 40);
     EXPECT_EQ(updated.count(), 1);
+}
+
+TEST_F(FrameHandling, APanoramaCameraGivesFramesOfThePanoramaSize)
+{
+    m_frames.setFrameMode(true);
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    m_resolution->setResolution(1920, 1080);
+    m_context->setCameraType(KCT_PANORAMA, nullptr);
+    int dropped = 0;
+    FrameHandle frame = frameOfSize(QSize(2036, 1018), dropped);
+    ASSERT_TRUE(frame.isValid());
+    ASSERT_NE(frame.floatData(), nullptr);
+    // The lat-long frame wraps round: its two edges look the same way, so
+    // the columns just inside them agree far better than the middle does
+    // with either.
+    const float *p = frame.floatData();
+    auto column = [&](int x) {
+        double sum = 0;
+        for (int y = 0; y < 1018; y += 2)
+            for (int c = 0; c < 3; ++c)
+                sum += p[size_t(4 * (y * 2036 + x) + c)];
+        return sum / (509 * 3);
+    };
+    const double left = column(0), right = column(2035), middle = column(1018);
+    EXPECT_LT(std::fabs(left - right), 0.25 * std::fabs(middle - left)) << left << " " << right << " " << middle;
+    frame.release();
 }

@@ -6,6 +6,10 @@
 #include "kscene/manipulators/kresolutioncontext.h"
 #include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrshaderdef.h"
 
 namespace words = vyrRT_settings_words;
 using testsupport::MessageCapture;
@@ -163,6 +167,49 @@ TEST_F(ResolutionContext, ASphericalPanoramaKeepsThePixelCount)
     m_context->lensHelper()->setPreset(-1);
     EXPECT_EQ(m_resolution->viewportMode(), 1);
     EXPECT_EQ(m_resolution->resolution(), QSize(300, 200));
+}
+
+TEST_F(ResolutionContext, APanoramaCameraRendersThroughItsLens)
+{
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    m_resolution->loadFromEngine();
+    m_resolution->setEngineLinked(true);
+    m_resolution->setResolution(1920, 1080);
+    MessageCapture messages;
+    m_context->setCameraType(KCT_PANORAMA, nullptr);
+    EXPECT_EQ(m_resolution->resolution(), QSize(2036, 1018));
+    ASSERT_EQ(engineResolution(QSize(2036, 1018)), QSize(2036, 1018));
+    EXPECT_FALSE(messages.contains("Cannot find lens")) << messages.all();
+    const vyrCamera *current = vyr_camera_get(m_api->scene_get());
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(current->lens_shader, nullptr);
+    EXPECT_STREQ(current->lens_shader->definition->name, "lens_panorama_map");
+    const vyrRT_camera record = engineCamera();
+    EXPECT_TRUE(record.flags & KCT_PANORAMA);
+    EXPECT_FALSE(record.depth_of_field) << "the panorama lens is no depth of field";
+
+    // The frame spans the whole round: the middle looks ahead, both edges
+    // behind, a quarter in to either side.
+    const vyrVector ahead(record.direction[0], record.direction[1], record.direction[2]);
+    const struct {
+        int x;
+        double dot;
+    } rays[] = {{1018, 1.0}, {0, -1.0}, {2035, -1.0}, {509, 0.0}, {1527, 0.0}};
+    for (const auto &r : rays) {
+        vyrVector direction;
+        ASSERT_TRUE(m_api->primary_ray_get(r.x, 509, nullptr, &direction));
+        EXPECT_NEAR(direction.dot(ahead), r.dot, 2e-3) << "x " << r.x;
+    }
+    vyrVector left, right;
+    ASSERT_TRUE(m_api->primary_ray_get(509, 509, nullptr, &left));
+    ASSERT_TRUE(m_api->primary_ray_get(1527, 509, nullptr, &right));
+    EXPECT_NEAR(left.dot(right), -1.0, 2e-3);
+
+    // Back to a perspective camera: the lens goes, and with it the panorama.
+    m_context->setCameraType(KCT_PERSPECTIVE, nullptr);
+    flush();
+    EXPECT_EQ(vyr_camera_get(m_api->scene_get())->lens_shader, nullptr);
+    EXPECT_EQ(m_resolution->viewportMode(), 1);
 }
 
 TEST_F(ResolutionContext, ScopedLockOnlyWhenNotLockedAlready)

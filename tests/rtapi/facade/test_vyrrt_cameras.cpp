@@ -12,11 +12,13 @@
 #include "rtapi/vyrrt_cameras.h"
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_session.h"
+#include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenetopt_parts.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderdef.h"
+#include "vyrrender/vyrshaderinfo.h"
 
 namespace {
 
@@ -404,6 +406,68 @@ TEST_F(Cameras, CustomLensEventSetsOrDropsTheLens)
     EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot find lens \"no_such_lens\"\n"), 1) << messages.all();
     EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "The id specified [11] is not a camera\n"), 1) << messages.all();
     EXPECT_EQ(camera(kCubeCamera)->lens_shader, nullptr);
+}
+
+TEST_F(Cameras, ThePanoramaLensTurnsTheCameraIntoAFullPanorama)
+{
+    // The settings travel at the start of the engine's lens block.
+    union {
+        vyrRT_dof_settings block;
+        vyrPanorama_settings panorama;
+    } lens{};
+    lens.panorama = vyrPanorama_settings();
+    lens.panorama.type = VYR_PANORAMA_SPHERICAL;
+    vyrRT_settings s{};
+    vyrRT_settings_words::put<const char *>(s, 0, "lens_panorama_map");
+    vyrRT_settings_words::put<const vyrRT_dof_settings *>(s, 2, &lens.block);
+    vyrRT_settings_words::put<uint32_t>(s, 4, 0);
+    MessageCapture messages;
+    ASSERT_TRUE(m_api->settings_set(68, &s));
+    flush();
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot find lens \"lens_panorama_map\"\n"), 0) << messages.all();
+    vyrCamera *active = vyr_camera_get(m_scene);
+    ASSERT_NE(active->lens_shader, nullptr);
+    EXPECT_STREQ(active->lens_shader->definition->name, "lens_panorama_map");
+
+    // Primary rays: the image centre looks ahead, the left edge behind, the
+    // top straight up (640 x 480: the whole round across the width).
+    vyrVector centre, edge, top;
+    ASSERT_TRUE(m_api->primary_ray_get(320, 240, nullptr, &centre));
+    ASSERT_TRUE(m_api->primary_ray_get(0, 240, nullptr, &edge));
+    ASSERT_TRUE(m_api->primary_ray_get(320, 0, nullptr, &top));
+    vyrRT_camera record;
+    ASSERT_TRUE(m_api->camera_get_active(&record));
+    EXPECT_FALSE(record.depth_of_field) << "the panorama lens is no depth of field, whatever the camera's flags";
+    const vyrVector ahead(record.direction[0], record.direction[1], record.direction[2]);
+    EXPECT_NEAR(centre.dot(ahead), 1.0, 1e-4);
+    EXPECT_NEAR(edge.dot(ahead), -1.0, 1e-4);
+    EXPECT_NEAR(top.dot(ahead), 0.0, 1e-4);
+
+    // A panorama camera (flag 0x1000) keeps its lens out of depth of field:
+    // nothing is read as depth of field and nothing written into the lens.
+    record.flags |= VYR_RT_CAMERA_FLAG_LENS_OFF;
+    record.update_mask = VYR_RT_CAMERA_FLAGS;
+    m_api->camera_set_active(&record);
+    flush();
+    ASSERT_TRUE(m_api->camera_get_active(&record));
+    EXPECT_FALSE(record.depth_of_field);
+    record.update_mask = VYR_RT_CAMERA_LENS;
+    record.depth_of_field = true;
+    record.fstop = 2.8f;
+    record.focal_length = 35.f;
+    m_api->camera_set_active(&record);
+    flush();
+    ASSERT_EQ(vyr_camera_get(m_scene)->lens_shader, active->lens_shader);
+    vyrPanorama_settings back;
+    ASSERT_NE(vyr_call_info_shader(nullptr, active->lens_shader, VYR_INFO_LENS_GET, &back), 0);
+    EXPECT_EQ(back.type, VYR_PANORAMA_SPHERICAL);
+    EXPECT_FLOAT_EQ(back.eye_separation, 65.f);
+    // Clearing depth of field removes it, as it does every lens but the
+    // environment lens.
+    record.depth_of_field = false;
+    m_api->camera_set_active(&record);
+    flush();
+    EXPECT_EQ(vyr_camera_get(m_scene)->lens_shader, nullptr);
 }
 
 TEST_F(Cameras, UnknownIdsAreReportedAndPostNothing)

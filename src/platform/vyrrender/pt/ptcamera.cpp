@@ -1,5 +1,6 @@
 #include "vyrrender/pt/ptcamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyr::pt {
@@ -26,19 +27,103 @@ void CameraModel::set(const Camera &camera, int width, int height)
     const float aspect = positiveOr(camera.aspect, imageAspect);
     m_ortho = camera.orthographic;
     m_equirect = camera.equirectangular && !m_ortho;
+    m_panorama = m_ortho ? Camera::Panorama::None : camera.panorama;
+    m_stereo = m_panorama != Camera::Panorama::None && camera.stereo;
+    m_sideBySide = camera.sideBySide;
+    m_halfSeparation = m_stereo ? 0.5f * std::max(0.f, std::isfinite(camera.eyeSeparation) ? camera.eyeSeparation : 0.f) : 0.f;
+    m_poleFade = std::isfinite(camera.poleFade) ? std::clamp(camera.poleFade, 0.f, 0.5f * kPi) : 0.5f * kPi;
     if (m_ortho) {
         m_halfH = 0.5f * positiveOr(camera.orthoHeight, 2.f);
     } else {
         const float fov = std::clamp(positiveOr(camera.fovY, 45.f), 1e-3f, 179.f);
         m_halfH = std::tan(0.5f * fov * kPi / 180.f);
     }
-    m_halfW = m_halfH * aspect;
-    m_lensRadius = m_ortho || m_equirect ? 0.f : 0.5f * std::max(0.f, std::isfinite(camera.aperture) ? camera.aperture : 0.f);
+    // Each eye of a stereo perspective pair sees half the image.
+    const float eyeAspect = !m_stereo ? 1.f : m_sideBySide ? 0.5f : 2.f;
+    m_halfW = m_halfH * aspect * (m_panorama == Camera::Panorama::Perspective ? eyeAspect : 1.f);
+    m_lensRadius = m_ortho || m_equirect || m_panorama != Camera::Panorama::None ? 0.f : 0.5f * std::max(0.f, std::isfinite(camera.aperture) ? camera.aperture : 0.f);
     m_focalDistance = positiveOr(camera.focalDistance, 1.f);
+}
+
+namespace {
+
+// Forward, right and up of each cube face in camera space, in the order the
+// strip shows them.
+struct Face {
+    Vec3 forward, right, up;
+};
+const Face kFaces[6] = {
+    {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},   // front
+    {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},   // back
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},  // bottom
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    // top
+    {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  // left
+    {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},    // right
+};
+
+}  // namespace
+
+Ray CameraModel::panoramaRay(float x, float y) const
+{
+    float u = std::clamp(x * m_invWidth, 0.f, 1.f);
+    float v = std::clamp(y * m_invHeight, 0.f, 1.f);
+    // -1 the left eye, +1 the right, 0 a single image.
+    float eye = 0.f;
+    if (m_stereo) {
+        float &split = m_sideBySide ? u : v;
+        eye = split < 0.5f ? -1.f : 1.f;
+        split = std::min(1.f, split < 0.5f ? 2.f * split : 2.f * split - 1.f);
+    }
+    Vec3 d;
+    switch (m_panorama) {
+    case Camera::Panorama::Cube: {
+        const int face = std::min(5, int(u * 6.f));
+        const float su = 2.f * (u * 6.f - float(face)) - 1.f, sv = 1.f - 2.f * v;
+        const Face &f = kFaces[face];
+        d = f.forward + f.right * su + f.up * sv;
+        break;
+    }
+    case Camera::Panorama::Perspective:
+        d = Vec3((2.f * u - 1.f) * m_halfW, (1.f - 2.f * v) * m_halfH, -1.f);
+        break;
+    default: {
+        // As the equirectangular lens: the centre looks forward, the left
+        // edge behind, the top straight up.
+        const float longitude = (2.f * u - 1.f) * kPi, latitude = (0.5f - v) * kPi;
+        const float c = std::cos(latitude);
+        d = Vec3(std::sin(longitude) * c, std::sin(latitude), -std::cos(longitude) * c);
+        break;
+    }
+    }
+    d = normalize(d);
+    Vec3 offset;
+    if (eye != 0.f && m_halfSeparation > 0.f) {
+        if (m_panorama == Camera::Panorama::Perspective) {
+            offset = Vec3(eye * m_halfSeparation, 0.f, 0.f);
+        } else {
+            // Omni-directional stereo: each eye sits on a circle, offset to
+            // the side of the horizontal view direction.
+            const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
+            if (horizontal > 1e-6f) {
+                const float latitude = std::atan2(std::fabs(d.y), horizontal);
+                const float span = 0.5f * kPi - m_poleFade;
+                const float fade = latitude <= m_poleFade ? 1.f
+                                   : span > 0.f       ? std::max(0.f, (0.5f * kPi - latitude) / span)
+                                                      : 0.f;
+                offset = Vec3(-d.z, 0.f, d.x) * (eye * m_halfSeparation * fade / horizontal);
+            }
+        }
+    }
+    Ray ray;
+    ray.origin = toWorldPos(offset);
+    ray.direction = normalize(toWorldDir(d));
+    return ray;
 }
 
 Ray CameraModel::generate(float x, float y, Sample2 lens) const
 {
+    if (m_panorama != Camera::Panorama::None)
+        return panoramaRay(x, y);
     const float sx = (2.f * x * m_invWidth - 1.f) * m_halfW;
     const float sy = (1.f - 2.f * y * m_invHeight) * m_halfH;
     Ray ray;

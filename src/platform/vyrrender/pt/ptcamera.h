@@ -1,5 +1,6 @@
-// Primary rays: perspective or orthographic, with an optional thin lens, or
-// an equirectangular panorama.
+// Primary rays: perspective or orthographic, with an optional thin lens, an
+// equirectangular panorama, or a panorama lens (spherical, cube or
+// perspective, mono or a stereo pair).
 #pragma once
 
 #include "vyrrender/pt/ptmath.h"
@@ -19,6 +20,7 @@ public:
     bool hasLens() const { return m_lensRadius > 0; }
 
 private:
+    Ray panoramaRay(float x, float y) const;
     Vec3 toWorldDir(const Vec3 &d) const { return m_axis[0] * d.x + m_axis[1] * d.y + m_axis[2] * d.z; }
     Vec3 toWorldPos(const Vec3 &p) const { return toWorldDir(p) + m_origin; }
 
@@ -32,6 +34,11 @@ private:
     bool m_equirect = false;
     float m_lensRadius = 0;
     float m_focalDistance = 1;
+    Camera::Panorama m_panorama = Camera::Panorama::None;
+    bool m_stereo = false;
+    bool m_sideBySide = true;
+    float m_halfSeparation = 0;
+    float m_poleFade = 0.5f * kPi;
 };
 
 }  // namespace vyr::pt

@@ -110,6 +110,19 @@ struct Camera {
     float focalDistance = 1.f;
     // Full panorama: x spans 360 degrees of longitude, y 180 of latitude.
     bool equirectangular = false;
+    // Panorama lens: the whole sphere in latitude and longitude, six 90
+    // degree cube faces in a row (front, back, bottom, top, left, right), or
+    // the perspective view; a stereo pair splits the image in two halves,
+    // the left eye left or on top.
+    enum class Panorama : uint8_t { None, Spherical, Cube, Perspective };
+    Panorama panorama = Panorama::None;
+    bool stereo = false;
+    bool sideBySide = true;
+    // World units between the eyes.
+    float eyeSeparation = 0.f;
+    // Latitude (radians) beyond which the separation fades out towards the
+    // poles, so that they show no double image.
+    float poleFade = 1.5707964f;
 };
 
 // What camera rays that meet no surface show: the environment, scaled by

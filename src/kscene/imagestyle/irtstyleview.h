@@ -1,0 +1,35 @@
+// The real-time view's handle on image styles: the current style applied to
+// each rendered frame on the GPU.
+#pragma once
+
+#include <QtCore/QRect>
+#include <QtCore/QSize>
+
+#include <string>
+
+#include "kscene/fuse/glpainter.h"
+
+class KColorManagement;
+
+namespace vyrImageStyle {
+
+class IRTStyleView {
+public:
+    virtual ~IRTStyleView() = default;
+    virtual void setDisplayMode(int mode) = 0;
+    virtual void setSynchronousUpload(bool on) = 0;
+    virtual void setRegion(const QRect &rect) = 0;
+    // -1 follows the current style.
+    virtual void setStyleOverride(int id) = 0;
+    // The styled frame as a texture; null when there is none.
+    virtual opengl::Texture *render() = 0;
+    // The styled frame without the display steps, top row first.
+    virtual vyr::fuse::RgbaImagePtr renderToImage() = 0;
+    virtual void setColorManagement(KColorManagement *cms) = 0;
+    virtual void invalidate() = 0;
+    virtual void dropImage(const std::string &name) = 0;
+    // 4 floats a pixel with alpha, else 3; bottom row first.
+    virtual vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels) = 0;
+};
+
+} // namespace vyrImageStyle

@@ -1,0 +1,243 @@
+#include "kscene/imagestyle/krtstyleview.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kscene/imagestyle/imagestyle.h"
+#include "kscene/imagestyle/imagestyleapi.h"
+#include "vyrcore/kcolor.h"
+#include "vyrcore/kcolormanagement.h"
+#include "vyrrender/vyrrender.h"
+
+namespace vyrImageStyle {
+
+using vyr::fuse::Display;
+
+namespace {
+const char *const kImage = ":image";
+const char *const kCmsLut = ":cmslut";
+const char *const kHistogram = ":histogram";
+const char *const kDisplay = ":display";
+} // namespace
+
+KRTStyleView::KRTStyleView(IImageStyleManager *manager, std::shared_ptr<vyr::ImageStyleApi> api,
+                           std::unique_ptr<vyr::fusegl::Painter> painter)
+    : m_painter(std::move(painter)), m_manager(manager), m_api(std::move(api))
+{
+    m_histogramTimer.start();
+    m_graph = std::make_unique<vyr::fuse::Graph>();
+    m_builder = std::make_unique<vyr::fusegl::NodeBuilder>(m_painter.get());
+}
+
+KRTStyleView::~KRTStyleView()
+{
+    if (m_program)
+        m_program->releaseAll();
+    m_program.reset();
+    m_graph.reset();
+    m_builder.reset();
+    m_api.reset();
+    m_painter.reset();
+}
+
+void KRTStyleView::setDisplayMode(int mode)
+{
+    m_displayMode = mode;
+    m_needsRebuild = true;
+}
+
+void KRTStyleView::setSynchronousUpload(bool on)
+{
+    m_painter->setSynchronousUpload(on);
+}
+
+void KRTStyleView::setRegion(const QRect &rect)
+{
+    m_region = rect;
+    m_painter->setRegion(rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
+    m_needsRun = true;
+}
+
+void KRTStyleView::setStyleOverride(int id)
+{
+    if (id == m_styleOverride)
+        return;
+    m_styleOverride = id;
+    m_needsRebuild = true;
+}
+
+void KRTStyleView::setColorManagement(KColorManagement *cms)
+{
+    if (cms == m_cms)
+        return;
+    m_cms = cms;
+    m_needsRun = true;
+}
+
+void KRTStyleView::dropImage(const std::string &name)
+{
+    m_painter->dropImage(name);
+    m_needsRebuild = true;
+}
+
+bool KRTStyleView::prepareColorLookup()
+{
+    if (!m_cms || !m_cms->colorManagementEnabled())
+        return false;
+    constexpr int n = KColorManagement::kClutSide;
+    std::vector<float> table(size_t(n) * n * n * 3);
+    if (!m_cms->make_CLUT(table.data()))
+        return false;
+    m_painter->uploadLookupTable(kCmsLut, n, table.data());
+    return true;
+}
+
+void KRTStyleView::rebuildProgram(bool full)
+{
+    const bool histogramWasPresent = m_histogramPresent;
+    m_graph->clear();
+    m_styleInUse = m_styleOverride != -1 ? m_styleOverride : (m_api ? m_api->currentStyle() : -1);
+    m_histogramPresent = false;
+    vyr::fuse::ImageSource *source = m_graph->addImageSource(kImage);
+    vyr::StyleGraphContext context;
+    context.graph = m_graph.get();
+    context.input = source;
+    context.styleId = m_styleInUse;
+    context.effects = context.composite = context.gamma = true;
+    const bool sourceOnly = full && m_displayMode == 1;
+    if (sourceOnly)
+        context.output = m_graph->addDisplay(Display::ShowAlpha | Display::ShowBadPixels, source);
+    else if (m_api)
+        m_api->buildGraph(context);
+    KColor::setGamma(context.displayGamma);
+    vyr::fuse::Op *output = context.output;
+    if (full && !sourceOnly && output) {
+        if (prepareColorLookup()) {
+            vyr::fuse::LookUp *lut = m_graph->addLookUp(output);
+            lut->setFile(kCmsLut);
+            lut->setStrength(1.0f);
+            output = lut;
+        }
+        if (context.curvesOp && context.curvesOp->input) {
+            vyr::fuse::Histogram *h = m_graph->addHistogram(context.curvesOp->input);
+            h->setBins(256);
+            h->setScale(1.5f);
+            h->setPerceptual(true);
+            m_graph->setOutput(kHistogram, h);
+            m_histogramPresent = true;
+        }
+        const int flags = m_displayMode == 2   ? Display::ShowAlpha | Display::ShowBadPixels
+                          : m_displayMode == 3 ? Display::ShowClamping | Display::ShowBadPixels
+                                               : Display::Clamp;
+        output = m_graph->addDisplay(flags, output);
+    }
+    std::unique_ptr<vyr::fusegl::NodeList> program;
+    if (output) {
+        m_graph->setOutput(kDisplay, output);
+        program = m_builder->buildList(*m_graph);
+    }
+    if (!program) {
+        vyr_critical("Failed building image processing program for image style\n");
+        m_histogramPresent = histogramWasPresent;
+        return;
+    }
+    if (m_program)
+        m_program->releaseAll();
+    m_program = std::move(program);
+    if (m_histogramPresent)
+        m_program->setEnabled(kHistogram, false);
+    m_needsRun = true;
+    m_needsRebuild = false;
+}
+
+void KRTStyleView::runProgram()
+{
+    m_displayTexture = nullptr;
+    if (!m_program)
+        return;
+    if (m_histogramPresent && double(m_histogramTimer.elapsed()) > m_histogramInterval) {
+        m_histogramTimer.restart();
+        m_program->setEnabled(kHistogram, true);
+    }
+    if (!m_program->run())
+        return;
+    m_displayTexture = m_painter->textureById(m_program->textureOf(kDisplay));
+    m_needsRun = false;
+    if (std::shared_ptr<vyr::Histogram> h = m_program->histogramOf(kHistogram)) {
+        if (m_manager)
+            m_manager->setHistogram(m_styleInUse, h);
+        m_program->setEnabled(kHistogram, false);
+    }
+}
+
+opengl::Texture *KRTStyleView::render()
+{
+    if (m_painter->textureInfo(kImage).id == 0)
+        return nullptr;
+    if (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse)
+        m_needsRebuild = true;
+    if (m_needsRebuild)
+        rebuildProgram(true);
+    if (m_needsRun)
+        runProgram();
+    return m_displayTexture;
+}
+
+vyr::fuse::RgbaImagePtr KRTStyleView::renderToImage()
+{
+    rebuildProgram(false);
+    runProgram();
+    vyr::fuse::RgbaImagePtr image;
+    if (m_program)
+        image = m_painter->readTexture(m_program->textureOf(kDisplay));
+    m_needsRebuild = true;
+    return image;
+}
+
+vyr::fusegl::TextureInfo KRTStyleView::setImage(const QSize &size, bool hasAlpha, const float *pixels)
+{
+    int w = 0, h = 0;
+    m_painter->imageSize(w, h);
+    if (size.width() != w || size.height() != h) {
+        m_needsRebuild = true;
+        m_painter->setImageSize(size.width(), size.height());
+        m_painter->setRegion(m_region.x(), m_region.y(), m_region.x() + m_region.width(),
+                             m_region.y() + m_region.height());
+        m_displayTexture = nullptr;
+    }
+    const vyr::fusegl::TextureInfo info =
+        m_painter->uploadImage(kImage, size.width(), size.height(), hasAlpha ? 1 : 0, pixels);
+    m_needsRun = true;
+    return info;
+}
+
+} // namespace vyrImageStyle
+
+namespace vyr {
+
+uint32_t toRgba32(const float4 &p, bool withAlpha)
+{
+    auto byte = [](float x) -> uint32_t {
+        const float v = x * 255.0f;
+        // NaN lands on 0 too.
+        return v >= 255.0f ? 255u : (v > 0.0f ? uint32_t(v) : 0u);
+    };
+    const uint32_t a = withAlpha ? byte(p[3]) : 255u;
+    return (a << 24) | (byte(p[0]) << 16) | (byte(p[1]) << 8) | byte(p[2]);
+}
+
+QImage toQImage(const fuse::RgbaImagePtr &image, bool withAlpha)
+{
+    if (!image)
+        return QImage();
+    QImage out(image->width(), image->height(), QImage::Format_ARGB32);
+    for (int y = 0; y < image->height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const float4 *row = image->row(y);
+        for (int x = 0; x < image->width(); ++x)
+            line[x] = toRgba32(row[x], withAlpha);
+    }
+    return out;
+}
+
+} // namespace vyr
