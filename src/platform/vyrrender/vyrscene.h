@@ -280,6 +280,7 @@ struct vyrShader_info_state {
         int32_t height = 0;
         std::vector<float> rgb;  // top row first
         bool stale = true;
+        uint64_t generation = 0;  // records that asked for the image again
     };
     mutable Environment_image environment_image;
 };

@@ -109,6 +109,12 @@ bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_in
 
 }  // namespace
 
+std::mutex &vyr_environment_image_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene)
 {
     vyr::pt::Environment env = vyr_rtrt_environment(shader);
@@ -117,7 +123,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
     env.intensity *= floatParam(shader, "brightness", 1.f);
     env.rotation += yawDegrees(shader->info_state.environment_matrix);
     // A settings record names the image; a shader without one keeps its own.
-    const std::string &recorded = shader->info_state.settings_texts[0];
+    const std::string recorded = shader->info_state.settings_texts[0];
     const std::string file = recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
     if (file.empty())
         return env;
@@ -125,16 +131,36 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
         return env;
     }
+    // The image is read outside the lock: painting runs parallel loops,
+    // and nothing may wait on this lock meanwhile.
     auto &cache = shader->info_state.environment_image;
-    if (cache.stale || cache.name != file) {
-        cache.name = file;
-        cache.stale = false;
-        readEnvironmentImage(scene, file, cache);
+    bool reload;
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        reload = cache.stale || cache.name != file;
+        generation = cache.generation;
+        if (!reload) {
+            env.width = cache.width;
+            env.height = cache.height;
+            env.rgb = cache.rgb;
+        }
     }
-    if (cache.width > 0 && cache.height > 0) {
-        env.width = cache.width;
-        env.height = cache.height;
-        env.rgb = cache.rgb;
+    if (reload) {
+        vyrShader_info_state::Environment_image fresh;
+        fresh.name = file;
+        fresh.stale = false;
+        readEnvironmentImage(scene, file, fresh);
+        env.width = fresh.width;
+        env.height = fresh.height;
+        env.rgb = fresh.rgb;
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        // A record that asked for the image meanwhile keeps it stale.
+        fresh.generation = cache.generation;
+        fresh.stale = cache.generation != generation;
+        cache = std::move(fresh);
+    }
+    if (env.width > 0 && env.height > 0) {
         // The map's gain rides in the record.
         if (!recorded.empty()) {
             float gain = 1.f;
@@ -142,6 +168,9 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
             if (std::isfinite(gain) && gain > 0)
                 env.intensity *= gain;
         }
+    } else {
+        env.width = env.height = 0;
+        env.rgb.clear();
     }
     return env;
 }
