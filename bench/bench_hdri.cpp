@@ -73,6 +73,17 @@ struct Scene {
         }
     }
     ~Scene() { std::remove(file.c_str()); }
+
+    void addPins(Painter &painter) const
+    {
+        for (size_t i = 0; i < pins.size(); ++i) {
+            const reference::Pin &p = pins[i];
+            if (p.circle)
+                painter.addCircle(p.c, brushes[i].get());
+            else
+                painter.addRectangle(p.r, brushes[i].get());
+        }
+    }
 };
 
 Scene &scene()
@@ -92,13 +103,7 @@ void BM_PaintPins(benchmark::State &state)
         painter.setOptions({1, 0});
         painter.setSize(kWidth, kHeight);
         painter.setBackground(background.get());
-        for (size_t i = 0; i < s.pins.size(); ++i) {
-            const reference::Pin &p = s.pins[i];
-            if (p.circle)
-                painter.addCircle(p.c, s.brushes[i].get());
-            else
-                painter.addRectangle(p.r, s.brushes[i].get());
-        }
+        s.addPins(painter);
         benchmark::DoNotOptimize(painter.paint());
     }
 }
@@ -114,13 +119,7 @@ void BM_PaintFull(benchmark::State &state)
         painter.reset();
         painter.setSize(kWidth, kHeight);
         painter.setBackground(s.background.get());
-        for (size_t i = 0; i < s.pins.size(); ++i) {
-            const reference::Pin &p = s.pins[i];
-            if (p.circle)
-                painter.addCircle(p.c, s.brushes[i].get());
-            else
-                painter.addRectangle(p.r, s.brushes[i].get());
-        }
+        s.addPins(painter);
         benchmark::DoNotOptimize(painter.paint());
     }
 }

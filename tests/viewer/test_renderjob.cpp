@@ -9,29 +9,19 @@
 #include "rtapi/vyrrt_render_job.h"
 #include "rtapi/vyrrt_render_process.h"
 #include "rtapi/vyrrt_session.h"
+#include "support/rtapistart.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyrimageio.h"
 
 namespace {
-
-struct ApiExit {
-    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
-};
 
 TEST(ViewerRenderJob, RendersTheJobAndRemovesIt)
 {
     testsupport::TempDir dir;
     const std::string exe = testsupport::binaryDir() + "/solvane-viewer";
     const std::string scene = testsupport::fixturePath("scenes/cube.qsn");
-    std::unique_ptr<vyrRT_api, ApiExit> api(vyr_rt_api_init());
-    api->set_version(9, 0, 0);
-    vyrRT_init_record record;
-    record.scene_file = scene.c_str();
-    record.executable_path = exe.c_str();
-    record.major_version = 9;
-    ASSERT_EQ(api->init(record), VYR_RT_SUCCESS);
-    ASSERT_EQ(api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
-    ASSERT_EQ(api->setup(false), VYR_RT_SUCCESS);
+    testsupport::ApiPtr api(vyr_rt_api_init());
+    ASSERT_NO_FATAL_FAILURE(testsupport::startApi(*api, exe, scene));
     vyrRT_render_options options;
     ASSERT_TRUE(api->render_options_get(options));
     options.width = 40;

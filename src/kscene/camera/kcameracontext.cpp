@@ -225,30 +225,32 @@ vyrVector KCameraContext::worldDirection() const { return normalised(worldTransf
 vyrVector KCameraContext::worldRight() const { return normalised(worldTransform().transform_dir(m_right)); }
 vyrVector KCameraContext::worldUp() const { return normalised(worldTransform().transform_dir(m_up)); }
 
-bool KCameraContext::toLocalPos(const vyrVector &world, vyrVector &local) const
+namespace {
+
+// Through the inverse of `transform`, as a point or as a direction; false
+// (nothing changed) when the transform is singular.
+bool throughInverse(vyrMatrix transform, const vyrVector &world, bool point, vyrVector &local)
 {
-    vyrMatrix inverse = worldTransform();
-    if (inverse.is_identity()) {
+    if (transform.is_identity()) {
         local = world;
         return true;
     }
-    if (!inverse.invert())
+    if (!transform.invert())
         return false;
-    local = inverse.transform_pos(world);
+    local = point ? transform.transform_pos(world) : transform.transform_dir(world);
     return true;
+}
+
+} // namespace
+
+bool KCameraContext::toLocalPos(const vyrVector &world, vyrVector &local) const
+{
+    return throughInverse(worldTransform(), world, true, local);
 }
 
 bool KCameraContext::toLocalDir(const vyrVector &world, vyrVector &local) const
 {
-    vyrMatrix inverse = worldTransform();
-    if (inverse.is_identity()) {
-        local = world;
-        return true;
-    }
-    if (!inverse.invert())
-        return false;
-    local = inverse.transform_dir(world);
-    return true;
+    return throughInverse(worldTransform(), world, false, local);
 }
 
 bool KCameraContext::sceneBounds(vyrVector &low, vyrVector &high) const
@@ -585,8 +587,7 @@ void KCameraContext::setStayAboveGround(bool on)
         m_record.flags |= KCRF_STAY_ABOVE_GROUND;
     else
         m_record.flags &= ~KCRF_STAY_ABOVE_GROUND;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 // ---- position and aim
@@ -599,8 +600,7 @@ void KCameraContext::setTarget(float x, float y, float z)
     vyrVector local;
     if (toLocalPos(m_pivot - worldDirection() * double(m_distance), local))
         m_eye = local;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
     if (undoCameraMovements() && m_api)
         m_api->sync();
 }
@@ -614,8 +614,7 @@ void KCameraContext::setDistance(float d, bool force)
         return;
     m_eye = local;
     m_distance = d;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 float KCameraContext::setPosition(const vyrVector &p, bool keepDirection)
@@ -665,8 +664,7 @@ void KCameraContext::lookAt(const vyrVector &p, bool moveWithPivot)
         m_twist = oldTwist;
         rebuildFromAngles();
     }
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setDirection(const vyrVector &v)
@@ -674,8 +672,7 @@ void KCameraContext::setDirection(const vyrVector &v)
     vyrVector local;
     if (toLocalDir(v, local))
         m_direction = local;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setUp(const vyrVector &v)
@@ -683,8 +680,7 @@ void KCameraContext::setUp(const vyrVector &v)
     vyrVector local;
     if (toLocalDir(v, local))
         m_up = local;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setTwist(float degrees)
@@ -729,8 +725,7 @@ bool KCameraContext::fitToBox(const KFloat3 &min, const KFloat3 &max)
 void KCameraContext::setFocalLength(float mm)
 {
     m_lens.setFocalLength(mm, uint32_t(m_cameraType));
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::zoomToFocalLength(float mm)
@@ -752,8 +747,7 @@ void KCameraContext::zoomToFocalLength(float mm)
 void KCameraContext::setFieldOfView(float degrees)
 {
     m_lens.fov = m_lens.fovH = m_lens.fovV = degrees;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setHorizontalShift(float shift)
@@ -761,8 +755,7 @@ void KCameraContext::setHorizontalShift(float shift)
     if (m_moving)
         return;
     m_lens.shiftH = shift;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setVerticalShift(float shift)
@@ -770,22 +763,19 @@ void KCameraContext::setVerticalShift(float shift)
     if (m_moving)
         return;
     m_lens.shiftV = shift;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setFocusDistance(float distance)
 {
     m_focusDistance = distance;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setFStop(float fstop)
 {
     m_fStop = fstop;
-    setModified(true);
-    applyCamera(1);
+    applyEdit();
 }
 
 void KCameraContext::setDofEnabled(bool on)

@@ -134,6 +134,13 @@ signals:
     void firstPersonModeChanged(bool on);
 
 private:
+    // After an edit of the camera: the document is modified and the engine
+    // gets the camera.
+    void applyEdit()
+    {
+        setModified(true);
+        applyCamera(1);
+    }
     vyrMatrix worldTransform() const { return m_committed * m_drag; }
     vyrVector worldEye() const;
     vyrVector worldDirection() const;

@@ -33,15 +33,12 @@ inline float fromBits(uint32_t b)
     return x;
 }
 
-// Natural logarithm of a positive float: mantissa m in [0.5, 1) and
-// exponent e, then a polynomial in a = 1 - m.
-inline float fastLog(float x)
+// ln(m 2^e) from a = 1 - m and e, for a float and for four lanes alike:
+// both forms run these very operations, so their lanes round the same.
+template <typename T>
+inline T logOfParts(T a, T e)
 {
-    const uint32_t bits = bitsOf(x);
-    const float m = fromBits((bits & 0x807FFFFFu) | 0x3F000000u);
-    const int e = int((bits >> 23) & 0xFFu) - 126;
-    const float a = 1.0f - m;
-    float p = 1.7491014f * a - 2.489927f;
+    T p = 1.7491014f * a - 2.489927f;
     p = p * a + 1.984423f;
     p = p * a - 0.5996323f;
     p = p * a + 0.34244195f;
@@ -50,7 +47,31 @@ inline float fastLog(float x)
     p = p * a + 0.33326042f;
     p = p * a + 0.50000095f;
     p = p * a;
-    return -(p + 1.0f) * a + float(e) * 0.6931472f;
+    return -(p + 1.0f) * a + e * 0.6931472f;
+}
+
+// e^(y - n ln 2), |y - n ln 2| <= ln 2 / 2, by a polynomial; shared by the
+// scalar and the four-lane form like logOfParts.
+template <typename T>
+inline T expOfRemainder(T y, T n)
+{
+    const T r = y - n * 0.693359375f + n * 0.00021219444f;
+    T p = 0.00019875691f * r + 0.0013981999f;
+    p = p * r + 0.008333452f;
+    p = p * r + 0.041665796f;
+    p = p * r + 0.16666666f;
+    p = p * r + 0.5f;
+    return p * r * r + r + 1.0f;
+}
+
+// Natural logarithm of a positive float: mantissa m in [0.5, 1) and
+// exponent e, then a polynomial in a = 1 - m.
+inline float fastLog(float x)
+{
+    const uint32_t bits = bitsOf(x);
+    const float m = fromBits((bits & 0x807FFFFFu) | 0x3F000000u);
+    const int e = int((bits >> 23) & 0xFFu) - 126;
+    return logOfParts(1.0f - m, float(e));
 }
 
 // e^y for y in [-88, 89): y = n ln 2 + r with |r| <= ln 2 / 2, a
@@ -61,14 +82,7 @@ inline float fastExpInRange(float y)
     // floor(t): the truncation, one less for a negative non-integer.
     float n = float(int(t));
     n = n > t ? n - 1.0f : n;
-    const float r = y - n * 0.693359375f + n * 0.00021219444f;
-    float p = 0.00019875691f * r + 0.0013981999f;
-    p = p * r + 0.008333452f;
-    p = p * r + 0.041665796f;
-    p = p * r + 0.16666666f;
-    p = p * r + 0.5f;
-    const float poly = p * r * r + r + 1.0f;
-    return poly * fromBits(uint32_t(int(n) + 127) << 23);
+    return expOfRemainder(y, n) * fromBits(uint32_t(int(n) + 127) << 23);
 }
 
 inline bool expInRange(float y)
@@ -108,29 +122,13 @@ inline float4 power(const float4 &x, const float4 &g)
     const v4u bits = (v4u)xs;
     const v4f m = (v4f)((bits & 0x807FFFFFu) | 0x3F000000u);
     const v4f e = __builtin_convertvector((v4i)((bits >> 23) & 0xFFu) - 126, v4f);
-    const v4f a = one - m;
-    v4f p = 1.7491014f * a - 2.489927f;
-    p = p * a + 1.984423f;
-    p = p * a - 0.5996323f;
-    p = p * a + 0.34244195f;
-    p = p * a + 0.17541765f;
-    p = p * a + 0.251919f;
-    p = p * a + 0.33326042f;
-    p = p * a + 0.50000095f;
-    p = p * a;
-    const v4f y = gv * (-(p + 1.0f) * a + e * 0.6931472f);
+    const v4f y = gv * logOfParts(one - m, e);
     const v4i inRange = (y >= -88.0f) & (y < 89.0f);
     const v4f yc = inRange ? y : zero;
     const v4f t = yc * 1.442695f + 0.5f;
     v4f n = __builtin_convertvector(__builtin_convertvector(t, v4i), v4f);
     n = n > t ? n - 1.0f : n;
-    const v4f r = yc - n * 0.693359375f + n * 0.00021219444f;
-    v4f q = 0.00019875691f * r + 0.0013981999f;
-    q = q * r + 0.008333452f;
-    q = q * r + 0.041665796f;
-    q = q * r + 0.16666666f;
-    q = q * r + 0.5f;
-    const v4f poly = q * r * r + r + 1.0f;
+    const v4f poly = expOfRemainder(yc, n);
     const v4f scale = (v4f)((v4u)(__builtin_convertvector(n, v4i) + 127) << 23);
     const v4f inf = {INFINITY, INFINITY, INFINITY, INFINITY};
     const v4f outside = y > zero ? inf : (y < zero ? zero : y);

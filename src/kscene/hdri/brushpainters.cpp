@@ -359,17 +359,7 @@ PinCopyPainter::PinCopyPainter(const BrushCopy &brush)
     // R_z(source azimuth) * R_y(-source inclination): the pin centre goes to
     // the source, its tangents to the source's east and north.
     const std::pair<float, float> src = brush.sourceRadians();
-    const double ca = std::cos(double(src.first)), sa = std::sin(double(src.first));
-    const double ci = std::cos(double(-src.second)), si = std::sin(double(-src.second));
-    const double rz[9] = {ca, -sa, 0, sa, ca, 0, 0, 0, 1};
-    const double ry[9] = {ci, 0, si, 0, 1, 0, -si, 0, ci};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            double s = 0;
-            for (int k = 0; k < 3; ++k)
-                s += rz[3 * r + k] * ry[3 * k + c];
-            m_rotation[3 * r + c] = float(s);
-        }
+    rotationZY(double(src.first), double(-src.second), m_rotation);
 }
 
 void PinCopyPainter::shade(const PixelQuad &q, Rgb4 &c, float a[4]) const

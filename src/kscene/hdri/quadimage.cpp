@@ -273,13 +273,10 @@ void BlurKernel::blurImage(QuadImage &image, float largest, Painter *painter) co
 
 // ----------------------------------------------------------- TiltTransform
 
-TiltTransform::TiltTransform(float azimuth, float inclination)
-    : m_azimuth(azimuth >= 0 && azimuth <= 2 * kPi ? azimuth : 0),
-      m_inclination(inclination >= -kPi && inclination <= kPi ? inclination : 0)
+void rotationZY(double azimuth, double inclination, float out[9])
 {
-    // R_z(a) * R_y(i), right-handed.
-    const double ca = std::cos(double(m_azimuth)), sa = std::sin(double(m_azimuth));
-    const double ci = std::cos(double(m_inclination)), si = std::sin(double(m_inclination));
+    const double ca = std::cos(azimuth), sa = std::sin(azimuth);
+    const double ci = std::cos(inclination), si = std::sin(inclination);
     const double rz[9] = {ca, -sa, 0, sa, ca, 0, 0, 0, 1};
     const double ry[9] = {ci, 0, si, 0, 1, 0, -si, 0, ci};
     for (int r = 0; r < 3; ++r)
@@ -287,8 +284,15 @@ TiltTransform::TiltTransform(float azimuth, float inclination)
             double s = 0;
             for (int k = 0; k < 3; ++k)
                 s += rz[3 * r + k] * ry[3 * k + c];
-            m_rotation[3 * r + c] = float(s);
+            out[3 * r + c] = float(s);
         }
+}
+
+TiltTransform::TiltTransform(float azimuth, float inclination)
+    : m_azimuth(azimuth >= 0 && azimuth <= 2 * kPi ? azimuth : 0),
+      m_inclination(inclination >= -kPi && inclination <= kPi ? inclination : 0)
+{
+    rotationZY(double(m_azimuth), double(m_inclination), m_rotation);
 }
 
 bool TiltTransform::needed(int32_t width) const

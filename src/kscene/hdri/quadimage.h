@@ -111,6 +111,10 @@ private:
     float m_blur;
 };
 
+// R_z(azimuth) * R_y(inclination), right-handed, row by row; worked in
+// doubles, stored as floats.
+void rotationZY(double azimuth, double inclination, float out[9]);
+
 class TiltTransform {
 public:
     // Radians; out-of-range values become 0.

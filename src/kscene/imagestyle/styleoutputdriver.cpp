@@ -58,16 +58,25 @@ struct StyleOutput {
         return program;
     }
 
-    std::unique_ptr<fuse::CpuProgram> buildImageProgram(int channels)
+    // The block layer as the graph's source and the context over it; false
+    // when the state refuses the layer.
+    bool startContext(const char *name, fuse::BlockLayer layer, StyleGraphContext &context)
     {
-        if (!state->addLayer(kImageLayer, fuse::BlockLayer{0, channels}))
-            return nullptr;
-        fuse::ImageSource *source = graph.addImageSource(kImageLayer);
+        if (!state->addLayer(name, layer))
+            return false;
+        fuse::ImageSource *source = graph.addImageSource(name);
         source->isBlockLayer = true;
-        StyleGraphContext context;
         context.graph = &graph;
         context.input = source;
         context.styleId = styleId;
+        return true;
+    }
+
+    std::unique_ptr<fuse::CpuProgram> buildImageProgram(int channels)
+    {
+        StyleGraphContext context;
+        if (!startContext(kImageLayer, fuse::BlockLayer{0, channels}, context))
+            return nullptr;
         context.effects = effects;
         context.composite = true;
         context.gamma = mainGamma;
@@ -76,14 +85,9 @@ struct StyleOutput {
 
     std::unique_ptr<fuse::CpuProgram> buildLayerProgram(const vyrOutput_layer &layer)
     {
-        if (!state->addLayer(layer.name, fuse::BlockLayer{layer.first_channel, layer.channels}))
-            return nullptr;
-        fuse::ImageSource *source = graph.addImageSource(layer.name);
-        source->isBlockLayer = true;
         StyleGraphContext context;
-        context.graph = &graph;
-        context.input = source;
-        context.styleId = styleId;
+        if (!startContext(layer.name, fuse::BlockLayer{layer.first_channel, layer.channels}, context))
+            return nullptr;
         context.gamma = layerGamma;
         return compile(layer.name, context);
     }

@@ -52,19 +52,12 @@ bool KManipulatorBox::release()
 
 void KManipulatorBox::hover(const QPoint &pos)
 {
-    handle_->resetChannel();
-    const QPoint d = toDevice(pos);
-    pickHandle(d.x(), d.y(), *handle_);
-    emit manipulator_->requestUpdate();
+    hoverHandle(pos, *handle_);
 }
 
 KManipulatorTool::Bounds KManipulatorBox::bounds()
 {
-    const vyrVector p = handlePosition(*handle_);
-    const double d = edge();
-    const Bounds h = handleBounds(*handle_);
-    return {std::min(p.x - d, h[0]), std::min(p.y - d, h[1]), std::min(p.z - d, h[2]),
-            std::max(p.x + d, h[3]), std::max(p.y + d, h[4]), std::max(p.z + d, h[5])};
+    return boundsAround(*handle_, edge());
 }
 
 void KManipulatorBox::draw(void *, bool pass)

@@ -62,19 +62,12 @@ bool KManipulatorCylinder::release()
 
 void KManipulatorCylinder::hover(const QPoint &pos)
 {
-    handle_->resetChannel();
-    const QPoint d = toDevice(pos);
-    pickHandle(d.x(), d.y(), *handle_);
-    emit manipulator_->requestUpdate();
+    hoverHandle(pos, *handle_);
 }
 
 KManipulatorTool::Bounds KManipulatorCylinder::bounds()
 {
-    const vyrVector p = handlePosition(*handle_);
-    const double c = std::sqrt(double(2 * radius_) * (2 * radius_) + double(length_) * length_);
-    const Bounds h = handleBounds(*handle_);
-    return {std::min(p.x - c, h[0]), std::min(p.y - c, h[1]), std::min(p.z - c, h[2]),
-            std::max(p.x + c, h[3]), std::max(p.y + c, h[4]), std::max(p.z + c, h[5])};
+    return boundsAround(*handle_, std::sqrt(double(2 * radius_) * (2 * radius_) + double(length_) * length_));
 }
 
 void KManipulatorCylinder::draw(void *, bool pass)

@@ -44,10 +44,7 @@ bool KManipulatorPoint::release()
 
 void KManipulatorPoint::hover(const QPoint &pos)
 {
-    handle_->resetChannel();
-    const QPoint d = toDevice(pos);
-    pickHandle(d.x(), d.y(), *handle_);
-    emit manipulator_->requestUpdate();
+    hoverHandle(pos, *handle_);
 }
 
 void KManipulatorPoint::draw(void *, bool pass)

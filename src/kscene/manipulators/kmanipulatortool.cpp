@@ -12,6 +12,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -130,6 +131,22 @@ KManipulatorHandle *KManipulatorTool::handleAt(const QPoint &pos, KManipulatorHa
     std::unique_ptr<opengl::IModelViewMemento> saved(c->saveMatrices());
     const QPoint d = toDevice(pos);
     return pickHandle(d.x(), d.y(), handle) ? &handle : nullptr;
+}
+
+void KManipulatorTool::hoverHandle(const QPoint &pos, KManipulatorHandle &handle)
+{
+    handle.resetChannel();
+    const QPoint d = toDevice(pos);
+    pickHandle(d.x(), d.y(), handle);
+    emit manipulator_->requestUpdate();
+}
+
+KManipulatorTool::Bounds KManipulatorTool::boundsAround(const KManipulatorHandle &handle, double reach) const
+{
+    const vyrVector p = handlePosition(handle);
+    const Bounds h = handleBounds(handle);
+    return {std::min(p.x - reach, h[0]), std::min(p.y - reach, h[1]), std::min(p.z - reach, h[2]),
+            std::max(p.x + reach, h[3]), std::max(p.y + reach, h[4]), std::max(p.z + reach, h[5])};
 }
 
 void KManipulatorTool::drawHandle(KManipulatorHandle &handle)

@@ -74,6 +74,11 @@ protected:
     void commonRelease();
     // Picks the single handle at the pointer inside a saved matrix state.
     KManipulatorHandle *handleAt(const QPoint &pos, KManipulatorHandle &handle);
+    // The hover of a tool with a single handle: lights the part under the
+    // pointer and asks for a redraw.
+    void hoverHandle(const QPoint &pos, KManipulatorHandle &handle);
+    // The handle's bounds joined with the cube of half edge `reach` about it.
+    Bounds boundsAround(const KManipulatorHandle &handle, double reach) const;
     // Every handle of the tool, for the channel resets.
     virtual void resetChannels() = 0;
     // Model-view from the object's frame: inverse parent, pivot, rotation.

@@ -2,6 +2,22 @@
 
 #include <QtGui/QPainter>
 
+namespace {
+
+using MouseEvent = bool (KPainterTool::*)(const QPoint &, Qt::MouseButtons, Qt::KeyboardModifiers);
+
+// Offers a mouse event to the tools in order until one consumes it.
+bool offer(const std::vector<std::shared_ptr<KPainterTool>> &tools, MouseEvent event, const QPoint &pos,
+           Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    for (const auto &tool : tools)
+        if (((*tool).*event)(pos, buttons, modifiers))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void KPainterOverlay::addTool(const std::shared_ptr<KPainterTool> &tool)
 {
     if (!tool)
@@ -32,34 +48,22 @@ void KPainterOverlay::paint(QPainter *painter, const QRect &area)
 
 bool KPainterOverlay::mousePressEvent(const QPoint &pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
-    for (const auto &tool : tools_)
-        if (tool->mousePressEvent(pos, buttons, modifiers))
-            return true;
-    return false;
+    return offer(tools_, &KPainterTool::mousePressEvent, pos, buttons, modifiers);
 }
 
 bool KPainterOverlay::mouseReleaseEvent(const QPoint &pos, Qt::MouseButtons buttons,
                                         Qt::KeyboardModifiers modifiers)
 {
-    for (const auto &tool : tools_)
-        if (tool->mouseReleaseEvent(pos, buttons, modifiers))
-            return true;
-    return false;
+    return offer(tools_, &KPainterTool::mouseReleaseEvent, pos, buttons, modifiers);
 }
 
 bool KPainterOverlay::mouseMoveEvent(const QPoint &pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
-    for (const auto &tool : tools_)
-        if (tool->mouseMoveEvent(pos, buttons, modifiers))
-            return true;
-    return false;
+    return offer(tools_, &KPainterTool::mouseMoveEvent, pos, buttons, modifiers);
 }
 
 bool KPainterOverlay::mouseDoubleClickEvent(const QPoint &pos, Qt::MouseButtons buttons,
                                             Qt::KeyboardModifiers modifiers)
 {
-    for (const auto &tool : tools_)
-        if (tool->mouseDoubleClickEvent(pos, buttons, modifiers))
-            return true;
-    return false;
+    return offer(tools_, &KPainterTool::mouseDoubleClickEvent, pos, buttons, modifiers);
 }

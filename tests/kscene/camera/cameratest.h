@@ -15,6 +15,7 @@
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
 #include "support/qtapp.h"
+#include "support/rtapistart.h"
 #include "support/testsupport.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
@@ -22,10 +23,7 @@
 
 namespace cameratest {
 
-struct ApiExit {
-    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
-};
-using ApiPtr = std::unique_ptr<vyrRT_api, ApiExit>;
+using ApiPtr = testsupport::ApiPtr;
 
 inline void setUi(const char *key, const QVariant &value)
 {
@@ -43,14 +41,7 @@ protected:
         m_exe = testsupport::binaryDir() + "/test_kscene_camera";
         m_scene = testsupport::fixturePath(sceneName());
         m_api.reset(vyr_rt_api_init());
-        m_api->set_version(9, 0, 0);
-        vyrRT_init_record r;
-        r.scene_file = m_scene.c_str();
-        r.executable_path = m_exe.c_str();
-        r.major_version = 9;
-        ASSERT_EQ(m_api->init(r), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->scene_load(m_scene.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(testsupport::startApi(*m_api, m_exe, m_scene));
         m_cameras = std::make_unique<KCameraManager>();
         m_manager = std::make_unique<vyrScene_manager>(m_cameras.get());
         m_manager->setRenderApi(m_api.get());

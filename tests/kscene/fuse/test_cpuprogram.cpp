@@ -11,11 +11,18 @@ namespace {
 
 class CpuProgramTest : public Pixels {};
 
-// source -> lift-gamma-gain (gain 2) under the layer's name.
-Op *doubling(Graph &g, const char *layer)
+// The source that reads the block layer of that name.
+ImageSource *blockSource(Graph &g, const char *layer)
 {
     ImageSource *s = g.addImageSource(layer);
     s->isBlockLayer = true;
+    return s;
+}
+
+// source -> lift-gamma-gain (gain 2) under the layer's name.
+Op *doubling(Graph &g, const char *layer)
+{
+    ImageSource *s = blockSource(g, layer);
     LiftGammaGain *l = g.addLiftGammaGain(s);
     l->gain = 2.0f;
     g.setOutput(layer, l);
@@ -95,8 +102,7 @@ TEST_F(CpuProgramTest, ThreeChannelLayersReadAlphaOneAndWriteRgbOnly)
     make(6, 3, 7);
     ASSERT_TRUE(m_state->addLayer("layer", {4, 3}));
     Graph g;
-    ImageSource *s = g.addImageSource("layer");
-    s->isBlockLayer = true;
+    ImageSource *s = blockSource(g, "layer");
     const float bottom[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     auto *over = new AlphaOverColor(s, bottom);
     over->setOpacity(0.5f);
@@ -124,8 +130,7 @@ TEST_F(CpuProgramTest, WholeImageProgramsNeedTheWholeImage)
     make(8, 6);
     ASSERT_TRUE(m_state->addLayer(":image", {0, 4}));
     Graph g;
-    ImageSource *s = g.addImageSource(":image");
-    s->isBlockLayer = true;
+    ImageSource *s = blockSource(g, ":image");
     Bloom *b = g.addBloom(s);
     b->radius = 2.0f;
     LiftGammaGain *l = g.addLiftGammaGain(b);
@@ -148,8 +153,7 @@ TEST_F(CpuProgramTest, OperationsWithoutCpuKernelGiveNoProgram)
     ASSERT_TRUE(m_state->addLayer(":image", {0, 4}));
     for (int kind = 0; kind < 2; ++kind) {
         Graph g;
-        ImageSource *s = g.addImageSource(":image");
-        s->isBlockLayer = true;
+        ImageSource *s = blockSource(g, ":image");
         Op *op = kind == 0 ? static_cast<Op *>(g.addDisplay(1, s)) : g.addHistogram(s);
         g.setOutput(":image", op);
         testsupport::MessageCapture messages;
@@ -167,8 +171,7 @@ TEST_F(CpuProgramTest, UnknownLayersAndFilesAreRefused)
 {
     make(4, 4);
     Graph g;
-    ImageSource *s = g.addImageSource("nowhere");
-    s->isBlockLayer = true;
+    ImageSource *s = blockSource(g, "nowhere");
     g.setOutput("nowhere", s);
     testsupport::MessageCapture messages;
     EXPECT_FALSE(build(g));
@@ -186,8 +189,7 @@ TEST_F(CpuProgramTest, SharedInputsGetOneKernelAndACycleNoProgram)
     make(4, 4);
     ASSERT_TRUE(m_state->addLayer(":image", {0, 4}));
     Graph g;
-    ImageSource *s = g.addImageSource(":image");
-    s->isBlockLayer = true;
+    ImageSource *s = blockSource(g, ":image");
     LiftGammaGain *top = g.addLiftGammaGain(s);
     top->gain = 2.0f;
     AlphaOver *over = g.addAlphaOver(top, s);

@@ -18,6 +18,7 @@
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_camera.h"
+#include "support/rtapistart.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyrrender.h"
 
@@ -44,10 +45,6 @@ QApplication &app()
     return application;
 }
 
-struct ApiExit {
-    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
-};
-
 double deg(double d) { return d * M_PI / 180.0; }
 
 class ManipulatorHost : public ::testing::Test {
@@ -58,14 +55,7 @@ protected:
         exe_ = testsupport::binaryDir() + "/test_kscene_manipulators_gl";
         scene_ = testsupport::fixturePath("scenes/cube.qsn");
         api_.reset(vyr_rt_api_init());
-        api_->set_version(9, 0, 0);
-        vyrRT_init_record record;
-        record.scene_file = scene_.c_str();
-        record.executable_path = exe_.c_str();
-        record.major_version = 9;
-        ASSERT_EQ(api_->init(record), VYR_RT_SUCCESS);
-        ASSERT_EQ(api_->scene_load(scene_.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(api_->setup(false), VYR_RT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(testsupport::startApi(*api_, exe_, scene_));
 
         host_ = std::make_unique<KRealtimeToolHost>();
         host_->resize(kWidth, kHeight);
@@ -172,7 +162,7 @@ protected:
     }
 
     std::string exe_, scene_;
-    std::unique_ptr<vyrRT_api, ApiExit> api_;
+    testsupport::ApiPtr api_;
     std::unique_ptr<KRealtimeToolHost> host_;
     std::shared_ptr<KManipulator> manipulator_;
 };

@@ -10,6 +10,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_edit_records.h"
 #include "support/qtapp.h"
+#include "support/rtapistart.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyrrender.h"
 
@@ -63,10 +64,6 @@ camera "Camera 1" {
   "id" 13
 }
 )";
-
-struct ApiExit {
-    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
-};
 
 // The part of a move controller that these tests need: read a mapping's
 // values from the facade, and write them back.
@@ -132,14 +129,7 @@ protected:
         std::ofstream(path_) << kScene;
         exe_ = testsupport::binaryDir() + "/test_kscene_manipulators";
         api_.reset(vyr_rt_api_init());
-        api_->set_version(9, 0, 0);
-        vyrRT_init_record record;
-        record.scene_file = path_.c_str();
-        record.executable_path = exe_.c_str();
-        record.major_version = 9;
-        ASSERT_EQ(api_->init(record), VYR_RT_SUCCESS);
-        ASSERT_EQ(api_->scene_load(path_.c_str()), VYR_RT_SUCCESS);
-        ASSERT_EQ(api_->setup(false), VYR_RT_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(testsupport::startApi(*api_, exe_, path_));
         manipulator_.setUserData(api_.get());
     }
 
@@ -148,7 +138,7 @@ protected:
     } app_;
     testsupport::TempDir dir_;
     std::string path_, exe_;
-    std::unique_ptr<vyrRT_api, ApiExit> api_;
+    testsupport::ApiPtr api_;
     KManipulator manipulator_;
 };
 

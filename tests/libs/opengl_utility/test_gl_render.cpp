@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QtTest/QTest>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +24,6 @@
 using namespace opengl;
 
 namespace {
-
-// Mesa unloads its driver when the last context goes, before the leak check
-// at exit runs: the check could then not tell the driver's own allocations
-// by their frames. Held open for good, they are named (and suppressed).
-const bool kDriverKept = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NODELETE) != nullptr ||
-                         dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE) != nullptr;
 
 QApplication &app()
 {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/testsupport.h"
+#include "ptmaterials.h"
 #include "vyrrender/pt/ptfixtures.h"
 #include "vyrrender/pt/ptpng.h"
 #include "vyrrender/pt/ptrenderer.h"
@@ -72,12 +73,8 @@ TEST(PtRenderer, WhiteFurnaceGivesBackTheEnvironment)
 {
     // A closed object that neither absorbs nor emits, in uniform light of
     // radiance 1, looks exactly like its surroundings.
-    Material white;
-    white.baseColor = vyrColor(1.f);
-    white.specularWeight = 0.f;
-    Material glass;
-    glass.baseColor = vyrColor(1.f);
-    glass.transmission = 1.f;
+    const Material white = ptmaterials::whiteDiffuse();
+    const Material glass = ptmaterials::clearGlass();
     // A black surface three quarters cut away lets 0.75 x 0.75 through its
     // front and back.
     Material sieve;
@@ -126,12 +123,8 @@ TEST(PtRenderer, CoarseSmoothSpheresKeepAllTheirLight)
     // environment's radiance, however far the interpolated normals of a
     // coarse sphere are from its facets: a pixel below 1 is energy lost at
     // the rims. Glass must not lose its rims either.
-    Material white;
-    white.baseColor = vyrColor(1.f);
-    white.specularWeight = 0.f;
-    Material glass;
-    glass.baseColor = vyrColor(1.f);
-    glass.transmission = 1.f;
+    const Material white = ptmaterials::whiteDiffuse();
+    const Material glass = ptmaterials::clearGlass();
     Environment plain;
     plain.color = vyrColor(1.f);
     for (const Material &m : {white, glass}) {
@@ -518,9 +511,7 @@ TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
         SCOPED_TRACE(c.name);
         SceneDesc s;
         s.meshes = {fixtures::makePlane(5.f), fixtures::makePlane(side / 2)};
-        Material white;
-        white.baseColor = vyrColor(1.f);
-        white.specularWeight = 0.f;
+        const Material white = ptmaterials::whiteDiffuse();
         Material lamp = white;
         lamp.baseColor = vyrColor(0.f);
         lamp.emission = vyrColor(emission);

@@ -6,6 +6,7 @@
 
 #include "vyrrender/pt/ptbsdf.h"
 #include "vyrrender/pt/ptenvironment.h"
+#include "ptmaterials.h"
 #include "vyrrender/pt/ptfixtures.h"
 
 using namespace vyr::pt;
@@ -131,9 +132,7 @@ TEST(PtBsdf, SampledDensityMatchesEvaluationAndEnergyIsConserved)
         // reference, which then decides.
         float atLeast;
     };
-    Material diffuse;
-    diffuse.baseColor = vyrColor(1.f);
-    diffuse.specularWeight = 0.f;
+    const Material diffuse = ptmaterials::whiteDiffuse();
     Material plastic;
     plastic.baseColor = vyrColor(0.9f);
     plastic.roughness = 0.3f;
@@ -195,12 +194,8 @@ TEST(PtBsdf, TiltedShadingNormalsLoseNoEnergyAndLetNoLightThrough)
     // steep to grazing: a white diffuse surface and smooth glass still give
     // back all the light that reaches them, and nothing from below the
     // geometric surface reaches a reflecting lobe.
-    Material white;
-    white.baseColor = vyrColor(1.f);
-    white.specularWeight = 0.f;
-    Material glass;
-    glass.baseColor = vyrColor(1.f);
-    glass.transmission = 1.f;
+    const Material white = ptmaterials::whiteDiffuse();
+    const Material glass = ptmaterials::clearGlass();
     const Vec3 ng(0, 0, 1);
     for (const Material &m : {white, glass}) {
         const ShadingParams p = prepareMaterial(m);

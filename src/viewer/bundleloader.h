@@ -1,0 +1,88 @@
+// The package being opened: its archive, the scene entry, the settings
+// file, and the temporary folder it is unpacked into. The folder of the
+// package on show stays until a newer package has replaced its document.
+#pragma once
+
+#include <memory>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QTemporaryDir;
+class Zip;
+
+namespace viewer {
+
+class Scene;
+
+class BundleLoader : public QObject {
+    Q_OBJECT
+public:
+    enum Status { Ok = 0, PackageMissing = 1, NoSceneFile = 2, NoTemporaryFolder = 3, ExtractionFailed = 4 };
+    struct ExtractResult {
+        int status = Ok;
+        QStringList failedEntries;
+    };
+
+    explicit BundleLoader(QObject *parent = nullptr);
+    ~BundleLoader() override;
+
+    void setFilePath(const QString &path);
+    QString filePath() const { return m_path; }
+    void setPassword(const QString &password);
+    QString password() const { return m_password; }
+    bool isEncrypted();
+    bool checkPassword(const QString &password);
+
+    int findSceneEntry();
+    ExtractResult extract();
+    QString sceneName() const { return m_sceneName; }
+    bool hasSettings() const { return m_hasSettings; }
+    QString scenePath() const;
+    QString settingsPath() const;
+    // The folder the last extraction went to; empty without one.
+    QString extractFolder() const;
+    // The folder of the package on show; empty without one.
+    QString shownFolder() const;
+
+    // The extracted package now shows: its folder replaces the previous
+    // package's, which is removed.
+    void commit();
+    // Forgets the package being opened and removes its extraction; the
+    // folder of the package on show stays.
+    void clear();
+
+signals:
+    void unzipProgress(QString filename, int percent);
+
+private:
+    QString m_path;
+    QString m_sceneName;
+    bool m_hasSettings = false;
+    QString m_password;
+    std::unique_ptr<Zip> m_zip;
+    std::unique_ptr<QTemporaryDir> m_pending;
+    std::unique_ptr<QTemporaryDir> m_shown;
+    QString m_currentEntry;
+};
+
+// The outcome of an open, with what to tell the user when it failed.
+struct PackageOpenResult {
+    bool ok = false;
+    // A warning rather than a critical box.
+    bool warning = false;
+    QString title;
+    QString text;
+};
+
+// Checks, extracts, signature-checks and loads the package the loader
+// holds into the scene, reads its settings and puts it first in the
+// recent-files list. The package settings start from their defaults.
+PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene);
+
+// Group "misc", key "recent_files": newest first, at most this many.
+constexpr int kMaxRecentFiles = 10;
+void addRecentFile(const QString &path, const QByteArray &pngBytes);
+
+} // namespace viewer

@@ -1,0 +1,213 @@
+// Opening packages into the viewer scene: extraction into a temporary
+// folder, the package settings, the recent-files list, and every failure
+// saying why while the package on show stays.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QVariant>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+#include <zlib.h>
+
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "viewer/bundleloader.h"
+#include "viewer/packagesettings.h"
+#include "viewer/viewerconstants.h"
+#include "viewer/viewerscene.h"
+#include "vyrcore/ksettings.h"
+
+namespace {
+
+struct Entry {
+    QString name;
+    QByteArray data;
+};
+
+void writePackage(const QString &path, const std::vector<Entry> &entries, const char *password = nullptr)
+{
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const Entry &e : entries) {
+        QuaZipNewInfo info(e.name);
+        info.externalAttr = 0100644u << 16;
+        QuaZipFile f(&zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly, info, password, 0, Z_DEFLATED, -1, false, -MAX_WBITS, 8,
+                           Z_DEFAULT_STRATEGY));
+        ASSERT_EQ(f.write(e.data), e.data.size());
+        f.close();
+    }
+    zip.close();
+}
+
+QByteArray cube()
+{
+    return QByteArray::fromStdString(testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn")));
+}
+
+QVariantList recentFiles()
+{
+    return KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList();
+}
+
+class Packages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApp();
+        KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
+        m_scene = std::make_unique<viewer::Scene>();
+    }
+
+    QString path(const char *name) const { return QString::fromStdString(m_dir.file(name)); }
+
+    viewer::PackageOpenResult open(const QString &package, const QString &password = QString())
+    {
+        m_loader.clear();
+        m_loader.setFilePath(package);
+        m_loader.setPassword(password);
+        return viewer::loadPackage(m_loader, *m_scene);
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<viewer::Scene> m_scene;
+    viewer::BundleLoader m_loader;
+};
+
+} // namespace
+
+TEST_F(Packages, OpensAPackageAndKeepsOnlyItsOtherFiles)
+{
+    const QString package = path("product.zvp");
+    writePackage(package, {{viewer::kPackageSettingsFileName, R"({"use_logo":false,"use_watermark":true})"},
+                           {"cube.qsn", cube()},
+                           {"textures/note.txt", "kept"}});
+    const viewer::PackageOpenResult result = open(package);
+    ASSERT_TRUE(result.ok) << result.text.toStdString();
+    EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kLoaded);
+    EXPECT_FALSE(m_scene->packageSettings()->useLogo);
+    EXPECT_TRUE(m_scene->packageSettings()->useWatermark);
+
+    const QDir shown(m_loader.shownFolder());
+    ASSERT_FALSE(m_loader.shownFolder().isEmpty());
+    EXPECT_FALSE(shown.exists("cube.qsn")) << "the engine has read it";
+    EXPECT_FALSE(shown.exists(viewer::kPackageSettingsFileName));
+    EXPECT_TRUE(shown.exists("textures/note.txt"));
+
+    const QVariantList recent = recentFiles();
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first().toMap().value("filepath").toString(), package);
+
+    // The next package replaces the first; its settings start from the
+    // defaults, and the first package's folder goes only now.
+    const QString second = path("second.zvp");
+    writePackage(second, {{"scene.qsn", cube()}});
+    ASSERT_TRUE(open(second).ok);
+    EXPECT_TRUE(m_scene->packageSettings()->useLogo);
+    EXPECT_FALSE(m_scene->packageSettings()->useWatermark);
+    EXPECT_FALSE(shown.exists());
+    EXPECT_EQ(recentFiles().first().toMap().value("filepath").toString(), second);
+    EXPECT_EQ(recentFiles().size(), 2);
+}
+
+TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
+{
+    const QString good = path("good.zvp");
+    writePackage(good, {{"cube.qsn", cube()}, {"note.txt", "x"}});
+    ASSERT_TRUE(open(good).ok);
+    const QString shown = m_loader.shownFolder();
+
+    writePackage(path("noscene.zvp"), {{"note.txt", "x"}});
+    writePackage(path("traversal.zvp"), {{"cube.qsn", cube()}, {"../escaped.txt", "out"}});
+    writePackage(path("badscene.zvp"), {{"cube.qsn", "not a scene at all"}});
+    testsupport::writeFile(m_dir.file("notzip.zvp"), "PK? no");
+    struct Case {
+        const char *name;
+        const char *title;
+        const char *fragment;
+    };
+    const Case cases[] = {
+        {"missing.zvp", "Missing Package File", "is missing and cannot be opened"},
+        {"noscene.zvp", "Invalid Package File", "missing a QSN file"},
+        {"notzip.zvp", "Invalid Package File", "missing a QSN file"},
+        {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
+        {"badscene.zvp", "Invalid Package File", "not valid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const viewer::PackageOpenResult result = open(path(c.name));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.title.toStdString(), c.title);
+        EXPECT_TRUE(result.text.contains(QLatin1String(c.fragment))) << result.text.toStdString();
+        EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kLoaded) << "the old document stays";
+        EXPECT_TRUE(QDir(shown).exists("note.txt"));
+        EXPECT_TRUE(m_loader.filePath().isEmpty()) << "the loader is idle again";
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("escaped.txt")));
+    EXPECT_EQ(recentFiles().size(), 1);
+}
+
+TEST_F(Packages, EncryptedPackagesNeedTheirPassword)
+{
+    const QString package = path("locked.zvp");
+    writePackage(package, {{"cube.qsn", cube()}}, "secret");
+    m_loader.setFilePath(package);
+    EXPECT_TRUE(m_loader.isEncrypted());
+    EXPECT_FALSE(m_loader.checkPassword("wrong"));
+    EXPECT_TRUE(m_loader.checkPassword("secret"));
+    EXPECT_FALSE(open(package, "wrong").ok);
+    EXPECT_TRUE(open(package, "secret").ok);
+}
+
+TEST_F(Packages, RecentFilesHoldTenDistinctPackagesNewestFirst)
+{
+    for (int i = 0; i < 12; ++i)
+        viewer::addRecentFile(QStringLiteral("/p/%1.zvp").arg(i), QByteArray());
+    viewer::addRecentFile(QStringLiteral("/p/5.zvp"), QByteArray("png"));
+    const QVariantList recent = recentFiles();
+    ASSERT_EQ(recent.size(), viewer::kMaxRecentFiles);
+    EXPECT_EQ(recent.at(0).toMap().value("filepath").toString(), QStringLiteral("/p/5.zvp"));
+    EXPECT_EQ(recent.at(0).toMap().value("pixmap").toByteArray(), QByteArray("png").toBase64());
+    EXPECT_EQ(recent.at(1).toMap().value("filepath").toString(), QStringLiteral("/p/11.zvp"));
+    int fives = 0;
+    for (const QVariant &entry : recent)
+        fives += entry.toMap().value("filepath").toString() == QLatin1String("/p/5.zvp");
+    EXPECT_EQ(fives, 1);
+}
+
+TEST(PackageSettingsFile, OnlyAWholeFileChangesTheSettings)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("s.settings");
+    struct Case {
+        const char *text;
+        bool ok, logo, watermark;
+    };
+    const Case cases[] = {
+        {R"({"use_logo":false,"use_watermark":true})", true, false, true},
+        {R"({"use_watermark":true,"use_logo":false,"other":3})", true, false, true},
+        {R"({"use_logo":false})", false, true, false},
+        {R"({"use_logo":false,"use_watermark":1})", false, true, false},
+        {R"([true,false])", false, true, false},
+        {R"({"use_logo":false,"use_watermark":true} trailing)", false, true, false},
+        {"", false, true, false},
+        {"\xff\xfe{", false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::writeFile(file, c.text);
+        viewer::PackageSettings settings;
+        EXPECT_EQ(viewer::readPackageSettings(settings, QString::fromStdString(file)), c.ok);
+        EXPECT_EQ(settings.useLogo, c.logo);
+        EXPECT_EQ(settings.useWatermark, c.watermark);
+    }
+    viewer::PackageSettings settings;
+    EXPECT_FALSE(viewer::readPackageSettings(settings, QString::fromStdString(dir.file("none"))));
+    settings.useWatermark = true;
+    EXPECT_EQ(viewer::writePackageSettings(settings), R"({"use_logo":true,"use_watermark":true})");
+}

@@ -1,0 +1,178 @@
+// The viewer's open document over the real engine: the engine host's
+// modules, loading the cube fixture on the loader thread until frames reach
+// the frame handler, failed loads, reloads and the frame requests.
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include "kscene/engine/krtengine.h"
+#include "kscene/manipulators/kframehandler.h"
+#include "kscene/scene/kcameramanager.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_result.h"
+#include "rtapi/vyrrt_settings.h"
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "kscene/imagestyle/imagestylemodule.h"
+#include "viewer/kengine.h"
+#include "viewer/viewerscene.h"
+#include "vyrcore/ksettings.h"
+#include "vyrcore/kundocommand.h"
+#include "vyrcore/kundostack.h"
+#include "vyrrender/vyrrender.h"
+
+namespace words = vyrRT_settings_words;
+
+namespace {
+
+class ViewerScene : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApp();
+        KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
+        m_scene = std::make_unique<viewer::Scene>();
+    }
+
+    void TearDown() override { m_scene.reset(); }
+
+    static QString fixture(const char *name) { return QString::fromStdString(testsupport::fixturePath(name)); }
+
+    int32_t setting(int number, int word)
+    {
+        vyrRT_settings record{};
+        EXPECT_TRUE(m_scene->renderApi()->settings_get(number, &record));
+        return words::get<int32_t>(record, word);
+    }
+
+    void expectEmpty()
+    {
+        EXPECT_EQ(m_scene->renderApi(), nullptr);
+        EXPECT_FALSE(m_scene->timersActive());
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<viewer::Scene> m_scene;
+};
+
+} // namespace
+
+TEST_F(ViewerScene, EngineRegistersItsModulesInOrder)
+{
+    std::vector<std::pair<int32_t, std::string>> got;
+    for (const auto &module : m_scene->engine()->modules())
+        got.emplace_back(module->id(), module->name());
+    const std::vector<std::pair<int32_t, std::string>> expected{
+        {-2, "migration"}, {0, "so_loader"}, {8000, "animation"}, {2, "materials"}, {3, "imagestyle"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(std::static_pointer_cast<KRTModule>(m_scene->engine()->imageStyleModule()), m_scene->engine()->findModule(3));
+    expectEmpty();
+    EXPECT_TRUE(m_scene->packageSettings()->useLogo);
+    EXPECT_FALSE(m_scene->packageSettings()->useWatermark);
+}
+
+TEST_F(ViewerScene, LoadsTheCubeAndFramesReachTheFrameHandler)
+{
+    QSignalSpy loaded(m_scene.get(), &viewer::Scene::loaded);
+    QSignalSpy progress(m_scene.get(), &viewer::Scene::updateProgress);
+    ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_GE(progress.count(), 1) << "the wait turns at least once";
+    EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kLoaded);
+    EXPECT_EQ(m_scene->loadResult(), 0);
+    ASSERT_NE(m_scene->renderApi(), nullptr);
+    EXPECT_TRUE(m_scene->timersActive());
+    EXPECT_NE(m_scene->cameraManager()->activeCamera(), nullptr);
+    EXPECT_GE(m_scene->imageStyleCount(), 1) << "the styles follow the rebuilt scene";
+
+    m_scene->renderApi()->events_flush(true);
+    EXPECT_EQ(setting(70, 0), 256);
+    vyrRT_settings region{};
+    ASSERT_TRUE(m_scene->renderApi()->settings_get(36, &region));
+    EXPECT_FALSE(words::getBool(region, 4)) << "no real-time region";
+
+    // The frame timer ticks the handler; once a size is known it hands
+    // over real frames.
+    QSignalSpy ticks(m_scene->frameHandler(), &KFrameHandler::frameUpdated);
+    bool framed = false;
+    const double limit = vyr_get_time() + 60.0;
+    while (!framed && vyr_get_time() < limit) {
+        QTest::qWait(20);
+        FrameHandle frame = m_scene->frameHandler()->takeFrame();
+        framed = frame.isValid() && !frame.size().isEmpty();
+    }
+    EXPECT_TRUE(framed);
+    EXPECT_GE(ticks.count(), 1);
+}
+
+TEST_F(ViewerScene, FailedLoadsReportTheirCodeAndLeaveTheSceneEmpty)
+{
+    const std::string garbage = m_dir.file("garbage.qsn");
+    testsupport::writeFile(garbage, "this is not a scene\n\x01\x02");
+    for (const QString &path : {QString::fromStdString(m_dir.file("missing.qsn")), QString::fromStdString(garbage)}) {
+        SCOPED_TRACE(path.toStdString());
+        QSignalSpy loaded(m_scene.get(), &viewer::Scene::loaded);
+        QSignalSpy unloaded(m_scene.get(), &viewer::Scene::unloaded);
+        EXPECT_FALSE(m_scene->loadScene(path));
+        EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kFailed);
+        EXPECT_NE(m_scene->loadResult(), 0);
+        EXPECT_EQ(loaded.count(), 0);
+        EXPECT_EQ(unloaded.count(), 1) << "the started engine went away";
+        expectEmpty();
+    }
+    // The document is usable again.
+    EXPECT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    EXPECT_EQ(m_scene->loadResult(), 0);
+}
+
+TEST_F(ViewerScene, ASecondLoadResetsTheFirst)
+{
+    ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    vyrRT_api *first = m_scene->renderApi();
+    QSignalSpy unloaded(m_scene.get(), &viewer::Scene::unloaded);
+    // The old facade is still there when views are told to let go.
+    QObject::connect(m_scene.get(), &viewer::Scene::unloaded, m_scene.get(),
+            [&] { EXPECT_EQ(m_scene->renderApi(), first); });
+    m_scene->undoStack()->push(new KUndoCommand(KCommandId(1), QStringLiteral("step")));
+    ASSERT_EQ(m_scene->undoStack()->count(), 1);
+    ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cameras.qsn")));
+    EXPECT_EQ(unloaded.count(), 1);
+    EXPECT_EQ(m_scene->undoStack()->count(), 0) << "no undo into the previous document";
+    EXPECT_NE(m_scene->cameraManager()->cameraByName("Camera 1"), nullptr);
+    EXPECT_GE(m_scene->imageStyleCount(), 1);
+    m_scene->reset();
+    EXPECT_EQ(unloaded.count(), 2);
+    EXPECT_EQ(m_scene->imageStyleCount(), 0);
+    expectEmpty();
+}
+
+TEST_F(ViewerScene, FrameRequestsTickOnlyWhenForcedOrChanged)
+{
+    QSignalSpy ticks(m_scene->frameHandler(), &KFrameHandler::frameUpdated);
+    m_scene->requestFrame(20, false);
+    EXPECT_EQ(ticks.count(), 0) << "the current interval";
+    m_scene->requestFrame(20, true);
+    EXPECT_EQ(ticks.count(), 1);
+    m_scene->requestFrame(10, false);
+    EXPECT_EQ(ticks.count(), 2);
+}
+
+TEST_F(ViewerScene, TheFirstFrameWaitEndsWithAFailure)
+{
+    // No frame can be rendered within a nanosecond of the renderer's start.
+    KSettings(QStringLiteral("misc")).setValue(QStringLiteral("first_frame_timeout"), 1e-9, QString());
+    EXPECT_FALSE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    EXPECT_EQ(m_scene->loadResult(), viewer::QsnLoaderWorker::kNoFrame);
+    expectEmpty();
+
+    // A window closed during the wait cancels the load.
+    KSettings(QStringLiteral("misc")).setValue(QStringLiteral("first_frame_timeout"), 60, QString());
+    QTimer::singleShot(0, m_scene.get(), [this] { m_scene->cancelLoad(); });
+    EXPECT_FALSE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    EXPECT_EQ(m_scene->loadResult(), viewer::QsnLoaderWorker::kCancelled);
+    expectEmpty();
+
+    EXPECT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn"))) << "a cancel holds for one load only";
+}
