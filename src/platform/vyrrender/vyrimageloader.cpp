@@ -41,6 +41,19 @@ vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height)
     return image;
 }
 
+vyrByte_image *vyr_image_create_rgb_float(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > kVyrImageMaxSide || height > kVyrImageMaxSide)
+        return nullptr;
+    auto *image = new vyrByte_image;
+    image->width = width;
+    image->height = height;
+    image->channels = 3;
+    image->component_type = 3;
+    image->pixels.assign(size_t(width) * size_t(height) * 3 * sizeof(float), 0);
+    return image;
+}
+
 bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *loader)
 {
     if (!scene || !loader || !extension)
@@ -51,6 +64,17 @@ bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *l
     std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
     scene->state->imageLoaders[key] = loader;
     return true;
+}
+
+void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io *loader)
+{
+    if (!scene || !loader || !extension)
+        return;
+    const std::string key = lowered(extension[0] == '.' ? extension + 1 : extension);
+    std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
+    const auto found = scene->state->imageLoaders.find(key);
+    if (found != scene->state->imageLoaders.end() && found->second == loader)
+        scene->state->imageLoaders.erase(found);
 }
 
 vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name)

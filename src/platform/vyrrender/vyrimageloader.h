@@ -8,12 +8,15 @@
 
 struct vyrScene;
 
-// Pixels row by row, top row first, `channels` bytes per pixel.
+// Pixels row by row, top row first, `channels` bytes per pixel. A float
+// image (component_type 3) holds `channels` native floats per pixel in the
+// same bytes, its rows bottom first as the environment maps take them.
 struct vyrByte_image {
     int32_t width = 0;
     int32_t height = 0;
     int32_t channels = 0;
     std::vector<uint8_t> pixels;
+    int32_t component_type = 1;  // 1: 8-bit unsigned, 3: 32-bit float
 };
 
 struct vyrImage_io {
@@ -27,11 +30,15 @@ struct vyrImage_io {
 
 // A zeroed RGB image, or null for a side of 0 or less or above 16384.
 vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height);
+// The same with three zeroed floats per pixel.
+vyrByte_image *vyr_image_create_rgb_float(int32_t width, int32_t height);
 
 // The scene keeps the loader (not owned) for files of that extension
 // (without the dot, matched without regard to case); a later registration
 // of the extension replaces it. False for a null scene or loader or an
 // empty extension.
 bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *loader);
+// Forgets the loader for the extension when it is the one registered.
+void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io *loader);
 // The loader registered for the extension of the file name, or null.
 vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);

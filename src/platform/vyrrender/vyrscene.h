@@ -272,6 +272,17 @@ struct vyrShader_info_state {
     bool clearing = false;
     unsigned char settings[208] = {};
     std::string settings_texts[2];
+    // The environment image the tracer read last, kept until a settings
+    // record asks for it again or names another image.
+    struct Environment_image {
+        std::string name;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<float> rgb;  // top row first
+        bool stale = true;
+        uint64_t generation = 0;  // records that asked for the image again
+    };
+    mutable Environment_image environment_image;
 };
 
 struct vyrShader {

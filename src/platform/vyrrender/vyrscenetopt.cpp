@@ -154,7 +154,7 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
     Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
-        out.environment = vyr_environment_to_pt(camera->environment_shader);
+        out.environment = vyr_environment_to_pt(camera->environment_shader, scene);
         out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene));
         out.ground = vyr_ground_to_pt(camera->environment_shader);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrshader.h"
@@ -53,18 +57,121 @@ float yawDegrees(const vyrMatrix &m)
     return float(std::atan2(x, z) * 180.0 / 3.14159265358979323846);
 }
 
+// The image of a registered loader (rows bottom first, as the library's
+// images are) or of the file, as top-first RGB floats.
+bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_info_state::Environment_image &out)
+{
+    out.rgb.clear();
+    out.width = out.height = 0;
+    if (vyrImage_io *loader = vyr_image_loader_find(scene, name.c_str())) {
+        std::unique_ptr<vyrByte_image> image(loader->load(name.c_str()));
+        if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3)
+            return false;
+        const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
+        const size_t components = image->component_type == 3 ? sizeof(float) : 1;
+        if (image->pixels.size() != w * h * c * components)
+            return false;
+        out.rgb.resize(w * h * 3);
+        for (size_t y = 0; y < h; ++y) {
+            const size_t from = image->component_type == 3 ? h - 1 - y : y;
+            for (size_t x = 0; x < w; ++x) {
+                const size_t at = (from * w + x) * c;
+                for (size_t k = 0; k < 3; ++k) {
+                    float v;
+                    if (image->component_type == 3)
+                        std::memcpy(&v, image->pixels.data() + (at + k) * sizeof(float), sizeof v);
+                    else
+                        v = image->pixels[at + k] / 255.f;
+                    out.rgb[(y * w + x) * 3 + k] = v;
+                }
+            }
+        }
+        out.width = image->width;
+        out.height = image->height;
+        return true;
+    }
+    vyrImage_data data;
+    std::string error;
+    if (!vyr_image_load(name, data, &error) || !data.valid() || data.channels < 3) {
+        vyr_warning("rtrt: environment image \"%s\" not read (%s), using the colour\n", name.c_str(),
+                    error.c_str());
+        return false;
+    }
+    const size_t texels = size_t(data.width) * size_t(data.height);
+    out.rgb.resize(texels * 3);
+    for (size_t i = 0; i < texels; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            out.rgb[i * 3 + k] = data.pixels[i * size_t(data.channels) + k];
+    out.width = data.width;
+    out.height = data.height;
+    return true;
+}
+
 }  // namespace
 
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader)
+std::mutex &vyr_environment_image_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene)
 {
     vyr::pt::Environment env = vyr_rtrt_environment(shader);
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return env;
     env.intensity *= floatParam(shader, "brightness", 1.f);
     env.rotation += yawDegrees(shader->info_state.environment_matrix);
-    const char *file = vyr_rtrt_environment_image(shader);
-    if (*file)
-        vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file);
+    // A settings record names the image; a shader without one keeps its own.
+    const std::string recorded = shader->info_state.settings_texts[0];
+    const std::string file = recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
+    if (file.empty())
+        return env;
+    if (!scene) {
+        vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
+        return env;
+    }
+    // The image is read outside the lock: painting runs parallel loops,
+    // and nothing may wait on this lock meanwhile.
+    auto &cache = shader->info_state.environment_image;
+    bool reload;
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        reload = cache.stale || cache.name != file;
+        generation = cache.generation;
+        if (!reload) {
+            env.width = cache.width;
+            env.height = cache.height;
+            env.rgb = cache.rgb;
+        }
+    }
+    if (reload) {
+        vyrShader_info_state::Environment_image fresh;
+        fresh.name = file;
+        fresh.stale = false;
+        readEnvironmentImage(scene, file, fresh);
+        env.width = fresh.width;
+        env.height = fresh.height;
+        env.rgb = fresh.rgb;
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        // A record that asked for the image meanwhile keeps it stale.
+        fresh.generation = cache.generation;
+        fresh.stale = cache.generation != generation;
+        cache = std::move(fresh);
+    }
+    if (env.width > 0 && env.height > 0) {
+        // The map's gain rides in the record.
+        if (!recorded.empty()) {
+            float gain = 1.f;
+            std::memcpy(&gain, shader->info_state.settings + kVyrEnvSettingsExposure1, sizeof gain);
+            if (std::isfinite(gain) && gain > 0)
+                env.intensity *= gain;
+        }
+    } else {
+        env.width = env.height = 0;
+        env.rgb.clear();
+    }
     return env;
 }
 

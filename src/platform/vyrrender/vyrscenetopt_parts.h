@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "vyrrender/pt/ptscene.h"
@@ -17,7 +18,12 @@ struct vyrScene_options;
 // `width` x `height` gives the aspect; 0 leaves it to the image.
 vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height);
 // The camera's environment shader; null gives black.
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader);
+// Guards the environment images kept in the shaders' state: scenes are
+// converted on the render thread and by fresh trace worlds elsewhere.
+std::mutex &vyr_environment_image_mutex();
+// With a scene, the environment's image is read: through the loader the
+// scene registered for its extension (painted maps), else from the file.
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene = nullptr);
 // What the camera sees behind the scene: the environment's visibility
 // switches with the scene's background gain and gamma.
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);

@@ -189,6 +189,7 @@ constexpr size_t kVyrEnvSettingsText1 = 128;   // char *
 constexpr size_t kVyrEnvSettingsText2 = 136;   // char *
 constexpr size_t kVyrEnvSettingsExposure1 = 176; // float
 constexpr size_t kVyrEnvSettingsExposure2 = 180; // float
+constexpr size_t kVyrEnvSettingsImageChanged = 193;
 constexpr size_t kVyrEnvSettingsAdjustBackplate = 194;
 constexpr size_t kVyrEnvSettingsRefresh = 199;
 constexpr size_t kVyrEnvSettingsReset = 200;

@@ -8,6 +8,7 @@
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenetopt_parts.h"
 #include "vyrrender/vyrshader.h"
 
 using namespace vyrinfo;
@@ -293,6 +294,11 @@ int64_t settingsApply(const Request &r)
         std::memcpy(&text, st.settings + texts[i], sizeof text);
         st.settings_texts[i] = text ? text : "";
         std::memset(st.settings + texts[i], 0, sizeof text);
+    }
+    if (st.settings[kVyrEnvSettingsImageChanged]) {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        st.environment_image.stale = true;
+        ++st.environment_image.generation;
     }
     return changed(r);
 }

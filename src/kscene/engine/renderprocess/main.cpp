@@ -3,15 +3,16 @@
 #include <QtCore/QCoreApplication>
 
 #include "kscene/engine/krenderprocess.h"
+#include "kscene/hdri/environmentmodule.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 
 namespace {
 
-// The job's image leaves through the image style, as a render in the
-// viewer does.
+// The job's scene is lit by its painted environment and its image leaves
+// through the image style, as a render in the viewer does.
 std::vector<std::shared_ptr<KRTModule>> jobModules()
 {
-    return {std::make_shared<vyr::ImageStyleModule>()};
+    return {vyr::EnvironmentModule::create(), std::make_shared<vyr::ImageStyleModule>()};
 }
 
 } // namespace

@@ -1,0 +1,547 @@
+#include "kscene/hdri/environmentmodule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "kscene/hdri/documentreader.h"
+#include "kscene/hdri/documentwriter.h"
+#include "kscene/hdri/environmentimageloader.h"
+#include "kscene/hdri/map.h"
+#include "kscene/engine/kchunkfilewriter.h"
+#include "kscene/engine/kfilereference.h"
+#include "kscene/engine/kfileset.h"
+#include "kscene/engine/kimportoptions.h"
+#include "kscene/engine/kimportsession.h"
+#include "kscene/engine/krtengine.h"
+#include "kscene/engine/krtenginetask.h"
+#include "kscene/hdri/painter.h"
+#include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrkimage.h"
+#include "rtapi/vyrlogstream.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_settings.h"
+#include "rtapi/vyrrt_textures.h"
+#include "vyrrender/vyrimageloader.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrsky.h"
+
+namespace vyr {
+
+namespace {
+
+constexpr int kThumbnailWidth = 512;
+constexpr int kThumbnailHeight = 256;
+
+// Runs on the render thread; holds the module only weakly, so a module
+// gone meanwhile is never touched.
+class EnvironmentPreviewTask : public KRTEngineTask {
+public:
+    EnvironmentPreviewTask(std::weak_ptr<EnvironmentModule> module, std::shared_ptr<hdri::Painter> painter,
+                           std::string imageName, EnvironmentId id, float gain)
+        : m_module(std::move(module)), m_painter(std::move(painter)), m_imageName(std::move(imageName)), m_id(id),
+          m_gain(gain)
+    {
+    }
+    void run() override
+    {
+        const std::shared_ptr<EnvironmentModule> module = m_module.lock();
+        if (!module)
+            return;
+        hdri::EnvironmentImagePtr image;
+        if (m_painter) {
+            vyr_vnote("Painting thumbnail for [%d]\n", m_id.value);
+            image = m_painter->isReady() ? m_painter->paint() : nullptr;
+        } else if (!m_imageName.empty()) {
+            image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+        }
+        module->postEvent(new EnvironmentImageEvent(m_id, std::move(image)));
+    }
+
+private:
+    std::weak_ptr<EnvironmentModule> m_module;
+    std::shared_ptr<hdri::Painter> m_painter;
+    std::string m_imageName;
+    EnvironmentId m_id;
+    float m_gain;
+};
+
+// Hands the pushed environment's new image to the user interface.
+class EnvironmentUpdateTask : public KRTEngineTask {
+public:
+    EnvironmentUpdateTask(std::weak_ptr<EnvironmentModule> module, EnvironmentId id, std::string imageName,
+                          float gain, bool imageUpdated)
+        : m_module(std::move(module)), m_id(id), m_imageName(std::move(imageName)), m_gain(gain),
+          m_imageUpdated(imageUpdated)
+    {
+    }
+    void run() override
+    {
+        const std::shared_ptr<EnvironmentModule> module = m_module.lock();
+        if (!module)
+            return;
+        hdri::EnvironmentImagePtr image;
+        if (m_imageUpdated)
+            image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+        module->postEvent(new EnvironmentImageEvent(m_id, std::move(image)));
+    }
+
+private:
+    std::weak_ptr<EnvironmentModule> m_module;
+    EnvironmentId m_id;
+    std::string m_imageName;
+    float m_gain;
+    bool m_imageUpdated;
+};
+
+std::string resolvePath(const char *name)
+{
+    char buffer[4096];
+    if (vyr_fpath(name, buffer, sizeof buffer))
+        return buffer;
+    return name;
+}
+
+} // namespace
+
+std::shared_ptr<EnvironmentModule> EnvironmentModule::create() { return std::make_shared<EnvironmentModule>(); }
+
+EnvironmentModule::EnvironmentModule() = default;
+
+EnvironmentModule::~EnvironmentModule() { releaseLoader(); }
+
+void EnvironmentModule::releaseLoader()
+{
+    if (!m_loader)
+        return;
+    // The scene must not keep a loader that is gone.
+    if (vyrScene *s = KRTModule::scene())
+        vyr_image_remove_loader(s, "dhdr", m_loader.get());
+    m_loader.reset();
+}
+
+float EnvironmentModule::unitScale()
+{
+    vyrRT_api *a = api();
+    vyrRT_settings s{};
+    if (!a || !a->settings_get(40, &s))
+        return 1.f;
+    const float scale = vyrRT_settings_words::get<float>(s, 0);
+    return scale > 0 ? scale : 1.f;
+}
+
+bool EnvironmentModule::init()
+{
+    releaseLoader();
+    m_environments.clear();
+    m_unreadChunks.clear();
+    vyrScene *s = KRTModule::scene();
+    if (!s)
+        return false;
+    m_loader = std::make_unique<hdri::EnvironmentImageLoader>(*s);
+    m_loader->setUnitScale(unitScale());
+    vyr_image_add_loader(s, "dhdr", m_loader.get());
+    return true;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::readEnvironmentChunk(KBinaryChunkRef chunk, bool activate)
+{
+    if (!chunk.isValid())
+        return nullptr;
+    const uint32_t item = chunk.itemId();
+    hdri::DocumentReader reader(std::static_pointer_cast<EnvironmentApi>(shared_from_this()));
+    vyrRT_settings settings{};
+    reader.setUnitScale(api() && api()->settings_get(40, &settings) ? vyrRT_settings_words::get<float>(settings, 0)
+                                                                     : 0.f);
+    hdri::EnvironmentPtr env = hdri::Environment::create(EnvironmentId(int32_t(item)));
+    std::istringstream in = chunk.openStream();
+    reader.read(*env, in);
+    if (reader.fatal()) {
+        vyr_critical("Failed parsing environment data for id %lu: '%s'\n", static_cast<unsigned long>(item),
+                     reader.errorText().c_str());
+        m_unreadChunks.push_back(item);
+        return nullptr;
+    }
+    if (reader.hasErrors())
+        vyr_warning("Environment %lu read with defaults for its faulty parts: '%s'\n",
+                    static_cast<unsigned long>(item), reader.errorText().c_str());
+    m_environments.push_back(env);
+    vyr_vnote("Created environment '%s' with id %lu\n", env->name().c_str(), static_cast<unsigned long>(item));
+    if (activate && reader.isActive() && m_loader)
+        m_loader->setEnvironment(env);
+    return env;
+}
+
+bool EnvironmentModule::parseChunk(KBinaryChunkRef chunk)
+{
+    readEnvironmentChunk(chunk, true);
+    return true;
+}
+
+bool EnvironmentModule::setup()
+{
+    if (!m_loader)
+        return true;
+    if (m_environments.empty()) {
+        vyr_vnote("No environment found, creating default.\n");
+        if (hdri::EnvironmentPtr env = createEnvironment()) {
+            applyCameraEnvironment(*env, 0xFFFFFFFFu);
+            m_loader->setEnvironment(env);
+        }
+    } else if (!m_loader->hasEnvironment()) {
+        vyr_warning("Did not detect active environment. Using first\n");
+        m_loader->setEnvironment(m_environments.front());
+    }
+    if (hdri::EnvironmentPtr current = m_loader->environment()) {
+        current->requestRepaint();
+        // Cameras do not name a painted image yet, so its settings go out;
+        // a plain image leaves the camera's own settings alone.
+        if (current->map() && !current->map()->isPlainImage()) {
+            updateEngine();
+        } else {
+            hdri::EngineSettings settings;
+            m_loader->buildEngineSettings(settings);
+            vyr_free(settings.image_name);
+            vyr_free(settings.backplate_name);
+        }
+        LogStream(VYR_MSG_VNOTE) << "Current environment " << current->id();
+    }
+    return true;
+}
+
+bool EnvironmentModule::save()
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    for (const hdri::EnvironmentPtr &env : m_environments) {
+        KBinaryChunkRef chunk = findChunk(uint32_t(env->id().value));
+        if (!chunk.isValid()) {
+            vyr_critical("Failed saving environment %u\n", uint32_t(env->id().value));
+            continue;
+        }
+        if (env->isDeleted()) {
+            chunk.clear();
+            continue;
+        }
+        hdri::DocumentWriter writer;
+        writer.setActive(env == current);
+        std::ostringstream out;
+        if (!writer.write(*env, out))
+            vyr_critical("Error while saving environment: %s\n", writer.errorText().c_str());
+        chunk.write(out.str());
+    }
+    return true;
+}
+
+void EnvironmentModule::shutdown()
+{
+    releaseLoader();
+    m_environments.clear();
+    m_unreadChunks.clear();
+}
+
+void EnvironmentModule::collectFiles(KFileSet &files)
+{
+    for (const hdri::EnvironmentPtr &env : m_environments) {
+        if (env->isDeleted())
+            continue;
+        std::vector<std::string> names;
+        env->collectImageFiles(names);
+        for (const std::string &name : names) {
+            KFileReference reference(name);
+            reference.ownerId = env->id().value;
+            files.add(reference);
+        }
+    }
+}
+
+bool EnvironmentModule::postImport(KImportSession &session)
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    if (current && session.options().adjust_environment) {
+        float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
+        if (session.importedBounds(lo, hi)) {
+            const float d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
+            if (d > 0 && std::isfinite(d)) {
+                const float b = std::ceil(d * 10) / 10, s = unitScale();
+                current->setMapSizeMeters(b / s * 10);
+                current->setGroundSizeMeters(b / s * 5);
+            }
+        }
+    }
+    for (vyrGroup_item *item : session.importedChunks()) {
+        KBinaryChunkRef chunk(item);
+        if (chunk.isValid() && chunk.typeId() == kId)
+            readEnvironmentChunk(chunk, false);
+    }
+    if (current) {
+        hdri::Changes bits;
+        for (int bit = 1; bit < 16; ++bit)
+            bits.set(size_t(bit));
+        vyrRT_environment_settings camera{};
+        if (api() && api()->environment_settings_get(&camera, 0xFFFFFFFFu) && camera.first_text &&
+            m_loader->imageName() != camera.first_text)
+            bits.set(0);
+        current->setChanges(bits);
+        updateEngine();
+    }
+    return true;
+}
+
+void EnvironmentModule::fileRenamed(const std::string &oldName, const std::string &newName)
+{
+    for (const hdri::EnvironmentPtr &env : m_environments)
+        if (!env->isDeleted())
+            env->renameImageFile(oldName, newName);
+}
+
+bool EnvironmentModule::handleEvent(vyrRT_feedback_event *event)
+{
+    if (!event || event->type != EnvironmentSwitchEvent::kType)
+        return false;
+    const EnvironmentId id = static_cast<EnvironmentSwitchEvent *>(event)->environmentId;
+    hdri::EnvironmentPtr env = environment(id);
+    if (!env)
+        LogStream(VYR_MSG_WARNING) << "Unknown environment id [" << id << "] in set event";
+    else if (m_loader && m_loader->setEnvironment(env))
+        updateEngine();
+    return true;
+}
+
+vyrSky *EnvironmentModule::sky()
+{
+    vyrScene *s = KRTModule::scene();
+    return s ? vyr_get_sky(s) : nullptr;
+}
+
+std::vector<EnvironmentId> EnvironmentModule::environmentIds()
+{
+    std::vector<EnvironmentId> ids;
+    for (const hdri::EnvironmentPtr &env : m_environments)
+        if (!env->isDeleted())
+            ids.push_back(env->id());
+    return ids;
+}
+
+bool EnvironmentModule::loaderFlag(bool &out)
+{
+    if (!m_loader)
+        return false;
+    out = m_loader->groundEffectsOff();
+    return true;
+}
+
+bool EnvironmentModule::setLoaderFlag(const bool &value)
+{
+    if (!m_loader)
+        return false;
+    m_loader->setGroundEffectsOff(value);
+    return true;
+}
+
+float EnvironmentModule::rotationFromMatrix(const double t[16])
+{
+    // Points are row vectors: +x goes to the first row.
+    float r = float(std::atan2(t[2], t[0])) * -57.295776f;
+    if (r < 0)
+        r += 360;
+    return r >= 360 ? 0 : r;
+}
+
+bool EnvironmentModule::applyCameraEnvironment(hdri::Environment &env, uint32_t cameraId)
+{
+    hdri::EngineSettings rec{};
+    if (!api() || !api()->environment_settings_get(reinterpret_cast<vyrRT_environment_settings *>(&rec), cameraId)) {
+        vyr_warning("Failed obtaining environment settings for camera id %lu\n", static_cast<unsigned long>(cameraId));
+        return false;
+    }
+    // A shader that was never given a record hands back zeros: no settings.
+    if (!(rec.gamma > 0) || !std::isfinite(rec.gain))
+        return false;
+    if (rec.image_name)
+        env.setMapName(resolvePath(rec.image_name));
+    const float s = unitScale();
+    env.setMapGamma(rec.gamma);
+    env.setMapGain(rec.gain);
+    env.setMapHeight(rec.height);
+    env.setMapSizeMeters(rec.size / s);
+    env.setMapRotation(rotationFromMatrix(rec.transform));
+    env.setGroundSizeMeters(rec.ground_size / s);
+    env.setGroundFlatten(rec.ground_flatten != 0);
+    env.setGroundReflection(rec.ground_reflection != 0);
+    env.setGroundShadows(rec.ground_shadows != 0);
+    env.setGroundOcclusionShadows(rec.ground_occlusion_shadows != 0);
+    env.setGroundShadowColor(
+        vyrColor(rec.ground_shadow_color[0], rec.ground_shadow_color[1], rec.ground_shadow_color[2]));
+    env.setBackgroundColor(vyrColor(rec.background_color[0], rec.background_color[1], rec.background_color[2]));
+    env.setBackplateAdjust(rec.backplate_adjust != 0);
+    if (rec.backplate_name)
+        env.setBackplateName(resolvePath(rec.backplate_name));
+    if (rec.background_mode >= 0 && rec.background_mode <= 2)
+        env.setBackgroundType(hdri::BackgroundType(rec.background_mode));
+    else
+        vyr_warning("Unknown background_mode = %d\n", rec.background_mode);
+    return true;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::createForCamera(vyrCamera *camera)
+{
+    if (!camera)
+        return nullptr;
+    hdri::EnvironmentPtr env = createEnvironment();
+    if (!env)
+        return nullptr;
+    if (!applyCameraEnvironment(*env, camera->id))
+        vyr_critical("Failed creating environment for camera '%s' [%d]\n", camera->name ? camera->name : "",
+                     int(camera->id));
+    if (camera->name && *camera->name)
+        env->setName(camera->name);
+    return env;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::createEnvironment()
+{
+    KBinaryChunkRef chunk = addRootChunk();
+    if (!chunk.isValid())
+        return nullptr;
+    hdri::EnvironmentPtr env = hdri::Environment::create(EnvironmentId(int32_t(chunk.itemId())));
+    env->setName("Environment");
+    m_environments.push_back(env);
+    vyr_vnote("Created new environment with id %lu\n", static_cast<unsigned long>(chunk.itemId()));
+    return env;
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::importFromSceneFile(const std::string &) { return nullptr; }
+
+EnvironmentId EnvironmentModule::currentEnvironmentId()
+{
+    return m_loader ? m_loader->environmentId() : EnvironmentId();
+}
+
+std::shared_ptr<hdri::Environment> EnvironmentModule::environment(EnvironmentId id)
+{
+    for (const hdri::EnvironmentPtr &env : m_environments)
+        if (env->id() == id)
+            return env;
+    return nullptr;
+}
+
+bool EnvironmentModule::setCurrentEnvironment(EnvironmentId id)
+{
+    if (!environment(id))
+        return false;
+    postEvent(new EnvironmentSwitchEvent(id));
+    return true;
+}
+
+EnvironmentId EnvironmentModule::updateEngine()
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    if (!current || !api())
+        return EnvironmentId();
+    LogStream(VYR_MSG_VNOTE) << "Updating environment " << current->name() << " [" << current->id() << "]";
+    vyrRT_environment_settings record;
+    m_loader->buildEngineSettings(record);
+    const bool sent = api()->environment_settings_set(&record);
+    vyr_free(record.first_text);
+    vyr_free(record.second_text);
+    if (!sent) {
+        vyr_warning("Failed setting environment settings\n");
+        return EnvironmentId();
+    }
+    if (engine()) {
+        auto self = std::static_pointer_cast<EnvironmentModule>(shared_from_this());
+        engine()->queueTask(new EnvironmentUpdateTask(self, current->id(), m_loader->imageName(),
+                                                      current->mapGain(), m_loader->imageUpdated()));
+    }
+    if (m_loader->interactive())
+        api()->events_flush(false);
+    return current->id();
+}
+
+bool EnvironmentModule::saveEnvironment(EnvironmentId id, const std::string &path, const void *preview,
+                                        size_t previewSize)
+{
+    if (!environment(id)) {
+        vyr_warning("Environment [%lu] not found\n", static_cast<unsigned long>(uint32_t(id.value)));
+        return false;
+    }
+    if (!engine() || previewSize > 0x7FFFFFFF)
+        return false;
+    KChunkFileWriter writer = engine()->openChunkFile(path);
+    if (!writer.isOpen())
+        return false;
+    vyr_vnote("Saving environment [%lu] to '%s'\n", static_cast<unsigned long>(uint32_t(id.value)), path.c_str());
+    writer.writeHeader(preview, int32_t(previewSize));
+    return writer.writeChunk(uint32_t(id.value));
+}
+
+bool EnvironmentModule::queuePaint(EnvironmentId id)
+{
+    const hdri::EnvironmentPtr env = environment(id);
+    if (!env || !engine())
+        return false;
+    std::shared_ptr<hdri::Painter> painter;
+    std::string name;
+    if (!env->map() || env->map()->isPlainImage()) {
+        name = env->mapName();
+    } else {
+        name = hdri::environmentImageName(id);
+        painter = std::make_shared<hdri::Painter>();
+        painter->setOptions(hdri::PaintOptions{});
+        painter->setScene(KRTModule::scene());
+        env->map()->preparePreview(*painter, 1024, 512);
+    }
+    auto self = std::static_pointer_cast<EnvironmentModule>(shared_from_this());
+    return engine()->queueTask(new EnvironmentPreviewTask(self, painter, name, id, env->mapGain()));
+}
+
+hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::string &name, int width, int height,
+                                                                  float gain)
+{
+    vyrImage_data data;
+    std::string error;
+    if (name.empty() || !vyr_image_load(name, data, &error) || !data.valid() || data.channels < 3) {
+        vyr_warning("Failed to find environment map image '%s'?\n", name.c_str());
+        return nullptr;
+    }
+    if (gain < 0)
+        gain = 1;
+    const int w = width > 0 && height > 0 ? width : data.width;
+    const int h = width > 0 && height > 0 ? height : data.height;
+    hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(w, h);
+    if (!image)
+        return nullptr;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t sx = size_t(x) * size_t(data.width) / size_t(w);
+            const size_t sy = size_t(y) * size_t(data.height) / size_t(h);
+            const float *p = &data.pixels[(sy * size_t(data.width) + sx) * size_t(data.channels)];
+            image->at(x, y) = vyrColor(p[0] * gain, p[1] * gain, p[2] * gain);
+        }
+    return image;
+}
+
+hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)
+{
+    const hdri::EnvironmentPtr env = environment(id);
+    if (!env) {
+        vyr_warning("Unknown environment id '%d'\n", id.value);
+        return nullptr;
+    }
+    if (!env->map() || env->map()->isPlainImage())
+        return loadEnvironmentImage(env->mapName(), 0, 0, 1.f);
+    hdri::Painter painter;
+    hdri::PaintOptions options;
+    options.full = 1;
+    painter.setOptions(options);
+    painter.setScene(KRTModule::scene());
+    env->map()->preparePainter(painter, false);
+    return painter.isReady() ? painter.paint() : nullptr;
+}
+
+vyrImage *EnvironmentModule::loadImage(const std::string &) { return nullptr; }
+
+void EnvironmentModule::freeImage(vyrImage *) {}
+
+} // namespace vyr

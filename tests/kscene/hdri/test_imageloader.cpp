@@ -1,0 +1,171 @@
+// The engine's loader of painted environment images and the settings
+// record built from an environment's change bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "kscene/hdri/brush.h"
+#include "kscene/hdri/element.h"
+#include "kscene/hdri/environment.h"
+#include "kscene/hdri/environmentimageloader.h"
+#include "kscene/hdri/map.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscenedb.h"
+
+using namespace vyr::hdri;
+
+namespace {
+
+struct EnvironmentImageLoaderTest : ::testing::Test {
+    vyrScene *scene = vyr_scene_new();
+    std::unique_ptr<EnvironmentImageLoader> loader = std::make_unique<EnvironmentImageLoader>(*scene);
+    ~EnvironmentImageLoaderTest() override
+    {
+        loader.reset();
+        vyr_scene_delete(scene);
+    }
+
+    // A dark 16 x 8 map with a bright pin near the top.
+    EnvironmentPtr painted(int id = 7)
+    {
+        EnvironmentPtr env = Environment::create(vyr::EnvironmentId(id));
+        MapPtr map = Map::create(nullptr);
+        map->setSize(16, 8);
+        map->setBackground(BrushColor::create(0.1f, 0.1f, 0.1f));
+        map->setSize(16, 8);
+        PinPtr pin = Pin::create(BrushColor::create(10, 10, 10), PinShape::Circle);
+        pin->setPosition(0, 80);
+        pin->setRadius(20);
+        map->root()->append(pin);
+        env->setMap(map);
+        return env;
+    }
+
+    EngineSettings build()
+    {
+        EngineSettings s;
+        loader->buildEngineSettings(s);
+        return s;
+    }
+};
+
+void release(EngineSettings &s)
+{
+    vyr_free(s.image_name);
+    vyr_free(s.backplate_name);
+}
+
+float luminance(const vyrByte_image &image, int row)
+{
+    float sum = 0;
+    for (int x = 0; x < image.width; ++x) {
+        float v;
+        std::memcpy(&v, image.pixels.data() + (size_t(row) * image.width + x) * 12, sizeof v);
+        sum += v;
+    }
+    return sum;
+}
+
+} // namespace
+
+TEST_F(EnvironmentImageLoaderTest, PaintsTheServedMapBottomRowFirst)
+{
+    EnvironmentPtr env = painted();
+    ASSERT_TRUE(loader->setEnvironment(env));
+    EXPECT_FALSE(loader->setEnvironment(env));
+    EngineSettings s = build();
+    EXPECT_STREQ(s.image_name, ":7.dhdr");
+    EXPECT_TRUE(s.image_changed && s.update_environment && s.restart_render);
+    EXPECT_FALSE(loader->isPreview());
+    EXPECT_TRUE(loader->servesPaintedImage());
+    release(s);
+    std::unique_ptr<vyrByte_image> image(loader->load(":7.dhdr"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->component_type, 3);
+    EXPECT_EQ(image->width, 16);
+    EXPECT_EQ(image->height, 8);
+    // The pin near the zenith is in the painted top row, the engine's last.
+    EXPECT_GT(luminance(*image, 7), luminance(*image, 0) * 2);
+}
+
+TEST_F(EnvironmentImageLoaderTest, NamesThatAreNoServedMapGetTheWhitePixel)
+{
+    EXPECT_EQ(environmentIdOfImageName(":12.dhdr"), vyr::EnvironmentId(12));
+    for (const char *name : {"", ":", ":x", ":99999999999.dhdr", "hall.dhdr", ":8.dhdr"}) {
+        EXPECT_FALSE(environmentIdOfImageName(name).isValid() && std::strcmp(name, ":8.dhdr") != 0) << name;
+        for (bool served : {false, true}) {
+            if (served)
+                loader->setEnvironment(painted());
+            std::unique_ptr<vyrByte_image> image(loader->load(name));
+            ASSERT_TRUE(image) << name;
+            EXPECT_EQ(image->width, 1);
+            EXPECT_EQ(image->pixels, std::vector<uint8_t>(3, 255));
+        }
+    }
+    std::unique_ptr<vyrByte_image> none(loader->load(nullptr));
+    EXPECT_TRUE(none);
+}
+
+TEST_F(EnvironmentImageLoaderTest, UnpreparedPainterFailsTheLoad)
+{
+    loader->setEnvironment(painted());
+    EXPECT_EQ(loader->load(":7.dhdr"), nullptr);
+}
+
+TEST_F(EnvironmentImageLoaderTest, SettingsFollowTheChangeBits)
+{
+    EnvironmentPtr env = painted();
+    loader->setEnvironment(env);
+    EngineSettings first = build();
+    release(first);
+    EXPECT_FALSE(env->hasChanges());
+
+    // Gain alone: no refresh, but the image counts as updated.
+    env->setMapGain(2);
+    EngineSettings gain = build();
+    EXPECT_FALSE(gain.image_changed || gain.update_environment || gain.restart_render);
+    EXPECT_TRUE(loader->imageUpdated());
+    EXPECT_FLOAT_EQ(gain.gain, 2);
+    release(gain);
+
+    // An interactive pin drag paints a preview.
+    env->markInteractiveChange();
+    static_cast<Pin &>(*env->map()->root()->child(0)).setPosition(30, 40);
+    EngineSettings drag = build();
+    EXPECT_TRUE(drag.image_changed && drag.update_environment && drag.restart_render);
+    EXPECT_TRUE(loader->isPreview());
+    EXPECT_TRUE(loader->interactive());
+    release(drag);
+
+    loader->setGroundEffectsOff(true);
+    env->setGroundReflection(true);
+    env->setGroundOcclusionShadows(true);
+    env->setBackgroundType(BackgroundBackplate);
+    env->setBackplateName("plate.png");
+    loader->setUnitScale(10);
+    EngineSettings ground = build();
+    EXPECT_FALSE(ground.ground_reflection || ground.ground_shadows);
+    EXPECT_TRUE(ground.ground_occlusion_shadows);
+    EXPECT_EQ(ground.background_mode, 2);
+    EXPECT_TRUE(ground.backplate_changed);
+    EXPECT_STREQ(ground.backplate_name, "plate.png");
+    EXPECT_FLOAT_EQ(ground.size, env->mapSizeMeters() * 10);
+    release(ground);
+    EXPECT_FALSE(env->hasChanges());
+}
+
+TEST_F(EnvironmentImageLoaderTest, PlainImageServesTheFile)
+{
+    EnvironmentPtr env = Environment::create(vyr::EnvironmentId(3));
+    env->setMapName("hall.hdr");
+    loader->setEnvironment(env);
+    EngineSettings a = build();
+    EXPECT_STREQ(a.image_name, "hall.hdr");
+    EXPECT_TRUE(a.image_changed);
+    EXPECT_FALSE(loader->servesPaintedImage());
+    release(a);
+    EngineSettings b = build();
+    EXPECT_FALSE(b.image_changed);
+    release(b);
+}
