@@ -10,6 +10,7 @@ class KAnimator;
 class KModuleLoader;
 
 namespace vyr {
+class EnvironmentModule;
 class ImageStyleModule;
 class KMaterialModule;
 } // namespace vyr
@@ -20,6 +21,7 @@ public:
     ~KEngine() override;
 
     std::shared_ptr<vyr::ImageStyleModule> imageStyleModule() const { return m_imageStyleModule; }
+    std::shared_ptr<vyr::EnvironmentModule> environmentModule() const { return m_environmentModule; }
     std::shared_ptr<KModuleLoader> moduleLoader() const { return m_moduleLoader; }
     std::shared_ptr<KAnimator> animator() const { return m_animator; }
     std::shared_ptr<vyr::KMaterialModule> materialModule() const { return m_materialModule; }
@@ -28,5 +30,6 @@ private:
     std::shared_ptr<KModuleLoader> m_moduleLoader;
     std::shared_ptr<KAnimator> m_animator;
     std::shared_ptr<vyr::KMaterialModule> m_materialModule;
+    std::shared_ptr<vyr::EnvironmentModule> m_environmentModule;
     std::shared_ptr<vyr::ImageStyleModule> m_imageStyleModule;
 };

@@ -1,7 +1,20 @@
 #include <QtCore/QCoreApplication>
 
 #include "kscene/engine/krenderprocess.h"
+#include "kscene/hdri/environmentmodule.h"
+#include "kscene/imagestyle/imagestylemodule.h"
 #include "viewer/viewermain.h"
+
+namespace {
+
+// A job rendered by the viewer is lit by its painted environment and styled,
+// as the same render in the window would be.
+std::vector<std::shared_ptr<KRTModule>> jobModules()
+{
+    return {vyr::EnvironmentModule::create(), std::make_shared<vyr::ImageStyleModule>()};
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -10,6 +23,7 @@ int main(int argc, char **argv)
     // Started on a render job: render it in batch mode, without a window.
     if (KRenderProcess::isRenderCommand(argc, argv)) {
         QCoreApplication application(argc, argv);
+        KRenderProcess::setModuleFactory(jobModules);
         return KRenderProcess::main(argc, argv);
     }
     viewer::prepareProcess(argc, argv);
