@@ -75,13 +75,14 @@ TEST(SetupProgressDialog, ShortOperationsNeverShowADialog)
 
 TEST(SetupProgressDialog, LongOperationOpensAfterHalfASecondAndClosesAfterTheDelay)
 {
-    const Seen seen = runOperation(2.0, 0.125f);
+    // Long enough that a busy machine still shows the dialog while it runs.
     // Lower bounds are the behaviour; upper ones only say "while it ran" and
     // "soon after", loosely, since the watching timer may be served late.
+    const Seen seen = runOperation(4.0, 0.125f);
     ASSERT_GE(seen.opened, 0.5);
-    EXPECT_LT(seen.opened, 2.0);
-    ASSERT_GE(seen.closed, 2.0 + 0.45);
-    EXPECT_LT(seen.closed, 2.0 + 10.0);
+    EXPECT_LT(seen.opened, 4.0);
+    ASSERT_GE(seen.closed, 4.0 + 0.45);
+    EXPECT_LT(seen.closed, 4.0 + 10.0);
     EXPECT_EQ(seen.value, 13);
     EXPECT_EQ(seen.label, QStringLiteral("Building"));
 }

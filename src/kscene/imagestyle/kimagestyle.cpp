@@ -78,42 +78,6 @@ void KImageStyle::setHistogram(std::shared_ptr<Histogram> histogram)
     emit histogramChanged(this);
 }
 
-bool KImageStyle::change(float &field, float value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    emit styleModified(this);
-    return true;
-}
-
-bool KImageStyle::change(bool &field, bool value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    emit styleModified(this);
-    return true;
-}
-
-bool KImageStyle::change(KColor &field, const KColor &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    emit styleModified(this);
-    return true;
-}
-
-bool KImageStyle::change(QString &field, const QString &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    emit styleModified(this);
-    return true;
-}
-
 // ---- basic ----
 
 void KImageBasicStyle::pullParameters()

@@ -55,10 +55,15 @@ signals:
 
 protected:
     // Stores the value and emits styleModified when it differs.
-    bool change(float &field, float value);
-    bool change(bool &field, bool value);
-    bool change(KColor &field, const KColor &value);
-    bool change(QString &field, const QString &value);
+    template <class T>
+    bool change(T &field, const T &value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        emit styleModified(this);
+        return true;
+    }
 
 private:
     vyr::ImageStyleData m_record;

@@ -29,7 +29,9 @@ std::string extensionOf(const char *file_name)
 
 } // namespace
 
-vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height)
+namespace {
+
+vyrByte_image *createRgb(int32_t width, int32_t height, int32_t componentType, size_t componentSize)
 {
     if (width <= 0 || height <= 0 || width > kVyrImageMaxSide || height > kVyrImageMaxSide)
         return nullptr;
@@ -37,21 +39,21 @@ vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height)
     image->width = width;
     image->height = height;
     image->channels = 3;
-    image->pixels.assign(size_t(width) * size_t(height) * 3, 0);
+    image->component_type = componentType;
+    image->pixels.assign(size_t(width) * size_t(height) * 3 * componentSize, 0);
     return image;
+}
+
+} // namespace
+
+vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height)
+{
+    return createRgb(width, height, vyrByte_image().component_type, 1);
 }
 
 vyrByte_image *vyr_image_create_rgb_float(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > kVyrImageMaxSide || height > kVyrImageMaxSide)
-        return nullptr;
-    auto *image = new vyrByte_image;
-    image->width = width;
-    image->height = height;
-    image->channels = 3;
-    image->component_type = 3;
-    image->pixels.assign(size_t(width) * size_t(height) * 3 * sizeof(float), 0);
-    return image;
+    return createRgb(width, height, 3, sizeof(float));
 }
 
 bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *loader)
