@@ -12,6 +12,7 @@
 #include "rtapi/vyrrt_result.h"
 #include "viewer/fileutils.h"
 #include "viewer/packagesettings.h"
+#include "viewer/settingsfile.h"
 #include "viewer/viewerconstants.h"
 #include "viewer/viewerscene.h"
 #include "viewer/zip.h"
@@ -163,10 +164,7 @@ void addRecentFile(const QString &path, const QByteArray &pngBytes)
     for (int i = list.size() - 1; i >= 0; --i)
         if (list.at(i).toMap().value(QStringLiteral("filepath")).toString() == path)
             list.removeAt(i);
-    QVariantMap entry;
-    entry.insert(QStringLiteral("filepath"), path);
-    entry.insert(QStringLiteral("pixmap"), pngBytes.toBase64());
-    list.prepend(entry);
+    list.prepend(recentFileEntry(path, pngBytes));
     while (list.size() > kMaxRecentFiles)
         list.removeLast();
     settings.setValue(QStringLiteral("recent_files"), list, QString());

@@ -120,10 +120,16 @@ bool saveSettings()
     return false;
 }
 
-QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName)
+QVariantMap recentFileEntry(const QString &path, const QByteArray &pngBytes)
 {
     QVariantMap entry;
-    entry.insert(QStringLiteral("filepath"), folder.absoluteFilePath(baseName + QStringLiteral(".zvp")));
+    entry.insert(QStringLiteral("filepath"), path);
+    entry.insert(QStringLiteral("pixmap"), pngBytes.toBase64());
+    return entry;
+}
+
+QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName)
+{
     QByteArray png;
     const QPixmap picture(folder.absoluteFilePath(baseName + QStringLiteral(".png")));
     if (!picture.isNull()) {
@@ -131,8 +137,7 @@ QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName)
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
     }
-    entry.insert(QStringLiteral("pixmap"), png.toBase64());
-    return entry;
+    return recentFileEntry(folder.absoluteFilePath(baseName + QStringLiteral(".zvp")), png);
 }
 
 } // namespace viewer

@@ -27,5 +27,7 @@ bool saveSettings();
 // One recent-files entry: the package `baseName`.zvp in the folder and the
 // Base64 PNG of its picture `baseName`.png (empty when it does not load).
 QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName);
+// One entry of "misc"/"recent_files": the package path and its PNG thumbnail.
+QVariantMap recentFileEntry(const QString &path, const QByteArray &pngBytes);
 
 } // namespace viewer
