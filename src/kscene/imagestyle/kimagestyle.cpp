@@ -78,6 +78,36 @@ void KImageStyle::setHistogram(std::shared_ptr<Histogram> histogram)
     emit histogramChanged(this);
 }
 
+// ---- effects both style types share ----
+
+void StyleEffects::pull(const ImageStyleData &r)
+{
+    bloom = r.value(StyleBloom).b;
+    bloomStrength = r.value(StyleBloomStrength).f;
+    bloomRadius = r.value(StyleBloomRadius).f;
+    bloomThreshold = r.value(StyleBloomThreshold).f;
+    vignette = r.value(StyleVignette).b;
+    vignetteStrength = r.value(StyleVignetteStrength).f;
+    vignetteColor = colorOf(r, StyleVignetteColor);
+    chromatic = r.value(StyleChromatic).b;
+    chromaticStrength = r.value(StyleChromaticStrength).f;
+    chromaticBias = colorOf(r, StyleChromaticBias);
+}
+
+void StyleEffects::push(ImageStyleData &r) const
+{
+    r.setBool(StyleBloom, bloom);
+    r.setFloat(StyleBloomStrength, bloomStrength);
+    r.setFloat(StyleBloomRadius, bloomRadius);
+    r.setFloat(StyleBloomThreshold, bloomThreshold);
+    r.setBool(StyleVignette, vignette);
+    r.setFloat(StyleVignetteStrength, vignetteStrength);
+    r.setColor(StyleVignetteColor, vignetteColor.getVyrColor());
+    r.setBool(StyleChromatic, chromatic);
+    r.setFloat(StyleChromaticStrength, chromaticStrength);
+    r.setColor(StyleChromaticBias, chromaticBias.getVyrColor());
+}
+
 // ---- basic ----
 
 void KImageBasicStyle::pullParameters()
@@ -85,16 +115,7 @@ void KImageBasicStyle::pullParameters()
     const ImageStyleData &r = styleData();
     m_gamma = r.value(StyleGamma).f;
     m_exposure = r.value(StyleExposure).f;
-    m_bloom = r.value(StyleBloom).b;
-    m_bloomStrength = r.value(StyleBloomStrength).f;
-    m_bloomRadius = r.value(StyleBloomRadius).f;
-    m_bloomThreshold = r.value(StyleBloomThreshold).f;
-    m_vignette = r.value(StyleVignette).b;
-    m_vignetteStrength = r.value(StyleVignetteStrength).f;
-    m_vignetteColor = colorOf(r, StyleVignetteColor);
-    m_chromatic = r.value(StyleChromatic).b;
-    m_chromaticStrength = r.value(StyleChromaticStrength).f;
-    m_chromaticBias = colorOf(r, StyleChromaticBias);
+    m_effects.pull(r);
     emit styleModified(this);
 }
 
@@ -103,16 +124,7 @@ void KImageBasicStyle::pushParameters()
     ImageStyleData &r = styleData();
     r.setFloat(StyleGamma, m_gamma);
     r.setFloat(StyleExposure, m_exposure);
-    r.setBool(StyleBloom, m_bloom);
-    r.setFloat(StyleBloomStrength, m_bloomStrength);
-    r.setFloat(StyleBloomRadius, m_bloomRadius);
-    r.setFloat(StyleBloomThreshold, m_bloomThreshold);
-    r.setBool(StyleVignette, m_vignette);
-    r.setFloat(StyleVignetteStrength, m_vignetteStrength);
-    r.setColor(StyleVignetteColor, m_vignetteColor.getVyrColor());
-    r.setBool(StyleChromatic, m_chromatic);
-    r.setFloat(StyleChromaticStrength, m_chromaticStrength);
-    r.setColor(StyleChromaticBias, m_chromaticBias.getVyrColor());
+    m_effects.push(r);
 }
 
 // ---- filmic ----
@@ -135,16 +147,7 @@ void KImageFilmicStyle::pullParameters()
     m_vibSatEnabled = r.value(StyleVibSatEnabled).b;
     m_saturation = r.value(StyleSaturation).f;
     m_vibrance = r.value(StyleVibrance).f;
-    m_bloom = r.value(StyleBloom).b;
-    m_bloomStrength = r.value(StyleBloomStrength).f;
-    m_bloomRadius = r.value(StyleBloomRadius).f;
-    m_bloomThreshold = r.value(StyleBloomThreshold).f;
-    m_vignette = r.value(StyleVignette).b;
-    m_vignetteStrength = r.value(StyleVignetteStrength).f;
-    m_vignetteColor = colorOf(r, StyleVignetteColor);
-    m_chromatic = r.value(StyleChromatic).b;
-    m_chromaticStrength = r.value(StyleChromaticStrength).f;
-    m_chromaticBias = colorOf(r, StyleChromaticBias);
+    m_effects.pull(r);
     m_useBackgroundColor = r.value(StyleUseBackgroundColor).b;
     m_backgroundColor = colorOf(r, StyleBackgroundColor);
     m_frontplate = r.value(StyleFrontplate).b;
@@ -164,16 +167,7 @@ void KImageFilmicStyle::pushParameters()
     r.setBool(StyleVibSatEnabled, m_vibSatEnabled);
     r.setFloat(StyleSaturation, m_saturation);
     r.setFloat(StyleVibrance, m_vibrance);
-    r.setBool(StyleBloom, m_bloom);
-    r.setFloat(StyleBloomStrength, m_bloomStrength);
-    r.setFloat(StyleBloomRadius, m_bloomRadius);
-    r.setFloat(StyleBloomThreshold, m_bloomThreshold);
-    r.setBool(StyleVignette, m_vignette);
-    r.setFloat(StyleVignetteStrength, m_vignetteStrength);
-    r.setColor(StyleVignetteColor, m_vignetteColor.getVyrColor());
-    r.setBool(StyleChromatic, m_chromatic);
-    r.setFloat(StyleChromaticStrength, m_chromaticStrength);
-    r.setColor(StyleChromaticBias, m_chromaticBias.getVyrColor());
+    m_effects.push(r);
     r.setBool(StyleUseBackgroundColor, m_useBackgroundColor);
     r.setColor(StyleBackgroundColor, m_backgroundColor.getVyrColor());
     r.setBool(StyleFrontplate, m_frontplate);

@@ -81,28 +81,35 @@ public:                                                                         
                                                                                                                    \
 private:
 
-// The parameters both style types hold.
+// The parameters both style types hold, read from and written to the record in one place.
+struct StyleEffects {
+    bool bloom = false;
+    float bloomStrength = 0.0f;
+    float bloomRadius = 1.0f;
+    float bloomThreshold = 0.0f;
+    bool vignette = false;
+    float vignetteStrength = 0.5f;
+    KColor vignetteColor;
+    bool chromatic = false;
+    float chromaticStrength = 0.5f;
+    KColor chromaticBias;
+
+    void pull(const vyr::ImageStyleData &r);
+    void push(vyr::ImageStyleData &r) const;
+};
+
 #define VYR_STYLE_EFFECTS                                                                                          \
-    VYR_STYLE_FIELD(bool, bloom, setBloom, m_bloom)                                                                \
-    VYR_STYLE_FIELD(float, bloomStrength, setBloomStrength, m_bloomStrength)                                       \
-    VYR_STYLE_FIELD(float, bloomRadius, setBloomRadius, m_bloomRadius)                                             \
-    VYR_STYLE_FIELD(float, bloomThreshold, setBloomThreshold, m_bloomThreshold)                                    \
-    VYR_STYLE_FIELD(bool, vignette, setVignette, m_vignette)                                                       \
-    VYR_STYLE_FIELD(float, vignetteStrength, setVignetteStrength, m_vignetteStrength)                              \
-    VYR_STYLE_FIELD(KColor, vignetteColor, setVignetteColor, m_vignetteColor)                                      \
-    VYR_STYLE_FIELD(bool, chromatic, setChromatic, m_chromatic)                                                    \
-    VYR_STYLE_FIELD(float, chromaticStrength, setChromaticStrength, m_chromaticStrength)                           \
-    VYR_STYLE_FIELD(KColor, chromaticBias, setChromaticBias, m_chromaticBias)                                      \
-    bool m_bloom = false;                                                                                          \
-    float m_bloomStrength = 0.0f;                                                                                  \
-    float m_bloomRadius = 1.0f;                                                                                    \
-    float m_bloomThreshold = 0.0f;                                                                                 \
-    bool m_vignette = false;                                                                                       \
-    float m_vignetteStrength = 0.5f;                                                                               \
-    KColor m_vignetteColor;                                                                                        \
-    bool m_chromatic = false;                                                                                      \
-    float m_chromaticStrength = 0.5f;                                                                              \
-    KColor m_chromaticBias;
+    VYR_STYLE_FIELD(bool, bloom, setBloom, m_effects.bloom)                                                        \
+    VYR_STYLE_FIELD(float, bloomStrength, setBloomStrength, m_effects.bloomStrength)                               \
+    VYR_STYLE_FIELD(float, bloomRadius, setBloomRadius, m_effects.bloomRadius)                                     \
+    VYR_STYLE_FIELD(float, bloomThreshold, setBloomThreshold, m_effects.bloomThreshold)                            \
+    VYR_STYLE_FIELD(bool, vignette, setVignette, m_effects.vignette)                                               \
+    VYR_STYLE_FIELD(float, vignetteStrength, setVignetteStrength, m_effects.vignetteStrength)                      \
+    VYR_STYLE_FIELD(KColor, vignetteColor, setVignetteColor, m_effects.vignetteColor)                              \
+    VYR_STYLE_FIELD(bool, chromatic, setChromatic, m_effects.chromatic)                                            \
+    VYR_STYLE_FIELD(float, chromaticStrength, setChromaticStrength, m_effects.chromaticStrength)                   \
+    VYR_STYLE_FIELD(KColor, chromaticBias, setChromaticBias, m_effects.chromaticBias)                              \
+    StyleEffects m_effects;
 
 class KImageBasicStyle : public KImageStyle {
     Q_OBJECT
