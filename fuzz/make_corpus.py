@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora under corpus/<target>/. Run again after editing."""
 import base64
+import io
 import os
 import struct
+import zipfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 
@@ -152,6 +154,33 @@ def material_payload_seeds():
     yield 'claims_more', struct.pack('>I', 0x7FFFFFF0) + b'\0\x36'
 
 
+def zip_bytes(entries, comment=b''):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w') as z:
+        z.comment = comment
+        for entry_name, data, method, mode in entries:
+            info = zipfile.ZipInfo(entry_name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            info.external_attr = mode << 16
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def zip_seeds():
+    scene = b'# scene\n' * 8
+    settings = b'{"use_logo":false,"use_watermark":true}'
+    d, s = zipfile.ZIP_DEFLATED, zipfile.ZIP_STORED
+    package = zip_bytes([('tovrin_solvane_viewer_settings_file.settings', settings, d, 0o100644), ('cube.qsn', scene, d, 0o100644),
+                         ('textures/note.txt', b'kept', s, 0o100644)], b'made by make_corpus')
+    yield 'package.zvp', package
+    yield 'folders_and_link.zvp', zip_bytes([('sub/', b'', s, 0o40755), ('sub/scene.qsn', scene, s, 0o100644),
+                                             ('sub/link', b'scene.qsn', s, 0o120777)])
+    yield 'traversal.zvp', zip_bytes([('cube.qsn', scene, d, 0o100644), ('../escaped.txt', b'out', s, 0o100644),
+                                      ('/abs.txt', b'abs', s, 0o100644), ('up', b'../../x', s, 0o120777)])
+    yield 'truncated.zvp', package[:len(package) // 2]
+    yield 'empty.zip', zip_bytes([])
+
+
 def write(target, seeds):
     folder = os.path.join(here, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -167,3 +196,4 @@ write('fuzz_scene_header', header_seeds())
 write('fuzz_scene_include', include_seeds())
 write('fuzz_scene_options', options_seeds())
 write('fuzz_material_payload', material_payload_seeds())
+write('fuzz_zip_archive', zip_seeds())

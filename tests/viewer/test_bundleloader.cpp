@@ -126,6 +126,8 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
     writePackage(path("traversal.zvp"), {{"cube.qsn", cube()}, {"../escaped.txt", "out"}});
     writePackage(path("badscene.zvp"), {{"cube.qsn", "not a scene at all"}});
     testsupport::writeFile(m_dir.file("notzip.zvp"), "PK? no");
+    const std::string whole = testsupport::readFile(m_dir.file("good.zvp"));
+    testsupport::writeFile(m_dir.file("truncated.zvp"), whole.substr(0, whole.size() / 2));
     struct Case {
         const char *name;
         const char *title;
@@ -135,6 +137,7 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
         {"missing.zvp", "Missing Package File", "is missing and cannot be opened"},
         {"noscene.zvp", "Invalid Package File", "missing a QSN file"},
         {"notzip.zvp", "Invalid Package File", "missing a QSN file"},
+        {"truncated.zvp", "Invalid Package File", "missing a QSN file"},
         {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
         {"badscene.zvp", "Invalid Package File", "not valid"},
     };

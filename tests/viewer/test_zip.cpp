@@ -186,6 +186,39 @@ TEST_F(ZipTest, CorruptEntryFailsAndLeavesNoPartialOutput)
     EXPECT_FALSE(QFileInfo::exists(out() + "/big.txt"));
 }
 
+// Archives that are not whole: every reading call fails, says why and
+// writes nothing.
+TEST_F(ZipTest, TruncatedAndGarbageArchivesFailCleanly)
+{
+    const QString whole = file("whole.zip");
+    writeRaw(whole, {{"a.txt", QByteArray(3000, 'a')}, {"b.txt", "beta", QByteArray("secret").toBase64()}});
+    const QByteArray bytes = readAll(whole);
+    struct Case {
+        const char *name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"truncated in the data", bytes.left(60)},
+        {"central directory cut", bytes.left(bytes.size() - 30)},
+        {"garbage", QByteArray("PK\x03\x04\x14\x00garbage that is no archive at all", 40)},
+        {"empty file", QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = file("bad.zip");
+        testsupport::writeFile(archive.toStdString(), c.data.toStdString());
+        viewertest::QtMessages messages;
+        Zip zip(archive);
+        EXPECT_TRUE(zip.entries().isEmpty());
+        EXPECT_FALSE(zip.isEncrypted());
+        EXPECT_FALSE(zip.checkPassword(QStringLiteral("secret")));
+        EXPECT_FALSE(zip.extractAll(out(), true));
+        EXPECT_FALSE(zip.extractFile(QStringLiteral("a.txt"), out(), true));
+        EXPECT_TRUE(messages.contains(QStringLiteral("Could not open zipfile"))) << messages.all().toStdString();
+        EXPECT_TRUE(listTree(out()).isEmpty());
+    }
+}
+
 TEST_F(ZipTest, BombStopsAtTheExtractionLimit)
 {
     const QString archive = file("bomb.zip");
