@@ -25,8 +25,9 @@ EnvironmentImageLoader &servingLoader()
         auto *l = new EnvironmentImageLoader(*scene);
         EnvironmentPtr env = Environment::create(vyr::EnvironmentId(1));
         MapPtr map = Map::create(nullptr);
-        map->setSize(8, 4);
+        // The size reaches the background only once it is set.
         map->setBackground(BrushColor::create(0.2f, 0.2f, 0.2f));
+        map->setSize(8, 4);
         PinPtr pin = Pin::create(BrushColor::create(5, 5, 5), PinShape::Circle);
         pin->setRadius(20);
         map->root()->append(pin);
