@@ -2,8 +2,11 @@
 // record built from an environment's change bits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/element.h"
@@ -105,6 +108,28 @@ TEST_F(EnvironmentImageLoaderTest, NamesThatAreNoServedMapGetTheWhitePixel)
     }
     std::unique_ptr<vyrByte_image> none(loader->load(nullptr));
     EXPECT_TRUE(none);
+}
+
+TEST_F(EnvironmentImageLoaderTest, MalformedNamesAreNoEnvironment)
+{
+    loader->setEnvironment(painted(1));
+    const std::string names[] = {
+        ":2147483648.dhdr", // one past the id range
+        ":-1.dhdr",
+        ": 1.dhdr",
+        ":+1.dhdr",
+        "1.dhdr",
+        "::1.dhdr",
+        ":" + std::string(100000, '9') + ".dhdr",
+        std::string(100000, 'a'),
+    };
+    for (const std::string &name : names) {
+        EXPECT_EQ(environmentIdOfImageName(name), vyr::EnvironmentId()) << name.substr(0, 20);
+        std::unique_ptr<vyrByte_image> image(loader->load(name.c_str()));
+        ASSERT_TRUE(image) << name.substr(0, 20);
+        EXPECT_EQ(image->pixels, std::vector<uint8_t>(3, 255)) << name.substr(0, 20);
+    }
+    EXPECT_EQ(environmentIdOfImageName(":2147483647.dhdr"), vyr::EnvironmentId(INT32_MAX));
 }
 
 TEST_F(EnvironmentImageLoaderTest, UnpreparedPainterFailsTheLoad)
