@@ -12,8 +12,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtWidgets/QProgressDialog>
 
-class QProgressDialog;
 
 class KSetupProgressDialog : public QObject {
 public:
@@ -38,7 +38,9 @@ public:
     // Any thread.
     void setDisabled(bool disabled);
 
-    bool isShowing() const { return !m_dialog.isNull(); }
+    // Closing resets the bar before the modal run returns: only a visible
+    // dialog counts.
+    bool isShowing() const { return m_dialog && m_dialog->isVisible(); }
     QProgressDialog *dialog() const { return m_dialog.data(); }
     // The bar's value for a progress fraction.
     static int percent(float progress);
