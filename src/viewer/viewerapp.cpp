@@ -1,10 +1,11 @@
 #include "viewer/viewerapp.h"
 
 #include <QtCore/QCommandLineParser>
-#include <QtCore/QDebug>
 #include <QtCore/QThread>
 #include <QtGui/QFileOpenEvent>
 
+#include "viewer/mainwindow.h"
+#include "viewer/testdriver.h"
 #include "vyrcore/vyrcore.h"
 #include "vyrwidgets/keystateinformation.h"
 
@@ -61,14 +62,9 @@ void ViewerApp::start()
 {
     m_started = true;
     m_arguments = parseStartArguments(arguments());
-    // The main window comes with a later version; until then the program
-    // says what it would open and ends. The password is never logged.
-    if (m_arguments.fileName.isEmpty())
-        qInfo().noquote() << "Solvane Viewer: no main window yet; no file to open.";
-    else
-        qInfo().noquote() << "Solvane Viewer: no main window yet; would open" << m_arguments.fileName
-                          << (m_arguments.password.isEmpty() ? "without a password." : "with a password.");
-    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+    auto *window = new MainWindow(m_arguments.fileName, m_arguments.password);
+    m_mainWindow.reset(window);
+    TestDriver::createFromEnvironment(window);
 }
 
 } // namespace viewer

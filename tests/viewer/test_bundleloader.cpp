@@ -8,11 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QVariant>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-#include <zlib.h>
-
+#include "packagewriter.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/bundleloader.h"
@@ -23,32 +19,8 @@
 
 namespace {
 
-struct Entry {
-    QString name;
-    QByteArray data;
-};
-
-void writePackage(const QString &path, const std::vector<Entry> &entries, const char *password = nullptr)
-{
-    QuaZip zip(path);
-    zip.setFileNameCodec("UTF-8");
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const Entry &e : entries) {
-        QuaZipNewInfo info(e.name);
-        info.externalAttr = 0100644u << 16;
-        QuaZipFile f(&zip);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly, info, password, 0, Z_DEFLATED, -1, false, -MAX_WBITS, 8,
-                           Z_DEFAULT_STRATEGY));
-        ASSERT_EQ(f.write(e.data), e.data.size());
-        f.close();
-    }
-    zip.close();
-}
-
-QByteArray cube()
-{
-    return QByteArray::fromStdString(testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn")));
-}
+using viewertest::cube;
+using viewertest::writePackage;
 
 QVariantList recentFiles()
 {

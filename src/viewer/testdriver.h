@@ -1,0 +1,79 @@
+// Test-only remote control of the running program, for end-to-end tests
+// that start the real program as a process. It is off unless the
+// environment variable SOLVANE_VIEWER_TEST_SCRIPT names a script file; it
+// reads only that file, listens on nothing, and writes its report next to
+// it ("<script>.out"). Every message box is answered with its default (or
+// first) button and written to the report instead of waiting for a user.
+//
+// The script holds one command per line; words are separated by spaces,
+// "#" starts a comment. Waits end with "timeout <line>" in the report and
+// the program quits with exit code 3.
+//
+//   wait-page N SECONDS       the welcome window shows page N (0 open,
+//                             1 password, 2 progress)
+//   wait-shown SECONDS        the main window shows a loaded scene
+//   wait-frames N SECONDS     N more real-time frames were handed to the view
+//   page                      reports "page N error=<password page error>"
+//   camera                    reports "camera px py pz dx dy dz"
+//   grab PATH                 saves what the view shows as a PNG
+//   drag X0 Y0 X1 Y1          a left-button drag in the view, coordinates
+//                             as fractions of its size, in ten moves
+//   wheel DELTA               a wheel step at the view's centre (120 a notch)
+//   screenshot                triggers the screenshot action
+//   password TEXT             types TEXT into the password field and submits
+//   back                      the password page's way back
+//   state                     reports "state main=<0|1> welcome=<0|1> title=<title>"
+//   sleep MS                  lets the program run on
+//   close                     closes the window on screen (the main window
+//                             when shown, else the welcome window)
+#pragma once
+
+#include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QPointF>
+#include <QtCore/QTimer>
+
+#include <functional>
+
+class QWidget;
+
+namespace viewer {
+
+class MainWindow;
+
+class TestDriver : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kScriptVariable = "SOLVANE_VIEWER_TEST_SCRIPT";
+
+    // A driver for the script the environment names, or null without one.
+    static TestDriver *createFromEnvironment(MainWindow *window);
+
+    TestDriver(MainWindow *window, const QString &scriptPath);
+    ~TestDriver() override;
+
+private:
+    void step();
+    void runLine(const QString &line);
+    void waitFor(double seconds, std::function<bool()> done);
+    void report(const QString &line);
+    void fail(const QString &why);
+    QWidget *viewport() const;
+    QWidget *topLevel() const;
+    void sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button, Qt::MouseButtons buttons);
+
+    MainWindow *m_window;
+    QStringList m_lines;
+    int m_next = 0;
+    QString m_current;
+    QFile m_out;
+    QTimer m_poll;
+    std::function<bool()> m_until;
+    double m_deadline = 0.0;
+    int m_frames = 0;
+};
+
+} // namespace viewer

@@ -1,0 +1,298 @@
+// The welcome window's pages and its open flow: recent tiles, the update
+// notice, the password page with its way back, and the messages of failed
+// opens, over the real viewer scene.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+
+#include "packagewriter.h"
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "viewer/bundleloader.h"
+#include "viewer/settingsfile.h"
+#include "viewer/viewerscene.h"
+#include "viewer/welcomepages.h"
+#include "viewer/welcomewindow.h"
+#include "vyrcore/ksettings.h"
+#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/kwidgets.h"
+
+namespace {
+
+using viewertest::cube;
+using viewertest::writePackage;
+
+TEST(WelcomeVersion, OnlyANewerThreePartVersionShowsTheBanner)
+{
+    struct {
+        const char *version;
+        bool newer;
+    } const cases[] = {
+        {"8.2.81", true}, {"8.3.0", true},  {"9.0.0", true},   {"8.2.80", false}, {"8.1.90", false},
+        {"7.3.0", false}, {"8.2", false},   {"", false},       {"8.2.x", false},  {"8..81", false},
+        {"8.2.80.1", false}, {"10.0.0.", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(viewer::isNewerVersion(QString::fromLatin1(c.version)), c.newer) << c.version;
+}
+
+// Records every message box instead of showing it.
+class Boxes {
+public:
+    Boxes()
+    {
+        KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {
+            m_seen.push_back(r);
+            return QMessageBox::Ok;
+        });
+    }
+    ~Boxes() { KMessageBox::setAnswerHook(nullptr); }
+    const std::vector<KMessageBox::Request> &seen() const { return m_seen; }
+    void clear() { m_seen.clear(); }
+
+private:
+    std::vector<KMessageBox::Request> m_seen;
+};
+
+class Welcome : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApp();
+        KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.xml")));
+        KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), QVariantList());
+        KSettings(QStringLiteral("update")).setValue(QStringLiteral("versionAvailable"), QString());
+    }
+
+    QString path(const QString &name) const { return QString::fromStdString(m_dir.path()) + QLatin1Char('/') + name; }
+
+    void setRecent(const QStringList &names, bool create)
+    {
+        QVariantList list;
+        for (const QString &name : names) {
+            if (create)
+                testsupport::writeFile(path(name).toStdString(), "x");
+            list << viewer::recentFileEntry(path(name), QByteArray());
+        }
+        KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), list);
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(Welcome, TilesShowTheFourNewestPackagesThatStillExist)
+{
+    setRecent({"a.zvp", "b.zvp", "c.zvp", "d.zvp", "e.zvp"}, true);
+    QFile::remove(path("b.zvp"));
+    viewer::BundleLoader loader;
+    viewer::OpenFilePage page(&loader, nullptr);
+    QStringList shown;
+    for (KIconButton *tile : page.tiles())
+        shown << tile->text();
+    EXPECT_EQ(shown, (QStringList{"a.zvp", "c.zvp", "d.zvp", "e.zvp"}));
+    EXPECT_EQ(page.tiles().at(1)->userData().toString(), path("c.zvp"));
+    EXPECT_EQ(page.tiles().at(1)->toolTip(), path("c.zvp"));
+    EXPECT_EQ(page.tiles().at(1)->size(), QSize(96, 96));
+
+    // A tile opens its package.
+    QSignalSpy proceed(&page, &viewer::Page::proceed);
+    page.tiles().at(1)->click();
+    EXPECT_EQ(proceed.size(), 1);
+    EXPECT_EQ(loader.filePath(), path("c.zvp"));
+}
+
+TEST_F(Welcome, PlaceholdersFillTheGridAndTheBannerFollowsTheStoredVersion)
+{
+    setRecent({"a.zvp", "b.zvp"}, true);
+    KSettings(QStringLiteral("update")).setValue(QStringLiteral("versionAvailable"), QStringLiteral("8.2.81"));
+    viewer::BundleLoader loader;
+    viewer::OpenFilePage page(&loader, nullptr);
+    ASSERT_EQ(page.tiles().size(), 4);
+    for (int i : {2, 3}) {
+        EXPECT_FALSE(page.tiles().at(i)->isEnabled());
+        EXPECT_EQ(page.tiles().at(i)->objectName(), QStringLiteral("ViewerDisabled"));
+    }
+    EXPECT_TRUE(page.updateBanner()->isHidden());
+    QCoreApplication::processEvents(); // the check runs at the next turn
+    EXPECT_FALSE(page.updateBanner()->isHidden());
+    EXPECT_FALSE(page.updateButton()->isHidden());
+
+    KSettings(QStringLiteral("update")).setValue(QStringLiteral("versionAvailable"), QStringLiteral("8.2.80"));
+    viewer::OpenFilePage same(&loader, nullptr);
+    QCoreApplication::processEvents();
+    same.checkForUpdate();
+    EXPECT_TRUE(same.updateBanner()->isHidden());
+}
+
+class WelcomeFlow : public Welcome {
+protected:
+    void SetUp() override
+    {
+        Welcome::SetUp();
+        m_scene = std::make_unique<viewer::Scene>();
+        m_window = std::make_unique<viewer::WelcomeWindow>(nullptr, m_scene.get());
+        m_window->show();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_scene.reset();
+    }
+
+    int page() const { return m_window->pages()->currentIndex(); }
+    // Runs the event loop until the open started by open() has ended.
+    bool settle(QSignalSpy *loaded = nullptr)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (loaded && !loaded->isEmpty())
+                return true;
+            if (!m_window->isLoading() && page() != viewer::WelcomeWindow::kProgressPage && i > 2)
+                return true;
+        }
+        return false;
+    }
+
+    Boxes m_boxes;
+    std::unique_ptr<viewer::Scene> m_scene;
+    std::unique_ptr<viewer::WelcomeWindow> m_window;
+};
+
+TEST_F(WelcomeFlow, WrongPasswordStaysAndTheWayBackLeadsToTheOpenPage)
+{
+    const QString package = path("locked.zvp");
+    writePackage(package, {{"cube.qsn", cube()}}, "secret");
+    QSignalSpy loaded(m_window.get(), &viewer::WelcomeWindow::sceneLoaded);
+
+    m_window->open(package, QStringLiteral("wrong"));
+    EXPECT_EQ(page(), viewer::WelcomeWindow::kOpenPage) << "the open starts at the next turn";
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(page(), viewer::WelcomeWindow::kPasswordPage);
+
+    viewer::PasswordPage *passwords = m_window->passwordPage();
+    passwords->passwordField()->setText(QStringLiteral("still wrong"));
+    passwords->okButton()->click();
+    EXPECT_EQ(passwords->errorLabel()->text(), QStringLiteral("Incorrect password"));
+    EXPECT_EQ(page(), viewer::WelcomeWindow::kPasswordPage);
+
+    // No drop lands on the password page.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(package)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    passwords->backButton()->click();
+    EXPECT_EQ(page(), viewer::WelcomeWindow::kOpenPage);
+    EXPECT_TRUE(m_window->loader()->filePath().isEmpty()) << "the loader is idle again";
+    EXPECT_TRUE(passwords->errorLabel()->text().isEmpty());
+    EXPECT_TRUE(passwords->passwordField()->text().isEmpty());
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_TRUE(m_boxes.seen().empty());
+
+    // Typed at the page, the right password opens the package.
+    m_window->open(package, QString());
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(page(), viewer::WelcomeWindow::kPasswordPage);
+    passwords->passwordField()->setText(QStringLiteral("secret"));
+    emit passwords->passwordField()->returnPressed();
+    ASSERT_TRUE(settle(&loaded));
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.first().first().toString(), package);
+    EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kLoaded);
+}
+
+TEST_F(WelcomeFlow, ARightPasswordFromTheCommandLineLoadsAndLaterOpensWaitForTheOpenPage)
+{
+    const QString package = path("locked.zvp");
+    writePackage(package, {{"cube.qsn", cube()}}, "secret");
+    QSignalSpy loaded(m_window.get(), &viewer::WelcomeWindow::sceneLoaded);
+    m_window->open(package, QStringLiteral("secret"));
+    ASSERT_TRUE(settle(&loaded));
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(m_window->closeButton()->isHidden()) << "hidden while loading, and the scene now shows";
+    const QVariantList recent = KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList();
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first().toMap().value("filepath").toString(), package);
+
+    // While a package shows, another open is ignored.
+    const QString other = path("other.zvp");
+    writePackage(other, {{"cube.qsn", cube()}});
+    m_window->open(other, QString());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(m_window->loader()->filePath(), package);
+
+    m_window->showOpenPage();
+    EXPECT_FALSE(m_window->closeButton()->isHidden());
+    m_window->open(other, QString());
+    ASSERT_TRUE(settle(&loaded));
+    EXPECT_EQ(loaded.size(), 2);
+}
+
+TEST_F(WelcomeFlow, FailedOpensSayWhyAndReturnToTheOpenPage)
+{
+    writePackage(path("noscene.zvp"), {{"note.txt", "x"}});
+    writePackage(path("traversal.zvp"), {{"cube.qsn", cube()}, {"../escaped.txt", "out"}});
+    struct {
+        const char *name;
+        const char *title;
+        const char *fragment;
+    } const cases[] = {
+        {"missing.zvp", "Missing Package File", "is missing and cannot be opened"},
+        {"noscene.zvp", "Invalid Package File", "missing a QSN file"},
+        {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        m_window->open(path(QString::fromLatin1(c.name)), QString());
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(m_boxes.seen().size(), 1u);
+        const KMessageBox::Request &box = m_boxes.seen().front();
+        EXPECT_EQ(box.kind, KMessageBox::Kind::Critical);
+        EXPECT_EQ(box.parent, m_window.get());
+        EXPECT_EQ(box.title, QString::fromLatin1(c.title));
+        EXPECT_TRUE(box.text.contains(QLatin1String(c.fragment))) << box.text.toStdString();
+        EXPECT_EQ(page(), viewer::WelcomeWindow::kOpenPage);
+        EXPECT_FALSE(m_window->closeButton()->isHidden());
+        EXPECT_TRUE(m_window->loader()->filePath().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("escaped.txt")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/escaped.txt")));
+}
+
+TEST_F(WelcomeFlow, ExtractionAndLoadingShowOnTheProgressPage)
+{
+    const QString package = path("product.zvp");
+    writePackage(package, {{"cube.qsn", cube()}, {"texture.bin", QByteArray(200000, 'x')}});
+    QStringList texts;
+    QObject::connect(m_window->loader(), &viewer::BundleLoader::unzipProgress, m_window.get(),
+                     [&](const QString &) { texts << m_window->progressPage()->textLabel()->text(); });
+    QSignalSpy loaded(m_window.get(), &viewer::WelcomeWindow::sceneLoaded);
+    m_window->open(package, QString());
+    ASSERT_TRUE(settle(&loaded));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Extracting texture.bin"))) << texts.join(", ").toStdString();
+    EXPECT_EQ(page(), viewer::WelcomeWindow::kProgressPage);
+
+    viewer::ProgressPage *progress = m_window->progressPage();
+    progress->setValue(1.7f);
+    EXPECT_EQ(progress->bar()->value(), 100);
+    progress->setValue(0.579f);
+    EXPECT_EQ(progress->bar()->value(), 57);
+    progress->setValue(-1.0f);
+    EXPECT_EQ(progress->bar()->value(), 0);
+}
+
+} // namespace
