@@ -202,6 +202,10 @@ void MainWindow::showFullScreen()
     // Asked twice: the first request can be lost while the window maps.
     QMainWindow::showFullScreen();
     QMainWindow::showFullScreen();
+    // Where no window manager takes the request the window would keep its
+    // size; the normal geometry was kept by the state change.
+    if (QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr)
+        setGeometry(screen->geometry());
     menuBar()->hide();
 }
 

@@ -4,19 +4,20 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTextStream>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QOpenGLWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
 #include "kscene/camera/kcameracontext.h"
-#include "kscene/manipulators/kframehandler.h"
 #include "viewer/centralwidget.h"
 #include "viewer/kpresentationmodewidget.h"
 #include "viewer/mainwindow.h"
+#include "viewer/realtimescene.h"
 #include "viewer/viewerscene.h"
 #include "viewer/welcomepages.h"
 #include "viewer/welcomewindow.h"
@@ -81,8 +82,6 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
                    .arg(QLatin1String(boxKind(request.kind)), oneLine(request.title), oneLine(request.text)));
         return defaultAnswer(request);
     });
-    if (m_window && m_window->scene())
-        connect(m_window->scene()->frameHandler(), &KFrameHandler::frameUpdated, this, [this] { ++m_frames; });
     m_poll.setInterval(20);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         if (m_until && m_until()) {
@@ -150,8 +149,13 @@ void TestDriver::step()
 QWidget *TestDriver::viewport() const
 {
     CentralWidget *central = m_window ? m_window->centralView() : nullptr;
-    auto *view = central ? central->findChild<QGraphicsView *>() : nullptr;
-    return view ? view->viewport() : nullptr;
+    return central && central->view() ? central->view()->viewport() : nullptr;
+}
+
+int TestDriver::paintedFrames() const
+{
+    CentralWidget *central = m_window ? m_window->centralView() : nullptr;
+    return central && central->realtimeScene() ? central->realtimeScene()->paintedFrames() : 0;
 }
 
 QWidget *TestDriver::topLevel() const
@@ -195,8 +199,8 @@ void TestDriver::runLine(const QString &line)
             return m_window->isVisible() && welcome && !welcome->isVisible() && viewport();
         });
     } else if (command == QLatin1String("wait-frames")) {
-        const int target = m_frames + int(number(1, 1));
-        waitFor(number(2, 30), [this, target] { return m_frames >= target; });
+        const int target = paintedFrames() + int(number(1, 1));
+        waitFor(number(2, 30), [this, target] { return paintedFrames() >= target; });
     } else if (command == QLatin1String("page")) {
         const int index = welcome ? welcome->pages()->currentIndex() : -1;
         const QString error = welcome ? welcome->passwordPage()->errorLabel()->text() : QString();
@@ -209,14 +213,27 @@ void TestDriver::runLine(const QString &line)
                 values << QString::number(double(f), 'g', 9);
         report(QStringLiteral("camera ") + values.join(QLatin1Char(' ')));
     } else if (command == QLatin1String("grab")) {
+        // What the screen shows, as the window system has it.
         QWidget *target = viewport();
         QImage image;
-        if (auto *gl = qobject_cast<QOpenGLWidget *>(target))
-            image = gl->grabFramebuffer();
-        else if (target)
-            image = target->grab().toImage();
+        if (target && m_window->windowHandle()) {
+            const QPoint at = target->mapTo(m_window, QPoint(0, 0));
+            image = m_window->windowHandle()
+                        ->screen()
+                        ->grabWindow(m_window->winId(), at.x(), at.y(), target->width(), target->height())
+                        .toImage();
+        }
         const QString path = words.value(1);
         report(QStringLiteral("grab %1 %2x%3 %4")
+                   .arg(path)
+                   .arg(image.width())
+                   .arg(image.height())
+                   .arg(!image.isNull() && image.save(path, "PNG") ? QStringLiteral("ok") : QStringLiteral("failed")));
+    } else if (command == QLatin1String("frame")) {
+        CentralWidget *central = m_window->centralView();
+        const QImage image = central && central->realtimeScene() ? central->realtimeScene()->frameImage() : QImage();
+        const QString path = words.value(1);
+        report(QStringLiteral("frame %1 %2x%3 %4")
                    .arg(path)
                    .arg(image.width())
                    .arg(image.height())
@@ -245,7 +262,7 @@ void TestDriver::runLine(const QString &line)
         }
     } else if (command == QLatin1String("screenshot")) {
         CentralWidget *central = m_window->centralView();
-        auto *presentation = central ? central->findChild<KPresentationModeWidget *>() : nullptr;
+        KPresentationModeWidget *presentation = central ? central->presentationWidget() : nullptr;
         if (presentation && presentation->screenshotAction())
             presentation->screenshotAction()->trigger();
         else if (central)
@@ -259,14 +276,23 @@ void TestDriver::runLine(const QString &line)
         if (welcome)
             welcome->passwordPage()->backButton()->click();
     } else if (command == QLatin1String("state")) {
-        report(QStringLiteral("state main=%1 welcome=%2 title=%3")
+        QWidget *view = viewport();
+        report(QStringLiteral("state main=%1 welcome=%2 fullscreen=%3 window=%4x%5 view=%6x%7 title=%8")
                    .arg(int(m_window->isVisible()))
                    .arg(int(welcome && welcome->isVisible()))
+                   .arg(int(m_window->isFullScreen()))
+                   .arg(m_window->width())
+                   .arg(m_window->height())
+                   .arg(view ? view->width() : 0)
+                   .arg(view ? view->height() : 0)
                    .arg(m_window->windowTitle()));
     } else if (command == QLatin1String("sleep")) {
         const double until = vyr_get_time() + number(1, 100) / 1000.0;
         waitFor(number(1, 100) / 1000.0 + 5.0, [until] { return vyr_get_time() >= until; });
     } else if (command == QLatin1String("close")) {
+        // A dialog left open would hold the program in its own loop.
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
         if (QWidget *window = topLevel())
             window->close();
     } else {

@@ -12,10 +12,11 @@
 //   wait-page N SECONDS       the welcome window shows page N (0 open,
 //                             1 password, 2 progress)
 //   wait-shown SECONDS        the main window shows a loaded scene
-//   wait-frames N SECONDS     N more real-time frames were handed to the view
+//   wait-frames N SECONDS     N more real-time frames were painted in the view
 //   page                      reports "page N error=<password page error>"
 //   camera                    reports "camera px py pz dx dy dz"
-//   grab PATH                 saves what the view shows as a PNG
+//   grab PATH                 saves what the screen shows of the view as a PNG
+//   frame PATH                saves the styled frame, before overlays, as a PNG
 //   drag X0 Y0 X1 Y1          a left-button drag in the view, coordinates
 //                             as fractions of its size, in ten moves
 //   wheel DELTA               a wheel step at the view's centre (120 a notch)
@@ -63,6 +64,7 @@ private:
     void fail(const QString &why);
     QWidget *viewport() const;
     QWidget *topLevel() const;
+    int paintedFrames() const;
     void sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button, Qt::MouseButtons buttons);
 
     MainWindow *m_window;
@@ -73,7 +75,6 @@ private:
     QTimer m_poll;
     std::function<bool()> m_until;
     double m_deadline = 0.0;
-    int m_frames = 0;
 };
 
 } // namespace viewer

@@ -2,6 +2,7 @@
 // identifier meta types. One ViewerApp for the whole process.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QFileOpenEvent>
@@ -9,10 +10,15 @@
 
 #include "qtmessages.h"
 #include "rtapi/vyrids.h"
+#include "viewer/mainwindow.h"
 #include "viewer/viewerapp.h"
 #include "viewer/viewerconstants.h"
 #include "viewer/viewermain.h"
+#include "viewer/welcomewindow.h"
+#include "vyrcore/ksettings.h"
+#include "vyrcore/vyrcore.h"
 #include "vyrwidgets/keystateinformation.h"
+#include "vyrwidgets/kmessagebox.h"
 
 namespace {
 
@@ -23,6 +29,10 @@ viewer::ViewerApp &app()
     static char *argv[] = {a0, a1, a2, a3, a4, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The core library's caches must outlive the application object, whose
+    // destructor clears them: made first, they are destroyed last.
+    static const bool cachesMade = (vyr::vyrcore::clearResources(), true);
+    (void)cachesMade;
     static viewer::ViewerApp instance(argc, argv);
     return instance;
 }
@@ -50,34 +60,54 @@ TEST(StartArguments, CommandLineForms)
     }
 }
 
-TEST(ViewerApp, StartEventIsHandledOnceAndEndsTheLoop)
+TEST(ViewerApp, StartEventCreatesTheMainWindowOnceWithTheCommandLine)
 {
     viewer::ViewerApp &a = app();
     EXPECT_EQ(QThread::currentThread()->objectName(), QStringLiteral("Main"));
     EXPECT_NE(KeyStateInformation::instance(), nullptr);
+    QTemporaryDir settings;
+    KSettings::setFilePath(settings.filePath(QStringLiteral("settings.xml")));
 
     QSignalSpy opened(&a, &viewer::ViewerApp::fileOpenEvent);
     QFileOpenEvent early(QStringLiteral("/tmp/early.zvp"));
     EXPECT_TRUE(QCoreApplication::sendEvent(&a, &early));
     EXPECT_EQ(a.pendingFile(), QStringLiteral("/tmp/early.zvp"));
 
+    // The command line's package does not exist: its open ends in a box,
+    // which ends the loop here.
+    std::vector<KMessageBox::Request> boxes;
+    KMessageBox::setAnswerHook([&](const KMessageBox::Request &request) {
+        boxes.push_back(request);
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        return QMessageBox::Ok;
+    });
     viewertest::QtMessages messages;
     QCoreApplication::postEvent(&a, new QEvent(viewer::kStartEventType));
-    // The start event ends the loop; this only guards against a hang.
-    QTimer::singleShot(10000, &a, [] { QCoreApplication::exit(3); });
+    QTimer::singleShot(20000, &a, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(a.exec(), 0);
+    KMessageBox::setAnswerHook(nullptr);
     EXPECT_TRUE(a.started());
     EXPECT_EQ(a.startArguments().fileName, QStringLiteral("pkg.zvp"));
     EXPECT_EQ(a.startArguments().password, QStringLiteral("abc"));
-    EXPECT_TRUE(messages.contains(QStringLiteral("would open pkg.zvp"))) << messages.all().toStdString();
-    EXPECT_FALSE(messages.contains(QStringLiteral("abc")));
+    auto *window = qobject_cast<viewer::MainWindow *>(a.mainWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible()) << "hidden until a scene shows";
+    EXPECT_TRUE(window->welcomeWindow()->isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().title, QStringLiteral("Missing Package File"));
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("pkg.zvp")));
+    EXPECT_FALSE(messages.contains(QStringLiteral("abc"))) << "the password is never logged";
 
     QEvent again(viewer::kStartEventType);
     EXPECT_TRUE(QCoreApplication::sendEvent(&a, &again));
-    EXPECT_EQ(messages.texts().filter(QStringLiteral("would open")).size(), 1);
-    // Without a main window nothing is told of file-open events.
+    EXPECT_EQ(a.mainWindow(), window) << "one main window";
+    // The early file-open event was kept, never told; a later one is.
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(a.mainWindow(), nullptr);
+    QFileOpenEvent late(QStringLiteral("/tmp/late.zvp"));
+    EXPECT_TRUE(QCoreApplication::sendEvent(&a, &late));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), QStringLiteral("/tmp/late.zvp"));
+    EXPECT_TRUE(a.pendingFile().isEmpty());
 }
 
 TEST(ViewerApp, NamesAndIdentifierTypes)
