@@ -1,5 +1,7 @@
 #include "viewer/testdriver.h"
 
+#include <memory>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTextStream>
@@ -78,6 +80,7 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
     m_out.setFileName(scriptPath + QStringLiteral(".out"));
     m_out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     KMessageBox::setAnswerHook([this](const KMessageBox::Request &request) {
+        ++m_boxes;
         report(QStringLiteral("box %1 %2 | %3")
                    .arg(QLatin1String(boxKind(request.kind)), oneLine(request.title), oneLine(request.text)));
         return defaultAnswer(request);
@@ -198,6 +201,8 @@ void TestDriver::runLine(const QString &line)
         waitFor(number(1, 60), [this, welcome] {
             return m_window->isVisible() && welcome && !welcome->isVisible() && viewport();
         });
+    } else if (command == QLatin1String("wait-box")) {
+        waitFor(number(1, 60), [this] { return m_boxes > 0; });
     } else if (command == QLatin1String("wait-frames")) {
         const int target = paintedFrames() + int(number(1, 1));
         waitFor(number(2, 30), [this, target] { return paintedFrames() >= target; });
@@ -261,12 +266,19 @@ void TestDriver::runLine(const QString &line)
             QCoreApplication::sendEvent(window, &event);
         }
     } else if (command == QLatin1String("screenshot")) {
-        CentralWidget *central = m_window->centralView();
-        KPresentationModeWidget *presentation = central ? central->presentationWidget() : nullptr;
-        if (presentation && presentation->screenshotAction())
-            presentation->screenshotAction()->trigger();
-        else if (central)
-            central->saveScreenshot();
+        // From the event loop, so that a file dialog it may open does not
+        // hold the script; "close" closes such a dialog.
+        auto done = std::make_shared<bool>(false);
+        QTimer::singleShot(0, this, [this, done] {
+            CentralWidget *central = m_window->centralView();
+            KPresentationModeWidget *presentation = central ? central->presentationWidget() : nullptr;
+            if (presentation && presentation->screenshotAction())
+                presentation->screenshotAction()->trigger();
+            else if (central)
+                central->saveScreenshot();
+            *done = true;
+        });
+        waitFor(30, [done] { return *done || QApplication::activeModalWidget(); });
     } else if (command == QLatin1String("password")) {
         if (welcome) {
             welcome->passwordPage()->passwordField()->setText(words.mid(1).join(QLatin1Char(' ')));

@@ -12,6 +12,7 @@
 //   wait-page N SECONDS       the welcome window shows page N (0 open,
 //                             1 password, 2 progress)
 //   wait-shown SECONDS        the main window shows a loaded scene
+//   wait-box SECONDS          a message box was answered
 //   wait-frames N SECONDS     N more real-time frames were painted in the view
 //   page                      reports "page N error=<password page error>"
 //   camera                    reports "camera px py pz dx dy dz"
@@ -75,6 +76,7 @@ private:
     QTimer m_poll;
     std::function<bool()> m_until;
     double m_deadline = 0.0;
+    int m_boxes = 0;
 };
 
 } // namespace viewer

@@ -259,13 +259,18 @@ void PasswordPage::submit()
 {
     const QString password = m_field->text();
     if (!m_loader->checkPassword(password)) {
-        m_error->setText(tr("Incorrect password"));
+        showIncorrect();
         return;
     }
     m_loader->setPassword(password);
     m_field->clear();
     m_error->clear();
     emit proceed();
+}
+
+void PasswordPage::showIncorrect()
+{
+    m_error->setText(tr("Incorrect password"));
 }
 
 void PasswordPage::goBack()

@@ -85,6 +85,8 @@ public:
 
 public slots:
     void submit();
+    // Says that the password given was wrong.
+    void showIncorrect();
     // Leaves the page for the open page; what was typed is forgotten.
     void goBack();
 

@@ -118,9 +118,13 @@ void WelcomeWindow::openPackage()
         loadPackage();
         return;
     }
-    if (!m_loader->password().isEmpty() && m_loader->checkPassword(m_loader->password())) {
-        loadPackage();
-        return;
+    if (!m_loader->password().isEmpty()) {
+        if (m_loader->checkPassword(m_loader->password())) {
+            loadPackage();
+            return;
+        }
+        // The command line's password was wrong: say so, not just ask.
+        m_passwordPage->showIncorrect();
     }
     m_stack->setCurrentIndex(kPasswordPage);
 }

@@ -178,8 +178,9 @@ TEST_F(WelcomeFlow, WrongPasswordStaysAndTheWayBackLeadsToTheOpenPage)
     EXPECT_EQ(page(), viewer::WelcomeWindow::kOpenPage) << "the open starts at the next turn";
     ASSERT_TRUE(settle());
     ASSERT_EQ(page(), viewer::WelcomeWindow::kPasswordPage);
-
     viewer::PasswordPage *passwords = m_window->passwordPage();
+    EXPECT_EQ(passwords->errorLabel()->text(), QStringLiteral("Incorrect password")) << "the given one was wrong";
+
     passwords->passwordField()->setText(QStringLiteral("still wrong"));
     passwords->okButton()->click();
     EXPECT_EQ(passwords->errorLabel()->text(), QStringLiteral("Incorrect password"));
@@ -204,6 +205,7 @@ TEST_F(WelcomeFlow, WrongPasswordStaysAndTheWayBackLeadsToTheOpenPage)
     m_window->open(package, QString());
     ASSERT_TRUE(settle());
     ASSERT_EQ(page(), viewer::WelcomeWindow::kPasswordPage);
+    EXPECT_TRUE(passwords->errorLabel()->text().isEmpty()) << "none was given";
     passwords->passwordField()->setText(QStringLiteral("secret"));
     emit passwords->passwordField()->returnPressed();
     ASSERT_TRUE(settle(&loaded));

@@ -1,0 +1,347 @@
+// The real program, started as a process on packages made from the cube
+// fixture, driven through its test script: it shows the scene, navigates
+// with the mouse, saves a screenshot, keeps the package in the recent
+// files and saves its settings when closed; encrypted, traversing and
+// corrupt packages end where they should. Needs a display with GLX.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+
+#include <cmath>
+
+#include "packagewriter.h"
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "viewer/settingsfile.h"
+#include "viewer/testdriver.h"
+#include "vyrcore/ksettings.h"
+
+namespace {
+
+using viewertest::cube;
+using viewertest::writePackage;
+
+// Standard deviation of the grey values: near 0 for a uniform picture.
+double greySpread(const QImage &image)
+{
+    if (image.isNull())
+        return 0.0;
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0.0, squares = 0.0;
+    const double n = double(grey.width()) * grey.height();
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            sum += line[x];
+            squares += double(line[x]) * line[x];
+        }
+    }
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, squares / n - mean * mean));
+}
+
+// Mean absolute difference of the grey values of two same-sized pictures.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return -1.0;
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    double total = 0.0;
+    for (int y = 0; y < ga.height(); ++y) {
+        const uchar *la = ga.constScanLine(y);
+        const uchar *lb = gb.constScanLine(y);
+        for (int x = 0; x < ga.width(); ++x)
+            total += std::abs(int(la[x]) - int(lb[x]));
+    }
+    return total / (double(ga.width()) * ga.height());
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool finished = false;
+    QStringList report;
+    QString log;
+
+    QStringList lines(const QString &prefix) const { return report.filter(QRegularExpression("^" + prefix)); }
+    QString line(const QString &prefix) const
+    {
+        const QStringList found = lines(prefix);
+        return found.isEmpty() ? QString() : found.first();
+    }
+    std::vector<double> camera(int index) const
+    {
+        std::vector<double> values;
+        const QStringList found = lines(QStringLiteral("camera "));
+        if (index < found.size())
+            for (const QString &v : found.at(index).split(QLatin1Char(' ')).mid(1))
+                values.push_back(v.toDouble());
+        return values;
+    }
+};
+
+class ViewerProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApp();
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        m_program = QString::fromStdString(testsupport::binaryDir()) + QStringLiteral("/solvane-viewer");
+        ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << m_program.toStdString();
+        ASSERT_TRUE(m_root.isValid());
+        for (const char *folder : {"settings", "tmp", "shots", "packages", "runtime"})
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QLatin1String(folder)));
+        QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
+        prepareSettings();
+    }
+
+    QString path(const QString &name) const { return m_root.filePath(name); }
+    QString settingsFile() const
+    {
+        return path(QStringLiteral("settings/Solvane Viewer 8/")) + viewer::settingsFileName();
+    }
+
+    // The screenshot goes, unasked, as PNG into the prepared folder.
+    void prepareSettings()
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsFile()).path()));
+        KSettings::setFilePath(settingsFile());
+        KSettings screenshot(QStringLiteral("screenshot"));
+        screenshot.setValue(QStringLiteral("screenshotPromptFilename"), false);
+        screenshot.setValue(QStringLiteral("defaultFolder"), path(QStringLiteral("shots")));
+        screenshot.setValue(QStringLiteral("screenshotFormat"), 1);
+        KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), QVariantList());
+        ASSERT_TRUE(KSettings::save());
+    }
+
+    QVariantList storedRecentFiles() const
+    {
+        KSettings::setFilePath(settingsFile());
+        return KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList();
+    }
+
+    ProgramRun run(const QStringList &arguments, const QString &script)
+    {
+        ProgramRun result;
+        const QString scriptPath = path(QStringLiteral("script.txt"));
+        testsupport::writeFile(scriptPath.toStdString(), script.toStdString());
+        QFile::remove(scriptPath + QStringLiteral(".out"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("SOLVANEVIEWER8"), path(QStringLiteral("settings")));
+        env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        env.insert(QLatin1String(viewer::TestDriver::kScriptVariable), scriptPath);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(m_program, arguments);
+        if (!process.waitForStarted(10000))
+            return result;
+        result.finished = process.waitForFinished(180000);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.log = QString::fromUtf8(process.readAll());
+        QFile out(scriptPath + QStringLiteral(".out"));
+        if (out.open(QIODevice::ReadOnly))
+            result.report = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return result;
+    }
+
+    // Nothing of an open is left in the temporary location once the program
+    // has ended.
+    void expectTemporaryFolderEmpty()
+    {
+        const QStringList left = QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
+
+    QString m_program;
+    QTemporaryDir m_root;
+};
+
+std::string dump(const ProgramRun &run)
+{
+    return ("report:\n" + run.report.join(QLatin1Char('\n')) + "\nlog tail:\n" + run.log.right(3000)).toStdString();
+}
+
+TEST_F(ViewerProgram, ShowsTheSceneNavigatesSavesAScreenshotAndKeepsTheSettings)
+{
+    const QString package = path(QStringLiteral("packages/cube.zvp"));
+    writePackage(package, {{"cube.qsn", cube()}, {"notes.txt", "kept beside the scene"}});
+    const QString frames = path(QStringLiteral("frame"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+state
+wait-frames 3 30
+camera
+frame %1-0.png
+drag 0.45 0.5 0.6 0.45
+wait-frames 2 30
+camera
+frame %1-1.png
+wheel -120
+wait-frames 2 30
+camera
+frame %1-2.png
+screenshot
+close
+)")
+                                                       .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("state ")).contains(QStringLiteral("main=1 welcome=0 fullscreen=1")))
+        << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("state ")).endsWith(QStringLiteral("title=Solvane Viewer - cube.zvp")));
+    EXPECT_TRUE(result.lines(QStringLiteral("box ")).isEmpty()) << dump(result);
+
+    // The drag and the wheel each moved the camera, and the next frame shows it.
+    const std::vector<double> c0 = result.camera(0), c1 = result.camera(1), c2 = result.camera(2);
+    ASSERT_EQ(c0.size(), 6u) << dump(result);
+    ASSERT_EQ(c1.size(), 6u);
+    ASSERT_EQ(c2.size(), 6u);
+    EXPECT_NE(c0, c1) << "the drag moves the camera";
+    EXPECT_NE(c1, c2) << "the wheel moves the camera";
+    const QImage f0(frames + "-0.png"), f1(frames + "-1.png"), f2(frames + "-2.png");
+    ASSERT_FALSE(f0.isNull()) << dump(result);
+    EXPECT_GT(greySpread(f0), 2.0) << "the frame shows the scene";
+    EXPECT_EQ(f1.size(), f0.size());
+    EXPECT_GT(meanDifference(f0, f1), 0.5) << "the frame after the drag differs";
+    EXPECT_GT(meanDifference(f1, f2), 0.5) << "the frame after the wheel differs";
+
+    // The screenshot: named after the package, an image of the scene.
+    const QString shot = path(QStringLiteral("shots/cube.png"));
+    ASSERT_TRUE(QFileInfo::exists(shot)) << dump(result);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // The middle, away from the label in the corner, shows the scene.
+    const QImage middle = image.copy(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+    EXPECT_GT(greySpread(middle), 2.0) << "not a uniform picture";
+
+    // Closing saved the settings: the package is first in the recent files.
+    const QVariantList recent = storedRecentFiles();
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first().toMap().value(QStringLiteral("filepath")).toString(), package);
+    EXPECT_EQ(KSettings(QStringLiteral("folders")).value(QStringLiteral("lastScreenshotFolder")).toString(),
+              path(QStringLiteral("shots")));
+    expectTemporaryFolderEmpty();
+}
+
+TEST_F(ViewerProgram, EncryptedPackagesOpenWithTheRightPasswordOnly)
+{
+    const QString package = path(QStringLiteral("packages/locked.zvp"));
+    writePackage(package, {{"cube.qsn", cube()}}, "secret");
+
+    const ProgramRun right = run({QStringLiteral("--pw"), QStringLiteral("secret"), package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 1 30
+state
+close
+)"));
+    ASSERT_TRUE(right.finished) << dump(right);
+    EXPECT_EQ(right.exitCode, 0) << dump(right);
+    EXPECT_TRUE(right.line(QStringLiteral("state ")).endsWith(QStringLiteral("title=Solvane Viewer - locked.zvp")))
+        << dump(right);
+    ASSERT_FALSE(storedRecentFiles().isEmpty());
+    EXPECT_EQ(storedRecentFiles().first().toMap().value(QStringLiteral("filepath")).toString(), package);
+    EXPECT_FALSE(right.log.contains(QStringLiteral("secret"))) << "the password is never logged";
+
+    const ProgramRun wrong = run({QStringLiteral("--pw=wrong"), package}, QStringLiteral(R"(
+wait-page 1 60
+page
+password also-wrong
+page
+back
+wait-page 0 10
+page
+state
+close
+)"));
+    ASSERT_TRUE(wrong.finished) << dump(wrong);
+    EXPECT_EQ(wrong.exitCode, 0) << dump(wrong);
+    const QStringList pages = wrong.lines(QStringLiteral("page "));
+    ASSERT_EQ(pages.size(), 3) << dump(wrong);
+    EXPECT_EQ(pages.at(0), QStringLiteral("page 1 error=Incorrect password"));
+    EXPECT_EQ(pages.at(1), QStringLiteral("page 1 error=Incorrect password"));
+    EXPECT_EQ(pages.at(2), QStringLiteral("page 0 error="));
+    EXPECT_TRUE(wrong.line(QStringLiteral("state ")).startsWith(QStringLiteral("state main=0 welcome=1")));
+    EXPECT_TRUE(wrong.lines(QStringLiteral("box ")).isEmpty()) << dump(wrong);
+    expectTemporaryFolderEmpty();
+}
+
+// A package whose entry's stored bytes were damaged after writing.
+void corruptEntry(const QString &package, const QByteArray &name)
+{
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray signature("PK\x03\x04", 4);
+    int at = -1;
+    for (int i = bytes.indexOf(signature); i >= 0; i = bytes.indexOf(signature, i + 4)) {
+        const auto u16 = [&](int o) { return int(uchar(bytes[i + o])) | int(uchar(bytes[i + o + 1])) << 8; };
+        const int nameLength = u16(26), extraLength = u16(28);
+        if (bytes.mid(i + 30, nameLength) == name) {
+            at = i + 30 + nameLength + extraLength;
+            break;
+        }
+    }
+    ASSERT_GE(at, 0);
+    for (int i = 8; i < 40; ++i)
+        bytes[at + i] = char(bytes[at + i] ^ 0x5a);
+    file.seek(0);
+    file.write(bytes);
+}
+
+TEST_F(ViewerProgram, TraversingAndCorruptEntriesFailNamingTheEntry)
+{
+    QByteArray texture;
+    for (int i = 0; i < 4096; ++i)
+        texture.append(char((i * 7919) % 251));
+    const QString traversal = path(QStringLiteral("packages/traversal.zvp"));
+    writePackage(traversal, {{"cube.qsn", cube()}, {"../escaped.txt", "out"}});
+    const QString corrupt = path(QStringLiteral("packages/corrupt.zvp"));
+    writePackage(corrupt, {{"cube.qsn", cube()}, {"broken.bin", texture}});
+    corruptEntry(corrupt, "broken.bin");
+
+    const QString script = QStringLiteral(R"(
+wait-box 60
+wait-page 0 10
+page
+state
+close
+)");
+    struct {
+        QString package;
+        QString entry;
+    } const cases[] = {{traversal, QStringLiteral("../escaped.txt")}, {corrupt, QStringLiteral("broken.bin")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.package.toStdString());
+        const ProgramRun result = run({c.package}, script);
+        ASSERT_TRUE(result.finished) << dump(result);
+        EXPECT_EQ(result.exitCode, 0) << dump(result);
+        const QStringList boxes = result.lines(QStringLiteral("box "));
+        ASSERT_EQ(boxes.size(), 1) << dump(result);
+        EXPECT_TRUE(boxes.first().startsWith(QStringLiteral("box critical Invalid Package File | "))) << dump(result);
+        EXPECT_TRUE(boxes.first().contains(c.entry)) << dump(result);
+        EXPECT_EQ(result.line(QStringLiteral("page ")), QStringLiteral("page 0 error="));
+        EXPECT_TRUE(result.line(QStringLiteral("state ")).startsWith(QStringLiteral("state main=0 welcome=1")));
+        expectTemporaryFolderEmpty();
+        EXPECT_TRUE(storedRecentFiles().isEmpty());
+    }
+    for (const char *outside : {"escaped.txt", "packages/escaped.txt", "tmp/escaped.txt"})
+        EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(outside)))) << outside;
+}
+
+} // namespace
