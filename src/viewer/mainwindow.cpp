@@ -171,8 +171,13 @@ void MainWindow::open(const QString &path)
 void MainWindow::onSceneLoaded(const QString &name)
 {
     winId();
+    QScreen *screen = screenAt(m_welcome->pos());
     if (QWindow *window = windowHandle())
-        window->setScreen(screenAt(m_welcome->pos()));
+        window->setScreen(screen);
+    // Until the user has had a normal window, cover the screen: where no
+    // window manager takes the full-screen request the window keeps it.
+    if (!m_normalGeometryPlaced && !isVisible() && screen)
+        setGeometry(screen->geometry());
     m_central->storeLockedResolution();
     showFullScreen();
     m_central->createPresentationWidget();
@@ -202,10 +207,6 @@ void MainWindow::showFullScreen()
     // Asked twice: the first request can be lost while the window maps.
     QMainWindow::showFullScreen();
     QMainWindow::showFullScreen();
-    // Where no window manager takes the request the window would keep its
-    // size; the normal geometry was kept by the state change.
-    if (QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr)
-        setGeometry(screen->geometry());
     menuBar()->hide();
 }
 

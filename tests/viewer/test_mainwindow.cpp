@@ -1,0 +1,219 @@
+// The main window: its menus, the recent-packages menu with previews, the
+// open from the command line and from the running view, full screen and
+// the return to a window, and the setup dialog made after every load.
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressDialog>
+#include <QtWidgets/QStackedWidget>
+
+#include "packagewriter.h"
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "viewer/bundleloader.h"
+#include "viewer/centralwidget.h"
+#include "viewer/mainwindow.h"
+#include "viewer/settingsfile.h"
+#include "viewer/viewerscene.h"
+#include "viewer/welcomewindow.h"
+#include "vyrcore/ksettings.h"
+#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/kwidgets.h"
+
+namespace {
+
+using viewertest::cube;
+using viewertest::writePackage;
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::widgetApp();
+        KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.xml")));
+        KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), QVariantList());
+        KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {
+            m_boxes << r.title;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        KMessageBox::setAnswerHook(nullptr);
+    }
+
+    QString path(const char *name) const { return QString::fromStdString(m_dir.file(name)); }
+    QString package(const char *name)
+    {
+        const QString file = path(name);
+        writePackage(file, {{"cube.qsn", cube()}});
+        return file;
+    }
+    bool waitLoaded(QSignalSpy &loaded, int count)
+    {
+        for (int i = 0; i < 3000 && loaded.size() < count; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return loaded.size() >= count;
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<viewer::MainWindow> m_window;
+    QStringList m_boxes;
+};
+
+TEST_F(MainWindowTest, WithoutAPackageOnlyTheWelcomeWindowShowsAndTheMenusAreInPlace)
+{
+    m_window = std::make_unique<viewer::MainWindow>();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_window->welcomeWindow()->isVisible());
+    EXPECT_EQ(m_window->welcomeWindow()->pages()->currentIndex(), viewer::WelcomeWindow::kOpenPage);
+    EXPECT_TRUE(m_window->sceneName().isEmpty());
+    EXPECT_EQ(m_window->setupProgress(), nullptr);
+
+    QStringList menus;
+    for (QAction *menu : m_window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"}));
+    EXPECT_EQ(m_window->openAction()->text(), QStringLiteral("&Open..."));
+    EXPECT_EQ(m_window->openAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(m_window->exitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(m_window->preferencesAction()->text(), QStringLiteral("Preferences..."));
+    EXPECT_EQ(m_window->preferencesAction()->menuRole(), QAction::PreferencesRole);
+    EXPECT_EQ(m_window->preferencesAction()->shortcuts(), QKeySequence::keyBindings(QKeySequence::Preferences));
+    EXPECT_EQ(m_window->aboutAction()->text(), QStringLiteral("About Solvane Viewer..."));
+    EXPECT_TRUE(m_window->aboutAction()->shortcut().isEmpty());
+    const QList<QAction *> file = m_window->menuBar()->actions().first()->menu()->actions();
+    ASSERT_EQ(file.size(), 4);
+    EXPECT_EQ(file.at(1)->menu(), m_window->recentMenu());
+    EXPECT_EQ(m_window->recentMenu()->title(), QStringLiteral("Open Recent"));
+    EXPECT_TRUE(file.at(2)->isSeparator());
+}
+
+TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsTheWelcomeWindowBack)
+{
+    const QString first = package("cube.zvp");
+    const QString second = package("second.zvp");
+    m_window = std::make_unique<viewer::MainWindow>(first, QString());
+    QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+    ASSERT_TRUE(waitLoaded(loaded, 1)) << m_boxes.join(", ").toStdString();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(m_window->isFullScreen());
+    EXPECT_TRUE(m_window->menuBar()->isHidden());
+    EXPECT_FALSE(m_window->welcomeWindow()->isVisible());
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Solvane Viewer - cube.zvp"));
+    EXPECT_EQ(m_window->sceneName(), QStringLiteral("cube"));
+    EXPECT_TRUE(m_window->centralView()->hasPresentationWidget());
+    ASSERT_NE(m_window->setupProgress(), nullptr);
+    QPointer<QObject> firstSetup(m_window->setupProgress());
+
+    m_window->openBundle(second);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_window->welcomeWindow()->isVisible());
+    EXPECT_FALSE(m_window->centralView()->hasPresentationWidget());
+    ASSERT_TRUE(waitLoaded(loaded, 2));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Solvane Viewer - second.zvp"));
+    EXPECT_EQ(m_window->sceneName(), QStringLiteral("second"));
+    EXPECT_TRUE(firstSetup.isNull()) << "a fresh setup dialog after every load";
+    EXPECT_NE(m_window->setupProgress(), nullptr);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(", ").toStdString();
+
+    // A failed open leaves the window hidden and the welcome window open.
+    m_window->openBundle(path("missing.zvp"));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_boxes, QStringList{"Missing Package File"});
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(m_window->welcomeWindow()->pages()->currentIndex(), viewer::WelcomeWindow::kOpenPage);
+    EXPECT_EQ(m_window->scene()->loadStatus(), viewer::Scene::kLoaded) << "the scene shown before stays";
+}
+
+TEST_F(MainWindowTest, EscapePlacesTheWindowOnceAndMaximisingGoesFullScreen)
+{
+    m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
+    QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+    ASSERT_TRUE(waitLoaded(loaded, 1));
+    ASSERT_TRUE(m_window->centralView()->hasPresentationWidget());
+    // The platform tells of the full-screen state later; let it.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window->isFullScreen());
+    EXPECT_FALSE(m_window->menuBar()->isHidden());
+    EXPECT_FALSE(m_window->centralView()->presentationMode());
+    const QRect area = QGuiApplication::screenAt(m_window->pos())
+                           ? QGuiApplication::screenAt(m_window->pos())->availableGeometry()
+                           : QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(m_window->size(), QSize(qRound(area.width() * 0.8), qRound(area.height() * 0.8)));
+    // Within the platform's window frame.
+    const QPoint placed(area.left() + int(area.width() * 0.1), area.top() + int(area.height() * 0.1));
+    EXPECT_LE((m_window->pos() - placed).manhattanLength(), 4) << m_window->pos().x() << "," << m_window->pos().y();
+
+    // The user's own geometry stays on later returns.
+    m_window->showFullScreen();
+    m_window->showNormal();
+    m_window->setGeometry(QRect(area.topLeft() + QPoint(5, 5), QSize(300, 200)));
+    m_window->showFullScreen();
+    m_window->showNormal();
+    EXPECT_EQ(m_window->size(), QSize(300, 200));
+
+    m_window->setWindowState(Qt::WindowMaximized);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_window->isFullScreen());
+    EXPECT_TRUE(m_window->centralView()->presentationMode());
+}
+
+TEST_F(MainWindowTest, TheRecentMenuListsExistingPackagesWithOnePreviewAtATime)
+{
+    const QString a = package("a.zvp");
+    const QString b = package("b.zvp");
+    QVariantList list{viewer::recentFileEntry(a, QByteArray()), viewer::recentFileEntry(path("gone.zvp"), QByteArray()),
+                      QVariantMap{{"pixmap", QByteArray()}}, viewer::recentFileEntry(b, QByteArray())};
+    KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), list);
+    m_window = std::make_unique<viewer::MainWindow>();
+
+    m_window->fillRecentMenu();
+    m_window->fillRecentMenu(); // refilled, not added to
+    QStringList items;
+    for (QAction *action : m_window->recentMenu()->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{a, b}));
+    EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 4)
+        << "the list itself is not changed";
+
+    QAction *first = m_window->recentMenu()->actions().at(0);
+    QAction *second = m_window->recentMenu()->actions().at(1);
+    m_window->showRecentPreview(first);
+    QPointer<QFrame> preview = m_window->recentPreview();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview->windowTitle(), a);
+    EXPECT_EQ(preview->parent(), m_window->recentMenu());
+    m_window->showRecentPreview(first);
+    EXPECT_EQ(m_window->recentPreview(), preview.data()) << "the same item keeps its preview";
+    m_window->showRecentPreview(second);
+    EXPECT_NE(m_window->recentPreview(), preview.data());
+    EXPECT_EQ(m_window->recentPreview()->windowTitle(), b);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(preview.isNull()) << "the old preview is gone";
+    emit m_window->recentMenu()->aboutToHide();
+    EXPECT_EQ(m_window->recentPreview(), nullptr);
+
+    // A recent item opens its package.
+    QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+    m_window->recentMenu()->actions().at(1)->trigger();
+    ASSERT_TRUE(waitLoaded(loaded, 1));
+    EXPECT_EQ(loaded.first().first().toString(), b);
+}
+
+} // namespace
