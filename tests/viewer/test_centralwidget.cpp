@@ -93,8 +93,6 @@ protected:
     void load()
     {
         ASSERT_TRUE(m_scene->loadScene(QString::fromStdString(testsupport::fixturePath("scenes/cube.qsn"))));
-        // The loaded scene's aspect decides the view's size.
-        m_widget->resize(m_widget->size() + QSize(1, 1));
         ASSERT_TRUE(waitForFrames(m_widget->realtimeScene()->paintedFrames() + 3));
     }
 
@@ -145,6 +143,9 @@ TEST_F(CentralWidgetTest, TheEnginesFramesReachTheScreen)
     const QImage image = displayed();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), m_widget->view()->size() * m_widget->devicePixelRatioF());
+    // The view takes the loaded scene's aspect, centred.
+    const QSize fitted = m_widget->fitViewSize(m_widget->width(), m_widget->height());
+    EXPECT_EQ(m_widget->view()->geometry(), QRect(viewer::CentralWidget::centredPosition(m_widget->size(), fitted), fitted));
     EXPECT_GT(spread(image), 5.0) << "the cube shows against its background";
 }
 
