@@ -24,6 +24,7 @@
 #include "viewer/centralwidget.h"
 #include "viewer/overlaytextpainter.h"
 #include "viewer/realtimescene.h"
+#include "viewer/viewermain.h"
 #include "viewer/viewerscene.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/vyrrender.h"
@@ -67,6 +68,7 @@ protected:
     void SetUp() override
     {
         testsupport::widgetApp();
+        viewer::registerResourceTrees();
         KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
         KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {
             m_boxes << r.text;
@@ -147,6 +149,37 @@ TEST_F(CentralWidgetTest, TheEnginesFramesReachTheScreen)
     const QSize fitted = m_widget->fitViewSize(m_widget->width(), m_widget->height());
     EXPECT_EQ(m_widget->view()->geometry(), QRect(viewer::CentralWidget::centredPosition(m_widget->size(), fitted), fitted));
     EXPECT_GT(spread(image), 5.0) << "the cube shows against its background";
+}
+
+TEST_F(CentralWidgetTest, RenderingCompleteShowsAtTheSampleLimitAndTheWatermarkIsTiled)
+{
+    load();
+    viewer::OverlayTextPainter *overlay = m_widget->realtimeScene()->overlay();
+    const double limit = vyr_get_time() + 120.0;
+    while (overlay->message() != viewer::OverlayTextPainter::kRenderingComplete && vyr_get_time() < limit)
+        QTest::qWait(50);
+    EXPECT_EQ(overlay->message(), viewer::OverlayTextPainter::kRenderingComplete);
+    // A timed message takes over, and the repaint after it ends brings
+    // the completion back.
+    m_widget->realtimeScene()->showMessage(viewer::OverlayTextPainter::kCameraLocked, 50);
+    m_widget->realtimeScene()->update();
+    QTest::qWait(20);
+    EXPECT_EQ(overlay->message(), viewer::OverlayTextPainter::kCameraLocked);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        m_widget->realtimeScene()->update();
+        return overlay->message() == viewer::OverlayTextPainter::kRenderingComplete;
+    }, 5000));
+
+    QByteArray plain, marked;
+    ASSERT_TRUE(m_widget->realtimeScene()->renderImage(plain, QSize(), "PNG", 99));
+    m_scene->packageSettings()->useWatermark = true;
+    ASSERT_TRUE(m_widget->realtimeScene()->renderImage(marked, QSize(), "PNG", 99));
+    const QImage a = QImage::fromData(plain), b = QImage::fromData(marked);
+    ASSERT_EQ(a.size(), b.size());
+    // The 72-pixel logo repeats: its ring shows in the first tile and in
+    // the tile to its right.
+    EXPECT_GT(meanDifference(a.copy(0, 0, 72, 72), b.copy(0, 0, 72, 72)), 1.0);
+    EXPECT_GT(meanDifference(a.copy(72, 0, 72, 72), b.copy(72, 0, 72, 72)), 1.0);
 }
 
 TEST_F(CentralWidgetTest, DragAndWheelMoveTheCameraAndTheNextFrameDiffers)
