@@ -94,6 +94,8 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     m_view->viewport()->grabGesture(Qt::PinchGesture);
 
     applyBackgroundColor();
+    // A loaded scene brings its own aspect.
+    connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
 }
 
 CentralWidget::~CentralWidget()
@@ -177,6 +179,11 @@ QPoint CentralWidget::centredPosition(const QSize &widget, const QSize &view)
 void CentralWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitView();
+}
+
+void CentralWidget::fitView()
+{
     if (!m_viewActive) {
         m_view->resize(100, 100);
         m_realtimeScene->resizeViewport(m_view->size());

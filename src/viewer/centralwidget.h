@@ -93,6 +93,8 @@ protected:
     QSize sizeHint() const override;
 
 private:
+    // Letterboxes and centres the view in the widget.
+    void fitView();
     bool writeScreenshot(const QString &fileName);
     bool saveScreenshotMetadata(const QString &fileName);
     void warn(const QString &text);

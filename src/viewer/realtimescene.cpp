@@ -102,9 +102,13 @@ void RealtimeScene::drawBackground(QPainter *painter, const QRectF &)
     // pixels with y pointing down.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, m_renderWidth, 0, m_renderHeight, -1, 1);
-    glScalef(1, -1, 1);
-    glTranslatef(0, float(-m_renderHeight), 0);
+    // Without a render size yet there is no such projection (GL refuses
+    // an empty box).
+    if (m_renderWidth > 0 && m_renderHeight > 0) {
+        glOrtho(0, m_renderWidth, 0, m_renderHeight, -1, 1);
+        glScalef(1, -1, 1);
+        glTranslatef(0, float(-m_renderHeight), 0);
+    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glShadeModel(GL_FLAT);

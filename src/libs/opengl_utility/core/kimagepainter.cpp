@@ -47,6 +47,14 @@ void KImagePainter::resizeToDevice(QPaintDevice *device)
 
 void KImagePainter::prepareState()
 {
+    // Whoever drew before (an image-style pass, the widget painter) may
+    // have left its program, another texture unit or a colour that would
+    // tint the texture.
+    if (glUseProgram)
+        glUseProgram(0);
+    if (glActiveTexture)
+        glActiveTexture(GL_TEXTURE0);
+    glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
@@ -115,9 +123,13 @@ void KImagePainter::paintFrame(const Texture *texture)
         return;
     prepareState();
     setupViewport(texture->width(), texture->height());
+    // The frame's alpha is coverage, not the view's: the viewport stays
+    // opaque, or the window would show through where nothing was hit.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glBindTexture(GL_TEXTURE_2D, texture->textureId());
     drawQuad();
     glBindTexture(GL_TEXTURE_2D, 0);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 } // namespace opengl
