@@ -19,6 +19,7 @@
 #include "support/testsupport.h"
 #include "viewer/bundleloader.h"
 #include "viewer/settingsfile.h"
+#include "viewer/viewermain.h"
 #include "viewer/viewerscene.h"
 #include "viewer/welcomepages.h"
 #include "viewer/welcomewindow.h"
@@ -167,6 +168,26 @@ protected:
     std::unique_ptr<viewer::Scene> m_scene;
     std::unique_ptr<viewer::WelcomeWindow> m_window;
 };
+
+TEST_F(WelcomeFlow, TheSplashAndTheButtonPicturesLoad)
+{
+    viewer::registerResourceTrees();
+    EXPECT_EQ(m_window->size(), QSize(630, 370));
+    EXPECT_TRUE(m_window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(m_window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QImage shown = m_window->grab().toImage();
+    if (qEnvironmentVariableIsSet("VYR_SAVE_GRAB"))
+        shown.save(qEnvironmentVariable("VYR_SAVE_GRAB"));
+    EXPECT_EQ(viewer::WelcomeWindow::splashRatio(), m_window->devicePixelRatioF());
+    EXPECT_EQ(m_window->splash().size(), QSize(630, 370) * m_window->devicePixelRatioF());
+    viewer::BundleLoader loader;
+    viewer::OpenFilePage page(&loader, nullptr);
+    EXPECT_FALSE(page.openButton()->icon().isNull());
+    EXPECT_EQ(page.openButton()->size(), QSize(96, 96));
+    EXPECT_EQ(page.openButton()->iconSize(), QSize(32, 32));
+    EXPECT_FALSE(viewer::makeIconButton("x", ":ui/viewer/video")->icon().pixmap(QSize(32, 32), QIcon::Active).isNull());
+    EXPECT_TRUE(viewer::makePlaceholderTile()->icon().isNull());
+}
 
 TEST_F(WelcomeFlow, WrongPasswordStaysAndTheWayBackLeadsToTheOpenPage)
 {
