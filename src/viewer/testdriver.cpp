@@ -119,6 +119,7 @@ void TestDriver::report(const QString &line)
 void TestDriver::fail(const QString &why)
 {
     report(why);
+    m_failed = true;
     m_next = m_lines.size();
     QCoreApplication::exit(3);
 }
@@ -143,10 +144,11 @@ void TestDriver::step()
         m_current = line;
         runLine(line);
         // A wait resumes the script from its poll.
-        if (m_until || m_poll.isActive())
+        if (m_failed || m_until || m_poll.isActive())
             return;
     }
-    report(QStringLiteral("done"));
+    if (!m_failed)
+        report(QStringLiteral("done"));
 }
 
 QWidget *TestDriver::viewport() const

@@ -77,6 +77,7 @@ private:
     std::function<bool()> m_until;
     double m_deadline = 0.0;
     int m_boxes = 0;
+    bool m_failed = false;
 };
 
 } // namespace viewer

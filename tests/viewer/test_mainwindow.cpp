@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QStackedWidget>
@@ -20,7 +23,9 @@
 #include "viewer/centralwidget.h"
 #include "viewer/mainwindow.h"
 #include "viewer/settingsfile.h"
+#include "viewer/updatechecker.h"
 #include "viewer/viewerscene.h"
+#include "viewer/welcomepages.h"
 #include "viewer/welcomewindow.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/kmessagebox.h"
@@ -96,6 +101,27 @@ TEST_F(MainWindowTest, WithoutAPackageOnlyTheWelcomeWindowShowsAndTheMenusAreInP
     EXPECT_EQ(file.at(1)->menu(), m_window->recentMenu());
     EXPECT_EQ(m_window->recentMenu()->title(), QStringLiteral("Open Recent"));
     EXPECT_TRUE(file.at(2)->isSeparator());
+
+    // The dialogs run modally over the window.
+    auto modalOf = [](QAction *action) {
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                seen = QString::fromLatin1(modal->metaObject()->className());
+                modal->close();
+            }
+        });
+        action->trigger();
+        return seen;
+    };
+    EXPECT_EQ(modalOf(m_window->preferencesAction()), QStringLiteral("viewer::PreferencesDialog"));
+    EXPECT_EQ(modalOf(m_window->aboutAction()), QStringLiteral("viewer::AboutDialog"));
+
+    // The update check's news reaches the open page.
+    KSettings(QStringLiteral("update")).setValue(QStringLiteral("versionAvailable"), QStringLiteral("8.3.0"));
+    EXPECT_TRUE(m_window->welcomeWindow()->openPage()->updateBanner()->isHidden());
+    emit m_window->updateChecker()->updateAvailable();
+    EXPECT_FALSE(m_window->welcomeWindow()->openPage()->updateBanner()->isHidden());
 }
 
 TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsTheWelcomeWindowBack)

@@ -344,4 +344,23 @@ close
         EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(outside)))) << outside;
 }
 
+TEST_F(ViewerProgram, AScriptThatCannotRunEndsTheProgramWithItsReason)
+{
+    struct {
+        const char *script;
+        const char *reported;
+    } const cases[] = {
+        {"state\nfly-away 3\nclose\n", "unknown command fly-away 3"},
+        {"wait-page 2 0.3\nclose\n", "timeout wait-page 2 0.3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const ProgramRun result = run({}, QString::fromLatin1(c.script));
+        ASSERT_TRUE(result.finished) << dump(result);
+        EXPECT_EQ(result.exitCode, 3) << dump(result);
+        EXPECT_EQ(result.report.last(), QString::fromLatin1(c.reported)) << dump(result);
+        EXPECT_FALSE(result.report.contains(QStringLiteral("done")));
+    }
+}
+
 } // namespace
