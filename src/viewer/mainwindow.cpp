@@ -89,6 +89,8 @@ MainWindow::MainWindow(const QString &fileName, const QString &password, QWidget
 MainWindow::~MainWindow()
 {
     hideRecentPreview();
+    // It works the document's cameras, which go with the scene.
+    m_central->deletePresentationWidget();
     m_scene.reset();
     m_setupProgress.reset();
     m_updateChecker.reset();
