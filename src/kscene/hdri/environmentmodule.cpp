@@ -26,7 +26,10 @@
 #include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrsky.h"
+#include "vyrrender/vyrtype.h"
 
 namespace vyr {
 
@@ -200,6 +203,9 @@ bool EnvironmentModule::setup()
         vyr_warning("Did not detect active environment. Using first\n");
         m_loader->setEnvironment(m_environments.front());
     }
+    if (vyrScene *s = KRTModule::scene())
+        for (vyrCamera *camera : vyr_camera_list(s))
+            resolveCameraHdri(camera);
     if (hdri::EnvironmentPtr current = m_loader->environment()) {
         current->requestRepaint();
         // Cameras do not name a painted image yet, so its settings go out;
@@ -394,6 +400,48 @@ bool EnvironmentModule::applyCameraEnvironment(hdri::Environment &env, uint32_t 
     else
         vyr_warning("Unknown background_mode = %d\n", rec.background_mode);
     return true;
+}
+
+void EnvironmentModule::resolveCameraHdri(vyrCamera *camera)
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    const EnvironmentId currentId = current ? current->id() : EnvironmentId();
+    if (!camera) {
+        LogStream(VYR_MSG_VNOTE) << "No active camera found when resolving HDRI " << currentId;
+        return;
+    }
+    vyrShader *shader = camera->environment_shader;
+    if (!shader) {
+        LogStream(VYR_MSG_VNOTE) << "No reflection map found on camera when resolving HDRI " << currentId;
+        return;
+    }
+    const int32_t index = vyr_shader_parameter_find(shader, "current_texture");
+    int32_t type = VYR_TYPE_NONE;
+    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &type, nullptr, nullptr, nullptr) ||
+        type != VYR_TYPE_STRING) {
+        vyr_critical("Failed to find current environment texture parameter\n");
+        return;
+    }
+    void *slot = vyr_shader_parameter_slot(shader, index);
+    const char *value = slot ? *static_cast<const char *const *>(slot) : nullptr;
+    if (!value || value[0] != ':' || !current)
+        return;
+    // A malformed name counts as an unknown id.
+    const EnvironmentId old = hdri::environmentIdOfImageName(value);
+    EnvironmentId resolved = old.isValid() ? EnvironmentId(int32_t(remappedItemId(uint32_t(old.value)))) : old;
+    if (resolved != currentId) {
+        resolved = currentId;
+        LogStream(VYR_MSG_WARNING) << "Unknown id of camera environment map. Using current environment "
+                                   << current->name() << " " << currentId;
+    }
+    vyr_vnote("Resolved environment image %lu -> %lu\n", static_cast<unsigned long>(uint32_t(old.value)),
+              static_cast<unsigned long>(uint32_t(resolved.value)));
+    if (resolved != old) {
+        const std::string name = hdri::environmentImageName(resolved);
+        const char *text = name.c_str();
+        vyr_value_release(VYR_TYPE_STRING, slot);
+        vyr_value_copy(VYR_TYPE_STRING, slot, &text);
+    }
 }
 
 std::shared_ptr<hdri::Environment> EnvironmentModule::createForCamera(vyrCamera *camera)

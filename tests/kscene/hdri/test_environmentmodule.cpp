@@ -17,7 +17,11 @@
 #include "kscene/hdri/map.h"
 #include "rtapi/vyrrt_api.h"
 #include "vyrrender/vyrimageloader.h"
+#include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrtype.h"
 #include "support/testsupport.h"
 
 using namespace vyr;
@@ -267,4 +271,58 @@ TEST_F(EnvironmentEngine, ImagesLoadThroughTheSceneAndGoWhenReleased)
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->width(), 16);
     EXPECT_EQ(thumbnail->at(15, 7), vyrColor(1.f, 0.5f, 0.25f));
+}
+
+TEST_F(EnvironmentEngine, CamerasNamingAPaintedImageShowTheCurrentOne)
+{
+    const std::vector<vyrCamera *> &cameras = vyr_camera_list(m_module->scene());
+    ASSERT_FALSE(cameras.empty());
+    vyrCamera *camera = cameras.front();
+    ASSERT_NE(camera->environment_shader, nullptr);
+    void *slot = vyr_shader_parameter_slot_typed(camera->environment_shader, "current_texture", VYR_TYPE_STRING);
+    ASSERT_NE(slot, nullptr);
+    const auto named = [&] {
+        const char *text = *static_cast<const char *const *>(slot);
+        return std::string(text ? text : "");
+    };
+    const auto setNamed = [&](const char *text) {
+        vyr_value_release(VYR_TYPE_STRING, slot);
+        vyr_value_copy(VYR_TYPE_STRING, slot, &text);
+    };
+    const std::string current = hdri::environmentImageName(m_module->currentEnvironmentId());
+    struct Case {
+        const char *name;
+        std::string after;
+        bool warned;
+    };
+    const std::vector<Case> cases{
+        {":999999.dhdr", current, true}, {":x", current, true}, {":", current, true},
+        {"plain.hdr", "plain.hdr", false}, {"", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setNamed(c.name);
+        testsupport::MessageCapture messages;
+        m_module->resolveCameraHdri(camera);
+        EXPECT_EQ(named(), c.after);
+        EXPECT_EQ(messages.contains("Unknown id of camera environment map"), c.warned);
+    }
+    setNamed(current.c_str());
+    {
+        testsupport::MessageCapture messages;
+        m_module->resolveCameraHdri(camera);
+        EXPECT_EQ(named(), current);
+        EXPECT_TRUE(messages.contains("Resolved environment image"));
+        EXPECT_FALSE(messages.contains("Unknown id"));
+    }
+    EXPECT_STREQ(vyr_rtrt_environment_image(camera->environment_shader), current.c_str());
+
+    testsupport::MessageCapture messages;
+    m_module->resolveCameraHdri(nullptr);
+    EXPECT_TRUE(messages.contains("No active camera found when resolving HDRI"));
+    vyrShader *environment = camera->environment_shader;
+    camera->environment_shader = nullptr;
+    m_module->resolveCameraHdri(camera);
+    camera->environment_shader = environment;
+    EXPECT_TRUE(messages.contains("No reflection map found on camera"));
 }
