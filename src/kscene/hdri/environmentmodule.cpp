@@ -208,8 +208,8 @@ bool EnvironmentModule::setup()
             resolveCameraHdri(camera);
     if (hdri::EnvironmentPtr current = m_loader->environment()) {
         current->requestRepaint();
-        // Cameras do not name a painted image yet, so its settings go out;
-        // a plain image leaves the camera's own settings alone.
+        // Cameras of scenes saved here do not name the painted image, so its
+        // settings go out; a plain image leaves the camera's own alone.
         if (current->map() && !current->map()->isPlainImage()) {
             updateEngine();
         } else {
