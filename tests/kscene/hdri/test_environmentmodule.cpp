@@ -200,6 +200,21 @@ TEST_F(EnvironmentEngine, EnvironmentFilesImportAsNewEnvironments)
     EXPECT_EQ(m_module->currentEnvironmentId(), env->id()) << "an import is not made current";
     EXPECT_FALSE(m_engine.api()->is_busy());
 
+    // Only the environment stays: other chunks of the file are emptied.
+    const std::string withOther = dir.file("other.zlf");
+    testsupport::writeFile(withOther, testsupport::readFile(file) + "chunk 3 3 \"YWJj\" {\n  id 8\n}\n");
+    ASSERT_TRUE(m_module->importFromSceneFile(withOther));
+    int others = 0;
+    for (vyrGroup_item *item = m_module->scene()->root->first_item; item; item = item->next) {
+        KBinaryChunkRef chunk(item);
+        if (chunk.isValid() && chunk.typeId() == 3) {
+            ++others;
+            EXPECT_TRUE(chunk.openStream().str().empty());
+        }
+    }
+    EXPECT_EQ(others, 1);
+    ASSERT_EQ(m_module->environmentIds().size(), before + 2);
+
     // Files that hold no environment: nothing joins, the engine is not left busy.
     const std::string text = testsupport::readFile(file);
     const std::string chunkless = dir.file("chunkless.zlf");
@@ -216,7 +231,7 @@ TEST_F(EnvironmentEngine, EnvironmentFilesImportAsNewEnvironments)
         SCOPED_TRACE(path);
         testsupport::MessageCapture messages;
         EXPECT_FALSE(m_module->importFromSceneFile(path));
-        EXPECT_EQ(m_module->environmentIds().size(), before + 1);
+        EXPECT_EQ(m_module->environmentIds().size(), before + 2);
         EXPECT_FALSE(m_engine.api()->is_busy());
     }
 }
