@@ -16,6 +16,7 @@
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/settingsfile.h"
+#include "viewer/testdriver.h"
 #include "vyrcore/ksettings.h"
 
 namespace {
@@ -178,6 +179,11 @@ TEST(ViewerProgram, CreatesAndSavesTheSettingsFile)
         env.insert("QT_QPA_PLATFORM", "offscreen");
         if (run.withVariable)
             env.insert(kEnv, root + "/env");
+        // The package does not exist: the program says so, then the script
+        // closes its window.
+        const QString script = root + "/script.txt";
+        testsupport::writeFile(script.toStdString(), "wait-box 30\nclose\n");
+        env.insert(viewer::TestDriver::kScriptVariable, script);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(root);
@@ -186,7 +192,9 @@ TEST(ViewerProgram, CreatesAndSavesTheSettingsFile)
         ASSERT_TRUE(process.waitForFinished(60000));
         const QString output = QString::fromUtf8(process.readAll());
         EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("would open some.zvp")) << output.toStdString();
+        const std::string report = testsupport::readFile((script + ".out").toStdString());
+        EXPECT_NE(report.find("box critical Missing Package File | "), std::string::npos) << report;
+        EXPECT_NE(report.find("some.zvp"), std::string::npos) << report;
         EXPECT_FALSE(output.contains("hunter2")) << output.toStdString();
         EXPECT_EQ(modeOf(run.expectedFile), 0600);
         // The seed exists only in memory until the save at exit.

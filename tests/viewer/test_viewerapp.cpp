@@ -22,6 +22,20 @@
 
 namespace {
 
+viewer::ViewerApp *g_app = nullptr;
+
+// The application goes before the process exits: a GL context of its
+// windows must not outlive it into the static destructors.
+class AppTeardown : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete g_app;
+        g_app = nullptr;
+    }
+};
+testing::Environment *const g_teardown = testing::AddGlobalTestEnvironment(new AppTeardown);
+
 viewer::ViewerApp &app()
 {
     static int argc = 5;
@@ -29,12 +43,9 @@ viewer::ViewerApp &app()
     static char *argv[] = {a0, a1, a2, a3, a4, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The core library's caches must outlive the application object, whose
-    // destructor clears them: made first, they are destroyed last.
-    static const bool cachesMade = (vyr::vyrcore::clearResources(), true);
-    (void)cachesMade;
-    static viewer::ViewerApp instance(argc, argv);
-    return instance;
+    if (!g_app)
+        g_app = new viewer::ViewerApp(argc, argv);
+    return *g_app;
 }
 
 TEST(StartArguments, CommandLineForms)
