@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +20,6 @@
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/manipulators/kresolutioncontext.h"
 #include "libs/opengl_utility/kopenglwidget.h"
-#include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/centralwidget.h"
 #include "viewer/overlaytextpainter.h"
@@ -27,10 +27,26 @@
 #include "viewer/viewermain.h"
 #include "viewer/viewerscene.h"
 #include "vyrcore/ksettings.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrwidgets/kmessagebox.h"
 
 namespace {
+
+// Never destroyed: tearing Qt's GUI down from the exit handlers, after its
+// GL thread storage is gone, crashes.
+QApplication &glApp()
+{
+    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return *existing;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "test_centralwidget";
+    static char *argv[] = {name, nullptr};
+    return *new QApplication(argc, argv);
+}
 
 // Mean absolute difference of two images of one size, per channel (0..255).
 double meanDifference(const QImage &a, const QImage &b)
@@ -67,7 +83,7 @@ class CentralWidgetTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::widgetApp();
+        glApp();
         viewer::registerResourceTrees();
         KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
         KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {
@@ -121,6 +137,27 @@ protected:
     {
         waitForFrames(m_widget->realtimeScene()->paintedFrames() + 4);
         return displayed();
+    }
+
+    int samples()
+    {
+        vyrRT_settings record{};
+        if (!m_scene->renderApi() || !m_scene->renderApi()->settings_get(48, &record))
+            return -1;
+        return vyrRT_settings_words::get<int32_t>(record, 0);
+    }
+
+    // The picture once the render has reached its sample limit; after a
+    // camera change the restarted render must first drop below it.
+    QImage converged(bool restarted)
+    {
+        const double limit = vyr_get_time() + 60.0;
+        while (restarted && samples() >= 256 && vyr_get_time() < limit)
+            QTest::qWait(5);
+        while (samples() < 256 && vyr_get_time() < limit)
+            QTest::qWait(20);
+        EXPECT_GE(samples(), 256);
+        return settled();
     }
 
     void useFolder(const QString &folder)
@@ -188,25 +225,31 @@ TEST_F(CentralWidgetTest, DragAndWheelMoveTheCameraAndTheNextFrameDiffers)
     QWidget *viewport = m_widget->view()->viewport();
     const QPoint centre = viewport->rect().center();
 
+    // Two converged pictures of one camera differ by noise only.
     const KFloat3 start = m_scene->cameraContext()->position();
-    const QImage before = settled();
+    const QImage before = converged(false);
+    const double noise = meanDifference(before, settled());
+    EXPECT_LT(noise, 1.0);
+    const double moved = std::max(1.0, 5.0 * noise);
+
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre);
-    for (int step = 1; step <= 4; ++step) {
-        QMouseEvent move(QEvent::MouseMove, centre + QPoint(15 * step, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    for (int step = 1; step <= 5; ++step) {
+        QMouseEvent move(QEvent::MouseMove, centre + QPoint(40 * step, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
     }
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre + QPoint(60, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre + QPoint(200, 0));
     const KFloat3 tumbled = m_scene->cameraContext()->position();
     EXPECT_NE(tumbled, start) << "the drag tumbled the camera";
-    const QImage afterDrag = settled();
-    EXPECT_GT(meanDifference(before, afterDrag), 2.0);
+    const QImage afterDrag = converged(true);
+    EXPECT_GT(meanDifference(before, afterDrag), moved);
 
     QWheelEvent wheel(QPointF(centre), QPointF(viewport->mapToGlobal(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
     const KFloat3 dollied = m_scene->cameraContext()->position();
     EXPECT_NE(dollied, tumbled) << "the wheel dollied the camera";
-    EXPECT_GT(meanDifference(afterDrag, settled()), 1.0);
+    EXPECT_GT(meanDifference(afterDrag, converged(true)), moved);
 }
 
 TEST_F(CentralWidgetTest, ScreenshotsAreWrittenOnlyWhenGood)
