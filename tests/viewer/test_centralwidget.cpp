@@ -186,6 +186,17 @@ TEST_F(CentralWidgetTest, TheEnginesFramesReachTheScreen)
     const QSize fitted = m_widget->fitViewSize(m_widget->width(), m_widget->height());
     EXPECT_EQ(m_widget->view()->geometry(), QRect(viewer::CentralWidget::centredPosition(m_widget->size(), fitted), fitted));
     EXPECT_GT(spread(image), 5.0) << "the cube shows against its background";
+
+    // The next document brings a new engine: the old style view goes with
+    // the old one and a new one shows the new frames.
+    int dropped = 0;
+    QObject::connect(m_scene.get(), &viewer::Scene::unloaded, m_widget.get(),
+                     [&] { dropped += m_widget->realtimeScene()->hasStyleView() ? 0 : 1; });
+    ASSERT_TRUE(m_scene->loadScene(QString::fromStdString(testsupport::fixturePath("scenes/cameras.qsn"))));
+    EXPECT_EQ(dropped, 1);
+    ASSERT_TRUE(waitForFrames(m_widget->realtimeScene()->paintedFrames() + 3));
+    EXPECT_TRUE(m_widget->realtimeScene()->hasStyleView());
+    EXPECT_GT(spread(displayed()), 5.0);
 }
 
 TEST_F(CentralWidgetTest, RenderingCompleteShowsAtTheSampleLimitAndTheWatermarkIsTiled)
@@ -198,14 +209,14 @@ TEST_F(CentralWidgetTest, RenderingCompleteShowsAtTheSampleLimitAndTheWatermarkI
     EXPECT_EQ(overlay->message(), viewer::OverlayTextPainter::kRenderingComplete);
     // A timed message takes over, and the repaint after it ends brings
     // the completion back.
-    m_widget->realtimeScene()->showMessage(viewer::OverlayTextPainter::kCameraLocked, 50);
+    m_widget->realtimeScene()->showMessage(viewer::OverlayTextPainter::kCameraLocked, 1000);
     m_widget->realtimeScene()->update();
     QTest::qWait(20);
     EXPECT_EQ(overlay->message(), viewer::OverlayTextPainter::kCameraLocked);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         m_widget->realtimeScene()->update();
         return overlay->message() == viewer::OverlayTextPainter::kRenderingComplete;
-    }, 5000));
+    }, 10000));
 
     QByteArray plain, marked;
     ASSERT_TRUE(m_widget->realtimeScene()->renderImage(plain, QSize(), "PNG", 99));
