@@ -50,7 +50,11 @@ RealtimeScene::RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLCo
     connect(m_input.get(), &RealtimeInput::resetTimer, m_scene, [this] { m_scene->requestFrame(kNavigationInterval, true); });
     connect(m_scene, &Scene::loaded, m_frameHandler, [this] { m_frameHandler->setFrameMode(true); });
     // The style view belongs to the engine that goes away.
-    connect(m_scene, &Scene::unloaded, this, [this] { m_styleView.reset(); });
+    connect(m_scene, &Scene::unloaded, this, [this] {
+        if (m_styleView && m_context)
+            m_context->makeCurrent();
+        m_styleView.reset();
+    });
 
     m_watermark = QIcon(QStringLiteral(":/ui/logo_overlay.png")).pixmap(kWatermarkExtent, QIcon::Normal, QIcon::Off);
 

@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +20,6 @@
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/manipulators/kresolutioncontext.h"
 #include "libs/opengl_utility/kopenglwidget.h"
-#include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/centralwidget.h"
 #include "viewer/overlaytextpainter.h"
@@ -27,10 +27,26 @@
 #include "viewer/viewermain.h"
 #include "viewer/viewerscene.h"
 #include "vyrcore/ksettings.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrwidgets/kmessagebox.h"
 
 namespace {
+
+// Never destroyed: tearing Qt's GUI down from the exit handlers, after its
+// GL thread storage is gone, crashes.
+QApplication &glApp()
+{
+    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return *existing;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "test_centralwidget";
+    static char *argv[] = {name, nullptr};
+    return *new QApplication(argc, argv);
+}
 
 // Mean absolute difference of two images of one size, per channel (0..255).
 double meanDifference(const QImage &a, const QImage &b)
@@ -67,7 +83,7 @@ class CentralWidgetTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::widgetApp();
+        glApp();
         viewer::registerResourceTrees();
         KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
         KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {
@@ -123,6 +139,27 @@ protected:
         return displayed();
     }
 
+    int samples()
+    {
+        vyrRT_settings record{};
+        if (!m_scene->renderApi() || !m_scene->renderApi()->settings_get(48, &record))
+            return -1;
+        return vyrRT_settings_words::get<int32_t>(record, 0);
+    }
+
+    // The picture once the render has reached its sample limit; after a
+    // camera change the restarted render must first drop below it.
+    QImage converged(bool restarted)
+    {
+        const double limit = vyr_get_time() + 60.0;
+        while (restarted && samples() >= 256 && vyr_get_time() < limit)
+            QTest::qWait(5);
+        while (samples() < 256 && vyr_get_time() < limit)
+            QTest::qWait(20);
+        EXPECT_GE(samples(), 256);
+        return settled();
+    }
+
     void useFolder(const QString &folder)
     {
         KSettings screenshot(QStringLiteral("screenshot"));
@@ -149,6 +186,17 @@ TEST_F(CentralWidgetTest, TheEnginesFramesReachTheScreen)
     const QSize fitted = m_widget->fitViewSize(m_widget->width(), m_widget->height());
     EXPECT_EQ(m_widget->view()->geometry(), QRect(viewer::CentralWidget::centredPosition(m_widget->size(), fitted), fitted));
     EXPECT_GT(spread(image), 5.0) << "the cube shows against its background";
+
+    // The next document brings a new engine: the old style view goes with
+    // the old one and a new one shows the new frames.
+    int dropped = 0;
+    QObject::connect(m_scene.get(), &viewer::Scene::unloaded, m_widget.get(),
+                     [&] { dropped += m_widget->realtimeScene()->hasStyleView() ? 0 : 1; });
+    ASSERT_TRUE(m_scene->loadScene(QString::fromStdString(testsupport::fixturePath("scenes/cameras.qsn"))));
+    EXPECT_EQ(dropped, 1);
+    ASSERT_TRUE(waitForFrames(m_widget->realtimeScene()->paintedFrames() + 3));
+    EXPECT_TRUE(m_widget->realtimeScene()->hasStyleView());
+    EXPECT_GT(spread(displayed()), 5.0);
 }
 
 TEST_F(CentralWidgetTest, RenderingCompleteShowsAtTheSampleLimitAndTheWatermarkIsTiled)
@@ -161,14 +209,14 @@ TEST_F(CentralWidgetTest, RenderingCompleteShowsAtTheSampleLimitAndTheWatermarkI
     EXPECT_EQ(overlay->message(), viewer::OverlayTextPainter::kRenderingComplete);
     // A timed message takes over, and the repaint after it ends brings
     // the completion back.
-    m_widget->realtimeScene()->showMessage(viewer::OverlayTextPainter::kCameraLocked, 50);
+    m_widget->realtimeScene()->showMessage(viewer::OverlayTextPainter::kCameraLocked, 1000);
     m_widget->realtimeScene()->update();
     QTest::qWait(20);
     EXPECT_EQ(overlay->message(), viewer::OverlayTextPainter::kCameraLocked);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         m_widget->realtimeScene()->update();
         return overlay->message() == viewer::OverlayTextPainter::kRenderingComplete;
-    }, 5000));
+    }, 10000));
 
     QByteArray plain, marked;
     ASSERT_TRUE(m_widget->realtimeScene()->renderImage(plain, QSize(), "PNG", 99));
@@ -188,25 +236,31 @@ TEST_F(CentralWidgetTest, DragAndWheelMoveTheCameraAndTheNextFrameDiffers)
     QWidget *viewport = m_widget->view()->viewport();
     const QPoint centre = viewport->rect().center();
 
+    // Two converged pictures of one camera differ by noise only.
     const KFloat3 start = m_scene->cameraContext()->position();
-    const QImage before = settled();
+    const QImage before = converged(false);
+    const double noise = meanDifference(before, settled());
+    EXPECT_LT(noise, 1.0);
+    const double moved = std::max(1.0, 5.0 * noise);
+
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, centre);
-    for (int step = 1; step <= 4; ++step) {
-        QMouseEvent move(QEvent::MouseMove, centre + QPoint(15 * step, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    for (int step = 1; step <= 5; ++step) {
+        QMouseEvent move(QEvent::MouseMove, centre + QPoint(40 * step, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
     }
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre + QPoint(60, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centre + QPoint(200, 0));
     const KFloat3 tumbled = m_scene->cameraContext()->position();
     EXPECT_NE(tumbled, start) << "the drag tumbled the camera";
-    const QImage afterDrag = settled();
-    EXPECT_GT(meanDifference(before, afterDrag), 2.0);
+    const QImage afterDrag = converged(true);
+    EXPECT_GT(meanDifference(before, afterDrag), moved);
 
     QWheelEvent wheel(QPointF(centre), QPointF(viewport->mapToGlobal(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
     const KFloat3 dollied = m_scene->cameraContext()->position();
     EXPECT_NE(dollied, tumbled) << "the wheel dollied the camera";
-    EXPECT_GT(meanDifference(afterDrag, settled()), 1.0);
+    EXPECT_GT(meanDifference(afterDrag, converged(true)), moved);
 }
 
 TEST_F(CentralWidgetTest, ScreenshotsAreWrittenOnlyWhenGood)
