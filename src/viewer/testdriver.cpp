@@ -291,7 +291,9 @@ void TestDriver::runLine(const QString &line)
             welcome->passwordPage()->backButton()->click();
     } else if (command == QLatin1String("state")) {
         QWidget *view = viewport();
-        report(QStringLiteral("state main=%1 welcome=%2 fullscreen=%3 window=%4x%5 view=%6x%7 title=%8")
+        CentralWidget *central = m_window->centralView();
+        const QSize render = central && central->realtimeScene() ? central->realtimeScene()->renderSize() : QSize();
+        report(QStringLiteral("state main=%1 welcome=%2 fullscreen=%3 window=%4x%5 view=%6x%7 render=%9x%10 title=%8")
                    .arg(int(m_window->isVisible()))
                    .arg(int(welcome && welcome->isVisible()))
                    .arg(int(m_window->isFullScreen()))
@@ -299,7 +301,9 @@ void TestDriver::runLine(const QString &line)
                    .arg(m_window->height())
                    .arg(view ? view->width() : 0)
                    .arg(view ? view->height() : 0)
-                   .arg(m_window->windowTitle()));
+                   .arg(m_window->windowTitle())
+                   .arg(render.width())
+                   .arg(render.height()));
     } else if (command == QLatin1String("sleep")) {
         const double until = vyr_get_time() + number(1, 100) / 1000.0;
         waitFor(number(1, 100) / 1000.0 + 5.0, [until] { return vyr_get_time() >= until; });

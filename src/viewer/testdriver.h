@@ -24,7 +24,8 @@
 //   screenshot                triggers the screenshot action
 //   password TEXT             types TEXT into the password field and submits
 //   back                      the password page's way back
-//   state                     reports "state main=<0|1> welcome=<0|1> title=<title>"
+//   state                     reports "state main=<0|1> welcome=<0|1> fullscreen=<0|1>
+//                             window=WxH view=WxH render=WxH title=<title>"
 //   sleep MS                  lets the program run on
 //   close                     closes the window on screen (the main window
 //                             when shown, else the welcome window)

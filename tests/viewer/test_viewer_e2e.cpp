@@ -187,6 +187,7 @@ state
 wait-frames 3 30
 camera
 frame %1-0.png
+grab %1-screen.png
 drag 0.45 0.5 0.6 0.45
 wait-frames 2 30
 camera
@@ -218,6 +219,11 @@ close
     ASSERT_FALSE(f0.isNull()) << dump(result);
     EXPECT_GT(greySpread(f0), 2.0) << "the frame shows the scene";
     EXPECT_EQ(f1.size(), f0.size());
+    // What the screen shows of the view is the scene, too.
+    const QImage screen(frames + "-screen.png");
+    ASSERT_FALSE(screen.isNull()) << dump(result);
+    EXPECT_GT(greySpread(screen.copy(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2)),
+              2.0);
     EXPECT_GT(meanDifference(f0, f1), 0.5) << "the frame after the drag differs";
     EXPECT_GT(meanDifference(f1, f2), 0.5) << "the frame after the wheel differs";
 

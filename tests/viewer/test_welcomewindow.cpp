@@ -294,6 +294,13 @@ TEST_F(WelcomeFlow, FailedOpensSayWhyAndReturnToTheOpenPage)
     }
     EXPECT_FALSE(QFileInfo::exists(path("escaped.txt")));
     EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/escaped.txt")));
+
+    // On the open page a package may be dropped.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path("noscene.zvp"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
 }
 
 TEST_F(WelcomeFlow, ExtractionAndLoadingShowOnTheProgressPage)
