@@ -192,7 +192,7 @@ drag 0.45 0.5 0.6 0.45
 wait-frames 2 30
 camera
 frame %1-1.png
-wheel -120
+wheel -360
 wait-frames 2 30
 camera
 frame %1-2.png
