@@ -3,11 +3,14 @@
 // opens, over the real viewer scene.
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -112,6 +115,25 @@ TEST_F(Welcome, TilesShowTheFourNewestPackagesThatStillExist)
     EXPECT_EQ(loader.filePath(), path("c.zvp"));
 }
 
+TEST_F(Welcome, ATileShowsThePackagesPictureScaledIntoItsSquare)
+{
+    testsupport::writeFile(path("pic.zvp").toStdString(), "x");
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    std::unique_ptr<KIconButton> tile(viewer::makeRecentTile(viewer::recentFileEntry(path("pic.zvp"), png)));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->iconSize(), QSize(96, 48));
+    EXPECT_TRUE(tile->alignTextToBottom());
+    EXPECT_FALSE(tile->icon().isNull());
+    EXPECT_EQ(viewer::scaledPixmap(QPixmap::fromImage(picture), QSize(96, 96), 2.0).size(), QSize(192, 96));
+    EXPECT_EQ(viewer::scaledPixmap(QPixmap::fromImage(picture), QSize(96, 96), 2.0).devicePixelRatio(), 2.0);
+    EXPECT_EQ(viewer::makeRecentTile(QVariantMap{{"pixmap", png}}), nullptr);
+}
+
 TEST_F(Welcome, PlaceholdersFillTheGridAndTheBannerFollowsTheStoredVersion)
 {
     setRecent({"a.zvp", "b.zvp"}, true);
@@ -187,6 +209,31 @@ TEST_F(WelcomeFlow, TheSplashAndTheButtonPicturesLoad)
     EXPECT_EQ(page.openButton()->iconSize(), QSize(32, 32));
     EXPECT_FALSE(viewer::makeIconButton("x", ":ui/viewer/video")->icon().pixmap(QSize(32, 32), QIcon::Active).isNull());
     EXPECT_TRUE(viewer::makePlaceholderTile()->icon().isNull());
+}
+
+TEST_F(WelcomeFlow, ThePlainWindowMovesWithTheMouseButItsButtonsDoNot)
+{
+    QWindow *window = m_window->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto send = [&](QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, m_window->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    const QPoint start = m_window->pos();
+    send(QEvent::MouseButtonPress, QPoint(8, 8), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(38, 28), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(38, 28), Qt::NoButton);
+    EXPECT_EQ(m_window->pos(), start + QPoint(30, 20));
+
+    const QPoint moved = m_window->pos();
+    QWidget *button = m_window->openPage()->openButton();
+    const QPoint onButton = button->mapTo(m_window.get(), QPoint(10, 10));
+    // Released off the button: no click, no file dialog.
+    send(QEvent::MouseButtonPress, onButton, Qt::LeftButton);
+    send(QEvent::MouseMove, onButton + QPoint(150, 100), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onButton + QPoint(150, 100), Qt::NoButton);
+    EXPECT_EQ(m_window->pos(), moved);
 }
 
 TEST_F(WelcomeFlow, WrongPasswordStaysAndTheWayBackLeadsToTheOpenPage)
