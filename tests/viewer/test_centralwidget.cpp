@@ -5,6 +5,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -31,6 +33,7 @@
 #include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/kwidgets.h"
 
 namespace {
 
@@ -342,11 +345,37 @@ TEST_F(CentralWidgetTest, TheViewIsLetterboxedAtTheAspect)
     EXPECT_EQ(viewer::CentralWidget::centredPosition({1000, 300}, {533, 300}), QPoint(233, 0));
 }
 
-TEST_F(CentralWidgetTest, BackgroundColourIsStoredAndPresentationMessagesShow)
+TEST_F(CentralWidgetTest, TheMarginsMenuSetsTheBackgroundAndPresentationMessagesShow)
 {
     m_widget->setBackgroundColor(QColor(10, 20, 30));
     EXPECT_EQ(KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor")).toString(), QStringLiteral("#0a141e"));
     EXPECT_EQ(m_widget->palette().color(QPalette::Window), QColor(10, 20, 30));
+
+    // A right click on the margins opens the colour menu; one on the view
+    // does not.
+    m_scene->resolutionContext()->setAspect(16, 9);
+    m_widget->resize(1000, 300);
+    QTest::qWait(20);
+    int menus = 0;
+    auto answerMenu = [&] {
+        if (auto *menu = qobject_cast<KBackgroundColorContextMenu *>(QApplication::activePopupWidget())) {
+            ++menus;
+            EXPECT_EQ(menu->currentColor(), QColor(10, 20, 30));
+            menu->choose(QColor(1, 2, 3));
+            menu->close();
+        }
+    };
+    QTimer::singleShot(100, answerMenu);
+    QContextMenuEvent onMargin(QContextMenuEvent::Mouse, QPoint(10, 150), m_widget->mapToGlobal(QPoint(10, 150)));
+    QApplication::sendEvent(m_widget.get(), &onMargin);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor")).toString(), QStringLiteral("#010203"));
+    QWidget *viewport = m_widget->view()->viewport();
+    QContextMenuEvent onView(QContextMenuEvent::Mouse, viewport->rect().center(), viewport->mapToGlobal(viewport->rect().center()));
+    QApplication::sendEvent(viewport, &onView);
+    QTimer::singleShot(100, answerMenu);
+    QTest::qWait(200);
+    EXPECT_EQ(menus, 1);
 
     // Leaving presentation mode without an overlay still says how to enter it.
     EXPECT_FALSE(m_widget->hasPresentationWidget());
