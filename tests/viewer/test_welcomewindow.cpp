@@ -207,8 +207,10 @@ TEST_F(WelcomeFlow, TheSplashAndTheButtonPicturesLoad)
     EXPECT_FALSE(page.openButton()->icon().isNull());
     EXPECT_EQ(page.openButton()->size(), QSize(96, 96));
     EXPECT_EQ(page.openButton()->iconSize(), QSize(32, 32));
-    EXPECT_FALSE(viewer::makeIconButton("x", ":ui/viewer/video")->icon().pixmap(QSize(32, 32), QIcon::Active).isNull());
-    EXPECT_TRUE(viewer::makePlaceholderTile()->icon().isNull());
+    const std::unique_ptr<KIconButton> video(viewer::makeIconButton("x", ":ui/viewer/video"));
+    EXPECT_FALSE(video->icon().pixmap(QSize(32, 32), QIcon::Active).isNull());
+    const std::unique_ptr<KIconButton> placeholder(viewer::makePlaceholderTile());
+    EXPECT_TRUE(placeholder->icon().isNull());
 }
 
 TEST_F(WelcomeFlow, ThePlainWindowMovesWithTheMouseButItsButtonsDoNot)
