@@ -200,6 +200,7 @@ EnvironmentPtr readStudio(const std::string &path, int id)
     MapPtr map = Map::create(nullptr);
     std::vector<ColorStop> stops;
     std::vector<PinPtr> pins;
+    int width = 1024, height = 512;
     std::istringstream lines(readText(path));
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -214,10 +215,8 @@ EnvironmentPtr readStudio(const std::string &path, int id)
             std::getline(in >> std::ws, name);
             env->setName(name);
         } else if (key == "size") {
-            int w = 0, h = 0;
-            if (!(in >> w >> h) || w < 8 || h < 4 || w > 8192 || h > 4096)
+            if (!(in >> width >> height) || width < 8 || height < 4 || width > 8192 || height > 4096)
                 fail(where, "size WIDTH HEIGHT");
-            map->setSize(w, h);
         } else if (key == "stop") {
             ColorStop s;
             if (!(in >> s.x >> s.r >> s.g >> s.b))
@@ -264,6 +263,8 @@ EnvironmentPtr readStudio(const std::string &path, int id)
     std::shared_ptr<BrushGradient> background = BrushGradient::create();
     background->setColorStops(stops);
     map->setBackground(background);
+    // The size is the background's: set after it.
+    map->setSize(width, height);
     for (const PinPtr &pin : pins)
         map->root()->append(pin);
     env->setMap(map);
