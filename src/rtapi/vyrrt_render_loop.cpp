@@ -310,6 +310,9 @@ bool vyrRT_api::render_thread_join()
 {
     const uint64_t handle = m_render_thread.load();
     m_session->stop.store(true, std::memory_order_release);
+    // The pass under way would only be thrown away.
+    if (vyrImage_sampler *sampler = m_session->image_sampler.load(std::memory_order_acquire))
+        sampler->cancel_pass();
     if (!vyr_thread_join_for(handle, kStopLimitMs)) {
         vyr_critical("The render thread did not stop within %u seconds\n", unsigned(kStopLimitMs / 1000));
         return false;

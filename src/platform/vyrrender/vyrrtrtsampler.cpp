@@ -151,10 +151,22 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
     if (pass <= 1)
         m_renderer.restart();
     publishWorld(scene);
-    if (!m_renderer.renderPass())
+    m_inPass = true;
+    const bool rendered = m_renderer.renderPass();
+    m_inPass = false;
+    if (!rendered)
         return false;
     collectFrames();
     return true;
+}
+
+// Only while a pass runs: a cancel left over would spoil the first pass
+// after the next begin (the pass may still end between the check and the
+// cancel; that costs one pass then, nothing else).
+void vyrRtrt_sampler::cancel_pass()
+{
+    if (m_inPass.load())
+        m_renderer.cancel();
 }
 
 // No cancel: end runs on the render thread between passes, and a cancel
