@@ -138,6 +138,16 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     if (dot(n, wo) <= 1e-4f)
         n = m_ng;
     m_frame = Onb(n);
+    // Most surfaces of a product scene have no specular layer at all; plain
+    // diffuse needs nothing of wo in the local frame.
+    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || m_p.metalWeight != 0.f;
+    const float glass = m_p.glass;
+    if (!anySpecular && glass == 0.f) {
+        m_wo = Vec3(0.f, 0.f, 1.f);
+        if (luminance(m_p.diffuse) > 0)
+            m_pDiffuse = 1.f;
+        return;
+    }
     m_wo = m_frame.toLocal(wo);
     m_wo.z = std::max(m_wo.z, 1e-4f);
 
@@ -146,10 +156,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * s);
     m_diffuseScale = std::max(0.f, 1.f - specAtO);
     const float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
-    // Most surfaces of a product scene have no specular layer at all.
-    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || m_p.metalWeight != 0.f;
     const float specular = anySpecular ? luminance(specularFresnel(cosO)) : 0.f;
-    const float glass = m_p.glass;
     const float total = diffuse + specular + glass;
     if (total > 0) {
         m_pDiffuse = diffuse / total;
@@ -243,8 +250,36 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
     return dot(out.wi, m_ng) < 0;
 }
 
+// sample() of a surface with the diffuse lobe alone, as eval() would weigh
+// it: f / pdf is the albedo whichever of wi and its mirror the shading
+// hemisphere holds, so only the density needs both.
+bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
+{
+    const Vec3 local = sampleCosineHemisphere(s);
+    if (local.z <= 0)
+        return false;
+    out.wi = m_frame.toWorld(local);
+    float up = dot(out.wi, m_ng);
+    if (up <= 0) {
+        out.wi = normalize(mirrored(out.wi));
+        up = dot(out.wi, m_ng);
+        if (up <= 0)
+            return false;
+    }
+    const float cosDirect = dot(out.wi, m_frame.n);
+    const float cosMirrored = cosDirect - 2.f * up * dot(m_ng, m_frame.n);
+    out.pdf = (std::max(0.f, cosDirect) + std::max(0.f, cosMirrored)) * (m_pDiffuse * kInvPi);
+    if (out.pdf <= 0)
+        return false;
+    out.weight = m_p.diffuse * (m_diffuseScale / m_pDiffuse);
+    out.delta = false;
+    return true;
+}
+
 bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
 {
+    if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f)
+        return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, out);
     const float choice = lobeChoice - m_pGlass;

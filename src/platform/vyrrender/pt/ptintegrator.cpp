@@ -131,8 +131,14 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
         result.radiance += path.beta * directLight(sp, bsdf, sampler, count);
 
     BsdfSample bs;
-    sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLobe);
-    const float lobe = sampler.get1D();
+    const uint32_t bounceDim = dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce;
+    float lobe = 0.f;
+    if (bsdf.choosesLobe()) {
+        sampler.setDimension(bounceDim + dim::kLobe);
+        lobe = sampler.get1D();
+    } else {
+        sampler.setDimension(bounceDim + dim::kBsdf);
+    }
     if (!bsdf.sample(lobe, sampler.get2D(), bs))
         return false;
     path.beta *= bs.weight;
