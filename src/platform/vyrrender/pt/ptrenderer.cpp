@@ -352,7 +352,10 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
-            fillBlock(b.x, b.y, b.w, b.h, r);
+            if (block == 1)
+                m_buffer.setPassPixel(b.x, b.y, r.radiance, r.alpha);
+            else
+                fillBlock(b.x, b.y, b.w, b.h, r);
         });
     }
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
