@@ -199,21 +199,31 @@ private:
     uint32_t m_dim = 0;
 };
 
+// Sine and cosine of |x| <= pi / 4 by their Taylor series to the 9th and
+// 8th power (errors below 4e-9 and 3e-8): a library call costs several
+// times as much, and every diffuse bounce makes one.
+inline Sample2 sinCosQuarter(float x)
+{
+    const float x2 = x * x;
+    const float s = x * (1.f + x2 * (-1.f / 6.f + x2 * (1.f / 120.f + x2 * (-1.f / 5040.f + x2 * (1.f / 362880.f)))));
+    const float c = 1.f + x2 * (-0.5f + x2 * (1.f / 24.f + x2 * (-1.f / 720.f + x2 * (1.f / 40320.f))));
+    return {s, c};
+}
+
 // Shirley-Chiu concentric map of the unit square onto the unit disk.
 inline Sample2 sampleDisk(Sample2 s)
 {
     const float a = 2.f * s.u - 1.f, b = 2.f * s.v - 1.f;
     if (a == 0 && b == 0)
         return {0, 0};
-    float r, phi;
     if (a * a > b * b) {
-        r = a;
-        phi = (kPi / 4.f) * (b / a);
-    } else {
-        r = b;
-        phi = (kPi / 2.f) - (kPi / 4.f) * (a / b);
+        // phi = pi / 4 * (b / a)
+        const Sample2 sc = sinCosQuarter((kPi / 4.f) * (b / a));
+        return {a * sc.v, a * sc.u};
     }
-    return {r * std::cos(phi), r * std::sin(phi)};
+    // phi = pi / 2 - pi / 4 * (a / b): cos(phi) = sin(t), sin(phi) = cos(t)
+    const Sample2 sc = sinCosQuarter((kPi / 4.f) * (a / b));
+    return {b * sc.u, b * sc.v};
 }
 
 // Cosine-weighted around +z; pdf cos(theta) / pi.
