@@ -17,14 +17,23 @@ public:
     // left corner of the image; lens picks the point on the aperture.
     Ray generate(float x, float y, Sample2 lens) const
     {
-        // The common pinhole inline: every camera ray of every pass.
-        if (!m_pinhole)
-            return generateOther(x, y, lens);
         Ray ray;
+        generate(x, y, lens, ray);
+        return ray;
+    }
+    // The same into a ray in place, field by field.
+    void generate(float x, float y, Sample2 lens, Ray &ray) const
+    {
+        // The common pinhole inline: every camera ray of every pass.
+        if (!m_pinhole) {
+            ray = generateOther(x, y, lens);
+            return;
+        }
         ray.origin = m_origin;
         ray.direction = normalize(toWorldDir(Vec3((2.f * x * m_invWidth - 1.f) * m_halfW,
                                                   (1.f - 2.f * y * m_invHeight) * m_halfH, -1.f)));
-        return ray;
+        ray.tnear = 0.f;
+        ray.tfar = kInfinity;
     }
     // Whether generate() reads its lens sample at all.
     bool hasLens() const { return m_lensRadius > 0; }

@@ -27,6 +27,9 @@ class TileArray {
 public:
     T &operator[](int i) { return *std::launder(reinterpret_cast<T *>(m_bytes) + i); }
     T *data() { return std::launder(reinterpret_cast<T *>(m_bytes)); }
+    // Starts the lifetime of slot i with its fields unset, for the caller
+    // to write one by one.
+    T &start(int i) { return *new (m_bytes + sizeof(T) * size_t(i)) T; }
     // Starts the lifetime of slot i as what make() returns, built in place:
     // a copy would read back the callee's small stores as wide loads and
     // stall on each.
@@ -329,7 +332,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         const Sample2 jitter = sampler.get2D();
         sampler.setDimension(dim::kLens);
         const Sample2 lens = m_camera.hasLens() ? sampler.get2D() : Sample2{0.5f, 0.5f};
-        rays.emplace(n++, [&] { return m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens); });
+        m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens, rays.start(n++));
     };
     // Square groups of blocks in a row make square ray packets.
     const int group = kPacketSide * block;
