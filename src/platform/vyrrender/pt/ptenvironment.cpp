@@ -28,9 +28,10 @@ Vec3 directionFromUv(float u, float v)
 void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
 {
     const float y = std::clamp(d.y, -1.f, 1.f);
-    u = (std::atan2(d.x, -d.z) + kPi) * (0.5f * kInvPi);
-    v = std::acos(y) * kInvPi;
+    u = (atan2Fast(d.x, -d.z) + kPi) * (0.5f * kInvPi);
     sinTheta = std::sqrt(std::max(0.f, 1.f - y * y));
+    // acos(y), from the sine in hand.
+    v = atan2Fast(sinTheta, y) * kInvPi;
 }
 
 }  // namespace
