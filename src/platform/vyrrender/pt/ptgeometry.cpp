@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 namespace vyr::pt {
 
 namespace {
@@ -62,19 +64,85 @@ InstanceData prepareInstance(const Instance &instance, const std::vector<MeshDat
     return out;
 }
 
+namespace {
+
+// Four lanes, the fourth unused: the same operations in the same order as
+// the Vec3 arithmetic, so the results are the same bit for bit, at a third
+// of the instructions. Every load reads 16 bytes from 12 that lie inside a
+// larger record (a vertex, an instance).
+__m128 load3(const Vec3 &v) { return _mm_loadu_ps(&v.x); }
+__m128 load3(const float *v) { return _mm_loadu_ps(v); }
+template <int I>
+__m128 lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I)); }
+
+Vec3 store3(__m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return {f[0], f[1], f[2]};
+}
+
+// a x + b y + c z, summed left to right.
+__m128 combine(__m128 a, __m128 b, __m128 c, __m128 v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, lane<0>(v)), _mm_mul_ps(b, lane<1>(v))), _mm_mul_ps(c, lane<2>(v)));
+}
+
+__m128 interpolate(__m128 a, __m128 b, __m128 c, __m128 w0, __m128 w1, __m128 w2)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, w0), _mm_mul_ps(b, w1)), _mm_mul_ps(c, w2));
+}
+
+__m128 cross(__m128 a, __m128 b)
+{
+    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2));
+}
+
+// x x + y y + z z in every lane.
+__m128 dot3(__m128 v)
+{
+    const __m128 sq = _mm_mul_ps(v, v);
+    return _mm_add_ps(_mm_add_ss(sq, lane<1>(sq)), lane<2>(sq));
+}
+
+// As normalize(): v / |v| unless |v| is zero; also gives |v|^2 before.
+__m128 normalize3(__m128 v, float &lengthSquared)
+{
+    const __m128 d = lane<0>(dot3(v));
+    lengthSquared = _mm_cvtss_f32(d);
+    const float l = std::sqrt(lengthSquared);
+    return l > 0 ? _mm_mul_ps(v, _mm_set1_ps(1.f / l)) : v;
+}
+
+}  // namespace
+
 SurfacePoint surfacePoint(const MeshData &mesh, const InstanceData &instance, const Hit &hit)
 {
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const float b0 = 1.f - hit.u - hit.v;
     const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
+    const __m128 w0 = _mm_set1_ps(b0), w1 = _mm_set1_ps(hit.u), w2 = _mm_set1_ps(hit.v);
+    const float *m = instance.transform.data();
+    const __m128 c0 = load3(m), c1 = load3(m + 3), c2 = load3(m + 6), c3 = load3(m + 9);
+    const __m128 n0 = load3(instance.normalMatrix[0]), n1 = load3(instance.normalMatrix[1]),
+                 n2 = load3(instance.normalMatrix[2]);
+    const __m128 p0 = load3(v0.p), p1 = load3(v1.p), p2 = load3(v2.p);
     SurfacePoint sp;
-    sp.p = instance.point(v0.p * b0 + v1.p * hit.u + v2.p * hit.v);
-    sp.ng = normalize(instance.normal(cross(v1.p - v0.p, v2.p - v0.p)));
+    sp.p = store3(_mm_add_ps(combine(c0, c1, c2, interpolate(p0, p1, p2, w0, w1, w2)), c3));
+    float unused;
+    const __m128 ng = normalize3(combine(n0, n1, n2, cross(_mm_sub_ps(p1, p0), _mm_sub_ps(p2, p0))), unused);
+    sp.ng = store3(ng);
     sp.ns = sp.ng;
     if (mesh.hasNormals) {
-        const Vec3 ns = normalize(instance.normal(v0.n * b0 + v1.n * hit.u + v2.n * hit.v));
-        if (isFinite(ns) && dot(ns, ns) > 0.5f)
-            sp.ns = ns;
+        float lengthSquared;
+        const __m128 ns =
+            normalize3(combine(n0, n1, n2, interpolate(load3(v0.n), load3(v1.n), load3(v2.n), w0, w1, w2)),
+                       lengthSquared);
+        const Vec3 out = store3(ns);
+        if (isFinite(out) && dot(out, out) > 0.5f)
+            sp.ns = out;
     }
     if (mesh.hasUvs)
         sp.uv = {v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v, v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v};
