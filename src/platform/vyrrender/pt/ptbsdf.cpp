@@ -1,6 +1,8 @@
 #include "vyrrender/pt/ptbsdf.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vyr::pt {
 
@@ -19,7 +21,14 @@ Vec3 colour(const vyrColor &c, float fallback)
     return isFinite(v) ? vmax(v, Vec3(0.f)) : Vec3(fallback);
 }
 
-bool isZero(const Vec3 &v) { return v.x == 0.f && v.y == 0.f && v.z == 0.f; }
+// Both zeros count; by the bits, without a compare and branch each.
+bool isZero(const Vec3 &v)
+{
+    uint32_t b[3];
+    std::memcpy(b, &v.x, sizeof b);
+    return ((b[0] | b[1] | b[2]) << 1) == 0;
+}
+bool isZero(float v) { return isZero(Vec3(v, 0.f, 0.f)); }
 
 float schlickWeight(float cosTheta)
 {
@@ -140,9 +149,9 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     m_frame = Onb(n);
     // Most surfaces of a product scene have no specular layer at all; plain
     // diffuse needs nothing of wo in the local frame.
-    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || m_p.metalWeight != 0.f;
+    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
     const float glass = m_p.glass;
-    if (!anySpecular && glass == 0.f) {
+    if (!anySpecular && isZero(glass)) {
         m_wo = Vec3(0.f, 0.f, 1.f);
         if (luminance(m_p.diffuse) > 0)
             m_pDiffuse = 1.f;

@@ -63,7 +63,10 @@ inline Vec3 vmax(const Vec3 &a, const Vec3 &b)
 inline bool isBlack(const Vec3 &v) { return v.x <= 0 && v.y <= 0 && v.z <= 0; }
 inline bool isFinite(const Vec3 &v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    // x - x is NaN for an infinity or NaN, zero otherwise: one test for all
+    // three, no branch each.
+    const float s = (v.x - v.x) + (v.y - v.y) + (v.z - v.z);
+    return s == s;
 }
 // atan(t) for |t| <= tan(pi / 8) by its series to the 15th power (error
 // below 2e-8).
