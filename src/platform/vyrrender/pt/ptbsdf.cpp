@@ -105,8 +105,6 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
     return 0.5f * (rs * rs + rp * rp);
 }
 
-Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
-
 ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, m.baseColor); }
 
 ShadingParams prepareMaterial(const Material &m, const vyrColor &baseColor)

@@ -13,7 +13,7 @@ namespace vyr::pt {
 // A zero cosT means total internal reflection.
 float fresnelDielectric(float cosI, float eta, float &cosT);
 // Mirror of w about n.
-Vec3 reflect(const Vec3 &w, const Vec3 &n);
+inline Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
 
 // A material's lobe weights, worked out once when the material is set.
 struct ShadingParams {
