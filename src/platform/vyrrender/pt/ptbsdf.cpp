@@ -187,14 +187,20 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
 {
     if (pdf)
         *pdf = 0.f;
-    if (dot(wiWorld, m_ng) <= 0)
+    const float up = dot(wiWorld, m_ng);
+    if (up <= 0)
         return Vec3(0.f);
     Vec3 f(0.f);
     float density = 0.f;
     const Vec3 wi = m_frame.toLocal(wiWorld);
     if (wi.z > 0)
         f = evalLocal(wi, density);
-    const Vec3 below = m_frame.toLocal(mirrored(wiWorld));
+    // The mirror image's height in the shading frame, from what is in hand:
+    // it is rarely above the surface, and the full mirror costs a frame
+    // change. A tiny margin keeps the cheap test from missing one that the
+    // full one would take.
+    const Vec3 below = wi.z - 2.f * up * dot(m_ng, m_frame.n) <= -1e-6f ? Vec3(0.f)
+                                                                       : m_frame.toLocal(mirrored(wiWorld));
     if (below.z > 0) {
         float belowDensity;
         f += evalLocal(below, belowDensity);
