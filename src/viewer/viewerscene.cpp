@@ -9,6 +9,8 @@
 
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/camera/kcameracontext.h"
+#include "kscene/hdri/environmentmodule.h"
+#include "kscene/hdri/kenvmanager.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/manipulators/kframehandler.h"
@@ -72,6 +74,7 @@ struct Scene::Private {
     std::unique_ptr<KCameraCommandController> cameraController;
     QThread *loaderThread = nullptr;
     QsnLoaderWorker *loader = nullptr;
+    std::unique_ptr<vyr::hdri::KEnvManager> envManager;
     std::atomic<int> loadStatus{Scene::kLoading};
     int loadResult = 0;
     std::atomic<double> frameTimeout{60.0};
@@ -129,6 +132,12 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->loader->moveToThread(d->loaderThread);
     d->loaderThread->start(QThread::InheritPriority);
 
+    // After the camera context and the styles, so that a rebuilt scene
+    // reaches it third.
+    d->envManager.reset(vyr::hdri::createEnvManager());
+    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->envManager.get(),
+            &vyr::hdri::IEnvManager::reload);
+
     connect(this, &Scene::loadSceneThreaded, d->loader, &QsnLoaderWorker::load);
     connect(d->loader, &QsnLoaderWorker::sceneLoaded, this, [this] {
         d->loadResult = 0;
@@ -149,6 +158,7 @@ Scene::~Scene()
     delete d->loader;
     delete d->loaderThread;
     d->imageStyles.reset();
+    d->envManager.reset();
 
     d->pumpTimer->stop();
     d->frameTimer->stop();
@@ -180,6 +190,7 @@ KCameraCommandController *Scene::cameraController() const { return d->cameraCont
 KResolutionContext *Scene::resolutionContext() const { return d->resolutionContext.get(); }
 vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
 vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles.get(); }
+vyr::hdri::IEnvManager *Scene::environmentManager() const { return d->envManager.get(); }
 int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
 PackageSettings *Scene::packageSettings() { return &d->packageSettings; }
@@ -220,6 +231,7 @@ void Scene::initScene()
         reset();
         return;
     }
+    d->envManager->setEnvironmentApi(d->engine->environmentModule());
     d->imageStyles->setStyleApi(d->engine->imageStyleModule());
     d->sceneManager->setRenderApi(d->engine->api());
 
@@ -279,6 +291,7 @@ void Scene::reset()
     // Before the engine goes, so that views drop what they made for it.
     if (started)
         emit unloaded();
+    d->envManager->shutdown();
     d->imageStyles->shutdown();
     d->imageStyles->clear();
     d->cameraContext->setEngine(nullptr);
@@ -304,8 +317,9 @@ void Scene::customEvent(QEvent *event)
         QObject::customEvent(event);
         return;
     }
-    // Every receiver sees every event; the environment, studio and material
-    // managers join here once they exist.
+    // Every receiver sees every event; the studio and material managers
+    // join here once they exist.
+    static_cast<QObject *>(d->envManager.get())->event(event);
     static_cast<QObject *>(d->sceneManager.get())->event(event);
     static_cast<QObject *>(d->imageStyles.get())->event(event);
 }

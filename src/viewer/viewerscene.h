@@ -31,6 +31,12 @@ namespace vyrImageStyle {
 class KImageStyleManager;
 }
 
+namespace vyr {
+namespace hdri {
+class IEnvManager;
+}
+} // namespace vyr
+
 namespace viewer {
 
 class Scene;
@@ -84,6 +90,7 @@ public:
     KResolutionContext *resolutionContext() const;
     vyrScene_manager *sceneManager() const;
     vyrImageStyle::KImageStyleManager *imageStyleManager() const;
+    vyr::hdri::IEnvManager *environmentManager() const;
     int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
     PackageSettings *packageSettings();

@@ -1,6 +1,7 @@
 // The viewer's open document over the real engine: the engine host's
 // modules, loading the cube fixture on the loader thread until frames reach
-// the frame handler, failed loads, reloads and the frame requests.
+// the frame handler, failed loads, reloads, the frame requests and the
+// environment manager fed by the engine's events.
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
@@ -8,6 +9,9 @@
 #include <QtTest/QTest>
 
 #include "kscene/engine/krtengine.h"
+#include "kscene/hdri/environmentlistmodel.h"
+#include "kscene/hdri/environmentmodule.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/manipulators/kframehandler.h"
 #include "kscene/scene/kcameramanager.h"
 #include "rtapi/vyrrt_api.h"
@@ -175,4 +179,30 @@ TEST_F(ViewerScene, TheFirstFrameWaitEndsWithAFailure)
     expectEmpty();
 
     EXPECT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn"))) << "a cancel holds for one load only";
+}
+
+TEST_F(ViewerScene, TheEnvironmentManagerFollowsTheEngine)
+{
+    vyr::hdri::IEnvManager *envs = m_scene->environmentManager();
+    ASSERT_NE(envs, nullptr);
+    ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    const std::shared_ptr<vyr::EnvironmentModule> module = m_scene->engine()->environmentModule();
+    ASSERT_TRUE(envs->currentEnvironment()) << "the rebuilt scene reloaded it";
+    EXPECT_EQ(envs->currentEnvironment()->id(), module->currentEnvironmentId());
+    EXPECT_EQ(envs->model()->count(), 1);
+
+    // A switch goes through the engine's event queue and comes back
+    // through the scene's pump.
+    QSignalSpy changed(envs, &vyr::hdri::IEnvManager::environmentChanged);
+    const vyr::EnvironmentId other = envs->createEnvironment();
+    ASSERT_TRUE(other.isValid());
+    envs->setCurrentEnvironment(other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));
+    ASSERT_TRUE(envs->currentEnvironment());
+    EXPECT_EQ(envs->currentEnvironment()->id(), other);
+    EXPECT_EQ(module->currentEnvironmentId(), other);
+
+    m_scene->reset();
+    EXPECT_FALSE(envs->currentEnvironment());
+    EXPECT_EQ(envs->model()->count(), 0);
 }

@@ -13,6 +13,7 @@
 #include "kscene/engine/kfileset.h"
 #include "kscene/engine/kimportoptions.h"
 #include "kscene/engine/kimportsession.h"
+#include "kscene/engine/kimportstep.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/engine/krtenginetask.h"
 #include "kscene/hdri/painter.h"
@@ -24,7 +25,11 @@
 #include "rtapi/vyrrt_textures.h"
 #include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrsky.h"
+#include "vyrrender/vyrtype.h"
 
 namespace vyr {
 
@@ -50,8 +55,14 @@ public:
             return;
         hdri::EnvironmentImagePtr image;
         if (m_painter) {
-            vyr_vnote("Painting thumbnail for [%d]\n", m_id.value);
-            image = m_painter->isReady() ? m_painter->paint() : nullptr;
+            vyrScene *s = module->scene();
+            if (s && vyr_image_find(s, m_imageName.c_str())) {
+                vyr_vnote("Returning thumbnail from existing image %s\n", m_imageName.c_str());
+                image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+            } else {
+                vyr_vnote("Painting thumbnail for [%d]\n", m_id.value);
+                image = m_painter->isReady() ? m_painter->paint() : nullptr;
+            }
         } else if (!m_imageName.empty()) {
             image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
         }
@@ -192,10 +203,13 @@ bool EnvironmentModule::setup()
         vyr_warning("Did not detect active environment. Using first\n");
         m_loader->setEnvironment(m_environments.front());
     }
+    if (vyrScene *s = KRTModule::scene())
+        for (vyrCamera *camera : vyr_camera_list(s))
+            resolveCameraHdri(camera);
     if (hdri::EnvironmentPtr current = m_loader->environment()) {
         current->requestRepaint();
-        // Cameras do not name a painted image yet, so its settings go out;
-        // a plain image leaves the camera's own settings alone.
+        // Cameras of scenes saved here do not name the painted image, so its
+        // settings go out; a plain image leaves the camera's own alone.
         if (current->map() && !current->map()->isPlainImage()) {
             updateEngine();
         } else {
@@ -234,6 +248,10 @@ bool EnvironmentModule::save()
 
 void EnvironmentModule::shutdown()
 {
+    // The next start paints its own image under that name.
+    if (m_loader && m_loader->servesPaintedImage())
+        if (vyrScene *s = KRTModule::scene())
+            vyr_image_free(s, m_loader->imageName().c_str());
     releaseLoader();
     m_environments.clear();
     m_unreadChunks.clear();
@@ -384,6 +402,48 @@ bool EnvironmentModule::applyCameraEnvironment(hdri::Environment &env, uint32_t 
     return true;
 }
 
+void EnvironmentModule::resolveCameraHdri(vyrCamera *camera)
+{
+    const hdri::EnvironmentPtr current = m_loader ? m_loader->environment() : nullptr;
+    const EnvironmentId currentId = current ? current->id() : EnvironmentId();
+    if (!camera) {
+        LogStream(VYR_MSG_VNOTE) << "No active camera found when resolving HDRI " << currentId;
+        return;
+    }
+    vyrShader *shader = camera->environment_shader;
+    if (!shader) {
+        LogStream(VYR_MSG_VNOTE) << "No reflection map found on camera when resolving HDRI " << currentId;
+        return;
+    }
+    const int32_t index = vyr_shader_parameter_find(shader, "current_texture");
+    int32_t type = VYR_TYPE_NONE;
+    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &type, nullptr, nullptr, nullptr) ||
+        type != VYR_TYPE_STRING) {
+        vyr_critical("Failed to find current environment texture parameter\n");
+        return;
+    }
+    void *slot = vyr_shader_parameter_slot(shader, index);
+    const char *value = slot ? *static_cast<const char *const *>(slot) : nullptr;
+    if (!value || value[0] != ':' || !current)
+        return;
+    // A malformed name counts as an unknown id.
+    const EnvironmentId old = hdri::environmentIdOfImageName(value);
+    EnvironmentId resolved = old.isValid() ? EnvironmentId(int32_t(remappedItemId(uint32_t(old.value)))) : old;
+    if (resolved != currentId) {
+        resolved = currentId;
+        LogStream(VYR_MSG_WARNING) << "Unknown id of camera environment map. Using current environment "
+                                   << current->name() << " " << currentId;
+    }
+    vyr_vnote("Resolved environment image %lu -> %lu\n", static_cast<unsigned long>(uint32_t(old.value)),
+              static_cast<unsigned long>(uint32_t(resolved.value)));
+    if (resolved != old) {
+        const std::string name = hdri::environmentImageName(resolved);
+        const char *text = name.c_str();
+        vyr_value_release(VYR_TYPE_STRING, slot);
+        vyr_value_copy(VYR_TYPE_STRING, slot, &text);
+    }
+}
+
 std::shared_ptr<hdri::Environment> EnvironmentModule::createForCamera(vyrCamera *camera)
 {
     if (!camera)
@@ -411,7 +471,55 @@ std::shared_ptr<hdri::Environment> EnvironmentModule::createEnvironment()
     return env;
 }
 
-std::shared_ptr<hdri::Environment> EnvironmentModule::importFromSceneFile(const std::string &) { return nullptr; }
+std::shared_ptr<hdri::Environment> EnvironmentModule::importFromSceneFile(const std::string &path)
+{
+    KRTEngine *host = engine();
+    vyrRT_api *a = api();
+    if (!host || !a)
+        return nullptr;
+    // The file brings its own scale; nothing is fitted, centred on the
+    // camera or taken from the import settings.
+    KImportOptions options;
+    options.file_name = path;
+    options.restore_render_settings = true;
+    options.adjust_environment = false;
+    options.adjust_camera_look_at = false;
+    options.use_file_settings = false;
+    options.up_vector = 1;
+    KImportSession session(*host, nullptr, options);
+    KImportUpdateStep step;
+    session.addStep(&step);
+    session.setFlag(true);
+    session.setResultCode(0);
+    a->pause_render(true, true);
+    a->busy_set(true);
+    session.run(path.c_str(), nullptr);
+    hdri::EnvironmentPtr result;
+    if (session.status() != 0) {
+        vyr_warning("Import of '%s' failed [%d]\n", path.c_str(), int(session.status()));
+    } else {
+        bool taken = false;
+        for (vyrGroup_item *item : session.importedChunks()) {
+            KBinaryChunkRef chunk(item);
+            if (!chunk.isValid())
+                continue;
+            if (!taken && chunk.typeId() == kId) {
+                taken = true;
+                result = readEnvironmentChunk(chunk, false);
+                // An unreadable chunk is not this scene's data: nothing to keep.
+                if (!result)
+                    chunk.clear();
+            } else {
+                // Only the environment stays in the scene.
+                chunk.clear();
+            }
+        }
+    }
+    a->busy_set(false);
+    a->pause_render(false, true);
+    a->refresh_render(0);
+    return result;
+}
 
 EnvironmentId EnvironmentModule::currentEnvironmentId()
 {
@@ -499,26 +607,27 @@ bool EnvironmentModule::queuePaint(EnvironmentId id)
 hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::string &name, int width, int height,
                                                                   float gain)
 {
-    vyrImage_data data;
-    std::string error;
-    if (name.empty() || !vyr_image_load(name, data, &error) || !data.valid() || data.channels < 3) {
+    vyrScene *s = KRTModule::scene();
+    vyrImage *source = s && !name.empty() ? vyr_image_load(s, name.c_str(), true, nullptr) : nullptr;
+    if (!source) {
         vyr_warning("Failed to find environment map image '%s'?\n", name.c_str());
         return nullptr;
     }
+    vyr_vnote("Got vyrImage for '%s'\n", name.c_str());
     if (gain < 0)
         gain = 1;
-    const int w = width > 0 && height > 0 ? width : data.width;
-    const int h = width > 0 && height > 0 ? height : data.height;
+    const int w = width > 0 && height > 0 ? width : source->width;
+    const int h = width > 0 && height > 0 ? height : source->height;
     hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(w, h);
-    if (!image)
-        return nullptr;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t sx = size_t(x) * size_t(data.width) / size_t(w);
-            const size_t sy = size_t(y) * size_t(data.height) / size_t(h);
-            const float *p = &data.pixels[(sy * size_t(data.width) + sx) * size_t(data.channels)];
-            image->at(x, y) = vyrColor(p[0] * gain, p[1] * gain, p[2] * gain);
-        }
+    if (image) {
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j) {
+                float rgb[3];
+                vyr_image_lookup(source, float(j) / float(w), float(h - 1 - i) / float(h), rgb);
+                image->at(j, i) = vyrColor(rgb[0] * gain, rgb[1] * gain, rgb[2] * gain);
+            }
+    }
+    vyr_image_free(s, source, false);
     return image;
 }
 
@@ -540,8 +649,16 @@ hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)
     return painter.isReady() ? painter.paint() : nullptr;
 }
 
-vyrImage *EnvironmentModule::loadImage(const std::string &) { return nullptr; }
+vyrImage *EnvironmentModule::loadImage(const std::string &fileName)
+{
+    vyrScene *s = KRTModule::scene();
+    return s ? vyr_image_load(s, fileName.c_str(), true, nullptr) : nullptr;
+}
 
-void EnvironmentModule::freeImage(vyrImage *) {}
+void EnvironmentModule::freeImage(vyrImage *image)
+{
+    if (vyrScene *s = KRTModule::scene())
+        vyr_image_free(s, image, false);
+}
 
 } // namespace vyr

@@ -84,6 +84,9 @@ public:
     // Fills the environment from a camera's engine settings (-1: the
     // active camera).
     bool applyCameraEnvironment(hdri::Environment &environment, uint32_t cameraId);
+    // Points a camera whose environment names a painted image at the
+    // current environment's image.
+    void resolveCameraHdri(vyrCamera *camera);
     // Degrees about the vertical axis of the turn that takes +x where the
     // transform puts it, in [0, 360).
     static float rotationFromMatrix(const double transform[16]);

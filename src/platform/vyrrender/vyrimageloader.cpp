@@ -2,10 +2,13 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "vyrrender/vyrimageio.h"
+#include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrscene.h"
 #include "vyrrender/vyrscenestate.h"
 
 namespace {
@@ -89,4 +92,186 @@ vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name)
     std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
     const auto found = scene->state->imageLoaders.find(key);
     return found == scene->state->imageLoaders.end() ? nullptr : found->second;
+}
+
+bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, std::vector<float> &rgb, int32_t &width,
+                              int32_t &height, std::string *error)
+{
+    rgb.clear();
+    width = height = 0;
+    if (vyrImage_io *loader = vyr_image_loader_find(scene, name.c_str())) {
+        std::unique_ptr<vyrByte_image> image(loader->load(name.c_str()));
+        if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3) {
+            if (error)
+                *error = "the image loader gave no image";
+            return false;
+        }
+        const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
+        const bool floats = image->component_type == 3;
+        if (image->pixels.size() != w * h * c * (floats ? sizeof(float) : 1)) {
+            if (error)
+                *error = "the image loader gave an image of the wrong size";
+            return false;
+        }
+        rgb.resize(w * h * 3);
+        for (size_t y = 0; y < h; ++y) {
+            // Float images come bottom row first.
+            const size_t from = floats ? h - 1 - y : y;
+            for (size_t x = 0; x < w; ++x) {
+                const size_t at = (from * w + x) * c;
+                for (size_t k = 0; k < 3; ++k) {
+                    float v;
+                    if (floats)
+                        std::memcpy(&v, image->pixels.data() + (at + k) * sizeof(float), sizeof v);
+                    else
+                        v = image->pixels[at + k] / 255.f;
+                    rgb[(y * w + x) * 3 + k] = v;
+                }
+            }
+        }
+        width = image->width;
+        height = image->height;
+        return true;
+    }
+    vyrImage_data data;
+    if (!vyr_image_load(name, data, error) || !data.valid() || data.channels < 3) {
+        if (error && error->empty())
+            *error = "not an RGB image";
+        return false;
+    }
+    const size_t texels = size_t(data.width) * size_t(data.height);
+    rgb.resize(texels * 3);
+    for (size_t i = 0; i < texels; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            rgb[i * 3 + k] = data.pixels[i * size_t(data.channels) + k];
+    width = data.width;
+    height = data.height;
+    return true;
+}
+
+namespace {
+
+vyrImage *findImage(vyrScene *scene, const char *name)
+{
+    for (vyrImage *image : scene->state->images)
+        if (image->name && std::strcmp(image->name, name) == 0)
+            return image;
+    return nullptr;
+}
+
+bool ownImage(vyrScene *scene, const vyrImage *image)
+{
+    for (vyrImage *known : scene->state->images)
+        if (known == image)
+            return true;
+    return false;
+}
+
+} // namespace
+
+vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
+{
+    if (!scene || !name || !*name)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+        vyrImage *image = findImage(scene, name);
+        if (!pixels || (image && !image->pixels.empty())) {
+            if (!image) {
+                image = new vyrImage;
+                image->name = vyr_string_dup(name);
+                scene->state->images.push_back(image);
+            }
+            ++image->ref_count;
+            return image;
+        }
+    }
+    // Read outside the lock: a loader may paint for a long while.
+    std::vector<float> rgb;
+    int32_t width = 0, height = 0;
+    if (!vyr_image_read_rgb_float(scene, name, rgb, width, height, nullptr))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    vyrImage *image = findImage(scene, name);
+    if (!image) {
+        image = new vyrImage;
+        image->name = vyr_string_dup(name);
+        scene->state->images.push_back(image);
+    }
+    // Pixels held are never replaced: someone may be reading them.
+    if (image->pixels.empty()) {
+        image->width = width;
+        image->height = height;
+        image->channels = 3;
+        image->component_type = 3;
+        image->pixels.resize(rgb.size() * sizeof(float));
+        std::memcpy(image->pixels.data(), rgb.data(), image->pixels.size());
+    }
+    ++image->ref_count;
+    return image;
+}
+
+void vyr_image_free(vyrScene *scene, vyrImage *image, bool keep)
+{
+    if (!scene || !image)
+        return;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    if (!ownImage(scene, image))
+        return;
+    if (image->ref_count > 0)
+        --image->ref_count;
+    if (image->ref_count == 0 && !keep) {
+        image->pixels.clear();
+        image->pixels.shrink_to_fit();
+        image->width = image->height = image->channels = image->component_type = 0;
+    }
+}
+
+bool vyr_image_free(vyrScene *scene, const char *name)
+{
+    if (!scene || !name)
+        return false;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    vyrImage *image = findImage(scene, name);
+    if (!image || image->ref_count > 0)
+        return false;
+    image->pixels.clear();
+    image->pixels.shrink_to_fit();
+    image->width = image->height = image->channels = image->component_type = 0;
+    return true;
+}
+
+vyrImage *vyr_image_find(vyrScene *scene, const char *name)
+{
+    if (!scene || !name)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    vyrImage *image = findImage(scene, name);
+    return image && !image->pixels.empty() ? image : nullptr;
+}
+
+void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3])
+{
+    rgb[0] = rgb[1] = rgb[2] = 0.f;
+    if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3)
+        return;
+    const size_t component = image->component_type == 3 ? sizeof(float) : 1;
+    const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
+    if (image->pixels.size() != w * h * c * component)
+        return;
+    auto index = [](float t, size_t n) {
+        if (!(t > 0))
+            return size_t(0);
+        const size_t i = size_t(double(t) * double(n));
+        return i >= n ? n - 1 : i;
+    };
+    const size_t x = index(u, w);
+    const size_t y = h - 1 - index(v, h);
+    const size_t at = (y * w + x) * c;
+    for (size_t k = 0; k < 3; ++k) {
+        if (component == sizeof(float))
+            std::memcpy(&rgb[k], image->pixels.data() + (at + k) * sizeof(float), sizeof(float));
+        else
+            rgb[k] = image->pixels[at + k] / 255.f;
+    }
 }

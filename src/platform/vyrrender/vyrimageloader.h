@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+struct vyrImage;
 struct vyrScene;
 
 // Pixels row by row, top row first, `channels` bytes per pixel. A float
@@ -42,3 +44,26 @@ bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *l
 void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io *loader);
 // The loader registered for the extension of the file name, or null.
 vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);
+
+// The image of that name as RGB floats, top row first: through the loader
+// registered for its extension, else from the file. False (and the error)
+// when it cannot be read.
+bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, std::vector<float> &rgb, int32_t &width,
+                              int32_t &height, std::string *error = nullptr);
+
+// The scene's image record of that name, one reference more. With `pixels`
+// it holds them as RGB floats (component_type 3, top row first), read once
+// by vyr_image_read_rgb_float and kept while referenced; null (nothing
+// counted) when they cannot be read. `reserved` must be null.
+vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *reserved);
+// One reference less; an image no longer referenced lets go of its pixels
+// unless `keep`. Null or an image of another scene is ignored.
+void vyr_image_free(vyrScene *scene, vyrImage *image, bool keep);
+// Lets go of the pixels of the image of that name when nothing references
+// it; false when there is no such image or it is still in use.
+bool vyr_image_free(vyrScene *scene, const char *name);
+// The image of that name when it holds pixels, else null.
+vyrImage *vyr_image_find(vyrScene *scene, const char *name);
+// The RGB value at (u, v) in [0, 1] (v = 0 the bottom row), nearest pixel,
+// clamped at the borders; black for an image without pixels.
+void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3]);

@@ -107,6 +107,10 @@ const char *vyr_rtrt_environment_image(const vyrShader *shader)
         return "";
     if (!shader->info_state.map_name.empty())
         return shader->info_state.map_name.c_str();
+    const void *named = vyr_shader_parameter_slot_typed(shader, "current_texture", VYR_TYPE_STRING);
+    const char *current = named ? *static_cast<const char *const *>(named) : nullptr;
+    if (current && *current)
+        return current;
     const void *slot = vyr_shader_parameter_slot_typed(shader, "image", VYR_TYPE_STRING);
     const char *file = slot ? *static_cast<const char *const *>(slot) : nullptr;
     return file ? file : "";

@@ -20,7 +20,8 @@ bool vyr_rtrt_surface_textured(const vyrShader *shader);
 // No image reader is built in: a map renders as its colour.
 vyr::pt::Environment vyr_rtrt_environment(const vyrShader *shader);
 // The map file the environment shows: the name handed over through info
-// request 704, else its "image" parameter; "" when none.
+// request 704, else its "current_texture", else its "image" parameter; ""
+// when none.
 const char *vyr_rtrt_environment_image(const vyrShader *shader);
 // The environment's mean radiance over the sphere.
 vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &environment);

@@ -57,54 +57,17 @@ float yawDegrees(const vyrMatrix &m)
     return float(std::atan2(x, z) * 180.0 / 3.14159265358979323846);
 }
 
-// The image of a registered loader (rows bottom first, as the library's
-// images are) or of the file, as top-first RGB floats.
+// The image of a registered loader or of the file, as top-first RGB floats.
 bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_info_state::Environment_image &out)
 {
-    out.rgb.clear();
-    out.width = out.height = 0;
-    if (vyrImage_io *loader = vyr_image_loader_find(scene, name.c_str())) {
-        std::unique_ptr<vyrByte_image> image(loader->load(name.c_str()));
-        if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3)
-            return false;
-        const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
-        const size_t components = image->component_type == 3 ? sizeof(float) : 1;
-        if (image->pixels.size() != w * h * c * components)
-            return false;
-        out.rgb.resize(w * h * 3);
-        for (size_t y = 0; y < h; ++y) {
-            const size_t from = image->component_type == 3 ? h - 1 - y : y;
-            for (size_t x = 0; x < w; ++x) {
-                const size_t at = (from * w + x) * c;
-                for (size_t k = 0; k < 3; ++k) {
-                    float v;
-                    if (image->component_type == 3)
-                        std::memcpy(&v, image->pixels.data() + (at + k) * sizeof(float), sizeof v);
-                    else
-                        v = image->pixels[at + k] / 255.f;
-                    out.rgb[(y * w + x) * 3 + k] = v;
-                }
-            }
-        }
-        out.width = image->width;
-        out.height = image->height;
-        return true;
-    }
-    vyrImage_data data;
     std::string error;
-    if (!vyr_image_load(name, data, &error) || !data.valid() || data.channels < 3) {
+    if (vyr_image_read_rgb_float(scene, name, out.rgb, out.width, out.height, &error))
+        return true;
+    // A loader's failure is its own to report.
+    if (!vyr_image_loader_find(scene, name.c_str()))
         vyr_warning("rtrt: environment image \"%s\" not read (%s), using the colour\n", name.c_str(),
                     error.c_str());
-        return false;
-    }
-    const size_t texels = size_t(data.width) * size_t(data.height);
-    out.rgb.resize(texels * 3);
-    for (size_t i = 0; i < texels; ++i)
-        for (size_t k = 0; k < 3; ++k)
-            out.rgb[i * 3 + k] = data.pixels[i * size_t(data.channels) + k];
-    out.width = data.width;
-    out.height = data.height;
-    return true;
+    return false;
 }
 
 }  // namespace

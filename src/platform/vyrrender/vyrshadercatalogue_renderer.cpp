@@ -33,6 +33,7 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"rtrt_environment", "shadow_quality", VYR_TYPE_FLOAT, 0, "Ground shadow quality, 0.5 to 5", {1, 0, 0, 0}},
     {"rtrt_environment", "offset", VYR_TYPE_FLOAT, 0, "Height of the environment's centre over the ground", {0, 0, 0, 0}},
     {"rtrt_environment", "radius", VYR_TYPE_FLOAT, 0, "Radius of a projected environment; 0: infinite", {0, 0, 0, 0}},
+    {"rtrt_environment", "current_texture", VYR_TYPE_STRING, 0, "Shown in place of the map; ':' names a painted image", {0, 0, 0, 0}},
     {"rtrt_image", "file", VYR_TYPE_STRING, 0, "-file- Image file", {0, 0, 0, 0}},
     {"rtrt_image", "mapping", VYR_TYPE_INT, 0, "0: the mesh's texture coordinates", {0, 0, 0, 0}},
 };

@@ -1,6 +1,7 @@
 // The environment module in a running engine host on the cube fixture:
-// the default environment, chunks saved and parsed back, faulty chunks and
-// the switch event.
+// the default environment, chunks saved and parsed back, faulty chunks, the
+// switch event, environment files imported back and images loaded through
+// the scene.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,8 +13,15 @@
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environmentimageloader.h"
 #include "kscene/hdri/environmentmodule.h"
+#include "kscene/hdri/hdrwriters.h"
 #include "kscene/hdri/map.h"
 #include "rtapi/vyrrt_api.h"
+#include "vyrrender/vyrimageloader.h"
+#include "vyrrender/vyrrtrtshader.h"
+#include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrshader.h"
+#include "vyrrender/vyrtype.h"
 #include "support/testsupport.h"
 
 using namespace vyr;
@@ -165,4 +173,171 @@ TEST_F(EnvironmentEngine, CameraSettingsAndFiles)
     m_module->collectFiles(files);
     EXPECT_FALSE(m_module->saveEnvironment(EnvironmentId(999999), testing::TempDir() + "x.zlf", nullptr, 0));
     EXPECT_TRUE(m_module->saveEnvironment(env->id(), testing::TempDir() + "env.zlf", "0", 1));
+}
+
+TEST_F(EnvironmentEngine, EnvironmentFilesImportAsNewEnvironments)
+{
+    testsupport::TempDir dir;
+    hdri::EnvironmentPtr env = m_module->environment(m_module->currentEnvironmentId());
+    hdri::MapPtr map = hdri::Map::create(m_module);
+    map->setBackground(hdri::BrushSky::create());
+    map->root()->append(hdri::Pin::create(hdri::BrushColor::create(4, 3, 2), hdri::PinShape::Circle));
+    env->setMap(map);
+    env->setName("Studio");
+    env->setMapGain(3);
+    const std::string file = dir.file("studio.zlf");
+    ASSERT_TRUE(m_module->saveEnvironment(env->id(), file, "0png", 4));
+    const size_t before = m_module->environmentIds().size();
+
+    const hdri::EnvironmentPtr back = m_module->importFromSceneFile(file);
+    ASSERT_TRUE(back);
+    EXPECT_NE(back->id(), env->id());
+    EXPECT_EQ(back->name(), "Studio");
+    EXPECT_FLOAT_EQ(back->mapGain(), 3);
+    ASSERT_TRUE(back->map());
+    EXPECT_TRUE(back->map()->equals(*env->map()));
+    EXPECT_EQ(m_module->environmentIds().size(), before + 1);
+    EXPECT_EQ(m_module->currentEnvironmentId(), env->id()) << "an import is not made current";
+    EXPECT_FALSE(m_engine.api()->is_busy());
+
+    // Only the environment stays: other chunks of the file are emptied.
+    const std::string withOther = dir.file("other.zlf");
+    testsupport::writeFile(withOther, testsupport::readFile(file) + "chunk 3 3 \"YWJj\" {\n  id 8\n}\n");
+    ASSERT_TRUE(m_module->importFromSceneFile(withOther));
+    int others = 0;
+    for (vyrGroup_item *item = m_module->scene()->root->first_item; item; item = item->next) {
+        KBinaryChunkRef chunk(item);
+        if (chunk.isValid() && chunk.typeId() == 3) {
+            ++others;
+            EXPECT_TRUE(chunk.openStream().str().empty());
+        }
+    }
+    EXPECT_EQ(others, 1);
+    ASSERT_EQ(m_module->environmentIds().size(), before + 2);
+
+    // Files that hold no environment: nothing joins, the engine is not left busy.
+    const std::string text = testsupport::readFile(file);
+    const std::string chunkless = dir.file("chunkless.zlf");
+    testsupport::writeFile(chunkless, text.substr(0, text.find("chunk ")));
+    const std::string garbage = dir.file("garbage.zlf");
+    testsupport::writeFile(garbage, "chunk chunk {{{ \x01\x02");
+    const std::string broken = dir.file("broken.zlf");
+    std::string damaged = text;
+    const size_t quote = damaged.find("chunk ");
+    ASSERT_NE(quote, std::string::npos);
+    damaged.replace(damaged.find('"', quote) + 1, 8, "!!!!!!!!");
+    testsupport::writeFile(broken, damaged);
+    for (const std::string &path : {dir.file("missing.zlf"), chunkless, garbage, broken}) {
+        SCOPED_TRACE(path);
+        testsupport::MessageCapture messages;
+        EXPECT_FALSE(m_module->importFromSceneFile(path));
+        EXPECT_EQ(m_module->environmentIds().size(), before + 2);
+        EXPECT_FALSE(m_engine.api()->is_busy());
+    }
+}
+
+TEST_F(EnvironmentEngine, ImagesLoadThroughTheSceneAndGoWhenReleased)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("flat.hdr");
+    hdri::EnvironmentImagePtr flat = hdri::EnvironmentImage::create(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            flat->at(x, y) = vyrColor(2.f, 1.f, 0.5f);
+    ASSERT_TRUE(writeRadiance(file, *flat));
+
+    vyrImage *first = m_module->loadImage(file);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 8);
+    EXPECT_EQ(first->height, 4);
+    float rgb[3];
+    vyr_image_lookup(first, 0.5f, 0.5f, rgb);
+    EXPECT_NEAR(rgb[0], 2.f, 0.02f);
+    EXPECT_NEAR(rgb[2], 0.5f, 0.01f);
+    vyrImage *second = m_module->loadImage(file);
+    EXPECT_EQ(second, first) << "one record per name";
+    m_module->freeImage(first);
+    EXPECT_NE(vyr_image_find(m_module->scene(), file.c_str()), nullptr) << "still referenced";
+    m_module->freeImage(second);
+    EXPECT_EQ(vyr_image_find(m_module->scene(), file.c_str()), nullptr);
+    m_module->freeImage(nullptr);
+    {
+        testsupport::MessageCapture messages;
+        EXPECT_EQ(m_module->loadImage(dir.file("missing.hdr")), nullptr);
+        testsupport::writeFile(dir.file("broken.hdr"), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X");
+        EXPECT_EQ(m_module->loadImage(dir.file("broken.hdr")), nullptr);
+    }
+
+    // The served painted map comes through the module's image loader.
+    hdri::EnvironmentPtr env = m_module->environment(m_module->currentEnvironmentId());
+    hdri::MapPtr map = hdri::Map::create(m_module);
+    map->setBackground(hdri::BrushColor::create(0.5f, 0.25f, 0.125f));
+    map->setSize(32, 16);
+    env->setMap(map);
+    ASSERT_EQ(m_module->updateEngine(), env->id()) << "prepares the painter";
+    const std::string painted = hdri::environmentImageName(env->id());
+    vyrImage *image = m_module->loadImage(painted);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 32);
+    vyr_image_lookup(image, 0.1f, 0.9f, rgb);
+    EXPECT_FLOAT_EQ(rgb[1], 0.25f);
+    m_module->freeImage(image);
+    const hdri::EnvironmentImagePtr thumbnail = m_module->loadEnvironmentImage(painted, 16, 8, 2.f);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 16);
+    EXPECT_EQ(thumbnail->at(15, 7), vyrColor(1.f, 0.5f, 0.25f));
+}
+
+TEST_F(EnvironmentEngine, CamerasNamingAPaintedImageShowTheCurrentOne)
+{
+    const std::vector<vyrCamera *> &cameras = vyr_camera_list(m_module->scene());
+    ASSERT_FALSE(cameras.empty());
+    vyrCamera *camera = cameras.front();
+    ASSERT_NE(camera->environment_shader, nullptr);
+    void *slot = vyr_shader_parameter_slot_typed(camera->environment_shader, "current_texture", VYR_TYPE_STRING);
+    ASSERT_NE(slot, nullptr);
+    const auto named = [&] {
+        const char *text = *static_cast<const char *const *>(slot);
+        return std::string(text ? text : "");
+    };
+    const auto setNamed = [&](const char *text) {
+        vyr_value_release(VYR_TYPE_STRING, slot);
+        vyr_value_copy(VYR_TYPE_STRING, slot, &text);
+    };
+    const std::string current = hdri::environmentImageName(m_module->currentEnvironmentId());
+    struct Case {
+        const char *name;
+        std::string after;
+        bool warned;
+    };
+    const std::vector<Case> cases{
+        {":999999.dhdr", current, true}, {":x", current, true}, {":", current, true},
+        {"plain.hdr", "plain.hdr", false}, {"", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setNamed(c.name);
+        testsupport::MessageCapture messages;
+        m_module->resolveCameraHdri(camera);
+        EXPECT_EQ(named(), c.after);
+        EXPECT_EQ(messages.contains("Unknown id of camera environment map"), c.warned);
+    }
+    setNamed(current.c_str());
+    {
+        testsupport::MessageCapture messages;
+        m_module->resolveCameraHdri(camera);
+        EXPECT_EQ(named(), current);
+        EXPECT_TRUE(messages.contains("Resolved environment image"));
+        EXPECT_FALSE(messages.contains("Unknown id"));
+    }
+    EXPECT_STREQ(vyr_rtrt_environment_image(camera->environment_shader), current.c_str());
+
+    testsupport::MessageCapture messages;
+    m_module->resolveCameraHdri(nullptr);
+    EXPECT_TRUE(messages.contains("No active camera found when resolving HDRI"));
+    vyrShader *environment = camera->environment_shader;
+    camera->environment_shader = nullptr;
+    m_module->resolveCameraHdri(camera);
+    camera->environment_shader = environment;
+    EXPECT_TRUE(messages.contains("No reflection map found on camera"));
 }

@@ -1,0 +1,107 @@
+// Feeds bytes as an environment file imported into a loaded scene through
+// the environment module. An import either fails and adds no environment or
+// adds exactly one that is not current; the scene's own environment stays
+// current and the engine is never left busy.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "kscene/engine/krtengine.h"
+#include "kscene/hdri/environmentmodule.h"
+#include "rtapi/vyrrt_api.h"
+#include "vyrrender/vyrrender.h"
+
+namespace {
+
+const char kScene[] = R"(//---tovrin:oss:010---
+camera "Camera 1" {
+  position vec(3, 2.5, 4)
+  direction vec(0, 0, -1)
+  up vec(0, 1, 0)
+  fov 40.0
+  "id" 13
+  nested {
+    shader "rtrt_environment" 3 {
+      color rgb(0.55, 0.7, 0.95)
+    }
+  }
+  "reflection map" @3
+}
+)";
+
+void quiet(vyrMessageLevel, const char *, void *) {}
+
+struct Host {
+    KRTEngine engine;
+    std::shared_ptr<vyr::EnvironmentModule> module = vyr::EnvironmentModule::create();
+    std::string folder;
+    std::string scene;
+    std::string input;
+    int runs = 0;
+
+    void start()
+    {
+        if (engine.init() != VYR_RT_SUCCESS || engine.loadScene(scene) != VYR_RT_SUCCESS ||
+            engine.setupScene() != VYR_RT_SUCCESS)
+            std::abort();
+    }
+};
+
+Host *g_host = nullptr;
+
+void writeFile(const std::string &path, const uint8_t *data, size_t size)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size)
+        std::abort();
+    std::fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    vyr_set_message_sink(quiet, nullptr);
+    g_host = new Host;
+    char folder[] = "/tmp/fuzz_environment_file.XXXXXX";
+    if (!mkdtemp(folder))
+        std::abort();
+    g_host->folder = folder;
+    g_host->scene = g_host->folder + "/scene.qsn";
+    g_host->input = g_host->folder + "/input.zlf";
+    writeFile(g_host->scene, reinterpret_cast<const uint8_t *>(kScene), sizeof kScene - 1);
+    g_host->engine.setVersion(9, 0, 0);
+    g_host->engine.setApplicationPath(*argc > 0 ? (*argv)[0] : "fuzz_environment_file");
+    g_host->engine.setSceneFile(g_host->scene);
+    g_host->engine.addModule(g_host->module);
+    g_host->start();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Host &h = *g_host;
+    // Imports pile up in the scene; a fresh start now and then keeps it small.
+    if (++h.runs % 200 == 0) {
+        h.engine.exit();
+        h.start();
+    }
+    writeFile(h.input, data, size);
+    vyr::EnvironmentModule &m = *h.module;
+    const vyr::EnvironmentId current = m.currentEnvironmentId();
+    const size_t before = m.environmentIds().size();
+    const std::shared_ptr<vyr::hdri::Environment> env = m.importFromSceneFile(h.input);
+    const size_t after = m.environmentIds().size();
+    if (after != before + (env ? 1 : 0))
+        std::abort();
+    if (env && (env->id() == current || !m.environment(env->id())))
+        std::abort();
+    if (m.currentEnvironmentId() != current || h.engine.api()->is_busy())
+        std::abort();
+    return 0;
+}
