@@ -344,9 +344,14 @@ ImageStyleData ImageStyleModule::styleFromLegacySettings()
     vyrRT_settings image{};
     if (KRTModule::scene() && facade->settings_get(kImageSettings, &image)) {
         const float gain = words::get<float>(image, 0);
-        record.setFloat(StyleExposure, float(std::log(double(gain)) / std::log(2.0)));
+        const float gamma = words::get<float>(image, 1);
+        // A scene that never set them reads 0: an exposure of minus
+        // infinity would paint every frame black.
+        if (std::isfinite(gain) && gain > 0.0f)
+            record.setFloat(StyleExposure, float(std::log(double(gain)) / std::log(2.0)));
         record.setFloat(StyleContrast, 0.0f);
-        record.setFloat(StyleGamma, words::get<float>(image, 1));
+        if (std::isfinite(gamma) && gamma > 0.0f)
+            record.setFloat(StyleGamma, gamma);
     }
     return record;
 }

@@ -98,6 +98,24 @@ TEST_F(StyleEngine, ASceneWithoutStylesGetsOneFromItsOldEffects)
     EXPECT_EQ(ImageStyleApi::fromScene(m_engine.scene()).get(), static_cast<ImageStyleApi *>(m_module.get()));
 }
 
+TEST_F(StyleEngine, AnUnsetEngineGainLeavesTheNewStylesExposureAlone)
+{
+    vyrRT_settings image{};
+    ASSERT_TRUE(api().settings_get(2, &image));
+    words::put<float>(image, 0, 0.0f);
+    words::put<float>(image, 1, 0.0f);
+    api().settings_set(2, &image);
+    ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);
+    std::vector<int32_t> ids;
+    m_module->styleIds(ids);
+    ASSERT_EQ(ids.size(), 1u);
+    ImageStyleData record;
+    ASSERT_TRUE(m_module->style(ids[0], &record));
+    // An exposure of log2(0) would make every frame black.
+    EXPECT_EQ(record.floatOr(StyleExposure, 0.0f), 0.0f);
+    EXPECT_GT(record.floatOr(StyleGamma, 2.0f), 0.0f);
+}
+
 TEST_F(StyleEngine, SavedChunksParseBackWithTheCurrentMark)
 {
     ASSERT_EQ(m_engine.setupScene(), VYR_RT_SUCCESS);

@@ -4,18 +4,25 @@
 #include "libs/opengl_utility/core/glinclude.h"
 #include "libs/opengl_utility/core/glgeometry.h"
 #include "libs/opengl_utility/core/glpicker.h"
+#include "libs/opengl_utility/core/kdisplayimages.h"
+#include "libs/opengl_utility/core/kimagepainter.h"
 #include "libs/opengl_utility/core/matcap.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/core/texture.h"
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "libs/opengl_utility/shader/glshader120.h"
 #include "libs/opengl_utility/shader/glshadercontext.h"
+#include "kscene/manipulators/kimagedisplay.h"
 #include "vyrrender/vyrscene.h"
+
+#include <QtGui/QOpenGLShaderProgram>
 
 #include <QApplication>
 #include <QtTest/QTest>
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -372,4 +379,140 @@ TEST(GLOld, InitializeRefusesOpenGL14)
     EXPECT_TRUE(seen.startsWith("1.4")) << seen.toStdString();
     EXPECT_NE(KOpenGLWidget::kNoOpenGL2ExitCode, 0);
     KOpenGLWidget::setOldGLHandler(nullptr);
+}
+
+// ---- image painter, displays and display images
+
+namespace {
+
+QRgb pixelAt(QOpenGLFramebufferObject &fbo, int x, int y)
+{
+    glFinish();
+    return fbo.toImage().pixel(x, y);
+}
+
+std::array<GLint, 4> glViewportNow()
+{
+    std::array<GLint, 4> v{};
+    glGetIntegerv(GL_VIEWPORT, v.data());
+    return v;
+}
+
+} // namespace
+
+TEST_F(GLRender, ImagePainterStretchesTheFrameAndClearsToOpaqueBlack)
+{
+    KImagePainter painter(ctx.get());
+    EXPECT_TRUE(painter.usesDisplayShaders());
+    // A display image without pixels: cleared to the unset colour, opaque
+    // black, and nothing drawn.
+    KDefaultImage empty;
+    painter.setViewportSize(QSize(64, 64));
+    EXPECT_EQ(painter.paint(&empty), nullptr);
+    EXPECT_EQ(pixelAt(*fbo, 10, 10), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(painter.paint(nullptr), nullptr);
+
+    // A 2 x 2 frame fills the whole viewport: row 0 at the bottom.
+    const unsigned char rgb[] = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    KFallbackImage image;
+    image.setImage(rgb, 2, 2);
+    EXPECT_EQ(painter.paint(&image), image.texture());
+    EXPECT_EQ(pixelAt(*fbo, 1, 62), qRgb(255, 0, 0));
+    EXPECT_EQ(pixelAt(*fbo, 62, 1), qRgb(0, 0, 255));
+
+    // The GL viewport follows the device pixel ratio, truncated.
+    painter.setDevicePixelRatio(1.5);
+    painter.setViewportSize(QSize(101, 100));
+    painter.paintFrame(image.texture());
+    EXPECT_EQ(glViewportNow(), (std::array<GLint, 4>{0, 0, 151, 150}));
+}
+
+TEST_F(GLRender, FixedAspectTransformCentresTheImageAtItsOwnSize)
+{
+    KFixedAspectTransform t;
+    const Matrix m = t.transform(QSize(801, 600), QSize(100, 50));
+    EXPECT_EQ(m[12], 400.0f) << "integer half of 801";
+    EXPECT_EQ(m[13], 300.0f);
+    EXPECT_EQ(m[0], 50.0f);
+    EXPECT_EQ(m[5], 25.0f);
+    t.flipVertical = true;
+    t.scale = 2.0f;
+    t.offsetX = 5.0f;
+    const Matrix f = t.transform(QSize(801, 600), QSize(100, 50));
+    EXPECT_EQ(f[12], 405.0f);
+    EXPECT_EQ(f[0], 100.0f);
+    EXPECT_EQ(f[5], -50.0f);
+
+    // Drawn: a 16 x 16 image in a 64 x 64 viewport covers its centre only.
+    const std::vector<unsigned char> white(16 * 16 * 3, 255);
+    KFallbackImage image;
+    image.setImage(white.data(), 16, 16);
+    KImagePainter painter(ctx.get());
+    KFixedAspectTransform plain;
+    painter.setTransform(&plain);
+    painter.setViewportSize(QSize(64, 64));
+    painter.paint(&image);
+    EXPECT_EQ(pixelAt(*fbo, 32, 32), qRgb(255, 255, 255));
+    EXPECT_EQ(pixelAt(*fbo, 20, 32), qRgb(0, 0, 0));
+}
+
+TEST_F(GLRender, DefaultImageBindsTheColourAdjustProgramOnlyForGammaOrBrightness)
+{
+    KDefaultImage image;
+    ASSERT_TRUE(image.hasProgram());
+    image.setHue(0.25f);
+    EXPECT_EQ(image.bindProgram(), nullptr) << "hue alone does not bind";
+    image.setGamma(0.0f);
+    image.setGamma(-1.0f);
+    image.setBrightness(0.0f);
+    EXPECT_EQ(image.gamma(), 1.0f);
+    EXPECT_EQ(image.brightness(), 1.0f);
+    image.setHue(-0.5f);
+    EXPECT_EQ(image.hue(), 0.25f);
+    image.setWhitePoint(2.0f, 0.0f, 4.0f);
+    image.setWhitePoint(1.0f, std::nanf(""), 1.0f);
+    image.setWhitePoint(1.0f, -1.0f, 1.0f);
+    float white[4];
+    image.inverseWhite(white);
+    EXPECT_EQ(std::vector<float>(white, white + 4), (std::vector<float>{0.5f, 1.0f, 0.25f, 1.0f}));
+
+    image.setHue(0.0f);
+    image.setWhitePoint(1.0f, 1.0f, 1.0f);
+    image.setGamma(2.0f);
+    QOpenGLShaderProgram *program = image.bindProgram();
+    ASSERT_NE(program, nullptr);
+    GLfloat inverseGamma = 0;
+    glGetUniformfv(program->programId(), program->uniformLocation("inv_gamma"), &inverseGamma);
+    EXPECT_EQ(inverseGamma, 0.5f);
+    program->release();
+
+    // Drawn through the shader: grey 0.25 at gamma 2 shows as 0.5.
+    const std::vector<float> grey(4 * 4 * 3, 0.25f);
+    image.setImage(grey.data(), 4, 4);
+    KImagePainter painter(ctx.get());
+    painter.setViewportSize(QSize(64, 64));
+    ASSERT_EQ(painter.paint(&image), image.texture());
+    EXPECT_NEAR(qRed(pixelAt(*fbo, 32, 32)), 128, 2);
+}
+
+TEST_F(GLRender, RealtimeDisplayLeavesTheOverlayState)
+{
+    KRealtimeImageDisplay display(ctx.get());
+    display.resize(QSize(64, 32), 1.0);
+    display.paint(nullptr);
+    EXPECT_EQ(pixelAt(*fbo, 5, 5), qRgba(0, 0, 0, 0)) << "a null texture is ignored";
+    const unsigned char rgb[] = {0, 255, 0};
+    KFallbackImage image;
+    image.setImage(rgb, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    display.paint(image.texture());
+    // The 64 x 32 viewport is the lower half of the target.
+    EXPECT_EQ(pixelAt(*fbo, 5, 60), qRgb(0, 255, 0));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_FLOAT_EQ(projection[0], 2.0f / 64.0f);
+    EXPECT_FLOAT_EQ(projection[5], 2.0f / 32.0f);
+    EXPECT_TRUE(ctx->checkError(__LINE__, __FILE__));
 }

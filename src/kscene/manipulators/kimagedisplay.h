@@ -1,0 +1,57 @@
+// What the real-time view paints its finished image through: a painter on
+// the view's GL context, or (without textures) 8-bit pixels drawn through
+// the display's colour management.
+#pragma once
+
+#include <QtCore/QSize>
+
+#include <memory>
+
+class KColorManagement;
+
+namespace opengl {
+class IGLContext;
+class KImagePainter;
+class Texture;
+} // namespace opengl
+
+class KImageDisplay {
+public:
+    virtual ~KImageDisplay() = default;
+    virtual void resize(const QSize &viewport, double devicePixelRatio) = 0;
+    virtual void drawImage(const QSize &size, const unsigned char *rgb) {}
+    virtual void paint(const opengl::Texture *texture) = 0;
+    virtual void *passthrough(void *value) { return value; }
+};
+
+class KRealtimeImageDisplay : public KImageDisplay {
+public:
+    explicit KRealtimeImageDisplay(opengl::IGLContext *context);
+    ~KRealtimeImageDisplay() override;
+
+    void resize(const QSize &viewport, double devicePixelRatio) override;
+    // Leaves the state the 2D overlays drawn afterwards rely on.
+    void paint(const opengl::Texture *texture) override;
+
+    opengl::KImagePainter *painter() const { return m_painter.get(); }
+    QSize viewportSize() const { return m_viewport; }
+
+private:
+    std::unique_ptr<opengl::KImagePainter> m_painter;
+    QSize m_viewport;
+};
+
+class KFallbackImageDisplay : public KImageDisplay {
+public:
+    explicit KFallbackImageDisplay(KColorManagement *colorManagement);
+
+    void resize(const QSize &viewport, double devicePixelRatio) override;
+    // Stretched over the viewport.
+    void drawImage(const QSize &size, const unsigned char *rgb) override;
+    void paint(const opengl::Texture *texture) override;
+
+private:
+    KColorManagement *m_cms;
+    QSize m_viewport;
+    double m_ratio = 1.0;
+};

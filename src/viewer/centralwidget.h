@@ -1,0 +1,115 @@
+// The main window's central widget: the real-time view kept at the render
+// aspect and centred, margins in the user's background colour, the
+// presentation overlay over the view, and screenshots.
+#pragma once
+
+#include <QtCore/QSize>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class KEngine;
+class KOpenGLWidget;
+class KPresentationModeWidget;
+class OpenGL_Utility;
+class QGraphicsView;
+
+namespace viewer {
+
+class DropHandler;
+class MainWindow;
+class RealtimeScene;
+class Scene;
+
+class CentralWidget : public QWidget {
+    Q_OBJECT
+public:
+    // Writes the metadata sidecar of a screenshot (path, sidecar kind, the
+    // document's engine host); false when it cannot be written.
+    using MetadataWriter = std::function<bool(const std::string &path, int kind, KEngine *engine)>;
+
+    CentralWidget(MainWindow *mainWindow, Scene *scene);
+    ~CentralWidget() override;
+
+    void createPresentationWidget();
+    void deletePresentationWidget();
+    bool hasPresentationWidget() const { return m_presentation != nullptr; }
+    KPresentationModeWidget *presentationWidget() const { return m_presentation; }
+    void enterPresentationMode();
+    void leavePresentationMode();
+    bool presentationMode() const { return m_presentationMode; }
+    void storeLockedResolution();
+    QSize lockedViewSize() const { return m_lockedViewSize; }
+
+    void setViewActive(bool active) { m_viewActive = active; }
+
+    RealtimeScene *realtimeScene() const { return m_realtimeScene; }
+    QGraphicsView *view() const { return m_view; }
+    KOpenGLWidget *glWidget() const { return m_glWidget; }
+
+    // The view size for a widget of w x h: the resolution context's aspect
+    // when it keeps one, else unchanged.
+    QSize fitViewSize(int w, int h) const;
+    // The same fit at the aspect of the locked resolution, always applied.
+    QSize fitLockedViewSize(int w, int h) const;
+    // The view's place inside a widget of `widget` size.
+    static QPoint centredPosition(const QSize &widget, const QSize &view);
+
+    // The next free "<scene>.<ext>" or "<scene>.<n>.<ext>" in the folder,
+    // passing over names whose screenshot or metadata sidecar exists;
+    // empty when none is left.
+    QString nextScreenshotFileName(const QString &folder) const;
+    QString promptScreenshotFileName();
+    // The sidecar beside a screenshot: its complete base name with the
+    // extension of the kind.
+    static QString sidecarPath(const QString &screenshot, int kind);
+
+    // The metadata writer, absent until the metadata subsystem provides one.
+    static void setMetadataWriter(MetadataWriter writer);
+    static bool hasMetadataWriter();
+
+public slots:
+    // True when an image was written.
+    bool saveScreenshot();
+    void setBackgroundColor(const QColor &color);
+    void applyBackgroundColor();
+
+signals:
+    void requestFullscreenExit();
+    void requestFullscreen();
+    void requestOpenBundle(const QString &filePath);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    QSize sizeHint() const override;
+
+private:
+    // Letterboxes and centres the view in the widget.
+    void fitView();
+    bool writeScreenshot(const QString &fileName);
+    bool saveScreenshotMetadata(const QString &fileName);
+    void warn(const QString &text);
+
+    Scene *m_scene;
+    MainWindow *m_mainWindow;
+    std::unique_ptr<OpenGL_Utility> m_glContext;
+    KOpenGLWidget *m_glWidget = nullptr;
+    QGraphicsView *m_view = nullptr;
+    RealtimeScene *m_realtimeScene = nullptr;
+    KPresentationModeWidget *m_presentation = nullptr;
+    bool m_presentationMode = true;
+    bool m_viewActive = true;
+    std::unique_ptr<DropHandler> m_dropHandler;
+    QSize m_lockedViewSize;
+};
+
+} // namespace viewer

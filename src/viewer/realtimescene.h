@@ -1,0 +1,88 @@
+// The graphics scene of the real-time view. It has no items of its own:
+// each repaint draws the engine's newest frame, styled on the GPU, as the
+// background and the watermark and overlay message as the foreground, and
+// input no item takes becomes camera navigation.
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QSize>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QGraphicsScene>
+
+#include <memory>
+
+class KFrameHandler;
+class KImageDisplay;
+
+namespace opengl {
+class IGLContext;
+}
+namespace vyrImageStyle {
+class IRTStyleView;
+}
+
+namespace viewer {
+
+class DropHandler;
+class MainWindow;
+class OverlayTextPainter;
+class RealtimeInput;
+class Scene;
+
+class RealtimeScene : public QGraphicsScene {
+    Q_OBJECT
+public:
+    RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLContext *context, QObject *parent = nullptr);
+    ~RealtimeScene() override;
+
+    void resizeViewport(const QSize &size);
+    void showMessage(int message, int duration);
+    // The styled frame with the watermark and the label, encoded as the
+    // format asks; an invalid size keeps the frame's size. False when there
+    // is no image or it cannot be written.
+    bool renderImage(QByteArray &out, const QSize &size, const char *format, int quality);
+    // The styled frame as an image, with nothing painted on it; null
+    // without a style view.
+    QImage frameImage();
+
+    OverlayTextPainter *overlay() const { return m_overlay.get(); }
+    RealtimeInput *input() const { return m_input.get(); }
+    KImageDisplay *display() const { return m_display.get(); }
+    bool hasStyleView() const { return m_styleView != nullptr; }
+    QSize renderSize() const { return QSize(m_renderWidth, m_renderHeight); }
+    // Repaints that reached the style view's output.
+    int paintedFrames() const { return m_paintedFrames; }
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent *event) override;
+
+private:
+    void drawFrame();
+    void drawWatermark(QPainter *painter, int width, int height);
+
+    KFrameHandler *m_frameHandler;
+    Scene *m_scene;
+    opengl::IGLContext *m_context;
+    std::unique_ptr<OverlayTextPainter> m_overlay;
+    std::unique_ptr<RealtimeInput> m_input;
+    std::unique_ptr<DropHandler> m_dropHandler;
+    int m_renderWidth = 0;
+    int m_renderHeight = 0;
+    QPixmap m_watermark;
+    std::unique_ptr<KImageDisplay> m_display;
+    std::shared_ptr<vyrImageStyle::IRTStyleView> m_styleView;
+    bool m_drawFrames = true;
+    int m_paintedFrames = 0;
+};
+
+} // namespace viewer
