@@ -123,6 +123,8 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
         return false;
     m_scene = scene;
     rebuild(scene);
+    // A stop's cancel may have landed just after its pass ended.
+    m_renderer.clearCancel();
     m_begun = true;
     return true;
 }
@@ -160,9 +162,8 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
     return true;
 }
 
-// Only while a pass runs: a cancel left over would spoil the first pass
-// after the next begin (the pass may still end between the check and the
-// cancel; that costs one pass then, nothing else).
+// Only while a pass runs; one that lands just after the pass ended is
+// forgotten at the next begin.
 void vyrRtrt_sampler::cancel_pass()
 {
     if (m_inPass.load())
