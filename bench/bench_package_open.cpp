@@ -1,31 +1,61 @@
 // Opening a package until the engine has rendered its first real-time
 // frame, beside the floor of the same work: unzipping the package and the
-// tracer's parse and BVH build of its scene. Cases: the cube fixture and the
-// 100,000-triangle product scene, each packed by the benchmark itself.
+// tracer's parse and BVH build of its scene. Cases: the cube fixture, the
+// 100,000-triangle product scene (both packed by the benchmark itself) and
+// the demo package the build makes.
+//
+// BM_Navigation: on the product package at 1280 x 720 with 8 render
+// threads, the camera tumbles through the camera context as a mouse drag
+// would (its performance mode included); it reports the new frames per
+// second that reach the frame handler while moving, the time from the
+// release to the first full-resolution frame, and the process's peak
+// resident memory.
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "kscene/camera/kcameracontext.h"
+#include "kscene/manipulators/kframehandler.h"
+#include "kscene/manipulators/kresolutioncontext.h"
+#include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_settings.h"
 #include "viewer/bundleloader.h"
 #include "viewer/viewerscene.h"
 #include "viewer/zip.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/pt/ptworld.h"
+#include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrsceneparser.h"
 #include "vyrrender/vyrscenetopt.h"
 
 namespace {
 
-const char *const kScenes[] = {VYR_CUBE_SCENE_FILE, VYR_PRODUCT_SCENE_FILE};
-const char *const kNames[] = {"cube", "product"};
+namespace words = vyrRT_settings_words;
+
+// Scene files the benchmark packs itself; the demo package is the build's.
+const char *const kScenes[] = {VYR_CUBE_SCENE_FILE, VYR_PRODUCT_SCENE_FILE, nullptr};
+const char *const kNames[] = {"cube", "product", "demo"};
+constexpr int kProduct = 1;
+
+constexpr int kWidth = 1280, kHeight = 720, kThreads = 8;
+constexpr double kMoveSeconds = 4.0;
+constexpr double kLimitSeconds = 60.0;
+constexpr int kFirstFullPass = 3;
 
 QTemporaryDir &workFolder()
 {
@@ -36,6 +66,8 @@ QTemporaryDir &workFolder()
 // The package of a case, made on first use.
 QString package(int index)
 {
+    if (!kScenes[index])
+        return QStringLiteral(VYR_DEMO_PACKAGE);
     const QString path = workFolder().filePath(QStringLiteral("%1.zvp").arg(kNames[index]));
     if (!QFile::exists(path)) {
         Zip zip(path);
@@ -51,21 +83,25 @@ viewer::Scene &scene()
     return s;
 }
 
+bool open(viewer::BundleLoader &loader, const QString &path, benchmark::State &state)
+{
+    loader.clear();
+    loader.setFilePath(path);
+    const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene());
+    if (!result.ok)
+        state.SkipWithError(result.text.toUtf8().constData());
+    return result.ok;
+}
+
 void BM_PackageOpen(benchmark::State &state)
 {
     const int index = int(state.range(0));
     state.SetLabel(kNames[index]);
     const QString path = package(index);
     viewer::BundleLoader loader;
-    for (auto _ : state) {
-        loader.clear();
-        loader.setFilePath(path);
-        const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene());
-        if (!result.ok) {
-            state.SkipWithError(result.text.toUtf8().constData());
+    for (auto _ : state)
+        if (!open(loader, path, state))
             break;
-        }
-    }
     scene().reset();
 }
 
@@ -81,7 +117,12 @@ void BM_Floor(benchmark::State &state)
             state.SkipWithError("unzip failed");
             break;
         }
-        const QString file = folder.filePath(QFileInfo(QString::fromUtf8(kScenes[index])).fileName());
+        const QStringList scenes = QDir(folder.path()).entryList({QStringLiteral("*.qsn")}, QDir::Files);
+        if (scenes.isEmpty()) {
+            state.SkipWithError("no scene in the package");
+            break;
+        }
+        const QString file = folder.filePath(scenes.first());
         const std::unique_ptr<vyrScene, void (*)(vyrScene *)> parsed(vyr_scene_new(), vyr_scene_delete);
         std::string error;
         if (!vyr_scene_parse_file(parsed.get(), file.toUtf8().constData(), error)) {
@@ -89,13 +130,139 @@ void BM_Floor(benchmark::State &state)
             break;
         }
         vyr::pt::World world;
-        world.setScene(vyr_scene_to_pt(parsed.get(), 1280, 720));
+        world.setScene(vyr_scene_to_pt(parsed.get(), kWidth, kHeight));
         benchmark::DoNotOptimize(world);
     }
 }
 
-BENCHMARK(BM_PackageOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+int32_t setting(int number)
+{
+    vyrRT_settings record{};
+    if (!scene().renderApi() || !scene().renderApi()->settings_get(number, &record))
+        return -1;
+    return words::get<int32_t>(record, 0);
+}
+
+// A frame counts as new when a sparse sample of its pixels changed.
+uint64_t fingerprint(const FrameHandle &frame)
+{
+    const float *p = frame.floatData();
+    if (!p)
+        return 0;
+    const size_t count = size_t(frame.size().width()) * size_t(frame.size().height()) * (frame.hasAlpha() ? 4 : 3);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < count; i += 997) {
+        uint32_t bits;
+        std::memcpy(&bits, &p[i], sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+}
+
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 2); }
+
+void BM_Navigation(benchmark::State &state)
+{
+    state.SetLabel("product 1280x720, 8 threads");
+    viewer::BundleLoader loader;
+    if (!open(loader, package(kProduct), state))
+        return;
+    vyrRT_api *api = scene().renderApi();
+    vyrRT_settings threads{};
+    words::put<int32_t>(threads, 0, kThreads);
+    api->settings_set(39, &threads);
+    scene().resolutionContext()->setResolution(kWidth, kHeight);
+    scene().frameHandler()->setFrameMode(true);
+    KCameraContext *camera = scene().cameraContext();
+    camera->setViewportSize(kWidth, kHeight);
+
+    // Frames taken on every tick of the frame timer, as the view does.
+    uint64_t last = 0;
+    int newFrames = 0;
+    QSize lastSize;
+    auto onTick = [&] {
+        FrameHandle frame = scene().frameHandler()->takeFrame();
+        if (!frame.isValid())
+            return;
+        lastSize = frame.size();
+        const uint64_t f = fingerprint(frame);
+        if (f != last) {
+            last = f;
+            ++newFrames;
+        }
+    };
+    const QMetaObject::Connection tick =
+        QObject::connect(scene().frameHandler(), &KFrameHandler::frameUpdated, onTick);
+
+    // Settle: the first frames at the new size and thread count.
+    double limit = vyr_get_time() + kLimitSeconds;
+    while (lastSize != QSize(kWidth, kHeight) && vyr_get_time() < limit)
+        pump();
+    if (lastSize != QSize(kWidth, kHeight)) {
+        QObject::disconnect(tick);
+        state.SkipWithError("no frame at 1280 x 720");
+        return;
+    }
+
+    double fpsMoving = 0, stopToFull = 0, engineFps = 0;
+    int runs = 0;
+    bool performanceMode = false;
+    for (auto _ : state) {
+        // A tumble at one pixel per 10 ms, as a steady mouse drag.
+        camera->beginDrag(kWidth / 2, kHeight / 2, true);
+        newFrames = 0;
+        const double start = vyr_get_time();
+        double nextStep = start;
+        int x = kWidth / 2;
+        while (vyr_get_time() - start < kMoveSeconds) {
+            if (vyr_get_time() >= nextStep) {
+                camera->drag(++x, kHeight / 2, KCMM_TUMBLE, true);
+                nextStep += 0.01;
+                performanceMode = performanceMode || setting(57) == 1;
+            }
+            pump();
+        }
+        engineFps += api->fps_get();
+        fpsMoving += newFrames / (vyr_get_time() - start);
+
+        // Released: the first frame of a full-resolution pass once the
+        // performance mode is off. Render passes count from 1 at every
+        // restart; while moving, each drag step restarts, and the first two
+        // passes after a restart are block previews.
+        camera->endDrag(true);
+        const double released = vyr_get_time();
+        limit = released + kLimitSeconds;
+        while (vyr_get_time() < limit) {
+            pump();
+            const int32_t pass = setting(48);
+            if (pass >= kFirstFullPass && setting(57) == 0) {
+                const int before = newFrames;
+                while (newFrames == before && vyr_get_time() < limit)
+                    pump();
+                stopToFull += vyr_get_time() - released;
+                ++runs;
+                break;
+            }
+        }
+    }
+    QObject::disconnect(tick);
+    scene().reset();
+    if (runs != int(state.iterations())) {
+        state.SkipWithError("no full-resolution frame after the release");
+        return;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["fps_moving"] = fpsMoving / runs;
+    state.counters["engine_fps"] = engineFps / runs;
+    state.counters["performance_mode"] = performanceMode ? 1 : 0;
+    state.counters["stop_to_full_ms"] = stopToFull * 1000 / runs;
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
+}
+
+BENCHMARK(BM_PackageOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Navigation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -28,6 +28,20 @@ void vyrRT_session::hold_wait(vyrScene *scene, vyrRay *ray)
     }
 }
 
+// A finished image waits for what comes next in short steps, so that a
+// stop, an event or a yield request is taken at once, not after the nap.
+void vyrRT_session::finished_nap(vyrScene *scene)
+{
+    for (uint32_t slept = 0; slept < kFinishedSleepMs; slept += kPausePollMs) {
+        // What the next batch will take; the pending word alone may stay set
+        // over an empty queue.
+        if (ended(scene) || pending_flags.load() != 0 || !events.empty() ||
+            yield_requested.load(std::memory_order_acquire))
+            return;
+        vyr_sleep(kPausePollMs);
+    }
+}
+
 // An image render takes the scene over: wait until it has ended. A stop
 // ends the wait too, so that render_stop is never held up by it.
 void vyrRT_session::yield_handshake(vyrScene *scene)
@@ -191,7 +205,7 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
                 accumulated_time += vyr_get_time() - render_clock;
                 render_clock_running = false;
             }
-            vyr_sleep(kFinishedSleepMs);
+            finished_nap(scene);
             --pass;
             continue;
         }
@@ -296,6 +310,9 @@ bool vyrRT_api::render_thread_join()
 {
     const uint64_t handle = m_render_thread.load();
     m_session->stop.store(true, std::memory_order_release);
+    // The pass under way would only be thrown away.
+    if (vyrImage_sampler *sampler = m_session->image_sampler.load(std::memory_order_acquire))
+        sampler->cancel_pass();
     if (!vyr_thread_join_for(handle, kStopLimitMs)) {
         vyr_critical("The render thread did not stop within %u seconds\n", unsigned(kStopLimitMs / 1000));
         return false;

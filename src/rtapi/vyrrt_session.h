@@ -207,6 +207,7 @@ private:
     static constexpr int32_t kEvalCameras = 3;
     void yield_handshake(vyrScene *scene);
     void hold_wait(vyrScene *scene, vyrRay *ray);
+    void finished_nap(vyrScene *scene);
     void frame_render(vyrScene *scene, int32_t pass);
     void motion_blur_step(vyrScene *scene, int32_t pass);
     void sampler_use(vyrScene *scene, vyrImage_sampler *sampler);

@@ -11,11 +11,22 @@ namespace viewer {
 
 namespace {
 
+bool passes(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    const QFileInfo fi(path);
+    return !path.isEmpty() && fi.isFile() && fi.suffix().toLower() == QLatin1String("zvp");
+}
+
+// The first URL that passes the drop rule, not merely the first URL.
 QString firstPath(const QMimeData *data)
 {
-    if (!data || data->urls().isEmpty())
+    if (!data)
         return {};
-    return data->urls().first().toLocalFile();
+    for (const QUrl &url : data->urls())
+        if (passes(url))
+            return url.toLocalFile();
+    return {};
 }
 
 } // namespace
@@ -24,12 +35,7 @@ bool DropHandler::canDrop(const QMimeData *data)
 {
     if (!data || (!data->hasUrls() && !data->hasText()))
         return false;
-    for (const QUrl &url : data->urls()) {
-        const QFileInfo fi(url.toLocalFile());
-        if (!url.toLocalFile().isEmpty() && fi.isFile() && fi.suffix().toLower() == QLatin1String("zvp"))
-            return true;
-    }
-    return false;
+    return !firstPath(data).isEmpty();
 }
 
 void DropHandler::dragEnter(QDragEnterEvent *event)
@@ -51,6 +57,10 @@ void DropHandler::dragEnter(QGraphicsSceneDragDropEvent *event)
 void DropHandler::drop(QDropEvent *event)
 {
     const QString path = firstPath(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
     event->setDropAction(event->proposedAction());
     event->accept();
     emit requestBundleLoad(path);
@@ -59,6 +69,10 @@ void DropHandler::drop(QDropEvent *event)
 void DropHandler::drop(QGraphicsSceneDragDropEvent *event)
 {
     const QString path = firstPath(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
     emit requestBundleLoad(path);
 }

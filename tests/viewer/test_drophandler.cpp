@@ -60,7 +60,7 @@ TEST(DropHandler, AcceptsDragsThatCarryAPackage)
     EXPECT_FALSE(DropHandler::canDrop(&text));
     EXPECT_FALSE(DropHandler::canDrop(nullptr));
 
-    // The drop asks for the first URL; the open flow judges it.
+    // The drop opens the first URL that passes the rule; one without any opens nothing.
     Receiver receiver;
     auto handler = viewer::createDropHandler(&receiver, &Receiver::openBundle);
     QMimeData two;
@@ -71,7 +71,11 @@ TEST(DropHandler, AcceptsDragsThatCarryAPackage)
     QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
     handler->drop(&drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(receiver.opened, QStringList{root + "/pic.png"});
+    EXPECT_EQ(receiver.opened, QStringList{root + "/a.zvp"});
+    QDropEvent stray(QPointF(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    handler->drop(&stray);
+    EXPECT_FALSE(stray.isAccepted());
+    EXPECT_EQ(receiver.opened.size(), 1);
 
     QMimeData none;
     none.setUrls(urls({"pic.png"}));

@@ -60,7 +60,7 @@ Seen runOperation(double seconds, float progress)
     // The dialog's modal run nests inside this wait. A busy machine may
     // close it late: wait for that rather than fail on the clock.
     QTest::qWait(int(seconds * 1000) + 1500);
-    QTest::qWaitFor([&] { return seen.opened < 0 || seen.closed >= 0; }, 30000);
+    (void)QTest::qWaitFor([&] { return seen.opened < 0 || seen.closed >= 0; }, 30000);
     operation.join();
     return seen;
 }

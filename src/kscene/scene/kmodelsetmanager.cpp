@@ -149,25 +149,24 @@ void KModelSetManager::activateModelSets(std::vector<KModelSetNode *> requested)
     if (usable.empty())
         return;
     requested.erase(std::remove(requested.begin(), requested.end(), nullptr), requested.end());
+    auto wanted = [&](KModelSetNode *set) { return set->isAlwaysActive() || contains(requested, set); };
+    auto needsChange = [&](KModelSetNode *set) {
+        return wanted(set) ? !set->isActive() : set->isActive() || !(set->groupFlags() & KGF_INACTIVE);
+    };
+    // A hierarchy update waits for the running render pass: none when the
+    // sets already are as asked (every load asks for the sets it has).
+    if (std::none_of(usable.begin(), usable.end(), needsChange))
+        return;
 
     m_sceneManager->beginHierarchyUpdate();
     KModelSetNode *lastActivated = nullptr;
-    bool changed = false;
     for (KModelSetNode *set : usable) {
-        if (set->isAlwaysActive() || contains(requested, set)) {
-            if (!set->isActive()) {
-                set->setActive(true);
-                lastActivated = set;
-                changed = true;
-            }
-        } else if (set->isActive() || !(set->groupFlags() & KGF_INACTIVE)) {
-            set->setActive(false);
-            changed = true;
-        }
-    }
-    if (!changed) {
-        m_sceneManager->endHierarchyUpdate();
-        return;
+        if (!needsChange(set))
+            continue;
+        const bool on = wanted(set);
+        set->setActive(on);
+        if (on)
+            lastActivated = set;
     }
     // Activation changes what the whole hierarchy shows.
     vyr_group_update_new_geometry(m_sceneManager->engineScene(), nullptr);

@@ -13,6 +13,8 @@ void vyrImage_sampler::set_region(int, int, int, int) {}
 
 void vyrImage_sampler::skip_frame(bool) {}
 
+void vyrImage_sampler::cancel_pass() {}
+
 void vyrImage_sampler::prepare_frame(vyrScene *) {}
 
 bool vyrImage_sampler::image_get(vyrImage_block *) { return false; }

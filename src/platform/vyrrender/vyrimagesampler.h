@@ -58,6 +58,9 @@ struct vyrImage_sampler {
     virtual void mark_changed() = 0;
     // Drop frames until the next restart (the size is about to change).
     virtual void skip_frame(bool on);
+    // Any thread: the render loop is stopping; a pass under way may end
+    // early. Nothing when none runs.
+    virtual void cancel_pass();
 
     // Frame family. 1: the newest frame into a block in the scene's frame
     // format (options realtime_rgba and realtime_float); false when there is

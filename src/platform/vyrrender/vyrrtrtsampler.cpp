@@ -123,6 +123,8 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
         return false;
     m_scene = scene;
     rebuild(scene);
+    // A stop's cancel may have landed just after its pass ended.
+    m_renderer.clearCancel();
     m_begun = true;
     return true;
 }
@@ -151,10 +153,21 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
     if (pass <= 1)
         m_renderer.restart();
     publishWorld(scene);
-    if (!m_renderer.renderPass())
+    m_inPass = true;
+    const bool rendered = m_renderer.renderPass();
+    m_inPass = false;
+    if (!rendered)
         return false;
     collectFrames();
     return true;
+}
+
+// Only while a pass runs; one that lands just after the pass ended is
+// forgotten at the next begin.
+void vyrRtrt_sampler::cancel_pass()
+{
+    if (m_inPass.load())
+        m_renderer.cancel();
 }
 
 // No cancel: end runs on the render thread between passes, and a cancel

@@ -57,6 +57,7 @@ public:
     void prepare_frame(vyrScene *scene) override;
     void mark_changed() override;
     void skip_frame(bool on) override;
+    void cancel_pass() override;
 
     // The newest frame, again when none is new. Its pixels stay valid until
     // the block comes back through query (or the sampler goes).
@@ -90,6 +91,7 @@ private:
     std::atomic<bool> m_changed{true};
     std::atomic<bool> m_begun{false};
     std::atomic<bool> m_skip{false};
+    std::atomic<bool> m_inPass{false};
 
     std::mutex m_sizeMutex;
     int m_width = 0, m_height = 0;

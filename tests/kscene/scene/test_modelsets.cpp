@@ -232,5 +232,15 @@ TEST_F(ModelSets, FrameShowsOnlyTheActiveSet)
     EXPECT_TRUE(waitFor(1));
     sets->activateModelSets({m_manager->modelSetById(vyr::ObjectId(kSetC))});
     EXPECT_TRUE(waitFor(2));
+
+    // Asking for the sets already active touches no hierarchy: a paused
+    // render stays paused.
+    m_api->pause_render(true, true);
+    sets->activateModelSets({m_manager->modelSetById(vyr::ObjectId(kSetC))});
+    m_api->events_flush(true);
+    bool paused = false, finished = false;
+    m_api->pause_state_get(&paused, &finished);
+    EXPECT_TRUE(paused);
+    m_api->pause_render(false, true);
     m_api->render_stop();
 }

@@ -1,6 +1,8 @@
 #include "vyrrender/pt/ptbsdf.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vyr::pt {
 
@@ -19,7 +21,14 @@ Vec3 colour(const vyrColor &c, float fallback)
     return isFinite(v) ? vmax(v, Vec3(0.f)) : Vec3(fallback);
 }
 
-bool isZero(const Vec3 &v) { return v.x == 0.f && v.y == 0.f && v.z == 0.f; }
+// Both zeros count; by the bits, without a compare and branch each.
+bool isZero(const Vec3 &v)
+{
+    uint32_t b[3];
+    std::memcpy(b, &v.x, sizeof b);
+    return ((b[0] | b[1] | b[2]) << 1) == 0;
+}
+bool isZero(float v) { return isZero(Vec3(v, 0.f, 0.f)); }
 
 float schlickWeight(float cosTheta)
 {
@@ -96,8 +105,6 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
     return 0.5f * (rs * rs + rp * rp);
 }
 
-Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
-
 ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, m.baseColor); }
 
 ShadingParams prepareMaterial(const Material &m, const vyrColor &baseColor)
@@ -138,6 +145,16 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     if (dot(n, wo) <= 1e-4f)
         n = m_ng;
     m_frame = Onb(n);
+    // Most surfaces of a product scene have no specular layer at all; plain
+    // diffuse needs nothing of wo in the local frame.
+    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
+    const float glass = m_p.glass;
+    if (!anySpecular && isZero(glass)) {
+        m_wo = Vec3(0.f, 0.f, 1.f);
+        if (luminance(m_p.diffuse) > 0)
+            m_pDiffuse = 1.f;
+        return;
+    }
     m_wo = m_frame.toLocal(wo);
     m_wo.z = std::max(m_wo.z, 1e-4f);
 
@@ -146,10 +163,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * s);
     m_diffuseScale = std::max(0.f, 1.f - specAtO);
     const float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
-    // Most surfaces of a product scene have no specular layer at all.
-    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || m_p.metalWeight != 0.f;
     const float specular = anySpecular ? luminance(specularFresnel(cosO)) : 0.f;
-    const float glass = m_p.glass;
     const float total = diffuse + specular + glass;
     if (total > 0) {
         m_pDiffuse = diffuse / total;
@@ -173,14 +187,20 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
 {
     if (pdf)
         *pdf = 0.f;
-    if (dot(wiWorld, m_ng) <= 0)
+    const float up = dot(wiWorld, m_ng);
+    if (up <= 0)
         return Vec3(0.f);
     Vec3 f(0.f);
     float density = 0.f;
     const Vec3 wi = m_frame.toLocal(wiWorld);
     if (wi.z > 0)
         f = evalLocal(wi, density);
-    const Vec3 below = m_frame.toLocal(mirrored(wiWorld));
+    // The mirror image's height in the shading frame, from what is in hand:
+    // it is rarely above the surface, and the full mirror costs a frame
+    // change. A tiny margin keeps the cheap test from missing one that the
+    // full one would take.
+    const Vec3 below = wi.z - 2.f * up * dot(m_ng, m_frame.n) <= -1e-6f ? Vec3(0.f)
+                                                                       : m_frame.toLocal(mirrored(wiWorld));
     if (below.z > 0) {
         float belowDensity;
         f += evalLocal(below, belowDensity);
@@ -243,8 +263,36 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
     return dot(out.wi, m_ng) < 0;
 }
 
+// sample() of a surface with the diffuse lobe alone, as eval() would weigh
+// it: f / pdf is the albedo whichever of wi and its mirror the shading
+// hemisphere holds, so only the density needs both.
+bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
+{
+    const Vec3 local = sampleCosineHemisphere(s);
+    if (local.z <= 0)
+        return false;
+    out.wi = m_frame.toWorld(local);
+    float up = dot(out.wi, m_ng);
+    if (up <= 0) {
+        out.wi = normalize(mirrored(out.wi));
+        up = dot(out.wi, m_ng);
+        if (up <= 0)
+            return false;
+    }
+    const float cosDirect = dot(out.wi, m_frame.n);
+    const float cosMirrored = cosDirect - 2.f * up * dot(m_ng, m_frame.n);
+    out.pdf = (std::max(0.f, cosDirect) + std::max(0.f, cosMirrored)) * (m_pDiffuse * kInvPi);
+    if (out.pdf <= 0)
+        return false;
+    out.weight = m_p.diffuse * (m_diffuseScale / m_pDiffuse);
+    out.delta = false;
+    return true;
+}
+
 bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
 {
+    if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f)
+        return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, out);
     const float choice = lobeChoice - m_pGlass;

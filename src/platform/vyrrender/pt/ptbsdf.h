@@ -13,7 +13,7 @@ namespace vyr::pt {
 // A zero cosT means total internal reflection.
 float fresnelDielectric(float cosI, float eta, float &cosT);
 // Mirror of w about n.
-Vec3 reflect(const Vec3 &w, const Vec3 &n);
+inline Vec3 reflect(const Vec3 &w, const Vec3 &n) { return n * (2.f * dot(w, n)) - w; }
 
 // A material's lobe weights, worked out once when the material is set.
 struct ShadingParams {
@@ -54,6 +54,9 @@ public:
     // are useless otherwise).
     bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
     bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
+    // Whether sample() reads its lobe choice: not with a single lobe that
+    // has no choice of its own to make (glass chooses by Fresnel).
+    bool choosesLobe() const { return !(m_pSpecular == 0 && m_pGlass == 0) && !(m_pDiffuse == 0 && m_pGlass == 0); }
     // f * |cos(theta_i)| of the smooth lobes; with pdf, also the density
     // with which sample() picks wi. Light comes from the side of the
     // geometric normal that wo is on only (no leaks through thin surfaces);
@@ -75,6 +78,7 @@ private:
     Vec3 evalLocal(const Vec3 &wi, float &density) const;
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
     bool sampleGlass(float choice, BsdfSample &out) const;
+    bool sampleDiffuseOnly(Sample2 s, BsdfSample &out) const;
 
     const ShadingParams &m_p;
     Onb m_frame;

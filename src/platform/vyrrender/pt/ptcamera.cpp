@@ -43,6 +43,7 @@ void CameraModel::set(const Camera &camera, int width, int height)
     m_halfW = m_halfH * aspect * (m_panorama == Camera::Panorama::Perspective ? eyeAspect : 1.f);
     m_lensRadius = m_ortho || m_equirect || m_panorama != Camera::Panorama::None ? 0.f : 0.5f * std::max(0.f, std::isfinite(camera.aperture) ? camera.aperture : 0.f);
     m_focalDistance = positiveOr(camera.focalDistance, 1.f);
+    m_pinhole = m_panorama == Camera::Panorama::None && !m_equirect && !m_ortho && !(m_lensRadius > 0);
 }
 
 namespace {
@@ -120,7 +121,7 @@ Ray CameraModel::panoramaRay(float x, float y) const
     return ray;
 }
 
-Ray CameraModel::generate(float x, float y, Sample2 lens) const
+Ray CameraModel::generateOther(float x, float y, Sample2 lens) const
 {
     if (m_panorama != Camera::Panorama::None)
         return panoramaRay(x, y);

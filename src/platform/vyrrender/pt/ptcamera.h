@@ -15,11 +15,31 @@ public:
 
     // Ray through the image position (x, y) in pixels, (0, 0) at the top
     // left corner of the image; lens picks the point on the aperture.
-    Ray generate(float x, float y, Sample2 lens) const;
+    Ray generate(float x, float y, Sample2 lens) const
+    {
+        Ray ray;
+        generate(x, y, lens, ray);
+        return ray;
+    }
+    // The same into a ray in place, field by field.
+    void generate(float x, float y, Sample2 lens, Ray &ray) const
+    {
+        // The common pinhole inline: every camera ray of every pass.
+        if (!m_pinhole) {
+            ray = generateOther(x, y, lens);
+            return;
+        }
+        ray.origin = m_origin;
+        ray.direction = normalize(toWorldDir(Vec3((2.f * x * m_invWidth - 1.f) * m_halfW,
+                                                  (1.f - 2.f * y * m_invHeight) * m_halfH, -1.f)));
+        ray.tnear = 0.f;
+        ray.tfar = kInfinity;
+    }
     // Whether generate() reads its lens sample at all.
     bool hasLens() const { return m_lensRadius > 0; }
 
 private:
+    Ray generateOther(float x, float y, Sample2 lens) const;
     Ray panoramaRay(float x, float y) const;
     Vec3 toWorldDir(const Vec3 &d) const { return m_axis[0] * d.x + m_axis[1] * d.y + m_axis[2] * d.z; }
     Vec3 toWorldPos(const Vec3 &p) const { return toWorldDir(p) + m_origin; }
@@ -30,6 +50,7 @@ private:
     // Half extent of the image plane at distance 1 (perspective) or of the
     // window (orthographic).
     float m_halfW = 1, m_halfH = 1;
+    bool m_pinhole = true;  // perspective without lens or panorama
     bool m_ortho = false;
     bool m_equirect = false;
     float m_lensRadius = 0;

@@ -14,6 +14,14 @@ constexpr float kMinSinTheta = 1e-6f;
 // Share of the samples above a normal that a map draws cosine-weighted.
 constexpr float kCosineShare = 0.5f;
 
+// std::floor for the map's coordinates (well inside int range): without
+// SSE4.1 the library's floor is a call.
+float floorFast(float x)
+{
+    const float t = float(int(x));
+    return t > x ? t - 1.f : t;
+}
+
 float cosinePdf(const Vec3 &n, const Vec3 &d) { return std::max(0.f, dot(n, d)) * kInvPi; }
 
 Vec3 directionFromUv(float u, float v)
@@ -28,9 +36,10 @@ Vec3 directionFromUv(float u, float v)
 void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
 {
     const float y = std::clamp(d.y, -1.f, 1.f);
-    u = (std::atan2(d.x, -d.z) + kPi) * (0.5f * kInvPi);
-    v = std::acos(y) * kInvPi;
+    u = (atan2Fast(d.x, -d.z) + kPi) * (0.5f * kInvPi);
     sinTheta = std::sqrt(std::max(0.f, 1.f - y * y));
+    // acos(y), from the sine in hand.
+    v = atan2Fast(sinTheta, y) * kInvPi;
 }
 
 }  // namespace
@@ -159,7 +168,7 @@ Vec3 EnvironmentMap::lookup(float u, float v) const
 {
     // Bilinear; wraps around in longitude, clamps at the poles.
     const float fx = u * m_width - 0.5f, fy = v * m_height - 0.5f;
-    const float x0f = std::floor(fx), y0f = std::floor(fy);
+    const float x0f = floorFast(fx), y0f = floorFast(fy);
     const float ax = fx - x0f, ay = fy - y0f;
     int x0 = int(x0f);
     x0 = x0 < 0 ? x0 + m_width : x0 >= m_width ? x0 - m_width : x0;

@@ -70,8 +70,12 @@ void FrameBuffer::finishRows(int y0, int y1, bool accumulate, const ToneMapper &
             writeRows(m_pass.data(), 1.f, begin, end, tone, out, out8);
         return;
     }
+    // Through restrict pointers: the two vectors' storage never overlaps,
+    // and the loop then runs four floats at a time.
+    float *__restrict sum = m_sum.data();
+    const float *__restrict pass = m_pass.data();
     for (size_t i = begin; i < end; ++i)
-        m_sum[i] += m_pass[i];
+        sum[i] += pass[i];
     if (out || out8)
         writeRows(m_sum.data(), 1.f / float(m_samples + 1), begin, end, tone, out, out8);
 }

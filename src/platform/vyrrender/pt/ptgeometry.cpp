@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 namespace vyr::pt {
 
 namespace {
@@ -62,19 +65,85 @@ InstanceData prepareInstance(const Instance &instance, const std::vector<MeshDat
     return out;
 }
 
+namespace {
+
+// Four lanes, the fourth unused: the same operations in the same order as
+// the Vec3 arithmetic, so the results are the same bit for bit, at a third
+// of the instructions. Every load reads 16 bytes from 12 that lie inside a
+// larger record (a vertex, an instance).
+__m128 load3(const Vec3 &v) { return _mm_loadu_ps(&v.x); }
+__m128 load3(const float *v) { return _mm_loadu_ps(v); }
+template <int I>
+__m128 lane(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I)); }
+
+Vec3 store3(__m128 v)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return {f[0], f[1], f[2]};
+}
+
+// a x + b y + c z, summed left to right.
+__m128 combine(__m128 a, __m128 b, __m128 c, __m128 v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, lane<0>(v)), _mm_mul_ps(b, lane<1>(v))), _mm_mul_ps(c, lane<2>(v)));
+}
+
+__m128 interpolate(__m128 a, __m128 b, __m128 c, __m128 w0, __m128 w1, __m128 w2)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, w0), _mm_mul_ps(b, w1)), _mm_mul_ps(c, w2));
+}
+
+__m128 cross(__m128 a, __m128 b)
+{
+    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(a1, b1), _mm_mul_ps(a2, b2));
+}
+
+// x x + y y + z z in every lane.
+__m128 dot3(__m128 v)
+{
+    const __m128 sq = _mm_mul_ps(v, v);
+    return _mm_add_ps(_mm_add_ss(sq, lane<1>(sq)), lane<2>(sq));
+}
+
+// As normalize(): v / |v| unless |v| is zero; also gives |v|^2 before.
+__m128 normalize3(__m128 v, float &lengthSquared)
+{
+    const __m128 d = lane<0>(dot3(v));
+    lengthSquared = _mm_cvtss_f32(d);
+    const float l = std::sqrt(lengthSquared);
+    return l > 0 ? _mm_mul_ps(v, _mm_set1_ps(1.f / l)) : v;
+}
+
+}  // namespace
+
 SurfacePoint surfacePoint(const MeshData &mesh, const InstanceData &instance, const Hit &hit)
 {
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const float b0 = 1.f - hit.u - hit.v;
     const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
+    const __m128 w0 = _mm_set1_ps(b0), w1 = _mm_set1_ps(hit.u), w2 = _mm_set1_ps(hit.v);
+    const float *m = instance.transform.data();
+    const __m128 c0 = load3(m), c1 = load3(m + 3), c2 = load3(m + 6), c3 = load3(m + 9);
+    const __m128 n0 = load3(instance.normalMatrix[0]), n1 = load3(instance.normalMatrix[1]),
+                 n2 = load3(instance.normalMatrix[2]);
+    const __m128 p0 = load3(v0.p), p1 = load3(v1.p), p2 = load3(v2.p);
     SurfacePoint sp;
-    sp.p = instance.point(v0.p * b0 + v1.p * hit.u + v2.p * hit.v);
-    sp.ng = normalize(instance.normal(cross(v1.p - v0.p, v2.p - v0.p)));
+    sp.p = store3(_mm_add_ps(combine(c0, c1, c2, interpolate(p0, p1, p2, w0, w1, w2)), c3));
+    float unused;
+    const __m128 ng = normalize3(combine(n0, n1, n2, cross(_mm_sub_ps(p1, p0), _mm_sub_ps(p2, p0))), unused);
+    sp.ng = store3(ng);
     sp.ns = sp.ng;
     if (mesh.hasNormals) {
-        const Vec3 ns = normalize(instance.normal(v0.n * b0 + v1.n * hit.u + v2.n * hit.v));
-        if (isFinite(ns) && dot(ns, ns) > 0.5f)
-            sp.ns = ns;
+        float lengthSquared;
+        const __m128 ns =
+            normalize3(combine(n0, n1, n2, interpolate(load3(v0.n), load3(v1.n), load3(v2.n), w0, w1, w2)),
+                       lengthSquared);
+        const Vec3 out = store3(ns);
+        if (isFinite(out) && dot(out, out) > 0.5f)
+            sp.ns = out;
     }
     if (mesh.hasUvs)
         sp.uv = {v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v, v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v};
@@ -83,21 +152,26 @@ SurfacePoint surfacePoint(const MeshData &mesh, const InstanceData &instance, co
 
 Vec3 offsetRayOrigin(const Vec3 &p, const Vec3 &n)
 {
+    // All three axes at once: the integer step moves a float by a number of
+    // units in its last place, away from zero for a positive offset; near
+    // the origin, where those units are tiny, a fixed step instead.
     constexpr float kOrigin = 1.f / 32.f;
     constexpr float kFloatScale = 1.f / 65536.f;
     constexpr float kIntScale = 256.f;
-    Vec3 out;
-    for (int i = 0; i < 3; ++i) {
-        const int32_t offset = int32_t(kIntScale * n[i]);
-        const float v = p[i];
-        int32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        bits += v < 0 ? -offset : offset;
-        float moved;
-        std::memcpy(&moved, &bits, sizeof moved);
-        out[i] = std::fabs(v) < kOrigin ? v + kFloatScale * n[i] : moved;
-    }
-    return out;
+    const __m128 v = _mm_set_ps(0.f, p.z, p.y, p.x), d = _mm_set_ps(0.f, n.z, n.y, n.x);
+    const __m128i offset = _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(kIntScale), d));
+    const __m128i bits = _mm_castps_si128(v);
+    // v < 0 ? -offset : offset; -0 takes +offset like the comparison does.
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(v, _mm_setzero_ps()));
+    const __m128i signedOffset = _mm_sub_epi32(_mm_xor_si128(offset, below), below);
+    const __m128 moved = _mm_castsi128_ps(_mm_add_epi32(bits, signedOffset));
+    const __m128 nearOrigin = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(kFloatScale), d));
+    const __m128 absV = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 useNear = _mm_cmplt_ps(absV, _mm_set1_ps(kOrigin));
+    const __m128 out = _mm_or_ps(_mm_and_ps(useNear, nearOrigin), _mm_andnot_ps(useNear, moved));
+    alignas(16) float f[4];
+    _mm_store_ps(f, out);
+    return {f[0], f[1], f[2]};
 }
 
 }  // namespace vyr::pt

@@ -1,11 +1,14 @@
 #include "vyrrender/pt/ptintegrator.h"
 
 #include <cmath>
-#include <optional>
+#include <new>
+#include <type_traits>
 
 namespace vyr::pt {
 
 namespace {
+
+static_assert(std::is_trivially_destructible_v<ShadingParams>, "the texel's record is never destroyed");
 
 // Surfaces a ray may pass through where they are cut away, per path segment.
 constexpr int kMaxPassThrough = 32;
@@ -120,19 +123,28 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (path.depth >= m_settings.maxDepth)
         return false;
 
-    // Untextured hits pay for one flag: the optional stays empty.
-    std::optional<ShadingParams> textured;
+    // Untextured hits pay for one flag: the record for the texel is built
+    // only when there is one (constructing even an empty optional of it
+    // cost more).
+    alignas(ShadingParams) unsigned char texturedBytes[sizeof(ShadingParams)];
+    const ShadingParams *params = &mat;
     if (m_world.textured(hit.instance))
-        textured = m_world.texturedMaterial(hit.instance, sp.uv);
-    const Bsdf bsdf(textured ? *textured : mat, sp.ns, sp.ng, -ray.direction);
+        params = new (texturedBytes) ShadingParams(m_world.texturedMaterial(hit.instance, sp.uv));
+    const Bsdf bsdf(*params, sp.ns, sp.ng, -ray.direction);
     if (!bsdf.scatters())
         return false;
     if (bsdf.hasSmoothLobes() && lights.hasSurfaceLights())
         result.radiance += path.beta * directLight(sp, bsdf, sampler, count);
 
     BsdfSample bs;
-    sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLobe);
-    const float lobe = sampler.get1D();
+    const uint32_t bounceDim = dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce;
+    float lobe = 0.f;
+    if (bsdf.choosesLobe()) {
+        sampler.setDimension(bounceDim + dim::kLobe);
+        lobe = sampler.get1D();
+    } else {
+        sampler.setDimension(bounceDim + dim::kBsdf);
+    }
     if (!bsdf.sample(lobe, sampler.get2D(), bs))
         return false;
     path.beta *= bs.weight;

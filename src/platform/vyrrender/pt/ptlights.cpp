@@ -53,6 +53,7 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         a.cosOuter = std::cos(outer * kDegToRad);
         a.cosInner = std::cos(inner * kDegToRad);
         a.cosMax = std::cos(0.5f * std::clamp(nonNegative(l.angle), 0.f, 90.f) * kDegToRad);
+        a.toSun = Onb(-a.direction);
         const float lum = luminance(a.power);
         switch (a.type) {
         case LightType::Point: weights.push_back(4.f * kPi * lum); break;
@@ -155,7 +156,7 @@ bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s
     out.carrier = a.carrier;
     if (a.type == LightType::Directional) {
         const Vec3 toSun = -a.direction;
-        out.wi = a.cosMax < 1.f ? Onb(toSun).toWorld(sampleUniformCone(s, a.cosMax)) : toSun;
+        out.wi = a.cosMax < 1.f ? a.toSun.toWorld(sampleUniformCone(s, a.cosMax)) : toSun;
         out.radiance = a.power;
         out.distance = kInfinity;
         return true;

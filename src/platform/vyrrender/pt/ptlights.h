@@ -76,6 +76,7 @@ private:
         Vec3 power;  // intensity or irradiance, colour applied
         float cosInner = 1, cosOuter = 0;
         float cosMax = 1;  // half angle of the sun disk
+        Onb toSun;         // frame about the direction towards the sun
         uint32_t carrier = kNoCarrier;
     };
     // Entries of the selection table: 0 environment (when it emits), then

@@ -63,8 +63,39 @@ inline Vec3 vmax(const Vec3 &a, const Vec3 &b)
 inline bool isBlack(const Vec3 &v) { return v.x <= 0 && v.y <= 0 && v.z <= 0; }
 inline bool isFinite(const Vec3 &v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    // x - x is NaN for an infinity or NaN, zero otherwise: one test for all
+    // three, no branch each.
+    const float s = (v.x - v.x) + (v.y - v.y) + (v.z - v.z);
+    return s == s;
 }
+// atan(t) for |t| <= tan(pi / 8) by its series to the 15th power (error
+// below 2e-8).
+inline float atanSmall(float t)
+{
+    const float t2 = t * t;
+    return t * (1.f + t2 * (-1.f / 3.f + t2 * (1.f / 5.f + t2 * (-1.f / 7.f + t2 * (1.f / 9.f + t2 * (-1.f / 11.f +
+                t2 * (1.f / 13.f + t2 * (-1.f / 15.f))))))));
+}
+
+// std::atan2 to within a few units in the last place, for a fraction of
+// the library's cost (environment lookups make one per ray that escapes).
+inline float atan2Fast(float y, float x)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const bool steep = ay > ax;
+    const float num = steep ? ax : ay, den = steep ? ay : ax;
+    if (!(den > 0.f) || !(den < kInfinity))
+        return std::atan2(y, x);  // zeros, infinities, NaN
+    const float t = num / den;  // [0, 1]
+    constexpr float kTanPi8 = 0.41421356f;
+    float a = t > kTanPi8 ? kPi / 4.f + atanSmall((t - 1.f) / (t + 1.f)) : atanSmall(t);
+    if (steep)
+        a = kPi / 2.f - a;
+    if (x < 0.f || (x == 0.f && std::signbit(x)))
+        a = kPi - a;
+    return std::copysign(a, y);
+}
+
 // Rec. 709 luminance.
 inline float luminance(const Vec3 &c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
 

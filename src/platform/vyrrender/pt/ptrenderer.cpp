@@ -27,8 +27,17 @@ class TileArray {
 public:
     T &operator[](int i) { return *std::launder(reinterpret_cast<T *>(m_bytes) + i); }
     T *data() { return std::launder(reinterpret_cast<T *>(m_bytes)); }
-    // Starts the lifetime of slot i as a copy of value.
-    T &emplace(int i, const T &value) { return *new (m_bytes + sizeof(T) * size_t(i)) T(value); }
+    // Starts the lifetime of slot i with its fields unset, for the caller
+    // to write one by one.
+    T &start(int i) { return *new (m_bytes + sizeof(T) * size_t(i)) T; }
+    // Starts the lifetime of slot i as what make() returns, built in place:
+    // a copy would read back the callee's small stores as wide loads and
+    // stall on each.
+    template <class Make>
+    T &emplace(int i, Make &&make)
+    {
+        return *new (m_bytes + sizeof(T) * size_t(i)) T(make());
+    }
 
 private:
     alignas(T) unsigned char m_bytes[sizeof(T) * N];
@@ -50,8 +59,8 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     TileArray<Hit, kMax> hits;
     int live[kMax];
     for (int i = 0; i < n; ++i) {
-        paths.emplace(i, integrator.start(rays[i], count));
-        hits.emplace(i, Hit());
+        paths.emplace(i, [&] { return integrator.start(rays[i], count); });
+        hits.emplace(i, [] { return Hit(); });
         live[i] = i;
     }
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
@@ -70,7 +79,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
         }
         alive = kept;
         for (int k = 0; k < alive; ++k)
-            hits[live[k]] = world.accel().intersect(paths[live[k]].ray);
+            hits.emplace(live[k], [&] { return world.accel().intersect(paths[live[k]].ray); });
     }
 }
 
@@ -318,12 +327,12 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
         blocks[n] = {bx, by, bw, bh, pixel};
-        PathSampler &sampler = samplers.emplace(n, PathSampler(m_settings.seed, sampleIndex, pixel));
+        PathSampler &sampler = samplers.emplace(n, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); });
         sampler.setDimension(dim::kJitter);
         const Sample2 jitter = sampler.get2D();
         sampler.setDimension(dim::kLens);
         const Sample2 lens = m_camera.hasLens() ? sampler.get2D() : Sample2{0.5f, 0.5f};
-        rays.emplace(n++, m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens));
+        m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens, rays.start(n++));
     };
     // Square groups of blocks in a row make square ray packets.
     const int group = kPacketSide * block;
@@ -346,7 +355,10 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
-            fillBlock(b.x, b.y, b.w, b.h, r);
+            if (block == 1)
+                m_buffer.setPassPixel(b.x, b.y, r.radiance, r.alpha);
+            else
+                fillBlock(b.x, b.y, b.w, b.h, r);
         });
     }
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);

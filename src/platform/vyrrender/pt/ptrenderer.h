@@ -88,6 +88,8 @@ public:
     // Makes the running pass, or the next one when none runs, return false
     // soon.
     void cancel();
+    // Forgets a cancel that came after its pass had ended.
+    void clearCancel() { m_cancel = false; }
 
     // Frames are written only when taken: a kind taken after one pass is
     // written by the next one on all workers, otherwise by the take itself.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "vyrrender/pt/ptmath.h"
 
 namespace vyr::pt {
@@ -115,6 +117,39 @@ struct Sobol1Tables {
     }
 };
 inline constexpr Sobol1Tables kSobol1{};
+
+// hash32, laineKarras and reverseBits on the 32-bit lanes 0 and 2 (lanes 1
+// and 3 end up with the high halves of products and are never read).
+inline __m128i mulLanes02(__m128i a, uint32_t c) { return _mm_mul_epu32(a, _mm_set1_epi32(int(c))); }
+inline __m128i xorShiftRight(__m128i x, int s) { return _mm_xor_si128(x, _mm_srli_epi32(x, s)); }
+inline __m128i hash32x2(__m128i x)
+{
+    x = mulLanes02(xorShiftRight(x, 16), 0x7feb352du);
+    x = mulLanes02(xorShiftRight(x, 15), 0x846ca68bu);
+    return xorShiftRight(x, 16);
+}
+inline __m128i laineKarrasX2(__m128i x, __m128i seed)
+{
+    x = _mm_add_epi32(x, seed);
+    x = _mm_xor_si128(x, mulLanes02(x, 0x6c50b47cu));
+    x = _mm_xor_si128(x, mulLanes02(x, 0xb82f1e52u));
+    x = _mm_xor_si128(x, mulLanes02(x, 0xc7afe638u));
+    x = _mm_xor_si128(x, mulLanes02(x, 0x8d22f6e6u));
+    return x;
+}
+inline __m128i swapBits(__m128i x, int s, uint32_t mask)
+{
+    const __m128i m = _mm_set1_epi32(int(mask));
+    return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(x, m), s), _mm_and_si128(_mm_srli_epi32(x, s), m));
+}
+inline __m128i reverseBitsX2(__m128i x)
+{
+    x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    x = swapBits(x, 4, 0x0f0f0f0fu);
+    x = swapBits(x, 2, 0x33333333u);
+    return swapBits(x, 1, 0x55555555u);
+}
 }  // namespace detail
 
 // Sobol's first two dimensions as 32-bit binary fractions: every
@@ -184,8 +219,14 @@ public:
         const uint32_t h = hash32(m_key ^ (m_dim * 0x9e3779b9u));
         m_dim += 2;
         const uint32_t i = shuffled(h);
-        return {fractionToFloat(reverseBits(laineKarras(i, hash32(h ^ 0xb5297a4du)))),
-                fractionToFloat(reverseBits(laineKarras(sobol1Reversed(i), hash32(h ^ 0x1b56c4e9u))))};
+        // Both coordinates' scrambles at once, in lanes 0 and 2 (those that
+        // _mm_mul_epu32 multiplies); the same numbers as one at a time.
+        const __m128i seeds = detail::hash32x2(_mm_set_epi32(0, int(h ^ 0x1b56c4e9u), 0, int(h ^ 0xb5297a4du)));
+        const __m128i points = _mm_set_epi32(0, int(sobol1Reversed(i)), 0, int(i));
+        const __m128i scrambled = detail::reverseBitsX2(detail::laineKarrasX2(points, seeds));
+        const __m128 f =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(scrambled, 8)), _mm_set1_ps(1.f / 16777216.f));
+        return {_mm_cvtss_f32(f), _mm_cvtss_f32(_mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 2, 2)))};
     }
 
 private:
@@ -199,21 +240,31 @@ private:
     uint32_t m_dim = 0;
 };
 
+// Sine and cosine of |x| <= pi / 4 by their Taylor series to the 9th and
+// 8th power (errors below 4e-9 and 3e-8): a library call costs several
+// times as much, and every diffuse bounce makes one.
+inline Sample2 sinCosQuarter(float x)
+{
+    const float x2 = x * x;
+    const float s = x * (1.f + x2 * (-1.f / 6.f + x2 * (1.f / 120.f + x2 * (-1.f / 5040.f + x2 * (1.f / 362880.f)))));
+    const float c = 1.f + x2 * (-0.5f + x2 * (1.f / 24.f + x2 * (-1.f / 720.f + x2 * (1.f / 40320.f))));
+    return {s, c};
+}
+
 // Shirley-Chiu concentric map of the unit square onto the unit disk.
 inline Sample2 sampleDisk(Sample2 s)
 {
     const float a = 2.f * s.u - 1.f, b = 2.f * s.v - 1.f;
     if (a == 0 && b == 0)
         return {0, 0};
-    float r, phi;
     if (a * a > b * b) {
-        r = a;
-        phi = (kPi / 4.f) * (b / a);
-    } else {
-        r = b;
-        phi = (kPi / 2.f) - (kPi / 4.f) * (a / b);
+        // phi = pi / 4 * (b / a)
+        const Sample2 sc = sinCosQuarter((kPi / 4.f) * (b / a));
+        return {a * sc.v, a * sc.u};
     }
-    return {r * std::cos(phi), r * std::sin(phi)};
+    // phi = pi / 2 - pi / 4 * (a / b): cos(phi) = sin(t), sin(phi) = cos(t)
+    const Sample2 sc = sinCosQuarter((kPi / 4.f) * (a / b));
+    return {b * sc.u, b * sc.v};
 }
 
 // Cosine-weighted around +z; pdf cos(theta) / pi.

@@ -1,0 +1,185 @@
+// Passes of the path tracer on one thread, for counting instructions under
+// callgrind (wall time on a shared machine swings too much to compare small
+// changes). Only the counted passes are instrumented:
+//
+//   valgrind --tool=callgrind --instr-atstart=no count_pathtracer grey 160 120 4
+//
+// "render" (the default mode) renders one pass uncounted, then counts the
+// next ones; "replay" records the second pass's Embree queries and counts
+// Embree alone replaying them, as BM_EmbreeReplay does. Prints the rays, a
+// hash of the float frame (to see that a change leaves the picture bit for
+// bit the same) and its mean.
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vyrrender/pt/ptfixtures.h"
+#include "vyrrender/pt/ptrenderer.h"
+
+using namespace vyr::pt;
+
+namespace {
+
+SceneDesc greyScene()
+{
+    SceneDesc s = fixtures::productScene();
+    Material grey;
+    grey.baseColor = vyrColor(0.5f);
+    grey.specularWeight = 0.f;
+    for (Material &m : s.materials)
+        m = grey;
+    s.lights.clear();
+    s.environment = Environment();
+    s.environment.color = vyrColor(1.f);
+    return s;
+}
+
+void toEmbree(const Ray &r, RTCRay &out)
+{
+    out.org_x = r.origin.x;
+    out.org_y = r.origin.y;
+    out.org_z = r.origin.z;
+    out.dir_x = r.direction.x;
+    out.dir_y = r.direction.y;
+    out.dir_z = r.direction.z;
+    out.tnear = r.tnear;
+    out.tfar = r.tfar;
+    out.time = 0;
+    out.mask = 0xFFFFFFFFu;
+    out.id = 0;
+    out.flags = 0;
+}
+
+void toEmbree(const Ray &r, RTCRayHit &out)
+{
+    toEmbree(r, out.ray);
+    out.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    out.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    out.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
+// As bench_pathtracer's replay: the same calls, flags and batches.
+uint64_t replay(RTCScene scene, const QueryLog &log)
+{
+    constexpr size_t kBatch = 64;
+    RTCIntersectContext coherent, incoherent;
+    rtcInitIntersectContext(&coherent);
+    coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    rtcInitIntersectContext(&incoherent);
+    incoherent.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    uint64_t hits = 0;
+    const std::vector<QueryLog::Entry> &e = log.entries;
+    for (size_t i = 0; i < e.size();) {
+        if (e[i].kind == QueryLog::Packet) {
+            const size_t end = std::min(e.size(), i + std::max<size_t>(1, e[i].count));
+            RTCRayHit batch[kBatch];
+            for (size_t first = i; first < end; first += kBatch) {
+                const size_t n = std::min(kBatch, end - first);
+                for (size_t k = 0; k < n; ++k)
+                    toEmbree(e[first + k].ray, batch[k]);
+                rtcIntersect1M(scene, &coherent, batch, unsigned(n), sizeof(RTCRayHit));
+                for (size_t k = 0; k < n; ++k)
+                    hits += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            }
+            i = end;
+        } else if (e[i].kind == QueryLog::Occluded) {
+            RTCRay ray;
+            toEmbree(e[i].ray, ray);
+            rtcOccluded1(scene, &incoherent, &ray);
+            hits += ray.tfar < 0;
+            ++i;
+        } else {
+            RTCRayHit rh;
+            toEmbree(e[i].ray, rh);
+            rtcIntersect1(scene, e[i].kind == QueryLog::Intersect ? &incoherent : &coherent, &rh);
+            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            ++i;
+        }
+    }
+    return hits;
+}
+
+uint64_t fnv1a(const std::vector<float> &values)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(values.data());
+    for (size_t i = 0; i < values.size() * sizeof(float); ++i)
+        h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h;
+}
+
+double msPerPass(std::chrono::steady_clock::time_point start, int passes)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           std::max(1, passes);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s grey|fixture width height passes [render|replay]\n", argv[0]);
+        return 2;
+    }
+    const std::string name = argv[1];
+    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]), passes = std::atoi(argv[4]);
+    const bool replaying = argc > 5 && std::strcmp(argv[5], "replay") == 0;
+
+    RenderSettings settings;
+    settings.interactive = false;
+    settings.maxDepth = 8;
+    settings.threads = 1;
+    Renderer renderer(settings);
+    renderer.setResolution(width, height);
+    renderer.setScene(name == "fixture" ? fixtures::productScene() : greyScene());
+    renderer.renderPass();
+
+    if (replaying) {
+        std::vector<QueryLog> logs;
+        renderer.setQueryLogs(&logs);
+        renderer.renderPass();
+        renderer.setQueryLogs(nullptr);
+        size_t rays = 0;
+        for (const QueryLog &log : logs)
+            rays += log.entries.size();
+        RTCScene scene = renderer.world().accel().scene();
+        uint64_t hits = 0;
+        const auto start = std::chrono::steady_clock::now();
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int p = 0; p < passes; ++p)
+            for (const QueryLog &log : logs)
+                hits += replay(scene, log);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("replayed %d x %zu rays, %llu hits, %.3f ms a pass\n", passes, rays,
+                    static_cast<unsigned long long>(hits), msPerPass(start, passes));
+        return 0;
+    }
+
+    renderer.resetRayCounts();
+    const auto start = std::chrono::steady_clock::now();
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int p = 0; p < passes; ++p)
+        renderer.renderPass();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    const double ms = msPerPass(start, passes);
+    const RayCounts counts = renderer.rayCounts();
+    FloatFrame frame;
+    renderer.takeFrame(frame);
+    double sum = 0;
+    for (size_t i = 0; i < frame.rgba.size(); ++i)
+        if (i % 4 != 3)
+            sum += frame.rgba[i];
+    std::printf("%d passes: camera %llu bounce %llu shadow %llu; frame hash %016llx mean %.7f; %.3f ms a pass\n", passes,
+                static_cast<unsigned long long>(counts.camera), static_cast<unsigned long long>(counts.bounce),
+                static_cast<unsigned long long>(counts.shadow), static_cast<unsigned long long>(fnv1a(frame.rgba)),
+                sum / double(frame.rgba.size() / 4 * 3), ms);
+    return 0;
+}

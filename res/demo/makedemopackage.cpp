@@ -1,0 +1,398 @@
+// Builds the demo package from its sources: the scene template, whose
+// "@profile" blocks name meshes turned about the vertical axis, written at
+// each "@lathe", and whose "@environment" line becomes the environment
+// module's chunk, painted from a small studio description. The package holds the settings file first,
+// then the scene, both at the top level.
+//
+//   makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kscene/engine/vyrbase64.h"
+#include "kscene/hdri/brush.h"
+#include "kscene/hdri/documentwriter.h"
+#include "kscene/hdri/element.h"
+#include "kscene/hdri/environment.h"
+#include "kscene/hdri/map.h"
+#include "viewer/packagesettings.h"
+#include "viewer/viewerconstants.h"
+#include "viewer/zip.h"
+#include "vyrcore/ksettings.h"
+
+namespace {
+
+using namespace vyr::hdri;
+
+constexpr double kPi = 3.14159265358979323846;
+// Type of the environment module's chunks.
+constexpr int kEnvironmentChunk = 1;
+
+struct Failure {
+    std::string text;
+};
+
+[[noreturn]] void fail(const std::string &where, const std::string &what) { throw Failure{where + ": " + what}; }
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail(path, "cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Numbers as the scene text wants them, whatever the process locale.
+class NumberWriter {
+public:
+    NumberWriter()
+    {
+        m_out.imbue(std::locale::classic());
+        m_out.precision(6);
+    }
+    std::string operator()(double v)
+    {
+        m_out.str(std::string());
+        m_out << (std::fabs(v) < 5e-7 ? 0.0 : v);
+        return m_out.str();
+    }
+
+private:
+    std::ostringstream m_out;
+};
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+struct Mesh {
+    std::vector<Vec3> positions, normals;
+    std::vector<std::pair<double, double>> uvs;
+    std::vector<std::array<int, 3>> triangles;
+};
+
+// A surface of revolution of a profile of (radius, height) points, walked
+// so that the outside lies to the right (up the outer face, down the inner
+// one). A point given twice is a crease: each copy takes the normal of its
+// own side only.
+Mesh lathe(const std::vector<std::pair<double, double>> &profile, int segments, const std::string &where)
+{
+    if (profile.size() < 2 || segments < 3 || segments > 4096)
+        fail(where, "a lathe needs two points and 3 to 4096 segments");
+    const size_t n = profile.size();
+    auto same = [&](size_t a, size_t b) {
+        return std::fabs(profile[a].first - profile[b].first) < 1e-12 &&
+               std::fabs(profile[a].second - profile[b].second) < 1e-12;
+    };
+    // Normal in the (radius, height) plane of the segment from a to b.
+    auto segmentNormal = [&](size_t a, size_t b) {
+        const double dr = profile[b].first - profile[a].first, dy = profile[b].second - profile[a].second;
+        const double len = std::hypot(dr, dy);
+        return std::make_pair(dy / len, -dr / len);
+    };
+    std::vector<std::pair<double, double>> normals(n);
+    std::vector<double> along(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const bool hasPrev = i > 0 && !same(i - 1, i), hasNext = i + 1 < n && !same(i, i + 1);
+        double nr = 0, ny = 0;
+        if (hasPrev) {
+            const auto s = segmentNormal(i - 1, i);
+            nr += s.first;
+            ny += s.second;
+        }
+        if (hasNext) {
+            const auto s = segmentNormal(i, i + 1);
+            nr += s.first;
+            ny += s.second;
+        }
+        const double len = std::hypot(nr, ny);
+        if (len < 1e-12)
+            fail(where, "a lathe point without a side");
+        normals[i] = {nr / len, ny / len};
+        if (i > 0)
+            along[i] = along[i - 1] +
+                       std::hypot(profile[i].first - profile[i - 1].first, profile[i].second - profile[i - 1].second);
+    }
+    Mesh m;
+    const int ring = segments + 1;
+    for (size_t i = 0; i < n; ++i)
+        for (int j = 0; j <= segments; ++j) {
+            const double phi = 2 * kPi * j / segments, c = std::cos(phi), s = std::sin(phi);
+            const auto [r, y] = profile[i];
+            m.positions.push_back({r * c, y, -r * s});
+            m.normals.push_back({normals[i].first * c, normals[i].second, -normals[i].first * s});
+            m.uvs.emplace_back(double(j) / segments, along.back() > 0 ? along[i] / along.back() : 0);
+        }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (same(i, i + 1))
+            continue;
+        for (int j = 0; j < segments; ++j) {
+            const int a = int(i) * ring + j, b = a + 1, c = a + ring + 1, d = a + ring;
+            for (std::array<int, 3> t : {std::array<int, 3>{a, b, c}, std::array<int, 3>{a, c, d}}) {
+                const Vec3 &p0 = m.positions[size_t(t[0])], &p1 = m.positions[size_t(t[1])],
+                           &p2 = m.positions[size_t(t[2])];
+                const Vec3 e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+                const Vec3 face{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+                // Rings that meet the axis give slivers of no area.
+                if (face.x * face.x + face.y * face.y + face.z * face.z < 1e-24)
+                    continue;
+                Vec3 vn{};
+                for (int k : t) {
+                    vn.x += m.normals[size_t(k)].x;
+                    vn.y += m.normals[size_t(k)].y;
+                    vn.z += m.normals[size_t(k)].z;
+                }
+                // Counter-clockwise seen from outside.
+                if (face.x * vn.x + face.y * vn.y + face.z * vn.z < 0)
+                    std::swap(t[1], t[2]);
+                m.triangles.push_back(t);
+            }
+        }
+    }
+    return m;
+}
+
+void writeMesh(std::ostream &out, const std::string &indent, const Mesh &m)
+{
+    NumberWriter num;
+    out << indent << "mesh {\n";
+    out << indent << "  positions " << m.positions.size() << " (\n";
+    for (const Vec3 &p : m.positions)
+        out << indent << "    " << num(p.x) << ' ' << num(p.y) << ' ' << num(p.z) << '\n';
+    out << indent << "  )\n" << indent << "  normals " << m.normals.size() << " (\n";
+    for (const Vec3 &p : m.normals)
+        out << indent << "    " << num(p.x) << ' ' << num(p.y) << ' ' << num(p.z) << '\n';
+    out << indent << "  )\n" << indent << "  uvs " << m.uvs.size() << " (\n";
+    for (const auto &uv : m.uvs)
+        out << indent << "    " << num(uv.first) << ' ' << num(uv.second) << '\n';
+    out << indent << "  )\n" << indent << "  triangles " << m.triangles.size() << " (\n";
+    for (const auto &t : m.triangles)
+        out << indent << "    " << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+    out << indent << "  )\n" << indent << "}\n";
+}
+
+// Reads numbers in the classic locale.
+std::istringstream classicStream(const std::string &text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    return in;
+}
+
+// The studio description: one setting per line, "#" starts a comment.
+EnvironmentPtr readStudio(const std::string &path, int id)
+{
+    EnvironmentPtr env = Environment::create(vyr::EnvironmentId(id));
+    MapPtr map = Map::create(nullptr);
+    std::vector<ColorStop> stops;
+    std::vector<PinPtr> pins;
+    int width = 1024, height = 512;
+    std::istringstream lines(readText(path));
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const std::string where = path + ", line " + std::to_string(number);
+        line = line.substr(0, line.find('#'));
+        std::istringstream in = classicStream(line);
+        std::string key;
+        if (!(in >> key))
+            continue;
+        if (key == "name") {
+            std::string name;
+            std::getline(in >> std::ws, name);
+            env->setName(name);
+        } else if (key == "size") {
+            if (!(in >> width >> height) || width < 8 || height < 4 || width > 8192 || height > 4096)
+                fail(where, "size WIDTH HEIGHT");
+        } else if (key == "stop") {
+            ColorStop s;
+            if (!(in >> s.x >> s.r >> s.g >> s.b))
+                fail(where, "stop POSITION R G B");
+            stops.push_back(s);
+        } else if (key == "softbox" || key == "spot") {
+            float azimuth, inclination, width, height = 0, falloff, r, g, b;
+            const bool box = key == "softbox";
+            if (!(in >> azimuth >> inclination >> width) || (box && !(in >> height)) || !(in >> falloff >> r >> g >> b))
+                fail(where, box ? "softbox AZIMUTH INCLINATION WIDTH HEIGHT FALLOFF R G B"
+                                : "spot AZIMUTH INCLINATION RADIUS FALLOFF R G B");
+            PinPtr pin = Pin::create(BrushColor::create(r, g, b), box ? PinShape::Rectangle : PinShape::Circle);
+            pin->setPosition(azimuth, inclination);
+            if (box) {
+                pin->setSize(width, height);
+                pin->setCornerRadius(0.15f);
+                pin->setFalloffType(Falloff::SquareQuadratic);
+            } else {
+                pin->setRadius(width);
+            }
+            pin->setFalloff(falloff);
+            pins.push_back(pin);
+        } else if (key == "ground_shadows") {
+            int on = 0;
+            if (!(in >> on))
+                fail(where, "ground_shadows 0|1");
+            env->setGroundShadows(on != 0);
+        } else if (key == "ground_size") {
+            float size = 0;
+            if (!(in >> size) || size <= 0)
+                fail(where, "ground_size METRES");
+            env->setGroundSizeMeters(size);
+        } else if (key == "gain") {
+            float gain = 0;
+            if (!(in >> gain) || gain <= 0)
+                fail(where, "gain FACTOR");
+            env->setMapGain(gain);
+        } else {
+            fail(where, "unknown setting \"" + key + "\"");
+        }
+    }
+    if (stops.empty())
+        fail(path, "no background stop");
+    std::shared_ptr<BrushGradient> background = BrushGradient::create();
+    background->setColorStops(stops);
+    map->setBackground(background);
+    // The size is the background's: set after it.
+    map->setSize(width, height);
+    for (const PinPtr &pin : pins)
+        map->root()->append(pin);
+    env->setMap(map);
+    return env;
+}
+
+std::string environmentChunk(const std::string &studioPath, int id)
+{
+    const EnvironmentPtr env = readStudio(studioPath, id);
+    DocumentWriter writer;
+    writer.setActive(true);
+    std::ostringstream document;
+    if (!writer.write(*env, document))
+        fail(studioPath, writer.errorText());
+    const std::string bytes = document.str();
+    return "chunk " + std::to_string(kEnvironmentChunk) + " " + std::to_string(bytes.size()) + " \"" +
+           vyr_base64_encode(bytes) + "\" { id " + std::to_string(id) + " }\n";
+}
+
+// Expands the template's directives; everything else is copied.
+std::string expandScene(const std::string &templatePath, const std::string &studioPath)
+{
+    std::istringstream lines(readText(templatePath));
+    std::ostringstream out;
+    std::map<std::string, Mesh> meshes;
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const std::string where = templatePath + ", line " + std::to_string(number);
+        const size_t start = line.find_first_not_of(" \t");
+        const std::string indent = line.substr(0, start == std::string::npos ? 0 : start);
+        if (start == std::string::npos || line[start] != '@') {
+            out << line << '\n';
+            continue;
+        }
+        std::istringstream in = classicStream(line.substr(start));
+        std::string directive;
+        in >> directive;
+        if (directive == "@environment") {
+            int id = 0;
+            if (!(in >> id) || id <= 0)
+                fail(where, "@environment ITEM_ID");
+            out << indent << environmentChunk(studioPath, id);
+        } else if (directive == "@profile") {
+            // "@profile NAME SEGMENTS (" then radius-height pairs up to ")".
+            std::string body = line.substr(start + directive.size());
+            while (body.find(')') == std::string::npos && std::getline(lines, line)) {
+                ++number;
+                body += ' ' + line.substr(0, line.find("//"));
+            }
+            const size_t open = body.find('('), close = body.find(')');
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                fail(where, "@profile NAME SEGMENTS ( R Y ... )");
+            std::string name;
+            int segments = 0;
+            std::istringstream head = classicStream(body.substr(0, open));
+            std::istringstream points = classicStream(body.substr(open + 1, close - open - 1));
+            if (!(head >> name >> segments))
+                fail(where, "@profile needs its name and segment count");
+            std::vector<std::pair<double, double>> profile;
+            double r, y;
+            while (points >> r >> y)
+                profile.emplace_back(r, y);
+            if (!points.eof())
+                fail(where, "@profile points are radius-height pairs of numbers");
+            if (!meshes.emplace(name, lathe(profile, segments, where)).second)
+                fail(where, "profile \"" + name + "\" named twice");
+        } else if (directive == "@lathe") {
+            std::string name;
+            in >> name;
+            const auto found = meshes.find(name);
+            if (found == meshes.end())
+                fail(where, "no profile \"" + name + "\" before this");
+            writeMesh(out, indent, found->second);
+        } else {
+            fail(where, "unknown directive " + directive);
+        }
+    }
+    return out.str();
+}
+
+void writeFile(const QString &path, const std::string &bytes)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush())
+        fail(path.toStdString(), "cannot be written");
+}
+
+void makePackage(const std::string &templatePath, const std::string &studioPath, const QString &output)
+{
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        fail("temporary folder", staging.errorString().toStdString());
+    // Zip reads its limits from the settings store; keep that off the
+    // user's own file.
+    KSettings::setFilePath(staging.filePath(QStringLiteral("settings.ini")));
+    const QString scene = staging.filePath(QFileInfo(output).completeBaseName() + QStringLiteral(".qsn"));
+    const QString settings = staging.filePath(viewer::kPackageSettingsFileName);
+    writeFile(scene, expandScene(templatePath, studioPath));
+    writeFile(settings, viewer::writePackageSettings(viewer::PackageSettings()));
+
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    QFile::remove(output);
+    {
+        Zip zip(output);
+        // The settings entry must come before the scene to be read.
+        if (!zip.addFile(settings) || !zip.addFile(scene))
+            fail(output.toStdString(), "cannot be written");
+        zip.close();
+    }
+    KSettings::setFilePath(QString());
+    if (!QFileInfo::exists(output))
+        fail(output.toStdString(), "was not written");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp\n";
+        return 2;
+    }
+    try {
+        makePackage(argv[1], argv[2], QString::fromLocal8Bit(argv[3]));
+    } catch (const Failure &f) {
+        std::cerr << "makedemopackage: " << f.text << '\n';
+        return 1;
+    }
+    return 0;
+}
