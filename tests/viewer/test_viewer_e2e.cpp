@@ -86,6 +86,11 @@ struct ProgramRun {
     }
 };
 
+std::string dump(const ProgramRun &run)
+{
+    return ("report:\n" + run.report.join(QLatin1Char('\n')) + "\nlog tail:\n" + run.log.right(3000)).toStdString();
+}
+
 class ViewerProgram : public testing::Test {
 protected:
     void SetUp() override
@@ -167,21 +172,12 @@ protected:
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
 
-    QString m_program;
-    QTemporaryDir m_root;
-};
-
-std::string dump(const ProgramRun &run)
-{
-    return ("report:\n" + run.report.join(QLatin1Char('\n')) + "\nlog tail:\n" + run.log.right(3000)).toStdString();
-}
-
-TEST_F(ViewerProgram, ShowsTheSceneNavigatesSavesAScreenshotAndKeepsTheSettings)
-{
-    const QString package = path(QStringLiteral("packages/cube.zvp"));
-    writePackage(package, {{"cube.qsn", cube()}, {"notes.txt", "kept beside the scene"}});
-    const QString frames = path(QStringLiteral("frame"));
-    const ProgramRun result = run({package}, QStringLiteral(R"(
+    // Opens the package, waits for frames, drags, turns the wheel, takes a
+    // screenshot and closes the window; checks every step.
+    void navigateAndShoot(const QString &package)
+    {
+        const QString frames = path(QStringLiteral("frame"));
+        const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 60
 state
 wait-frames 3 30
@@ -199,50 +195,70 @@ frame %1-2.png
 screenshot
 close
 )")
-                                                       .arg(frames));
-    ASSERT_TRUE(result.finished) << dump(result);
-    EXPECT_EQ(result.exitCode, 0) << dump(result);
-    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
-    EXPECT_TRUE(result.line(QStringLiteral("state ")).contains(QStringLiteral("main=1 welcome=0 fullscreen=1")))
-        << dump(result);
-    EXPECT_TRUE(result.line(QStringLiteral("state ")).endsWith(QStringLiteral("title=Solvane Viewer - cube.zvp")));
-    EXPECT_TRUE(result.lines(QStringLiteral("box ")).isEmpty()) << dump(result);
+                                                           .arg(frames));
+        ASSERT_TRUE(result.finished) << dump(result);
+        EXPECT_EQ(result.exitCode, 0) << dump(result);
+        ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+        EXPECT_TRUE(result.line(QStringLiteral("state ")).contains(QStringLiteral("main=1 welcome=0 fullscreen=1")))
+            << dump(result);
+        const QString title = QStringLiteral("title=Solvane Viewer - ") + QFileInfo(package).fileName();
+        EXPECT_TRUE(result.line(QStringLiteral("state ")).endsWith(title)) << dump(result);
+        EXPECT_TRUE(result.lines(QStringLiteral("box ")).isEmpty()) << dump(result);
 
-    // The drag and the wheel each moved the camera, and the next frame shows it.
-    const std::vector<double> c0 = result.camera(0), c1 = result.camera(1), c2 = result.camera(2);
-    ASSERT_EQ(c0.size(), 6u) << dump(result);
-    ASSERT_EQ(c1.size(), 6u);
-    ASSERT_EQ(c2.size(), 6u);
-    EXPECT_NE(c0, c1) << "the drag moves the camera";
-    EXPECT_NE(c1, c2) << "the wheel moves the camera";
-    const QImage f0(frames + "-0.png"), f1(frames + "-1.png"), f2(frames + "-2.png");
-    ASSERT_FALSE(f0.isNull()) << dump(result);
-    EXPECT_GT(greySpread(f0), 2.0) << "the frame shows the scene";
-    EXPECT_EQ(f1.size(), f0.size());
-    // What the screen shows of the view is the scene, too.
-    const QImage screen(frames + "-screen.png");
-    ASSERT_FALSE(screen.isNull()) << dump(result);
-    EXPECT_GT(greySpread(screen.copy(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2)),
-              2.0);
-    EXPECT_GT(meanDifference(f0, f1), 0.5) << "the frame after the drag differs";
-    EXPECT_GT(meanDifference(f1, f2), 0.5) << "the frame after the wheel differs";
+        // The drag and the wheel each moved the camera, and the next frame shows it.
+        const std::vector<double> c0 = result.camera(0), c1 = result.camera(1), c2 = result.camera(2);
+        ASSERT_EQ(c0.size(), 6u) << dump(result);
+        ASSERT_EQ(c1.size(), 6u);
+        ASSERT_EQ(c2.size(), 6u);
+        EXPECT_NE(c0, c1) << "the drag moves the camera";
+        EXPECT_NE(c1, c2) << "the wheel moves the camera";
+        const QImage f0(frames + "-0.png"), f1(frames + "-1.png"), f2(frames + "-2.png");
+        ASSERT_FALSE(f0.isNull()) << dump(result);
+        EXPECT_GT(greySpread(f0), 2.0) << "the frame shows the scene";
+        EXPECT_EQ(f1.size(), f0.size());
+        // What the screen shows of the view is the scene, too.
+        const QImage screen(frames + "-screen.png");
+        ASSERT_FALSE(screen.isNull()) << dump(result);
+        const QRect middleOf(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2);
+        EXPECT_GT(greySpread(screen.copy(middleOf)), 2.0);
+        EXPECT_GT(meanDifference(f0, f1), 0.5) << "the frame after the drag differs";
+        EXPECT_GT(meanDifference(f1, f2), 0.5) << "the frame after the wheel differs";
 
-    // The screenshot: named after the package, an image of the scene.
-    const QString shot = path(QStringLiteral("shots/cube.png"));
-    ASSERT_TRUE(QFileInfo::exists(shot)) << dump(result);
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull());
-    // The middle, away from the label in the corner, shows the scene.
-    const QImage middle = image.copy(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
-    EXPECT_GT(greySpread(middle), 2.0) << "not a uniform picture";
+        // The screenshot: named after the package, an image of the scene.
+        const QString shot = path(QStringLiteral("shots/")) + QFileInfo(package).completeBaseName() + ".png";
+        ASSERT_TRUE(QFileInfo::exists(shot)) << dump(result);
+        const QImage image(shot);
+        ASSERT_FALSE(image.isNull());
+        // The middle, away from the label in the corner, shows the scene.
+        const QImage middle = image.copy(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+        EXPECT_GT(greySpread(middle), 2.0) << "not a uniform picture";
 
-    // Closing saved the settings: the package is first in the recent files.
-    const QVariantList recent = storedRecentFiles();
-    ASSERT_FALSE(recent.isEmpty());
-    EXPECT_EQ(recent.first().toMap().value(QStringLiteral("filepath")).toString(), package);
-    EXPECT_EQ(KSettings(QStringLiteral("folders")).value(QStringLiteral("lastScreenshotFolder")).toString(),
-              path(QStringLiteral("shots")));
-    expectTemporaryFolderEmpty();
+        // Closing saved the settings: the package is first in the recent files.
+        const QVariantList recent = storedRecentFiles();
+        ASSERT_FALSE(recent.isEmpty());
+        EXPECT_EQ(recent.first().toMap().value(QStringLiteral("filepath")).toString(), package);
+        EXPECT_EQ(KSettings(QStringLiteral("folders")).value(QStringLiteral("lastScreenshotFolder")).toString(),
+                  path(QStringLiteral("shots")));
+        expectTemporaryFolderEmpty();
+    }
+
+    QString m_program;
+    QTemporaryDir m_root;
+};
+
+TEST_F(ViewerProgram, ShowsTheSceneNavigatesSavesAScreenshotAndKeepsTheSettings)
+{
+    const QString package = path(QStringLiteral("packages/cube.zvp"));
+    writePackage(package, {{"cube.qsn", cube()}, {"notes.txt", "kept beside the scene"}});
+    navigateAndShoot(package);
+}
+
+// The package the build makes from the project's own sources.
+TEST_F(ViewerProgram, TheDemoPackageShowsAndNavigates)
+{
+    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    navigateAndShoot(package);
 }
 
 TEST_F(ViewerProgram, EncryptedPackagesOpenWithTheRightPasswordOnly)
