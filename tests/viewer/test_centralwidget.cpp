@@ -126,6 +126,8 @@ protected:
     }
 
     // What the view shows on the screen now.
+    // A grab of the screen: these tests run alone (RUN_SERIAL), since other
+    // tests' windows on the shared display would show in it.
     QImage displayed()
     {
         QTest::qWait(30);
