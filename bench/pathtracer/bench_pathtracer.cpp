@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "embreereplay.h"
+#include "ptbench.h"
 #include "vyrrender/pt/ptfixtures.h"
 #include "vyrrender/pt/ptparallel.h"
 #include "vyrrender/pt/ptrenderer.h"
@@ -71,20 +71,6 @@ struct Case {
     double secondsPerPass = 0;
     Convergence convergence;
 };
-
-SceneDesc greyScene()
-{
-    SceneDesc s = fixtures::productScene();
-    Material grey;
-    grey.baseColor = vyrColor(0.5f);
-    grey.specularWeight = 0.f;
-    for (Material &m : s.materials)
-        m = grey;
-    s.lights.clear();
-    s.environment = Environment();
-    s.environment.color = vyrColor(1.f);
-    return s;
-}
 
 SceneDesc sceneFile()
 {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "embreereplay.h"
+#include "ptbench.h"
 #include "vyrrender/pt/ptfixtures.h"
 #include "vyrrender/pt/ptrenderer.h"
 
@@ -28,20 +28,6 @@ using namespace vyr::pt;
 using namespace vyr::pt::bench;
 
 namespace {
-
-SceneDesc greyScene()
-{
-    SceneDesc s = fixtures::productScene();
-    Material grey;
-    grey.baseColor = vyrColor(0.5f);
-    grey.specularWeight = 0.f;
-    for (Material &m : s.materials)
-        m = grey;
-    s.lights.clear();
-    s.environment = Environment();
-    s.environment.color = vyrColor(1.f);
-    return s;
-}
 
 uint64_t fnv1a(const std::vector<float> &values)
 {

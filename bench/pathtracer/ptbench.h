@@ -1,6 +1,6 @@
-// Embree alone on the path tracer's recorded queries: the same calls, flags
-// and batches as the renderer made them. Shared by the benchmark and the
-// instruction counter.
+// What the path-tracer benchmark and the instruction counter share: the
+// grey comparison scene, and Embree alone on the renderer's recorded
+// queries with the same calls, flags and batches.
 #pragma once
 
 #include <algorithm>
@@ -10,8 +10,25 @@
 #include <embree3/rtcore.h>
 
 #include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/ptfixtures.h"
 
 namespace vyr::pt::bench {
+
+// The product scene with every surface grey diffuse 0.5 under a uniform
+// environment of radiance 1.
+inline SceneDesc greyScene()
+{
+    SceneDesc s = fixtures::productScene();
+    Material grey;
+    grey.baseColor = vyrColor(0.5f);
+    grey.specularWeight = 0.f;
+    for (Material &m : s.materials)
+        m = grey;
+    s.lights.clear();
+    s.environment = Environment();
+    s.environment.color = vyrColor(1.f);
+    return s;
+}
 
 inline void toEmbree(const Ray &r, RTCRay &out)
 {
