@@ -58,11 +58,14 @@ struct BlockFormat {
     uint32_t flags;
 };
 
+BlockFormat blockFormat(bool rgba, bool isFloat)
+{
+    return {rgba, isFloat, (rgba ? VYR_IMAGE_BLOCK_RGBA : 0u) | (isFloat ? VYR_IMAGE_BLOCK_FLOAT : 0u)};
+}
+
 BlockFormat blockFormat(const vyrScene_options *options)
 {
-    const bool rgba = options && options->realtime_rgba;
-    const bool isFloat = options && options->realtime_float;
-    return {rgba, isFloat, (rgba ? VYR_IMAGE_BLOCK_RGBA : 0u) | (isFloat ? VYR_IMAGE_BLOCK_FLOAT : 0u)};
+    return blockFormat(options && options->realtime_rgba, options && options->realtime_float);
 }
 
 void *fillFloat(const vyr::pt::FloatFrame &frame, int channels)
@@ -129,6 +132,12 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
 
 void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
 {
+    if (scene) {
+        const BlockFormat format = blockFormat(vyr_scene_options(scene));
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_blockRgba = format.rgba;
+        m_blockFloat = format.isFloat;
+    }
     if (m_begun && scene && m_changed.exchange(false))
         rebuild(scene);
 }
@@ -195,9 +204,9 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
 {
     if (!block)
         return false;
-    const BlockFormat format = blockFormat(vyr_scene_options(m_scene.load()));
-    const int channels = format.rgba ? 4 : 3;
     std::lock_guard<std::mutex> lock(m_frameMutex);
+    const BlockFormat format = blockFormat(m_blockRgba, m_blockFloat);
+    const int channels = format.rgba ? 4 : 3;
     if (m_skip.load())
         return false;
     const int width = format.isFloat ? m_float.width : m_frame8.width;

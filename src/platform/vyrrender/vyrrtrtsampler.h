@@ -107,6 +107,9 @@ private:
     vyr::pt::Frame8 m_frame8;
     bool m_newFloat = false, m_new8 = false;
     std::vector<void *> m_blocks;
+    // The scene options' frame layout, copied by the render thread, which
+    // writes the options, for image_get on other threads.
+    bool m_blockRgba = false, m_blockFloat = false;
 };
 
 // Full resolution from the first pass: the final-quality sampler.
