@@ -130,14 +130,19 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
     return true;
 }
 
+void vyrRtrt_sampler::copyFrameLayout(vyrScene *scene)
+{
+    if (!scene)
+        return;
+    const BlockFormat format = blockFormat(vyr_scene_options(scene));
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_blockRgba = format.rgba;
+    m_blockFloat = format.isFloat;
+}
+
 void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
 {
-    if (scene) {
-        const BlockFormat format = blockFormat(vyr_scene_options(scene));
-        std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_blockRgba = format.rgba;
-        m_blockFloat = format.isFloat;
-    }
+    copyFrameLayout(scene);
     if (m_begun && scene && m_changed.exchange(false))
         rebuild(scene);
 }
@@ -189,11 +194,16 @@ void vyrRtrt_sampler::set_resolution(int width, int height)
         m_width = valid ? width : 0;
         m_height = valid ? height : 0;
     }
-    mark_changed();
+    // Any thread: the options are the render thread's.
+    m_changed = true;
+    vyr_scene_trace_world_mark_stale(m_scene.load());
 }
 
+// The facade's handlers call this on the render thread after changing the
+// options, the frame layout among them.
 void vyrRtrt_sampler::mark_changed()
 {
+    copyFrameLayout(m_scene.load());
     m_changed = true;
     vyr_scene_trace_world_mark_stale(m_scene.load());
 }

@@ -75,6 +75,8 @@ protected:
     uint32_t samples() const { return m_renderer.samples(); }
 
 private:
+    // Copies the options' frame layout for image_get (render thread).
+    void copyFrameLayout(vyrScene *scene);
     void useIllumination(vyrScene *scene);
     void rebuild(vyrScene *scene);
     void publishWorld(vyrScene *scene);
