@@ -560,9 +560,12 @@ void vyrAnimation_edit::copy_from(const vyrAnimation_edit &other)
     animation = other.animation;
     parms = other.parms;
     flags = other.flags;
-    for (vyrShader_edit_parm &p : parms) {
+    for (size_t i = 0; i < parms.size(); ++i) {
+        vyrShader_edit_parm &p = parms[i];
         if (p.type == VYR_TYPE_STRING)
             ownText(p);
+        else if (vyr_type_is_array(p.type))
+            vyr_value_copy(p.type, p.value, other.parms[i].value);
         else
             duplicateBlocks(p);
     }
@@ -570,11 +573,13 @@ void vyrAnimation_edit::copy_from(const vyrAnimation_edit &other)
 
 void vyrAnimation_edit::release()
 {
-    // Applying copies matrices and texts out of their blocks, so those stay
-    // ours; array blocks are handed to the animation and stay there.
+    // Every block is the edit's own: applying hands the animation copies, so
+    // an edit can be applied again (undo re-applies older ones).
     for (vyrShader_edit_parm &p : parms) {
         p.nested_edits.clear();
-        if (p.type == VYR_TYPE_MATRIX || p.type == VYR_TYPE_STRING) {
+        if (vyr_type_is_array(p.type)) {
+            vyr_value_release(p.type, p.value);
+        } else if (p.type == VYR_TYPE_MATRIX || p.type == VYR_TYPE_STRING) {
             vyr_free(p.block());
             p.block_set(nullptr);
         }
@@ -615,6 +620,10 @@ void vyrAnimation_edit::set_parameters() const
             char *copy = text ? vyr_string_dup(text) : nullptr;
             vyr_value_release(entry.type, entry.slot);
             std::memcpy(entry.slot, &copy, sizeof copy);
+        } else if (vyr_type_is_array(p.type)) {
+            // Likewise its element blocks (and the texts of a text array).
+            vyr_value_release(entry.type, entry.slot);
+            vyr_value_copy(entry.type, entry.slot, p.value);
         } else {
             std::memcpy(entry.slot, p.value, size_t(p.size));
         }
@@ -638,9 +647,13 @@ vyrAnimation_edit *vyr_animation_edit_create(vyrRT_session *, vyrAnimation *anim
         p.offset = int32_t(i);
         p.size = size;
         p.index = int32_t(i);
-        readValue(p, static_cast<const unsigned char *>(entry.slot));
-        if (p.type == VYR_TYPE_STRING)
-            ownText(p);
+        if (vyr_type_is_array(p.type)) {
+            vyr_value_copy(p.type, p.value, entry.slot);
+        } else {
+            readValue(p, static_cast<const unsigned char *>(entry.slot));
+            if (p.type == VYR_TYPE_STRING)
+                ownText(p);
+        }
         edit->parms.push_back(p);
     }
     return edit;

@@ -30,6 +30,7 @@
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrtsan.h"
 #include "vyrwidgets/kadaptivetimer.h"
 
 namespace words = vyrRT_settings_words;
@@ -140,10 +141,12 @@ Scene::Scene() : d(std::make_unique<Private>())
 
     connect(this, &Scene::loadSceneThreaded, d->loader, &QsnLoaderWorker::load);
     connect(d->loader, &QsnLoaderWorker::sceneLoaded, this, [this] {
+        vyr_tsan_acquire(d->loader);
         d->loadResult = 0;
         d->loadStatus = kLoaded;
     });
     connect(d->loader, &QsnLoaderWorker::sceneLoadingFailed, this, [this](int result) {
+        vyr_tsan_acquire(d->loader);
         d->loadResult = result;
         d->loadStatus = kFailed;
     });
@@ -155,6 +158,7 @@ Scene::~Scene()
     d->loaderThread->quit();
     if (!d->loaderThread->wait(10000))
         vyr_warning("The scene loader thread did not end\n");
+    vyr_tsan_acquire(d->loader);
     delete d->loader;
     delete d->loaderThread;
     d->imageStyles.reset();
@@ -237,7 +241,10 @@ void Scene::initScene()
 
     d->frameTimeout = firstFrameTimeout();
     d->loadStatus = kLoading;
+    // Qt's event queue orders the hand-over; ThreadSanitizer is told so.
+    vyr_tsan_release(d->loader);
     emit loadSceneThreaded(QString::fromStdString(d->engine->sceneFile()));
+    vyr_tsan_release(d->loader);
     // The GUI thread sleeps until an event comes, the worker's report
     // included, and tells the progress page ten times a second; user input
     // waits.
@@ -336,19 +343,29 @@ double Scene::frameTimeoutSeconds() const { return d->frameTimeout.load(); }
 
 void QsnLoaderWorker::load(const QString &filename)
 {
+    vyr_tsan_acquire(this);
+    // The GUI thread deletes the worker after joining its thread, which
+    // ThreadSanitizer cannot see; emitting reads the worker too.
+    struct ReleaseOnReturn {
+        const QsnLoaderWorker *worker;
+        ~ReleaseOnReturn() { vyr_tsan_release(worker); }
+    } const released{this};
     KEngine *engine = m_scene->engine();
     vyrRT_api *api = m_scene->renderApi();
     if (!api) {
+        vyr_tsan_release(this);
         emit sceneLoadingFailed(VYR_RT_LIBRARY_START_FAILED);
         return;
     }
     vyrRT_RESULT result = engine->loadScene(filename.toUtf8().toStdString());
     if (result != VYR_RT_SUCCESS) {
+        vyr_tsan_release(this);
         emit sceneLoadingFailed(result);
         return;
     }
     result = engine->setupScene();
     if (result != VYR_RT_SUCCESS) {
+        vyr_tsan_release(this);
         emit sceneLoadingFailed(result);
         return;
     }
@@ -358,14 +375,17 @@ void QsnLoaderWorker::load(const QString &filename)
     api->execute_geometry_shaders(uint32_t(-1));
     // A document whose renderer never started shows nothing: a failed load.
     if (!api->render_begin()) {
+        vyr_tsan_release(this);
         emit sceneLoadingFailed(kRenderNotStarted);
         return;
     }
     const int waited = waitForFirstFrame(api);
     if (waited != 0) {
+        vyr_tsan_release(this);
         emit sceneLoadingFailed(waited);
         return;
     }
+    vyr_tsan_release(this);
     emit sceneLoaded();
 }
 

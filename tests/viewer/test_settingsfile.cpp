@@ -177,6 +177,8 @@ TEST(ViewerProgram, CreatesAndSavesTheSettingsFile)
         env.remove("XDG_CONFIG_HOME");
         env.insert("HOME", root + "/home");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen needs no display; without one it loads no GL driver.
+        env.remove("DISPLAY");
         if (run.withVariable)
             env.insert(kEnv, root + "/env");
         // The package does not exist: the program says so, then the script

@@ -113,17 +113,21 @@ RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &we
     // Vertical pass in column strips, so that the rows a strip reads stay
     // in the cache from one output row to the next.
     const int strips = (width + kStripWidth - 1) / kStripWidth;
-    tbb::task_group_context context;
-    tbb::parallel_for(
-        tbb::blocked_range2d<int>(0, height, kRowGrain, 0, strips, 1),
-        [&](const tbb::blocked_range2d<int> &range) {
-            for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
-                const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
-                for (int r = range.rows().begin(); r != range.rows().end(); ++r)
-                    blurColumn(*temp, *out, r, x0, x1, w, n);
-            }
-        },
-        tbb::auto_partitioner(), context);
+    {
+        tbb::task_group_context context;
+        vyrTsan_loop_order order;
+        tbb::parallel_for(
+            tbb::blocked_range2d<int>(0, height, kRowGrain, 0, strips, 1),
+            [&](const tbb::blocked_range2d<int> &range) {
+                const vyrTsan_loop_order::Body ordered(order);
+                for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
+                    const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+                    for (int r = range.rows().begin(); r != range.rows().end(); ++r)
+                        blurColumn(*temp, *out, r, x0, x1, w, n);
+                }
+            },
+            tbb::auto_partitioner(), context);
+    }
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
+#include "vyrrender/vyrtsan.h"
+
 namespace vyr::fuse {
 
 template <class Body>
@@ -15,9 +17,11 @@ void parallelRows(int first, int last, const Body &body)
     if (last <= first)
         return;
     tbb::task_group_context context;
+    vyrTsan_loop_order order;
     tbb::parallel_for(
         tbb::blocked_range<int>(first, last),
         [&](const tbb::blocked_range<int> &range) {
+            const vyrTsan_loop_order::Body ordered(order);
             for (int i = range.begin(); i != range.end(); ++i)
                 body(i);
         },
@@ -31,9 +35,13 @@ void parallelIndices(size_t count, const Body &body)
     if (count == 0)
         return;
     tbb::task_group_context context;
+    vyrTsan_loop_order order;
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, count),
-        [&](const tbb::blocked_range<size_t> &range) { body(range.begin(), range.end()); },
+        [&](const tbb::blocked_range<size_t> &range) {
+            const vyrTsan_loop_order::Body ordered(order);
+            body(range.begin(), range.end());
+        },
         tbb::auto_partitioner(), context);
 }
 

@@ -10,6 +10,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrtsan.h"
 
 namespace {
 
@@ -45,16 +46,23 @@ QPixmap KMaterialSphere::pixmap() const
     return QPixmap::fromImage(image);
 }
 
-KSphereRenderWorker::KSphereRenderWorker(vyrRT_api *api, QObject *parent) : QObject(parent), m_api(api) {}
+KSphereRenderWorker::KSphereRenderWorker(vyrRT_api *api, std::shared_ptr<std::mutex> passLock, QObject *parent)
+    : QObject(parent), m_api(api), m_passLock(std::move(passLock))
+{
+}
 
 void KSphereRenderWorker::requestPause(bool pause)
 {
+    std::lock_guard<std::mutex> lock(*m_passLock);
+    vyr_tsan_acquire(this);
     ++m_requestsSeen;
     m_paused.store(pause);
 }
 
 void KSphereRenderWorker::addMaterial(vyr::MaterialId id)
 {
+    std::lock_guard<std::mutex> lock(*m_passLock);
+    vyr_tsan_acquire(this);
     ++m_requestsSeen;
     m_queue.insert(id);
     // A new request earns a material its retries afresh.
@@ -77,6 +85,8 @@ vyr::MaterialId KSphereRenderWorker::takeNext()
 
 void KSphereRenderWorker::render()
 {
+    std::lock_guard<std::mutex> lock(*m_passLock);
+    vyr_tsan_acquire(this);
     if (m_queue.isEmpty()) {
         reportQueueEmpty();
         QThread::yieldCurrentThread();
@@ -192,14 +202,21 @@ void KSphereRenderWorker::endPreview()
 }
 
 KSphereRenderer::KSphereRenderer(vyrRT_api *api, QObject *parent)
-    : QObject(parent), m_thread(new QThread), m_timer(new QTimer(this)), m_worker(new KSphereRenderWorker(api))
+    : QObject(parent), m_passLock(std::make_shared<std::mutex>()), m_outbox(std::make_shared<KSphereOutbox>()),
+      m_thread(new QThread), m_timer(new QTimer(this)), m_worker(new KSphereRenderWorker(api, m_passLock))
 {
     registerMetaTypes();
     m_thread->setObjectName(QStringLiteral("Material Sphere Render Thread"));
     m_worker->moveToThread(m_thread);
-    connect(m_worker, &KSphereRenderWorker::sphereRendered, this, &KSphereRenderer::sphereRendered);
-    connect(m_worker, &KSphereRenderWorker::queueEmpty, this, &KSphereRenderer::onQueueEmpty);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_outbox->front = this;
+    // On the worker's thread: no sphere travels through Qt's event queue.
+    const std::shared_ptr<KSphereOutbox> outbox = m_outbox;
+    connect(
+        m_worker, &KSphereRenderWorker::sphereRendered, m_worker,
+        [outbox](const KMaterialSpherePtr &sphere) { post(*outbox, {sphere, 0}); }, Qt::DirectConnection);
+    connect(
+        m_worker, &KSphereRenderWorker::queueEmpty, m_worker,
+        [outbox](quint64 requestsSeen) { post(*outbox, {KMaterialSpherePtr(), requestsSeen}); }, Qt::DirectConnection);
     m_thread->start(QThread::LowestPriority);
 
     m_timer->setInterval(kPassIntervalMs);
@@ -209,21 +226,57 @@ KSphereRenderer::KSphereRenderer(vyrRT_api *api, QObject *parent)
 
 KSphereRenderer::~KSphereRenderer()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_outbox->mutex);
+        m_outbox->front = nullptr;
+    }
     m_timer->stop();
     m_thread->requestInterruption();
     m_thread->quit();
     if (m_thread->wait(kStopWaitMs)) {
+        // The worker's last slot has returned; its thread is gone, so it is
+        // deleted here.
+        { std::lock_guard<std::mutex> lock(*m_passLock); }
+        delete m_worker;
         delete m_thread;
         return;
     }
-    // Deleting a running thread aborts the program; let it go when it ends.
+    // Deleting a running thread aborts the program; let both go when it ends.
     vyr_warning("Material sphere render thread did not stop in time\n");
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+}
+
+void KSphereRenderer::post(KSphereOutbox &outbox, KSphereOutbox::Entry entry)
+{
+    std::lock_guard<std::mutex> lock(outbox.mutex);
+    outbox.entries.push_back(std::move(entry));
+    if (outbox.front && !outbox.posted) {
+        outbox.posted = true;
+        QMetaObject::invokeMethod(outbox.front, &KSphereRenderer::takeOutbox, Qt::QueuedConnection);
+    }
+}
+
+void KSphereRenderer::takeOutbox()
+{
+    std::vector<KSphereOutbox::Entry> entries;
+    {
+        std::lock_guard<std::mutex> lock(m_outbox->mutex);
+        entries.swap(m_outbox->entries);
+        m_outbox->posted = false;
+    }
+    for (const KSphereOutbox::Entry &entry : entries) {
+        if (entry.sphere)
+            emit sphereRendered(entry.sphere);
+        else
+            onQueueEmpty(entry.requestsSeen);
+    }
 }
 
 void KSphereRenderer::addMaterial(vyr::MaterialId id)
 {
     ++m_requestsSent;
+    vyr_tsan_release(m_worker);
     QMetaObject::invokeMethod(m_worker, "addMaterial", Qt::QueuedConnection, Q_ARG(vyr::MaterialId, id));
     startPasses();
 }
@@ -231,6 +284,7 @@ void KSphereRenderer::addMaterial(vyr::MaterialId id)
 void KSphereRenderer::setRunning(bool run)
 {
     ++m_requestsSent;
+    vyr_tsan_release(m_worker);
     QMetaObject::invokeMethod(m_worker, "requestPause", Qt::QueuedConnection, Q_ARG(bool, !run));
     if (run)
         startPasses();

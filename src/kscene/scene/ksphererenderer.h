@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "rtapi/vyrids.h"
@@ -53,7 +55,10 @@ public:
     // Passes a failing multi-material is retried in before it is dropped.
     static constexpr int kMaxRetries = 3;
 
-    explicit KSphereRenderWorker(vyrRT_api *api, QObject *parent = nullptr);
+    // `passLock` is held through each slot; the front takes it after joining
+    // the thread, which orders everything the worker did before what the
+    // front does next (Qt's own join is invisible to ThreadSanitizer).
+    KSphereRenderWorker(vyrRT_api *api, std::shared_ptr<std::mutex> passLock, QObject *parent = nullptr);
 
 signals:
     void sphereRendered(KMaterialSpherePtr sphere);
@@ -82,6 +87,7 @@ private:
     void reportQueueEmpty();
 
     vyrRT_api *m_api;
+    std::shared_ptr<std::mutex> m_passLock;
     QSet<vyr::MaterialId> m_queue;
     // Failed passes of each multi-material that is waiting for a retry.
     QHash<vyr::MaterialId, int> m_failures;
@@ -90,8 +96,25 @@ private:
     quint64 m_requestsSeen = 0;
 };
 
+class KSphereRenderer;
+
+// What the worker hands to the front, in the order made: spheres, and queue
+// reports (a null sphere with the worker's request count). Taken under the
+// mutex, so the spheres' contents are ordered for every observer.
+struct KSphereOutbox {
+    struct Entry {
+        KMaterialSpherePtr sphere;
+        quint64 requestsSeen = 0;
+    };
+    std::mutex mutex;
+    // Null once the front is going: nothing is posted to it any more.
+    KSphereRenderer *front = nullptr;
+    std::vector<Entry> entries;
+    bool posted = false;
+};
+
 // GUI-side front of the worker: requests go out as queued calls, spheres come
-// back as queued signals.
+// back through the outbox, which a queued call tells the front to empty.
 class KSphereRenderer : public QObject {
     Q_OBJECT
 public:
@@ -110,9 +133,13 @@ signals:
     void sphereRendered(KMaterialSpherePtr sphere);
 
 private:
+    static void post(KSphereOutbox &outbox, KSphereOutbox::Entry entry);
+    void takeOutbox();
     void startPasses();
     void onQueueEmpty(quint64 requestsSeen);
 
+    std::shared_ptr<std::mutex> m_passLock;
+    std::shared_ptr<KSphereOutbox> m_outbox;
     QThread *m_thread;
     QTimer *m_timer;
     KSphereRenderWorker *m_worker;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "rtapi/vyrids.h"
 
@@ -16,8 +17,12 @@ struct KTransformRelay {
     void post(vyr::ObjectId id);
     // The manager's destructor: later posts do nothing.
     void detach();
+    // The manager's thread: the ids posted since the last call, in order.
+    std::vector<vyr::ObjectId> take();
 
 private:
     std::mutex m_mutex;
     vyrScene_manager *m_manager;
+    // Ids travel here, under the mutex, rather than in Qt's queued call.
+    std::vector<vyr::ObjectId> m_pending;
 };

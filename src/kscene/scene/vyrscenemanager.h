@@ -307,6 +307,9 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
+    friend struct KTransformRelay;
+    // The transformation updates the relay took from other threads.
+    void takeTransformUpdates();
     void scaleCameras(float factor);
     void chooseActiveModelSets();
     void writeActiveModelSetName();

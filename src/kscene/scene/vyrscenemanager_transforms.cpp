@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <QtCore/QPointer>
 
@@ -151,16 +152,26 @@ void KTransformRelay::post(vyr::ObjectId id)
     if (!m_manager)
         return;
     // Posting is thread-safe, and the manager cannot go while the lock is
-    // held; a pending call dies with the manager.
-    vyrScene_manager *manager = m_manager;
-    QMetaObject::invokeMethod(
-        manager,
-        [manager, id] {
-            KNode *node = id.isValid() ? manager->nodeForId(id) : manager->root();
-            if (node)
-                emit manager->transformationUpdated(node);
-        },
-        Qt::QueuedConnection);
+    // held; a pending call dies with the manager. One call takes every id
+    // posted before it runs.
+    m_pending.push_back(id);
+    if (m_pending.size() == 1)
+        QMetaObject::invokeMethod(m_manager, &vyrScene_manager::takeTransformUpdates, Qt::QueuedConnection);
+}
+
+std::vector<vyr::ObjectId> KTransformRelay::take()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_pending, {});
+}
+
+void vyrScene_manager::takeTransformUpdates()
+{
+    for (const vyr::ObjectId id : m_transformRelay->take()) {
+        KNode *node = id.isValid() ? nodeForId(id) : root();
+        if (node)
+            emit transformationUpdated(node);
+    }
 }
 
 void KTransformRelay::detach()

@@ -58,11 +58,14 @@ struct BlockFormat {
     uint32_t flags;
 };
 
+BlockFormat blockFormat(bool rgba, bool isFloat)
+{
+    return {rgba, isFloat, (rgba ? VYR_IMAGE_BLOCK_RGBA : 0u) | (isFloat ? VYR_IMAGE_BLOCK_FLOAT : 0u)};
+}
+
 BlockFormat blockFormat(const vyrScene_options *options)
 {
-    const bool rgba = options && options->realtime_rgba;
-    const bool isFloat = options && options->realtime_float;
-    return {rgba, isFloat, (rgba ? VYR_IMAGE_BLOCK_RGBA : 0u) | (isFloat ? VYR_IMAGE_BLOCK_FLOAT : 0u)};
+    return blockFormat(options && options->realtime_rgba, options && options->realtime_float);
 }
 
 void *fillFloat(const vyr::pt::FloatFrame &frame, int channels)
@@ -129,8 +132,19 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
     return true;
 }
 
+void vyrRtrt_sampler::copyFrameLayout(vyrScene *scene)
+{
+    if (!scene)
+        return;
+    const BlockFormat format = blockFormat(vyr_scene_options(scene));
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_blockRgba = format.rgba;
+    m_blockFloat = format.isFloat;
+}
+
 void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
 {
+    copyFrameLayout(scene);
     if (m_begun && scene && m_changed.exchange(false))
         rebuild(scene);
 }
@@ -193,11 +207,16 @@ void vyrRtrt_sampler::set_resolution(int width, int height)
         m_width = valid ? width : 0;
         m_height = valid ? height : 0;
     }
-    mark_changed();
+    // Any thread: the options are the render thread's.
+    m_changed = true;
+    vyr_scene_trace_world_mark_stale(m_scene.load());
 }
 
+// The facade's handlers call this on the render thread after changing the
+// options, the frame layout among them.
 void vyrRtrt_sampler::mark_changed()
 {
+    copyFrameLayout(m_scene.load());
     m_changed = true;
     vyr_scene_trace_world_mark_stale(m_scene.load());
 }
@@ -208,9 +227,9 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
 {
     if (!block)
         return false;
-    const BlockFormat format = blockFormat(vyr_scene_options(m_scene.load()));
-    const int channels = format.rgba ? 4 : 3;
     std::lock_guard<std::mutex> lock(m_frameMutex);
+    const BlockFormat format = blockFormat(m_blockRgba, m_blockFloat);
+    const int channels = format.rgba ? 4 : 3;
     if (m_skip.load())
         return false;
     const int width = format.isFloat ? m_float.width : m_frame8.width;

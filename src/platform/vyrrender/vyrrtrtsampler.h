@@ -76,6 +76,8 @@ protected:
     uint32_t samples() const { return m_renderer.samples(); }
 
 private:
+    // Copies the options' frame layout for image_get (render thread).
+    void copyFrameLayout(vyrScene *scene);
     void useIllumination(vyrScene *scene);
     void rebuild(vyrScene *scene);
     void publishWorld(vyrScene *scene);
@@ -109,6 +111,9 @@ private:
     vyr::pt::Frame8 m_frame8;
     bool m_newFloat = false, m_new8 = false;
     std::vector<void *> m_blocks;
+    // The scene options' frame layout, copied by the render thread, which
+    // writes the options, for image_get on other threads.
+    bool m_blockRgba = false, m_blockFloat = false;
 };
 
 // Full resolution from the first pass: the final-quality sampler.

@@ -307,17 +307,10 @@ TEST_F(Transforms, CameraRebaseMovesTheAnimationsWithTheCamera)
     };
     camera->extra_transform = translation(0, 1, 0);
 
-    const vyrMatrix *given[2] = {matrices(take, "matrices"), matrices(path, "camera_transform")};
     vyrMatrix m;
     m.scale(2, 2, 2);
     m_manager->rebaseCameraAnimations(camera, m);
     settle();
-    // Applying an edit hands the animation the edit's own array and leaves
-    // the one it replaced to whoever made it: here, this test.
-    for (const auto &[n, key, block] : {std::make_tuple(take, "matrices", given[0]),
-                                        std::make_tuple(path, "camera_transform", given[1])})
-        if (matrices(n, key) != block)
-            vyr_free(const_cast<vyrMatrix *>(block));
     vyrMatrix inverse = m;
     inverse.invert();
     for (int i = 0; i < 2; ++i) {

@@ -430,6 +430,8 @@ TEST_F(Samplers, ImageBlocksInTheScenesFormat)
         SCOPED_TRACE(format.flags);
         options->realtime_rgba = format.rgba;
         options->realtime_float = format.isFloat;
+        // As the facade's handlers do after changing the options.
+        sampler.mark_changed();
         vyrImage_block block;
         ASSERT_TRUE(sampler.image_get(&block));
         ASSERT_NE(block.pixels, nullptr);

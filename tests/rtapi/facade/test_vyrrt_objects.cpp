@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -529,6 +530,72 @@ TEST_F(Objects, AnimationEditsWriteBack)
     m_api->animation_edit_free(edit);
     apply();
     EXPECT_EQ(*static_cast<float *>(animation->parameters.find("speed")->slot), 4.f);
+}
+
+// Undo applies an older edit again after a newer one: each application hands
+// the animation copies of the edit's arrays and texts and frees what it held.
+TEST_F(Objects, AnimationEditArraysCanBeAppliedAgainAndFreeWhatTheyReplace)
+{
+    loadCube();
+    auto *animation = new vyrAnimation;
+    animation->name = vyr_string_dup("Take");
+    auto setArray = [](void *slot, std::vector<float> values) {
+        vyrArray_value a{vyr_malloc(values.size() * sizeof(float)), uint32_t(values.size())};
+        std::memcpy(a.data, values.data(), values.size() * sizeof(float));
+        std::memcpy(slot, &a, sizeof a);
+    };
+    auto setTexts = [](void *slot, std::vector<const char *> values) {
+        vyrArray_value a{vyr_malloc(values.size() * sizeof(char *)), uint32_t(values.size())};
+        for (size_t i = 0; i < values.size(); ++i)
+            static_cast<char **>(a.data)[i] = vyr_string_dup(values[i]);
+        std::memcpy(slot, &a, sizeof a);
+    };
+    setArray(animation->parameters.set("times", VYR_EDIT_ARRAY_FLOAT)->slot, {0.f});
+    setTexts(animation->parameters.set("names", VYR_EDIT_ARRAY_STRING)->slot, {"start"});
+    vyr_scene_add_animation(m_api->scene_get(), animation);
+
+    auto editWith = [&](std::vector<float> times, std::vector<const char *> names) {
+        vyrAnimation_edit *edit = m_api->animation_edit_get(animation);
+        EXPECT_NE(edit, nullptr);
+        for (vyrShader_edit_parm &p : edit->parms) {
+            vyr_value_release(p.type, p.value);
+            if (p.type == VYR_EDIT_ARRAY_FLOAT)
+                setArray(p.value, times);
+            else
+                setTexts(p.value, names);
+        }
+        return edit;
+    };
+    auto expectAnimation = [&](std::vector<float> times, std::vector<std::string> names) {
+        vyrArray_value a, t;
+        std::memcpy(&a, animation->parameters.find("times")->slot, sizeof a);
+        std::memcpy(&t, animation->parameters.find("names")->slot, sizeof t);
+        ASSERT_EQ(a.count, times.size());
+        EXPECT_EQ(std::vector<float>(static_cast<float *>(a.data), static_cast<float *>(a.data) + a.count), times);
+        ASSERT_EQ(t.count, names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(static_cast<char **>(t.data)[i], names[i]) << i;
+    };
+    vyrAnimation_edit *older = editWith({1.f, 2.f}, {"a", "b"});
+    vyrAnimation_edit *newer = editWith({3.f, 4.f, 5.f}, {"c"});
+    vyrAnimation_edit *copy = older->clone(true);
+
+    for (vyrAnimation_edit *edit : {older, newer, older, copy})
+        ASSERT_TRUE(m_api->animation_edit_set(edit));
+    m_api->animation_edit_free(older);
+    apply();
+    expectAnimation({1.f, 2.f}, {"a", "b"});
+    for (const vyrShader_edit_parm &p : copy->parms) {
+        vyrArray_value held;
+        std::memcpy(&held, animation->parameters.find(p.name)->slot, sizeof held);
+        EXPECT_NE(held.data, p.block()) << p.name;
+    }
+    // The animation's blocks are its own: freeing every edit leaves them.
+    ASSERT_TRUE(m_api->animation_edit_set(newer));
+    m_api->animation_edit_free(newer);
+    m_api->animation_edit_free(copy);
+    apply();
+    expectAnimation({3.f, 4.f, 5.f}, {"c"});
 }
 
 // A pick cannot wait for the sampler: with no world published, or with one

@@ -16,10 +16,35 @@ std::array<float, 12> embreeTransform(const vyrMatrix &m)
             float(m.m[12]), float(m.m[13]), float(m.m[14])};
 }
 
+namespace {
+
+// One Embree device for the process: each new device starts and configures
+// Embree's thread pool again while the workers of the others are running.
+// Made on first use, released at exit; every Accel holds a reference, so one
+// that outlives the holder keeps the device alive.
+struct SharedDevice {
+    SharedDevice() : device(rtcNewDevice(nullptr)) {}
+    ~SharedDevice()
+    {
+        if (device)
+            rtcReleaseDevice(device);
+    }
+    RTCDevice device;
+};
+
+RTCDevice sharedDevice()
+{
+    static SharedDevice shared;
+    return shared.device;
+}
+
+}  // namespace
+
 Accel::Accel()
 {
-    m_device = rtcNewDevice(nullptr);
-    rtcSetDeviceErrorFunction(m_device, &Accel::onError, this);
+    m_device = sharedDevice();
+    if (m_device)
+        rtcRetainDevice(m_device);
     setInstances({});
 }
 
@@ -27,13 +52,22 @@ Accel::~Accel()
 {
     resetMeshes(0);
     releaseTop();
-    rtcReleaseDevice(m_device);
+    if (m_device)
+        rtcReleaseDevice(m_device);
 }
 
-void Accel::onError(void *user, RTCError code, const char *)
+namespace {
+
+// The device is shared, so no error function of its can name one Accel:
+// Embree keeps each thread's first error, which the building calls collect.
+void collectError(RTCDevice device, std::atomic<RTCError> &last)
 {
-    static_cast<Accel *>(user)->m_lastError.store(code);
+    const RTCError code = rtcGetDeviceError(device);
+    if (code != RTC_ERROR_NONE)
+        last.store(code);
 }
+
+}  // namespace
 
 void Accel::releaseTop()
 {
@@ -68,6 +102,7 @@ void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t 
         geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(uint32_t), triangleCount));
     if (!v || !t) {
         rtcReleaseGeometry(geom);
+        collectError(m_device, m_lastError);
         return;
     }
     const auto *src = reinterpret_cast<const unsigned char *>(positions);
@@ -82,6 +117,7 @@ void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t 
     rtcReleaseGeometry(geom);
     rtcCommitScene(scene);
     m_meshes[index] = scene;
+    collectError(m_device, m_lastError);
 }
 
 void Accel::setInstances(const std::vector<AccelInstance> &instances)
@@ -102,6 +138,7 @@ void Accel::setInstances(const std::vector<AccelInstance> &instances)
         rtcReleaseGeometry(geom);
     }
     rtcCommitScene(m_top);
+    collectError(m_device, m_lastError);
 
     RTCBounds b;
     rtcGetSceneBounds(m_top, &b);
