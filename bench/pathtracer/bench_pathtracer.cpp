@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "ptbench.h"
 #include "vyrrender/pt/ptfixtures.h"
 #include "vyrrender/pt/ptparallel.h"
 #include "vyrrender/pt/ptrenderer.h"
@@ -38,6 +39,7 @@
 #include "vyrrender/vyrscenetopt.h"
 
 using namespace vyr::pt;
+using namespace vyr::pt::bench;
 
 namespace {
 
@@ -69,20 +71,6 @@ struct Case {
     double secondsPerPass = 0;
     Convergence convergence;
 };
-
-SceneDesc greyScene()
-{
-    SceneDesc s = fixtures::productScene();
-    Material grey;
-    grey.baseColor = vyrColor(0.5f);
-    grey.specularWeight = 0.f;
-    for (Material &m : s.materials)
-        m = grey;
-    s.lights.clear();
-    s.environment = Environment();
-    s.environment.color = vyrColor(1.f);
-    return s;
-}
 
 SceneDesc sceneFile()
 {
@@ -158,82 +146,6 @@ Case *scenario(benchmark::State &state)
 double secondsSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void toEmbree(const Ray &r, RTCRay &out)
-{
-    out.org_x = r.origin.x;
-    out.org_y = r.origin.y;
-    out.org_z = r.origin.z;
-    out.dir_x = r.direction.x;
-    out.dir_y = r.direction.y;
-    out.dir_z = r.direction.z;
-    out.tnear = r.tnear;
-    out.tfar = r.tfar;
-    out.time = 0;
-    out.mask = 0xFFFFFFFFu;
-    out.id = 0;
-    out.flags = 0;
-}
-
-void toEmbree(const Ray &r, RTCRayHit &out)
-{
-    toEmbree(r, out.ray);
-    out.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    out.hit.primID = RTC_INVALID_GEOMETRY_ID;
-    out.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-}
-
-bool intersect(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
-{
-    RTCRayHit rh;
-    toEmbree(r, rh);
-    rtcIntersect1(scene, &ctx, &rh);
-    return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-}
-
-bool occluded(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
-{
-    RTCRay ray;
-    toEmbree(r, ray);
-    rtcOccluded1(scene, &ctx, &ray);
-    return ray.tfar < 0;
-}
-
-// One tile's queries as the renderer made them: the same calls with the same
-// context flags, packets in batches of the same size.
-uint64_t replay(RTCScene scene, const QueryLog &log)
-{
-    constexpr size_t kBatch = 64;  // as Accel::intersectCoherent
-    RTCIntersectContext coherent, incoherent;
-    rtcInitIntersectContext(&coherent);
-    coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-    rtcInitIntersectContext(&incoherent);
-    incoherent.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    uint64_t hits = 0;
-    const std::vector<QueryLog::Entry> &e = log.entries;
-    for (size_t i = 0; i < e.size();) {
-        switch (e[i].kind) {
-        case QueryLog::Intersect: hits += intersect(scene, incoherent, e[i].ray); ++i; break;
-        case QueryLog::IntersectCoherentRay: hits += intersect(scene, coherent, e[i].ray); ++i; break;
-        case QueryLog::Occluded: hits += occluded(scene, incoherent, e[i].ray); ++i; break;
-        case QueryLog::Packet: {
-            const size_t end = std::min(e.size(), i + std::max<size_t>(1, e[i].count));
-            RTCRayHit batch[kBatch];
-            for (size_t first = i; first < end; first += kBatch) {
-                const size_t n = std::min(kBatch, end - first);
-                for (size_t k = 0; k < n; ++k)
-                    toEmbree(e[first + k].ray, batch[k]);
-                rtcIntersect1M(scene, &coherent, batch, unsigned(n), sizeof(RTCRayHit));
-                for (size_t k = 0; k < n; ++k)
-                    hits += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            }
-            i = end;
-            break;
-        }
-        }
-    }
-    return hits;
 }
 
 void BM_RendererPass(benchmark::State &state)

@@ -20,91 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "ptbench.h"
 #include "vyrrender/pt/ptfixtures.h"
 #include "vyrrender/pt/ptrenderer.h"
 
 using namespace vyr::pt;
+using namespace vyr::pt::bench;
 
 namespace {
-
-SceneDesc greyScene()
-{
-    SceneDesc s = fixtures::productScene();
-    Material grey;
-    grey.baseColor = vyrColor(0.5f);
-    grey.specularWeight = 0.f;
-    for (Material &m : s.materials)
-        m = grey;
-    s.lights.clear();
-    s.environment = Environment();
-    s.environment.color = vyrColor(1.f);
-    return s;
-}
-
-void toEmbree(const Ray &r, RTCRay &out)
-{
-    out.org_x = r.origin.x;
-    out.org_y = r.origin.y;
-    out.org_z = r.origin.z;
-    out.dir_x = r.direction.x;
-    out.dir_y = r.direction.y;
-    out.dir_z = r.direction.z;
-    out.tnear = r.tnear;
-    out.tfar = r.tfar;
-    out.time = 0;
-    out.mask = 0xFFFFFFFFu;
-    out.id = 0;
-    out.flags = 0;
-}
-
-void toEmbree(const Ray &r, RTCRayHit &out)
-{
-    toEmbree(r, out.ray);
-    out.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    out.hit.primID = RTC_INVALID_GEOMETRY_ID;
-    out.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-}
-
-// As bench_pathtracer's replay: the same calls, flags and batches.
-uint64_t replay(RTCScene scene, const QueryLog &log)
-{
-    constexpr size_t kBatch = 64;
-    RTCIntersectContext coherent, incoherent;
-    rtcInitIntersectContext(&coherent);
-    coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-    rtcInitIntersectContext(&incoherent);
-    incoherent.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    uint64_t hits = 0;
-    const std::vector<QueryLog::Entry> &e = log.entries;
-    for (size_t i = 0; i < e.size();) {
-        if (e[i].kind == QueryLog::Packet) {
-            const size_t end = std::min(e.size(), i + std::max<size_t>(1, e[i].count));
-            RTCRayHit batch[kBatch];
-            for (size_t first = i; first < end; first += kBatch) {
-                const size_t n = std::min(kBatch, end - first);
-                for (size_t k = 0; k < n; ++k)
-                    toEmbree(e[first + k].ray, batch[k]);
-                rtcIntersect1M(scene, &coherent, batch, unsigned(n), sizeof(RTCRayHit));
-                for (size_t k = 0; k < n; ++k)
-                    hits += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            }
-            i = end;
-        } else if (e[i].kind == QueryLog::Occluded) {
-            RTCRay ray;
-            toEmbree(e[i].ray, ray);
-            rtcOccluded1(scene, &incoherent, &ray);
-            hits += ray.tfar < 0;
-            ++i;
-        } else {
-            RTCRayHit rh;
-            toEmbree(e[i].ray, rh);
-            rtcIntersect1(scene, e[i].kind == QueryLog::Intersect ? &incoherent : &coherent, &rh);
-            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            ++i;
-        }
-    }
-    return hits;
-}
 
 uint64_t fnv1a(const std::vector<float> &values)
 {

@@ -3,7 +3,10 @@
 // One QApplication per test process, on the offscreen platform unless the
 // environment chose another. Widget tests call this before making widgets.
 
+#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
@@ -21,6 +24,18 @@ inline QApplication &widgetApp()
     static char *argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+// The PNG bytes of a picture of one colour.
+inline QByteArray pngOfColor(int width, int height, const QColor &color)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
 }
 
 } // namespace testsupport

@@ -205,12 +205,7 @@ TEST_F(FileUtils, ShaderVersionLine)
 
 TEST_F(FileUtils, SceneThumbnailLine)
 {
-    QImage picture(5, 4, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = testsupport::pngOfColor(5, 4, Qt::blue);
     const QByteArray line = "icon bX \"" + png.toHex() + "\"\n";
 
     write("first.qsn", "//---tovrin:oss:9---\n" + line + "body\n");

@@ -118,19 +118,14 @@ TEST_F(Welcome, TilesShowTheFourNewestPackagesThatStillExist)
 TEST_F(Welcome, ATileShowsThePackagesPictureScaledIntoItsSquare)
 {
     testsupport::writeFile(path("pic.zvp").toStdString(), "x");
-    QImage picture(200, 100, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = testsupport::pngOfColor(200, 100, Qt::red);
     std::unique_ptr<KIconButton> tile(viewer::makeRecentTile(viewer::recentFileEntry(path("pic.zvp"), png)));
     ASSERT_TRUE(tile);
     EXPECT_EQ(tile->iconSize(), QSize(96, 48));
     EXPECT_TRUE(tile->alignTextToBottom());
     EXPECT_FALSE(tile->icon().isNull());
-    EXPECT_EQ(viewer::scaledPixmap(QPixmap::fromImage(picture), QSize(96, 96), 2.0).size(), QSize(192, 96));
-    EXPECT_EQ(viewer::scaledPixmap(QPixmap::fromImage(picture), QSize(96, 96), 2.0).devicePixelRatio(), 2.0);
+    EXPECT_EQ(viewer::scaledPixmap(QPixmap(200, 100), QSize(96, 96), 2.0).size(), QSize(192, 96));
+    EXPECT_EQ(viewer::scaledPixmap(QPixmap(200, 100), QSize(96, 96), 2.0).devicePixelRatio(), 2.0);
     EXPECT_EQ(viewer::makeRecentTile(QVariantMap{{"pixmap", png}}), nullptr);
 }
 
