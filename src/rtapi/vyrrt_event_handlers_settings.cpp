@@ -399,9 +399,10 @@ void onRegion(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)
             sampler->set_region(r[0], r[1], r[2], r[3]);
     } else {
         opt.realtime_region_rendering = false;
-        const vyrScene_options &so = sceneOptions(s);
+        // No region, not one of today's size: the view's size reaches the
+        // engine later, and a box of the old size would keep the rest black.
         if (sampler)
-            sampler->set_region(0, so.width, 0, so.height);
+            sampler->set_region(0, 0, 0, 0);
     }
     b.result = b.illumination_reset = b.scene_modified = true;
 }

@@ -1,5 +1,6 @@
 // The real program, started as a process on packages made from the cube
-// fixture, driven through its test script: it shows the scene, navigates
+// fixture, driven through its test script: it shows the whole scene the
+// right way up (frame, screen and screenshot), navigates
 // with the mouse, saves a screenshot, keeps the package in the recent
 // files and saves its settings when closed; encrypted, traversing and
 // corrupt packages end where they should. Needs a display with GLX.
@@ -13,6 +14,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <cmath>
 
 #include "packagewriter.h"
@@ -61,6 +63,38 @@ double meanDifference(const QImage &a, const QImage &b)
             total += std::abs(int(la[x]) - int(lb[x]));
     }
     return total / (double(ga.width()) * ga.height());
+}
+
+// Mean grey of the cell a tenth of the picture wide and high centred at
+// (fx, fy), fractions of its size.
+double cellGrey(const QImage &image, double fx, double fy)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int w = std::max(1, grey.width() / 10), h = std::max(1, grey.height() / 10);
+    const int x0 = int(fx * grey.width()) - w / 2, y0 = int(fy * grey.height()) - h / 2;
+    double sum = 0.0;
+    for (int y = y0; y < y0 + h; ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = x0; x < x0 + w; ++x)
+            sum += line[x];
+    }
+    return sum / (double(w) * h);
+}
+
+// Both scenes have a light backdrop above a darker floor that reaches the
+// lower corners: a picture of the whole frame, the right way up, shows
+// something in all four corners and is lighter at the top than at the
+// bottom. A frame drawn at a smaller size leaves corners black; one upside
+// down is dark at the top.
+void expectWholeFrameUpright(const QImage &image, const char *what)
+{
+    ASSERT_FALSE(image.isNull()) << what;
+    const double corners[4] = {cellGrey(image, 0.1, 0.1), cellGrey(image, 0.9, 0.1), cellGrey(image, 0.1, 0.9),
+                               cellGrey(image, 0.9, 0.9)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(corners[i], 40.0) << what << ": corner " << i << " (top left, top right, bottom left, bottom right)";
+    EXPECT_GT(corners[0], corners[2] + 10.0) << what << ": the backdrop is above the floor on the left";
+    EXPECT_GT(corners[1], corners[3] + 10.0) << what << ": the backdrop is above the floor on the right";
 }
 
 struct ProgramRun {
@@ -216,11 +250,25 @@ close
         ASSERT_FALSE(f0.isNull()) << dump(result);
         EXPECT_GT(greySpread(f0), 2.0) << "the frame shows the scene";
         EXPECT_EQ(f1.size(), f0.size());
-        // What the screen shows of the view is the scene, too.
+        // The styled frame has the view's size and holds the whole picture.
+        const QRegularExpressionMatch view =
+            QRegularExpression(QStringLiteral(" view=(\\d+)x(\\d+) ")).match(result.line(QStringLiteral("state ")));
+        ASSERT_TRUE(view.hasMatch()) << dump(result);
+        EXPECT_EQ(f0.size(), QSize(view.captured(1).toInt(), view.captured(2).toInt()));
+        expectWholeFrameUpright(f0, "styled frame");
+        // What the screen shows of the view is that frame.
         const QImage screen(frames + "-screen.png");
         ASSERT_FALSE(screen.isNull()) << dump(result);
         const QRect middleOf(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2);
         EXPECT_GT(greySpread(screen.copy(middleOf)), 2.0);
+        expectWholeFrameUpright(screen, "screen");
+        ASSERT_EQ(screen.size(), f0.size());
+        // The presentation logo sits at the top in the middle.
+        for (const double fy : {0.1, 0.5, 0.9})
+            for (const double fx : {0.1, 0.5, 0.9})
+                if (fy > 0.1 || fx != 0.5)
+                    EXPECT_NEAR(cellGrey(screen, fx, fy), cellGrey(f0, fx, fy), 12.0)
+                        << "the screen against the frame at " << fx << "," << fy;
         EXPECT_GT(meanDifference(f0, f1), 0.5) << "the frame after the drag differs";
         EXPECT_GT(meanDifference(f1, f2), 0.5) << "the frame after the wheel differs";
 
@@ -232,6 +280,8 @@ close
         // The middle, away from the label in the corner, shows the scene.
         const QImage middle = image.copy(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
         EXPECT_GT(greySpread(middle), 2.0) << "not a uniform picture";
+        EXPECT_EQ(image.size(), f0.size());
+        expectWholeFrameUpright(image, "screenshot");
 
         // Closing saved the settings: the package is first in the recent files.
         const QVariantList recent = storedRecentFiles();

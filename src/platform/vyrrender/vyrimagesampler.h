@@ -21,7 +21,8 @@ enum : uint32_t {
 };
 
 // A frame handed to the caller by image_get: its pixels stay the sampler's
-// until the block comes back through query.
+// until the block comes back through query. Rows run bottom to top, as GL
+// uploads and draws them.
 struct vyrImage_block {
     void *pixels = nullptr;
     int32_t width = 0;

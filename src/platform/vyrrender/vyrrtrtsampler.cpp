@@ -68,6 +68,14 @@ BlockFormat blockFormat(const vyrScene_options *options)
     return blockFormat(options && options->realtime_rgba, options && options->realtime_float);
 }
 
+// Pixel i of a block (bottom row first) is pixel blockToFrame(i) of the
+// frame (top row first).
+size_t blockToFrame(size_t i, int width, int height)
+{
+    const size_t w = size_t(width), row = i / w;
+    return (size_t(height) - 1 - row) * w + i % w;
+}
+
 void *fillFloat(const vyr::pt::FloatFrame &frame, int channels)
 {
     const size_t pixels = size_t(frame.width) * frame.height;
@@ -75,7 +83,7 @@ void *fillFloat(const vyr::pt::FloatFrame &frame, int channels)
     if (!out)
         return nullptr;
     for (size_t i = 0; i < pixels; ++i)
-        std::copy_n(&frame.rgba[i * 4], channels, &out[i * channels]);
+        std::copy_n(&frame.rgba[blockToFrame(i, frame.width, frame.height) * 4], channels, &out[i * channels]);
     return out;
 }
 
@@ -89,10 +97,11 @@ void *fill8(const vyr::pt::Frame8 &frame, const vyr::pt::FloatFrame &coverage, i
     const bool alpha = coverage.width == frame.width && coverage.height == frame.height &&
                        coverage.info.serial == frame.info.serial;
     for (size_t i = 0; i < pixels; ++i) {
-        std::copy_n(&frame.rgba[i * 4], 3, &out[i * channels]);
+        const size_t f = blockToFrame(i, frame.width, frame.height);
+        std::copy_n(&frame.rgba[f * 4], 3, &out[i * channels]);
         if (channels == 4)
-            out[i * 4 + 3] = alpha ? uint8_t(std::lround(std::clamp(coverage.rgba[i * 4 + 3], 0.f, 1.f) * 255))
-                                   : frame.rgba[i * 4 + 3];
+            out[i * 4 + 3] = alpha ? uint8_t(std::lround(std::clamp(coverage.rgba[f * 4 + 3], 0.f, 1.f) * 255))
+                                   : frame.rgba[f * 4 + 3];
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // pipeline of the same style on the same frame.
 #include "../fuse/glfixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/imagestyle/krtstyleview.h"
+#include "libs/opengl_utility/core/texture.h"
 #include "rtapi/vyrrt_api.h"
 #include "support/testsupport.h"
 #include "vyrcore/kcolormanagement.h"
@@ -220,6 +222,58 @@ TEST_F(RtStyleView, RebuildsOnlyWhenItMustAndShowsTheSourceInModeOne)
     view().setImage(QSize(4, 4), false, small.data());
     EXPECT_TRUE(view().needsRebuild());
     ASSERT_NE(view().render(), nullptr);
+}
+
+// Frames of later, larger sizes than the first fill the whole styled
+// picture, the right way up: quadrants of red, green, blue and grey given
+// bottom row first come back top row first where they were drawn.
+TEST_F(RtStyleView, FramesOfLaterSizesFillThePictureTheRightWayUp)
+{
+    makeCurrent(m_module->createStyle(ImageStyleBasic));
+    const std::vector<float> rows = bottomFirst();
+    view().setImage(QSize(kW, kH), true, rows.data());
+    ASSERT_NE(view().render(), nullptr);
+    // Top row first: top left red, top right green, bottom left blue,
+    // bottom right grey.
+    const float colours[4][3] = {{0.6f, 0, 0}, {0, 0.6f, 0}, {0, 0, 0.6f}, {0.4f, 0.4f, 0.4f}};
+    auto quadrant = [](int x, int y, int w, int h) { return (y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1); };
+    for (const QSize size : {QSize(1280, 1024), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        const int w = size.width(), h = size.height();
+        std::vector<float> frame(size_t(w) * h * 4, 1.0f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::copy_n(colours[quadrant(x, y, w, h)], 3, &frame[(size_t(h - 1 - y) * w + x) * 4]);
+        view().setImage(size, true, frame.data());
+        const opengl::Texture *shown = view().render();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->width(), w);
+        EXPECT_EQ(shown->height(), h);
+        const fuse::RgbaImagePtr screen = view().painter()->readTexture(view().program()->textureOf(":display"));
+        const fuse::RgbaImagePtr styled = view().renderToImage();
+        for (const fuse::RgbaImagePtr &picture : {screen, styled}) {
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(picture->width(), w);
+            ASSERT_EQ(picture->height(), h);
+            // The corners, the middles of the quadrants and the pixels
+            // either side of the middle lines.
+            const int xs[] = {0, w / 4, w / 2 - 1, w / 2, 3 * w / 4, w - 1};
+            const int ys[] = {0, h / 4, h / 2 - 1, h / 2, 3 * h / 4, h - 1};
+            for (int y : ys)
+                for (int x : xs) {
+                    const int q = quadrant(x, y, w, h);
+                    const float4 p = picture->at(x, y);
+                    if (q == 3) {
+                        EXPECT_GT(std::min({p[0], p[1], p[2]}), 0.1f) << x << "," << y;
+                        EXPECT_LT(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 0.05f) << x << "," << y;
+                        continue;
+                    }
+                    for (int c = 0; c < 3; ++c)
+                        if (c != q)
+                            EXPECT_GT(p[q], p[c] + 0.1f) << x << "," << y << " channel " << c;
+                }
+        }
+    }
 }
 
 TEST_F(RtStyleView, ColourManagementAddsTheTableToTheScreenProgram)

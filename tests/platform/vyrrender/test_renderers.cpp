@@ -464,6 +464,41 @@ TEST_F(Samplers, ImageBlocksInTheScenesFormat)
     sampler.end();
 }
 
+// Blocks go to GL as they are: bottom row first, where the frames run top
+// to bottom.
+TEST_F(Samplers, ImageBlocksRunBottomRowFirst)
+{
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 2);
+    vyr::pt::FloatFrame floats;
+    vyr::pt::Frame8 bytes;
+    ASSERT_TRUE(sampler.frame_take(floats));
+    ASSERT_TRUE(sampler.frame_take8(bytes));
+    vyrScene_options *options = vyr_scene_options(m_scene);
+    for (const bool isFloat : {true, false}) {
+        SCOPED_TRACE(isFloat);
+        options->realtime_rgba = true;
+        options->realtime_float = isFloat;
+        vyrImage_block block;
+        ASSERT_TRUE(sampler.image_get(&block));
+        ASSERT_EQ(block.width, kWidth);
+        ASSERT_EQ(block.height, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const size_t inBlock = (size_t(y) * kWidth + x) * 4 + c;
+                    const size_t inFrame = (size_t(kHeight - 1 - y) * kWidth + x) * 4 + c;
+                    if (isFloat)
+                        ASSERT_EQ(static_cast<const float *>(block.pixels)[inBlock], floats.rgba[inFrame]) << x << "," << y;
+                    else
+                        ASSERT_EQ(static_cast<const uint8_t *>(block.pixels)[inBlock], bytes.rgba[inFrame]) << x << "," << y;
+                }
+        sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr);
+    }
+    sampler.end();
+}
+
 TEST_F(Samplers, FramesTakenWhileRendering)
 {
     vyrRtrt_sampler sampler(fixedSeed(true));

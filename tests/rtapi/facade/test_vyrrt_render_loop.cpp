@@ -10,6 +10,7 @@
 #include "facadetest.h"
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_session.h"
+#include "rtapi/vyrrt_settings.h"
 #include "vyrrender/pt/ptpng.h"
 #include "vyrrender/vyrimagesampler.h"
 
@@ -149,6 +150,37 @@ TEST_F(RenderLoop, ImageBlocksCarryTheNewestFrameUntilHandedBack)
     EXPECT_TRUE(m_api->realtime_sampler_query(0, &again, nullptr));
     m_api->pause_render(false, true);
     m_api->render_stop();
+}
+
+// The view turns the region off while the scene still has its file's size
+// (640 x 480) and only then gives the engine its own: every row of the
+// larger frame is rendered, none left black.
+TEST_F(RenderLoop, TurningTheRegionOffRendersTheWholeFrameAtALaterSize)
+{
+    ASSERT_TRUE(begin(16));
+    vyrRT_settings region{};
+    ASSERT_TRUE(m_api->settings_get(36, &region));
+    *vyrRT_settings_words::at(region, 4) = 0;
+    ASSERT_TRUE(m_api->settings_set(36, &region));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(2, frame));
+    constexpr int kW = 8, kH = 512;
+    m_api->realtime_sampler()->set_resolution(kW, kH);
+    const double limit = vyr_get_time() + kFrameWaitSeconds;
+    while (vyr_get_time() < limit && !(frame.width == kW && frame.height == kH && frame.info.samples >= 2))
+        if (!m_api->realtime_frame_take(true, &frame, nullptr))
+            vyr_sleep(2);
+    m_api->render_stop();
+    ASSERT_EQ(frame.height, kH);
+    int blackRows = 0;
+    for (int y = 0; y < kH; ++y) {
+        int sum = 0;
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += frame.rgba[(size_t(y) * kW + x) * 4 + c];
+        blackRows += sum == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(blackRows, 0);
 }
 
 TEST_F(RenderLoop, FinishedRenderResumesOnAnEvent)
