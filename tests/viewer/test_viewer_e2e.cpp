@@ -266,9 +266,10 @@ close
         // The presentation logo sits at the top in the middle.
         for (const double fy : {0.1, 0.5, 0.9})
             for (const double fx : {0.1, 0.5, 0.9})
-                if (fy > 0.1 || fx != 0.5)
+                if (fy > 0.1 || fx != 0.5) {
                     EXPECT_NEAR(cellGrey(screen, fx, fy), cellGrey(f0, fx, fy), 12.0)
                         << "the screen against the frame at " << fx << "," << fy;
+                }
         EXPECT_GT(meanDifference(f0, f1), 0.5) << "the frame after the drag differs";
         EXPECT_GT(meanDifference(f1, f2), 0.5) << "the frame after the wheel differs";
 

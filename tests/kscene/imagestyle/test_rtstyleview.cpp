@@ -268,9 +268,11 @@ TEST_F(RtStyleView, FramesOfLaterSizesFillThePictureTheRightWayUp)
                         EXPECT_LT(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 0.05f) << x << "," << y;
                         continue;
                     }
-                    for (int c = 0; c < 3; ++c)
-                        if (c != q)
+                    for (int c = 0; c < 3; ++c) {
+                        if (c != q) {
                             EXPECT_GT(p[q], p[c] + 0.1f) << x << "," << y << " channel " << c;
+                        }
+                    }
                 }
         }
     }

@@ -480,6 +480,7 @@ TEST_F(Samplers, ImageBlocksRunBottomRowFirst)
         SCOPED_TRACE(isFloat);
         options->realtime_rgba = true;
         options->realtime_float = isFloat;
+        sampler.mark_changed();
         vyrImage_block block;
         ASSERT_TRUE(sampler.image_get(&block));
         ASSERT_EQ(block.width, kWidth);
