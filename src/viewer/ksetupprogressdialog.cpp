@@ -22,6 +22,8 @@ KSetupProgressDialog::KSetupProgressDialog(QObject *parent, Observer *observer, 
 
 KSetupProgressDialog::~KSetupProgressDialog()
 {
+    // No engine may call an object that is gone.
+    vyr_progress_class_forget(this);
     delete m_dialog.data();
 }
 

@@ -14,8 +14,12 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QProgressDialog>
 
+#include "vyrrender/vyrrender.h"
 
-class KSetupProgressDialog : public QObject {
+
+// Registered with an engine scene, it hears of the render library's long
+// operations.
+class KSetupProgressDialog : public QObject, public vyrProgress_class {
 public:
     class Observer {
     public:
@@ -32,11 +36,11 @@ public:
     ~KSetupProgressDialog() override;
 
     // Any thread. True when this begins the outermost operation.
-    bool begin();
+    bool begin() override;
     // Any thread. True when no operation is left open.
-    bool end();
+    bool end() override;
     // Any thread.
-    void setDisabled(bool disabled);
+    void setDisabled(bool disabled) override;
 
     // Closing resets the bar before the modal run returns: only a visible
     // dialog counts.

@@ -192,9 +192,9 @@ void MainWindow::onSceneLoaded(const QString &name)
 
 void MainWindow::createSetupProgress()
 {
-    // The engine would report to it through the render library's progress
-    // interface; the library has none yet, so the dialog is not registered.
+    // The old dialog forgets its registration as it goes.
     m_setupProgress = std::make_unique<KSetupProgressDialog>(this, new SetupObserver(m_scene.get()), 500);
+    vyr_progress_class_register(engineScene(m_scene.get()), m_setupProgress.get());
 }
 
 void MainWindow::showFullScreen()

@@ -21,6 +21,7 @@
 #include "support/testsupport.h"
 #include "viewer/bundleloader.h"
 #include "viewer/centralwidget.h"
+#include "rtapi/vyrrt_api.h"
 #include "viewer/mainwindow.h"
 #include "viewer/settingsfile.h"
 #include "viewer/updatechecker.h"
@@ -151,6 +152,15 @@ TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsT
     EXPECT_TRUE(firstSetup.isNull()) << "a fresh setup dialog after every load";
     EXPECT_NE(m_window->setupProgress(), nullptr);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(", ").toStdString();
+    // The new dialog hears the loaded engine's long operations: one
+    // announced there makes a direct begin a nested one.
+    vyrScene *engine = m_window->scene()->renderApi()->scene_get();
+    vyr_progress_begin(engine);
+    EXPECT_FALSE(m_window->setupProgress()->begin());
+    m_window->setupProgress()->end();
+    vyr_progress_end(engine);
+    EXPECT_TRUE(m_window->setupProgress()->begin()) << "balanced";
+    m_window->setupProgress()->end();
 
     // A failed open leaves the window hidden and the welcome window open.
     m_window->openBundle(path("missing.zvp"));

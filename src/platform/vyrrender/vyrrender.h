@@ -144,6 +144,24 @@ void vyr_progress_add(vyrScene *scene, double amount);
 // The value; the text goes to `text` when given.
 double vyr_progress_get(vyrScene *scene, std::string *text = nullptr);
 
+// Long operations (a scene's world built for rendering) are announced to
+// the scene's progress object from whatever thread runs them.
+struct vyrProgress_class {
+    virtual ~vyrProgress_class() = default;
+    virtual bool begin() = 0;
+    virtual bool end() = 0;
+    virtual void setDisabled(bool) {}
+};
+// One object per scene, not owned; null unregisters. A call into the old
+// object that is under way has ended when this returns.
+void vyr_progress_class_register(vyrScene *scene, vyrProgress_class *progress);
+// Unregisters `progress` from every scene (its owner is going away); null
+// is ignored.
+void vyr_progress_class_forget(vyrProgress_class *progress);
+// Announce a long operation's begin and end; nothing without an object.
+void vyr_progress_begin(vyrScene *scene);
+void vyr_progress_end(vyrScene *scene);
+
 // ------------------------------------------------------------------ timing
 // Seconds on a monotonic clock.
 double vyr_get_time();

@@ -336,6 +336,12 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     // The old record stays whole for whoever still holds it; withdrawn, it
     // only stops new rays from finding records of a scene that has changed.
     withdrawWorld();
+    // Building the world can take seconds on a large scene.
+    vyr_progress_begin(scene);
+    struct Announced {
+        vyrScene *scene;
+        ~Announced() { vyr_progress_end(scene); }
+    } announced{scene};
     auto records = std::make_shared<vyrTrace_world>();
     const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get());
     m_renderer.setResolution(width, height);

@@ -119,6 +119,7 @@ vyrScene *vyr_scene_new()
 
 void vyr_scene_delete(vyrScene *scene)
 {
+    vyr_progress_class_register(scene, nullptr);
     delete scene;
 }
 

@@ -2,6 +2,10 @@
 // error and the API object.
 #include "vyrrender/vyrscenestate.h"
 
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 
 std::string orEmpty(const char *text)
@@ -118,6 +122,60 @@ double vyr_progress_get(vyrScene *scene, std::string *text)
     if (text)
         *text = scene->state->progressText;
     return scene->state->progress;
+}
+
+namespace {
+
+// Scene to progress object. One lock for all, held across the calls, so
+// that an object unregistered or forgotten is never called afterwards.
+std::mutex &progressMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<vyrScene *, vyrProgress_class *> &progressObjects()
+{
+    static std::unordered_map<vyrScene *, vyrProgress_class *> objects;
+    return objects;
+}
+
+} // namespace
+
+void vyr_progress_class_register(vyrScene *scene, vyrProgress_class *progress)
+{
+    if (!scene)
+        return;
+    std::lock_guard<std::mutex> lock(progressMutex());
+    if (progress)
+        progressObjects()[scene] = progress;
+    else
+        progressObjects().erase(scene);
+}
+
+void vyr_progress_class_forget(vyrProgress_class *progress)
+{
+    if (!progress)
+        return;
+    std::lock_guard<std::mutex> lock(progressMutex());
+    for (auto it = progressObjects().begin(); it != progressObjects().end();)
+        it = it->second == progress ? progressObjects().erase(it) : std::next(it);
+}
+
+void vyr_progress_begin(vyrScene *scene)
+{
+    std::lock_guard<std::mutex> lock(progressMutex());
+    const auto it = progressObjects().find(scene);
+    if (it != progressObjects().end())
+        it->second->begin();
+}
+
+void vyr_progress_end(vyrScene *scene)
+{
+    std::lock_guard<std::mutex> lock(progressMutex());
+    const auto it = progressObjects().find(scene);
+    if (it != progressObjects().end())
+        it->second->end();
 }
 
 const char *vyr_error_get(vyrScene *scene)

@@ -729,3 +729,45 @@ TEST_F(Samplers, RaysMeetWholeWorldsWhileTheSceneChanges)
 }
 
 } // namespace
+
+namespace {
+
+struct CountingProgress : vyrProgress_class {
+    bool begin() override { return ++begun == 1; }
+    bool end() override { return ++ended == begun; }
+    std::atomic<int> begun{0}, ended{0};
+};
+
+} // namespace
+
+// Building the world is announced to the scene's progress object, balanced;
+// an object forgotten or unregistered hears nothing more.
+TEST_F(Samplers, BuildingTheWorldIsAnnouncedToTheProgressObject)
+{
+    CountingProgress progress, other;
+    vyr_progress_class_register(m_scene, &progress);
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 1);
+    EXPECT_GE(progress.begun.load(), 1);
+    EXPECT_EQ(progress.ended.load(), progress.begun.load());
+
+    const int before = progress.begun.load();
+    sampler.mark_changed();
+    sampler.prepare_frame(m_scene);
+    EXPECT_EQ(progress.begun.load(), before + 1) << "a rebuild is announced";
+
+    vyr_progress_class_forget(&progress);
+    sampler.mark_changed();
+    sampler.prepare_frame(m_scene);
+    vyr_progress_class_register(m_scene, &other);
+    vyr_progress_class_register(m_scene, nullptr);
+    sampler.mark_changed();
+    sampler.prepare_frame(m_scene);
+    sampler.end();
+    const int afterForget = before + 1;
+    EXPECT_EQ(progress.begun.load(), afterForget);
+    EXPECT_EQ(other.begun.load(), 0);
+    vyr_progress_begin(nullptr);
+    vyr_progress_end(nullptr);
+}
