@@ -246,7 +246,8 @@ void KPresentationModeWidget::fadeOut()
     for (const QPointer<QWidget> &w : m_fadingWidgets) {
         if (!w || !w->graphicsEffect())
             continue;
-        auto *animation = new QPropertyAnimation(w->graphicsEffect(), "opacity");
+        // Owned by the effect too: a widget that goes mid-fade takes it along.
+        auto *animation = new QPropertyAnimation(w->graphicsEffect(), "opacity", w->graphicsEffect());
         animation->setDuration(m_fadeDuration);
         animation->setStartValue(m_opacity);
         animation->setEndValue(0.0);
@@ -270,7 +271,8 @@ void KPresentationModeWidget::fadeIn()
         if (!w || !w->isHidden() || !mayFadeIn(w) || !w->graphicsEffect())
             continue;
         w->show();
-        auto *animation = new QPropertyAnimation(w->graphicsEffect(), "opacity");
+        // Owned by the effect too: a widget that goes mid-fade takes it along.
+        auto *animation = new QPropertyAnimation(w->graphicsEffect(), "opacity", w->graphicsEffect());
         animation->setDuration(m_fadeDuration);
         animation->setStartValue(0.0);
         animation->setEndValue(m_opacity);

@@ -3,6 +3,8 @@
 // One QApplication per test process, on the offscreen platform unless the
 // environment chose another. Widget tests call this before making widgets.
 
+#include <gtest/gtest.h>
+
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtGui/QColor>
@@ -13,6 +15,25 @@
 
 namespace testsupport {
 
+// The application goes when the tests end, before the process's static
+// destructors: Qt's own globals (the per-thread font cache among them) are
+// destroyed there, and an application destroyed after them could no longer
+// free what it made with them.
+class WidgetAppTeardown : public testing::Environment {
+public:
+    static QApplication *&app()
+    {
+        static QApplication *instance = nullptr;
+        return instance;
+    }
+    void TearDown() override
+    {
+        delete app();
+        app() = nullptr;
+    }
+};
+inline const bool widgetAppTeardownAdded = (testing::AddGlobalTestEnvironment(new WidgetAppTeardown), true);
+
 inline QApplication &widgetApp()
 {
     if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -22,8 +43,8 @@ inline QApplication &widgetApp()
     static int argc = 1;
     static char name[] = "vyrtest";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    WidgetAppTeardown::app() = new QApplication(argc, argv);
+    return *WidgetAppTeardown::app();
 }
 
 // The PNG bytes of a picture of one colour.

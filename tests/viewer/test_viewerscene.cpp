@@ -134,11 +134,13 @@ TEST_F(ViewerScene, FailedLoadsReportTheirCodeAndLeaveTheSceneEmpty)
 TEST_F(ViewerScene, ASecondLoadResetsTheFirst)
 {
     ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
-    vyrRT_api *first = m_scene->renderApi();
+    vyrRT_api *current = m_scene->renderApi();
     QSignalSpy unloaded(m_scene.get(), &viewer::Scene::unloaded);
-    // The old facade is still there when views are told to let go.
+    // The old facade is still there when views are told to let go. Each load
+    // makes a facade of its own, which the allocator may place where the
+    // previous one was, so the one expected is the one of that load.
     QObject::connect(m_scene.get(), &viewer::Scene::unloaded, m_scene.get(),
-            [&] { EXPECT_EQ(m_scene->renderApi(), first); });
+            [&] { EXPECT_EQ(m_scene->renderApi(), current); });
     m_scene->undoStack()->push(new KUndoCommand(KCommandId(1), QStringLiteral("step")));
     ASSERT_EQ(m_scene->undoStack()->count(), 1);
     ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cameras.qsn")));
@@ -146,6 +148,8 @@ TEST_F(ViewerScene, ASecondLoadResetsTheFirst)
     EXPECT_EQ(m_scene->undoStack()->count(), 0) << "no undo into the previous document";
     EXPECT_NE(m_scene->cameraManager()->cameraByName("Camera 1"), nullptr);
     EXPECT_GE(m_scene->imageStyleCount(), 1);
+    current = m_scene->renderApi();
+    ASSERT_NE(current, nullptr);
     m_scene->reset();
     EXPECT_EQ(unloaded.count(), 2);
     EXPECT_EQ(m_scene->imageStyleCount(), 0);

@@ -44,14 +44,6 @@ void deletePendingFeedback(vyrRT_api *api)
         delete event;
 }
 
-// Runs a queued task on the render thread; false: not again.
-bool runTask(void *data)
-{
-    std::unique_ptr<KRTEngineTask> task(static_cast<KRTEngineTask *>(data));
-    task->run();
-    return false;
-}
-
 } // namespace
 
 bool KRTEngineSaveState::wait(int timeoutMs) const
@@ -341,6 +333,12 @@ vyrRT_RESULT KRTEngine::exit()
     }
     m_api = nullptr;
     finishPendingSaves();
+    // The session is gone with the call-backs it never ran.
+    std::vector<std::unique_ptr<QueuedTask>> unrun;
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        unrun.swap(m_queuedTasks);
+    }
     return 0;
 }
 
@@ -418,14 +416,44 @@ void KRTEngine::postImport(KImportSession &session)
 
 // -------------------------------------------------------- render-thread work
 
+struct KRTEngine::QueuedTask {
+    KRTEngine *engine;
+    std::unique_ptr<KRTEngineTask> task;
+};
+
 bool KRTEngine::queueTask(KRTEngineTask *task)
 {
     std::unique_ptr<KRTEngineTask> owned(task);
     // Without a session the facade drops call-backs, and the task with them.
     if (!owned || !m_api || !m_api->session())
         return false;
-    m_api->call_back(runTask, owned.release());
+    auto queued = std::make_unique<QueuedTask>(QueuedTask{this, std::move(owned)});
+    QueuedTask *raw = queued.get();
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        m_queuedTasks.push_back(std::move(queued));
+    }
+    m_api->call_back(runQueuedTask, raw);
     return true;
+}
+
+// Runs a queued task on the render thread; false: not again.
+bool KRTEngine::runQueuedTask(void *data)
+{
+    auto *queued = static_cast<QueuedTask *>(data);
+    KRTEngine *engine = queued->engine;
+    std::unique_ptr<KRTEngineTask> task;
+    {
+        std::lock_guard<std::mutex> lock(engine->m_taskMutex);
+        auto &tasks = engine->m_queuedTasks;
+        const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const auto &q) { return q.get() == queued; });
+        if (it == tasks.end())
+            return false;
+        task = std::move((*it)->task);
+        tasks.erase(it);
+    }
+    task->run();
+    return false;
 }
 
 std::shared_ptr<KRTEngineSaveState> KRTEngine::queueSave(const std::string &fileName, bool sceneSet, uint32_t flags)

@@ -121,6 +121,7 @@ private:
     void watchSave(const std::shared_ptr<KRTEngineSaveState> &state);
     static bool pollSave(void *data);
     void finishPendingSaves();
+    static bool runQueuedTask(void *data);
 
     vyrRT_api *m_api = nullptr;
     std::unique_ptr<vyrRT_init_record> m_initRecord;
@@ -143,6 +144,11 @@ private:
     // thread and by exit after the render thread stopped.
     std::mutex m_saveMutex;
     std::vector<std::unique_ptr<SaveWatch>> m_pendingSaves;
+    // Tasks handed to the facade and not yet run; a session that ends first
+    // drops its call-backs, and exit deletes what they would have run.
+    struct QueuedTask;
+    std::mutex m_taskMutex;
+    std::vector<std::unique_ptr<QueuedTask>> m_queuedTasks;
     // Made on the first sceneRender of a start, dropped at exit.
     std::unique_ptr<vyrScene_api> m_sceneRender;
 };

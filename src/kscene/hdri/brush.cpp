@@ -74,10 +74,14 @@ void Brush::setBlur(float blur)
 
 void Brush::setTilt(float azimuth, float inclination)
 {
-    if (azimuth == m_tiltAzimuth && inclination == m_tiltInclination)
+    // Compared after wrapping, so that an angle equal to the current one once
+    // wrapped (-720, -0) changes nothing and a stored tilt reads back as written.
+    const float a = wrapAngle360(azimuth);
+    const float i = std::clamp(inclination, -180.0f, 180.0f);
+    if (a == m_tiltAzimuth && i == m_tiltInclination)
         return;
-    m_tiltAzimuth = wrapAngle360(azimuth);
-    m_tiltInclination = std::clamp(inclination, -180.0f, 180.0f);
+    m_tiltAzimuth = a;
+    m_tiltInclination = i;
     changed();
 }
 

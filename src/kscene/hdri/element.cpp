@@ -95,8 +95,9 @@ float wrapAngle360(float degrees)
     float r = std::fmod(degrees, 360.0f);
     if (r < 0)
         r += 360.0f;
-    // A tiny negative value wraps to exactly 360 in single precision.
-    return r >= 360.0f ? 0.0f : r;
+    // A tiny negative value wraps to exactly 360 in single precision; adding
+    // +0 turns the -0 of fmod(-720, 360) into 0.
+    return r >= 360.0f ? 0.0f : r + 0.0f;
 }
 
 float clampInclination(float degrees) { return degrees < -90 ? -90 : (degrees > 90 ? 90 : degrees); }

@@ -377,6 +377,29 @@ TEST_F(EngineHost, RenderImageNeedsARenderJob)
     EXPECT_FALSE(m_engine->api()->is_busy());
 }
 
+TEST_F(EngineHost, QueuedTasksAreDeletedOnceRunOrNot)
+{
+    struct Counted : KRTEngineTask {
+        Counted(int &ran, int &deleted) : m_ran(ran), m_deleted(deleted) {}
+        ~Counted() override { ++m_deleted; }
+        void run() override { ++m_ran; }
+        int &m_ran;
+        int &m_deleted;
+    };
+    start();
+    int ran = 0, deleted = 0;
+    ASSERT_TRUE(m_engine->queueTask(new Counted(ran, deleted)));
+    // Without a render thread the flush handles the call-back here.
+    m_engine->api()->events_flush(true);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(deleted, 1);
+    // The session ends before anything takes the second one.
+    ASSERT_TRUE(m_engine->queueTask(new Counted(ran, deleted)));
+    m_engine->exit();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(deleted, 2);
+}
+
 TEST_F(EngineHost, PumpStopsAtTheConsumerAndTheHandlerGetsEverything)
 {
     start();

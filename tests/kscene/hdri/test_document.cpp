@@ -2,6 +2,7 @@
 // keys and wrong types, and every notice of the reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -156,6 +157,29 @@ TEST(EnvironmentDocument, FullMapRoundTrip)
     EXPECT_EQ(g->alphaStops().size(), 3u);
     // Same bytes a second time: nothing drifts through the setters.
     EXPECT_EQ(written(*r.env, true), written(*env, true));
+}
+
+// A tilt that wraps onto no tilt at all (-720°, -0°) reads back as the same
+// bytes, however often the document is written and read.
+TEST(EnvironmentDocument, WrappedZeroTiltIsStable)
+{
+    const struct {
+        float azimuth, inclination;
+    } cases[] = {{-720, 0}, {-360, -0.0f}, {-0.0f, -0.0f}, {720, -0.0f}, {5, -0.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.azimuth << " " << c.inclination);
+        EnvironmentPtr env = Environment::create(vyr::EnvironmentId(7));
+        MapPtr map = Map::create(nullptr);
+        auto sky = BrushSky::create();
+        sky->setTilt(c.azimuth, c.inclination);
+        EXPECT_FALSE(std::signbit(sky->tiltAzimuth()));
+        map->setBackground(sky);
+        env->setMap(map);
+        const std::string first = written(*env);
+        const ReadResult r = readBack(first);
+        ASSERT_TRUE(r.ok) << r.errors;
+        EXPECT_EQ(written(*r.env), first);
+    }
 }
 
 TEST(EnvironmentDocument, PlainImageAndActiveFlag)
