@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include "kscene/engine/krtengine.h"
 #include "kscene/hdri/environmentmodule.h"
@@ -62,6 +66,23 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size)
     std::fclose(f);
 }
 
+// The plug-ins the engine loaded stay mapped: libFuzzer keeps reading the
+// coverage counters of every instrumented library, and one unloaded by an
+// engine exit would be read after it is gone.
+void pinLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string> *>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string &name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -80,6 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g_host->engine.setSceneFile(g_host->scene);
     g_host->engine.addModule(g_host->module);
     g_host->start();
+    pinLoadedLibraries();
     return 0;
 }
 
