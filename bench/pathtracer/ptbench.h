@@ -30,34 +30,10 @@ inline SceneDesc greyScene()
     return s;
 }
 
-inline void toEmbree(const Ray &r, RTCRay &out)
-{
-    out.org_x = r.origin.x;
-    out.org_y = r.origin.y;
-    out.org_z = r.origin.z;
-    out.dir_x = r.direction.x;
-    out.dir_y = r.direction.y;
-    out.dir_z = r.direction.z;
-    out.tnear = r.tnear;
-    out.tfar = r.tfar;
-    out.time = 0;
-    out.mask = 0xFFFFFFFFu;
-    out.id = 0;
-    out.flags = 0;
-}
-
-inline void toEmbree(const Ray &r, RTCRayHit &out)
-{
-    toEmbree(r, out.ray);
-    out.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    out.hit.primID = RTC_INVALID_GEOMETRY_ID;
-    out.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-}
-
 inline bool intersect(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
 {
     RTCRayHit rh;
-    toEmbree(r, rh);
+    fillRayHit(rh, r);
     rtcIntersect1(scene, &ctx, &rh);
     return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
 }
@@ -65,7 +41,7 @@ inline bool intersect(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
 inline bool occluded(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
 {
     RTCRay ray;
-    toEmbree(r, ray);
+    fillRay(ray, r);
     rtcOccluded1(scene, &ctx, &ray);
     return ray.tfar < 0;
 }
@@ -93,7 +69,7 @@ inline uint64_t replay(RTCScene scene, const QueryLog &log)
             for (size_t first = i; first < end; first += kBatch) {
                 const size_t n = std::min(kBatch, end - first);
                 for (size_t k = 0; k < n; ++k)
-                    toEmbree(e[first + k].ray, batch[k]);
+                    fillRayHit(batch[k], e[first + k].ray);
                 rtcIntersect1M(scene, &coherent, batch, unsigned(n), sizeof(RTCRayHit));
                 for (size_t k = 0; k < n; ++k)
                     hits += batch[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;

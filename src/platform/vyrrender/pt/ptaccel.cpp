@@ -151,30 +151,6 @@ void Accel::setInstances(const std::vector<AccelInstance> &instances)
 
 namespace {
 
-void fillRay(RTCRay &r, const Ray &ray)
-{
-    r.org_x = ray.origin.x;
-    r.org_y = ray.origin.y;
-    r.org_z = ray.origin.z;
-    r.dir_x = ray.direction.x;
-    r.dir_y = ray.direction.y;
-    r.dir_z = ray.direction.z;
-    r.tnear = ray.tnear;
-    r.tfar = ray.tfar;
-    r.time = 0.f;
-    r.mask = 0xFFFFFFFFu;
-    r.id = 0;
-    r.flags = 0;
-}
-
-void fillRayHit(RTCRayHit &rh, const Ray &ray)
-{
-    fillRay(rh.ray, ray);
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-}
-
 Hit hitOf(const RTCRayHit &rh)
 {
     Hit hit;
