@@ -227,6 +227,11 @@ void CentralWidget::createPresentationWidget()
             label->setAttribute(Qt::WA_TranslucentBackground);
             label->setPixmap(logo);
             label->adjustSize();
+            // The overlay is only as wide as its actions: widen it to the
+            // logo, which would otherwise be cut at its edge.
+            if (m_presentation->width() < label->width())
+                m_presentation->resize(label->width(), m_presentation->height());
+            label->move((m_presentation->width() - label->width()) / 2, 0);
             label->show();
         }
     }
