@@ -84,6 +84,9 @@ public:
     // realtime_frame_take, a vyr::pt::FloatFrame for realtime_frame_take2.
     virtual int realtime_frame_take(bool consume, void *first, void *second);
     virtual int realtime_frame_take2(bool consume, void *first, void *second);
+    // Waits at most `ms` for a new real-time frame, ending early when the
+    // render thread ends; true when one is there to take.
+    virtual bool realtime_frame_wait(uint32_t ms);
     virtual bool realtime_sampler_query(int request, void *first, void *second);
     virtual float fps_get();
     virtual bool render_image(const vyrRT_render_options &options);

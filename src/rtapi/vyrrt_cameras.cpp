@@ -274,6 +274,9 @@ void vyrRT_cameras::make_active(vyrCamera *camera)
             return;
         }
     }
+    // A locked environment copied into the shared one changes more than
+    // the camera.
+    bool environment_copied = false;
     if (active != camera) {
         // The working copy keeps what makes it a camera of its own: list
         // link, name, id and installer items, and its lens.
@@ -285,8 +288,10 @@ void vyrRT_cameras::make_active(vyrCamera *camera)
         *active = *camera;
         if (!shared_environment())
             shared_environment_set(camera->environment_shader);
-        if ((camera->flags & VYR_RT_CAMERA_FLAG_ENV_LOCK) && camera->environment_shader)
+        if ((camera->flags & VYR_RT_CAMERA_FLAG_ENV_LOCK) && camera->environment_shader) {
             copy_environment(shared_environment(), camera->environment_shader);
+            environment_copied = true;
+        }
         active->environment_shader = shared_environment();
         active->lens_shader = lens;
         active->next = next;
@@ -296,7 +301,10 @@ void vyrRT_cameras::make_active(vyrCamera *camera)
     }
     active->flags &= ~uint32_t(VYR_RT_CAMERA_FLAG_RESET);
     vyr_camera_use(m_scene, kActive);
-    vyr_render_update(m_scene);
+    if (environment_copied)
+        vyr_render_update(m_scene);
+    else
+        vyr_render_update_camera(m_scene);
 }
 
 void vyrRT_cameras::activate(vyrCamera *camera)
@@ -448,9 +456,10 @@ void vyrRT_cameras::ortho_aspect_update(int32_t width, int32_t height)
 
 void vyrRT_cameras::lens_exit()
 {
+    // The samplers take the lens with the camera.
     const vyrCamera *camera = vyr_camera_get(m_scene);
     if (camera && camera->lens_shader)
-        vyr_call_exit_shader(m_scene, camera->lens_shader);
+        vyr_render_update_camera(m_scene);
 }
 
 void vyrRT_cameras::select_initial()

@@ -255,14 +255,15 @@ void onSetSceneSet(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &even
     batch.update = batch.result = batch.environment_update = true;
 }
 
-void onUseThreads(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
+void onUseThreads(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)
 {
     const int32_t count = event.get<int32_t>(ev::kThreadCount);
     if (count <= 0)
         return;
+    // The real-time sampler takes the count at its next pass; the world it
+    // built stays.
     if (vyrScene_options *so = vyr_scene_options(sceneOf(session)))
         so->threads = count;
-    batch.sampler_update = true;
 }
 
 constexpr Entry kHandlers[] = {

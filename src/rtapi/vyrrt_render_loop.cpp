@@ -2,6 +2,8 @@
 // loop of material-preview instances.
 #include "rtapi/vyrrt_render_loop.h"
 
+#include <chrono>
+
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_opt.h"
 #include "rtapi/vyrrt_session.h"
@@ -146,6 +148,7 @@ void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
     if (module)
         module->exit_frame(scene);
     new_frame.store(true, std::memory_order_release);
+    frame_signal();
 }
 
 void vyrRT_session::motion_blur_step(vyrScene *scene, int32_t pass)
@@ -262,17 +265,16 @@ void vyrRT_api::render_thread_run()
     if (session.material_api_instance) {
         session.idle_loop(m_scene, m_primary_ray);
     } else {
-        // Beginning copies the scene into the sampler: not while the scene
-        // is being built or edited.
-        vyr_lock(session.scene_lock);
-        session.sampler_for_frame(m_scene);
-        vyr_unlock(session.scene_lock);
+        // The first frame begins the sampler (under the scene lock), after
+        // the first batch of events: what that batch changes (the
+        // environment, the size) is built once, not twice.
         session.render_loop(m_scene, m_primary_ray);
         session.sampler_end();
     }
     // The queue has no consumer from here on; waiters take it over.
     session.render_thread_id.store(-1, std::memory_order_release);
     session.running.store(false, std::memory_order_release);
+    session.frame_signal();
 }
 
 int vyrRT_api::render_begin()
@@ -358,6 +360,28 @@ void vyrRT_api::render_stop()
 }
 
 // ------------------------------------------------------------ frames
+
+void vyrRT_session::frame_signal()
+{
+    // Under the mutex, so that a waiter between its check and its sleep
+    // cannot miss the wake-up.
+    { std::lock_guard<std::mutex> lock(m_frame_mutex); }
+    m_frame_cv.notify_all();
+}
+
+bool vyrRT_session::frame_wait(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_frame_mutex);
+    m_frame_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] {
+        return new_frame.load(std::memory_order_acquire) || !running.load(std::memory_order_acquire);
+    });
+    return new_frame.load(std::memory_order_acquire);
+}
+
+bool vyrRT_api::realtime_frame_wait(uint32_t ms)
+{
+    return m_session && m_session->frame_wait(ms);
+}
 
 vyrImage_sampler *vyrRT_api::new_frame_take(bool consume)
 {

@@ -219,8 +219,10 @@ void vyrRT_session::batch_apply_locked(vyrScene *scene, vyrRay *ray, vyrRT_batch
     }
     if (batch.geometry_changed)
         position_shaders_exit(scene);
-    if (batch.refresh || batch.geometry_changed || batch.update || batch.camera_changed || batch.camera_used)
+    if (batch.refresh || batch.geometry_changed || batch.update)
         vyr_render_update(scene);
+    else if (batch.camera_changed || batch.camera_used)
+        vyr_render_update_camera(scene);
 }
 
 void vyrRT_session::position_shaders_exit(vyrScene *scene)

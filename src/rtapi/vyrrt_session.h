@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <cstdint>
 #include <mutex>
@@ -98,6 +99,12 @@ public:
     void wait_handled(vyrRT_sync_word *word, uint32_t step_ms, vyrScene *scene, vyrRay *ray);
     // Posts RT_sync; the caller waits with wait_handled.
     vyrRT_sync_word *post_sync();
+
+    // Wakes frame waiters: a new frame, or the render thread has ended.
+    void frame_signal();
+    // Waits at most `ms` for a new frame; returns at once when there is one
+    // or no render thread runs. True when a new frame is there.
+    bool frame_wait(uint32_t ms);
 
     // Copies of the session's render options, safe against the render
     // thread's own updates.
@@ -228,6 +235,8 @@ private:
     // Guards render_options: callers copy it while the render thread sets
     // the animation time.
     mutable std::mutex m_options_mutex;
+    std::mutex m_frame_mutex;
+    std::condition_variable m_frame_cv;
     vyrRT_render_options m_render_options;
     std::string m_output_path;
 };

@@ -23,6 +23,7 @@
 #include "vyrrender/pt/ptframeexchange.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_render_options.h"
+#include "rtapi/vyrrt_session.h"
 #include "rtapi/vyrrt_settings.h"
 #include "viewer/kengine.h"
 #include "viewer/viewerconstants.h"
@@ -401,11 +402,14 @@ int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api)
             return 0;
         if (m_scene->loadCancelled())
             return kCancelled;
-        if (!api->renderer_running())
+        const vyrRT_session *session = api->session();
+        if (!api->renderer_running() || (session && !session->running.load()))
             return kRenderEnded;
         if (vyr_get_time() > limit)
             return kNoFrame;
-        vyr_sleep(10);
+        // Woken by the frame or the render thread's end; the bound keeps a
+        // cancel noticed.
+        api->realtime_frame_wait(kFrameWaitStepMs);
     }
 }
 

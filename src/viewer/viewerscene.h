@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <QtCore/QObject>
@@ -64,6 +65,9 @@ signals:
     void sceneLoadingFailed(int result);
 
 private:
+    // The longest nap between checks for a cancel while waiting for a frame.
+    static constexpr uint32_t kFrameWaitStepMs = 50;
+
     int waitForFirstFrame(vyrRT_api *api);
 
     Scene *m_scene;

@@ -8,6 +8,7 @@
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_camera.h"
 #include "rtapi/vyrrt_group_items.h"
+#include "rtapi/vyrrt_settings.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 
@@ -20,6 +21,8 @@ constexpr uint32_t kShifted = 0x2000;
 constexpr uint32_t kFixedWidth = 0x10000;
 constexpr uint32_t kLeftOut = 0x800;
 constexpr uint32_t kDefaultModelSet = 0x200;
+constexpr uint32_t kActiveModelSet = 0x800000;
+constexpr int kActiveSceneSetSetting = 54;
 constexpr const char *kModelSetAttribute = "model set";
 
 // Animations of these kinds stay at the top level.
@@ -175,13 +178,28 @@ void KSetupFixups::createDefaultModelSet(vyrRT_api &api, vyrGroup *root)
         return;
     std::vector<uint32_t> moving;
     api.lock();
+    bool alone = true;
+    for (const vyrGroup_item *item = root->first_item; item && alone; item = item->next)
+        alone = !isModelSet(vyr_item_group(item));
     const std::string name = defaultModelSetName(root);
     vyrGroup *group = addModelSet(scene, root, name);
+    // The only set is the one the document activates when it first builds
+    // its tree: marked so already, that activation changes nothing and the
+    // render does not start over.
+    if (alone)
+        group->flags |= kActiveModelSet;
     const uint32_t groupId = group->own_item ? group->own_item->id : kNone;
     for (const vyrGroup_item *item = root->first_item; item; item = item->next)
         if (item->ref != group && movesIntoDefault(item))
             moving.push_back(item->id);
     api.unlock();
+    if (alone) {
+        // Its name too, in the first batch of the render loop, before the
+        // first frame.
+        vyrRT_settings record{};
+        vyrRT_settings_words::put<const char *>(record, 0, name.c_str());
+        api.settings_set(kActiveSceneSetSetting, &record);
+    }
     vyr_info("Creating default model set.\n");
     uint32_t after = kNone;
     for (uint32_t id : moving) {

@@ -15,6 +15,8 @@ void vyrImage_sampler::skip_frame(bool) {}
 
 void vyrImage_sampler::cancel_pass() {}
 
+void vyrImage_sampler::mark_camera_changed() { mark_changed(); }
+
 void vyrImage_sampler::prepare_frame(vyrScene *) {}
 
 bool vyrImage_sampler::image_get(vyrImage_block *) { return false; }

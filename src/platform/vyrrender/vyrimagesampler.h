@@ -57,6 +57,9 @@ struct vyrImage_sampler {
     virtual void set_resolution(int width, int height) = 0;
     // The scene changed: rebuild before the next frame.
     virtual void mark_changed() = 0;
+    // Only the current camera changed (its place, view or lens); by default
+    // the same as any change.
+    virtual void mark_camera_changed();
     // Drop frames until the next restart (the size is about to change).
     virtual void skip_frame(bool on);
     // Any thread: the render loop is stopping; a pass under way may end

@@ -250,12 +250,14 @@ bool vyr_camera_use(vyrScene *scene, const char *name)
     return true;
 }
 
-void vyr_render_update(vyrScene *scene)
+namespace {
+
+std::vector<vyrImage_sampler *> registeredSamplers(vyrScene *scene)
 {
+    std::vector<vyrImage_sampler *> samplers;
     vyrRenderer_registry *registry = registryOf(scene);
     if (!registry)
-        return;
-    std::vector<vyrImage_sampler *> samplers;
+        return samplers;
     {
         Lock lock(registry->mutex);
         for (const auto &entry : registry->samplers)
@@ -266,9 +268,22 @@ void vyr_render_update(vyrScene *scene)
     }
     std::sort(samplers.begin(), samplers.end());
     samplers.erase(std::unique(samplers.begin(), samplers.end()), samplers.end());
-    for (vyrImage_sampler *sampler : samplers)
-        if (sampler)
-            sampler->mark_changed();
+    samplers.erase(std::remove(samplers.begin(), samplers.end(), nullptr), samplers.end());
+    return samplers;
+}
+
+} // namespace
+
+void vyr_render_update(vyrScene *scene)
+{
+    for (vyrImage_sampler *sampler : registeredSamplers(scene))
+        sampler->mark_changed();
+}
+
+void vyr_render_update_camera(vyrScene *scene)
+{
+    for (vyrImage_sampler *sampler : registeredSamplers(scene))
+        sampler->mark_camera_changed();
 }
 
 void vyr_scene_release_renderers(vyrScene *scene)

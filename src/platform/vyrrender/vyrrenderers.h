@@ -52,3 +52,6 @@ bool vyr_camera_use(vyrScene *scene, const char *name);
 // Camera and shader changes reach the next frame: marks every registered
 // sampler changed.
 void vyr_render_update(vyrScene *scene);
+// Only the current camera changed: samplers that can follow it keep what
+// they built of the rest.
+void vyr_render_update_camera(vyrScene *scene);

@@ -11,6 +11,7 @@
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenesettings.h"
 #include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/vyrscenetopt_parts.h"
 #include "vyrrender/vyrtraceworld.h"
 
 namespace {
@@ -154,8 +155,16 @@ void vyrRtrt_sampler::copyFrameLayout(vyrScene *scene)
 void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
 {
     copyFrameLayout(scene);
-    if (m_begun && scene && m_changed.exchange(false))
+    if (m_begun && scene)
+        takeChanges(scene);
+}
+
+void vyrRtrt_sampler::takeChanges(vyrScene *scene)
+{
+    if (m_changed.exchange(false))
         rebuild(scene);
+    else if (m_cameraChanged.exchange(false))
+        followCamera(scene);
 }
 
 bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
@@ -166,8 +175,7 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
         dropFrames();
         m_skip = false;
     }
-    if (m_changed.exchange(false))
-        rebuild(scene);
+    takeChanges(scene);
     useIllumination(scene);
     {
         std::lock_guard<std::mutex> lock(m_sizeMutex);
@@ -216,9 +224,9 @@ void vyrRtrt_sampler::set_resolution(int width, int height)
         m_width = valid ? width : 0;
         m_height = valid ? height : 0;
     }
-    // Any thread: the options are the render thread's.
-    m_changed = true;
-    vyr_scene_trace_world_mark_stale(m_scene.load());
+    // Any thread: the options are the render thread's. The world and its
+    // records do not depend on the size.
+    m_cameraChanged = true;
 }
 
 // The facade's handlers call this on the render thread after changing the
@@ -229,6 +237,8 @@ void vyrRtrt_sampler::mark_changed()
     m_changed = true;
     vyr_scene_trace_world_mark_stale(m_scene.load());
 }
+
+void vyrRtrt_sampler::mark_camera_changed() { m_cameraChanged = true; }
 
 void vyrRtrt_sampler::skip_frame(bool on) { m_skip = on; }
 
@@ -316,13 +326,15 @@ void vyrRtrt_sampler::useIllumination(vyrScene *scene)
         m_sourceModule = nullptr;
         m_sourceScene = nullptr;
     }
-    m_renderer.setSettings(native ? nativeSettings(m_settings, *native, scene) : m_settings);
+    // The scene options' thread count (0: the sampler's own).
+    vyr::pt::RenderSettings settings = m_settings;
+    if (const vyrScene_options *so = vyr_scene_options(scene); so && so->threads > 0)
+        settings.threads = so->threads;
+    m_renderer.setSettings(native ? nativeSettings(settings, *native, scene) : settings);
 }
 
-void vyrRtrt_sampler::rebuild(vyrScene *scene)
+void vyrRtrt_sampler::frameSize(vyrScene *scene, int &width, int &height)
 {
-    m_changed = false;
-    int width, height;
     {
         std::lock_guard<std::mutex> lock(m_sizeMutex);
         width = m_width;
@@ -333,6 +345,30 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
         width = imageInt(image, "width", kDefaultWidth);
         height = imageInt(image, "height", kDefaultHeight);
     }
+}
+
+// Of the world only the camera depends on the size (its aspect), and only
+// its environment on the camera.
+void vyrRtrt_sampler::followCamera(vyrScene *scene)
+{
+    const vyrCamera *camera = vyr_camera_get(scene);
+    if (camera && camera->environment_shader != m_worldEnvironment) {
+        rebuild(scene);
+        return;
+    }
+    int width, height;
+    frameSize(scene, width, height);
+    m_renderer.setResolution(width, height);
+    if (camera)
+        m_renderer.setCamera(vyr_camera_to_pt(*camera, width, height));
+}
+
+void vyrRtrt_sampler::rebuild(vyrScene *scene)
+{
+    m_changed = false;
+    m_cameraChanged = false;
+    int width, height;
+    frameSize(scene, width, height);
     // The old record stays whole for whoever still holds it; withdrawn, it
     // only stops new rays from finding records of a scene that has changed.
     withdrawWorld();
@@ -344,6 +380,8 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     } announced{scene};
     auto records = std::make_shared<vyrTrace_world>();
     const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get());
+    const vyrCamera *camera = vyr_camera_get(scene);
+    m_worldEnvironment = camera ? camera->environment_shader : nullptr;
     m_renderer.setResolution(width, height);
     m_renderer.setScene(desc);
     records->keep = m_renderer.worldShared();

@@ -25,6 +25,7 @@
 
 struct vyrIllum_api;
 struct vyrTrace_world;
+struct vyrShader;
 
 class vyrRtrt_sampler : public vyrImage_sampler {
 public:
@@ -56,6 +57,7 @@ public:
     void set_resolution(int width, int height) override;
     void prepare_frame(vyrScene *scene) override;
     void mark_changed() override;
+    void mark_camera_changed() override;
     void skip_frame(bool on) override;
     void cancel_pass() override;
 
@@ -80,6 +82,9 @@ private:
     void copyFrameLayout(vyrScene *scene);
     void useIllumination(vyrScene *scene);
     void rebuild(vyrScene *scene);
+    void frameSize(vyrScene *scene, int &width, int &height);
+    void followCamera(vyrScene *scene);
+    void takeChanges(vyrScene *scene);
     void publishWorld(vyrScene *scene);
     void withdrawWorld();
     void collectFrames();
@@ -91,6 +96,9 @@ private:
     vyr::pt::Renderer m_renderer;
     std::atomic<vyrScene *> m_scene{nullptr};
     std::atomic<bool> m_changed{true};
+    // Only the size or the camera changed: the world stays, the camera
+    // follows.
+    std::atomic<bool> m_cameraChanged{false};
     std::atomic<bool> m_begun{false};
     std::atomic<bool> m_skip{false};
     std::atomic<bool> m_inPass{false};
@@ -104,6 +112,8 @@ private:
     vyrScene *m_sourceScene = nullptr;
     std::shared_ptr<const vyrTrace_world> m_world;
     vyrScene *m_worldScene = nullptr;
+    // The camera environment the world was built with.
+    const vyrShader *m_worldEnvironment = nullptr;
 
     // The newest frames, kept for image_get; the blocks handed out.
     std::mutex m_frameMutex;
