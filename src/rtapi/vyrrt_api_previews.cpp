@@ -39,6 +39,7 @@ void vyrRT_api::preview_finish()
     if (m_session) {
         m_session->image_render_running.store(false);
         m_session->yielded.store(false);
+        m_session->wake();
     }
 }
 

@@ -47,6 +47,7 @@ bool vyrRT_api::image_render_yield()
     vyr_warning("Render loop did not yield for the image render\n");
     session.image_render_running.store(false);
     session.yield_requested.store(false);
+    session.wake();
     return false;
 }
 
@@ -117,6 +118,7 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
     m_scene->abort_flag.store(0);
     session.image_render_running.store(false);
     session.yielded.store(false);
+    session.wake();
     return result;
 }
 

@@ -24,24 +24,27 @@ bool vyrRT_session::ended(vyrScene *scene) const
 
 void vyrRT_session::hold_wait(vyrScene *scene, vyrRay *ray)
 {
+    // Posted events and the release wake the nap.
+    auto next = [&] { return !render_loop_hold.load(std::memory_order_acquire) || ended(scene) || !events.empty(); };
     while (render_loop_hold.load(std::memory_order_acquire) && !ended(scene)) {
         process_events(scene, ray, 0, nullptr);
-        vyr_sleep(kHoldPollMs);
+        nap_until(kHoldPollMs, next);
     }
 }
 
-// A finished image waits for what comes next in short steps, so that a
-// stop, an event or a yield request is taken at once, not after the nap.
+// A finished image waits for what comes next, so that a stop, an event or
+// a yield request is taken at once, not after the nap: those wake it; the
+// short steps catch what does not (the scene's abort flag).
 void vyrRT_session::finished_nap(vyrScene *scene)
 {
-    for (uint32_t slept = 0; slept < kFinishedSleepMs; slept += kPausePollMs) {
-        // What the next batch will take; the pending word alone may stay set
-        // over an empty queue.
-        if (ended(scene) || pending_flags.load() != 0 || !events.empty() ||
-            yield_requested.load(std::memory_order_acquire))
-            return;
-        vyr_sleep(kPausePollMs);
-    }
+    // What the next batch will take; the pending word alone may stay set
+    // over an empty queue.
+    auto next = [&] {
+        return ended(scene) || pending_flags.load() != 0 || !events.empty() ||
+               yield_requested.load(std::memory_order_acquire);
+    };
+    for (uint32_t slept = 0; slept < kFinishedSleepMs && !next(); slept += kPausePollMs)
+        nap_until(kPausePollMs, next);
 }
 
 // An image render takes the scene over: wait until it has ended. A stop
@@ -70,12 +73,15 @@ bool vyrRT_session::yield_wait(int32_t waits, int32_t short_waits, uint32_t shor
         return true;
     image_render_running.store(true);
     yield_requested.store(true);
+    wake();
+    auto answered = [this] { return yielded.load() || !running.load(); };
     for (int32_t i = 0;; ++i) {
-        if (yielded.load() || !running.load())
+        if (answered())
             return true;
         if (i >= waits)
             return false;
-        vyr_sleep(i < short_waits ? short_ms : long_ms);
+        // The loop's yield wakes the nap.
+        nap_until(i < short_waits ? short_ms : long_ms, answered);
     }
 }
 
@@ -94,8 +100,13 @@ int32_t vyrRT_session::image_render_wait(vyrScene *scene)
     if (image_render_running.load(std::memory_order_acquire))
         yielded.store(true, std::memory_order_release);
     vyr_unlock(scene_lock);
-    while (image_render_running.load(std::memory_order_acquire) && !stop.load(std::memory_order_acquire))
-        vyr_sleep(kYieldPollMs);
+    wake();
+    // The image render's end and a stop wake the nap.
+    auto over = [this] {
+        return !image_render_running.load(std::memory_order_acquire) || stop.load(std::memory_order_acquire);
+    };
+    while (!over())
+        nap_until(kYieldPollMs, over);
     return sample_step_restore(scene);
 }
 
@@ -147,6 +158,7 @@ void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
         sampler->render_frame(scene, pass);
     if (module)
         module->exit_frame(scene);
+    frames_rendered.fetch_add(1, std::memory_order_relaxed);
     new_frame.store(true, std::memory_order_release);
     frame_signal();
 }
@@ -220,11 +232,13 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
 
 void vyrRT_session::idle_loop(vyrScene *scene, vyrRay *ray)
 {
+    // Posted events, a stop and a yield request wake the nap.
+    auto next = [&] { return ended(scene) || !events.empty() || yield_requested.load(std::memory_order_acquire); };
     while (!ended(scene)) {
         process_events(scene, ray, 1, nullptr);
         if (yield_requested.load(std::memory_order_acquire))
             yield_handshake(scene);
-        vyr_sleep(kIdlePollMs);
+        nap_until(kIdlePollMs, next);
     }
 }
 
@@ -245,7 +259,12 @@ bool vyrRT_session::wait_pause_state(bool on, vyrScene *scene, vyrRay *ray)
             vyr_critical("Possibly stuck waiting for the render thread. This may lead to instabilities.\n");
             return false;
         }
-        vyr_sleep(kPausePollMs);
+        // The end of the render thread's batch wakes the nap.
+        nap_until(kPausePollMs, [&] {
+            return (paused.load(std::memory_order_acquire) == on &&
+                    !processing_events.load(std::memory_order_acquire)) ||
+                   !running.load(std::memory_order_acquire);
+        });
     }
     return true;
 }
@@ -312,6 +331,7 @@ bool vyrRT_api::render_thread_join()
 {
     const uint64_t handle = m_render_thread.load();
     m_session->stop.store(true, std::memory_order_release);
+    m_session->wake();
     // The pass under way would only be thrown away.
     if (vyrImage_sampler *sampler = m_session->image_sampler.load(std::memory_order_acquire))
         sampler->cancel_pass();

@@ -33,6 +33,15 @@ void vyrRT_session::post(vyrRT_event *event)
 {
     events.push(event);
     events_pending.store(true, std::memory_order_release);
+    wake();
+}
+
+void vyrRT_session::wake()
+{
+    // Under the mutex, so that a napper between its check and its sleep
+    // cannot miss it.
+    { std::lock_guard<std::mutex> lock(m_wake_mutex); }
+    m_wake_cv.notify_all();
 }
 
 vyrRT_render_options vyrRT_session::render_options_get() const
@@ -163,6 +172,7 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
     pending_flags.store(0);
     processing_events.store(false, std::memory_order_release);
     vyr_unlock(scene_lock);
+    wake();
 
     if (batch.camera_changed)
         vyrRT_cameras(scene, ray, environment_cell).lens_exit();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <cstdint>
@@ -100,6 +101,18 @@ public:
     // Posts RT_sync; the caller waits with wait_handled.
     vyrRT_sync_word *post_sync();
 
+    // Wakes the naps below: an event was posted, a batch ended, a stop or a
+    // yield was asked for.
+    void wake();
+    // Sleeps at most `ms`, ending as soon as `done()` holds; a wake() makes
+    // it look again. Conditions nobody wakes for are seen at the end.
+    template <class Done>
+    void nap_until(uint32_t ms, Done done)
+    {
+        std::unique_lock<std::mutex> lock(m_wake_mutex);
+        m_wake_cv.wait_for(lock, std::chrono::milliseconds(ms), done);
+    }
+
     // Wakes frame waiters: a new frame, or the render thread has ended.
     void frame_signal();
     // Waits at most `ms` for a new frame; returns at once when there is one
@@ -151,6 +164,8 @@ public:
     vyrColor shadow_color;
     int32_t image_free_countdown = 0;
     std::atomic<bool> new_frame{false};
+    // Frames rendered since the session began.
+    std::atomic<uint64_t> frames_rendered{0};
     bool environment_query_off = true;
     bool background_visible = false;
     bool material_api_instance = false;
@@ -237,6 +252,8 @@ private:
     mutable std::mutex m_options_mutex;
     std::mutex m_frame_mutex;
     std::condition_variable m_frame_cv;
+    std::mutex m_wake_mutex;
+    std::condition_variable m_wake_cv;
     vyrRT_render_options m_render_options;
     std::string m_output_path;
 };

@@ -246,6 +246,7 @@ bool gainGammaSet(Ctx &c, const Rec &r)
     c.session.background_gain = wordGet<As::Float>(r, V1);
     c.session.background_gamma = wordGet<As::Float>(r, V2);
     c.session.pending_flags.fetch_or(vyrRT_session::PENDING_BACKGROUND);
+    c.session.wake();
     return true;
 }
 
@@ -561,6 +562,14 @@ bool sceneSetSet(Ctx &c, const Rec &r)
     auto *e = new vyrRT_event(RT_set_scene_set);
     e->set<char *>(payload::kSceneSet, name ? vyr_string_dup(name) : nullptr);
     post(c, e);
+    return true;
+}
+
+// A released hold lets the waiting render loop go at once.
+bool holdSet(Ctx &c, const Rec &r)
+{
+    c.session.render_loop_hold.store(wordGet<As::Bool>(r, V1), std::memory_order_release);
+    c.session.wake();
     return true;
 }
 
@@ -882,7 +891,7 @@ constexpr Row kRows[] = {
     {73, nullptr, reprocessSet},
     {74, aberrationGet, aberrationSet},
     {75, nullptr, ignore},
-    {76, get<Ses<&S::render_loop_hold>, B>, store<Ses<&S::render_loop_hold>, B>},
+    {76, get<Ses<&S::render_loop_hold>, B>, holdSet},
     {77, get<Opt<&O::env_sampler>, I>, both<store<Opt<&O::env_sampler>, I>, postOnly<RT_set_env_sampler>>},
     {78, get<Opt<&O::render_engine>, I>, both<store<Opt<&O::render_engine>, I>, postOnly<RT_change_renderer>>},
 };

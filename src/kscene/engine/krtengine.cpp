@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "kscene/engine/kbinarychunkref.h"
 #include "kscene/engine/kfileset.h"
@@ -48,13 +47,9 @@ void deletePendingFeedback(vyrRT_api *api)
 
 bool KRTEngineSaveState::wait(int timeoutMs) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done.load()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_finished.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                               [this] { return done.load() != 0; });
 }
 
 // ------------------------------------------------------------------ tasks
@@ -419,7 +414,25 @@ void KRTEngine::postImport(KImportSession &session)
 struct KRTEngine::QueuedTask {
     KRTEngine *engine;
     std::unique_ptr<KRTEngineTask> task;
+    double queued = 0;
 };
+
+namespace {
+
+constexpr double kFirstFrameWaitSeconds = 1.0;
+
+// The first frame is out, or none comes soon (a paused or held render,
+// none running, an instance that renders none), or the task has waited
+// long enough.
+bool firstFrameOut(vyrRT_api *api, double queued)
+{
+    const vyrRT_session *session = api ? api->session() : nullptr;
+    return !session || session->frames_rendered.load() > 0 || session->paused.load() ||
+           session->render_loop_hold.load() || !session->running.load() || session->material_api_instance ||
+           vyr_get_time() - queued > kFirstFrameWaitSeconds;
+}
+
+} // namespace
 
 bool KRTEngine::queueTask(KRTEngineTask *task)
 {
@@ -427,7 +440,7 @@ bool KRTEngine::queueTask(KRTEngineTask *task)
     // Without a session the facade drops call-backs, and the task with them.
     if (!owned || !m_api || !m_api->session())
         return false;
-    auto queued = std::make_unique<QueuedTask>(QueuedTask{this, std::move(owned)});
+    auto queued = std::make_unique<QueuedTask>(QueuedTask{this, std::move(owned), vyr_get_time()});
     QueuedTask *raw = queued.get();
     {
         std::lock_guard<std::mutex> lock(m_taskMutex);
@@ -449,6 +462,9 @@ bool KRTEngine::runQueuedTask(void *data)
         const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const auto &q) { return q.get() == queued; });
         if (it == tasks.end())
             return false;
+        // Asked again in the next batch.
+        if ((*it)->task->waitsForFirstFrame() && !firstFrameOut(engine->m_api, (*it)->queued))
+            return true;
         task = std::move((*it)->task);
         tasks.erase(it);
     }

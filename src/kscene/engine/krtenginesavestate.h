@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class KRTEngine;
 
@@ -21,12 +23,20 @@ struct KRTEngineSaveState {
     KRTEngine *engine = nullptr;
 
     bool succeeded() const { return done.load() != 0 && status.load() == 0; }
-    // Polls until done or until the time is up; true when done.
+    // Until done or until the time is up; true when done.
     bool wait(int timeoutMs) const;
 
     void finish(int32_t result)
     {
         status.store(result);
-        done.store(1);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            done.store(1);
+        }
+        m_finished.notify_all();
     }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_finished;
 };

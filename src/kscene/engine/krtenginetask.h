@@ -6,4 +6,7 @@ class KRTEngineTask {
 public:
     virtual ~KRTEngineTask() = default;
     virtual void run() = 0;
+    // Work a document's first frame does not need: it waits until that frame
+    // is out, the render stands still, or a second has passed.
+    virtual bool waitsForFirstFrame() const { return false; }
 };

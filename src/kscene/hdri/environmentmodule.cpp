@@ -96,6 +96,8 @@ public:
             image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
         module->postEvent(new EnvironmentImageEvent(m_id, std::move(image)));
     }
+    // The thumbnail paints the map once more: after the first frame.
+    bool waitsForFirstFrame() const override { return m_imageUpdated; }
 
 private:
     std::weak_ptr<EnvironmentModule> m_module;

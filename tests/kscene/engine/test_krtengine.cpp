@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "kscene/engine/kmoduleloader.h"
 #include "kscene/engine/krtengine.h"
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_session.h"
 #include "support/testsupport.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/ksettings.h"
@@ -398,6 +400,35 @@ TEST_F(EngineHost, QueuedTasksAreDeletedOnceRunOrNot)
     m_engine->exit();
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(deleted, 2);
+}
+
+// Work the first frame does not need runs after it; other tasks at the
+// first batch.
+TEST_F(EngineHost, TasksThatWaitForTheFirstFrameRunAfterIt)
+{
+    struct Noted : KRTEngineTask {
+        Noted(vyrRT_api *api, bool waits, std::atomic<int64_t> &frames) : m_api(api), m_waits(waits), m_frames(frames)
+        {
+        }
+        void run() override { m_frames = int64_t(m_api->session()->frames_rendered.load()); }
+        bool waitsForFirstFrame() const override { return m_waits; }
+        vyrRT_api *m_api;
+        bool m_waits;
+        std::atomic<int64_t> &m_frames;
+    };
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    ASSERT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
+    std::atomic<int64_t> waiting{-1}, first{-1};
+    vyrRT_api *api = m_engine->api();
+    ASSERT_TRUE(m_engine->queueTask(new Noted(api, true, waiting)));
+    ASSERT_TRUE(m_engine->queueTask(new Noted(api, false, first)));
+    ASSERT_EQ(api->render_begin(), 1);
+    const double limit = vyr_get_time() + 20;
+    while ((waiting < 0 || first < 0) && vyr_get_time() < limit)
+        vyr_sleep(2);
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_GE(waiting.load(), 1);
 }
 
 TEST_F(EngineHost, PumpStopsAtTheConsumerAndTheHandlerGetsEverything)

@@ -108,6 +108,7 @@ TEST_F(LoadedScene, DefaultModelSetTakesLooseItemsAndCamerasMoveToTheTop)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(names(made), (std::vector<std::string>{"Loose", "Part", "Slide"}));
     EXPECT_EQ(made->flags & (VYR_GROUP_MODEL_SET | 0x200u), VYR_GROUP_MODEL_SET | 0x200u);
+    EXPECT_FALSE(made->flags & 0x800000u) << "beside another set the document chooses";
     ASSERT_EQ(made->attributes.size(), 1u);
     EXPECT_EQ(made->attributes[0].name, "model set");
     EXPECT_EQ(made->attributes[0].value, "Default 1");
@@ -229,6 +230,7 @@ TEST_F(LoadedScene, RootWithoutGroupsGetsAnEmptyDefaultModelSet)
     const vyrGroup *made = rootGroup("Default");
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->flags & VYR_GROUP_MODEL_SET);
+    EXPECT_TRUE(made->flags & 0x800000u) << "the only set is active from the start";
     // Objects themselves stay at the top; only instances, placements,
     // animations and plain groups move.
     EXPECT_TRUE(names(made).empty());

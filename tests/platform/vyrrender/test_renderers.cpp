@@ -665,6 +665,41 @@ TEST_F(Samplers, TraceWorldPublishedWhileBegun)
     sampler.end();
 }
 
+// A camera change or a new size reaches the next frame without a new
+// world: what was built, and the records picks read, stay, and the picture
+// is the one a new build gives.
+TEST_F(Samplers, CameraChangesAndSizesKeepTheBuiltWorld)
+{
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 2);
+    const std::shared_ptr<const vyrTrace_world> world = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(world, nullptr);
+
+    vyrCamera *camera = vyr_camera_get(m_scene);
+    ASSERT_NE(camera, nullptr);
+    camera->fov *= 0.5f;
+    sampler.mark_camera_changed();
+    sampler.set_resolution(kWidth * 2, kHeight);
+    renderPasses(sampler, m_scene, 1, 2);
+    vyr::pt::FloatFrame followed;
+    ASSERT_TRUE(sampler.frame_take(followed));
+    EXPECT_EQ(vyr_scene_trace_world(m_scene), world) << "no rebuild";
+    EXPECT_FALSE(vyr_scene_trace_world_stale(m_scene));
+    sampler.end();
+
+    vyrRtrt_sampler fresh(fixedSeed(false));
+    fresh.set_resolution(kWidth * 2, kHeight);
+    ASSERT_TRUE(fresh.begin(m_scene));
+    renderPasses(fresh, m_scene, 1, 2);
+    vyr::pt::FloatFrame built;
+    ASSERT_TRUE(fresh.frame_take(built));
+    fresh.end();
+    ASSERT_EQ(followed.width, kWidth * 2);
+    EXPECT_EQ(followed.info.samples, built.info.samples);
+    EXPECT_EQ(followed.rgba, built.rgba);
+}
+
 vyrRay frontRay(vyrScene *scene)
 {
     vyrRay ray;

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "facadetest.h"
+#include "rtapi/vyrrt_camera.h"
 #include "rtapi/vyrrt_event.h"
 #include "rtapi/vyrrt_session.h"
 #include "rtapi/vyrrt_settings.h"
 #include "vyrrender/pt/ptpng.h"
 #include "vyrrender/vyrimagesampler.h"
+#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/vyrtraceworld.h"
 
 namespace {
 
@@ -82,6 +85,47 @@ TEST_F(RenderLoop, RendersTheCubeProgressively)
     m_api->render_stop();
     EXPECT_FALSE(m_api->renderer_running());
     EXPECT_FALSE(m_api->session()->running.load());
+}
+
+// A frame waiter wakes with the frame, and at once when no render thread
+// runs.
+TEST_F(RenderLoop, FrameWaitsEndWithTheFrameOrWithoutARenderThread)
+{
+    double start = vyr_get_time();
+    EXPECT_FALSE(m_api->realtime_frame_wait(20000));
+    EXPECT_LT(vyr_get_time() - start, 10.0) << "no render thread: no wait";
+
+    ASSERT_TRUE(begin(32));
+    bool woke = false;
+    const double limit = vyr_get_time() + kFrameWaitSeconds;
+    while (!woke && vyr_get_time() < limit)
+        woke = m_api->realtime_frame_wait(1000);
+    ASSERT_TRUE(woke);
+    EXPECT_TRUE(m_api->session()->new_frame.load());
+
+    m_api->render_stop();
+    m_api->session()->new_frame.store(false);
+    start = vyr_get_time();
+    EXPECT_FALSE(m_api->realtime_frame_wait(20000));
+    EXPECT_LT(vyr_get_time() - start, 10.0) << "stopped: no wait";
+}
+
+// A camera change restarts the image from the world the render built.
+TEST_F(RenderLoop, CameraChangesKeepTheBuiltWorld)
+{
+    ASSERT_TRUE(begin(32));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(2, frame));
+    const std::shared_ptr<const vyrTrace_world> world = vyr_scene_trace_world(m_api->scene_get());
+    ASSERT_NE(world, nullptr);
+    vyrRT_camera record;
+    record.update_mask = VYR_RT_CAMERA_FOV;
+    record.fov = 20.f;
+    m_api->camera_set_active(&record);
+    ASSERT_TRUE(takeFrames(3, frame));
+    EXPECT_FLOAT_EQ(vyr_camera_get(m_api->scene_get())->fov, 20.f);
+    EXPECT_EQ(vyr_scene_trace_world(m_api->scene_get()), world);
+    m_api->render_stop();
 }
 
 double rmsDifference(const vyr::pt::FloatFrame &a, const vyr::pt::FloatFrame &b)
