@@ -292,7 +292,8 @@ void vyrRT_session::wait_handled(vyrRT_sync_word *word, uint32_t step_ms, vyrSce
         } else if (scene && scene->abort_flag.load() != 0) {
             break;
         }
-        vyr_sleep(step_ms);
+        // The end of the batch that handled the word wakes the nap.
+        nap_until(step_ms, [&] { return word->done() || !running.load(std::memory_order_acquire); });
         if (vyr_get_time() < next_warning)
             continue;
         next_warning += kWaitWarningSeconds;
