@@ -17,6 +17,8 @@
 // packets) on as many threads. BM_Convergence: the relative RMSE of 64 and
 // 256 passes against a reference of 4096 passes (another seed) that it
 // renders first; VYR_BENCH_REFERENCE_PASSES sets another count.
+// VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
+// one per hardware thread).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,9 +97,17 @@ std::vector<Ray> randomRays(const Bounds &b)
     return rays;
 }
 
+int benchThreads()
+{
+    const char *v = std::getenv("VYR_BENCH_THREADS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : WorkerPool::hardwareThreads();
+}
+
 RenderSettings stillSettings(uint32_t seed = 0)
 {
     RenderSettings s;
+    s.threads = benchThreads();
     s.interactive = false;
     s.maxDepth = kDepth;
     s.seed = seed;
@@ -167,7 +177,7 @@ void BM_RendererPass(benchmark::State &state)
     state.counters["camera"] = double(counts.camera) / double(state.iterations());
     state.counters["bounce"] = double(counts.bounce) / double(state.iterations());
     state.counters["shadow"] = double(counts.shadow) / double(state.iterations());
-    state.counters["threads"] = r.settings().threads > 0 ? r.settings().threads : WorkerPool::hardwareThreads();
+    state.counters["threads"] = r.settings().threads;
 }
 
 // Random origins in the scene's bounds and uniform directions.
@@ -178,7 +188,7 @@ void BM_EmbreeIncoherent(benchmark::State &state)
         return;
     Case &c = *found;
     RTCScene scene = c.renderer->world().accel().scene();
-    WorkerPool pool;  // as many threads as the renderer's
+    WorkerPool pool(benchThreads());  // as many threads as the renderer's
     const int tasks = kRandomRays / kRaysPerTask;
     std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
@@ -210,7 +220,7 @@ void BM_EmbreeReplay(benchmark::State &state)
         return;
     Case &c = *found;
     RTCScene scene = c.renderer->world().accel().scene();
-    WorkerPool pool;
+    WorkerPool pool(benchThreads());
     std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -305,7 +315,7 @@ void summary(const Case &c)
     if (!c.renderer || (traced <= 0 && random <= 0 && replayed <= 0 && conv.referencePasses == 0))
         return;
     std::printf("%s: triangles %zu, %dx%d, %d threads\n", c.name, c.renderer->world().triangleCount(), kWidth,
-                kHeight, WorkerPool::hardwareThreads());
+                kHeight, benchThreads());
     if (traced > 0)
         std::printf("  renderer (camera+bounce+shadow)      %8.2f Mrays/s  %.2f ms/pass\n", traced / 1e6,
                     c.secondsPerPass * 1e3);
