@@ -69,13 +69,35 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             world.prefetchIndices(hits[live[k]]);
         for (int k = 0; k < alive; ++k)
             world.prefetchVertices(hits[live[k]]);
-        int kept = 0;
-        for (int k = 0; k < alive; ++k) {
-            const int i = live[k];
+        // Plain diffuse bounces four at a time, the rest one by one.
+        int kept = 0, batched = 0;
+        int batch[kMax];
+        auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
             else
                 done(i, paths[i].result);
+        };
+        for (int k = 0; k < alive; ++k) {
+            const int i = live[k];
+            if (integrator.diffuseBounce(paths[i], hits[i], samplers[i]))
+                batch[batched++] = i;
+            else
+                stepOne(i);
+        }
+        for (int first = 0; first < batched; first += 4) {
+            const int lanes = std::min(4, batched - first);
+            PathIntegrator::Batched outcome[4];
+            integrator.stepDiffuse(paths.data(), hits.data(), samplers, batch + first, lanes, count, outcome);
+            for (int k = 0; k < lanes; ++k) {
+                const int i = batch[first + k];
+                if (outcome[k] == PathIntegrator::Batched::Continues)
+                    live[kept++] = i;
+                else if (outcome[k] == PathIntegrator::Batched::Ended)
+                    done(i, paths[i].result);
+                else
+                    stepOne(i);
+            }
         }
         alive = kept;
         for (int k = 0; k < alive; ++k)

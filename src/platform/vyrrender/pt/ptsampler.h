@@ -200,6 +200,11 @@ public:
 
     // Draws from here on start at dimension d.
     void setDimension(uint32_t d) { m_dim = d; }
+    // For drawing several samplers' numbers at once: whether they are the
+    // quasi-random ones, and what they are keyed by.
+    bool quasiRandom() const { return m_rng == nullptr; }
+    uint32_t key() const { return m_key; }
+    uint32_t reversedIndex() const { return m_reversedIndex; }
     void startBounce(int depth) { m_dim = dim::kFirstBounce + uint32_t(depth) * dim::kPerBounce; }
 
     // Owen scrambling of a Sobol point x works on reverseBits(x), which for

@@ -69,9 +69,12 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_sourceMaterials.emplace_back();
     m_materials.clear();
     m_textured.clear();
+    m_plainDiffuse.clear();
     for (const Material &mat : m_sourceMaterials) {
-        m_materials.push_back(prepareMaterial(mat));
-        m_textured.push_back(mat.baseMap && mat.baseMap->valid() ? 1 : 0);
+        const ShadingParams &p = m_materials.emplace_back(prepareMaterial(mat));
+        const bool textured = mat.baseMap && mat.baseMap->valid();
+        m_textured.push_back(textured ? 1 : 0);
+        m_plainDiffuse.push_back(!textured && p.opacity >= 1.f && !p.emissive && diffuseOnly(p) ? 1 : 0);
     }
 }
 

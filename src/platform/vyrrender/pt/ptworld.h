@@ -40,9 +40,13 @@ public:
     Vec3 background(const Vec3 &direction) const { return m_backdrop.radiance(m_environment, direction); }
     const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
+    const MeshData &mesh(uint32_t index) const { return m_meshes[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     // Whether the instance's base colour comes from a texture.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
+    // Whether the instance's surface is opaque, emits nothing and scatters
+    // by an untextured diffuse lobe alone.
+    bool plainDiffuse(uint32_t instance) const { return m_plainDiffuse[m_instances[instance].material] != 0; }
     // The instance's material with the texel at uv as its base colour.
     ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
     SurfacePoint surface(const Hit &hit) const;
@@ -74,6 +78,7 @@ private:
     // (kept apart so that untextured hits read one byte).
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
+    std::vector<uint8_t> m_plainDiffuse;
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;
