@@ -63,12 +63,14 @@ public:
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
     // Most bounces of a product scene meet an opaque, untextured, plain
-    // diffuse surface with no surface light to sample: those are shaded four
-    // paths at a time, with the same numbers as step() gives.
+    // diffuse surface with no surface light to sample: those are shaded
+    // several paths at a time, with the same numbers as step() gives.
     enum class Batched : uint8_t { Continues, Ended, Unbatched };
     bool diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const;
-    // step() of paths[index[k]] at hits[index[k]] for k < n <= 4, all of
-    // which diffuseBounce() took. A path in a case too rare to batch comes
+    // How many paths stepDiffuse() takes at once on this processor.
+    static int diffuseLanes();
+    // step() of paths[index[k]] at hits[index[k]] for k < n <=
+    // diffuseLanes(), all of which diffuseBounce() took. A path in a case too rare to batch comes
     // back Unbatched and untouched, for step().
     void stepDiffuse(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index, int n,
                      RayCount &count, Batched *out) const;

@@ -5,6 +5,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/ptsimd.h"
+
 namespace vyr::pt {
 
 namespace {
@@ -69,7 +72,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             world.prefetchIndices(hits[live[k]]);
         for (int k = 0; k < alive; ++k)
             world.prefetchVertices(hits[live[k]]);
-        // Plain diffuse bounces four at a time, the rest one by one.
+        // Plain diffuse bounces side by side, the rest one by one.
         int kept = 0, batched = 0;
         int batch[kMax];
         auto stepOne = [&](int i) {
@@ -85,9 +88,10 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             else
                 stepOne(i);
         }
-        for (int first = 0; first < batched; first += 4) {
-            const int lanes = std::min(4, batched - first);
-            PathIntegrator::Batched outcome[4];
+        const int width = PathIntegrator::diffuseLanes();
+        for (int first = 0; first < batched; first += width) {
+            const int lanes = std::min(width, batched - first);
+            PathIntegrator::Batched outcome[diffuse::kMaxLanes];
             integrator.stepDiffuse(paths.data(), hits.data(), samplers, batch + first, lanes, count, outcome);
             for (int k = 0; k < lanes; ++k) {
                 const int i = batch[first + k];
@@ -349,12 +353,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
         blocks[n] = {bx, by, bw, bh, pixel};
-        PathSampler &sampler = samplers.emplace(n, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); });
-        sampler.setDimension(dim::kJitter);
-        const Sample2 jitter = sampler.get2D();
-        sampler.setDimension(dim::kLens);
-        const Sample2 lens = m_camera.hasLens() ? sampler.get2D() : Sample2{0.5f, 0.5f};
-        m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens, rays.start(n++));
+        samplers.emplace(n++, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); });
     };
     // Square groups of blocks in a row make square ray packets.
     const int group = kPacketSide * block;
@@ -363,6 +362,42 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             for (int by = gy; by < std::min(y1, gy + group); by += block)
                 for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
                     add(bx, by);
+
+    // The jitter draws four at a time, then the rays (four at a time too
+    // without a lens).
+    alignas(16) float xs[kMaxBlocks], ys[kMaxBlocks];
+    for (int first = 0; first < n; first += 4) {
+        alignas(16) uint32_t keys[4], reversed[4];
+        alignas(16) float x0s[4], y0s[4], ws[4], hs[4];
+        for (int k = 0; k < 4; ++k) {
+            const int i = first + std::min(k, n - first - 1);
+            keys[k] = samplers[i].key();
+            reversed[k] = samplers[i].reversedIndex();
+            x0s[k] = float(blocks[i].x);
+            y0s[k] = float(blocks[i].y);
+            ws[k] = float(blocks[i].w);
+            hs[k] = float(blocks[i].h);
+        }
+        simd::F4 u, v;
+        simd::get2D(simd::I4::load(keys), simd::I4::load(reversed), simd::I4(dim::kJitter), u, v);
+        alignas(16) float x4[4], y4[4];
+        (simd::F4::load(x0s) + u * simd::F4::load(ws)).store(x4);
+        (simd::F4::load(y0s) + v * simd::F4::load(hs)).store(y4);
+        for (int k = 0; k < std::min(4, n - first); ++k) {
+            xs[first + k] = x4[k];
+            ys[first + k] = y4[k];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        rays.start(i);
+        samplers[i].setDimension(dim::kLens);
+    }
+    if (m_camera.hasLens()) {
+        for (int i = 0; i < n; ++i)
+            m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+    } else {
+        m_camera.generate(xs, ys, n, rays.data());
+    }
 
     if (m_queryLogs)
         setThreadQueryLog(&(*m_queryLogs)[size_t(tile)]);
