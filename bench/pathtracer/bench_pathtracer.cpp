@@ -51,9 +51,17 @@ constexpr int kRandomRays = 1 << 20;
 constexpr int kDepth = 8;
 constexpr int kPassCounts[] = {64, 256};
 
+// Summed over every run of a benchmark (--benchmark_repetitions), so that
+// runs interleaved with the others' (--benchmark_enable_random_interleaving)
+// pool into one rate.
 struct Rate {
     double rays = 0, seconds = 0;
     double perSecond() const { return seconds > 0 ? rays / seconds : 0; }
+    void add(double r, double s)
+    {
+        rays += r;
+        seconds += s;
+    }
 };
 
 struct Convergence {
@@ -70,7 +78,7 @@ struct Case {
     std::vector<QueryLog> recorded;  // one pass, per tile
     size_t recordedRays = 0;
     Rate traced, embree, replay;
-    double secondsPerPass = 0;
+    double passes = 0, secondsPerPass = 0;
     Convergence convergence;
 };
 
@@ -114,9 +122,9 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}},
-                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}},
-                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}}};
+Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
+                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
+                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
@@ -171,8 +179,9 @@ void BM_RendererPass(benchmark::State &state)
         r.renderPass();
     const double seconds = secondsSince(start);
     const RayCounts counts = r.rayCounts();
-    c.traced = {double(counts.total()), seconds};
-    c.secondsPerPass = seconds / double(state.iterations());
+    c.traced.add(double(counts.total()), seconds);
+    c.passes += double(state.iterations());
+    c.secondsPerPass = c.traced.seconds / c.passes;
     state.counters["rays/s"] = benchmark::Counter(double(counts.total()), benchmark::Counter::kIsRate);
     state.counters["camera"] = double(counts.camera) / double(state.iterations());
     state.counters["bounce"] = double(counts.bounce) / double(state.iterations());
@@ -206,7 +215,7 @@ void BM_EmbreeIncoherent(benchmark::State &state)
         });
         rays += kRandomRays;
     }
-    c.embree = {double(rays), secondsSince(start)};
+    c.embree.add(double(rays), secondsSince(start));
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["hit fraction"] = double(hits.load()) / double(rays);
     state.counters["threads"] = pool.threads();
@@ -229,7 +238,7 @@ void BM_EmbreeReplay(benchmark::State &state)
                      [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
         rays += c.recordedRays;
     }
-    c.replay = {double(rays), secondsSince(start)};
+    c.replay.add(double(rays), secondsSince(start));
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["rays/pass"] = double(c.recordedRays);
     state.counters["hit fraction"] = rays > 0 ? double(hits.load()) / double(rays) : 0.0;
