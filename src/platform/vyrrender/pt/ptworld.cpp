@@ -6,7 +6,14 @@ World::World()
 {
     setMaterials({});
     m_environment.set(Environment());
+    updateBackdrop();
     rebuildLights();
+}
+
+void World::updateBackdrop()
+{
+    m_plainBackdrop = m_environment.plain();
+    m_plainBackdropColour = m_backdrop.radiance(m_environment, Vec3(0.f, 0.f, -1.f));
 }
 
 void World::setScene(const SceneDesc &scene)
@@ -37,6 +44,7 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
     m_environment.set(scene.environment);
     storeMaterials(scene.materials);
     m_backdrop.set(scene.background);
+    updateBackdrop();
     m_groundDesc = scene.ground;
     setInstances(scene.instances);
 }
@@ -94,12 +102,14 @@ void World::setLights(const std::vector<Light> &lights)
 void World::setEnvironment(const Environment &environment)
 {
     m_environment.set(environment);
+    updateBackdrop();
     rebuildLights();
 }
 
 void World::setBackground(const Background &background)
 {
     m_backdrop.set(background);
+    updateBackdrop();
 }
 
 void World::setGround(const ShadowGround &ground)

@@ -37,7 +37,10 @@ public:
     const EnvironmentMap &environment() const { return m_environment; }
     const LightSampler &lights() const { return m_lightSampler; }
     // What a camera ray that meets no surface sees along `direction`.
-    Vec3 background(const Vec3 &direction) const { return m_backdrop.radiance(m_environment, direction); }
+    Vec3 background(const Vec3 &direction) const
+    {
+        return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(m_environment, direction);
+    }
     const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const MeshData &mesh(uint32_t index) const { return m_meshes[index]; }
@@ -66,6 +69,7 @@ private:
     void resolveMaterialIndices();
     void rebuildLights();
     void storeMaterials(const std::vector<Material> &materials);
+    void updateBackdrop();
 
     Accel m_accel;
     std::vector<MeshData> m_meshes;
@@ -83,6 +87,10 @@ private:
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;
     Backdrop m_backdrop;
+    // A plain-colour environment looks the same every way: worked out once,
+    // not per camera ray that misses.
+    bool m_plainBackdrop = false;
+    Vec3 m_plainBackdropColour;
     ShadowGround m_groundDesc;
     ShadowCatcher m_ground;
     bool m_hasCutouts = false;
