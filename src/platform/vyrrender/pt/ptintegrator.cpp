@@ -173,13 +173,6 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     return true;
 }
 
-bool PathIntegrator::diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const
-{
-    return hit.valid() && sampler.quasiRandom() && path.passThrough == 0 && path.depth < m_settings.maxDepth &&
-           (path.depth > 0 || !m_world.ground().enabled()) && m_world.plainDiffuse(hit.instance) &&
-           !m_world.lights().hasSurfaceLights();
-}
-
 namespace {
 
 // The vertex layout the lanes read: p, then n, as floats.

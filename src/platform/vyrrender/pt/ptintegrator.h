@@ -45,7 +45,10 @@ struct PathState {
 class PathIntegrator {
 public:
     PathIntegrator(const World &world, const IntegratorSettings &settings)
-        : m_world(world), m_settings(settings) {}
+        : m_world(world), m_settings(settings), m_batchesDiffuse(!world.lights().hasSurfaceLights()),
+          m_noGround(!world.ground().enabled())
+    {
+    }
 
     PathResult trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const;
     // With a caller's generator: independent random numbers.
@@ -66,7 +69,13 @@ public:
     // diffuse surface with no surface light to sample: those are shaded
     // several paths at a time, with the same numbers as step() gives.
     enum class Batched : uint8_t { Continues, Ended, Unbatched };
-    bool diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const;
+    // Inline and without branches: tiles sort every hit by it, hits and
+    // misses mixed at random.
+    bool diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const
+    {
+        return m_batchesDiffuse & (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
+               ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & m_world.plainDiffuseHit(hit);
+    }
     // How many paths stepDiffuse() takes at once on this processor.
     static int diffuseLanes();
     // step() of paths[index[k]] at hits[index[k]] for k < n <=
@@ -86,6 +95,10 @@ private:
 
     const World &m_world;
     IntegratorSettings m_settings;
+    // Diffuse bounces are batched where there is no surface light to sample,
+    // and camera rays where they cannot meet the ground.
+    bool m_batchesDiffuse;
+    bool m_noGround;
 };
 
 }  // namespace vyr::pt

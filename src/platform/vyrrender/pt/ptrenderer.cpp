@@ -68,26 +68,34 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     }
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
     for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
-        for (int k = 0; k < alive; ++k)
-            world.prefetchIndices(hits[live[k]]);
-        for (int k = 0; k < alive; ++k)
-            world.prefetchVertices(hits[live[k]]);
         // Plain diffuse bounces side by side, the rest one by one.
-        int kept = 0, batched = 0;
-        int batch[kMax];
+        int kept = 0, batched = 0, single = 0;
+        int batch[kMax], one[kMax];
         auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
             else
                 done(i, paths[i].result);
         };
+        // Sorted without a branch: which way a path goes is a coin toss.
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
-            if (integrator.diffuseBounce(paths[i], hits[i], samplers[i]))
-                batch[batched++] = i;
-            else
-                stepOne(i);
+            const bool b = integrator.diffuseBounce(paths[i], hits[i], samplers[i]);
+            batch[batched] = i;
+            one[single] = i;
+            batched += b;
+            single += !b;
         }
+        // Each list apart, so that whether a hit is there is no coin toss
+        // either; the paths shaded one by one give the fetches time.
+        for (const auto &[list, size] : {std::pair<const int *, int>{batch, batched}, {one, single}})
+            for (int k = 0; k < size; ++k)
+                world.prefetchIndices(hits[list[k]]);
+        for (const auto &[list, size] : {std::pair<const int *, int>{batch, batched}, {one, single}})
+            for (int k = 0; k < size; ++k)
+                world.prefetchVertices(hits[list[k]]);
+        for (int k = 0; k < single; ++k)
+            stepOne(one[k]);
         const int width = PathIntegrator::diffuseLanes();
         for (int first = 0; first < batched; first += width) {
             const int lanes = std::min(width, batched - first);

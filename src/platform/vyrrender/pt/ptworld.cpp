@@ -131,11 +131,13 @@ void World::resolveMaterialIndices()
 {
     const uint32_t fallback = uint32_t(m_materials.size() - 1);
     m_hasCutouts = false;
+    m_instancePlain.assign(m_instances.size() + 1, 0);
     for (size_t i = 0; i < m_instances.size(); ++i) {
         const uint32_t wanted = m_sourceInstances[i].material;
         m_instances[i].material = wanted < fallback ? wanted : fallback;
         if (m_instances[i].valid && m_materials[m_instances[i].material].opacity < 1.f)
             m_hasCutouts = true;
+        m_instancePlain[i] = m_plainDiffuse[m_instances[i].material];
     }
 }
 

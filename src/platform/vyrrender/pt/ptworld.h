@@ -50,6 +50,12 @@ public:
     // Whether the instance's surface is opaque, emits nothing and scatters
     // by an untextured diffuse lobe alone.
     bool plainDiffuse(uint32_t instance) const { return m_plainDiffuse[m_instances[instance].material] != 0; }
+    // The same of a hit's instance, false for a miss; without a branch.
+    bool plainDiffuseHit(const Hit &hit) const
+    {
+        const size_t last = m_instancePlain.size() - 1;
+        return m_instancePlain[hit.instance < last ? hit.instance : last] != 0;
+    }
     // The instance's material with the texel at uv as its base colour.
     ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
     SurfacePoint surface(const Hit &hit) const;
@@ -83,6 +89,8 @@ private:
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
     std::vector<uint8_t> m_plainDiffuse;
+    // plainDiffuse() of every instance, and a last 0 for misses.
+    std::vector<uint8_t> m_instancePlain{0};
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;
