@@ -352,11 +352,25 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     Block blocks[kMaxBlocks];
     TileArray<PathSampler, kMaxBlocks> samplers;
     TileArray<Ray, kMaxBlocks> rays;
+    // The tile's pixels gather here and go to the frame buffer at the end,
+    // row by row: a pixel stored alone where its path ends would wait for
+    // its cache line each time.
+    alignas(16) float pixels[kTileSize * kTileSize * 4];
+    auto fill = [&](int bx, int by, int bw, int bh, const PathResult &r) {
+        for (int y = by; y < by + bh; ++y)
+            for (int x = bx; x < bx + bw; ++x) {
+                float *p = &pixels[(size_t(y - y0) * kTileSize + size_t(x - x0)) * 4];
+                p[0] = r.radiance.x;
+                p[1] = r.radiance.y;
+                p[2] = r.radiance.z;
+                p[3] = r.alpha;
+            }
+    };
     int n = 0;
     auto add = [&](int bx, int by) {
         const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
         if (!inRegion(bx, by)) {
-            fillBlock(bx, by, bw, bh, PathResult());
+            fill(bx, by, bw, bh, PathResult());
             return;
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
@@ -415,29 +429,22 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             const Block &b = blocks[i];
             // Sources draw their own numbers, independent ones.
             Rng rng(m_settings.seed, sampleIndex, b.pixel);
-            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
+            fill(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
         }
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
-            if (block == 1)
-                m_buffer.setPassPixel(b.x, b.y, r.radiance, r.alpha);
-            else
-                fillBlock(b.x, b.y, b.w, b.h, r);
+            fill(b.x, b.y, b.w, b.h, r);
         });
     }
+    // A cancelled pass leaves pixels unset, and is dropped whole.
+    if (!m_cancel.load(std::memory_order_relaxed))
+        m_buffer.writeBlock(x0, y0, x1 - x0, y1 - y0, pixels, kTileSize * 4, block == 1);
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
     m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
     m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
     if (m_queryLogs)
         setThreadQueryLog(nullptr);
-}
-
-void Renderer::fillBlock(int x0, int y0, int w, int h, const PathResult &r)
-{
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            m_buffer.setPassPixel(x, y, r.radiance, r.alpha);
 }
 
 void Renderer::resolve(int block)
@@ -446,8 +453,9 @@ void Renderer::resolve(int block)
     const int h = m_buffer.height();
     m_exchange.publish([&](FloatFrame *out, Frame8 *out8) {
         m_buffer.prepareFrames(out, out8);
-        // A preview nobody reads needs no pass over the rows.
-        if (accumulate || out || out8)
+        // The tiles made the next sums: only frames someone reads need a
+        // pass over the rows.
+        if (out || out8)
             m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
                 const int y0 = chunk * kResolveRows;
                 m_buffer.finishRows(y0, std::min(h, y0 + kResolveRows), accumulate, m_tone, out, out8);
