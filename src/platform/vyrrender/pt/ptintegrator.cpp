@@ -46,14 +46,6 @@ PathResult PathIntegrator::trace(const Ray &cameraRay, PathSampler &sampler, Ray
     return path.result;
 }
 
-PathState PathIntegrator::start(const Ray &cameraRay, RayCount &count) const
-{
-    ++count.camera;
-    PathState path;
-    path.ray = cameraRay;
-    return path;
-}
-
 bool PathIntegrator::step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const
 {
     if (!follow(path, hit, sampler, count)) {

@@ -62,7 +62,13 @@ public:
     // stage together: start() counts the camera ray; step() takes what
     // path.ray met and returns false once the path has ended, its result
     // final.
-    PathState start(const Ray &cameraRay, RayCount &count) const;
+    PathState start(const Ray &cameraRay, RayCount &count) const
+    {
+        ++count.camera;
+        PathState path;
+        path.ray = cameraRay;
+        return path;
+    }
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
     // Most bounces of a product scene meet an opaque, untextured, plain

@@ -1,6 +1,8 @@
 #include "vyrrender/pt/ptrenderer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -13,6 +15,8 @@ namespace vyr::pt {
 namespace {
 
 constexpr int kTileSize = 16;  // a multiple of every preview block size
+// A path's result is the pixel's four floats as they stand.
+static_assert(sizeof(PathResult) == 4 * sizeof(float) && offsetof(PathResult, alpha) == 3 * sizeof(float));
 constexpr int kPacketSide = 4;  // 16 camera rays to a packet
 constexpr int kResolveRows = 16;
 // Sample indices of preview passes, apart from those of full passes.
@@ -434,7 +438,10 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
-            fill(b.x, b.y, b.w, b.h, r);
+            if (block == 1)
+                std::memcpy(&pixels[(size_t(b.y - y0) * kTileSize + size_t(b.x - x0)) * 4], &r, sizeof r);
+            else
+                fill(b.x, b.y, b.w, b.h, r);
         });
     }
     // A cancelled pass leaves pixels unset, and is dropped whole.
