@@ -548,7 +548,7 @@ TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
     }
 }
 
-TEST(PtIntegrator, BatchedDiffuseBouncesAreTheOneByOneBouncesBitForBit)
+TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
 {
     // A coarse smooth sphere (shading normals far from the facets) and a
     // scaled, turned one, under a plain environment: each path is stepped
@@ -573,6 +573,7 @@ TEST(PtIntegrator, BatchedDiffuseBouncesAreTheOneByOneBouncesBitForBit)
     std::vector<Hit> hits;
     std::vector<PathSampler> samplers;
     RayCount count;
+    int misses = 0;
     for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
         PathState p = integrator.start({}, count);
         p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
@@ -585,6 +586,14 @@ TEST(PtIntegrator, BatchedDiffuseBouncesAreTheOneByOneBouncesBitForBit)
         p.beta = Vec3(rng.uniform(), rng.uniform(), rng.uniform());
         const Hit hit = world.accel().intersect(p.ray);
         PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
+        if (integrator.skyMiss(p, hit)) {
+            // A miss of the plain sky ends as step() would end it.
+            PathState alone = p, quick = p;
+            EXPECT_FALSE(integrator.step(alone, hit, sampler, count));
+            integrator.endInSky(quick);
+            EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
+            ++misses;
+        }
         if (!integrator.diffuseBounce(p, hit, sampler))
             continue;
         paths.push_back(p);
@@ -592,6 +601,7 @@ TEST(PtIntegrator, BatchedDiffuseBouncesAreTheOneByOneBouncesBitForBit)
         samplers.push_back(sampler);
     }
     ASSERT_EQ(paths.size(), 2048u);
+    EXPECT_GT(misses, 100);
 
     // In batches short of both widths (the last lanes repeat a path).
     for (const int group : {3, PathIntegrator::diffuseLanes() - 1}) {

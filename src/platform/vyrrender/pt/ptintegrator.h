@@ -46,7 +46,9 @@ class PathIntegrator {
 public:
     PathIntegrator(const World &world, const IntegratorSettings &settings)
         : m_world(world), m_settings(settings), m_batchesDiffuse(!world.lights().hasSurfaceLights()),
-          m_noGround(!world.ground().enabled())
+          m_noGround(!world.ground().enabled()),
+          m_plainSky(world.environment().plain() && !(world.lights().environmentSelection() > 0)),
+          m_skyEmits(world.environment().emits()), m_skyColour(world.environment().radiance(Vec3(0.f, 0.f, -1.f)))
     {
     }
 
@@ -82,6 +84,23 @@ public:
         return m_batchesDiffuse & (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
                ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & m_world.plainDiffuseHit(hit);
     }
+    // Whether step() of the path at this hit only adds what a plain-colour
+    // sky (seen directly, or by a bounce with no light sampling to weigh
+    // against) brings, and ends it; skyMiss() is that step().
+    bool skyMiss(const PathState &path, const Hit &hit) const
+    {
+        return !hit.valid() & (path.depth == 0 ? m_noGround : m_plainSky);
+    }
+    void endInSky(PathState &path) const
+    {
+        if (path.depth == 0)
+            path.result.radiance += path.beta * m_world.background(path.ray.direction);
+        else if (m_skyEmits)
+            path.result.radiance += path.beta * m_skyColour;
+        if (!isFinite(path.result.radiance))
+            path.result.radiance = Vec3(0.f);
+    }
+
     // How many paths stepDiffuse() takes at once on this processor.
     static int diffuseLanes();
     // step() of paths[index[k]] at hits[index[k]] for k < n <=
@@ -105,6 +124,8 @@ private:
     // and camera rays where they cannot meet the ground.
     bool m_batchesDiffuse;
     bool m_noGround;
+    bool m_plainSky, m_skyEmits;
+    Vec3 m_skyColour;
 };
 
 }  // namespace vyr::pt

@@ -73,8 +73,8 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
     for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
         // Plain diffuse bounces side by side, the rest one by one.
-        int kept = 0, batched = 0, single = 0;
-        int batch[kMax], one[kMax];
+        int kept = 0, batched = 0, single = 0, sky = 0;
+        int batch[kMax], one[kMax], skyward[kMax];
         auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
@@ -85,10 +85,17 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
             const bool b = integrator.diffuseBounce(paths[i], hits[i], samplers[i]);
+            const bool m = integrator.skyMiss(paths[i], hits[i]);
             batch[batched] = i;
+            skyward[sky] = i;
             one[single] = i;
             batched += b;
-            single += !b;
+            sky += m;
+            single += !(b | m);
+        }
+        for (int k = 0; k < sky; ++k) {
+            integrator.endInSky(paths[skyward[k]]);
+            done(skyward[k], paths[skyward[k]].result);
         }
         // Each list apart, so that whether a hit is there is no coin toss
         // either; the paths shaded one by one give the fetches time.
