@@ -39,6 +39,18 @@ struct Result {
 // The first `lanes` of `in` (4 or 8).
 void shade4(const Lanes &in, Result &out);
 void shade8(const Lanes &in, Result &out);
+
+// Camera ray positions jittered in their pixel blocks: x0 + u w, y0 + v h
+// with (u, v) the draw of PathSampler::get2D() at dim::kJitter. The arrays
+// hold n entries and are read and written up to n rounded up to 8.
+constexpr int kMaxJitter = 256 + 8;
+struct Jitter {
+    alignas(32) float x0[kMaxJitter], y0[kMaxJitter], w[kMaxJitter], h[kMaxJitter];
+    alignas(32) uint32_t key[kMaxJitter];
+    uint32_t reversedIndex = 0;
+};
+void jitter4(const Jitter &in, int n, float *x, float *y);
+void jitter8(const Jitter &in, int n, float *x, float *y);
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "vyrrender/pt/ptdiffuse.h"
-#include "vyrrender/pt/ptsimd.h"
 
 namespace vyr::pt {
 
@@ -378,6 +377,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             }
     };
     int n = 0;
+    diffuse::Jitter jitter;
     auto add = [&](int bx, int by) {
         const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
         if (!inRegion(bx, by)) {
@@ -386,7 +386,12 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
         blocks[n] = {bx, by, bw, bh, pixel};
-        samplers.emplace(n++, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); });
+        jitter.x0[n] = float(bx);
+        jitter.y0[n] = float(by);
+        jitter.w[n] = float(bw);
+        jitter.h[n] = float(bh);
+        jitter.key[n] = samplers.emplace(n, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); }).key();
+        ++n;
     };
     // Square groups of blocks in a row make square ray packets.
     const int group = kPacketSide * block;
@@ -396,31 +401,18 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                 for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
                     add(bx, by);
 
-    // The jitter draws four at a time, then the rays (four at a time too
-    // without a lens).
-    alignas(16) float xs[kMaxBlocks], ys[kMaxBlocks];
-    for (int first = 0; first < n; first += 4) {
-        alignas(16) uint32_t keys[4], reversed[4];
-        alignas(16) float x0s[4], y0s[4], ws[4], hs[4];
-        for (int k = 0; k < 4; ++k) {
-            const int i = first + std::min(k, n - first - 1);
-            keys[k] = samplers[i].key();
-            reversed[k] = samplers[i].reversedIndex();
-            x0s[k] = float(blocks[i].x);
-            y0s[k] = float(blocks[i].y);
-            ws[k] = float(blocks[i].w);
-            hs[k] = float(blocks[i].h);
-        }
-        simd::F4 u, v;
-        simd::get2D(simd::I4::load(keys), simd::I4::load(reversed), simd::I4(dim::kJitter), u, v);
-        alignas(16) float x4[4], y4[4];
-        (simd::F4::load(x0s) + u * simd::F4::load(ws)).store(x4);
-        (simd::F4::load(y0s) + v * simd::F4::load(hs)).store(y4);
-        for (int k = 0; k < std::min(4, n - first); ++k) {
-            xs[first + k] = x4[k];
-            ys[first + k] = y4[k];
-        }
+    // The jitter draws side by side, then the rays (four at a time without
+    // a lens). Lanes past n draw for nothing.
+    for (int i = n; i < n + 8; ++i) {
+        jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
+        jitter.key[i] = 0;
     }
+    jitter.reversedIndex = n > 0 ? samplers[0].reversedIndex() : 0u;
+    alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
+    if (diffuse::lanes() == 8)
+        diffuse::jitter8(jitter, n, xs, ys);
+    else
+        diffuse::jitter4(jitter, n, xs, ys);
     for (int i = 0; i < n; ++i) {
         rays.start(i);
         samplers[i].setDimension(dim::kLens);
