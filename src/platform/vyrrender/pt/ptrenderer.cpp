@@ -122,8 +122,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             }
         }
         alive = kept;
-        for (int k = 0; k < alive; ++k)
-            hits.emplace(live[k], [&] { return world.accel().intersect(paths[live[k]].ray); });
+        world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits.data(), live, alive);
     }
 }
 
@@ -378,6 +377,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     };
     int n = 0;
     diffuse::Jitter jitter;
+    const uint32_t reversedSample = reverseBits(sampleIndex);
     auto add = [&](int bx, int by) {
         const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
         if (!inRegion(bx, by)) {
@@ -390,7 +390,8 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         jitter.y0[n] = float(by);
         jitter.w[n] = float(bw);
         jitter.h[n] = float(bh);
-        jitter.key[n] = samplers.emplace(n, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); }).key();
+        jitter.key[n] =
+            samplers.emplace(n, [&] { return PathSampler::ofReversed(m_settings.seed, reversedSample, pixel); }).key();
         ++n;
     };
     // Square groups of blocks in a row make square ray packets.
@@ -407,7 +408,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
         jitter.key[i] = 0;
     }
-    jitter.reversedIndex = n > 0 ? samplers[0].reversedIndex() : 0u;
+    jitter.reversedIndex = reversedSample;
     alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
     if (diffuse::lanes() == 8)
         diffuse::jitter8(jitter, n, xs, ys);
