@@ -139,6 +139,19 @@ void World::resolveMaterialIndices()
             m_hasCutouts = true;
         m_instancePlain[i] = m_plainDiffuse[m_instances[i].material];
     }
+    m_shading.assign(m_instances.size(), InstanceShading());
+    for (size_t i = 0; i < m_instances.size(); ++i) {
+        const InstanceData &inst = m_instances[i];
+        InstanceShading &s = m_shading[i];
+        s.transform = inst.transform.data();
+        s.diffuse = &m_materials[inst.material].diffuse;
+        if (inst.valid) {
+            const MeshData &mesh = m_meshes[inst.mesh];
+            s.vertices = mesh.vertices.data();
+            s.indices = mesh.indices.data();
+            s.smoothNormals = mesh.hasNormals;
+        }
+    }
 }
 
 void World::rebuildLights()
@@ -150,22 +163,6 @@ SurfacePoint World::surface(const Hit &hit) const
 {
     const InstanceData &inst = m_instances[hit.instance];
     return surfacePoint(m_meshes[inst.mesh], inst, hit);
-}
-
-void World::prefetchIndices(const Hit &hit) const
-{
-    if (hit.valid())
-        __builtin_prefetch(&m_meshes[m_instances[hit.instance].mesh].indices[size_t(hit.prim) * 3]);
-}
-
-void World::prefetchVertices(const Hit &hit) const
-{
-    if (!hit.valid())
-        return;
-    const MeshData &mesh = m_meshes[m_instances[hit.instance].mesh];
-    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
-    for (int i = 0; i < 3; ++i)
-        __builtin_prefetch(&mesh.vertices[tri[i]]);
 }
 
 size_t World::triangleCount() const

@@ -61,8 +61,29 @@ public:
     SurfacePoint surface(const Hit &hit) const;
     // surface() reads the triangle's indices, then its vertices: many paths
     // in flight fetch these ahead, one stage for all of them at a time.
-    void prefetchIndices(const Hit &hit) const;
-    void prefetchVertices(const Hit &hit) const;
+    void prefetchIndices(const Hit &hit) const
+    {
+        if (hit.valid())
+            __builtin_prefetch(m_shading[hit.instance].indices + size_t(hit.prim) * 3);
+    }
+    void prefetchVertices(const Hit &hit) const
+    {
+        if (!hit.valid())
+            return;
+        const InstanceShading &s = m_shading[hit.instance];
+        const uint32_t *tri = s.indices + size_t(hit.prim) * 3;
+        for (int i = 0; i < 3; ++i)
+            __builtin_prefetch(s.vertices + tri[i]);
+    }
+    // What shading a hit on an instance reads of it, in one record.
+    struct InstanceShading {
+        const Vertex *vertices = nullptr;
+        const uint32_t *indices = nullptr;
+        const float *transform = nullptr;  // then the normal matrix
+        const Vec3 *diffuse = nullptr;
+        bool smoothNormals = false;
+    };
+    const InstanceShading &shading(uint32_t instance) const { return m_shading[instance]; }
     // Whether any placed surface is partly cut away, so shadow rays must look
     // through surfaces instead of stopping at the first.
     bool hasCutouts() const { return m_hasCutouts; }
@@ -89,6 +110,7 @@ private:
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
     std::vector<uint8_t> m_plainDiffuse;
+    std::vector<InstanceShading> m_shading;
     // plainDiffuse() of every instance, and a last 0 for misses.
     std::vector<uint8_t> m_instancePlain{0};
     std::vector<Light> m_sourceLights;
