@@ -17,6 +17,8 @@
 // packets) on as many threads. BM_Convergence: the relative RMSE of 64 and
 // 256 passes against a reference of 4096 passes (another seed) that it
 // renders first; VYR_BENCH_REFERENCE_PASSES sets another count.
+// VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
+// one per hardware thread).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,9 +51,17 @@ constexpr int kRandomRays = 1 << 20;
 constexpr int kDepth = 8;
 constexpr int kPassCounts[] = {64, 256};
 
+// Summed over every run of a benchmark (--benchmark_repetitions), so that
+// runs interleaved with the others' (--benchmark_enable_random_interleaving)
+// pool into one rate.
 struct Rate {
     double rays = 0, seconds = 0;
     double perSecond() const { return seconds > 0 ? rays / seconds : 0; }
+    void add(double r, double s)
+    {
+        rays += r;
+        seconds += s;
+    }
 };
 
 struct Convergence {
@@ -68,7 +78,7 @@ struct Case {
     std::vector<QueryLog> recorded;  // one pass, per tile
     size_t recordedRays = 0;
     Rate traced, embree, replay;
-    double secondsPerPass = 0;
+    double passes = 0, secondsPerPass = 0;
     Convergence convergence;
 };
 
@@ -95,18 +105,26 @@ std::vector<Ray> randomRays(const Bounds &b)
     return rays;
 }
 
+int benchThreads()
+{
+    const char *v = std::getenv("VYR_BENCH_THREADS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : WorkerPool::hardwareThreads();
+}
+
 RenderSettings stillSettings(uint32_t seed = 0)
 {
     RenderSettings s;
+    s.threads = benchThreads();
     s.interactive = false;
     s.maxDepth = kDepth;
     s.seed = seed;
     return s;
 }
 
-Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}},
-                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}},
-                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, {}}};
+Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
+                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
+                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
@@ -161,13 +179,14 @@ void BM_RendererPass(benchmark::State &state)
         r.renderPass();
     const double seconds = secondsSince(start);
     const RayCounts counts = r.rayCounts();
-    c.traced = {double(counts.total()), seconds};
-    c.secondsPerPass = seconds / double(state.iterations());
+    c.traced.add(double(counts.total()), seconds);
+    c.passes += double(state.iterations());
+    c.secondsPerPass = c.traced.seconds / c.passes;
     state.counters["rays/s"] = benchmark::Counter(double(counts.total()), benchmark::Counter::kIsRate);
     state.counters["camera"] = double(counts.camera) / double(state.iterations());
     state.counters["bounce"] = double(counts.bounce) / double(state.iterations());
     state.counters["shadow"] = double(counts.shadow) / double(state.iterations());
-    state.counters["threads"] = r.settings().threads > 0 ? r.settings().threads : WorkerPool::hardwareThreads();
+    state.counters["threads"] = r.settings().threads;
 }
 
 // Random origins in the scene's bounds and uniform directions.
@@ -178,7 +197,7 @@ void BM_EmbreeIncoherent(benchmark::State &state)
         return;
     Case &c = *found;
     RTCScene scene = c.renderer->world().accel().scene();
-    WorkerPool pool;  // as many threads as the renderer's
+    WorkerPool pool(benchThreads());  // as many threads as the renderer's
     const int tasks = kRandomRays / kRaysPerTask;
     std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
@@ -196,7 +215,7 @@ void BM_EmbreeIncoherent(benchmark::State &state)
         });
         rays += kRandomRays;
     }
-    c.embree = {double(rays), secondsSince(start)};
+    c.embree.add(double(rays), secondsSince(start));
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["hit fraction"] = double(hits.load()) / double(rays);
     state.counters["threads"] = pool.threads();
@@ -210,7 +229,7 @@ void BM_EmbreeReplay(benchmark::State &state)
         return;
     Case &c = *found;
     RTCScene scene = c.renderer->world().accel().scene();
-    WorkerPool pool;
+    WorkerPool pool(benchThreads());
     std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -219,7 +238,7 @@ void BM_EmbreeReplay(benchmark::State &state)
                      [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
         rays += c.recordedRays;
     }
-    c.replay = {double(rays), secondsSince(start)};
+    c.replay.add(double(rays), secondsSince(start));
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["rays/pass"] = double(c.recordedRays);
     state.counters["hit fraction"] = rays > 0 ? double(hits.load()) / double(rays) : 0.0;
@@ -305,7 +324,7 @@ void summary(const Case &c)
     if (!c.renderer || (traced <= 0 && random <= 0 && replayed <= 0 && conv.referencePasses == 0))
         return;
     std::printf("%s: triangles %zu, %dx%d, %d threads\n", c.name, c.renderer->world().triangleCount(), kWidth,
-                kHeight, WorkerPool::hardwareThreads());
+                kHeight, benchThreads());
     if (traced > 0)
         std::printf("  renderer (camera+bounce+shadow)      %8.2f Mrays/s  %.2f ms/pass\n", traced / 1e6,
                     c.secondsPerPass * 1e3);

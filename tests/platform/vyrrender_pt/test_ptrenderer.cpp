@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -544,5 +545,105 @@ TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
             mean += f.rgba[i];
         mean /= double(f.rgba.size() / 4);
         EXPECT_NEAR(mean, c.irradiance / kPi, 0.02 * c.irradiance / kPi + 1e-6);
+    }
+}
+
+TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
+{
+    // A coarse smooth sphere (shading normals far from the facets) and a
+    // scaled, turned one, under a plain environment: each path is stepped
+    // once alone and once in a batch of four, from the same state.
+    SceneDesc scene;
+    scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32)};
+    vyrMatrix turned;
+    turned.scale(2.0, 0.5, 1.0);
+    turned.rotate_deg(30, 10, 0);
+    turned.translate(2.5, 0, 0);
+    Material grey = ptmaterials::whiteDiffuse();
+    grey.baseColor = vyrColor(0.8f, 0.5f, 0.3f);
+    scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
+    scene.materials = {grey};
+    scene.environment.color = vyrColor(1.f);
+    World world;
+    world.setScene(scene);
+    const PathIntegrator integrator(world, {8, 2});
+
+    Rng rng(3, 0, 0);
+    std::vector<PathState> paths;
+    std::vector<Hit> hits;
+    std::vector<PathSampler> samplers;
+    RayCount count;
+    int misses = 0;
+    for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
+        PathState p = integrator.start({}, count);
+        p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
+        p.ray.direction = normalize(Vec3(1.f, 0.f, 0.f) * (rng.uniform() - 0.5f) + Vec3(0.f, -p.ray.origin.y * 0.15f, -1.f));
+        // Inside too, where the ray meets a surface's back.
+        if (paths.size() % 5 == 0)
+            p.ray.origin = Vec3(0.f, 0.f, 0.f);
+        p.depth = int(paths.size() % 7);
+        p.lastDelta = p.depth == 0;
+        p.beta = Vec3(rng.uniform(), rng.uniform(), rng.uniform());
+        const Hit hit = world.accel().intersect(p.ray);
+        PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
+        if (integrator.skyMiss(p, hit)) {
+            // A miss of the plain sky ends as step() would end it.
+            PathState alone = p, quick = p;
+            EXPECT_FALSE(integrator.step(alone, hit, sampler, count));
+            integrator.endInSky(quick);
+            EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
+            ++misses;
+        }
+        if (!integrator.diffuseBounce(p, hit, sampler))
+            continue;
+        paths.push_back(p);
+        hits.push_back(hit);
+        samplers.push_back(sampler);
+    }
+    ASSERT_EQ(paths.size(), 2048u);
+    EXPECT_GT(misses, 100);
+
+    // In batches short of both widths (the last lanes repeat a path).
+    for (const int group : {3, PathIntegrator::diffuseLanes() - 1}) {
+        SCOPED_TRACE(testing::Message() << "batches of " << group);
+        std::vector<PathState> batched = paths;
+        int outcomes[3] = {0, 0, 0};
+        for (size_t first = 0; first < paths.size(); first += size_t(group)) {
+            int index[8];
+            const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
+            for (int k = 0; k < n; ++k)
+                index[k] = int(first) + k;
+            PathIntegrator::Batched out[8];
+            RayCount batchCount;
+            integrator.stepDiffuse(batched.data(), hits.data(), samplers.data(), index, n, batchCount, out);
+            for (int k = 0; k < n; ++k) {
+                const size_t i = first + size_t(k);
+                SCOPED_TRACE(testing::Message() << "path " << i);
+                PathState alone = paths[i];
+                PathSampler sampler = samplers[i];
+                RayCount aloneCount;
+                const bool continues = integrator.step(alone, hits[i], sampler, aloneCount);
+                ++outcomes[int(out[k])];
+                if (out[k] == PathIntegrator::Batched::Unbatched) {
+                    EXPECT_EQ(std::memcmp(&batched[i], &paths[i], sizeof(PathState)), 0) << "left untouched";
+                    continue;
+                }
+                ASSERT_EQ(continues, out[k] == PathIntegrator::Batched::Continues);
+                const PathState &b = batched[i];
+                EXPECT_EQ(std::memcmp(&b.result, &alone.result, sizeof(PathResult)), 0);
+                if (continues) {
+                    EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
+                    EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
+                    EXPECT_EQ(std::memcmp(&b.lastNormal, &alone.lastNormal, sizeof(Vec3)), 0);
+                    EXPECT_EQ(b.lastPdf, alone.lastPdf);
+                    EXPECT_EQ(b.depth, alone.depth);
+                    EXPECT_FALSE(b.lastDelta);
+                }
+            }
+        }
+        // Most are batched, both ways out are taken, and the rare cases exist.
+        EXPECT_GT(outcomes[0], 1200);
+        EXPECT_GT(outcomes[1], 50);
+        EXPECT_GT(outcomes[2], 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/pt/ptdiffuse.h"
 #include "vyrrender/pt/ptenvironment.h"
 #include "ptmaterials.h"
 #include "vyrrender/pt/ptfixtures.h"
@@ -273,4 +274,36 @@ TEST(PtSampler, EveryDrawIsStratifiedOverThePassesAndDecorrelated)
     }
     EXPECT_NEAR(pixels / count, 0.25, 0.01);
     EXPECT_NEAR(draws / count, 0.25, 0.01);
+}
+
+TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
+{
+    // 37 pixels (not a multiple of any width) of assorted blocks.
+    diffuse::Jitter in;
+    std::vector<PathSampler> samplers;
+    const int n = 37;
+    for (int i = 0; i < n + 8; ++i) {
+        samplers.emplace_back(3, 12345, uint32_t(i * 7919));
+        in.key[i] = samplers.back().key();
+        in.x0[i] = float(i % 640);
+        in.y0[i] = float(i / 3);
+        in.w[i] = float(1 << (i % 3));
+        in.h[i] = float(1 << (i % 2));
+    }
+    in.reversedIndex = samplers[0].reversedIndex();
+    alignas(32) float x4[diffuse::kMaxJitter], y4[diffuse::kMaxJitter], x8[diffuse::kMaxJitter], y8[diffuse::kMaxJitter];
+    diffuse::jitter4(in, n, x4, y4);
+    if (diffuse::lanes() == 8)
+        diffuse::jitter8(in, n, x8, y8);
+    for (int i = 0; i < n; ++i) {
+        PathSampler &s = samplers[size_t(i)];
+        s.setDimension(dim::kJitter);
+        const Sample2 u = s.get2D();
+        EXPECT_EQ(x4[i], in.x0[i] + u.u * in.w[i]) << i;
+        EXPECT_EQ(y4[i], in.y0[i] + u.v * in.h[i]) << i;
+        if (diffuse::lanes() == 8) {
+            EXPECT_EQ(x8[i], x4[i]) << i;
+            EXPECT_EQ(y8[i], y4[i]) << i;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vyr::pt {
 
@@ -189,6 +190,25 @@ Hit Accel::intersect(const Ray &ray, bool coherent) const
     fillRayHit(rh, ray);
     rtcIntersect1(m_top, &ctx, &rh);
     return hitOf(rh);
+}
+
+void Accel::intersectEach(const Ray *rays, size_t rayStride, Hit *hits, const int *index, int n) const
+{
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(rays);
+    QueryLog *const log = t_queryLog;
+    for (int k = 0; k < n; ++k) {
+        const int i = index[k];
+        const Ray &ray = *reinterpret_cast<const Ray *>(bytes + rayStride * size_t(i));
+        if (log)
+            log->entries.push_back({ray, QueryLog::Intersect, 1});
+        RTCRayHit rh;
+        fillRayHit(rh, ray);
+        rtcIntersect1(m_top, &ctx, &rh);
+        new (&hits[i]) Hit(hitOf(rh));
+    }
 }
 
 void Accel::intersectCoherent(const Ray *rays, Hit *hits, size_t count) const

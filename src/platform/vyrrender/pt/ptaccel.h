@@ -95,6 +95,10 @@ public:
     void setInstances(const std::vector<AccelInstance> &instances);
 
     Hit intersect(const Ray &ray, bool coherent = false) const;
+    // intersect() of ray i into hits[i] for every i in index[0, n), the ray
+    // at byte rayStride * i from rays: the same queries one by one, with
+    // the set-up shared.
+    void intersectEach(const Ray *rays, size_t rayStride, Hit *hits, const int *index, int n) const;
     // Many rays that start close together in about the same direction (camera
     // rays of a tile): Embree traces them as packets.
     void intersectCoherent(const Ray *rays, Hit *hits, size_t count) const;

@@ -105,6 +105,12 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
     return 0.5f * (rs * rs + rp * rp);
 }
 
+bool diffuseOnly(const ShadingParams &p)
+{
+    return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && isZero(p.glass) &&
+           luminance(p.diffuse) > 0;
+}
+
 ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, m.baseColor); }
 
 ShadingParams prepareMaterial(const Material &m, const vyrColor &baseColor)

@@ -37,6 +37,10 @@ ShadingParams prepareMaterial(const Material &material);
 // The same with `baseColor` in place of the material's (a texel at a hit).
 ShadingParams prepareMaterial(const Material &material, const vyrColor &baseColor);
 
+// Diffuse alone, with some albedo: the Bsdf of such a surface samples the
+// cosine lobe and nothing else.
+bool diffuseOnly(const ShadingParams &params);
+
 struct BsdfSample {
     Vec3 wi;
     Vec3 weight;       // f * |cos| / pdf

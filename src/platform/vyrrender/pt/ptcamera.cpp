@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vyrrender/pt/ptsimd.h"
+
 namespace vyr::pt {
 
 namespace {
@@ -119,6 +121,41 @@ Ray CameraModel::panoramaRay(float x, float y) const
     ray.origin = toWorldPos(offset);
     ray.direction = normalize(toWorldDir(d));
     return ray;
+}
+
+void CameraModel::generate(const float *x, const float *y, int n, Ray *rays) const
+{
+    if (!m_pinhole) {
+        for (int i = 0; i < n; ++i)
+            generate(x[i], y[i], {0.5f, 0.5f}, rays[i]);
+        return;
+    }
+    using namespace simd;
+    const V4 axis[3] = {{F4(m_axis[0].x), F4(m_axis[0].y), F4(m_axis[0].z)},
+                        {F4(m_axis[1].x), F4(m_axis[1].y), F4(m_axis[1].z)},
+                        {F4(m_axis[2].x), F4(m_axis[2].y), F4(m_axis[2].z)}};
+    for (int first = 0; first < n; first += 4) {
+        const int lanes = std::min(4, n - first);
+        alignas(16) float xs[4], ys[4];
+        for (int k = 0; k < 4; ++k) {
+            xs[k] = x[first + std::min(k, lanes - 1)];
+            ys[k] = y[first + std::min(k, lanes - 1)];
+        }
+        const F4 dx = (F4(2.f) * F4::load(xs) * F4(m_invWidth) - F4(1.f)) * F4(m_halfW);
+        const F4 dy = (F4(1.f) - F4(2.f) * F4::load(ys) * F4(m_invHeight)) * F4(m_halfH);
+        const V4 d = normalize(axis[0] * dx + axis[1] * dy + axis[2] * F4(-1.f));
+        alignas(16) float out[3][4];
+        d.x.store(out[0]);
+        d.y.store(out[1]);
+        d.z.store(out[2]);
+        for (int k = 0; k < lanes; ++k) {
+            Ray &ray = rays[first + k];
+            ray.origin = m_origin;
+            ray.direction = {out[0][k], out[1][k], out[2][k]};
+            ray.tnear = 0.f;
+            ray.tfar = kInfinity;
+        }
+    }
 }
 
 Ray CameraModel::generateOther(float x, float y, Sample2 lens) const

@@ -35,6 +35,9 @@ public:
         ray.tnear = 0.f;
         ray.tfar = kInfinity;
     }
+    // generate() of n rays at once, for a camera without a lens: the same
+    // rays, four pinhole rays at a time.
+    void generate(const float *x, const float *y, int n, Ray *rays) const;
     // Whether generate() reads its lens sample at all.
     bool hasLens() const { return m_lensRadius > 0; }
 

@@ -33,6 +33,7 @@ void FrameBuffer::resize(int width, int height)
     m_height = std::max(0, height);
     const size_t n = size_t(m_width) * m_height * 4;
     m_sum.assign(n, 0.f);
+    m_next.assign(n, 0.f);
     m_pass.assign(n, 0.f);
     m_preview.assign(n, 0.f);
     m_samples = 0;
@@ -61,32 +62,46 @@ void FrameBuffer::prepareFrames(FloatFrame *out, Frame8 *out8) const
     }
 }
 
+void FrameBuffer::writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride, bool accumulate)
+{
+    const size_t n = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        const size_t at = (size_t(y0 + y) * m_width + x0) * 4;
+        const float *__restrict src = rgba + size_t(y) * stride;
+        if (accumulate) {
+            // Through restrict pointers: the buffers never overlap, and the
+            // loop runs several floats at a time.
+            const float *__restrict sum = &m_sum[at];
+            float *__restrict next = &m_next[at];
+            for (size_t i = 0; i < n; ++i)
+                next[i] = sum[i] + src[i];
+        } else {
+            std::copy(src, src + n, &m_pass[at]);
+        }
+    }
+}
+
 void FrameBuffer::finishRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame *out,
                              Frame8 *out8)
 {
     const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
-    if (!accumulate) {
-        if (out || out8)
-            writeRows(m_pass.data(), 1.f, begin, end, tone, out, out8);
+    if (!out && !out8)
         return;
-    }
-    // Through restrict pointers: the two vectors' storage never overlaps,
-    // and the loop then runs four floats at a time.
-    float *__restrict sum = m_sum.data();
-    const float *__restrict pass = m_pass.data();
-    for (size_t i = begin; i < end; ++i)
-        sum[i] += pass[i];
-    if (out || out8)
-        writeRows(m_sum.data(), 1.f / float(m_samples + 1), begin, end, tone, out, out8);
+    if (accumulate)
+        writeRows(m_next.data(), 1.f / float(m_samples + 1), begin, end, tone, out, out8);
+    else
+        writeRows(m_pass.data(), 1.f, begin, end, tone, out, out8);
 }
 
 void FrameBuffer::endPass(bool accumulated)
 {
     m_showPreview = !accumulated;
-    if (accumulated)
+    if (accumulated) {
+        std::swap(m_sum, m_next);
         ++m_samples;
-    else
+    } else {
         std::swap(m_pass, m_preview);
+    }
 }
 
 void FrameBuffer::resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const

@@ -24,19 +24,17 @@ public:
     // Full passes accumulated.
     uint32_t samples() const { return m_samples; }
 
-    void setPassPixel(int x, int y, const Vec3 &rgb, float alpha)
-    {
-        float *p = &m_pass[(size_t(y) * m_width + x) * 4];
-        p[0] = rgb.x;
-        p[1] = rgb.y;
-        p[2] = rgb.z;
-        p[3] = alpha;
-    }
+    // A finished block of the pass, w x h pixels of four floats from rgba
+    // (rows `stride` floats apart) to (x0, y0). A full pass goes straight
+    // into the next sums (the running sums plus the pass): nothing is added
+    // row by row afterwards, and a pass that never ends leaves the sums as
+    // they were.
+    void writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride, bool accumulate);
 
-    // Rows [y0, y1) of a finished pass: a full pass joins the sums. The
-    // picture including the pass goes into whichever frames are given (sized
-    // by prepareFrames()). Rows may be finished in parallel; call endPass()
-    // once all are done.
+    // Rows [y0, y1) of a finished pass: the picture including the pass goes
+    // into whichever frames are given (sized by prepareFrames()). Rows may
+    // be finished in parallel; call endPass() once all are done, which makes
+    // a full pass part of the sums.
     void finishRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame *out, Frame8 *out8);
     void endPass(bool accumulated);
 
@@ -49,6 +47,7 @@ private:
     int m_width = 0, m_height = 0;
     uint32_t m_samples = 0;
     std::vector<float> m_sum;
+    std::vector<float> m_next;  // m_sum with the full pass being written
     std::vector<float> m_pass;
     std::vector<float> m_preview;  // the last preview pass, shown instead of the mean
     bool m_showPreview = false;

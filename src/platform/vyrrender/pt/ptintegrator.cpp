@@ -1,8 +1,11 @@
 #include "vyrrender/pt/ptintegrator.h"
 
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <type_traits>
+
+#include "vyrrender/pt/ptdiffuse.h"
 
 namespace vyr::pt {
 
@@ -41,14 +44,6 @@ PathResult PathIntegrator::trace(const Ray &cameraRay, PathSampler &sampler, Ray
          hit = accel.intersect(path.ray)) {
     }
     return path.result;
-}
-
-PathState PathIntegrator::start(const Ray &cameraRay, RayCount &count) const
-{
-    ++count.camera;
-    PathState path;
-    path.ray = cameraRay;
-    return path;
 }
 
 bool PathIntegrator::step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const
@@ -168,6 +163,87 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     ray.tfar = kInfinity;
     ++count.bounce;
     return true;
+}
+
+namespace {
+
+// The vertex layout the lanes read: p, then n, as floats.
+static_assert(offsetof(Vertex, p) == 0 && offsetof(Vertex, n) == 12);
+// The transform's twelve floats run on into the normal matrix's nine.
+static_assert(offsetof(InstanceData, normalMatrix) == offsetof(InstanceData, transform) + 12 * sizeof(float));
+
+}  // namespace
+
+int PathIntegrator::diffuseLanes()
+{
+    return diffuse::lanes();
+}
+
+void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index,
+                                 int n, RayCount &count, Batched *out) const
+{
+    // Four lanes take a short batch.
+    const int width = n <= 4 ? 4 : diffuse::lanes();
+    // Lanes past n repeat the last path; their results are dropped.
+    int at[diffuse::kMaxLanes];
+    diffuse::Lanes in;
+    for (int k = 0; k < width; ++k) {
+        at[k] = index[k < n ? k : n - 1];
+        const Hit &hit = hits[at[k]];
+        const PathState &path = paths[at[k]];
+        const World::InstanceShading &inst = m_world.shading(hit.instance);
+        const uint32_t *tri = inst.indices + size_t(hit.prim) * 3;
+        for (int c = 0; c < 3; ++c)
+            in.vertex[c][k] = &inst.vertices[tri[c]].p.x;
+        in.transform[k] = inst.transform;
+        in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
+        in.u[k] = hit.u;
+        in.v[k] = hit.v;
+        const Vec3 &albedo = *inst.diffuse;
+        for (int c = 0; c < 3; ++c) {
+            in.direction[c][k] = path.ray.direction[c];
+            in.beta[c][k] = path.beta[c];
+            in.albedo[c][k] = albedo[c];
+        }
+        in.key[k] = samplers[at[k]].key();
+        in.reversedIndex[k] = samplers[at[k]].reversedIndex();
+        in.depth[k] = uint32_t(path.depth);
+    }
+    in.rouletteDepth = m_settings.rouletteDepth;
+    in.minSurvival = kMinRouletteSurvival;
+    diffuse::Result r;
+    if (width == 8)
+        diffuse::shade8(in, r);
+    else
+        diffuse::shade4(in, r);
+
+    for (int k = 0; k < n; ++k) {
+        if ((r.unbatched >> k) & 1) {
+            out[k] = Batched::Unbatched;
+            continue;
+        }
+        PathState &path = paths[at[k]];
+        path.passThrough = 0;
+        path.travelled = 0;
+        path.result.alpha = 1.f;
+        if (!((r.alive >> k) & 1)) {
+            if (!isFinite(path.result.radiance))
+                path.result.radiance = Vec3(0.f);
+            out[k] = Batched::Ended;
+            continue;
+        }
+        path.beta = {r.beta[0][k], r.beta[1][k], r.beta[2][k]};
+        path.lastDelta = false;
+        path.lastPdf = r.pdf[k];
+        path.lastNormal = {r.normal[0][k], r.normal[1][k], r.normal[2][k]};
+        ++path.depth;
+        path.ray.origin = {r.origin[0][k], r.origin[1][k], r.origin[2][k]};
+        path.ray.direction = {r.direction[0][k], r.direction[1][k], r.direction[2][k]};
+        path.ray.tnear = 0;
+        path.ray.tfar = kInfinity;
+        ++count.bounce;
+        out[k] = Batched::Continues;
+    }
 }
 
 Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathSampler &sampler,

@@ -45,7 +45,12 @@ struct PathState {
 class PathIntegrator {
 public:
     PathIntegrator(const World &world, const IntegratorSettings &settings)
-        : m_world(world), m_settings(settings) {}
+        : m_world(world), m_settings(settings), m_batchesDiffuse(!world.lights().hasSurfaceLights()),
+          m_noGround(!world.ground().enabled()),
+          m_plainSky(world.environment().plain() && !(world.lights().environmentSelection() > 0)),
+          m_skyEmits(world.environment().emits()), m_skyColour(world.environment().radiance(Vec3(0.f, 0.f, -1.f)))
+    {
+    }
 
     PathResult trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const;
     // With a caller's generator: independent random numbers.
@@ -59,8 +64,50 @@ public:
     // stage together: start() counts the camera ray; step() takes what
     // path.ray met and returns false once the path has ended, its result
     // final.
-    PathState start(const Ray &cameraRay, RayCount &count) const;
+    PathState start(const Ray &cameraRay, RayCount &count) const
+    {
+        ++count.camera;
+        PathState path;
+        path.ray = cameraRay;
+        return path;
+    }
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
+
+    // Most bounces of a product scene meet an opaque, untextured, plain
+    // diffuse surface with no surface light to sample: those are shaded
+    // several paths at a time, with the same numbers as step() gives.
+    enum class Batched : uint8_t { Continues, Ended, Unbatched };
+    // Inline and without branches: tiles sort every hit by it, hits and
+    // misses mixed at random.
+    bool diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const
+    {
+        return m_batchesDiffuse & (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
+               ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & m_world.plainDiffuseHit(hit);
+    }
+    // Whether step() of the path at this hit only adds what a plain-colour
+    // sky (seen directly, or by a bounce with no light sampling to weigh
+    // against) brings, and ends it; skyMiss() is that step().
+    bool skyMiss(const PathState &path, const Hit &hit) const
+    {
+        return !hit.valid() & (path.depth == 0 ? m_noGround : m_plainSky);
+    }
+    void endInSky(PathState &path) const
+    {
+        if (path.depth == 0)
+            path.result.radiance += path.beta * m_world.background(path.ray.direction);
+        else if (m_skyEmits)
+            path.result.radiance += path.beta * m_skyColour;
+        if (!isFinite(path.result.radiance))
+            path.result.radiance = Vec3(0.f);
+    }
+
+    // How many paths stepDiffuse() takes at once on this processor.
+    static int diffuseLanes();
+    // step() of paths[index[k]] at hits[index[k]] for k < n <=
+    // diffuseLanes(), all of which diffuseBounce() took. A path in a case too rare to batch comes
+    // back Unbatched and untouched, for step().
+    void stepDiffuse(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index, int n,
+                     RayCount &count, Batched *out) const;
 
 private:
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
@@ -73,6 +120,12 @@ private:
 
     const World &m_world;
     IntegratorSettings m_settings;
+    // Diffuse bounces are batched where there is no surface light to sample,
+    // and camera rays where they cannot meet the ground.
+    bool m_batchesDiffuse;
+    bool m_noGround;
+    bool m_plainSky, m_skyEmits;
+    Vec3 m_skyColour;
 };
 
 }  // namespace vyr::pt

@@ -1,15 +1,21 @@
 #include "vyrrender/pt/ptrenderer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "vyrrender/pt/ptdiffuse.h"
 
 namespace vyr::pt {
 
 namespace {
 
 constexpr int kTileSize = 16;  // a multiple of every preview block size
+// A path's result is the pixel's four floats as they stand.
+static_assert(sizeof(PathResult) == 4 * sizeof(float) && offsetof(PathResult, alpha) == 3 * sizeof(float));
 constexpr int kPacketSide = 4;  // 16 camera rays to a packet
 constexpr int kResolveRows = 16;
 // Sample indices of preview passes, apart from those of full passes.
@@ -65,21 +71,58 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     }
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
     for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
-        for (int k = 0; k < alive; ++k)
-            world.prefetchIndices(hits[live[k]]);
-        for (int k = 0; k < alive; ++k)
-            world.prefetchVertices(hits[live[k]]);
-        int kept = 0;
-        for (int k = 0; k < alive; ++k) {
-            const int i = live[k];
+        // Plain diffuse bounces side by side, the rest one by one.
+        int kept = 0, batched = 0, single = 0, sky = 0;
+        int batch[kMax], one[kMax], skyward[kMax];
+        auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
             else
                 done(i, paths[i].result);
+        };
+        // Sorted without a branch: which way a path goes is a coin toss.
+        for (int k = 0; k < alive; ++k) {
+            const int i = live[k];
+            const bool b = integrator.diffuseBounce(paths[i], hits[i], samplers[i]);
+            const bool m = integrator.skyMiss(paths[i], hits[i]);
+            batch[batched] = i;
+            skyward[sky] = i;
+            one[single] = i;
+            batched += b;
+            sky += m;
+            single += !(b | m);
+        }
+        for (int k = 0; k < sky; ++k) {
+            integrator.endInSky(paths[skyward[k]]);
+            done(skyward[k], paths[skyward[k]].result);
+        }
+        // Each list apart, so that whether a hit is there is no coin toss
+        // either; the paths shaded one by one give the fetches time.
+        for (const auto &[list, size] : {std::pair<const int *, int>{batch, batched}, {one, single}})
+            for (int k = 0; k < size; ++k)
+                world.prefetchIndices(hits[list[k]]);
+        for (const auto &[list, size] : {std::pair<const int *, int>{batch, batched}, {one, single}})
+            for (int k = 0; k < size; ++k)
+                world.prefetchVertices(hits[list[k]]);
+        for (int k = 0; k < single; ++k)
+            stepOne(one[k]);
+        const int width = PathIntegrator::diffuseLanes();
+        for (int first = 0; first < batched; first += width) {
+            const int lanes = std::min(width, batched - first);
+            PathIntegrator::Batched outcome[diffuse::kMaxLanes];
+            integrator.stepDiffuse(paths.data(), hits.data(), samplers, batch + first, lanes, count, outcome);
+            for (int k = 0; k < lanes; ++k) {
+                const int i = batch[first + k];
+                if (outcome[k] == PathIntegrator::Batched::Continues)
+                    live[kept++] = i;
+                else if (outcome[k] == PathIntegrator::Batched::Ended)
+                    done(i, paths[i].result);
+                else
+                    stepOne(i);
+            }
         }
         alive = kept;
-        for (int k = 0; k < alive; ++k)
-            hits.emplace(live[k], [&] { return world.accel().intersect(paths[live[k]].ray); });
+        world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits.data(), live, alive);
     }
 }
 
@@ -318,21 +361,38 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     Block blocks[kMaxBlocks];
     TileArray<PathSampler, kMaxBlocks> samplers;
     TileArray<Ray, kMaxBlocks> rays;
+    // The tile's pixels gather here and go to the frame buffer at the end,
+    // row by row: a pixel stored alone where its path ends would wait for
+    // its cache line each time.
+    alignas(16) float pixels[kTileSize * kTileSize * 4];
+    auto fill = [&](int bx, int by, int bw, int bh, const PathResult &r) {
+        for (int y = by; y < by + bh; ++y)
+            for (int x = bx; x < bx + bw; ++x) {
+                float *p = &pixels[(size_t(y - y0) * kTileSize + size_t(x - x0)) * 4];
+                p[0] = r.radiance.x;
+                p[1] = r.radiance.y;
+                p[2] = r.radiance.z;
+                p[3] = r.alpha;
+            }
+    };
     int n = 0;
+    diffuse::Jitter jitter;
+    const uint32_t reversedSample = reverseBits(sampleIndex);
     auto add = [&](int bx, int by) {
         const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
         if (!inRegion(bx, by)) {
-            fillBlock(bx, by, bw, bh, PathResult());
+            fill(bx, by, bw, bh, PathResult());
             return;
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
         blocks[n] = {bx, by, bw, bh, pixel};
-        PathSampler &sampler = samplers.emplace(n, [&] { return PathSampler(m_settings.seed, sampleIndex, pixel); });
-        sampler.setDimension(dim::kJitter);
-        const Sample2 jitter = sampler.get2D();
-        sampler.setDimension(dim::kLens);
-        const Sample2 lens = m_camera.hasLens() ? sampler.get2D() : Sample2{0.5f, 0.5f};
-        m_camera.generate(bx + jitter.u * bw, by + jitter.v * bh, lens, rays.start(n++));
+        jitter.x0[n] = float(bx);
+        jitter.y0[n] = float(by);
+        jitter.w[n] = float(bw);
+        jitter.h[n] = float(bh);
+        jitter.key[n] =
+            samplers.emplace(n, [&] { return PathSampler::ofReversed(m_settings.seed, reversedSample, pixel); }).key();
+        ++n;
     };
     // Square groups of blocks in a row make square ray packets.
     const int group = kPacketSide * block;
@@ -342,6 +402,29 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                 for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
                     add(bx, by);
 
+    // The jitter draws side by side, then the rays (four at a time without
+    // a lens). Lanes past n draw for nothing.
+    for (int i = n; i < n + 8; ++i) {
+        jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
+        jitter.key[i] = 0;
+    }
+    jitter.reversedIndex = reversedSample;
+    alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
+    if (diffuse::lanes() == 8)
+        diffuse::jitter8(jitter, n, xs, ys);
+    else
+        diffuse::jitter4(jitter, n, xs, ys);
+    for (int i = 0; i < n; ++i) {
+        rays.start(i);
+        samplers[i].setDimension(dim::kLens);
+    }
+    if (m_camera.hasLens()) {
+        for (int i = 0; i < n; ++i)
+            m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+    } else {
+        m_camera.generate(xs, ys, n, rays.data());
+    }
+
     if (m_queryLogs)
         setThreadQueryLog(&(*m_queryLogs)[size_t(tile)]);
     RayCount count;
@@ -350,29 +433,25 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             const Block &b = blocks[i];
             // Sources draw their own numbers, independent ones.
             Rng rng(m_settings.seed, sampleIndex, b.pixel);
-            fillBlock(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
+            fill(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
         }
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
             const Block &b = blocks[i];
             if (block == 1)
-                m_buffer.setPassPixel(b.x, b.y, r.radiance, r.alpha);
+                std::memcpy(&pixels[(size_t(b.y - y0) * kTileSize + size_t(b.x - x0)) * 4], &r, sizeof r);
             else
-                fillBlock(b.x, b.y, b.w, b.h, r);
+                fill(b.x, b.y, b.w, b.h, r);
         });
     }
+    // A cancelled pass leaves pixels unset, and is dropped whole.
+    if (!m_cancel.load(std::memory_order_relaxed))
+        m_buffer.writeBlock(x0, y0, x1 - x0, y1 - y0, pixels, kTileSize * 4, block == 1);
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
     m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
     m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
     if (m_queryLogs)
         setThreadQueryLog(nullptr);
-}
-
-void Renderer::fillBlock(int x0, int y0, int w, int h, const PathResult &r)
-{
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            m_buffer.setPassPixel(x, y, r.radiance, r.alpha);
 }
 
 void Renderer::resolve(int block)
@@ -381,8 +460,9 @@ void Renderer::resolve(int block)
     const int h = m_buffer.height();
     m_exchange.publish([&](FloatFrame *out, Frame8 *out8) {
         m_buffer.prepareFrames(out, out8);
-        // A preview nobody reads needs no pass over the rows.
-        if (accumulate || out || out8)
+        // The tiles made the next sums: only frames someone reads need a
+        // pass over the rows.
+        if (out || out8)
             m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
                 const int y0 = chunk * kResolveRows;
                 m_buffer.finishRows(y0, std::min(h, y0 + kResolveRows), accumulate, m_tone, out, out8);

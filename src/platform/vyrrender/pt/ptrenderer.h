@@ -115,7 +115,6 @@ public:
 private:
     void renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator);
     bool inRegion(int x, int y) const;
-    void fillBlock(int x0, int y0, int w, int h, const PathResult &r);
     void resolve(int block);
     int blockSizeForPass() const;
     void keepDesc(const SceneDesc &scene);

@@ -192,14 +192,27 @@ class PathSampler {
 public:
     PathSampler() = default;
     PathSampler(uint32_t seed, uint32_t sample, uint32_t pixel)
-        : m_reversedIndex(reverseBits(sample)),
-          m_key(uint32_t(mix64((uint64_t(seed) << 32 | pixel) ^ 0x2545f4914f6cdd1dull)))
+        : m_reversedIndex(reverseBits(sample)), m_key(keyOf(seed, pixel))
     {
     }
     explicit PathSampler(Rng &rng) : m_rng(&rng) {}
+    // The same as PathSampler(seed, sample, pixel) given reverseBits(sample),
+    // which all pixels of a pass share.
+    static PathSampler ofReversed(uint32_t seed, uint32_t reversedSample, uint32_t pixel)
+    {
+        PathSampler s;
+        s.m_reversedIndex = reversedSample;
+        s.m_key = keyOf(seed, pixel);
+        return s;
+    }
 
     // Draws from here on start at dimension d.
     void setDimension(uint32_t d) { m_dim = d; }
+    // For drawing several samplers' numbers at once: whether they are the
+    // quasi-random ones, and what they are keyed by.
+    bool quasiRandom() const { return m_rng == nullptr; }
+    uint32_t key() const { return m_key; }
+    uint32_t reversedIndex() const { return m_reversedIndex; }
     void startBounce(int depth) { m_dim = dim::kFirstBounce + uint32_t(depth) * dim::kPerBounce; }
 
     // Owen scrambling of a Sobol point x works on reverseBits(x), which for
@@ -230,6 +243,10 @@ public:
     }
 
 private:
+    static uint32_t keyOf(uint32_t seed, uint32_t pixel)
+    {
+        return uint32_t(mix64((uint64_t(seed) << 32 | pixel) ^ 0x2545f4914f6cdd1dull));
+    }
     // The sample index under a nested random permutation: the first 2^m
     // samples still take one aligned block of 2^m points.
     uint32_t shuffled(uint32_t seed) const { return reverseBits(laineKarras(m_reversedIndex, seed)); }

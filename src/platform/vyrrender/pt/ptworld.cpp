@@ -6,7 +6,14 @@ World::World()
 {
     setMaterials({});
     m_environment.set(Environment());
+    updateBackdrop();
     rebuildLights();
+}
+
+void World::updateBackdrop()
+{
+    m_plainBackdrop = m_environment.plain();
+    m_plainBackdropColour = m_backdrop.radiance(m_environment, Vec3(0.f, 0.f, -1.f));
 }
 
 void World::setScene(const SceneDesc &scene)
@@ -37,6 +44,7 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
     m_environment.set(scene.environment);
     storeMaterials(scene.materials);
     m_backdrop.set(scene.background);
+    updateBackdrop();
     m_groundDesc = scene.ground;
     setInstances(scene.instances);
 }
@@ -69,9 +77,12 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_sourceMaterials.emplace_back();
     m_materials.clear();
     m_textured.clear();
+    m_plainDiffuse.clear();
     for (const Material &mat : m_sourceMaterials) {
-        m_materials.push_back(prepareMaterial(mat));
-        m_textured.push_back(mat.baseMap && mat.baseMap->valid() ? 1 : 0);
+        const ShadingParams &p = m_materials.emplace_back(prepareMaterial(mat));
+        const bool textured = mat.baseMap && mat.baseMap->valid();
+        m_textured.push_back(textured ? 1 : 0);
+        m_plainDiffuse.push_back(!textured && p.opacity >= 1.f && !p.emissive && diffuseOnly(p) ? 1 : 0);
     }
 }
 
@@ -91,12 +102,14 @@ void World::setLights(const std::vector<Light> &lights)
 void World::setEnvironment(const Environment &environment)
 {
     m_environment.set(environment);
+    updateBackdrop();
     rebuildLights();
 }
 
 void World::setBackground(const Background &background)
 {
     m_backdrop.set(background);
+    updateBackdrop();
 }
 
 void World::setGround(const ShadowGround &ground)
@@ -118,11 +131,26 @@ void World::resolveMaterialIndices()
 {
     const uint32_t fallback = uint32_t(m_materials.size() - 1);
     m_hasCutouts = false;
+    m_instancePlain.assign(m_instances.size() + 1, 0);
     for (size_t i = 0; i < m_instances.size(); ++i) {
         const uint32_t wanted = m_sourceInstances[i].material;
         m_instances[i].material = wanted < fallback ? wanted : fallback;
         if (m_instances[i].valid && m_materials[m_instances[i].material].opacity < 1.f)
             m_hasCutouts = true;
+        m_instancePlain[i] = m_plainDiffuse[m_instances[i].material];
+    }
+    m_shading.assign(m_instances.size(), InstanceShading());
+    for (size_t i = 0; i < m_instances.size(); ++i) {
+        const InstanceData &inst = m_instances[i];
+        InstanceShading &s = m_shading[i];
+        s.transform = inst.transform.data();
+        s.diffuse = &m_materials[inst.material].diffuse;
+        if (inst.valid) {
+            const MeshData &mesh = m_meshes[inst.mesh];
+            s.vertices = mesh.vertices.data();
+            s.indices = mesh.indices.data();
+            s.smoothNormals = mesh.hasNormals;
+        }
     }
 }
 
@@ -135,22 +163,6 @@ SurfacePoint World::surface(const Hit &hit) const
 {
     const InstanceData &inst = m_instances[hit.instance];
     return surfacePoint(m_meshes[inst.mesh], inst, hit);
-}
-
-void World::prefetchIndices(const Hit &hit) const
-{
-    if (hit.valid())
-        __builtin_prefetch(&m_meshes[m_instances[hit.instance].mesh].indices[size_t(hit.prim) * 3]);
-}
-
-void World::prefetchVertices(const Hit &hit) const
-{
-    if (!hit.valid())
-        return;
-    const MeshData &mesh = m_meshes[m_instances[hit.instance].mesh];
-    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
-    for (int i = 0; i < 3; ++i)
-        __builtin_prefetch(&mesh.vertices[tri[i]]);
 }
 
 size_t World::triangleCount() const

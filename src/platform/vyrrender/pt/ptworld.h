@@ -37,19 +37,53 @@ public:
     const EnvironmentMap &environment() const { return m_environment; }
     const LightSampler &lights() const { return m_lightSampler; }
     // What a camera ray that meets no surface sees along `direction`.
-    Vec3 background(const Vec3 &direction) const { return m_backdrop.radiance(m_environment, direction); }
+    Vec3 background(const Vec3 &direction) const
+    {
+        return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(m_environment, direction);
+    }
     const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
+    const MeshData &mesh(uint32_t index) const { return m_meshes[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     // Whether the instance's base colour comes from a texture.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
+    // Whether the instance's surface is opaque, emits nothing and scatters
+    // by an untextured diffuse lobe alone.
+    bool plainDiffuse(uint32_t instance) const { return m_plainDiffuse[m_instances[instance].material] != 0; }
+    // The same of a hit's instance, false for a miss; without a branch.
+    bool plainDiffuseHit(const Hit &hit) const
+    {
+        const size_t last = m_instancePlain.size() - 1;
+        return m_instancePlain[hit.instance < last ? hit.instance : last] != 0;
+    }
     // The instance's material with the texel at uv as its base colour.
     ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
     SurfacePoint surface(const Hit &hit) const;
     // surface() reads the triangle's indices, then its vertices: many paths
     // in flight fetch these ahead, one stage for all of them at a time.
-    void prefetchIndices(const Hit &hit) const;
-    void prefetchVertices(const Hit &hit) const;
+    void prefetchIndices(const Hit &hit) const
+    {
+        if (hit.valid())
+            __builtin_prefetch(m_shading[hit.instance].indices + size_t(hit.prim) * 3);
+    }
+    void prefetchVertices(const Hit &hit) const
+    {
+        if (!hit.valid())
+            return;
+        const InstanceShading &s = m_shading[hit.instance];
+        const uint32_t *tri = s.indices + size_t(hit.prim) * 3;
+        for (int i = 0; i < 3; ++i)
+            __builtin_prefetch(s.vertices + tri[i]);
+    }
+    // What shading a hit on an instance reads of it, in one record.
+    struct InstanceShading {
+        const Vertex *vertices = nullptr;
+        const uint32_t *indices = nullptr;
+        const float *transform = nullptr;  // then the normal matrix
+        const Vec3 *diffuse = nullptr;
+        bool smoothNormals = false;
+    };
+    const InstanceShading &shading(uint32_t instance) const { return m_shading[instance]; }
     // Whether any placed surface is partly cut away, so shadow rays must look
     // through surfaces instead of stopping at the first.
     bool hasCutouts() const { return m_hasCutouts; }
@@ -62,6 +96,7 @@ private:
     void resolveMaterialIndices();
     void rebuildLights();
     void storeMaterials(const std::vector<Material> &materials);
+    void updateBackdrop();
 
     Accel m_accel;
     std::vector<MeshData> m_meshes;
@@ -74,10 +109,18 @@ private:
     // (kept apart so that untextured hits read one byte).
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
+    std::vector<uint8_t> m_plainDiffuse;
+    std::vector<InstanceShading> m_shading;
+    // plainDiffuse() of every instance, and a last 0 for misses.
+    std::vector<uint8_t> m_instancePlain{0};
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;
     Backdrop m_backdrop;
+    // A plain-colour environment looks the same every way: worked out once,
+    // not per camera ray that misses.
+    bool m_plainBackdrop = false;
+    Vec3 m_plainBackdropColour;
     ShadowGround m_groundDesc;
     ShadowCatcher m_ground;
     bool m_hasCutouts = false;

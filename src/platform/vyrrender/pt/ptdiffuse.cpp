@@ -1,0 +1,23 @@
+#include "vyrrender/pt/ptdiffuse.h"
+
+#include "vyrrender/pt/ptsimd.h"
+
+namespace vyr::pt::diffuse {
+
+void shade4(const Lanes &in, Result &out)
+{
+    simd::shadeLanes<simd::F4, simd::I4, 4>(in, out);
+}
+
+void jitter4(const Jitter &in, int n, float *x, float *y)
+{
+    simd::jitterLanes<simd::F4, simd::I4, 4>(in, n, x, y);
+}
+
+int lanes()
+{
+    static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;
+    return n;
+}
+
+}  // namespace vyr::pt::diffuse

@@ -1,0 +1,101 @@
+// The eight-lane (AVX2) build of the diffuse lanes. This file alone is
+// compiled for AVX2 and runs only where the processor has it, so it uses
+// no inline function of another header: its lane types and their
+// arithmetic are its own, in a namespace of this file.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/ptsampler.h"
+
+namespace vyr::pt::diffuse {
+
+namespace {
+
+struct F8 {
+    __m256 v;
+    F8() = default;
+    F8(__m256 x) : v(x) {}
+    explicit F8(float s) : v(_mm256_set1_ps(s)) {}
+    static F8 load(const float *p) { return _mm256_loadu_ps(p); }
+    void store(float *p) const { _mm256_storeu_ps(p, v); }
+};
+
+struct I8 {
+    __m256i v;
+    I8() = default;
+    I8(__m256i x) : v(x) {}
+    explicit I8(uint32_t s) : v(_mm256_set1_epi32(int(s))) {}
+    static I8 load(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+};
+
+inline F8 operator+(F8 a, F8 b) { return _mm256_add_ps(a.v, b.v); }
+inline F8 operator-(F8 a, F8 b) { return _mm256_sub_ps(a.v, b.v); }
+inline F8 operator*(F8 a, F8 b) { return _mm256_mul_ps(a.v, b.v); }
+inline F8 operator/(F8 a, F8 b) { return _mm256_div_ps(a.v, b.v); }
+inline F8 operator-(F8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.f)); }
+inline F8 sqrt(F8 a) { return _mm256_sqrt_ps(a.v); }
+inline F8 min(F8 a, F8 b) { return _mm256_min_ps(b.v, a.v); }
+inline F8 max(F8 a, F8 b) { return _mm256_max_ps(b.v, a.v); }
+inline F8 copySignOne(F8 a)
+{
+    return _mm256_or_ps(_mm256_and_ps(a.v, _mm256_set1_ps(-0.f)), _mm256_set1_ps(1.f));
+}
+
+inline F8 operator<(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OS); }
+inline F8 operator<=(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OS); }
+inline F8 operator>(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OS); }
+inline F8 operator>=(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GE_OS); }
+inline F8 isZero(F8 a) { return _mm256_cmp_ps(a.v, _mm256_setzero_ps(), _CMP_EQ_OQ); }
+inline F8 operator&(F8 a, F8 b) { return _mm256_and_ps(a.v, b.v); }
+inline F8 operator|(F8 a, F8 b) { return _mm256_or_ps(a.v, b.v); }
+inline F8 andNot(F8 mask, F8 a) { return _mm256_andnot_ps(mask.v, a.v); }
+inline F8 select(F8 mask, F8 a, F8 b) { return _mm256_blendv_ps(b.v, a.v, mask.v); }
+inline int bits(F8 mask) { return _mm256_movemask_ps(mask.v); }
+inline F8 finite(F8 difference) { return _mm256_cmp_ps(difference.v, difference.v, _CMP_EQ_OQ); }
+
+inline I8 operator+(I8 a, I8 b) { return _mm256_add_epi32(a.v, b.v); }
+inline I8 operator-(I8 a, I8 b) { return _mm256_sub_epi32(a.v, b.v); }
+inline I8 operator^(I8 a, I8 b) { return _mm256_xor_si256(a.v, b.v); }
+inline I8 operator&(I8 a, I8 b) { return _mm256_and_si256(a.v, b.v); }
+inline I8 operator|(I8 a, I8 b) { return _mm256_or_si256(a.v, b.v); }
+inline I8 operator>>(I8 a, int s) { return _mm256_srli_epi32(a.v, s); }
+inline I8 operator<<(I8 a, int s) { return _mm256_slli_epi32(a.v, s); }
+inline I8 operator*(I8 a, I8 b) { return _mm256_mullo_epi32(a.v, b.v); }
+inline F8 greater(I8 a, I8 b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v)); }
+
+inline F8 asFloat(I8 a) { return _mm256_castsi256_ps(a.v); }
+inline I8 asInt(F8 a) { return _mm256_castps_si256(a.v); }
+inline F8 toFloat(I8 a) { return _mm256_cvtepi32_ps(a.v); }
+inline I8 truncate(F8 a) { return _mm256_cvttps_epi32(a.v); }
+
+// Four floats at rows[k] + offset of each of the eight lanes.
+inline void transpose(const float *const *rows, int offset, F8 &x, F8 &y, F8 &z, F8 &w)
+{
+    __m128 r[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = _mm_loadu_ps(rows[k] + offset);
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    _MM_TRANSPOSE4_PS(r[4], r[5], r[6], r[7]);
+    x = _mm256_set_m128(r[4], r[0]);
+    y = _mm256_set_m128(r[5], r[1]);
+    z = _mm256_set_m128(r[6], r[2]);
+    w = _mm256_set_m128(r[7], r[3]);
+}
+
+#include "vyrrender/pt/ptlanes.inc"
+
+}  // namespace
+
+void shade8(const Lanes &in, Result &out)
+{
+    shadeLanes<F8, I8, 8>(in, out);
+}
+
+void jitter8(const Jitter &in, int n, float *x, float *y)
+{
+    jitterLanes<F8, I8, 8>(in, n, x, y);
+}
+
+}  // namespace vyr::pt::diffuse
