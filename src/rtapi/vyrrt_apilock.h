@@ -27,3 +27,26 @@ private:
     vyrRT_api &m_api;
     bool m_held;
 };
+
+// The scene lock for a reader or writer of what the render thread changes
+// too, unless there is no api or the caller holds the lock already (an edit
+// under it or a hierarchy update).
+class vyrRT_api_lock_unless_held {
+public:
+    explicit vyrRT_api_lock_unless_held(vyrRT_api *api)
+        : m_api(api && !api->scene_locked() && !api->in_hierarchy_update() ? api : nullptr)
+    {
+        if (m_api)
+            m_api->lock();
+    }
+    ~vyrRT_api_lock_unless_held()
+    {
+        if (m_api)
+            m_api->unlock();
+    }
+    vyrRT_api_lock_unless_held(const vyrRT_api_lock_unless_held &) = delete;
+    vyrRT_api_lock_unless_held &operator=(const vyrRT_api_lock_unless_held &) = delete;
+
+private:
+    vyrRT_api *m_api;
+};

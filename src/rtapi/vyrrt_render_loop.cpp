@@ -110,10 +110,14 @@ int32_t vyrRT_session::image_render_wait(vyrScene *scene)
     return sample_step_restore(scene);
 }
 
+// The pass is read through the settings on other threads, under the lock.
 void vyrRT_session::pass_value_set(vyrScene *scene, int32_t pass)
 {
-    if (vyrScene_options *so = vyr_scene_options(scene))
+    if (vyrScene_options *so = vyr_scene_options(scene)) {
+        vyr_lock(scene_lock);
         so->pass = pass_value(pass, so->fast_update != 0);
+        vyr_unlock(scene_lock);
+    }
 }
 
 // The loop renders through the session's sampler; a mode change may have
@@ -210,8 +214,11 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
             // What changed in the scene has marked the samplers already (the
             // batch's render update); a restart alone keeps the built world.
             pass = 1;
-            if (vyrScene_options *so = vyr_scene_options(scene))
+            if (vyrScene_options *so = vyr_scene_options(scene)) {
+                vyr_lock(scene_lock);
                 so->pass = 1;
+                vyr_unlock(scene_lock);
+            }
             render_clock = vyr_get_time();
             accumulated_time = 0;
         }

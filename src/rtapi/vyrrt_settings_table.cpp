@@ -215,6 +215,7 @@ bool refreshPost(Ctx &c, const Rec &)
 
 bool resolutionGet(Ctx &c, Rec &r)
 {
+    SceneRead guard(c.api);
     wordPut<As::Int>(r, V1, c.so.width);
     wordPut<As::Int>(r, V2, c.so.height);
     return true;
@@ -504,6 +505,7 @@ bool motionBlurSet(Ctx &c, const Rec &r)
 // The scene options carry the frame being rendered and the frames shown.
 bool frameGet(Ctx &c, Rec &r)
 {
+    SceneRead guard(c.api);
     wordPut<As::Int>(r, V1, c.so.pass);
     wordPut<As::Int>(r, V2, int32_t(c.session.frames_displayed.load()));
     return true;

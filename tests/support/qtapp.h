@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 namespace testsupport {
 
 // The application goes when the tests end, before the process's static
@@ -28,6 +30,12 @@ public:
     }
     void TearDown() override
     {
+        // Qt's offscreen platform on a display makes its GL contexts through
+        // GLX, and Mesa unloads its driver with the application, before the
+        // leak check at exit: a driver still loaded is kept, so that the
+        // check names its own allocations (suppressed in tests/lsan.supp).
+        if (!dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         delete app();
         app() = nullptr;
     }

@@ -22,6 +22,7 @@
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/manipulators/kresolutioncontext.h"
 #include "libs/opengl_utility/kopenglwidget.h"
+#include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/centralwidget.h"
 #include "viewer/overlaytextpainter.h"
@@ -37,18 +38,13 @@
 
 namespace {
 
-// Never destroyed: tearing Qt's GUI down from the exit handlers, after its
-// GL thread storage is gone, crashes.
+// On Qt's xcb platform unless the environment chose another; the
+// application goes when the tests end (testsupport::widgetApp).
 QApplication &glApp()
 {
-    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return *existing;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "test_centralwidget";
-    static char *argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
+    return testsupport::widgetApp();
 }
 
 // Mean absolute difference of two images of one size, per channel (0..255).

@@ -5,6 +5,7 @@
 #include "kscene/scene/kgroupnode.h"
 #include "kscene/scene/vyrscenemanager.h"
 #include "rtapi/vyrrt_api.h"
+#include "rtapi/vyrrt_apilock.h"
 #include "vyrrender/vyrimportmerge.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenedoc.h"
@@ -66,8 +67,10 @@ bool KCameraNode::setDeleted(bool deleted, bool recursive)
 {
     if (deleted != m_deleted) {
         m_deleted = deleted;
-        if (vyrCamera *camera = engineCamera())
+        if (vyrCamera *camera = engineCamera()) {
+            vyrRT_api_lock_unless_held lock(m_sceneManager ? m_sceneManager->renderApi() : nullptr);
             camera->flags = withBits(camera->flags, KCF_DELETED, deleted);
+        }
     }
     if (recursive)
         for (KNode *child : m_children)
@@ -80,16 +83,24 @@ void KCameraNode::setLocked(bool locked, bool recursive)
     vyrCamera *camera = engineCamera();
     if (isFreeCamera() || !camera)
         return;
-    camera->flags = withBits(camera->flags, KCF_LOCKED, locked);
+    {
+        vyrRT_api_lock_unless_held lock(m_sceneManager ? m_sceneManager->renderApi() : nullptr);
+        camera->flags = withBits(camera->flags, KCF_LOCKED, locked);
+    }
     if (recursive)
         for (KNode *child : m_children)
             child->setLocked(locked, true);
 }
 
+// The render thread sets the engine camera's other flags under the scene
+// lock when it applies a camera.
 bool KCameraNode::isLocked() const
 {
     const vyrCamera *camera = engineCamera();
-    return camera && (camera->flags & KCF_LOCKED);
+    if (!camera)
+        return false;
+    vyrRT_api_lock_unless_held lock(m_sceneManager ? m_sceneManager->renderApi() : nullptr);
+    return camera->flags & KCF_LOCKED;
 }
 
 KNode *KCameraNode::clone(KNode *newParent, bool)

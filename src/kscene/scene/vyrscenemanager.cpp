@@ -423,8 +423,11 @@ void vyrScene_manager::updateStatistics()
 {
     Counters c;
     const vyrGroup_item *rootItem = m_root ? m_root->groupItem() : nullptr;
-    if (rootItem && rootItem->kind == VYR_ITEM_GROUP && rootItem->ref)
+    if (rootItem && rootItem->kind == VYR_ITEM_GROUP && rootItem->ref) {
+        // The render thread changes objects' flags under the scene lock.
+        vyrRT_api_lock_unless_held lock(m_api);
         countItems(static_cast<const vyrGroup *>(rootItem->ref)->first_item, c, 0);
+    }
     m_triangleCount = c.triangles;
     m_flag1000000Count = c.flag1000000;
     m_nurbsCount = c.nurbs;
