@@ -1,6 +1,7 @@
 #include "viewer/viewerscene.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -81,6 +82,10 @@ struct Scene::Private {
     int loadResult = 0;
     std::atomic<double> frameTimeout{60.0};
     PackageSettings packageSettings;
+    // Engine events that arrive while the loader thread sets the modules up:
+    // the managers would read modules the loader is still writing.
+    bool holdEvents = false;
+    std::vector<std::unique_ptr<vyrRT_feedback_event>> heldEvents;
 };
 
 Scene::Scene() : d(std::make_unique<Private>())
@@ -253,14 +258,21 @@ void Scene::initScene()
     progress.setInterval(100);
     connect(&progress, &QTimer::timeout, this, &Scene::updateProgress);
     progress.start();
+    d->holdEvents = true;
     while (d->loadStatus == kLoading)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    d->holdEvents = false;
+    std::vector<std::unique_ptr<vyrRT_feedback_event>> held;
+    held.swap(d->heldEvents);
     progress.stop();
     emit updateProgress();
     if (d->loadStatus != kLoaded) {
         reset();
         return;
     }
+    // In their order, before anything the running document posts.
+    for (auto &event : held)
+        QCoreApplication::postEvent(this, new KRTEngineEvent(event.release()));
 
     vyrRT_api *api = d->engine->api();
     d->sceneManager->rebuild();
@@ -323,6 +335,11 @@ void Scene::customEvent(QEvent *event)
 {
     if (event->type() != KRTEngineEvent::eventType()) {
         QObject::customEvent(event);
+        return;
+    }
+    if (d->holdEvents) {
+        if (vyrRT_feedback_event *feedback = static_cast<KRTEngineEvent *>(event)->takeEvent())
+            d->heldEvents.emplace_back(feedback);
         return;
     }
     // Every receiver sees every event; the studio and material managers

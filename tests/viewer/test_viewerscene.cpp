@@ -24,6 +24,7 @@
 #include "viewer/viewerscene.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundocommand.h"
+#include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/vyrrender.h"
 
@@ -209,4 +210,31 @@ TEST_F(ViewerScene, TheEnvironmentManagerFollowsTheEngine)
     m_scene->reset();
     EXPECT_FALSE(envs->currentEnvironment());
     EXPECT_EQ(envs->model()->count(), 0);
+}
+
+// The loader thread sets the modules up while the GUI waits: engine events
+// that arrive meanwhile reach the managers only once the load has reported.
+TEST_F(ViewerScene, EngineEventsDuringALoadWaitForItsEnd)
+{
+    vyr::hdri::IEnvManager *envs = m_scene->environmentManager();
+    ASSERT_NE(envs, nullptr);
+    std::vector<int> statusAtDelivery;
+    QObject::connect(envs, &vyr::hdri::IEnvManager::environmentChanged,
+                     [&] { statusAtDelivery.push_back(m_scene->loadStatus()); });
+    bool posted = false;
+    QTimer poster;
+    poster.setInterval(0);
+    QObject::connect(&poster, &QTimer::timeout, [&] {
+        if (posted || !m_scene->renderApi() || m_scene->loadStatus() != viewer::Scene::kLoading)
+            return;
+        posted = true;
+        QCoreApplication::postEvent(m_scene.get(),
+                                    new KRTEngineEvent(new vyr::EnvironmentSwitchEvent(vyr::EnvironmentId(1))));
+    });
+    poster.start();
+    ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    poster.stop();
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !statusAtDelivery.empty(); }, 10000));
+    EXPECT_EQ(statusAtDelivery, std::vector<int>{viewer::Scene::kLoaded});
 }
