@@ -402,27 +402,39 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                 for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
                     add(bx, by);
 
-    // The jitter draws side by side, then the rays (four at a time without
-    // a lens). Lanes past n draw for nothing.
+    // The jitter draws side by side, then the rays: a pinhole's in the same
+    // lanes. Lanes past n draw for nothing.
     for (int i = n; i < n + 8; ++i) {
         jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
         jitter.key[i] = 0;
     }
     jitter.reversedIndex = reversedSample;
-    alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
-    if (diffuse::lanes() == 8)
-        diffuse::jitter8(jitter, n, xs, ys);
-    else
-        diffuse::jitter4(jitter, n, xs, ys);
-    for (int i = 0; i < n; ++i) {
-        rays.start(i);
+    for (int i = 0; i < n; ++i)
         samplers[i].setDimension(dim::kLens);
-    }
-    if (m_camera.hasLens()) {
-        for (int i = 0; i < n; ++i)
-            m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+    diffuse::Pinhole pinhole;
+    if (m_camera.pinhole(pinhole)) {
+        // Written whole, as plain floats: the ray array holds 256, a
+        // multiple of 8.
+        static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 8 == 0);
+        auto *out = reinterpret_cast<float *>(rays.data());
+        if (diffuse::lanes() == 8)
+            diffuse::pinholeRays8(jitter, pinhole, n, out);
+        else
+            diffuse::pinholeRays4(jitter, pinhole, n, out);
     } else {
-        m_camera.generate(xs, ys, n, rays.data());
+        alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
+        if (diffuse::lanes() == 8)
+            diffuse::jitter8(jitter, n, xs, ys);
+        else
+            diffuse::jitter4(jitter, n, xs, ys);
+        for (int i = 0; i < n; ++i)
+            rays.start(i);
+        if (m_camera.hasLens()) {
+            for (int i = 0; i < n; ++i)
+                m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+        } else {
+            m_camera.generate(xs, ys, n, rays.data());
+        }
     }
 
     if (m_queryLogs)
