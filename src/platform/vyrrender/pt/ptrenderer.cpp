@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -378,14 +379,26 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
+    // Single pixels of a frame without a region, the common case, need no
+    // block records and no region test: only where in the tile each path's
+    // pixel lies.
+    const bool blocksKept = block > 1 || m_source;
+    const bool everywhere = m_region[1] <= m_region[0];
+    uint16_t slot[kMaxBlocks];
     auto add = [&](int bx, int by) {
-        const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
-        if (!inRegion(bx, by)) {
+        int bw = 1, bh = 1;
+        if (block > 1) {
+            bw = std::min(block, w - bx);
+            bh = std::min(block, h - by);
+        }
+        if (!everywhere && !inRegion(bx, by)) {
             fill(bx, by, bw, bh, PathResult());
             return;
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
-        blocks[n] = {bx, by, bw, bh, pixel};
+        if (blocksKept)
+            blocks[n] = {bx, by, bw, bh, pixel};
+        slot[n] = uint16_t((by - y0) * kTileSize + (bx - x0));
         jitter.x0[n] = float(bx);
         jitter.y0[n] = float(by);
         jitter.w[n] = float(bw);
@@ -449,11 +462,12 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
-            const Block &b = blocks[i];
-            if (block == 1)
-                std::memcpy(&pixels[(size_t(b.y - y0) * kTileSize + size_t(b.x - x0)) * 4], &r, sizeof r);
-            else
+            if (block == 1) {
+                std::memcpy(&pixels[size_t(slot[i]) * 4], &r, sizeof r);
+            } else {
+                const Block &b = blocks[i];
                 fill(b.x, b.y, b.w, b.h, r);
+            }
         });
     }
     // A cancelled pass leaves pixels unset, and is dropped whole.
