@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "vyrrender/pt/ptcamera.h"
 #include "vyrrender/pt/ptfixtures.h"
+#include "vyrrender/pt/ptsampler.h"
 
 using namespace vyr::pt;
 
@@ -51,4 +55,46 @@ TEST(PtCamera, RaysFollowThePlacementAndTheLens)
     EXPECT_GT(length(from[0] - from[1]), 0.05f);
     EXPECT_NEAR(meet[0].y, meet[1].y, 1e-4);
     EXPECT_NEAR(meet[0].z, meet[1].z, 1e-4);
+}
+
+TEST(PtCamera, PinholeLanesMakeTheRaysOfOneAtATime)
+{
+    Camera cam;
+    cam.cameraToWorld = fixtures::turnThenMove(35, 1, -2, 3);
+    cam.fovY = 50.f;
+    CameraModel model;
+    model.set(cam, 640, 480);
+    diffuse::Pinhole pinhole;
+    ASSERT_TRUE(model.pinhole(pinhole));
+
+    // 37 jittered pixels (not a multiple of any width) of assorted blocks.
+    const int n = 37;
+    diffuse::Jitter in;
+    std::vector<PathSampler> samplers;
+    for (int i = 0; i < n + 8; ++i) {
+        samplers.emplace_back(5, 77, uint32_t(i * 7919));
+        in.key[i] = samplers.back().key();
+        in.x0[i] = float((i * 97) % 640);
+        in.y0[i] = float((i * 31) % 480);
+        in.w[i] = float(1 << (i % 3));
+        in.h[i] = float(1 << (i % 2));
+    }
+    in.reversedIndex = samplers[0].reversedIndex();
+    std::vector<Ray> lanes4(48), lanes8(48);
+    diffuse::pinholeRays4(in, pinhole, n, reinterpret_cast<float *>(lanes4.data()));
+    if (diffuse::lanes() == 8)
+        diffuse::pinholeRays8(in, pinhole, n, reinterpret_cast<float *>(lanes8.data()));
+    for (int i = 0; i < n; ++i) {
+        PathSampler &s = samplers[size_t(i)];
+        s.setDimension(dim::kJitter);
+        const Sample2 u = s.get2D();
+        const Ray one = model.generate(in.x0[i] + u.u * in.w[i], in.y0[i] + u.v * in.h[i], {0.5f, 0.5f});
+        EXPECT_EQ(std::memcmp(&one, &lanes4[size_t(i)], sizeof one), 0) << i;
+        if (diffuse::lanes() == 8) {
+            EXPECT_EQ(std::memcmp(&one, &lanes8[size_t(i)], sizeof one), 0) << i;
+        }
+    }
+    cam.orthographic = true;
+    model.set(cam, 640, 480);
+    EXPECT_FALSE(model.pinhole(pinhole));
 }

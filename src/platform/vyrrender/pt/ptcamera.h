@@ -3,6 +3,7 @@
 // perspective, mono or a stereo pair).
 #pragma once
 
+#include "vyrrender/pt/ptdiffuse.h"
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/ptscene.h"
@@ -40,6 +41,20 @@ public:
     void generate(const float *x, const float *y, int n, Ray *rays) const;
     // Whether generate() reads its lens sample at all.
     bool hasLens() const { return m_lensRadius > 0; }
+    // For a pinhole camera, what its rays are made of, and true.
+    bool pinhole(diffuse::Pinhole &out) const
+    {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                out.axis[r][c] = m_axis[r][c];
+        for (int c = 0; c < 3; ++c)
+            out.origin[c] = m_origin[c];
+        out.invWidth = m_invWidth;
+        out.invHeight = m_invHeight;
+        out.halfW = m_halfW;
+        out.halfH = m_halfH;
+        return m_pinhole;
+    }
 
 private:
     Ray generateOther(float x, float y, Sample2 lens) const;

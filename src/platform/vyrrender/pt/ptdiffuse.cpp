@@ -14,6 +14,11 @@ void jitter4(const Jitter &in, int n, float *x, float *y)
     simd::jitterLanes<simd::F4, simd::I4, 4>(in, n, x, y);
 }
 
+void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays)
+{
+    simd::pinholeLanes<simd::F4, simd::I4, 4>(in, camera, n, rays);
+}
+
 int lanes()
 {
     static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;

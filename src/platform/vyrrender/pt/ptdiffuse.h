@@ -51,6 +51,17 @@ struct Jitter {
 };
 void jitter4(const Jitter &in, int n, float *x, float *y);
 void jitter8(const Jitter &in, int n, float *x, float *y);
+
+// A pinhole camera's rays through those jittered positions, as
+// CameraModel::generate() makes them, written as eight floats a ray
+// (origin, direction, tnear, tfar) up to n rounded up to 8.
+struct Pinhole {
+    float axis[3][3];
+    float origin[3];
+    float invWidth, invHeight, halfW, halfH;
+};
+void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays);
+void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays);
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

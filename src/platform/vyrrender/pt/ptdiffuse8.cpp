@@ -84,6 +84,29 @@ inline void transpose(const float *const *rows, int offset, F8 &x, F8 &y, F8 &z,
     w = _mm256_set_m128(r[7], r[3]);
 }
 
+// Rays of eight floats (origin, direction, tnear 0, tfar the largest float)
+// from lanes of their fields: an 8 x 8 transpose.
+inline void storeRays(const F8 *origin, F8 dx, F8 dy, F8 dz, float *rays)
+{
+    const __m256 r[8] = {origin[0].v, origin[1].v, origin[2].v, dx.v,
+                         dy.v,        dz.v,        _mm256_setzero_ps(), _mm256_set1_ps(3.402823466e+38f)};
+    __m256 t[8], s[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_ps(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_ps(r[2 * k], r[2 * k + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        s[4 * h] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0x44);
+        s[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0xee);
+        s[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0x44);
+        s[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0xee);
+    }
+    for (int k = 0; k < 4; ++k) {
+        _mm256_storeu_ps(rays + 8 * k, _mm256_permute2f128_ps(s[k], s[k + 4], 0x20));
+        _mm256_storeu_ps(rays + 8 * (k + 4), _mm256_permute2f128_ps(s[k], s[k + 4], 0x31));
+    }
+}
+
 #include "vyrrender/pt/ptlanes.inc"
 
 }  // namespace
@@ -96,6 +119,11 @@ void shade8(const Lanes &in, Result &out)
 void jitter8(const Jitter &in, int n, float *x, float *y)
 {
     jitterLanes<F8, I8, 8>(in, n, x, y);
+}
+
+void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays)
+{
+    pinholeLanes<F8, I8, 8>(in, camera, n, rays);
 }
 
 }  // namespace vyr::pt::diffuse

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -378,14 +379,26 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
+    // Single pixels of a frame without a region, the common case, need no
+    // block records and no region test: only where in the tile each path's
+    // pixel lies.
+    const bool blocksKept = block > 1 || m_source;
+    const bool everywhere = m_region[1] <= m_region[0];
+    uint16_t slot[kMaxBlocks];
     auto add = [&](int bx, int by) {
-        const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
-        if (!inRegion(bx, by)) {
+        int bw = 1, bh = 1;
+        if (block > 1) {
+            bw = std::min(block, w - bx);
+            bh = std::min(block, h - by);
+        }
+        if (!everywhere && !inRegion(bx, by)) {
             fill(bx, by, bw, bh, PathResult());
             return;
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
-        blocks[n] = {bx, by, bw, bh, pixel};
+        if (blocksKept)
+            blocks[n] = {bx, by, bw, bh, pixel};
+        slot[n] = uint16_t((by - y0) * kTileSize + (bx - x0));
         jitter.x0[n] = float(bx);
         jitter.y0[n] = float(by);
         jitter.w[n] = float(bw);
@@ -402,27 +415,39 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                 for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
                     add(bx, by);
 
-    // The jitter draws side by side, then the rays (four at a time without
-    // a lens). Lanes past n draw for nothing.
+    // The jitter draws side by side, then the rays: a pinhole's in the same
+    // lanes. Lanes past n draw for nothing.
     for (int i = n; i < n + 8; ++i) {
         jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
         jitter.key[i] = 0;
     }
     jitter.reversedIndex = reversedSample;
-    alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
-    if (diffuse::lanes() == 8)
-        diffuse::jitter8(jitter, n, xs, ys);
-    else
-        diffuse::jitter4(jitter, n, xs, ys);
-    for (int i = 0; i < n; ++i) {
-        rays.start(i);
+    for (int i = 0; i < n; ++i)
         samplers[i].setDimension(dim::kLens);
-    }
-    if (m_camera.hasLens()) {
-        for (int i = 0; i < n; ++i)
-            m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+    diffuse::Pinhole pinhole;
+    if (m_camera.pinhole(pinhole)) {
+        // Written whole, as plain floats: the ray array holds 256, a
+        // multiple of 8.
+        static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 8 == 0);
+        auto *out = reinterpret_cast<float *>(rays.data());
+        if (diffuse::lanes() == 8)
+            diffuse::pinholeRays8(jitter, pinhole, n, out);
+        else
+            diffuse::pinholeRays4(jitter, pinhole, n, out);
     } else {
-        m_camera.generate(xs, ys, n, rays.data());
+        alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
+        if (diffuse::lanes() == 8)
+            diffuse::jitter8(jitter, n, xs, ys);
+        else
+            diffuse::jitter4(jitter, n, xs, ys);
+        for (int i = 0; i < n; ++i)
+            rays.start(i);
+        if (m_camera.hasLens()) {
+            for (int i = 0; i < n; ++i)
+                m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+        } else {
+            m_camera.generate(xs, ys, n, rays.data());
+        }
     }
 
     if (m_queryLogs)
@@ -437,11 +462,12 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         }
     } else {
         tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
-            const Block &b = blocks[i];
-            if (block == 1)
-                std::memcpy(&pixels[(size_t(b.y - y0) * kTileSize + size_t(b.x - x0)) * 4], &r, sizeof r);
-            else
+            if (block == 1) {
+                std::memcpy(&pixels[size_t(slot[i]) * 4], &r, sizeof r);
+            } else {
+                const Block &b = blocks[i];
                 fill(b.x, b.y, b.w, b.h, r);
+            }
         });
     }
     // A cancelled pass leaves pixels unset, and is dropped whole.

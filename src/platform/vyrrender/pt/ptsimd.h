@@ -91,6 +91,19 @@ inline void transpose(const float *const *rows, int offset, F4 &x, F4 &y, F4 &z,
     w = r3;
 }
 
+// Rays of eight floats (origin, direction, tnear 0, tfar the largest float)
+// from lanes of their fields.
+inline void storeRays(const F4 *origin, F4 dx, F4 dy, F4 dz, float *rays)
+{
+    __m128 a0 = origin[0].v, a1 = origin[1].v, a2 = origin[2].v, a3 = dx.v;
+    __m128 b0 = dy.v, b1 = dz.v, b2 = _mm_setzero_ps(), b3 = _mm_set1_ps(3.402823466e+38f);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    const __m128 out[8] = {a0, b0, a1, b1, a2, b2, a3, b3};
+    for (int k = 0; k < 8; ++k)
+        _mm_storeu_ps(rays + 4 * k, out[k]);
+}
+
 #include "vyrrender/pt/ptlanes.inc"
 
 using V4 = V<F4>;
