@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include <dlfcn.h>
+#include "vyrrender/vyrgldriverhold.h"
 
 namespace testsupport {
 
@@ -31,11 +31,8 @@ public:
     void TearDown() override
     {
         // Qt's offscreen platform on a display makes its GL contexts through
-        // GLX, and Mesa unloads its driver with the application, before the
-        // leak check at exit: a driver still loaded is kept, so that the
-        // check names its own allocations (suppressed in tests/lsan.supp).
-        if (!dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-            dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        // GLX: a driver already loaded is kept past the application.
+        vyr::holdMesaGlDriver(true);
         delete app();
         app() = nullptr;
     }

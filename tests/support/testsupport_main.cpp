@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "vyrrender/vyrgldriverhold.h"
 #include "vyrrender/vyrrender.h"
 
 int main(int argc, char **argv)
@@ -14,17 +13,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-render") == 0)
             return 1;
-    // GL tests (on Qt's xcb platform): Mesa unloads its driver when the last
-    // context goes, before the leak check at exit runs, which could then not
-    // tell the driver's own allocations by their frames. Held open for good,
-    // they are named (and suppressed in tests/lsan.supp). ThreadSanitizer
-    // stops the program when a library its suppressions name is unloaded,
-    // so Mesa's GLX library is held too.
-    if (const char *platform = std::getenv("QT_QPA_PLATFORM"); platform && std::strcmp(platform, "xcb") == 0) {
-        if (!dlopen("swrast_dri.so", RTLD_NOW | RTLD_NODELETE))
-            dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    }
+    // GL tests (on Qt's xcb platform): the driver's allocations keep their
+    // names for the leak check (suppressed in tests/lsan.supp).
+    if (const char *platform = std::getenv("QT_QPA_PLATFORM"); platform && std::strcmp(platform, "xcb") == 0)
+        vyr::holdMesaGlDriver();
     ::testing::InitGoogleTest(&argc, argv);
     // Tests see every message, notes included.
     vyr_set_verbosity(0);
