@@ -29,7 +29,7 @@ using namespace vyr::pt::bench;
 
 namespace {
 
-uint64_t fnv1a(const std::vector<float> &values)
+uint64_t fnv1a(const FramePixels<float> &values)
 {
     uint64_t h = 0xcbf29ce484222325ull;
     const auto *bytes = reinterpret_cast<const unsigned char *>(values.data());

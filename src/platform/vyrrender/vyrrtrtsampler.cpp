@@ -114,6 +114,8 @@ vyrRtrt_sampler::vyrRtrt_sampler(const vyr::pt::RenderSettings &settings) : vyrR
 vyrRtrt_sampler::vyrRtrt_sampler(const char *name, const vyr::pt::RenderSettings &settings)
     : m_name(name), m_settings(settings), m_renderer(settings)
 {
+    // collectFrames() takes both kinds after every pass.
+    m_renderer.expectFrames(true, true);
 }
 
 vyrRtrt_sampler::~vyrRtrt_sampler()

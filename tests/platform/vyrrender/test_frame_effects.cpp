@@ -69,7 +69,7 @@ Frame render(vyrScene *scene, int width = kWidth, int height = kHeight, int pass
     vyr::pt::FloatFrame frame;
     EXPECT_TRUE(renderer.takeFrame(frame));
     Frame out;
-    out.rgba = frame.rgba;
+    out.rgba.assign(frame.rgba.begin(), frame.rgba.end());
     out.width = width;
     out.rgba.resize(4 * size_t(width) * height);
     return out;

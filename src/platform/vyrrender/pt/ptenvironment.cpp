@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "vyrrender/pt/ptparallel.h"
 
 namespace vyr::pt {
 
@@ -42,13 +45,26 @@ void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
     v = atan2Fast(sinTheta, y) * kInvPi;
 }
 
+// Rows of a map per job.
+constexpr int kRowsPerJob = 8;
+
+// body(y0, y1) over [0, rows) in bands, on the pool's workers or here.
+template <class Body>
+void forRowBands(WorkerPool *pool, int rows, const Body &body)
+{
+    const int jobs = (rows + kRowsPerJob - 1) / kRowsPerJob;
+    auto band = [&](int job) { body(job * kRowsPerJob, std::min(rows, (job + 1) * kRowsPerJob)); };
+    if (pool && jobs > 1)
+        pool->forEach(jobs, band);
+    else
+        for (int job = 0; job < jobs; ++job)
+            band(job);
+}
+
 }  // namespace
 
-double AliasTable1D::build(const float *weights, int count, std::vector<Entry> &entries, size_t first)
+double AliasTable1D::build(const float *weights, int count, Entry *table)
 {
-    if (entries.size() < first + size_t(count))
-        entries.resize(first + size_t(count));
-    Entry *table = entries.data() + first;
     double sum = 0;
     for (int i = 0; i < count; ++i)
         sum += weights[i];
@@ -90,7 +106,7 @@ int AliasTable1D::sample(const Entry *table, int count, float s, float &offset)
     return int(e.alias);
 }
 
-void EnvironmentMap::set(const Environment &env)
+void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
 {
     const float rot = env.rotation * kDegToRad;
     m_cosRot = std::cos(rot);
@@ -105,28 +121,17 @@ void EnvironmentMap::set(const Environment &env)
     m_width = mapValid ? env.width : 0;
     m_height = mapValid ? env.height : 0;
     m_texels.assign(size_t(m_width) * m_height, Texel());
-    for (size_t i = 0; i < m_texels.size(); ++i) {
-        const Vec3 c(env.rgb[3 * i], env.rgb[3 * i + 1], env.rgb[3 * i + 2]);
-        m_texels[i].radiance = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
-    }
-    buildDistribution();
+    const size_t w = size_t(m_width);
+    forRowBands(pool, m_height, [&](int y0, int y1) {
+        for (size_t i = size_t(y0) * w; i < size_t(y1) * w; ++i) {
+            const Vec3 c(env.rgb[3 * i], env.rgb[3 * i + 1], env.rgb[3 * i + 2]);
+            m_texels[i].radiance = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
+        }
+    });
+    buildDistribution(pool);
 }
 
-float EnvironmentMap::footprintLuminance(int x, int y) const
-{
-    // Bilinear lookups spread a texel into its neighbours; weighting by the
-    // brightest texel around keeps the density above zero wherever the
-    // lookup can be bright, or BSDF rays would meet unsampled hot spots.
-    float lum = 0;
-    for (int dy = -1; dy <= 1; ++dy) {
-        const int yy = std::clamp(y + dy, 0, m_height - 1);
-        for (int dx = -1; dx <= 1; ++dx)
-            lum = std::max(lum, luminance(texel((x + dx + m_width) % m_width, yy)));
-    }
-    return lum;
-}
-
-void EnvironmentMap::buildDistribution()
+void EnvironmentMap::buildDistribution(WorkerPool *pool)
 {
     m_columns.clear();
     if (m_width == 0) {
@@ -134,24 +139,48 @@ void EnvironmentMap::buildDistribution()
         return;
     }
     const int w = m_width, h = m_height;
-    std::vector<float> weights(size_t(w) * h);
-    m_columns.assign(size_t(w) * h, AliasTable1D::Entry());
+    const size_t n = size_t(w) * h;
+    // Bilinear lookups spread a texel into its neighbours; weighting by the
+    // brightest texel around keeps the density above zero wherever the
+    // lookup can be bright, or BSDF rays would meet unsampled hot spots.
+    // The 3 x 3 maximum is taken along the rows first (wrapping around in
+    // longitude), then down the columns (clamped at the poles).
+    const std::unique_ptr<float[]> across(new float[n]);
+    forRowBands(pool, h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                float lum = 0;
+                for (int dx = -1; dx <= 1; ++dx)
+                    lum = std::max(lum, luminance(texel((x + dx + w) % w, y)));
+                across[size_t(y) * w + x] = lum;
+            }
+    });
+    const std::unique_ptr<float[]> weights(new float[n]);
+    m_columns.assign(n, AliasTable1D::Entry());
     std::vector<float> rowSums(h);
+    forRowBands(pool, h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float sinTheta = std::sin((y + 0.5f) / h * kPi);
+            const float *above = &across[size_t(std::max(y - 1, 0)) * w];
+            const float *here = &across[size_t(y) * w];
+            const float *below = &across[size_t(std::min(y + 1, h - 1)) * w];
+            float *row = &weights[size_t(y) * w];
+            for (int x = 0; x < w; ++x)
+                row[x] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
+            rowSums[y] = float(AliasTable1D::build(row, w, &m_columns[size_t(y) * w]));
+        }
+    });
     double total = 0;
-    for (int y = 0; y < h; ++y) {
-        const float sinTheta = std::sin((y + 0.5f) / h * kPi);
-        float *row = &weights[size_t(y) * w];
-        for (int x = 0; x < w; ++x)
-            row[x] = footprintLuminance(x, y) * sinTheta;
-        rowSums[y] = float(AliasTable1D::build(row, w, m_columns, size_t(y) * w));
+    for (int y = 0; y < h; ++y)
         total += rowSums[y];
-    }
-    m_rows.clear();
-    AliasTable1D::build(rowSums.data(), h, m_rows, 0);
+    m_rows.assign(size_t(h), AliasTable1D::Entry());
+    AliasTable1D::build(rowSums.data(), h, m_rows.data());
     m_emits = total > 0;
     const float invMean = m_emits ? float(double(w) * h / total) : 0.f;
-    for (size_t i = 0; i < weights.size(); ++i)
-        m_texels[i].density = weights[i] * invMean;
+    forRowBands(pool, h, [&](int y0, int y1) {
+        for (size_t i = size_t(y0) * w; i < size_t(y1) * w; ++i)
+            m_texels[i].density = weights[i] * invMean;
+    });
 }
 
 Vec3 EnvironmentMap::toLocal(const Vec3 &d) const

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "vyrrender/pt/ptmath.h"
+#include "vyrrender/pt/ptpages.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/ptscene.h"
 
 namespace vyr::pt {
+
+class WorkerPool;
 
 struct EnvironmentSample {
     Vec3 direction;  // towards the environment
@@ -27,10 +30,10 @@ public:
         float keep = 1;  // probability of staying in this segment
         uint32_t alias = 0;
     };
-    // Writes count entries into `entries` from `first` on, so that many
-    // tables can share one array. Returns the sum of the weights; all zero
-    // gives a uniform density.
-    static double build(const float *weights, int count, std::vector<Entry> &entries, size_t first);
+    // Writes count entries from `table` on (many tables can share one
+    // array). Returns the sum of the weights; all zero gives a uniform
+    // density.
+    static double build(const float *weights, int count, Entry *table);
     // Segment holding s and the position within it, in [0, 1).
     static int sample(const Entry *entries, int count, float s, float &offset);
 };
@@ -39,7 +42,9 @@ class EnvironmentMap {
 public:
     // A map whose size does not match its pixels, or has no pixels, falls
     // back to the plain colour; negative or non-finite pixels count as black.
-    void set(const Environment &env);
+    // The tables are built on the pool's workers where one is given; the
+    // result is the same either way.
+    void set(const Environment &env, WorkerPool *pool = nullptr);
 
     // Whether the environment gives any light at all.
     bool emits() const { return m_emits; }
@@ -64,8 +69,7 @@ private:
     const Vec3 &texel(int x, int y) const { return m_texels[size_t(y) * m_width + x].radiance; }
     Vec3 lookup(float u, float v) const;
     float texelPdf(float u, float v, float sinTheta) const;
-    float footprintLuminance(int x, int y) const;
-    void buildDistribution();
+    void buildDistribution(WorkerPool *pool);
 
     // The density sits beside the radiance: a sample reads both at once.
     struct Texel {
@@ -75,13 +79,14 @@ private:
     };
 
     int m_width = 0, m_height = 0;
-    std::vector<Texel> m_texels;
+    // A new document's map would otherwise fault in fresh pages.
+    std::vector<Texel, PageAllocator<Texel>> m_texels;
     Vec3 m_color;                // plain colour, intensity applied
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
 
     std::vector<AliasTable1D::Entry> m_rows;
-    std::vector<AliasTable1D::Entry> m_columns;  // width entries per row
+    std::vector<AliasTable1D::Entry, PageAllocator<AliasTable1D::Entry>> m_columns;  // width entries per row
 };
 
 }  // namespace vyr::pt

@@ -6,13 +6,15 @@ namespace vyr::pt {
 
 namespace {
 
+// A null source is black.
 void writeRows(const float *src, float scale, size_t begin, size_t end, const ToneMapper &tone, FloatFrame *out,
                Frame8 *out8)
 {
     for (size_t i = begin; i < end; i += 4) {
-        float mean[4];
-        for (int c = 0; c < 4; ++c)
-            mean[c] = src[i + c] * scale;
+        float mean[4] = {0.f, 0.f, 0.f, 0.f};
+        if (src)
+            for (int c = 0; c < 4; ++c)
+                mean[c] = src[i + c] * scale;
         if (out)
             std::copy(mean, mean + 4, &out->rgba[i]);
         if (out8) {
@@ -32,17 +34,21 @@ void FrameBuffer::resize(int width, int height)
     m_width = std::max(0, width);
     m_height = std::max(0, height);
     const size_t n = size_t(m_width) * m_height * 4;
-    m_sum.assign(n, 0.f);
-    m_next.assign(n, 0.f);
-    m_pass.assign(n, 0.f);
-    m_preview.assign(n, 0.f);
+    // The old buffers go first: the new ones may take their pages.
+    m_sum = PageFloats();
+    m_next = PageFloats();
+    m_pass = PageFloats();
+    m_preview = PageFloats();
+    m_sum = PageFloats(n);
+    m_next = PageFloats(n);
+    m_pass = PageFloats(n);
+    m_preview = PageFloats(n);
     m_samples = 0;
     m_showPreview = false;
 }
 
 void FrameBuffer::clear()
 {
-    std::fill(m_sum.begin(), m_sum.end(), 0.f);
     m_samples = 0;
     m_showPreview = false;
 }
@@ -68,7 +74,12 @@ void FrameBuffer::writeBlock(int x0, int y0, int w, int h, const float *rgba, in
     for (int y = 0; y < h; ++y) {
         const size_t at = (size_t(y0 + y) * m_width + x0) * 4;
         const float *__restrict src = rgba + size_t(y) * stride;
-        if (accumulate) {
+        if (accumulate && m_samples == 0) {
+            // Added to the zero the sums were before (so -0 stays +0).
+            float *__restrict next = &m_next[at];
+            for (size_t i = 0; i < n; ++i)
+                next[i] = 0.f + src[i];
+        } else if (accumulate) {
             // Through restrict pointers: the buffers never overlap, and the
             // loop runs several floats at a time.
             const float *__restrict sum = &m_sum[at];
@@ -110,7 +121,8 @@ void FrameBuffer::resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame
     if (m_showPreview)
         writeRows(m_preview.data(), 1.f, begin, end, tone, out, out8);
     else
-        writeRows(m_sum.data(), m_samples > 0 ? 1.f / float(m_samples) : 0.f, begin, end, tone, out, out8);
+        writeRows(m_samples > 0 ? m_sum.data() : nullptr, m_samples > 0 ? 1.f / float(m_samples) : 0.f, begin, end,
+                  tone, out, out8);
 }
 
 }  // namespace vyr::pt

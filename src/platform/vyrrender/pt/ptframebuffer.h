@@ -5,17 +5,17 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/pt/ptmath.h"
+#include "vyrrender/pt/ptpages.h"
 #include "vyrrender/pt/pttonemap.h"
 
 namespace vyr::pt {
 
 class FrameBuffer {
 public:
-    // Clears the accumulation.
+    // Clears the accumulation; neither fills any buffer.
     void resize(int width, int height);
     void clear();
 
@@ -46,10 +46,13 @@ public:
 private:
     int m_width = 0, m_height = 0;
     uint32_t m_samples = 0;
-    std::vector<float> m_sum;
-    std::vector<float> m_next;  // m_sum with the full pass being written
-    std::vector<float> m_pass;
-    std::vector<float> m_preview;  // the last preview pass, shown instead of the mean
+    // Contents undefined until written. After a clear the sums are not
+    // read: the first full pass is written as it is, and the picture before
+    // it is black. Every pass writes every pixel of its buffer.
+    PageFloats m_sum;
+    PageFloats m_next;  // m_sum with the full pass being written
+    PageFloats m_pass;
+    PageFloats m_preview;  // the last preview pass, shown instead of the mean
     bool m_showPreview = false;
 };
 

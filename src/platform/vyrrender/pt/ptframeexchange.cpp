@@ -54,6 +54,13 @@ bool FrameExchange::take(Frame8 &out)
     return takeFrom(m_8, out);
 }
 
+void FrameExchange::expect(bool floatFrames, bool frames8)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_float.wanted = m_float.wanted || floatFrames;
+    m_8.wanted = m_8.wanted || frames8;
+}
+
 uint64_t FrameExchange::published() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

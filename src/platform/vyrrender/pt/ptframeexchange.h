@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "vyrrender/pt/ptpages.h"
+
 namespace vyr::pt {
 
 struct FrameInfo {
@@ -21,19 +23,24 @@ struct FrameInfo {
     uint32_t blockSize = 1;
 };
 
+// Pixels of a frame; resize() leaves new values unset, since whoever sizes
+// a frame writes all of it.
+template <class T>
+using FramePixels = std::vector<T, PageAllocator<T>>;
+
 // Accumulated mean, linear RGB and coverage, four floats per pixel, rows top
 // to bottom.
 struct FloatFrame {
     int width = 0, height = 0;
     FrameInfo info;
-    std::vector<float> rgba;
+    FramePixels<float> rgba;
 };
 
 // Tone-mapped, sRGB-encoded, opaque; four bytes per pixel, rows top to bottom.
 struct Frame8 {
     int width = 0, height = 0;
     FrameInfo info;
-    std::vector<uint8_t> rgba;
+    FramePixels<uint8_t> rgba;
 };
 
 class FrameExchange {
@@ -58,6 +65,10 @@ public:
     bool take(FloatFrame &out);
     bool take(Frame8 &out);
     uint64_t published() const;
+    // The kinds a reader will take after every publish, as if taken since
+    // the last one: the next publish writes them too, so even the first
+    // frame is written on the workers rather than by the take.
+    void expect(bool floatFrames, bool frames8);
 
 private:
     template <class Frame>

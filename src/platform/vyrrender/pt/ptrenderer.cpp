@@ -195,7 +195,7 @@ void Renderer::setScene(const SceneDesc &scene)
     std::lock_guard<std::mutex> lock(m_mutex);
     keepDesc(scene);
     auto world = std::make_shared<World>();
-    world->setScene(scene);
+    world->setScene(scene, m_pool.get());
     replaceWorld(std::move(world));
     m_cameraDesc = scene.camera;
     m_camera.set(m_cameraDesc, m_buffer.width(), m_buffer.height());
@@ -247,7 +247,7 @@ void Renderer::keepDesc(const SceneDesc &scene)
 void Renderer::rebuildWorld()
 {
     auto world = std::make_shared<World>();
-    world->setScene(m_desc, *m_world);
+    world->setScene(m_desc, *m_world, m_pool.get());
     replaceWorld(std::move(world));
 }
 

@@ -95,6 +95,9 @@ public:
     // written by the next one on all workers, otherwise by the take itself.
     bool takeFrame(FloatFrame &out) { return m_exchange.take(out); }
     bool takeFrame8(Frame8 &out) { return m_exchange.take(out); }
+    // A reader that takes these kinds after every pass: the next pass writes
+    // them on all workers, the first one included.
+    void expectFrames(bool floatFrames, bool frames8) { m_exchange.expect(floatFrames, frames8); }
     // Frames published since construction.
     uint64_t passCount() const { return m_exchange.published(); }
     // Full-resolution samples per pixel in the current image.

@@ -16,21 +16,21 @@ void World::updateBackdrop()
     m_plainBackdropColour = m_backdrop.radiance(m_environment, Vec3(0.f, 0.f, -1.f));
 }
 
-void World::setScene(const SceneDesc &scene)
+void World::setScene(const SceneDesc &scene, WorkerPool *pool)
 {
     std::vector<MeshData> meshes;
     meshes.reserve(scene.meshes.size());
     for (const Mesh &mesh : scene.meshes)
         meshes.push_back(prepareMesh(mesh));
-    setPrepared(std::move(meshes), scene);
+    setPrepared(std::move(meshes), scene, pool);
 }
 
-void World::setScene(const SceneDesc &scene, const World &source)
+void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *pool)
 {
-    setPrepared(source.m_meshes, scene);
+    setPrepared(source.m_meshes, scene, pool);
 }
 
-void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
+void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool)
 {
     m_meshes = std::move(meshes);
     m_accel.resetMeshes(m_meshes.size());
@@ -41,7 +41,7 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene)
                             m.triangleCount());
     }
     m_sourceLights = scene.lights;
-    m_environment.set(scene.environment);
+    m_environment.set(scene.environment, pool);
     storeMaterials(scene.materials);
     m_backdrop.set(scene.background);
     updateBackdrop();

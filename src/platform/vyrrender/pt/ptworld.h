@@ -20,10 +20,11 @@ class World {
 public:
     World();
 
-    // Everything but the camera; rebuilds every mesh BVH.
-    void setScene(const SceneDesc &scene);
+    // Everything but the camera; rebuilds every mesh BVH. A pool, where
+    // given, builds the environment's tables on its workers.
+    void setScene(const SceneDesc &scene, WorkerPool *pool = nullptr);
     // The same with the meshes of `source` in place of scene.meshes.
-    void setScene(const SceneDesc &scene, const World &source);
+    void setScene(const SceneDesc &scene, const World &source, WorkerPool *pool = nullptr);
     // Rebuilds the top level only; the meshes stay as they are.
     void setInstances(const std::vector<Instance> &instances);
     void setMaterials(const std::vector<Material> &materials);
@@ -91,7 +92,7 @@ public:
     size_t triangleCount() const;
 
 private:
-    void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene);
+    void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool);
     void prepareInstances();
     void resolveMaterialIndices();
     void rebuildLights();

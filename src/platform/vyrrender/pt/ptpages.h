@@ -1,0 +1,114 @@
+// Big buffers of the renderer (frame sums, frames) on pages of their own.
+// A page the process has never written costs a fault on first touch, more
+// than writing it; every document and every new frame size would pay it
+// for some hundred megabytes. Released regions are kept for the next
+// buffer of about their size, within a bound, and unmapped once unused for
+// a while.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace vyr::pt {
+
+namespace pages {
+
+// Buffers below this come from the heap.
+constexpr size_t kMinBytes = size_t(1) << 20;
+
+// A region of at least `bytes` (contents undefined: fresh pages read as
+// zero, a kept region holds what it held). Throws std::bad_alloc.
+void *acquire(size_t bytes);
+// A region from acquire(), kept for reuse or unmapped.
+void release(void *region);
+// Unmaps every kept region.
+void trim();
+// Bytes of the regions kept for reuse.
+size_t keptBytes();
+
+}  // namespace pages
+
+// For vectors whose storage is worth keeping. Values that resize() adds
+// are left uninitialised (whoever sizes such a vector writes every value);
+// copies and explicit values are made as usual.
+template <class T>
+struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <class U>
+    PageAllocator(const PageAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
+        if (bytes < pages::kMinBytes)
+            return static_cast<T *>(::operator new(bytes));
+        return static_cast<T *>(pages::acquire(bytes));
+    }
+    void deallocate(T *p, size_t n) noexcept
+    {
+        if (n * sizeof(T) < pages::kMinBytes)
+            ::operator delete(p);
+        else
+            pages::release(p);
+    }
+    template <class U>
+    void construct(U *p) noexcept(noexcept(::new (static_cast<void *>(p)) U))
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const PageAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const PageAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
+
+// A fixed array of floats on such pages, contents undefined.
+class PageFloats {
+public:
+    PageFloats() = default;
+    explicit PageFloats(size_t count);
+    ~PageFloats();
+    PageFloats(PageFloats &&other) noexcept { swap(other); }
+    PageFloats &operator=(PageFloats &&other) noexcept
+    {
+        PageFloats(std::move(other)).swap(*this);
+        return *this;
+    }
+    PageFloats(const PageFloats &) = delete;
+    PageFloats &operator=(const PageFloats &) = delete;
+
+    void swap(PageFloats &other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+    }
+    float *data() { return m_data; }
+    const float *data() const { return m_data; }
+    size_t size() const { return m_count; }
+    float &operator[](size_t i) { return m_data[i]; }
+    const float &operator[](size_t i) const { return m_data[i]; }
+
+private:
+    float *m_data = nullptr;
+    size_t m_count = 0;
+};
+
+inline void swap(PageFloats &a, PageFloats &b) noexcept { a.swap(b); }
+
+}  // namespace vyr::pt
