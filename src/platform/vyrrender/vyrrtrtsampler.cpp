@@ -381,11 +381,11 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
         ~Announced() { vyr_progress_end(scene); }
     } announced{scene};
     auto records = std::make_shared<vyrTrace_world>();
-    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get());
+    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get());
     const vyrCamera *camera = vyr_camera_get(scene);
     m_worldEnvironment = camera ? camera->environment_shader : nullptr;
     m_renderer.setResolution(width, height);
-    m_renderer.setScene(desc);
+    m_renderer.setScene(std::move(desc));
     records->keep = m_renderer.worldShared();
     records->world = records->keep.get();
     m_world = std::move(records);

@@ -7,6 +7,7 @@
 #include "vyrrender/pt/ptbsdf.h"
 #include "vyrrender/pt/ptdiffuse.h"
 #include "vyrrender/pt/ptenvironment.h"
+#include "vyrrender/pt/ptparallel.h"
 #include "ptmaterials.h"
 #include "vyrrender/pt/ptfixtures.h"
 
@@ -304,6 +305,32 @@ TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
         if (diffuse::lanes() == 8) {
             EXPECT_EQ(x8[i], x4[i]) << i;
             EXPECT_EQ(y8[i], y4[i]) << i;
+        }
+    }
+}
+
+TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)
+{
+    // Odd sizes, so that the last band of rows is short and columns wrap.
+    Environment odd = fixtures::makeSky(37, 19, false);
+    odd.rgb[(5 * 37 + 36) * 3] = 300.f;
+    odd.rgb[(18 * 37 + 0) * 3 + 1] = -1.f;
+    odd.rgb[(0 * 37 + 3) * 3 + 2] = std::nanf("");
+    for (const Environment &map : {hotSpotMap(), odd}) {
+        EnvironmentMap one, many;
+        WorkerPool pool(4);
+        one.set(map);
+        many.set(map, &pool);
+        Rng rng(7, 0, 0);
+        for (int i = 0; i < 20000; ++i) {
+            const Sample2 s = next2(rng);
+            const EnvironmentSample a = one.sample(s), b = many.sample(s);
+            ASSERT_EQ(a.pdf, b.pdf);
+            ASSERT_EQ(a.direction.x, b.direction.x);
+            ASSERT_EQ(a.direction.y, b.direction.y);
+            ASSERT_EQ(a.radiance.z, b.radiance.z);
+            const Vec3 d = directionAt(s.u, s.v);
+            ASSERT_EQ(one.pdf(d), many.pdf(d));
         }
     }
 }

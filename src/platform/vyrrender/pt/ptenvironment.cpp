@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "vyrrender/pt/ptparallel.h"
 
@@ -76,7 +77,7 @@ double AliasTable1D::build(const float *weights, int count, Entry *table)
         if (sum > 0)
             scaled[i] = double(weights[i]) * count / sum;
         (scaled[i] < 1.0 ? below : above).push_back(i);
-        table[i] = {1.f, uint32_t(i)};
+        new (&table[i]) Entry{1.f, uint32_t(i)};
     }
     while (!below.empty() && !above.empty()) {
         const int small = below.back(), large = above.back();
@@ -120,12 +121,12 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
                           env.rgb.size() >= size_t(env.width) * size_t(env.height) * 3;
     m_width = mapValid ? env.width : 0;
     m_height = mapValid ? env.height : 0;
-    m_texels.assign(size_t(m_width) * m_height, Texel());
+    m_texels = PageArray<Texel>(size_t(m_width) * m_height);
     const size_t w = size_t(m_width);
     forRowBands(pool, m_height, [&](int y0, int y1) {
         for (size_t i = size_t(y0) * w; i < size_t(y1) * w; ++i) {
             const Vec3 c(env.rgb[3 * i], env.rgb[3 * i + 1], env.rgb[3 * i + 2]);
-            m_texels[i].radiance = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
+            new (&m_texels[i]) Texel{isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f), 0.f};
         }
     });
     buildDistribution(pool);
@@ -133,7 +134,7 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
 
 void EnvironmentMap::buildDistribution(WorkerPool *pool)
 {
-    m_columns.clear();
+    m_columns = PageArray<AliasTable1D::Entry>();
     if (m_width == 0) {
         m_emits = !isBlack(m_color);
         return;
@@ -156,7 +157,7 @@ void EnvironmentMap::buildDistribution(WorkerPool *pool)
             }
     });
     const std::unique_ptr<float[]> weights(new float[n]);
-    m_columns.assign(n, AliasTable1D::Entry());
+    m_columns = PageArray<AliasTable1D::Entry>(n);
     std::vector<float> rowSums(h);
     forRowBands(pool, h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {

@@ -80,13 +80,13 @@ private:
 
     int m_width = 0, m_height = 0;
     // A new document's map would otherwise fault in fresh pages.
-    std::vector<Texel, PageAllocator<Texel>> m_texels;
+    PageArray<Texel> m_texels;
     Vec3 m_color;                // plain colour, intensity applied
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
 
     std::vector<AliasTable1D::Entry> m_rows;
-    std::vector<AliasTable1D::Entry, PageAllocator<AliasTable1D::Entry>> m_columns;  // width entries per row
+    PageArray<AliasTable1D::Entry> m_columns;  // width entries per row
 };
 
 }  // namespace vyr::pt

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <unordered_map>
@@ -146,16 +148,3 @@ size_t keptBytes()
 
 }  // namespace vyr::pt::pages
 
-namespace vyr::pt {
-
-PageFloats::PageFloats(size_t count) : m_data(count ? PageAllocator<float>().allocate(count) : nullptr), m_count(count)
-{
-}
-
-PageFloats::~PageFloats()
-{
-    if (m_data)
-        PageAllocator<float>().deallocate(m_data, m_count);
-}
-
-}  // namespace vyr::pt

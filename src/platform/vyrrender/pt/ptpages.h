@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vyr::pt {
@@ -78,37 +79,55 @@ struct PageAllocator {
     }
 };
 
-// A fixed array of floats on such pages, contents undefined.
-class PageFloats {
+// A fixed array on such pages. Its storage comes raw: the owner
+// constructs (or, for plain numbers, writes) each element before reading
+// it, which lets the owner's workers do that in parallel.
+template <class T>
+class PageArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "elements are never destroyed");
+
 public:
-    PageFloats() = default;
-    explicit PageFloats(size_t count);
-    ~PageFloats();
-    PageFloats(PageFloats &&other) noexcept { swap(other); }
-    PageFloats &operator=(PageFloats &&other) noexcept
+    PageArray() = default;
+    explicit PageArray(size_t count) : m_data(count ? PageAllocator<T>().allocate(count) : nullptr), m_count(count)
     {
-        PageFloats(std::move(other)).swap(*this);
+    }
+    ~PageArray()
+    {
+        if (m_data)
+            PageAllocator<T>().deallocate(m_data, m_count);
+    }
+    PageArray(PageArray &&other) noexcept { swap(other); }
+    PageArray &operator=(PageArray &&other) noexcept
+    {
+        PageArray(std::move(other)).swap(*this);
         return *this;
     }
-    PageFloats(const PageFloats &) = delete;
-    PageFloats &operator=(const PageFloats &) = delete;
+    PageArray(const PageArray &) = delete;
+    PageArray &operator=(const PageArray &) = delete;
 
-    void swap(PageFloats &other) noexcept
+    void swap(PageArray &other) noexcept
     {
         std::swap(m_data, other.m_data);
         std::swap(m_count, other.m_count);
     }
-    float *data() { return m_data; }
-    const float *data() const { return m_data; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
     size_t size() const { return m_count; }
-    float &operator[](size_t i) { return m_data[i]; }
-    const float &operator[](size_t i) const { return m_data[i]; }
+    T &operator[](size_t i) { return m_data[i]; }
+    const T &operator[](size_t i) const { return m_data[i]; }
 
 private:
-    float *m_data = nullptr;
+    T *m_data = nullptr;
     size_t m_count = 0;
 };
 
-inline void swap(PageFloats &a, PageFloats &b) noexcept { a.swap(b); }
+template <class T>
+void swap(PageArray<T> &a, PageArray<T> &b) noexcept
+{
+    a.swap(b);
+}
+
+using PageFloats = PageArray<float>;
 
 }  // namespace vyr::pt

@@ -190,10 +190,36 @@ int Renderer::height() const
     return m_buffer.height();
 }
 
+// Field by field: the meshes are not copied a second time. From an rvalue
+// the parts are moved.
+template <class Desc>
+void Renderer::keepDesc(Desc &&scene)
+{
+    m_desc.instances = std::forward<Desc>(scene).instances;
+    m_desc.materials = std::forward<Desc>(scene).materials;
+    m_desc.lights = std::forward<Desc>(scene).lights;
+    m_desc.environment = std::forward<Desc>(scene).environment;
+    m_desc.background = scene.background;
+    m_desc.ground = scene.ground;
+    m_desc.camera = scene.camera;
+}
+
 void Renderer::setScene(const SceneDesc &scene)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    buildWorld(scene);
     keepDesc(scene);
+}
+
+void Renderer::setScene(SceneDesc &&scene)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    buildWorld(scene);
+    keepDesc(std::move(scene));
+}
+
+void Renderer::buildWorld(const SceneDesc &scene)
+{
     auto world = std::make_shared<World>();
     world->setScene(scene, m_pool.get());
     replaceWorld(std::move(world));
@@ -227,18 +253,6 @@ void Renderer::setEnvironment(const Environment &environment)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_desc.environment = environment;
     rebuildWorld();
-}
-
-// Field by field: the meshes are not copied a second time.
-void Renderer::keepDesc(const SceneDesc &scene)
-{
-    m_desc.instances = scene.instances;
-    m_desc.materials = scene.materials;
-    m_desc.lights = scene.lights;
-    m_desc.environment = scene.environment;
-    m_desc.background = scene.background;
-    m_desc.ground = scene.ground;
-    m_desc.camera = scene.camera;
 }
 
 // A fresh world from the kept description and the current meshes; World is

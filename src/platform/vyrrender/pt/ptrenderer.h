@@ -67,6 +67,8 @@ public:
 
     // Every setter restarts the accumulation.
     void setScene(const SceneDesc &scene);
+    // The same, keeping the description's parts without copying them.
+    void setScene(SceneDesc &&scene);
     void setInstances(const std::vector<Instance> &instances);
     void setMaterials(const std::vector<Material> &materials);
     void setLights(const std::vector<Light> &lights);
@@ -120,7 +122,9 @@ private:
     bool inRegion(int x, int y) const;
     void resolve(int block);
     int blockSizeForPass() const;
-    void keepDesc(const SceneDesc &scene);
+    void buildWorld(const SceneDesc &scene);
+    template <class Desc>
+    void keepDesc(Desc &&scene);
     void replaceWorld(std::shared_ptr<const World> world);
     void rebuildWorld();
 

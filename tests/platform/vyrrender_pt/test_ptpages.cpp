@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "vyrrender/pt/ptpages.h"
+
+using namespace vyr::pt;
+
+namespace {
+
+constexpr size_t kBig = 4 * pages::kMinBytes;
+
+}  // namespace
+
+TEST(PtPages, ReleasedRegionsServeTheNextBufferOfAboutTheirSize)
+{
+    pages::trim();
+    void *first = pages::acquire(kBig);
+    static_cast<char *>(first)[kBig - 1] = 1;
+    pages::release(first);
+    EXPECT_GE(pages::keptBytes(), kBig);
+
+    // Much smaller: a fresh region, the kept one stays.
+    void *small = pages::acquire(kBig / 4);
+    EXPECT_NE(small, first);
+    // The same size again: the kept region, written pages and all.
+    void *again = pages::acquire(kBig - 100);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(static_cast<char *>(again)[kBig - 1], 1);
+    pages::release(small);
+    pages::release(again);
+
+    pages::trim();
+    EXPECT_EQ(pages::keptBytes(), 0u);
+}
+
+TEST(PtPages, VectorsOnPagesKeepTheirValuesAcrossGrowthAndCopies)
+{
+    pages::trim();
+    std::vector<float, PageAllocator<float>> v(10);
+    std::iota(v.begin(), v.end(), 0.f);
+    // Past the size that takes pages, and back below it.
+    v.resize(kBig / sizeof(float));
+    v[v.size() - 1] = 7.f;
+    const std::vector<float, PageAllocator<float>> copy = v;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(copy[size_t(i)], float(i));
+    EXPECT_EQ(copy.back(), 7.f);
+    v.clear();
+    v.shrink_to_fit();
+    EXPECT_GE(pages::keptBytes(), kBig);
+
+    PageArray<uint32_t> array(kBig / sizeof(uint32_t));
+    array[0] = 3;
+    PageArray<uint32_t> moved = std::move(array);
+    EXPECT_EQ(array.size(), 0u);
+    EXPECT_EQ(moved[0], 3u);
+    pages::trim();
+}
