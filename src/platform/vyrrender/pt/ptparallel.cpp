@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct WorkerPool::Shared {
     int busy = 0;  // workers still in the current job
     uint64_t generation = 0;
     bool stop = false;
+    bool started = false;
     std::vector<std::thread> threads;
 
     void work()
@@ -74,11 +76,11 @@ int WorkerPool::hardwareThreads()
     return n > 0 ? int(n) : 1;
 }
 
+// The workers start with the first job: of the pools a document sets up,
+// most are never used.
 WorkerPool::WorkerPool(int threads)
     : m_threads(threads > 0 ? threads : hardwareThreads()), m_shared(std::make_unique<Shared>())
 {
-    for (int i = 1; i < m_threads; ++i)
-        m_shared->threads.emplace_back([s = m_shared.get()] { s->workerLoop(); });
 }
 
 WorkerPool::~WorkerPool()
@@ -88,7 +90,12 @@ WorkerPool::~WorkerPool()
         m_shared->stop = true;
     }
     m_shared->wake.notify_all();
-    for (std::thread &t : m_shared->threads)
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> job(m_shared->jobMutex);
+        threads.swap(m_shared->threads);
+    }
+    for (std::thread &t : threads)
         t.join();
 }
 
@@ -98,6 +105,15 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body)
         return;
     Shared &s = *m_shared;
     std::lock_guard<std::mutex> job(s.jobMutex);
+    if (!s.started) {
+        s.started = true;
+        // A worker the system refuses leaves its share to the others.
+        try {
+            for (int i = 1; i < m_threads; ++i)
+                s.threads.emplace_back([p = &s] { p->workerLoop(); });
+        } catch (const std::system_error &) {
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.body = &body;

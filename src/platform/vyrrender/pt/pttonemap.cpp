@@ -1,18 +1,28 @@
 #include "vyrrender/pt/pttonemap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vyr::pt {
 
-ToneMapper::ToneMapper(float exposureStops)
+// One table for every mapper: it depends on nothing but the encoding.
+const uint8_t *ToneMapper::table()
 {
-    // Each entry holds the code of its bin's centre.
-    m_lut.resize(kLutSize);
-    for (size_t i = 0; i < kLutSize; ++i) {
-        const float linear = (float(i) + 0.5f) / float(kLutSize);
-        m_lut[i] = uint8_t(std::lround(std::clamp(srgbEncode(linear), 0.f, 1.f) * 255.f));
-    }
+    static const std::array<uint8_t, kLutSize> lut = [] {
+        std::array<uint8_t, kLutSize> out{};
+        // Each entry holds the code of its bin's centre.
+        for (size_t i = 0; i < kLutSize; ++i) {
+            const float linear = (float(i) + 0.5f) / float(kLutSize);
+            out[i] = uint8_t(std::lround(std::clamp(srgbEncode(linear), 0.f, 1.f) * 255.f));
+        }
+        return out;
+    }();
+    return lut.data();
+}
+
+ToneMapper::ToneMapper(float exposureStops) : m_lut(table())
+{
     setExposure(exposureStops);
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace vyr::pt {
 
@@ -31,10 +30,11 @@ public:
 
 private:
     static constexpr size_t kLutSize = 1u << 14;
+    static const uint8_t *table();
 
     float m_stops = 0.f;
     float m_scale = 1.f;
-    std::vector<uint8_t> m_lut;
+    const uint8_t *m_lut;
 };
 
 }  // namespace vyr::pt
