@@ -33,18 +33,25 @@ void FrameBuffer::resize(int width, int height)
 {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
-    const size_t n = size_t(m_width) * m_height * 4;
-    // The old buffers go first: the new ones may take their pages.
     m_sum = PageFloats();
     m_next = PageFloats();
     m_pass = PageFloats();
     m_preview = PageFloats();
-    m_sum = PageFloats(n);
-    m_next = PageFloats(n);
-    m_pass = PageFloats(n);
-    m_preview = PageFloats(n);
     m_samples = 0;
     m_showPreview = false;
+}
+
+void FrameBuffer::allocate()
+{
+    const size_t n = size_t(m_width) * m_height * 4;
+    if (m_sum.size() == n)
+        return;
+    // In the order the passes first write them: kept pages that are mapped
+    // already go to the buffers written first.
+    m_pass = PageFloats(n);
+    m_preview = PageFloats(n);
+    m_next = PageFloats(n);
+    m_sum = PageFloats(n);
 }
 
 void FrameBuffer::clear()

@@ -15,9 +15,12 @@ namespace vyr::pt {
 
 class FrameBuffer {
 public:
-    // Clears the accumulation; neither fills any buffer.
+    // Clears the accumulation; neither fills any buffer. The buffers are
+    // made by the first pass (a renderer that never renders has none).
     void resize(int width, int height);
     void clear();
+    // Before a pass.
+    void allocate();
 
     int width() const { return m_width; }
     int height() const { return m_height; }

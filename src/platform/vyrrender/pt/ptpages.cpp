@@ -62,6 +62,19 @@ size_t pageSize()
     return size;
 }
 
+// Pages of [data, data + bytes) in memory.
+size_t mappedPages(void *data, size_t bytes)
+{
+    const size_t count = (bytes + pageSize() - 1) / pageSize();
+    std::vector<unsigned char> resident(count);
+    if (mincore(data, bytes, resident.data()) != 0)
+        return 0;
+    size_t mapped = 0;
+    for (unsigned char r : resident)
+        mapped += r & 1u;
+    return mapped;
+}
+
 void unmap(const std::vector<Region> &regions)
 {
     for (const Region &r : regions)
@@ -81,12 +94,20 @@ void *acquire(size_t bytes)
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         p.expire(stale, Clock::now());
-        // The smallest kept region that fits and is not much larger.
+        // Of the kept regions that fit and are not much larger, the one with
+        // the most pages mapped already (a buffer that was never written
+        // has none); of equals, the last released.
         auto best = p.kept.end();
-        for (auto it = p.kept.begin(); it != p.kept.end(); ++it)
-            if (it->bytes >= size && it->bytes / kFitDenominator * kFitNumerator <= size &&
-                (best == p.kept.end() || it->bytes < best->bytes))
+        size_t bestMapped = 0;
+        for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
+            if (it->bytes < size || it->bytes / kFitDenominator * kFitNumerator > size)
+                continue;
+            const size_t mapped = mappedPages(it->data, size);
+            if (best == p.kept.end() || mapped >= bestMapped) {
                 best = it;
+                bestMapped = mapped;
+            }
+        }
         if (best != p.kept.end()) {
             void *data = best->data;
             p.live.emplace(data, best->bytes);

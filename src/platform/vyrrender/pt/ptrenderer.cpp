@@ -345,6 +345,7 @@ bool Renderer::renderPass()
         return false;
     }
 
+    m_exchange.change([&] { m_buffer.allocate(); });
     const int block = blockSizeForPass();
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
