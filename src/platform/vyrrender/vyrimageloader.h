@@ -28,6 +28,12 @@ struct vyrImage_io {
     virtual vyrByte_image *load(const char *file_name) { return nullptr; }
     virtual bool save(const vyrByte_image *, const char *) { return false; }
     virtual bool info(const char *, int32_t *, int32_t *) { return false; }
+    // The image of that name as RGB floats, top row first, in `rgb` (width x
+    // height x 3); false, with the error, when there is none. The default
+    // converts load()'s image; a loader that makes floats itself can write
+    // them in place and save the big copies.
+    virtual bool load_rgb_float(const char *file_name, std::vector<float> &rgb, int32_t &width, int32_t &height,
+                                std::string *error);
 };
 
 // A zeroed RGB image, or null for a side of 0 or less or above 16384.
