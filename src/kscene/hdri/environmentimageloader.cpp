@@ -91,7 +91,7 @@ vyrByte_image *EnvironmentImageLoader::load(const char *name)
     return nullptr;
 }
 
-bool EnvironmentImageLoader::load_rgb_float(const char *name, std::vector<float> &rgb, int32_t &width,
+bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &rgb, int32_t &width,
                                             int32_t &height, std::string *error)
 {
     try {
@@ -180,7 +180,7 @@ EnvironmentImagePtr EnvironmentImageLoader::paint()
     return painter ? painter->paint() : nullptr;
 }
 
-bool EnvironmentImageLoader::paintRgb(std::vector<float> &rgb, int32_t &width, int32_t &height)
+bool EnvironmentImageLoader::paintRgb(vyrFloat_buffer &rgb, int32_t &width, int32_t &height)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Painter *painter = readyPainter();

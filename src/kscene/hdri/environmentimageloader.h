@@ -61,7 +61,7 @@ public:
     // Called by the render library on its threads; never throws.
     vyrByte_image *read() override { return nullptr; }
     vyrByte_image *load(const char *name) override;
-    bool load_rgb_float(const char *name, std::vector<float> &rgb, int32_t &width, int32_t &height,
+    bool load_rgb_float(const char *name, vyrFloat_buffer &rgb, int32_t &width, int32_t &height,
                         std::string *error) override;
 
     bool setEnvironment(const EnvironmentPtr &environment);
@@ -72,7 +72,7 @@ public:
     void prepare();
     EnvironmentImagePtr paint();
     // The same paint as top-first RGB floats; false when paint() gives none.
-    bool paintRgb(std::vector<float> &rgb, int32_t &width, int32_t &height);
+    bool paintRgb(vyrFloat_buffer &rgb, int32_t &width, int32_t &height);
     void resetPainter();
 
     // Fills the record (its two strings are the caller's to free with

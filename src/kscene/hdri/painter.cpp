@@ -306,7 +306,7 @@ EnvironmentImagePtr Painter::paint()
     return image;
 }
 
-bool Painter::paintRgb(std::vector<float> &rgb)
+bool Painter::paintRgb(vyrFloat_buffer &rgb)
 {
     if (!m_background || m_width < 1 || m_height < 1)
         return false;

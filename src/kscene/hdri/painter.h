@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kscene/hdri/ipainter.h"
+#include "vyrrender/vyrfloatbuffer.h"
 
 struct vyrImage_data;
 
@@ -61,7 +62,7 @@ public:
     EnvironmentImagePtr paint() override;
     // The same paint as top-first RGB floats in `rgb` (width x height x 3),
     // without an image in between; false when paint() gives none.
-    bool paintRgb(std::vector<float> &rgb);
+    bool paintRgb(vyrFloat_buffer &rgb);
     void reset() override;
 
     // Row steps a paint will take.

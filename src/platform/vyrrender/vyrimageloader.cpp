@@ -94,7 +94,7 @@ vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name)
     return found == scene->state->imageLoaders.end() ? nullptr : found->second;
 }
 
-bool vyrImage_io::load_rgb_float(const char *file_name, std::vector<float> &rgb, int32_t &width, int32_t &height,
+bool vyrImage_io::load_rgb_float(const char *file_name, vyrFloat_buffer &rgb, int32_t &width, int32_t &height,
                                  std::string *error)
 {
     rgb.clear();
@@ -135,7 +135,7 @@ bool vyrImage_io::load_rgb_float(const char *file_name, std::vector<float> &rgb,
     return true;
 }
 
-bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, std::vector<float> &rgb, int32_t &width,
+bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, vyrFloat_buffer &rgb, int32_t &width,
                               int32_t &height, std::string *error)
 {
     rgb.clear();
@@ -204,7 +204,7 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
         }
     }
     // Read outside the lock: a loader may paint for a long while.
-    std::vector<float> rgb;
+    vyrFloat_buffer rgb;
     int32_t width = 0, height = 0;
     if (!vyr_image_read_rgb_float(scene, name, rgb, width, height, nullptr))
         return nullptr;

@@ -106,7 +106,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         if (!reload) {
             env.width = cache.width;
             env.height = cache.height;
-            env.rgb = cache.rgb;
+            env.rgb.assign(cache.rgb.begin(), cache.rgb.end());
         }
     }
     if (reload) {
@@ -116,7 +116,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         readEnvironmentImage(scene, file, fresh);
         env.width = fresh.width;
         env.height = fresh.height;
-        env.rgb = fresh.rgb;
+        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
         // A record that asked for the image meanwhile keeps it stale.
         fresh.generation = cache.generation;

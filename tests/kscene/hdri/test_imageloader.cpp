@@ -98,7 +98,7 @@ TEST_F(EnvironmentImageLoaderTest, PaintsTheServedMapBottomRowFirst)
 TEST_F(EnvironmentImageLoaderTest, FloatReadIsTheLoadedImageTopRowFirst)
 {
     ASSERT_TRUE(vyr_image_add_loader(scene, "dhdr", loader.get()));
-    std::vector<float> rgb;
+    vyrFloat_buffer rgb;
     int32_t width = -1, height = -1;
     std::string error;
     loader->setEnvironment(painted());
@@ -125,7 +125,7 @@ TEST_F(EnvironmentImageLoaderTest, FloatReadIsTheLoadedImageTopRowFirst)
     // Any other name reads as the neutral pixel.
     ASSERT_TRUE(vyr_image_read_rgb_float(scene, ":8.dhdr", rgb, width, height, &error)) << error;
     EXPECT_EQ(width, 1);
-    EXPECT_EQ(rgb, std::vector<float>(3, 1.f));
+    EXPECT_EQ(std::vector<float>(rgb.begin(), rgb.end()), std::vector<float>(3, 1.f));
     vyr_image_remove_loader(scene, "dhdr", loader.get());
 }
 
