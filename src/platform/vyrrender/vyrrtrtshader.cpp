@@ -163,36 +163,42 @@ const char *vyr_rtrt_environment_image(const vyrShader *shader)
     return file ? file : "";
 }
 
-vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &env)
+vyrColor vyr_rtrt_map_mean(const float *rgb, int width, int height)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return vyrColor(0.f);
+    // Rows are summed apart on the task threads and added in order after,
+    // so the mean does not depend on how the rows were shared out.
+    const size_t w = size_t(width);
+    std::vector<double> rows(size_t(height) * 3);
+    tbb::this_task_arena::isolate([&] {
+        vyrTsan_loop_order order;
+        tbb::parallel_for(tbb::blocked_range<int>(0, height, kMeanRowGrain), [&](const tbb::blocked_range<int> &range) {
+            const vyrTsan_loop_order::Body ordered(order);
+            for (int y = range.begin(); y != range.end(); ++y)
+                channelSums(rgb + size_t(y) * w * 3, w, rows.data() + size_t(y) * 3);
+        });
+    });
+    // Rows of a lat-long map cover the sphere in proportion to sin(theta).
+    double sum[3] = {0, 0, 0};
+    double weight = 0;
+    for (int y = 0; y < height; ++y) {
+        const double s = std::sin((y + 0.5) / height * 3.14159265358979323846);
+        for (int c = 0; c < 3; ++c)
+            sum[c] += s * rows[size_t(y) * 3 + size_t(c)];
+        weight += s * double(w);
+    }
+    return vyrColor(float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight));
+}
+
+vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &env, const vyrColor *mapMean)
 {
     const float scale = nonNegative(env.intensity);
     const size_t texels = size_t(std::max(0, env.width)) * size_t(std::max(0, env.height));
     if (texels == 0 || env.rgb.size() < texels * 3)
         return nonNegative(env.color * scale);
-    // Rows are summed apart on the task threads and added in order after,
-    // so the mean does not depend on how the rows were shared out.
-    const size_t width = size_t(env.width);
-    std::vector<double> rows(size_t(env.height) * 3);
-    tbb::this_task_arena::isolate([&] {
-        vyrTsan_loop_order order;
-        tbb::parallel_for(tbb::blocked_range<int>(0, env.height, kMeanRowGrain),
-                          [&](const tbb::blocked_range<int> &range) {
-                              const vyrTsan_loop_order::Body ordered(order);
-                              for (int y = range.begin(); y != range.end(); ++y)
-                                  channelSums(env.rgb.data() + size_t(y) * width * 3, width,
-                                              rows.data() + size_t(y) * 3);
-                          });
-    });
-    // Rows of a lat-long map cover the sphere in proportion to sin(theta).
-    double sum[3] = {0, 0, 0};
-    double weight = 0;
-    for (int y = 0; y < env.height; ++y) {
-        const double w = std::sin((y + 0.5) / env.height * 3.14159265358979323846);
-        for (int c = 0; c < 3; ++c)
-            sum[c] += w * rows[size_t(y) * 3 + size_t(c)];
-        weight += w * double(width);
-    }
-    return nonNegative(vyrColor(float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight)) * scale);
+    const vyrColor mean = mapMean ? *mapMean : vyr_rtrt_map_mean(env.rgb.data(), env.width, env.height);
+    return nonNegative(mean * scale);
 }
 
 vyrColor vyr_environment_radiance(vyrShader *shader, vyrScene *scene, const vyrVector &direction)

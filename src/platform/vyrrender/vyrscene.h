@@ -280,6 +280,7 @@ struct vyrShader_info_state {
         int32_t width = 0;
         int32_t height = 0;
         vyrFloat_buffer rgb;  // top row first
+        vyrColor mean;        // vyr_rtrt_map_mean of the pixels
         bool stale = true;
         uint64_t generation = 0;  // records that asked for the image again
     };

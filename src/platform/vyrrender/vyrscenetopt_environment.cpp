@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrimageloader.h"
@@ -78,7 +79,7 @@ std::mutex &vyr_environment_image_mutex()
     return mutex;
 }
 
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene)
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
 {
     vyr::pt::Environment env = vyr_rtrt_environment(shader);
     if (!vyr_shader_is(shader, "rtrt_environment"))
@@ -99,6 +100,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
     auto &cache = shader->info_state.environment_image;
     bool reload;
     uint64_t generation;
+    vyrColor mean;
     {
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
         reload = cache.stale || cache.name != file;
@@ -107,6 +109,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
             env.width = cache.width;
             env.height = cache.height;
             env.rgb.assign(cache.rgb.begin(), cache.rgb.end());
+            mean = cache.mean;
         }
     }
     if (reload) {
@@ -114,6 +117,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         fresh.name = file;
         fresh.stale = false;
         readEnvironmentImage(scene, file, fresh);
+        fresh.mean = mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
         env.width = fresh.width;
         env.height = fresh.height;
         env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
@@ -121,7 +125,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         // A record that asked for the image meanwhile keeps it stale.
         fresh.generation = cache.generation;
         fresh.stale = cache.generation != generation;
-        cache = std::move(fresh);
+        // The old image goes once the lock is given back.
+        std::swap(cache, fresh);
     }
     if (env.width > 0 && env.height > 0) {
         // The map's gain rides in the record.
@@ -131,6 +136,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
             if (std::isfinite(gain) && gain > 0)
                 env.intensity *= gain;
         }
+        if (mapMean)
+            *mapMean = mean;
     } else {
         env.width = env.height = 0;
         env.rgb.clear();
