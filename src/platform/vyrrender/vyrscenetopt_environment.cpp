@@ -7,12 +7,16 @@
 #include <string>
 #include <utility>
 
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtsan.h"
 
 namespace {
 
@@ -117,10 +121,23 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         fresh.name = file;
         fresh.stale = false;
         readEnvironmentImage(scene, file, fresh);
-        fresh.mean = mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
+        // The tracer's copy is a first touch of its pages on one thread;
+        // the mean runs on the others meanwhile.
+        tbb::this_task_arena::isolate([&] {
+            vyrTsan_loop_order order;
+            tbb::parallel_invoke(
+                [&] {
+                    const vyrTsan_loop_order::Body ordered(order);
+                    env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
+                },
+                [&] {
+                    const vyrTsan_loop_order::Body ordered(order);
+                    fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
+                });
+        });
+        mean = fresh.mean;
         env.width = fresh.width;
         env.height = fresh.height;
-        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
         // A record that asked for the image meanwhile keeps it stale.
         fresh.generation = cache.generation;
