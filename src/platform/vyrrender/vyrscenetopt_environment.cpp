@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include <tbb/parallel_invoke.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "vyrrender/vyrimageio.h"
@@ -125,15 +126,14 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         // the mean runs on the others meanwhile.
         tbb::this_task_arena::isolate([&] {
             vyrTsan_loop_order order;
-            tbb::parallel_invoke(
-                [&] {
-                    const vyrTsan_loop_order::Body ordered(order);
-                    env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
-                },
-                [&] {
-                    const vyrTsan_loop_order::Body ordered(order);
-                    fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
-                });
+            tbb::parallel_for(tbb::blocked_range<int>(0, 2, 1), [&](const tbb::blocked_range<int> &parts) {
+                const vyrTsan_loop_order::Body ordered(order);
+                for (int part = parts.begin(); part != parts.end(); ++part)
+                    if (part == 0)
+                        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
+                    else
+                        fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
+            });
         });
         mean = fresh.mean;
         env.width = fresh.width;
