@@ -50,21 +50,26 @@ EnvironmentId EnvironmentImageLoader::environmentId() const
     return env ? env->id() : EnvironmentId();
 }
 
+bool EnvironmentImageLoader::servesPainted(const char *name) const
+{
+    const EnvironmentId id = environmentIdOfImageName(name ? name : "");
+    return id.isValid() && id == environmentId();
+}
+
 vyrByte_image *EnvironmentImageLoader::load(const char *name)
 {
     try {
-        const EnvironmentId id = environmentIdOfImageName(name ? name : "");
         // A name that is no painted map's (also while nothing is served)
         // gets the neutral image.
-        if (id.isValid() && id == environmentId()) {
+        if (servesPainted(name)) {
             const EnvironmentImagePtr image = paint();
             if (!image) {
-                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << id;
+                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
                 return nullptr;
             }
             vyrByte_image *out = vyr_image_create_rgb_float(image->width(), image->height());
             if (!out) {
-                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << id;
+                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
                 return nullptr;
             }
             const size_t rowBytes = size_t(image->width()) * sizeof(vyrColor);
@@ -84,6 +89,40 @@ vyrByte_image *EnvironmentImageLoader::load(const char *name)
         LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed";
     }
     return nullptr;
+}
+
+bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &rgb, int32_t &width,
+                                            int32_t &height, std::string *error)
+{
+    try {
+        if (!servesPainted(name))
+            return vyrImage_io::load_rgb_float(name, rgb, width, height, error);
+        // Painted straight into the caller's floats: a map is several
+        // megabytes, and every copy of it costs the open.
+        rgb.clear();
+        width = height = 0;
+        int32_t w = 0, h = 0;
+        if (!paintRgb(rgb, w, h)) {
+            rgb.clear();
+            LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
+            if (error)
+                *error = "the image loader gave no image";
+            return false;
+        }
+        width = w;
+        height = h;
+        LogStream(VYR_MSG_VNOTE) << "Painting done";
+        return true;
+    } catch (const std::exception &e) {
+        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed: " << e.what();
+    } catch (...) {
+        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed";
+    }
+    rgb.clear();
+    width = height = 0;
+    if (error)
+        *error = "the image loader gave no image";
+    return false;
 }
 
 bool EnvironmentImageLoader::setEnvironment(const EnvironmentPtr &environment)
@@ -123,17 +162,33 @@ void EnvironmentImageLoader::prepare()
               static_cast<unsigned long>(uint32_t(env->id().value)));
 }
 
-EnvironmentImagePtr EnvironmentImageLoader::paint()
+Painter *EnvironmentImageLoader::readyPainter()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_painter->isReady()) {
         vyr_critical("Painter not ready\n");
         return nullptr;
     }
-    if (m_preview)
-        return m_painter->paint();
-    vyr_progress_set(m_scene, "Painting HDRI", 0.0);
-    return m_painter->paint();
+    if (!m_preview)
+        vyr_progress_set(m_scene, "Painting HDRI", 0.0);
+    return m_painter.get();
+}
+
+EnvironmentImagePtr EnvironmentImageLoader::paint()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Painter *painter = readyPainter();
+    return painter ? painter->paint() : nullptr;
+}
+
+bool EnvironmentImageLoader::paintRgb(vyrFloat_buffer &rgb, int32_t &width, int32_t &height)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Painter *painter = readyPainter();
+    if (!painter || !painter->paintRgb(rgb))
+        return false;
+    width = painter->width();
+    height = painter->height();
+    return true;
 }
 
 float EnvironmentImageLoader::unitScale() const { return m_unitScale > 0 ? m_unitScale : 1.f; }

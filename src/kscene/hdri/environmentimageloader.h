@@ -60,6 +60,8 @@ public:
     // Called by the render library on its threads; never throws.
     vyrByte_image *read() override { return nullptr; }
     vyrByte_image *load(const char *name) override;
+    bool load_rgb_float(const char *name, vyrFloat_buffer &rgb, int32_t &width, int32_t &height,
+                        std::string *error) override;
 
     bool setEnvironment(const EnvironmentPtr &environment);
     EnvironmentPtr environment() const;
@@ -68,6 +70,8 @@ public:
 
     void prepare();
     EnvironmentImagePtr paint();
+    // The same paint as top-first RGB floats; false when paint() gives none.
+    bool paintRgb(vyrFloat_buffer &rgb, int32_t &width, int32_t &height);
     void resetPainter();
 
     // Fills the record (its two strings are the caller's to free with
@@ -91,6 +95,11 @@ public:
     static bool needsRenderRestart(const Environment &environment);
 
 private:
+    // Whether the name is the served map's painted image.
+    bool servesPainted(const char *name) const;
+    // The painter when it is ready to paint; m_mutex held.
+    Painter *readyPainter();
+
     vyrScene *m_scene;
     // Read by the library's threads while the module swaps it.
     mutable std::mutex m_environmentMutex;

@@ -24,8 +24,8 @@ constexpr float kDegToRad = 0.017453292f;
 class RowPainter {
 public:
     RowPainter(const Painter &painter, const BackgroundPainter &background, std::vector<PinEntry> &pins,
-               EnvironmentImage &image)
-        : m_painter(painter), m_background(background), m_pins(pins), m_image(image),
+               const RowTarget &target)
+        : m_painter(painter), m_background(background), m_pins(pins), m_target(target),
           m_width(painter.width()), m_height(painter.height()), m_blocks(size_t((m_width + 3) / 4)),
           m_fullBit(painter.isFull() ? QuadFullQuality : 0)
     {
@@ -78,10 +78,21 @@ public:
                     paintBlock(pin, q, b);
             }
         }
-        vyrColor *out = m_image.row(row);
-        for (int32_t x = 0; x < m_width; ++x) {
-            const QuadBlock &blk = m_blocks[size_t(x >> 2)];
-            out[x] = {blk.r[x & 3], blk.g[x & 3], blk.b[x & 3]};
+        const size_t first = size_t(row) * size_t(m_width);
+        if (m_target.floats) {
+            float *out = m_target.floats + first * 3;
+            for (int32_t x = 0; x < m_width; ++x, out += 3) {
+                const QuadBlock &blk = m_blocks[size_t(x >> 2)];
+                out[0] = blk.r[x & 3];
+                out[1] = blk.g[x & 3];
+                out[2] = blk.b[x & 3];
+            }
+        } else {
+            vyrColor *out = m_target.colors + first;
+            for (int32_t x = 0; x < m_width; ++x) {
+                const QuadBlock &blk = m_blocks[size_t(x >> 2)];
+                out[x] = {blk.r[x & 3], blk.g[x & 3], blk.b[x & 3]};
+            }
         }
         m_painter.addProgress(1.0 / m_height);
     }
@@ -114,7 +125,7 @@ private:
     const Painter &m_painter;
     const BackgroundPainter &m_background;
     std::vector<PinEntry> &m_pins;
-    EnvironmentImage &m_image;
+    const RowTarget m_target;
     int32_t m_width, m_height;
     std::vector<QuadBlock> m_blocks;
     std::vector<float> m_azimuth, m_cosAzimuth, m_sinAzimuth;
@@ -291,6 +302,21 @@ EnvironmentImagePtr Painter::paint()
     if (!m_background || m_width < 1 || m_height < 1)
         return nullptr;
     EnvironmentImagePtr image = EnvironmentImage::create(m_width, m_height);
+    paintRows({image->data(), nullptr});
+    return image;
+}
+
+bool Painter::paintRgb(vyrFloat_buffer &rgb)
+{
+    if (!m_background || m_width < 1 || m_height < 1)
+        return false;
+    rgb.resize(size_t(m_width) * size_t(m_height) * 3);
+    paintRows({nullptr, rgb.data()});
+    return true;
+}
+
+void Painter::paintRows(const RowTarget &target)
+{
     if (!m_backgroundPainted || !m_keepBackground) {
         if (!m_background->paint(*this)) {
             vyr_critical("Background painting failed, using white instead\n");
@@ -303,11 +329,10 @@ EnvironmentImagePtr Painter::paint()
         for (PinEntry &pin : m_pins)
             if (pin.brush->kind() == KindCopy)
                 static_cast<PinCopyPainter &>(*pin.brush).setBackgroundPainter(m_background.get());
-    paintPins(*image);
-    return image;
+    paintPins(target);
 }
 
-void Painter::paintPins(EnvironmentImage &image)
+void Painter::paintPins(const RowTarget &target)
 {
     setProgressText("Painting Pins");
     const float h1 = float(m_height - 1);
@@ -323,7 +348,7 @@ void Painter::paintPins(EnvironmentImage &image)
         parallelFor(0, m_height, 1, [&](int32_t row) {
             std::unique_ptr<RowPainter> &local = rowPainters.local();
             if (!local)
-                local = std::make_unique<RowPainter>(*this, *m_background, m_pins, image);
+                local = std::make_unique<RowPainter>(*this, *m_background, m_pins, target);
             local->paintRow(row);
         });
     }

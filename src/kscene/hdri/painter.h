@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kscene/hdri/ipainter.h"
+#include "vyrrender/vyrfloatbuffer.h"
 
 struct vyrImage_data;
 
@@ -24,6 +25,12 @@ namespace hdri {
 class BackgroundPainter;
 class PinBrushPainter;
 class PinMask;
+
+// Where painted rows go: an image's pixels, or as many RGB float triples.
+struct RowTarget {
+    vyrColor *colors = nullptr;
+    float *floats = nullptr;
+};
 
 struct PinEntry {
     std::unique_ptr<PinMask> mask;
@@ -53,6 +60,9 @@ public:
     bool isReady() const override { return m_background != nullptr; }
     bool hasBackground() const override { return m_backgroundPainted; }
     EnvironmentImagePtr paint() override;
+    // The same paint as top-first RGB floats in `rgb` (width x height x 3),
+    // without an image in between; false when paint() gives none.
+    bool paintRgb(vyrFloat_buffer &rgb);
     void reset() override;
 
     // Row steps a paint will take.
@@ -81,7 +91,8 @@ public:
 
 private:
     bool addPin(std::unique_ptr<PinMask> mask, const Brush *brush, bool rectangle);
-    void paintPins(EnvironmentImage &image);
+    void paintRows(const RowTarget &target);
+    void paintPins(const RowTarget &target);
 
     vyrScene *m_scene = nullptr;
     std::unique_ptr<BackgroundPainter> m_background;

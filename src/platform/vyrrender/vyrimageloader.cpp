@@ -94,44 +94,61 @@ vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name)
     return found == scene->state->imageLoaders.end() ? nullptr : found->second;
 }
 
-bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, std::vector<float> &rgb, int32_t &width,
+bool vyrImage_io::load_rgb_float(const char *file_name, vyrFloat_buffer &rgb, int32_t &width, int32_t &height,
+                                 std::string *error)
+{
+    rgb.clear();
+    width = height = 0;
+    std::unique_ptr<vyrByte_image> image(load(file_name));
+    if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3) {
+        if (error)
+            *error = "the image loader gave no image";
+        return false;
+    }
+    const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
+    const bool floats = image->component_type == 3;
+    if (image->pixels.size() != w * h * c * (floats ? sizeof(float) : 1)) {
+        if (error)
+            *error = "the image loader gave an image of the wrong size";
+        return false;
+    }
+    rgb.resize(w * h * 3);
+    for (size_t y = 0; y < h; ++y) {
+        float *out = rgb.data() + y * w * 3;
+        if (floats) {
+            // Float images come bottom row first.
+            const uint8_t *in = image->pixels.data() + (h - 1 - y) * w * c * sizeof(float);
+            if (c == 3)
+                std::memcpy(out, in, w * 3 * sizeof(float));
+            else
+                for (size_t x = 0; x < w; ++x)
+                    std::memcpy(out + x * 3, in + x * c * sizeof(float), 3 * sizeof(float));
+        } else {
+            const uint8_t *in = image->pixels.data() + y * w * c;
+            for (size_t x = 0; x < w; ++x)
+                for (size_t k = 0; k < 3; ++k)
+                    out[x * 3 + k] = in[x * c + k] / 255.f;
+        }
+    }
+    width = image->width;
+    height = image->height;
+    return true;
+}
+
+bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, vyrFloat_buffer &rgb, int32_t &width,
                               int32_t &height, std::string *error)
 {
     rgb.clear();
     width = height = 0;
     if (vyrImage_io *loader = vyr_image_loader_find(scene, name.c_str())) {
-        std::unique_ptr<vyrByte_image> image(loader->load(name.c_str()));
-        if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3) {
-            if (error)
-                *error = "the image loader gave no image";
-            return false;
-        }
-        const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
-        const bool floats = image->component_type == 3;
-        if (image->pixels.size() != w * h * c * (floats ? sizeof(float) : 1)) {
-            if (error)
-                *error = "the image loader gave an image of the wrong size";
-            return false;
-        }
-        rgb.resize(w * h * 3);
-        for (size_t y = 0; y < h; ++y) {
-            // Float images come bottom row first.
-            const size_t from = floats ? h - 1 - y : y;
-            for (size_t x = 0; x < w; ++x) {
-                const size_t at = (from * w + x) * c;
-                for (size_t k = 0; k < 3; ++k) {
-                    float v;
-                    if (floats)
-                        std::memcpy(&v, image->pixels.data() + (at + k) * sizeof(float), sizeof v);
-                    else
-                        v = image->pixels[at + k] / 255.f;
-                    rgb[(y * w + x) * 3 + k] = v;
-                }
-            }
-        }
-        width = image->width;
-        height = image->height;
-        return true;
+        if (loader->load_rgb_float(name.c_str(), rgb, width, height, error) && width > 0 && height > 0 &&
+            rgb.size() == size_t(width) * size_t(height) * 3)
+            return true;
+        if (error && error->empty())
+            *error = "the image loader gave no image";
+        rgb.clear();
+        width = height = 0;
+        return false;
     }
     vyrImage_data data;
     if (!vyr_image_load(name, data, error) || !data.valid() || data.channels < 3) {
@@ -187,7 +204,7 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
         }
     }
     // Read outside the lock: a loader may paint for a long while.
-    std::vector<float> rgb;
+    vyrFloat_buffer rgb;
     int32_t width = 0, height = 0;
     if (!vyr_image_read_rgb_float(scene, name, rgb, width, height, nullptr))
         return nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vyrrender/vyrfloatbuffer.h"
+
 struct vyrImage;
 struct vyrScene;
 
@@ -28,6 +30,12 @@ struct vyrImage_io {
     virtual vyrByte_image *load(const char *file_name) { return nullptr; }
     virtual bool save(const vyrByte_image *, const char *) { return false; }
     virtual bool info(const char *, int32_t *, int32_t *) { return false; }
+    // The image of that name as RGB floats, top row first, in `rgb` (width x
+    // height x 3, every float written); false, with the error, when there is
+    // none. The default converts load()'s image; a loader that makes floats
+    // itself can write them in place and save the big copies.
+    virtual bool load_rgb_float(const char *file_name, vyrFloat_buffer &rgb, int32_t &width, int32_t &height,
+                                std::string *error);
 };
 
 // A zeroed RGB image, or null for a side of 0 or less or above 16384.
@@ -48,7 +56,7 @@ vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);
 // The image of that name as RGB floats, top row first: through the loader
 // registered for its extension, else from the file. False (and the error)
 // when it cannot be read.
-bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, std::vector<float> &rgb, int32_t &width,
+bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, vyrFloat_buffer &rgb, int32_t &width,
                               int32_t &height, std::string *error = nullptr);
 
 // The scene's image record of that name, one reference more. With `pixels`

@@ -1,16 +1,29 @@
 #include "vyrrender/vyrrtrtshader.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrtraceworld.h"
+#include "vyrrender/vyrtsan.h"
 
 namespace {
 
 constexpr char kSurface[] = "rtrt_surface";
 constexpr char kEnvironment[] = "rtrt_environment";
+// Rows of a map per task of the mean: a few thousand texels each.
+constexpr int kMeanRowGrain = 4;
 
 
 void readFloat(const vyrShader *shader, const char *name, float &out)
@@ -66,6 +79,40 @@ float nonNegative(float v) { return std::isfinite(v) && v > 0 ? v : 0.f; }
 
 vyrColor nonNegative(const vyrColor &c) { return {nonNegative(c.r), nonNegative(c.g), nonNegative(c.b)}; }
 
+// Sums of the non-negative finite values of each channel of `count` RGB
+// triples, in doubles: fixed partial sums added in a fixed order, so the
+// result depends on the values alone.
+void channelSums(const float *p, size_t count, double out[3])
+{
+    const size_t n = count * 3;
+    size_t i = 0;
+    out[0] = out[1] = out[2] = 0;
+#if defined(__SSE2__)
+    // Twelve values (four texels) a step, in six lanes of two doubles;
+    // value j of a step belongs to channel j mod 3.
+    const __m128 zero = _mm_setzero_ps(), largest = _mm_set1_ps(FLT_MAX);
+    __m128d lanes[6];
+    for (__m128d &lane : lanes)
+        lane = _mm_setzero_pd();
+    for (; i + 12 <= n; i += 12)
+        for (int k = 0; k < 3; ++k) {
+            __m128 v = _mm_loadu_ps(p + i + 4 * size_t(k));
+            // NaN, the infinities and values not above 0 count as 0.
+            v = _mm_and_ps(v, _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_cmple_ps(v, largest)));
+            lanes[2 * k] = _mm_add_pd(lanes[2 * k], _mm_cvtps_pd(v));
+            lanes[2 * k + 1] = _mm_add_pd(lanes[2 * k + 1], _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+        }
+    for (int k = 0; k < 6; ++k) {
+        double pair[2];
+        _mm_storeu_pd(pair, lanes[k]);
+        out[(2 * k) % 3] += pair[0];
+        out[(2 * k + 1) % 3] += pair[1];
+    }
+#endif
+    for (; i < n; ++i)
+        out[i % 3] += nonNegative(p[i]);
+}
+
 }  // namespace
 
 bool vyr_shader_is(const vyrShader *shader, const char *name)
@@ -116,25 +163,42 @@ const char *vyr_rtrt_environment_image(const vyrShader *shader)
     return file ? file : "";
 }
 
-vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &env)
+vyrColor vyr_rtrt_map_mean(const float *rgb, int width, int height)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return vyrColor(0.f);
+    // Rows are summed apart on the task threads and added in order after,
+    // so the mean does not depend on how the rows were shared out.
+    const size_t w = size_t(width);
+    std::vector<double> rows(size_t(height) * 3);
+    tbb::this_task_arena::isolate([&] {
+        vyrTsan_loop_order order;
+        tbb::parallel_for(tbb::blocked_range<int>(0, height, kMeanRowGrain), [&](const tbb::blocked_range<int> &range) {
+            const vyrTsan_loop_order::Body ordered(order);
+            for (int y = range.begin(); y != range.end(); ++y)
+                channelSums(rgb + size_t(y) * w * 3, w, rows.data() + size_t(y) * 3);
+        });
+    });
+    // Rows of a lat-long map cover the sphere in proportion to sin(theta).
+    double sum[3] = {0, 0, 0};
+    double weight = 0;
+    for (int y = 0; y < height; ++y) {
+        const double s = std::sin((y + 0.5) / height * 3.14159265358979323846);
+        for (int c = 0; c < 3; ++c)
+            sum[c] += s * rows[size_t(y) * 3 + size_t(c)];
+        weight += s * double(w);
+    }
+    return vyrColor(float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight));
+}
+
+vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &env, const vyrColor *mapMean)
 {
     const float scale = nonNegative(env.intensity);
     const size_t texels = size_t(std::max(0, env.width)) * size_t(std::max(0, env.height));
     if (texels == 0 || env.rgb.size() < texels * 3)
         return nonNegative(env.color * scale);
-    // Rows of a lat-long map cover the sphere in proportion to sin(theta).
-    double sum[3] = {0, 0, 0};
-    double weight = 0;
-    for (int y = 0; y < env.height; ++y) {
-        const double w = std::sin((y + 0.5) / env.height * 3.14159265358979323846);
-        for (int x = 0; x < env.width; ++x) {
-            const float *p = &env.rgb[(size_t(y) * env.width + x) * 3];
-            for (int c = 0; c < 3; ++c)
-                sum[c] += w * nonNegative(p[c]);
-            weight += w;
-        }
-    }
-    return nonNegative(vyrColor(float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight)) * scale);
+    const vyrColor mean = mapMean ? *mapMean : vyr_rtrt_map_mean(env.rgb.data(), env.width, env.height);
+    return nonNegative(mean * scale);
 }
 
 vyrColor vyr_environment_radiance(vyrShader *shader, vyrScene *scene, const vyrVector &direction)

@@ -23,8 +23,12 @@ vyr::pt::Environment vyr_rtrt_environment(const vyrShader *shader);
 // request 704, else its "current_texture", else its "image" parameter; ""
 // when none.
 const char *vyr_rtrt_environment_image(const vyrShader *shader);
-// The environment's mean radiance over the sphere.
-vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &environment);
+// The mean over the sphere of a lat-long map's pixels (width x height RGB
+// floats, top row first; negative and non-finite ones count as 0).
+vyrColor vyr_rtrt_map_mean(const float *rgb, int width, int height);
+// The environment's mean radiance over the sphere. `mapMean`, when given,
+// is vyr_rtrt_map_mean of the environment's map, not read again.
+vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &environment, const vyrColor *mapMean = nullptr);
 
 // Radiance of an environment shader seen along a direction: the scene's
 // trace world answers for the shader it was made from, otherwise the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vyrrender/vyrfloatbuffer.h"
 #include "vyrrender/vyrmath.h"
 #include "vyrrender/vyrparams.h"
 #include "vyrrender/vyrrender.h"
@@ -278,7 +279,8 @@ struct vyrShader_info_state {
         std::string name;
         int32_t width = 0;
         int32_t height = 0;
-        std::vector<float> rgb;  // top row first
+        vyrFloat_buffer rgb;  // top row first
+        vyrColor mean;        // vyr_rtrt_map_mean of the pixels
         bool stale = true;
         uint64_t generation = 0;  // records that asked for the image again
     };

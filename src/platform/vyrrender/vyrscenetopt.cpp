@@ -152,15 +152,17 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
     const vyrGroup *vyr_pushed_group(vyrScene *scene);
     const vyrGroup *pushed = vyr_pushed_group(scene);
     Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
+    vyrColor mapMean;
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
-        out.environment = vyr_environment_to_pt(camera->environment_shader, scene);
+        out.environment = vyr_environment_to_pt(camera->environment_shader, scene, &mapMean);
         out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene));
         out.ground = vyr_ground_to_pt(camera->environment_shader);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
             records->environment_shader = camera->environment_shader;
     }
     if (records)
-        records->environment_mean = vyr_rtrt_environment_mean(out.environment);
+        records->environment_mean =
+            vyr_rtrt_environment_mean(out.environment, out.environment.width > 0 ? &mapMean : nullptr);
     return out;
 }

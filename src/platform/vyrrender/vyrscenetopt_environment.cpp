@@ -5,6 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrimageloader.h"
@@ -12,6 +17,7 @@
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/vyrtsan.h"
 
 namespace {
 
@@ -78,7 +84,7 @@ std::mutex &vyr_environment_image_mutex()
     return mutex;
 }
 
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene)
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
 {
     vyr::pt::Environment env = vyr_rtrt_environment(shader);
     if (!vyr_shader_is(shader, "rtrt_environment"))
@@ -99,6 +105,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
     auto &cache = shader->info_state.environment_image;
     bool reload;
     uint64_t generation;
+    vyrColor mean;
     {
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
         reload = cache.stale || cache.name != file;
@@ -106,7 +113,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         if (!reload) {
             env.width = cache.width;
             env.height = cache.height;
-            env.rgb = cache.rgb;
+            env.rgb.assign(cache.rgb.begin(), cache.rgb.end());
+            mean = cache.mean;
         }
     }
     if (reload) {
@@ -114,14 +122,28 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         fresh.name = file;
         fresh.stale = false;
         readEnvironmentImage(scene, file, fresh);
+        // The tracer's copy is a first touch of its pages on one thread;
+        // the mean runs on the others meanwhile.
+        tbb::this_task_arena::isolate([&] {
+            vyrTsan_loop_order order;
+            tbb::parallel_for(tbb::blocked_range<int>(0, 2, 1), [&](const tbb::blocked_range<int> &parts) {
+                const vyrTsan_loop_order::Body ordered(order);
+                for (int part = parts.begin(); part != parts.end(); ++part)
+                    if (part == 0)
+                        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
+                    else
+                        fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
+            });
+        });
+        mean = fresh.mean;
         env.width = fresh.width;
         env.height = fresh.height;
-        env.rgb = fresh.rgb;
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
         // A record that asked for the image meanwhile keeps it stale.
         fresh.generation = cache.generation;
         fresh.stale = cache.generation != generation;
-        cache = std::move(fresh);
+        // The old image goes once the lock is given back.
+        std::swap(cache, fresh);
     }
     if (env.width > 0 && env.height > 0) {
         // The map's gain rides in the record.
@@ -131,6 +153,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
             if (std::isfinite(gain) && gain > 0)
                 env.intensity *= gain;
         }
+        if (mapMean)
+            *mapMean = mean;
     } else {
         env.width = env.height = 0;
         env.rgb.clear();

@@ -23,7 +23,10 @@ vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height)
 std::mutex &vyr_environment_image_mutex();
 // With a scene, the environment's image is read: through the loader the
 // scene registered for its extension (painted maps), else from the file.
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene = nullptr);
+// With a map, `mapMean` (when given) is set to its vyr_rtrt_map_mean, kept
+// with the image so that a rebuild does not read the pixels again.
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene = nullptr,
+                                           vyrColor *mapMean = nullptr);
 // What the camera sees behind the scene: the environment's visibility
 // switches with the scene's background gain and gamma.
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);

@@ -13,6 +13,7 @@
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentimageloader.h"
 #include "kscene/hdri/map.h"
+#include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscenedb.h"
 
@@ -90,6 +91,42 @@ TEST_F(EnvironmentImageLoaderTest, PaintsTheServedMapBottomRowFirst)
     EXPECT_EQ(image->height, 8);
     // The pin near the zenith is in the painted top row, the engine's last.
     EXPECT_GT(luminance(*image, 7), luminance(*image, 0) * 2);
+}
+
+// The render library reads painted maps as floats, painted in place: the
+// same values as load()'s image, top row first.
+TEST_F(EnvironmentImageLoaderTest, FloatReadIsTheLoadedImageTopRowFirst)
+{
+    ASSERT_TRUE(vyr_image_add_loader(scene, "dhdr", loader.get()));
+    vyrFloat_buffer rgb;
+    int32_t width = -1, height = -1;
+    std::string error;
+    loader->setEnvironment(painted());
+    EXPECT_FALSE(vyr_image_read_rgb_float(scene, ":7.dhdr", rgb, width, height, &error)) << "not prepared";
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(rgb.empty());
+    EXPECT_EQ(width, 0);
+
+    EngineSettings s = build();
+    release(s);
+    const std::unique_ptr<vyrByte_image> image(loader->load(":7.dhdr"));
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(vyr_image_read_rgb_float(scene, ":7.dhdr", rgb, width, height, &error)) << error;
+    ASSERT_EQ(width, 16);
+    ASSERT_EQ(height, 8);
+    ASSERT_EQ(rgb.size() * sizeof(float), image->pixels.size());
+    const size_t rowBytes = size_t(width) * 3 * sizeof(float);
+    for (int y = 0; y < height; ++y)
+        EXPECT_EQ(std::memcmp(rgb.data() + size_t(y) * width * 3,
+                              image->pixels.data() + size_t(height - 1 - y) * rowBytes, rowBytes),
+                  0)
+            << "row " << y;
+
+    // Any other name reads as the neutral pixel.
+    ASSERT_TRUE(vyr_image_read_rgb_float(scene, ":8.dhdr", rgb, width, height, &error)) << error;
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(std::vector<float>(rgb.begin(), rgb.end()), std::vector<float>(3, 1.f));
+    vyr_image_remove_loader(scene, "dhdr", loader.get());
 }
 
 TEST_F(EnvironmentImageLoaderTest, NamesThatAreNoServedMapGetTheWhitePixel)

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
+#include "vyrrender/vyrrtrtshader.h"
+#include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrscenetopt_parts.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderdef.h"
@@ -28,6 +32,24 @@ struct EnvironmentShader : testing::Test {
     }
 
     vyrShader *shader;
+};
+
+// A 3 x 2 float map for every read, counted; `scale` changes its values.
+struct CountingLoader : vyrImage_io {
+    int reads = 0;
+    float scale = 1;
+    vyrByte_image *load(const char *) override
+    {
+        ++reads;
+        vyrByte_image *image = vyr_image_create_rgb_float(3, 2);
+        const float values[18] = {0.5f, 1, 2, -1, 3, 0.25f, std::numeric_limits<float>::quiet_NaN(), 4, 1, 2, 2, 2,
+                                  8,    0, 1, 0.5f, 0.5f, 6};
+        for (int i = 0; i < 18; ++i) {
+            const float v = values[i] * scale;
+            std::memcpy(image->pixels.data() + i * sizeof v, &v, sizeof v);
+        }
+        return image;
+    }
 };
 
 TEST_F(EnvironmentShader, SettingRequestsReachTheReport)
@@ -157,3 +179,38 @@ TEST_F(EnvironmentShader, BackplateAndHandles)
 }
 
 } // namespace
+
+// The image read for a settings record is kept, with its mean, until a
+// record asks for it again.
+TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
+{
+    vyrScene *scene = vyr_scene_new();
+    CountingLoader loader;
+    ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
+    unsigned char record[kVyrEnvSettingsSize] = {};
+    char name[] = "map.cnt";
+    char *text = name;
+    std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
+    record[kVyrEnvSettingsImageChanged] = 1;
+    ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
+
+    vyrColor first(-1.f), again(-1.f), fresh(-1.f);
+    const vyr::pt::Environment a = vyr_environment_to_pt(shader, scene, &first);
+    ASSERT_EQ(a.width, 3);
+    ASSERT_EQ(a.height, 2);
+    EXPECT_EQ(first, vyr_rtrt_map_mean(a.rgb.data(), 3, 2));
+    const vyr::pt::Environment b = vyr_environment_to_pt(shader, scene, &again);
+    EXPECT_EQ(loader.reads, 1);
+    EXPECT_EQ(b.rgb.size(), a.rgb.size());
+    EXPECT_EQ(std::memcmp(b.rgb.data(), a.rgb.data(), a.rgb.size() * sizeof(float)), 0);
+    EXPECT_EQ(again, first);
+
+    loader.scale = 2;
+    std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
+    ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
+    vyr_environment_to_pt(shader, scene, &fresh);
+    EXPECT_EQ(loader.reads, 2);
+    EXPECT_EQ(fresh, first * 2.f);
+    vyr_image_remove_loader(scene, "cnt", &loader);
+    vyr_scene_delete(scene);
+}

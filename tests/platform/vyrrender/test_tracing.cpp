@@ -17,6 +17,7 @@
 #include "vyrrender/vyrillum.h"
 #include "vyrrender/vyrillumsource.h"
 #include "vyrrender/vyrraycontext.h"
+#include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
 #include "vyrrender/vyrsceneparser.h"
@@ -643,6 +644,46 @@ camera "Second" {
     EXPECT_EQ(desc.camera.cameraToWorld.m[12], 7.0) << "the current camera, not the first";
     expectNear(records.environment_mean, {1, 0, 0});
     EXPECT_EQ(records.objects.size(), desc.instances.size()) << "records start afresh";
+}
+
+// The mean as a plain sum over every texel, weighted by its row's sine.
+vyrColor referenceMean(const vyr::pt::Environment &env)
+{
+    const auto usable = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.f; };
+    double sum[3] = {0, 0, 0}, weight = 0;
+    for (int y = 0; y < env.height; ++y) {
+        const double w = std::sin((y + 0.5) / env.height * 3.14159265358979323846);
+        for (int x = 0; x < env.width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += w * usable(env.rgb[(size_t(y) * env.width + x) * 3 + c]);
+            weight += w;
+        }
+    }
+    const float scale = usable(env.intensity);
+    return {usable(float(sum[0] / weight) * scale), usable(float(sum[1] / weight) * scale),
+            usable(float(sum[2] / weight) * scale)};
+}
+
+TEST(TracingEnvironment, MapMeanWeighsRowsAndCountsBadTexelsAsBlack)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -2.5f, -0.f,
+                         std::numeric_limits<float>::denorm_min()};
+    // Widths below and above a four-texel step, with and without a rest.
+    for (const int width : {1, 3, 4, 9, 16}) {
+        vyr::pt::Environment env;
+        env.width = width;
+        env.height = 5;
+        env.intensity = 1.5f;
+        env.rgb.resize(size_t(width) * 5 * 3);
+        for (size_t i = 0; i < env.rgb.size(); ++i)
+            env.rgb[i] = i % 7 == 3 ? bad[(i / 7) % 6] : 0.1f + float((i * 37) % 101) / 7.f;
+        const vyrColor mean = vyr_rtrt_environment_mean(env);
+        const vyrColor expected = referenceMean(env);
+        EXPECT_EQ(mean.r, expected.r) << width;
+        EXPECT_EQ(mean.g, expected.g) << width;
+        EXPECT_EQ(mean.b, expected.b) << width;
+    }
 }
 
 // ------------------------------------------------------------ info answers
