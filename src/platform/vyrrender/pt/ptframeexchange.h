@@ -26,7 +26,7 @@ struct FrameInfo {
 // Pixels of a frame; resize() leaves new values unset, since whoever sizes
 // a frame writes all of it.
 template <class T>
-using FramePixels = std::vector<T, PageAllocator<T>>;
+using FramePixels = PageVector<T>;
 
 // Accumulated mean, linear RGB and coverage, four floats per pixel, rows top
 // to bottom.

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace vyr::pt::pages {
@@ -20,16 +21,24 @@ constexpr size_t kKeepLimit = size_t(320) << 20;
 // A kept region serves a request down to this share of its size.
 constexpr size_t kFitNumerator = 2, kFitDenominator = 3;
 constexpr auto kKeepTime = std::chrono::seconds(30);
+constexpr uint64_t kMagic = 0x7670616765735f31ull;
+
+// In the page before the buffer: a region carries its own size, so that
+// whichever copy of this code frees it (a static library linked into more
+// than one module has one each) unmaps or keeps it whole.
+struct Header {
+    uint64_t magic;
+    size_t mapped;  // the whole mapping, header page included
+};
 
 struct Region {
-    void *data;
-    size_t bytes;
+    void *base;
+    size_t mapped;
     Clock::time_point released;
 };
 
 struct Pool {
     std::mutex mutex;
-    std::unordered_map<void *, size_t> live;
     std::vector<Region> kept;  // oldest first
     size_t keptBytes = 0;
 
@@ -39,7 +48,7 @@ struct Pool {
     {
         size_t drop = 0;
         while (drop < kept.size() && (now - kept[drop].released > kKeepTime || keptBytes > kKeepLimit)) {
-            keptBytes -= kept[drop].bytes;
+            keptBytes -= kept[drop].mapped;
             out.push_back(kept[drop++]);
         }
         kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(drop));
@@ -62,6 +71,8 @@ size_t pageSize()
     return size;
 }
 
+void *dataOf(void *base) { return static_cast<char *>(base) + pageSize(); }
+
 // Pages of [data, data + bytes) in memory.
 size_t mappedPages(void *data, size_t bytes)
 {
@@ -78,7 +89,7 @@ size_t mappedPages(void *data, size_t bytes)
 void unmap(const std::vector<Region> &regions)
 {
     for (const Region &r : regions)
-        munmap(r.data, r.bytes);
+        munmap(r.base, r.mapped);
 }
 
 }  // namespace
@@ -86,9 +97,9 @@ void unmap(const std::vector<Region> &regions)
 void *acquire(size_t bytes)
 {
     const size_t page = pageSize();
-    if (bytes > size_t(-1) - page)
+    if (bytes > size_t(-1) / 2)
         throw std::bad_alloc();
-    const size_t size = std::max(page, (bytes + page - 1) / page * page);
+    const size_t mapped = page + std::max(page, (bytes + page - 1) / page * page);
     Pool &p = pool();
     std::vector<Region> stale;
     {
@@ -100,47 +111,46 @@ void *acquire(size_t bytes)
         auto best = p.kept.end();
         size_t bestMapped = 0;
         for (auto it = p.kept.begin(); it != p.kept.end(); ++it) {
-            if (it->bytes < size || it->bytes / kFitDenominator * kFitNumerator > size)
+            if (it->mapped < mapped || it->mapped / kFitDenominator * kFitNumerator > mapped)
                 continue;
-            const size_t mapped = mappedPages(it->data, size);
-            if (best == p.kept.end() || mapped >= bestMapped) {
+            const size_t resident = mappedPages(dataOf(it->base), mapped - page);
+            if (best == p.kept.end() || resident >= bestMapped) {
                 best = it;
-                bestMapped = mapped;
+                bestMapped = resident;
             }
         }
         if (best != p.kept.end()) {
-            void *data = best->data;
-            p.live.emplace(data, best->bytes);
-            p.keptBytes -= best->bytes;
+            void *base = best->base;
+            p.keptBytes -= best->mapped;
             p.kept.erase(best);
             unmap(stale);
-            return data;
+            return dataOf(base);
         }
     }
     unmap(stale);
-    void *data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED)
+    void *base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
         throw std::bad_alloc();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.live.emplace(data, size);
-    return data;
+    *static_cast<Header *>(base) = {kMagic, mapped};
+    return dataOf(base);
 }
 
 void release(void *region)
 {
     if (!region)
         return;
+    void *base = static_cast<char *>(region) - pageSize();
+    const Header header = *static_cast<const Header *>(base);
+    // Not a region of ours: the heap would be corrupted by going on.
+    if (header.magic != kMagic)
+        std::abort();
     Pool &p = pool();
     std::vector<Region> stale;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        const auto it = p.live.find(region);
-        if (it == p.live.end())
-            return;
         const Clock::time_point now = Clock::now();
-        p.kept.push_back({region, it->second, now});
-        p.keptBytes += it->second;
-        p.live.erase(it);
+        p.kept.push_back({base, header.mapped, now});
+        p.keptBytes += header.mapped;
         p.expire(stale, now);
     }
     unmap(stale);
@@ -166,4 +176,3 @@ size_t keptBytes()
 }
 
 }  // namespace vyr::pt::pages
-

@@ -10,6 +10,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vyr::pt {
 
@@ -33,6 +34,13 @@ size_t keptBytes();
 // For vectors whose storage is worth keeping. Values that resize() adds
 // are left uninitialised (whoever sizes such a vector writes every value);
 // copies and explicit values are made as usual.
+template <class T>
+struct PageAllocator;
+
+// A vector on such pages.
+template <class T>
+using PageVector = std::vector<T, PageAllocator<T>>;
+
 template <class T>
 struct PageAllocator {
     using value_type = T;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "vyrrender/pt/ptpages.h"
 #include "vyrrender/pt/pttexture.h"
 #include "vyrrender/vyrmath.h"
 
@@ -88,7 +89,7 @@ struct Environment {
     int width = 0;
     int height = 0;
     // width x height x 3 floats, linear RGB.
-    std::vector<float> rgb;
+    PageVector<float> rgb;
     // Turn about +y, degrees.
     float rotation = 0.f;
     float intensity = 1.f;
