@@ -208,6 +208,10 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
     int32_t width = 0, height = 0;
     if (!vyr_image_read_rgb_float(scene, name, rgb, width, height, nullptr))
         return nullptr;
+    // The bytes are made before the lock is taken (a map is megabytes), and
+    // go after it is given back when another thread's came first.
+    std::vector<uint8_t> bytes(rgb.size() * sizeof(float));
+    std::memcpy(bytes.data(), rgb.data(), bytes.size());
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     vyrImage *image = findImage(scene, name);
     if (!image) {
@@ -221,8 +225,7 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
         image->height = height;
         image->channels = 3;
         image->component_type = 3;
-        image->pixels.resize(rgb.size() * sizeof(float));
-        std::memcpy(image->pixels.data(), rgb.data(), image->pixels.size());
+        image->pixels.swap(bytes);
     }
     ++image->ref_count;
     return image;
@@ -232,14 +235,15 @@ void vyr_image_free(vyrScene *scene, vyrImage *image, bool keep)
 {
     if (!scene || !image)
         return;
+    // Freed once the lock is given back.
+    std::vector<uint8_t> freed;
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     if (!ownImage(scene, image))
         return;
     if (image->ref_count > 0)
         --image->ref_count;
     if (image->ref_count == 0 && !keep) {
-        image->pixels.clear();
-        image->pixels.shrink_to_fit();
+        freed.swap(image->pixels);
         image->width = image->height = image->channels = image->component_type = 0;
     }
 }
@@ -248,12 +252,12 @@ bool vyr_image_free(vyrScene *scene, const char *name)
 {
     if (!scene || !name)
         return false;
+    std::vector<uint8_t> freed;
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     vyrImage *image = findImage(scene, name);
     if (!image || image->ref_count > 0)
         return false;
-    image->pixels.clear();
-    image->pixels.shrink_to_fit();
+    freed.swap(image->pixels);
     image->width = image->height = image->channels = image->component_type = 0;
     return true;
 }
