@@ -333,4 +333,34 @@ TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)
             ASSERT_EQ(one.pdf(d), many.pdf(d));
         }
     }
+
+    // The density at each texel's centre is its weight: the brightest
+    // luminance of the 3 x 3 texels around (wrapping in longitude, clamped
+    // at the poles) times sin(theta), over the mean weight.
+    EnvironmentMap map;
+    map.set(odd);
+    const int w = odd.width, h = odd.height;
+    auto lum = [&](int x, int y) {
+        const float *p = &odd.rgb[(size_t(y) * w + x) * 3];
+        const Vec3 c(p[0], p[1], p[2]);
+        return isFinite(c) ? luminance(vmax(c, Vec3(0.f))) : 0.f;
+    };
+    std::vector<double> weight(size_t(w) * h);
+    double total = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float m = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    m = std::max(m, lum((x + dx + w) % w, std::clamp(y + dy, 0, h - 1)));
+            weight[size_t(y) * w + x] = double(m) * std::sin((y + 0.5) / h * kPi);
+            total += weight[size_t(y) * w + x];
+        }
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Vec3 d = directionAt((x + 0.5f) / w, (y + 0.5f) / h);
+            const double sinTheta = std::sqrt(std::max(0.0, 1.0 - double(d.y) * d.y));
+            const double expected = weight[size_t(y) * w + x] * w * h / total / (2 * kPi * kPi * sinTheta);
+            ASSERT_NEAR(map.pdf(d), expected, 1e-3 * expected + 1e-6) << x << ", " << y;
+        }
 }

@@ -148,13 +148,17 @@ void EnvironmentMap::buildDistribution(WorkerPool *pool)
     // longitude), then down the columns (clamped at the poles).
     const std::unique_ptr<float[]> across(new float[n]);
     forRowBands(pool, h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x) {
-                float lum = 0;
-                for (int dx = -1; dx <= 1; ++dx)
-                    lum = std::max(lum, luminance(texel((x + dx + w) % w, y)));
-                across[size_t(y) * w + x] = lum;
-            }
+        std::vector<float> lum(size_t(w) + 2);
+        for (int y = y0; y < y1; ++y) {
+            // lum[x + 1] is texel x's; both ends wrap around.
+            for (int x = 0; x < w; ++x)
+                lum[size_t(x) + 1] = luminance(texel(x, y));
+            lum[0] = lum[size_t(w)];
+            lum[size_t(w) + 1] = lum[1];
+            float *out = &across[size_t(y) * w];
+            for (int x = 0; x < w; ++x)
+                out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
+        }
     });
     const std::unique_ptr<float[]> weights(new float[n]);
     m_columns = PageArray<AliasTable1D::Entry>(n);
