@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <new>
 
 #include "vyrrender/pt/ptparallel.h"
@@ -146,7 +145,7 @@ void EnvironmentMap::buildDistribution(WorkerPool *pool)
     // lookup can be bright, or BSDF rays would meet unsampled hot spots.
     // The 3 x 3 maximum is taken along the rows first (wrapping around in
     // longitude), then down the columns (clamped at the poles).
-    const std::unique_ptr<float[]> across(new float[n]);
+    PageFloats across(n);
     forRowBands(pool, h, [&](int y0, int y1) {
         std::vector<float> lum(size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
@@ -160,7 +159,7 @@ void EnvironmentMap::buildDistribution(WorkerPool *pool)
                 out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
         }
     });
-    const std::unique_ptr<float[]> weights(new float[n]);
+    PageFloats weights(n);
     m_columns = PageArray<AliasTable1D::Entry>(n);
     std::vector<float> rowSums(h);
     forRowBands(pool, h, [&](int y0, int y1) {
