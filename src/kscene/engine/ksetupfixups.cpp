@@ -137,8 +137,29 @@ void KSetupFixups::finishSceneSetup(vyrRT_api &api)
     if (!organisedInModelSets(root)) {
         createDefaultModelSet(api, root);
         api.events_flush(true);
+    } else {
+        postActiveModelSetName(api, root);
     }
     hoistNestedCameras(api, root);
+}
+
+void KSetupFixups::postActiveModelSetName(vyrRT_api &api, const vyrGroup *root)
+{
+    std::string name;
+    api.lock();
+    for (const vyrGroup_item *item = root->first_item; item; item = item->next) {
+        const vyrGroup *group = vyr_item_group(item);
+        if (isModelSet(group) && !(group->flags & kLeftOut) && (group->flags & kActiveModelSet)) {
+            name = group->name ? group->name : "";
+            break;
+        }
+    }
+    api.unlock();
+    if (name.empty())
+        return;
+    vyrRT_settings record{};
+    vyrRT_settings_words::put<const char *>(record, 0, name.c_str());
+    api.settings_set(kActiveSceneSetSetting, &record);
 }
 
 bool KSetupFixups::organisedInModelSets(const vyrGroup *root)

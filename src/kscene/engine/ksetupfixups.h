@@ -16,6 +16,10 @@ public:
     // Model sets, then the cameras.
     static void finishSceneSetup(vyrRT_api &api);
     static void createDefaultModelSet(vyrRT_api &api, vyrGroup *root);
+    // The name of the first model set the file marks active, as the active
+    // scene set of the first batch: the document names it so after its
+    // first tree build, and the render then has nothing to redo.
+    static void postActiveModelSetName(vyrRT_api &api, const vyrGroup *root);
     // "Default", or "Default N" with the first N not taken by a model set of
     // the root.
     static std::string defaultModelSetName(const vyrGroup *root);

@@ -10,6 +10,7 @@
 #include "kscene/engine/ksetupfixups.h"
 #include "rtapi/vyrrt_api.h"
 #include "rtapi/vyrrt_camera.h"
+#include "rtapi/vyrrt_settings.h"
 #include "support/testsupport.h"
 #include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenedb.h"
@@ -135,6 +136,26 @@ TEST_F(LoadedScene, ModelSetNamesAndOrganisation)
     EXPECT_FALSE(KSetupFixups::organisedInModelSets(root()));
     loose->flags &= ~0x800u;
     EXPECT_TRUE(KSetupFixups::organisedInModelSets(root()));
+}
+
+TEST_F(LoadedScene, TheMarkedActiveModelSetIsTheActiveSceneSetFromTheStart)
+{
+    load("nested.qsn");
+    KSetupFixups::finishSceneSetup(*m_api);
+    auto activeSceneSet = [&] {
+        m_api->events_flush(true);
+        vyrRT_settings record{};
+        EXPECT_TRUE(m_api->settings_get(54, &record));
+        const char *name = vyrRT_settings_words::get<const char *>(record, 0);
+        return std::string(name ? name : "");
+    };
+    // Two sets, neither marked: the document chooses later.
+    EXPECT_EQ(activeSceneSet(), "");
+    vyrGroup *existing = const_cast<vyrGroup *>(rootGroup("Existing"));
+    ASSERT_NE(existing, nullptr);
+    existing->flags |= 0x800000u;
+    KSetupFixups::finishSceneSetup(*m_api);
+    EXPECT_EQ(activeSceneSet(), "Existing");
 }
 
 TEST_F(LoadedScene, CubeWithoutMarkedCameraIsLeftAlone)
