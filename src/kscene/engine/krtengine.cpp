@@ -81,6 +81,7 @@ public:
         else
             m_state->finish(KRTEngineSaveState::kRefused);
     }
+    bool droppedAtExit() const override { return false; }
 
 private:
     KRTEngine *m_engine;
@@ -109,6 +110,7 @@ public:
             vyr_critical("Exception when rendering image '%s'\n", "unknown exception");
         }
     }
+    bool droppedAtExit() const override { return false; }
 
 private:
     KRTEngine *m_engine;
@@ -317,6 +319,7 @@ void KRTEngine::saveModules()
 vyrRT_RESULT KRTEngine::exit()
 {
     if (m_api) {
+        m_exiting.store(true);
         m_api->render_stop();
         for (const auto &module : m_modules)
             module->shutdown();
@@ -327,6 +330,7 @@ vyrRT_RESULT KRTEngine::exit()
         vyr_rt_api_exit(m_api);
     }
     m_api = nullptr;
+    m_exiting.store(false);
     finishPendingSaves();
     // The session is gone with the call-backs it never ran.
     std::vector<std::unique_ptr<QueuedTask>> unrun;
@@ -461,6 +465,9 @@ bool KRTEngine::runQueuedTask(void *data)
         auto &tasks = engine->m_queuedTasks;
         const auto it = std::find_if(tasks.begin(), tasks.end(), [&](const auto &q) { return q.get() == queued; });
         if (it == tasks.end())
+            return false;
+        // Exit deletes it with the others that never ran.
+        if (engine->m_exiting.load() && (*it)->task->droppedAtExit())
             return false;
         // Asked again in the next batch.
         if ((*it)->task->waitsForFirstFrame() && !firstFrameOut(engine->m_api, (*it)->queued))

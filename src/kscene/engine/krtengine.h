@@ -4,6 +4,7 @@
 // modules and queues work to the render thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -149,6 +150,8 @@ private:
     struct QueuedTask;
     std::mutex m_taskMutex;
     std::vector<std::unique_ptr<QueuedTask>> m_queuedTasks;
+    // From the stop of the render thread at exit until the session is gone.
+    std::atomic<bool> m_exiting{false};
     // Made on the first sceneRender of a start, dropped at exit.
     std::unique_ptr<vyrScene_api> m_sceneRender;
 };

@@ -9,4 +9,8 @@ public:
     // Work a document's first frame does not need: it waits until that frame
     // is out, the render stands still, or a second has passed.
     virtual bool waitsForFirstFrame() const { return false; }
+    // Work for the document on show: one the engine's exit finds not begun
+    // is dropped rather than run while the exit waits for the render
+    // thread. Work whose result outlives the document says so.
+    virtual bool droppedAtExit() const { return true; }
 };

@@ -431,6 +431,58 @@ TEST_F(EngineHost, TasksThatWaitForTheFirstFrameRunAfterIt)
     EXPECT_GE(waiting.load(), 1);
 }
 
+// The exit does not wait for display work the render thread has not begun;
+// work that says it outlives the document still runs in that batch, and the
+// next start runs tasks again.
+TEST_F(EngineHost, ExitDropsTasksNotBegunUnlessTheyAreKept)
+{
+    struct Step : KRTEngineTask {
+        Step(vyrRT_api *api, bool blocks, bool dropped, std::atomic<int> &ran, int &deleted)
+            : m_api(api), m_blocks(blocks), m_dropped(dropped), m_ran(ran), m_deleted(deleted)
+        {
+        }
+        ~Step() override { ++m_deleted; }
+        void run() override
+        {
+            ++m_ran;
+            // Busy until the exit has asked the render thread to stop.
+            const double limit = vyr_get_time() + 20;
+            while (m_blocks && !m_api->session()->stop.load() && vyr_get_time() < limit)
+                vyr_sleep(1);
+        }
+        bool droppedAtExit() const override { return m_dropped; }
+        vyrRT_api *m_api;
+        bool m_blocks, m_dropped;
+        std::atomic<int> &m_ran;
+        int &m_deleted;
+    };
+    start();
+    ASSERT_EQ(load(cubeWithChunks("")), VYR_RT_SUCCESS);
+    ASSERT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
+    vyrRT_api *api = m_engine->api();
+    std::atomic<int> busy{0}, dropped{0}, kept{0};
+    int deleted = 0;
+    // One batch takes all three.
+    ASSERT_TRUE(m_engine->queueTask(new Step(api, true, true, busy, deleted)));
+    ASSERT_TRUE(m_engine->queueTask(new Step(api, false, true, dropped, deleted)));
+    ASSERT_TRUE(m_engine->queueTask(new Step(api, false, false, kept, deleted)));
+    ASSERT_EQ(api->render_begin(), 1);
+    const double limit = vyr_get_time() + 20;
+    while (busy == 0 && vyr_get_time() < limit)
+        vyr_sleep(1);
+    ASSERT_EQ(busy.load(), 1);
+    m_engine->exit();
+    EXPECT_EQ(dropped.load(), 0);
+    EXPECT_EQ(kept.load(), 1);
+    EXPECT_EQ(deleted, 3);
+
+    start();
+    ASSERT_TRUE(m_engine->queueTask(new Step(m_engine->api(), false, true, dropped, deleted)));
+    m_engine->api()->events_flush(true);
+    EXPECT_EQ(dropped.load(), 1);
+    EXPECT_EQ(deleted, 4);
+}
+
 TEST_F(EngineHost, PumpStopsAtTheConsumerAndTheHandlerGetsEverything)
 {
     start();
