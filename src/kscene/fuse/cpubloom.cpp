@@ -119,7 +119,7 @@ RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &we
         tbb::parallel_for(
             tbb::blocked_range2d<int>(0, height, kRowGrain, 0, strips, 1),
             [&](const tbb::blocked_range2d<int> &range) {
-                const vyrTsan_loop_order::Body ordered(order);
+                const vyrTsan_loop_order::Body ordered;
                 for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
                     const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
                     for (int r = range.rows().begin(); r != range.rows().end(); ++r)

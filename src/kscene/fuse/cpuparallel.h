@@ -21,7 +21,7 @@ void parallelRows(int first, int last, const Body &body)
     tbb::parallel_for(
         tbb::blocked_range<int>(first, last),
         [&](const tbb::blocked_range<int> &range) {
-            const vyrTsan_loop_order::Body ordered(order);
+            const vyrTsan_loop_order::Body ordered;
             for (int i = range.begin(); i != range.end(); ++i)
                 body(i);
         },
@@ -39,7 +39,7 @@ void parallelIndices(size_t count, const Body &body)
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, count),
         [&](const tbb::blocked_range<size_t> &range) {
-            const vyrTsan_loop_order::Body ordered(order);
+            const vyrTsan_loop_order::Body ordered;
             body(range.begin(), range.end());
         },
         tbb::auto_partitioner(), context);

@@ -174,7 +174,7 @@ vyrColor vyr_rtrt_map_mean(const float *rgb, int width, int height)
     tbb::this_task_arena::isolate([&] {
         vyrTsan_loop_order order;
         tbb::parallel_for(tbb::blocked_range<int>(0, height, kMeanRowGrain), [&](const tbb::blocked_range<int> &range) {
-            const vyrTsan_loop_order::Body ordered(order);
+            const vyrTsan_loop_order::Body ordered;
             for (int y = range.begin(); y != range.end(); ++y)
                 channelSums(rgb + size_t(y) * w * 3, w, rows.data() + size_t(y) * 3);
         });

@@ -6,6 +6,8 @@
 // of what the caller wrote before the loop looks unordered. A loop run
 // through vyrTsan_loop_order orders them as oneTBB does: the caller's work
 // before every body, every body before the caller's work after the loop.
+// The channels are shared by all such loops, which orders unrelated loops
+// a little more than oneTBB does.
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)
@@ -44,21 +46,20 @@ inline void vyr_tsan_acquire(const void *channel)
 
 class vyrTsan_loop_order {
 public:
-    vyrTsan_loop_order() { release(&m_start); }
-    ~vyrTsan_loop_order() { acquire(&m_end); }
+    vyrTsan_loop_order() { release(&s_start); }
+    ~vyrTsan_loop_order() { acquire(&s_end); }
     vyrTsan_loop_order(const vyrTsan_loop_order &) = delete;
     vyrTsan_loop_order &operator=(const vyrTsan_loop_order &) = delete;
 
-    // Held by each body while it runs.
+    // Held by each body while it runs. It takes nothing of the caller's
+    // (its channels are the process's), so no read of a capture comes before
+    // the ordering.
     class Body {
     public:
-        explicit Body(vyrTsan_loop_order &order) : m_order(order) { acquire(&m_order.m_start); }
-        ~Body() { release(&m_order.m_end); }
+        Body() { acquire(&s_start); }
+        ~Body() { release(&s_end); }
         Body(const Body &) = delete;
         Body &operator=(const Body &) = delete;
-
-    private:
-        vyrTsan_loop_order &m_order;
     };
 
 private:
@@ -69,6 +70,6 @@ private:
     static void acquire(char *) {}
     static void release(char *) {}
 #endif
-    char m_start = 0;
-    char m_end = 0;
+    static inline char s_start = 0;
+    static inline char s_end = 0;
 };
