@@ -7,17 +7,12 @@
 #include <string>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrimageloader.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrshaderinfo.h"
-#include "vyrrender/vyrtsan.h"
 
 namespace {
 
@@ -122,19 +117,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         fresh.name = file;
         fresh.stale = false;
         readEnvironmentImage(scene, file, fresh);
-        // The tracer's copy is a first touch of its pages on one thread;
-        // the mean runs on the others meanwhile.
-        tbb::this_task_arena::isolate([&] {
-            vyrTsan_loop_order order;
-            tbb::parallel_for(tbb::blocked_range<int>(0, 2, 1), [&](const tbb::blocked_range<int> &parts) {
-                const vyrTsan_loop_order::Body ordered(order);
-                for (int part = parts.begin(); part != parts.end(); ++part)
-                    if (part == 0)
-                        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
-                    else
-                        fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
-            });
-        });
+        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
+        fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
         mean = fresh.mean;
         env.width = fresh.width;
         env.height = fresh.height;

@@ -1,7 +1,5 @@
 #include "vyrrender/pt/ptworld.h"
 
-#include <future>
-
 namespace vyr::pt {
 
 World::World()
@@ -34,10 +32,6 @@ void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *po
 
 void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool)
 {
-    // The environment's tables need nothing of the meshes: they are built
-    // while the meshes' BVHs are, which keep few cores busy.
-    std::future<void> environment =
-        std::async(std::launch::async, [&] { m_environment.set(scene.environment, pool); });
     m_meshes = std::move(meshes);
     m_accel.resetMeshes(m_meshes.size());
     for (size_t i = 0; i < m_meshes.size(); ++i) {
@@ -47,7 +41,7 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, Wo
                             m.triangleCount());
     }
     m_sourceLights = scene.lights;
-    environment.get();
+    m_environment.set(scene.environment, pool);
     storeMaterials(scene.materials);
     m_backdrop.set(scene.background);
     updateBackdrop();
