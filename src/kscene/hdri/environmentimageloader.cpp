@@ -94,23 +94,17 @@ vyrByte_image *EnvironmentImageLoader::load(const char *name)
 bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &rgb, int32_t &width,
                                             int32_t &height, std::string *error)
 {
+    // What a failure leaves (no pixels, no size, the error) is the reader's
+    // to set: vyr_image_read_rgb_float does it for every loader.
     try {
         if (!servesPainted(name))
             return vyrImage_io::load_rgb_float(name, rgb, width, height, error);
         // Painted straight into the caller's floats: a map is several
         // megabytes, and every copy of it costs the open.
-        rgb.clear();
-        width = height = 0;
-        int32_t w = 0, h = 0;
-        if (!paintRgb(rgb, w, h)) {
-            rgb.clear();
+        if (!paintRgb(rgb, width, height)) {
             LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
-            if (error)
-                *error = "the image loader gave no image";
             return false;
         }
-        width = w;
-        height = h;
         LogStream(VYR_MSG_VNOTE) << "Painting done";
         return true;
     } catch (const std::exception &e) {
@@ -118,10 +112,6 @@ bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &r
     } catch (...) {
         LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed";
     }
-    rgb.clear();
-    width = height = 0;
-    if (error)
-        *error = "the image loader gave no image";
     return false;
 }
 

@@ -43,9 +43,9 @@ void FrameBuffer::resize(int width, int height)
 
 void FrameBuffer::allocate()
 {
-    const size_t n = size_t(m_width) * m_height * 4;
-    if (m_sum.size() == n)
+    if (allocated())
         return;
+    const size_t n = size_t(m_width) * m_height * 4;
     // In the order the passes first write them: kept pages that are mapped
     // already go to the buffers written first.
     m_pass = PageFloats(n);

@@ -19,8 +19,9 @@ public:
     // made by the first pass (a renderer that never renders has none).
     void resize(int width, int height);
     void clear();
-    // Before a pass.
+    // Before a pass; allocated() once done for the current size.
     void allocate();
+    bool allocated() const { return m_sum.size() == size_t(m_width) * m_height * 4; }
 
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -345,7 +345,10 @@ bool Renderer::renderPass()
         return false;
     }
 
-    m_exchange.change([&] { m_buffer.allocate(); });
+    // Under the exchange's lock, once per size: a change also writes frames
+    // published but not taken, which a pass has no reason to do.
+    if (!m_buffer.allocated())
+        m_exchange.change([&] { m_buffer.allocate(); });
     const int block = blockSizeForPass();
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
