@@ -55,7 +55,7 @@ constexpr int kProduct = 1;
 constexpr int kWidth = 1280, kHeight = 720, kThreads = 8;
 constexpr double kMoveSeconds = 4.0;
 constexpr double kLimitSeconds = 60.0;
-constexpr int kFirstFullPass = 3;
+constexpr int kFirstFullPass = 4;
 
 QTemporaryDir &workFolder()
 {
@@ -227,8 +227,8 @@ void BM_Navigation(benchmark::State &state)
 
         // Released: the first frame of a full-resolution pass once the
         // performance mode is off. Render passes count from 1 at every
-        // restart; while moving, each drag step restarts, and the first two
-        // passes after a restart are block previews.
+        // restart; while moving, each drag step restarts, and at this size
+        // the first three passes after a restart are block previews.
         camera->endDrag(true);
         const double released = vyr_get_time();
         limit = released + kLimitSeconds;

@@ -238,36 +238,44 @@ TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
 
 TEST(PtRenderer, FramesAreHandedOverOncePerPass)
 {
-    RenderSettings s = stillSettings();
-    s.interactive = true;
-    Renderer r(s);
-    r.setResolution(40, 24);
-    r.setScene(fixtures::cubeScene());
-    FloatFrame f;
-    Frame8 f8;
-    EXPECT_FALSE(r.takeFrame(f));
-    EXPECT_FALSE(r.takeFrame8(f8));
-
-    // Interactive passes after a restart: 4x4 blocks, 2x2 blocks, full.
-    const uint32_t blocks[] = {4, 2, 1, 1};
-    for (uint32_t pass = 0; pass < 4; ++pass) {
-        ASSERT_TRUE(r.renderPass());
-        EXPECT_EQ(r.passCount(), pass + 1);
-        ASSERT_TRUE(r.takeFrame(f));
+    // Interactive passes after a restart: blocks halving down to single
+    // pixels; a big image starts at 8x8, so its first pass traces no more
+    // paths than a small one's.
+    const struct {
+        int width, height;
+        std::vector<uint32_t> blocks;
+    } cases[] = {{40, 24, {4, 2, 1, 1}}, {736, 720, {8, 4, 2, 1, 1}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        RenderSettings s = stillSettings();
+        s.interactive = true;
+        Renderer r(s);
+        r.setResolution(c.width, c.height);
+        r.setScene(fixtures::cubeScene());
+        FloatFrame f;
+        Frame8 f8;
         EXPECT_FALSE(r.takeFrame(f));
-        ASSERT_TRUE(r.takeFrame8(f8));
         EXPECT_FALSE(r.takeFrame8(f8));
-        EXPECT_EQ(f.info.serial, pass + 1);
-        EXPECT_EQ(f8.info.serial, pass + 1);
-        EXPECT_EQ(f.info.blockSize, blocks[pass]);
-        EXPECT_EQ(f.info.samples, pass < 2 ? 0u : pass - 1);
-        ASSERT_EQ(f.width, 40);
-        ASSERT_EQ(f8.rgba.size(), size_t(40 * 24 * 4));
-        // A block's pixels all show its one sample.
-        const uint32_t b = blocks[pass];
-        for (uint32_t y = 0; y < 24; ++y)
-            for (uint32_t x = 0; x < 40; ++x)
-                ASSERT_EQ(f.rgba[(y * 40 + x) * 4], f.rgba[(y / b * b * 40 + x / b * b) * 4]);
+        const uint32_t previews = uint32_t(c.blocks.size()) - 2;
+        for (uint32_t pass = 0; pass < c.blocks.size(); ++pass) {
+            ASSERT_TRUE(r.renderPass());
+            EXPECT_EQ(r.passCount(), pass + 1);
+            ASSERT_TRUE(r.takeFrame(f));
+            EXPECT_FALSE(r.takeFrame(f));
+            ASSERT_TRUE(r.takeFrame8(f8));
+            EXPECT_FALSE(r.takeFrame8(f8));
+            EXPECT_EQ(f.info.serial, pass + 1);
+            EXPECT_EQ(f8.info.serial, pass + 1);
+            EXPECT_EQ(f.info.blockSize, c.blocks[pass]);
+            EXPECT_EQ(f.info.samples, pass < previews ? 0u : pass - previews + 1);
+            ASSERT_EQ(f.width, c.width);
+            ASSERT_EQ(f8.rgba.size(), size_t(c.width) * c.height * 4);
+            // A block's pixels all show its one sample.
+            const uint32_t b = c.blocks[pass], w = uint32_t(c.width);
+            for (uint32_t y = 0; y < uint32_t(c.height); ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(f.rgba[(y * w + x) * 4], f.rgba[(y / b * b * w + x / b * b) * 4]);
+        }
     }
 }
 

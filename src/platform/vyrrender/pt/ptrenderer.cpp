@@ -21,6 +21,9 @@ constexpr int kPacketSide = 4;  // 16 camera rays to a packet
 constexpr int kResolveRows = 16;
 // Sample indices of preview passes, apart from those of full passes.
 constexpr uint32_t kPreviewSample = 0x80000000u;
+// The first preview of a big image traces no more paths than this, so it
+// comes about as soon as that of a small one.
+constexpr int kFirstPreviewPaths = 32768;
 
 int tilesAlong(int pixels) { return (pixels + kTileSize - 1) / kTileSize; }
 
@@ -329,7 +332,10 @@ int Renderer::blockSizeForPass() const
 {
     if (!m_settings.interactive)
         return 1;
-    return m_passInImage == 0 ? 4 : m_passInImage == 1 ? 2 : 1;
+    int first = 4;
+    while (first < kTileSize && int64_t(m_buffer.width() / first) * (m_buffer.height() / first) > kFirstPreviewPaths)
+        first *= 2;
+    return m_passInImage >= 4 ? 1 : std::max(1, first >> m_passInImage);
 }
 
 bool Renderer::renderPass()
