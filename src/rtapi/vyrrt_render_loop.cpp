@@ -426,14 +426,19 @@ int vyrRT_api::realtime_frame_take(bool consume, void *first, void *)
 {
     vyrImage_sampler *sampler = new_frame_take(consume);
     auto *frame = static_cast<vyr::pt::Frame8 *>(first);
-    return sampler && frame && sampler->frame_take8(*frame) ? 1 : 0;
+    if (!sampler)
+        return 0;
+    // No frame given: the caller only waits for one.
+    return (frame ? sampler->frame_take8(*frame) : sampler->frame_consume(false)) ? 1 : 0;
 }
 
 int vyrRT_api::realtime_frame_take2(bool consume, void *first, void *)
 {
     vyrImage_sampler *sampler = new_frame_take(consume);
     auto *frame = static_cast<vyr::pt::FloatFrame *>(first);
-    return sampler && frame && sampler->frame_take(*frame) ? 1 : 0;
+    if (!sampler)
+        return 0;
+    return (frame ? sampler->frame_take(*frame) : sampler->frame_consume(true)) ? 1 : 0;
 }
 
 bool vyrRT_api::realtime_image_get(vyrImage_block *block, void *)

@@ -410,12 +410,11 @@ void QsnLoaderWorker::load(const QString &filename)
 int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api)
 {
     const double limit = vyr_get_time() + m_scene->frameTimeoutSeconds();
-    vyr::pt::Frame8 frame8;
-    vyr::pt::FloatFrame frame;
+    // Only that a frame came counts: its pixels are not copied out.
     for (;;) {
-        if (api->realtime_frame_take(true, &frame8, nullptr))
+        if (api->realtime_frame_take(true, nullptr, nullptr))
             return 0;
-        if (api->realtime_frame_take2(true, &frame, nullptr))
+        if (api->realtime_frame_take2(true, nullptr, nullptr))
             return 0;
         if (m_scene->loadCancelled())
             return kCancelled;

@@ -22,3 +22,5 @@ void vyrImage_sampler::prepare_frame(vyrScene *) {}
 bool vyrImage_sampler::image_get(vyrImage_block *) { return false; }
 
 bool vyrImage_sampler::query(int, void *, void *) { return false; }
+
+bool vyrImage_sampler::frame_consume(bool) { return false; }

@@ -72,6 +72,8 @@ struct vyrImage_sampler {
     virtual bool image_get(vyrImage_block *block);
     virtual bool frame_take8(vyr::pt::Frame8 &out) = 0;
     virtual bool frame_take(vyr::pt::FloatFrame &out) = 0;
+    // The same without the pixels, for a caller that only waits for one.
+    virtual bool frame_consume(bool floats);
 
     // A frame block from image_get comes back (request 0, `first` the
     // block); other requests are the sampler's own. False when not answered.

@@ -288,6 +288,16 @@ bool vyrRtrt_sampler::frame_take8(vyr::pt::Frame8 &out)
     return true;
 }
 
+bool vyrRtrt_sampler::frame_consume(bool floats)
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    bool &fresh = floats ? m_newFloat : m_new8;
+    if (m_skip.load() || !fresh)
+        return false;
+    fresh = false;
+    return true;
+}
+
 bool vyrRtrt_sampler::query(int request, void *first, void *)
 {
     if (!first)

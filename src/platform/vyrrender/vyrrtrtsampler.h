@@ -67,6 +67,7 @@ public:
     // The newest frame of each form; false when none is new.
     bool frame_take(vyr::pt::FloatFrame &out) override;
     bool frame_take8(vyr::pt::Frame8 &out) override;
+    bool frame_consume(bool floats) override;
     bool query(int request, void *first, void *second) override;
 
 protected:

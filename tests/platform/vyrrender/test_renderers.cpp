@@ -531,6 +531,28 @@ TEST_F(Samplers, FramesTakenWhileRendering)
     EXPECT_GT(blocks.load(), 0);
 }
 
+// A waiter that passes no frame takes the frame of one form without its
+// pixels; the other form stays new.
+TEST_F(Samplers, AFrameIsConsumedWithoutItsPixels)
+{
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    EXPECT_FALSE(sampler.frame_consume(false));
+    renderPasses(sampler, m_scene, 1, 1);
+    EXPECT_TRUE(sampler.frame_consume(false));
+    EXPECT_FALSE(sampler.frame_consume(false));
+    vyr::pt::Frame8 frame8;
+    EXPECT_FALSE(sampler.frame_take8(frame8));
+    vyr::pt::FloatFrame frame;
+    EXPECT_TRUE(sampler.frame_take(frame));
+    EXPECT_EQ(frame.width, kWidth);
+    EXPECT_FALSE(sampler.frame_consume(true));
+    renderPasses(sampler, m_scene, 2, 2);
+    EXPECT_TRUE(sampler.frame_consume(true));
+    EXPECT_TRUE(sampler.frame_take8(frame8));
+    sampler.end();
+}
+
 TEST_F(Samplers, QueriesAndSkippedFrames)
 {
     vyrRtrt_sampler sampler(fixedSeed(false));
