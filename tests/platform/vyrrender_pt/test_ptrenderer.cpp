@@ -279,6 +279,93 @@ TEST(PtRenderer, FramesAreHandedOverOncePerPass)
     }
 }
 
+TEST(PtRenderer, PreviewBlocksShowTheirCornerAtAnySizeAndRegion)
+{
+    // A source that answers each path with where it starts: every pixel then
+    // shows its block's corner, or black where that corner is outside the
+    // region, partial blocks at the edges included. One renderer writes its
+    // frames in the passes, two others on the take, every other pass each.
+    struct Corner : RadianceSource {
+        int width = 1, height = 1;
+        PathResult trace(const World &, const Ray &, Rng &, RayCount &, uint32_t, uint32_t pixel) const override
+        {
+            return at(pixel);
+        }
+        PathResult at(uint32_t pixel) const
+        {
+            PathResult r;
+            r.radiance = Vec3(float(pixel % uint32_t(width)) / float(width),
+                              float(pixel / uint32_t(width)) / float(height), 0.25f);
+            r.alpha = 1.f;
+            return r;
+        }
+    };
+    const struct {
+        int width, height;
+        int region[4];
+        std::vector<uint32_t> blocks;
+    } cases[] = {
+        {37, 23, {5, 30, 3, 17}, {4, 2, 1}},
+        {803, 661, {0, 0, 0, 0}, {8, 4, 2, 1}},
+        {803, 661, {101, 795, 9, 654}, {8, 4, 2, 1}},
+    };
+    const ToneMapper tone;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " region from " << c.region[0]);
+        auto source = std::make_shared<Corner>();
+        source->width = c.width;
+        source->height = c.height;
+        std::unique_ptr<Renderer> renderers[3];
+        for (auto &r : renderers) {
+            RenderSettings s = stillSettings();
+            s.interactive = true;
+            r = std::make_unique<Renderer>(s);
+            r->setResolution(c.width, c.height);
+            r->setScene(fixtures::cubeScene());
+            r->setRadianceSource(source);
+            r->setRegion(c.region[0], c.region[1], c.region[2], c.region[3]);
+        }
+        renderers[0]->expectFrames(true, true);
+        const bool everywhere = c.region[1] <= c.region[0];
+        for (uint32_t pass = 0; pass < c.blocks.size(); ++pass) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_TRUE(renderers[k]->renderPass());
+                if (k > 0 && int(pass % 2) != k - 1)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "pass " << pass << ", renderer " << k);
+                FloatFrame f;
+                Frame8 f8;
+                ASSERT_TRUE(renderers[k]->takeFrame(f));
+                ASSERT_TRUE(renderers[k]->takeFrame8(f8));
+                ASSERT_EQ(f.info.blockSize, c.blocks[pass]);
+                ASSERT_EQ(f.rgba.size(), size_t(c.width) * c.height * 4);
+                ASSERT_EQ(f8.rgba.size(), f.rgba.size());
+                const int b = int(c.blocks[pass]);
+                size_t wrong = 0, firstWrong = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x) {
+                        const int cx = x / b * b, cy = y / b * b;
+                        const bool shown = everywhere || (cx >= c.region[0] && cx < c.region[1] &&
+                                                          cy >= c.region[2] && cy < c.region[3]);
+                        PathResult want;
+                        if (shown)
+                            want = source->at(uint32_t(cy * c.width + cx));
+                        const float v[4] = {want.radiance.x, want.radiance.y, want.radiance.z, want.alpha};
+                        const size_t at = (size_t(y) * c.width + x) * 4;
+                        bool ok = true;
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const uint8_t byte = ch < 3 ? tone.toByte(v[ch]) : 255;
+                            ok = ok && f.rgba[at + ch] == v[ch] && f8.rgba[at + ch] == byte;
+                        }
+                        if (!ok && wrong++ == 0)
+                            firstWrong = at / 4;
+                    }
+                EXPECT_EQ(wrong, 0u) << "first at " << firstWrong % c.width << ", " << firstWrong / c.width;
+            }
+        }
+    }
+}
+
 TEST(PtRenderer, FramesNobodyTookAreWrittenWhenTaken)
 {
     // One renderer hands over both frames every pass, the other is read only

@@ -1,6 +1,7 @@
 #include "vyrrender/pt/ptframebuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vyr::pt {
 
@@ -27,6 +28,31 @@ void writeRows(const float *src, float scale, size_t begin, size_t end, const To
     }
 }
 
+// Rows [y0, y1) of a w-pixel-wide picture from a preview of `block`: each
+// block value goes to all of its pixels, its bytes mapped once.
+void expandRows(const float *src, int block, int w, int y0, int y1, const ToneMapper &tone, FloatFrame *out,
+                Frame8 *out8)
+{
+    const int across = (w + block - 1) / block;
+    for (int y = y0; y < y1; ++y) {
+        const float *row = src + size_t(y / block) * size_t(across) * 4;
+        float *outRow = out ? &out->rgba[size_t(y) * size_t(w) * 4] : nullptr;
+        uint8_t *outRow8 = out8 ? &out8->rgba[size_t(y) * size_t(w) * 4] : nullptr;
+        for (int b = 0; b < across; ++b) {
+            const float *value = row + size_t(b) * 4;
+            const int x0 = b * block, x1 = std::min(w, x0 + block);
+            if (outRow)
+                for (int x = x0; x < x1; ++x)
+                    std::memcpy(outRow + size_t(x) * 4, value, 4 * sizeof(float));
+            if (outRow8) {
+                const uint8_t px[4] = {tone.toByte(value[0]), tone.toByte(value[1]), tone.toByte(value[2]), 255};
+                for (int x = x0; x < x1; ++x)
+                    std::memcpy(outRow8 + size_t(x) * 4, px, 4);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void FrameBuffer::resize(int width, int height)
@@ -38,20 +64,38 @@ void FrameBuffer::resize(int width, int height)
     m_pass = PageFloats();
     m_preview = PageFloats();
     m_samples = 0;
+    m_previewBlock = 0;
     m_showPreview = false;
 }
 
-void FrameBuffer::allocate()
+size_t FrameBuffer::previewFloats() const
 {
-    if (allocated())
-        return;
-    const size_t n = size_t(m_width) * m_height * 4;
+    const size_t across = size_t(m_width + kFinestPreview - 1) / kFinestPreview;
+    const size_t down = size_t(m_height + kFinestPreview - 1) / kFinestPreview;
+    return across * down * 4;
+}
+
+bool FrameBuffer::allocated(int block) const
+{
+    if (block > 1 && m_pass.size() != previewFloats())
+        return false;
+    return m_sum.size() == size_t(m_width) * m_height * 4;
+}
+
+void FrameBuffer::allocate(int block)
+{
     // In the order the passes first write them: kept pages that are mapped
-    // already go to the buffers written first.
-    m_pass = PageFloats(n);
-    m_preview = PageFloats(n);
-    m_next = PageFloats(n);
-    m_sum = PageFloats(n);
+    // already go to the buffers written first. The sums come with the
+    // previews, which saves the first full pass a second trip here.
+    if (block > 1 && m_pass.size() != previewFloats()) {
+        m_pass = PageFloats(previewFloats());
+        m_preview = PageFloats(previewFloats());
+    }
+    const size_t n = size_t(m_width) * m_height * 4;
+    if (m_sum.size() != n) {
+        m_next = PageFloats(n);
+        m_sum = PageFloats(n);
+    }
 }
 
 void FrameBuffer::clear()
@@ -75,61 +119,70 @@ void FrameBuffer::prepareFrames(FloatFrame *out, Frame8 *out8) const
     }
 }
 
-void FrameBuffer::writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride, bool accumulate)
+void FrameBuffer::writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride)
 {
     const size_t n = size_t(w) * 4;
     for (int y = 0; y < h; ++y) {
         const size_t at = (size_t(y0 + y) * m_width + x0) * 4;
         const float *__restrict src = rgba + size_t(y) * stride;
-        if (accumulate && m_samples == 0) {
+        if (m_samples == 0) {
             // Added to the zero the sums were before (so -0 stays +0).
             float *__restrict next = &m_next[at];
             for (size_t i = 0; i < n; ++i)
                 next[i] = 0.f + src[i];
-        } else if (accumulate) {
+        } else {
             // Through restrict pointers: the buffers never overlap, and the
             // loop runs several floats at a time.
             const float *__restrict sum = &m_sum[at];
             float *__restrict next = &m_next[at];
             for (size_t i = 0; i < n; ++i)
                 next[i] = sum[i] + src[i];
-        } else {
-            std::copy(src, src + n, &m_pass[at]);
         }
     }
 }
 
-void FrameBuffer::finishRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame *out,
-                             Frame8 *out8)
+void FrameBuffer::writePreview(int bx0, int by0, int bw, int bh, const float *rgba, int stride, int block)
 {
-    const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
-    if (!out && !out8)
-        return;
-    if (accumulate)
-        writeRows(m_next.data(), 1.f / float(m_samples + 1), begin, end, tone, out, out8);
-    else
-        writeRows(m_pass.data(), 1.f, begin, end, tone, out, out8);
+    const size_t across = size_t(m_width + block - 1) / size_t(block);
+    for (int y = 0; y < bh; ++y) {
+        const float *src = rgba + size_t(y) * stride;
+        std::copy(src, src + size_t(bw) * 4, &m_pass[(size_t(by0 + y) * across + size_t(bx0)) * 4]);
+    }
 }
 
-void FrameBuffer::endPass(bool accumulated)
+void FrameBuffer::finishRows(int y0, int y1, int block, const ToneMapper &tone, FloatFrame *out, Frame8 *out8)
 {
-    m_showPreview = !accumulated;
-    if (accumulated) {
+    if (!out && !out8)
+        return;
+    if (block > 1) {
+        expandRows(m_pass.data(), block, m_width, y0, y1, tone, out, out8);
+        return;
+    }
+    const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
+    writeRows(m_next.data(), 1.f / float(m_samples + 1), begin, end, tone, out, out8);
+}
+
+void FrameBuffer::endPass(int block)
+{
+    m_showPreview = block > 1;
+    if (block > 1) {
+        std::swap(m_pass, m_preview);
+        m_previewBlock = block;
+    } else {
         std::swap(m_sum, m_next);
         ++m_samples;
-    } else {
-        std::swap(m_pass, m_preview);
     }
 }
 
 void FrameBuffer::resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const
 {
+    if (m_showPreview) {
+        expandRows(m_preview.data(), m_previewBlock, m_width, y0, y1, tone, out, out8);
+        return;
+    }
     const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
-    if (m_showPreview)
-        writeRows(m_preview.data(), 1.f, begin, end, tone, out, out8);
-    else
-        writeRows(m_samples > 0 ? m_sum.data() : nullptr, m_samples > 0 ? 1.f / float(m_samples) : 0.f, begin, end,
-                  tone, out, out8);
+    writeRows(m_samples > 0 ? m_sum.data() : nullptr, m_samples > 0 ? 1.f / float(m_samples) : 0.f, begin, end, tone,
+              out, out8);
 }
 
 }  // namespace vyr::pt

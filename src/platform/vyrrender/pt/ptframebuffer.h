@@ -15,32 +15,41 @@ namespace vyr::pt {
 
 class FrameBuffer {
 public:
+    // Previews are of blocks of this many pixels a side or more.
+    static constexpr int kFinestPreview = 2;
+
     // Clears the accumulation; neither fills any buffer. The buffers are
     // made by the first pass (a renderer that never renders has none).
     void resize(int width, int height);
     void clear();
-    // Before a pass; allocated() once done for the current size.
-    void allocate();
-    bool allocated() const { return m_sum.size() == size_t(m_width) * m_height * 4; }
+    // Before a pass of `block` (1 for a full pass); allocated() once done
+    // for the current size. The buffers of previews are made by the first
+    // of them, so a renderer that never previews has none.
+    void allocate(int block);
+    bool allocated(int block) const;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     // Full passes accumulated.
     uint32_t samples() const { return m_samples; }
 
-    // A finished block of the pass, w x h pixels of four floats from rgba
-    // (rows `stride` floats apart) to (x0, y0). A full pass goes straight
-    // into the next sums (the running sums plus the pass): nothing is added
-    // row by row afterwards, and a pass that never ends leaves the sums as
-    // they were.
-    void writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride, bool accumulate);
+    // A finished block of a full pass, w x h pixels of four floats from rgba
+    // (rows `stride` floats apart) to (x0, y0). It goes straight into the
+    // next sums (the running sums plus the pass): nothing is added row by
+    // row afterwards, and a pass that never ends leaves the sums as they
+    // were.
+    void writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride);
+    // The same for a preview pass of `block`, at block resolution: bw x bh
+    // block values to block (bx0, by0), the block of pixel (bx0 * block,
+    // by0 * block).
+    void writePreview(int bx0, int by0, int bw, int bh, const float *rgba, int stride, int block);
 
-    // Rows [y0, y1) of a finished pass: the picture including the pass goes
-    // into whichever frames are given (sized by prepareFrames()). Rows may
-    // be finished in parallel; call endPass() once all are done, which makes
-    // a full pass part of the sums.
-    void finishRows(int y0, int y1, bool accumulate, const ToneMapper &tone, FloatFrame *out, Frame8 *out8);
-    void endPass(bool accumulated);
+    // Rows [y0, y1) of a finished pass of `block`: the picture including
+    // the pass goes into whichever frames are given (sized by
+    // prepareFrames()). Rows may be finished in parallel; call endPass()
+    // once all are done, which makes a full pass part of the sums.
+    void finishRows(int y0, int y1, int block, const ToneMapper &tone, FloatFrame *out, Frame8 *out8);
+    void endPass(int block);
 
     // Sizes the frames given.
     void prepareFrames(FloatFrame *out, Frame8 *out8) const;
@@ -48,15 +57,21 @@ public:
     void resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const;
 
 private:
+    size_t previewFloats() const;
+
     int m_width = 0, m_height = 0;
     uint32_t m_samples = 0;
     // Contents undefined until written. After a clear the sums are not
     // read: the first full pass is written as it is, and the picture before
-    // it is black. Every pass writes every pixel of its buffer.
+    // it is black. Every pass writes every value of its buffer it uses.
     PageFloats m_sum;
     PageFloats m_next;  // m_sum with the full pass being written
+    // A preview holds one value per block, rows of ceil(width / block)
+    // blocks; the buffers have room for the finest preview, and a coarse one
+    // touches only the pages at their start.
     PageFloats m_pass;
     PageFloats m_preview;  // the last preview pass, shown instead of the mean
+    int m_previewBlock = 0;
     bool m_showPreview = false;
 };
 

@@ -351,11 +351,12 @@ bool Renderer::renderPass()
         return false;
     }
 
-    // Under the exchange's lock, once per size: a change also writes frames
-    // published but not taken, which a pass has no reason to do.
-    if (!m_buffer.allocated())
-        m_exchange.change([&] { m_buffer.allocate(); });
+    // Under the exchange's lock, once per size (twice when full passes came
+    // before the first preview): a change also writes frames published but
+    // not taken, which a pass has no reason to do.
     const int block = blockSizeForPass();
+    if (!m_buffer.allocated(block))
+        m_exchange.change([&] { m_buffer.allocate(block); });
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
     const int tiles = tilesAlong(m_buffer.width()) * tilesAlong(m_buffer.height());
@@ -378,35 +379,19 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     const int x1 = std::min(w, x0 + kTileSize), y1 = std::min(h, y0 + kTileSize);
 
     // The tile's camera rays first, so that they can be traced together.
-    struct Block {
-        int x, y, w, h;
-        uint32_t pixel;
-    };
     constexpr int kMaxBlocks = kTileSize * kTileSize;
-    Block blocks[kMaxBlocks];
+    uint32_t blockPixel[kMaxBlocks];
     TileArray<PathSampler, kMaxBlocks> samplers;
     TileArray<Ray, kMaxBlocks> rays;
-    // The tile's pixels gather here and go to the frame buffer at the end,
-    // row by row: a pixel stored alone where its path ends would wait for
-    // its cache line each time.
+    // The tile's values, one per pixel or, in a preview, one per block, rows
+    // kTileSize values apart; they gather here and go to the frame buffer at
+    // the end, row by row: a value stored alone where its path ends would
+    // wait for its cache line each time.
     alignas(16) float pixels[kTileSize * kTileSize * 4];
-    auto fill = [&](int bx, int by, int bw, int bh, const PathResult &r) {
-        for (int y = by; y < by + bh; ++y)
-            for (int x = bx; x < bx + bw; ++x) {
-                float *p = &pixels[(size_t(y - y0) * kTileSize + size_t(x - x0)) * 4];
-                p[0] = r.radiance.x;
-                p[1] = r.radiance.y;
-                p[2] = r.radiance.z;
-                p[3] = r.alpha;
-            }
-    };
+    auto store = [&](int at, const PathResult &r) { std::memcpy(&pixels[size_t(at) * 4], &r, sizeof r); };
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
-    // Single pixels of a frame without a region, the common case, need no
-    // block records and no region test: only where in the tile each path's
-    // pixel lies.
-    const bool blocksKept = block > 1 || m_source;
     const bool everywhere = m_region[1] <= m_region[0];
     uint16_t slot[kMaxBlocks];
     auto add = [&](int bx, int by) {
@@ -415,14 +400,16 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             bw = std::min(block, w - bx);
             bh = std::min(block, h - by);
         }
+        const int at =
+            block == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block;
         if (!everywhere && !inRegion(bx, by)) {
-            fill(bx, by, bw, bh, PathResult());
+            store(at, PathResult());
             return;
         }
         const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
-        if (blocksKept)
-            blocks[n] = {bx, by, bw, bh, pixel};
-        slot[n] = uint16_t((by - y0) * kTileSize + (bx - x0));
+        if (m_source)
+            blockPixel[n] = pixel;
+        slot[n] = uint16_t(at);
         jitter.x0[n] = float(bx);
         jitter.y0[n] = float(by);
         jitter.w[n] = float(bw);
@@ -479,24 +466,22 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     RayCount count;
     if (m_source) {
         for (int i = 0; i < n && !m_cancel.load(std::memory_order_relaxed); ++i) {
-            const Block &b = blocks[i];
             // Sources draw their own numbers, independent ones.
-            Rng rng(m_settings.seed, sampleIndex, b.pixel);
-            fill(b.x, b.y, b.w, b.h, m_source->trace(*m_world, rays[i], rng, count, sampleIndex, b.pixel));
+            Rng rng(m_settings.seed, sampleIndex, blockPixel[i]);
+            store(slot[i], m_source->trace(*m_world, rays[i], rng, count, sampleIndex, blockPixel[i]));
         }
     } else {
-        tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count, [&](int i, const PathResult &r) {
-            if (block == 1) {
-                std::memcpy(&pixels[size_t(slot[i]) * 4], &r, sizeof r);
-            } else {
-                const Block &b = blocks[i];
-                fill(b.x, b.y, b.w, b.h, r);
-            }
-        });
+        tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count,
+                   [&](int i, const PathResult &r) { store(slot[i], r); });
     }
     // A cancelled pass leaves pixels unset, and is dropped whole.
-    if (!m_cancel.load(std::memory_order_relaxed))
-        m_buffer.writeBlock(x0, y0, x1 - x0, y1 - y0, pixels, kTileSize * 4, block == 1);
+    if (!m_cancel.load(std::memory_order_relaxed)) {
+        if (block == 1)
+            m_buffer.writeBlock(x0, y0, x1 - x0, y1 - y0, pixels, kTileSize * 4);
+        else
+            m_buffer.writePreview(x0 / block, y0 / block, (x1 - x0 + block - 1) / block,
+                                  (y1 - y0 + block - 1) / block, pixels, kTileSize * 4, block);
+    }
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
     m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
     m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
@@ -506,7 +491,6 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
 
 void Renderer::resolve(int block)
 {
-    const bool accumulate = block == 1;
     const int h = m_buffer.height();
     m_exchange.publish([&](FloatFrame *out, Frame8 *out8) {
         m_buffer.prepareFrames(out, out8);
@@ -515,9 +499,9 @@ void Renderer::resolve(int block)
         if (out || out8)
             m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
                 const int y0 = chunk * kResolveRows;
-                m_buffer.finishRows(y0, std::min(h, y0 + kResolveRows), accumulate, m_tone, out, out8);
+                m_buffer.finishRows(y0, std::min(h, y0 + kResolveRows), block, m_tone, out, out8);
             });
-        m_buffer.endPass(accumulate);
+        m_buffer.endPass(block);
         m_samples = m_buffer.samples();
         m_shownTone = m_tone;
         m_shownInfo = {++m_publishedPasses, m_buffer.samples(), uint32_t(block)};
