@@ -71,6 +71,13 @@ bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_in
     return false;
 }
 
+// A settings record names the image; a shader without one keeps its own.
+std::string environmentImageName(const vyrShader *shader)
+{
+    const std::string &recorded = shader->info_state.settings_texts[0];
+    return recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
+}
+
 }  // namespace
 
 std::mutex &vyr_environment_image_mutex()
@@ -79,22 +86,39 @@ std::mutex &vyr_environment_image_mutex()
     return mutex;
 }
 
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
+vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader)
 {
     vyr::pt::Environment env = vyr_rtrt_environment(shader);
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return env;
     env.intensity *= floatParam(shader, "brightness", 1.f);
     env.rotation += yawDegrees(shader->info_state.environment_matrix);
-    // A settings record names the image; a shader without one keeps its own.
-    const std::string recorded = shader->info_state.settings_texts[0];
-    const std::string file = recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
-    if (file.empty())
+    return env;
+}
+
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
+{
+    vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
+    if (!vyr_shader_is(shader, "rtrt_environment"))
         return env;
     if (!scene) {
-        vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
+        if (const std::string file = environmentImageName(shader); !file.empty())
+            vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
         return env;
     }
+    vyr_environment_image_to_pt(shader, scene, env, mapMean);
+    return env;
+}
+
+void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
+                                 vyrColor *mapMean)
+{
+    if (!scene || !vyr_shader_is(shader, "rtrt_environment"))
+        return;
+    const std::string recorded = shader->info_state.settings_texts[0];
+    const std::string file = environmentImageName(shader);
+    if (file.empty())
+        return;
     // The image is read outside the lock: painting runs parallel loops,
     // and nothing may wait on this lock meanwhile.
     auto &cache = shader->info_state.environment_image;
@@ -143,7 +167,6 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         env.width = env.height = 0;
         env.rgb.clear();
     }
-    return env;
 }
 
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options)
