@@ -316,12 +316,12 @@ bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t wid
     std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
     const auto &kept = camera->environment_shader->info_state.environment_image;
     const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
-    if (kept.stale || kept.name != name || w == 0 || h == 0 || kept.rgb.size() != w * h * 3)
+    if (kept.stale || kept.name != name || w == 0 || h == 0 || !kept.rgb || kept.rgb->size() != w * h * 3)
         return false;
     // Both top row first, as vyr_image_load keeps the floats.
     for (int32_t i = 0; i < height; ++i) {
         const size_t y = h - 1 - lookupIndex(float(height - 1 - i) / float(height), h);
-        const float *row = kept.rgb.data() + y * w * 3;
+        const float *row = kept.rgb->data() + y * w * 3;
         float *out = rgb + size_t(i) * size_t(width) * 3;
         for (int32_t j = 0; j < width; ++j) {
             const float *p = row + lookupIndex(float(j) / float(width), w) * 3;

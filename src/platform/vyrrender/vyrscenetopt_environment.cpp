@@ -62,8 +62,11 @@ float yawDegrees(const vyrMatrix &m)
 bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_info_state::Environment_image &out)
 {
     std::string error;
-    if (vyr_image_read_rgb_float(scene, name, out.rgb, out.width, out.height, &error))
+    auto pixels = std::make_shared<vyrFloat_buffer>();
+    if (vyr_image_read_rgb_float(scene, name, *pixels, out.width, out.height, &error)) {
+        out.rgb = std::move(pixels);
         return true;
+    }
     // A loader's failure is its own to report.
     if (!vyr_image_loader_find(scene, name.c_str()))
         vyr_warning("rtrt: environment image \"%s\" not read (%s), using the colour\n", name.c_str(),
@@ -132,7 +135,7 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
         if (!reload) {
             env.width = cache.width;
             env.height = cache.height;
-            env.rgb.assign(cache.rgb.begin(), cache.rgb.end());
+            env.sharedRgb = cache.rgb;
             mean = cache.mean;
         }
     }
@@ -140,9 +143,10 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
         vyrShader_info_state::Environment_image fresh;
         fresh.name = file;
         fresh.stale = false;
-        readEnvironmentImage(scene, file, fresh);
-        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
-        fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
+        if (readEnvironmentImage(scene, file, fresh))
+            fresh.mean = vyr_rtrt_map_mean(fresh.rgb->data(), fresh.width, fresh.height);
+        // Shared, not copied: neither side changes the pixels.
+        env.sharedRgb = fresh.rgb;
         mean = fresh.mean;
         env.width = fresh.width;
         env.height = fresh.height;
@@ -166,6 +170,7 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
     } else {
         env.width = env.height = 0;
         env.rgb.clear();
+        env.sharedRgb.reset();
     }
 }
 

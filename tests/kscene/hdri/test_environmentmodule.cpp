@@ -310,7 +310,9 @@ TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
     auto &kept = camera->environment_shader->info_state.environment_image;
     {
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
-        ASSERT_TRUE(vyr_image_read_rgb_float(scene, file, kept.rgb, kept.width, kept.height));
+        auto pixels = std::make_shared<vyrFloat_buffer>();
+        ASSERT_TRUE(vyr_image_read_rgb_float(scene, file, *pixels, kept.width, kept.height));
+        kept.rgb = pixels;
         kept.name = file;
         kept.stale = false;
     }
@@ -335,7 +337,7 @@ TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
     // The tracer's copy is what is sampled, as long as it is current.
     {
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
-        std::fill(kept.rgb.begin(), kept.rgb.end(), 0.f);
+        kept.rgb = std::make_shared<vyrFloat_buffer>(kept.rgb->size(), 0.f);
     }
     EXPECT_EQ(m_module->loadEnvironmentImage(file, 16, 8, 2.f)->at(5, 5), vyrColor(0.f));
     {
