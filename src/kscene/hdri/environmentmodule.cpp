@@ -610,14 +610,24 @@ hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::str
                                                                   float gain)
 {
     vyrScene *s = KRTModule::scene();
+    if (gain < 0)
+        gain = 1;
+    // A thumbnail (asked for by the render thread's tasks) of the map the
+    // tracer has just read is sampled from the tracer's copy: reading it
+    // again paints a painted map once more, all cores for milliseconds.
+    if (s && width > 0 && height > 0) {
+        hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(width, height);
+        static_assert(sizeof(vyrColor) == 3 * sizeof(float), "colours are three floats");
+        if (image && vyr_environment_image_sample(s, name.c_str(), width, height, gain,
+                                                  reinterpret_cast<float *>(image->data())))
+            return image;
+    }
     vyrImage *source = s && !name.empty() ? vyr_image_load(s, name.c_str(), true, nullptr) : nullptr;
     if (!source) {
         vyr_warning("Failed to find environment map image '%s'?\n", name.c_str());
         return nullptr;
     }
     vyr_vnote("Got vyrImage for '%s'\n", name.c_str());
-    if (gain < 0)
-        gain = 1;
     const int w = width > 0 && height > 0 ? width : source->width;
     const int h = width > 0 && height > 0 ? height : source->height;
     hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(w, h);

@@ -1,5 +1,6 @@
 #include "vyrrender/vyrimageloader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -9,7 +10,9 @@
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrrender.h"
 #include "vyrrender/vyrscene.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrscenestate.h"
+#include "vyrrender/vyrscenetopt_parts.h"
 
 namespace {
 
@@ -271,6 +274,19 @@ vyrImage *vyr_image_find(vyrScene *scene, const char *name)
     return image && !image->pixels.empty() ? image : nullptr;
 }
 
+namespace {
+
+// The pixel of a lookup at t along n pixels.
+size_t lookupIndex(float t, size_t n)
+{
+    if (!(t > 0))
+        return 0;
+    const size_t i = size_t(double(t) * double(n));
+    return i >= n ? n - 1 : i;
+}
+
+}  // namespace
+
 void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3])
 {
     rgb[0] = rgb[1] = rgb[2] = 0.f;
@@ -280,14 +296,8 @@ void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3])
     const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
     if (image->pixels.size() != w * h * c * component)
         return;
-    auto index = [](float t, size_t n) {
-        if (!(t > 0))
-            return size_t(0);
-        const size_t i = size_t(double(t) * double(n));
-        return i >= n ? n - 1 : i;
-    };
-    const size_t x = index(u, w);
-    const size_t y = h - 1 - index(v, h);
+    const size_t x = lookupIndex(u, w);
+    const size_t y = h - 1 - lookupIndex(v, h);
     const size_t at = (y * w + x) * c;
     for (size_t k = 0; k < 3; ++k) {
         if (component == sizeof(float))
@@ -295,4 +305,30 @@ void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3])
         else
             rgb[k] = image->pixels[at + k] / 255.f;
     }
+}
+
+bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
+                                  float *rgb)
+{
+    const vyrCamera *camera = scene && name && *name && rgb ? vyr_camera_get(scene) : nullptr;
+    if (!camera || !camera->environment_shader || width <= 0 || height <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+    const auto &kept = camera->environment_shader->info_state.environment_image;
+    const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
+    if (kept.stale || kept.name != name || w == 0 || h == 0 || !kept.rgb || kept.rgb->size() != w * h * 3)
+        return false;
+    // Both top row first, as vyr_image_load keeps the floats.
+    for (int32_t i = 0; i < height; ++i) {
+        const size_t y = h - 1 - lookupIndex(float(height - 1 - i) / float(height), h);
+        const float *row = kept.rgb->data() + y * w * 3;
+        float *out = rgb + size_t(i) * size_t(width) * 3;
+        for (int32_t j = 0; j < width; ++j) {
+            const float *p = row + lookupIndex(float(j) / float(width), w) * 3;
+            out[3 * j] = p[0] * gain;
+            out[3 * j + 1] = p[1] * gain;
+            out[3 * j + 2] = p[2] * gain;
+        }
+    }
+    return true;
 }

@@ -53,6 +53,16 @@ void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io
 // The loader registered for the extension of the file name, or null.
 vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);
 
+// The environment image the tracer read last for the current camera, when
+// it is `name` and no settings record has asked for it again since: sampled
+// as vyr_image_lookup samples an image at (x / width, (height - 1 - y) /
+// height) for pixel (x, y), times `gain`, into `rgb` (width x height x 3,
+// top row first). False, with nothing written, when the tracer holds no such
+// image: the caller reads it. Saves a second read (a painted map is painted
+// again) of what the tracer has just read. On the render thread.
+bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
+                                  float *rgb);
+
 // The image of that name as RGB floats, top row first: through the loader
 // registered for its extension, else from the file. False (and the error)
 // when it cannot be read.

@@ -391,11 +391,15 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
         ~Announced() { vyr_progress_end(scene); }
     } announced{scene};
     auto records = std::make_shared<vyrTrace_world>();
-    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get());
+    // The environment's image (a painted map is painted) is read while the
+    // meshes' BVHs are built.
+    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get(), false);
     const vyrCamera *camera = vyr_camera_get(scene);
     m_worldEnvironment = camera ? camera->environment_shader : nullptr;
     m_renderer.setResolution(width, height);
-    m_renderer.setScene(std::move(desc));
+    m_renderer.setScene(std::move(desc), [&](vyr::pt::Environment &environment) {
+        vyr_scene_environment_image_to_pt(scene, environment, records.get());
+    });
     records->keep = m_renderer.worldShared();
     records->world = records->keep.get();
     m_world = std::move(records);

@@ -195,9 +195,9 @@ vyrColor vyr_rtrt_environment_mean(const vyr::pt::Environment &env, const vyrCol
 {
     const float scale = nonNegative(env.intensity);
     const size_t texels = size_t(std::max(0, env.width)) * size_t(std::max(0, env.height));
-    if (texels == 0 || env.rgb.size() < texels * 3)
+    if (texels == 0 || env.pixels().size() < texels * 3)
         return nonNegative(env.color * scale);
-    const vyrColor mean = mapMean ? *mapMean : vyr_rtrt_map_mean(env.rgb.data(), env.width, env.height);
+    const vyrColor mean = mapMean ? *mapMean : vyr_rtrt_map_mean(env.pixels().data(), env.width, env.height);
     return nonNegative(mean * scale);
 }
 

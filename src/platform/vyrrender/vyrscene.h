@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -279,7 +280,8 @@ struct vyrShader_info_state {
         std::string name;
         int32_t width = 0;
         int32_t height = 0;
-        vyrFloat_buffer rgb;  // top row first
+        // Top row first; shared with the tracer's scenes, never changed.
+        std::shared_ptr<const vyrFloat_buffer> rgb;
         vyrColor mean;        // vyr_rtrt_map_mean of the pixels
         bool stale = true;
         uint64_t generation = 0;  // records that asked for the image again

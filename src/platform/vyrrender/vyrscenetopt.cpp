@@ -141,7 +141,8 @@ private:
 
 }  // namespace
 
-vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records)
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records,
+                                   bool environmentImage)
 {
     SceneDesc out;
     if (records)
@@ -152,17 +153,25 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
     const vyrGroup *vyr_pushed_group(vyrScene *scene);
     const vyrGroup *pushed = vyr_pushed_group(scene);
     Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
-    vyrColor mapMean;
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
-        out.environment = vyr_environment_to_pt(camera->environment_shader, scene, &mapMean);
+        out.environment = vyr_environment_settings_to_pt(camera->environment_shader);
         out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene));
         out.ground = vyr_ground_to_pt(camera->environment_shader);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
             records->environment_shader = camera->environment_shader;
     }
+    if (environmentImage)
+        vyr_scene_environment_image_to_pt(scene, out.environment, records);
+    return out;
+}
+
+void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment, vyrTrace_world *records)
+{
+    vyrColor mapMean;
+    if (const vyrCamera *camera = scene ? vyr_camera_get(scene) : nullptr)
+        vyr_environment_image_to_pt(camera->environment_shader, scene, environment, &mapMean);
     if (records)
         records->environment_mean =
-            vyr_rtrt_environment_mean(out.environment, out.environment.width > 0 ? &mapMean : nullptr);
-    return out;
+            vyr_rtrt_environment_mean(environment, environment.width > 0 ? &mapMean : nullptr);
 }

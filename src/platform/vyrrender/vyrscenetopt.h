@@ -13,4 +13,12 @@ struct vyrTrace_world;
 // "rtrt_surface" shader render in a neutral grey (material 0).
 // The camera is the scene's current one (vyr_camera_get). With `records`, its
 // objects and materials get one entry per instance of the result.
-vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records = nullptr);
+// Without `environmentImage`, the environment's image is left out for
+// vyr_scene_environment_image_to_pt, which a caller may run beside other work.
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records = nullptr,
+                                   bool environmentImage = true);
+// The image of the current camera's environment into `environment` (made by
+// vyr_scene_to_pt without it), and the records' mean of the environment, as
+// vyr_scene_to_pt gives them with the image.
+void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment,
+                                       vyrTrace_world *records = nullptr);

@@ -62,13 +62,23 @@ float yawDegrees(const vyrMatrix &m)
 bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_info_state::Environment_image &out)
 {
     std::string error;
-    if (vyr_image_read_rgb_float(scene, name, out.rgb, out.width, out.height, &error))
+    auto pixels = std::make_shared<vyrFloat_buffer>();
+    if (vyr_image_read_rgb_float(scene, name, *pixels, out.width, out.height, &error)) {
+        out.rgb = std::move(pixels);
         return true;
+    }
     // A loader's failure is its own to report.
     if (!vyr_image_loader_find(scene, name.c_str()))
         vyr_warning("rtrt: environment image \"%s\" not read (%s), using the colour\n", name.c_str(),
                     error.c_str());
     return false;
+}
+
+// A settings record names the image; a shader without one keeps its own.
+std::string environmentImageName(const vyrShader *shader)
+{
+    const std::string &recorded = shader->info_state.settings_texts[0];
+    return recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
 }
 
 }  // namespace
@@ -79,22 +89,39 @@ std::mutex &vyr_environment_image_mutex()
     return mutex;
 }
 
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
+vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader)
 {
     vyr::pt::Environment env = vyr_rtrt_environment(shader);
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return env;
     env.intensity *= floatParam(shader, "brightness", 1.f);
     env.rotation += yawDegrees(shader->info_state.environment_matrix);
-    // A settings record names the image; a shader without one keeps its own.
-    const std::string recorded = shader->info_state.settings_texts[0];
-    const std::string file = recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
-    if (file.empty())
+    return env;
+}
+
+vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
+{
+    vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
+    if (!vyr_shader_is(shader, "rtrt_environment"))
         return env;
     if (!scene) {
-        vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
+        if (const std::string file = environmentImageName(shader); !file.empty())
+            vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
         return env;
     }
+    vyr_environment_image_to_pt(shader, scene, env, mapMean);
+    return env;
+}
+
+void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
+                                 vyrColor *mapMean)
+{
+    if (!scene || !vyr_shader_is(shader, "rtrt_environment"))
+        return;
+    const std::string recorded = shader->info_state.settings_texts[0];
+    const std::string file = environmentImageName(shader);
+    if (file.empty())
+        return;
     // The image is read outside the lock: painting runs parallel loops,
     // and nothing may wait on this lock meanwhile.
     auto &cache = shader->info_state.environment_image;
@@ -108,7 +135,7 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         if (!reload) {
             env.width = cache.width;
             env.height = cache.height;
-            env.rgb.assign(cache.rgb.begin(), cache.rgb.end());
+            env.sharedRgb = cache.rgb;
             mean = cache.mean;
         }
     }
@@ -116,9 +143,10 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
         vyrShader_info_state::Environment_image fresh;
         fresh.name = file;
         fresh.stale = false;
-        readEnvironmentImage(scene, file, fresh);
-        env.rgb.assign(fresh.rgb.begin(), fresh.rgb.end());
-        fresh.mean = vyr_rtrt_map_mean(fresh.rgb.data(), fresh.width, fresh.height);
+        if (readEnvironmentImage(scene, file, fresh))
+            fresh.mean = vyr_rtrt_map_mean(fresh.rgb->data(), fresh.width, fresh.height);
+        // Shared, not copied: neither side changes the pixels.
+        env.sharedRgb = fresh.rgb;
         mean = fresh.mean;
         env.width = fresh.width;
         env.height = fresh.height;
@@ -142,8 +170,8 @@ vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *sc
     } else {
         env.width = env.height = 0;
         env.rgb.clear();
+        env.sharedRgb.reset();
     }
-    return env;
 }
 
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options)

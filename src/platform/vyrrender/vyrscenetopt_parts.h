@@ -27,6 +27,11 @@ std::mutex &vyr_environment_image_mutex();
 // with the image so that a rebuild does not read the pixels again.
 vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene = nullptr,
                                            vyrColor *mapMean = nullptr);
+// The two parts of that: the environment without its image, and the image
+// of an "rtrt_environment" shader into such an environment, with its gain.
+vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader);
+void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
+                                 vyrColor *mapMean = nullptr);
 // What the camera sees behind the scene: the environment's visibility
 // switches with the scene's background gain and gamma.
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);

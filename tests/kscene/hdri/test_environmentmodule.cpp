@@ -4,7 +4,9 @@
 // the scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "kscene/engine/kfileset.h"
@@ -20,6 +22,8 @@
 #include "vyrrender/vyrrtrtshader.h"
 #include "vyrrender/vyrscene.h"
 #include "vyrrender/vyrscenedb.h"
+#include "vyrrender/vyrscenetopt_parts.h"
+#include "vyrrender/vyrrenderers.h"
 #include "vyrrender/vyrshader.h"
 #include "vyrrender/vyrtype.h"
 #include "support/testsupport.h"
@@ -286,6 +290,62 @@ TEST_F(EnvironmentEngine, ImagesLoadThroughTheSceneAndGoWhenReleased)
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->width(), 16);
     EXPECT_EQ(thumbnail->at(15, 7), vyrColor(1.f, 0.5f, 0.25f));
+}
+
+// A thumbnail of the image the tracer holds for the current camera is
+// sampled from the tracer's copy, pixel for pixel what sampling the image
+// read again gives; once a record asked for the image again, it is read.
+TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("gradient.hdr");
+    hdri::EnvironmentImagePtr gradient = hdri::EnvironmentImage::create(24, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x)
+            gradient->at(x, y) = vyrColor(1.f + x, 1.f + y, 0.5f);
+    ASSERT_TRUE(writeRadiance(file, *gradient));
+    vyrScene *scene = m_module->scene();
+    vyrCamera *camera = vyr_camera_get(scene);
+    ASSERT_TRUE(camera && camera->environment_shader);
+    auto &kept = camera->environment_shader->info_state.environment_image;
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        auto pixels = std::make_shared<vyrFloat_buffer>();
+        ASSERT_TRUE(vyr_image_read_rgb_float(scene, file, *pixels, kept.width, kept.height));
+        kept.rgb = pixels;
+        kept.name = file;
+        kept.stale = false;
+    }
+    vyrImage *read = vyr_image_load(scene, file.c_str(), true, nullptr);
+    ASSERT_NE(read, nullptr);
+    auto sameAsRead = [&](const hdri::EnvironmentImage &image) {
+        for (int i = 0; i < image.height(); ++i)
+            for (int j = 0; j < image.width(); ++j) {
+                float rgb[3];
+                vyr_image_lookup(read, float(j) / float(image.width()),
+                                 float(image.height() - 1 - i) / float(image.height()), rgb);
+                if (!(image.at(j, i) == vyrColor(2.f * rgb[0], 2.f * rgb[1], 2.f * rgb[2])))
+                    return false;
+            }
+        return true;
+    };
+    for (const auto &[w, h] : {std::pair{16, 8}, std::pair{50, 7}}) {
+        const hdri::EnvironmentImagePtr thumbnail = m_module->loadEnvironmentImage(file, w, h, 2.f);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_TRUE(sameAsRead(*thumbnail)) << w << " x " << h;
+    }
+    // The tracer's copy is what is sampled, as long as it is current.
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        kept.rgb = std::make_shared<vyrFloat_buffer>(kept.rgb->size(), 0.f);
+    }
+    EXPECT_EQ(m_module->loadEnvironmentImage(file, 16, 8, 2.f)->at(5, 5), vyrColor(0.f));
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        kept.stale = true;
+    }
+    EXPECT_TRUE(sameAsRead(*m_module->loadEnvironmentImage(file, 16, 8, 2.f)));
+    vyr_image_free(scene, read, false);
 }
 
 TEST_F(EnvironmentEngine, CamerasNamingAPaintedImageShowTheCurrentOne)

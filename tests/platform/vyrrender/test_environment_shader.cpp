@@ -198,11 +198,12 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     const vyr::pt::Environment a = vyr_environment_to_pt(shader, scene, &first);
     ASSERT_EQ(a.width, 3);
     ASSERT_EQ(a.height, 2);
-    EXPECT_EQ(first, vyr_rtrt_map_mean(a.rgb.data(), 3, 2));
+    EXPECT_EQ(first, vyr_rtrt_map_mean(a.pixels().data(), 3, 2));
     const vyr::pt::Environment b = vyr_environment_to_pt(shader, scene, &again);
     EXPECT_EQ(loader.reads, 1);
-    EXPECT_EQ(b.rgb.size(), a.rgb.size());
-    EXPECT_EQ(std::memcmp(b.rgb.data(), a.rgb.data(), a.rgb.size() * sizeof(float)), 0);
+    EXPECT_EQ(b.pixels().size(), a.pixels().size());
+    EXPECT_EQ(std::memcmp(b.pixels().data(), a.pixels().data(), a.pixels().size() * sizeof(float)), 0);
+    EXPECT_EQ(b.pixels().data(), a.pixels().data()) << "the kept image is shared, not copied";
     EXPECT_EQ(again, first);
 
     loader.scale = 2;

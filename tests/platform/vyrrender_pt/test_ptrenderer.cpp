@@ -220,6 +220,36 @@ TEST(PtRenderer, ErrorFallsAsPassesAccumulate)
     EXPECT_LT(e64, e4 * 0.5) << e4 << " " << e64;
 }
 
+// An environment read while the meshes' BVHs are built gives the world a
+// description holding it gives, and stays in the description a later
+// rebuild starts from.
+TEST(PtRenderer, EnvironmentReadBesideTheMeshBuildsIsTheWholeScenesOne)
+{
+    const SceneDesc scene = fixtures::productScene();
+    ASSERT_GT(scene.environment.width, 0);
+    enum Read { Whole, Beside, Never };
+    auto render = [&](Read read) {
+        Renderer r(stillSettings());
+        r.setResolution(40, 30);
+        SceneDesc withoutMap = scene;
+        withoutMap.environment = Environment();
+        if (read == Whole)
+            r.setScene(scene);
+        else
+            r.setScene(std::move(withoutMap), [&](Environment &e) {
+                if (read == Beside)
+                    e = scene.environment;
+            });
+        const FloatFrame first = renderFrames(r, 2);
+        r.setMaterials(scene.materials);
+        return std::pair{first, renderFrames(r, 2)};
+    };
+    const auto whole = render(Whole), beside = render(Beside), never = render(Never);
+    EXPECT_TRUE(whole.first.rgba == beside.first.rgba);
+    EXPECT_TRUE(whole.second.rgba == beside.second.rgba);
+    EXPECT_FALSE(whole.first.rgba == never.first.rgba) << "the map shows";
+}
+
 TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
 {
     auto render = [](int threads) {

@@ -88,7 +88,7 @@ TEST(RtrtSceneToPt, CubeFixture)
     EXPECT_DOUBLE_EQ(desc.camera.cameraToWorld.m[12], 3.0);
     EXPECT_DOUBLE_EQ(desc.camera.cameraToWorld.m[14], 4.0);
     EXPECT_FLOAT_EQ(desc.environment.color.b, 0.95f);
-    EXPECT_TRUE(desc.environment.rgb.empty());
+    EXPECT_TRUE(desc.environment.pixels().empty());
 }
 
 TEST(RtrtSceneToPt, HiddenItemsAndGroupTransforms)

@@ -116,15 +116,15 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     if (!isFinite(m_color))
         m_color = Vec3(0.f);
 
-    const bool mapValid = env.width > 0 && env.height > 0 &&
-                          env.rgb.size() >= size_t(env.width) * size_t(env.height) * 3;
+    const PageVector<float> &rgb = env.pixels();
+    const bool mapValid = env.width > 0 && env.height > 0 && rgb.size() >= size_t(env.width) * size_t(env.height) * 3;
     m_width = mapValid ? env.width : 0;
     m_height = mapValid ? env.height : 0;
     m_texels = PageArray<Texel>(size_t(m_width) * m_height);
     const size_t w = size_t(m_width);
     forRowBands(pool, m_height, [&](int y0, int y1) {
         for (size_t i = size_t(y0) * w; i < size_t(y1) * w; ++i) {
-            const Vec3 c(env.rgb[3 * i], env.rgb[3 * i + 1], env.rgb[3 * i + 2]);
+            const Vec3 c(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
             new (&m_texels[i]) Texel{isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f), 0.f};
         }
     });

@@ -221,10 +221,17 @@ void Renderer::setScene(SceneDesc &&scene)
     keepDesc(std::move(scene));
 }
 
-void Renderer::buildWorld(const SceneDesc &scene)
+void Renderer::setScene(SceneDesc &&scene, const std::function<void(Environment &)> &readEnvironment)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    buildWorld(scene, [&] { readEnvironment(scene.environment); });
+    keepDesc(std::move(scene));
+}
+
+void Renderer::buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile)
 {
     auto world = std::make_shared<World>();
-    world->setScene(scene, m_pool.get());
+    world->setScene(scene, m_pool.get(), meanwhile);
     replaceWorld(std::move(world));
     m_cameraDesc = scene.camera;
     m_camera.set(m_cameraDesc, m_buffer.width(), m_buffer.height());

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +70,9 @@ public:
     void setScene(const SceneDesc &scene);
     // The same, keeping the description's parts without copying them.
     void setScene(SceneDesc &&scene);
+    // The same, with `readEnvironment` filling the description's environment
+    // on this thread while the meshes' BVHs are built on another.
+    void setScene(SceneDesc &&scene, const std::function<void(Environment &)> &readEnvironment);
     void setInstances(const std::vector<Instance> &instances);
     void setMaterials(const std::vector<Material> &materials);
     void setLights(const std::vector<Light> &lights);
@@ -122,7 +126,7 @@ private:
     bool inRegion(int x, int y) const;
     void resolve(int block);
     int blockSizeForPass() const;
-    void buildWorld(const SceneDesc &scene);
+    void buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile = {});
     template <class Desc>
     void keepDesc(Desc &&scene);
     void replaceWorld(std::shared_ptr<const World> world);

@@ -90,6 +90,10 @@ struct Environment {
     int height = 0;
     // width x height x 3 floats, linear RGB.
     PageVector<float> rgb;
+    // When set, the map's floats in place of rgb: an image its reader keeps,
+    // shared instead of copied.
+    std::shared_ptr<const PageVector<float>> sharedRgb;
+    const PageVector<float> &pixels() const { return sharedRgb ? *sharedRgb : rgb; }
     // Turn about +y, degrees.
     float rotation = 0.f;
     float intensity = 1.f;

@@ -1,5 +1,8 @@
 #include "vyrrender/pt/ptworld.h"
 
+#include <system_error>
+#include <thread>
+
 namespace vyr::pt {
 
 World::World()
@@ -18,11 +21,16 @@ void World::updateBackdrop()
 
 void World::setScene(const SceneDesc &scene, WorkerPool *pool)
 {
+    setScene(scene, pool, {});
+}
+
+void World::setScene(const SceneDesc &scene, WorkerPool *pool, const std::function<void()> &meanwhile)
+{
     std::vector<MeshData> meshes;
     meshes.reserve(scene.meshes.size());
     for (const Mesh &mesh : scene.meshes)
         meshes.push_back(prepareMesh(mesh));
-    setPrepared(std::move(meshes), scene, pool);
+    setPrepared(std::move(meshes), scene, pool, meanwhile);
 }
 
 void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *pool)
@@ -30,18 +38,47 @@ void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *po
     setPrepared(source.m_meshes, scene, pool);
 }
 
-void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool)
+void World::buildMeshes()
 {
-    m_meshes = std::move(meshes);
-    m_accel.resetMeshes(m_meshes.size());
     for (size_t i = 0; i < m_meshes.size(); ++i) {
         const MeshData &m = m_meshes[i];
         if (!m.vertices.empty())
             m_accel.setMesh(i, &m.vertices[0].p.x, sizeof(Vertex), m.vertices.size(), m.indices.data(),
                             m.triangleCount());
     }
+}
+
+void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool,
+                        const std::function<void()> &meanwhile)
+{
+    m_meshes = std::move(meshes);
+    m_accel.resetMeshes(m_meshes.size());
+    if (!meanwhile) {
+        buildMeshes();
+        m_environment.set(scene.environment, pool);
+    } else {
+        // Embree builds a mesh of a few thousand triangles on about one core:
+        // the environment takes the others meanwhile.
+        std::thread builder;
+        try {
+            builder = std::thread([this] { buildMeshes(); });
+        } catch (const std::system_error &) {
+            buildMeshes();
+        }
+        struct Joined {
+            std::thread &thread;
+            ~Joined()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joined{builder};
+        meanwhile();
+        m_environment.set(scene.environment, pool);
+        if (builder.joinable())
+            builder.join();
+    }
     m_sourceLights = scene.lights;
-    m_environment.set(scene.environment, pool);
     storeMaterials(scene.materials);
     m_backdrop.set(scene.background);
     updateBackdrop();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vyrrender/pt/ptaccel.h"
@@ -23,6 +24,11 @@ public:
     // Everything but the camera; rebuilds every mesh BVH. A pool, where
     // given, builds the environment's tables on its workers.
     void setScene(const SceneDesc &scene, WorkerPool *pool = nullptr);
+    // The same, calling `meanwhile` on this thread while the meshes' BVHs are
+    // built on a thread of their own (which takes about one core), and
+    // building the environment's tables after it, before the BVHs are done.
+    // What `meanwhile` changes of `scene` (its environment) counts.
+    void setScene(const SceneDesc &scene, WorkerPool *pool, const std::function<void()> &meanwhile);
     // The same with the meshes of `source` in place of scene.meshes.
     void setScene(const SceneDesc &scene, const World &source, WorkerPool *pool = nullptr);
     // Rebuilds the top level only; the meshes stay as they are.
@@ -92,7 +98,9 @@ public:
     size_t triangleCount() const;
 
 private:
-    void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool);
+    void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool,
+                     const std::function<void()> &meanwhile = {});
+    void buildMeshes();
     void prepareInstances();
     void resolveMaterialIndices();
     void rebuildLights();
