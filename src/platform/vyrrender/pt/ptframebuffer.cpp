@@ -77,22 +77,22 @@ size_t FrameBuffer::previewFloats() const
 
 bool FrameBuffer::allocated(int block) const
 {
-    if (block > 1 && m_pass.size() != previewFloats())
-        return false;
+    if (block > 1)
+        return m_pass.size() == previewFloats();
     return m_sum.size() == size_t(m_width) * m_height * 4;
 }
 
 void FrameBuffer::allocate(int block)
 {
-    // In the order the passes first write them: kept pages that are mapped
-    // already go to the buffers written first. The sums come with the
-    // previews, which saves the first full pass a second trip here.
+    // Each kind with the first pass that writes it: kept pages that are
+    // mapped already go to the buffers written first, the frames of a first
+    // preview among them, not to sums that only a full pass writes.
     if (block > 1 && m_pass.size() != previewFloats()) {
         m_pass = PageFloats(previewFloats());
         m_preview = PageFloats(previewFloats());
     }
     const size_t n = size_t(m_width) * m_height * 4;
-    if (m_sum.size() != n) {
+    if (block == 1 && m_sum.size() != n) {
         m_next = PageFloats(n);
         m_sum = PageFloats(n);
     }

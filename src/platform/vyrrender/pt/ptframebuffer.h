@@ -24,7 +24,8 @@ public:
     void clear();
     // Before a pass of `block` (1 for a full pass); allocated() once done
     // for the current size. The buffers of previews are made by the first
-    // of them, so a renderer that never previews has none.
+    // of them, the sums by the first full pass: a renderer that never
+    // previews has no preview buffers, one that only previews no sums.
     void allocate(int block);
     bool allocated(int block) const;
 

@@ -358,9 +358,9 @@ bool Renderer::renderPass()
         return false;
     }
 
-    // Under the exchange's lock, once per size (twice when full passes came
-    // before the first preview): a change also writes frames published but
-    // not taken, which a pass has no reason to do.
+    // Under the exchange's lock, once per size and kind of pass: a change
+    // also writes frames published but not taken, which a pass has no
+    // reason to do.
     const int block = blockSizeForPass();
     if (!m_buffer.allocated(block))
         m_exchange.change([&] { m_buffer.allocate(block); });
