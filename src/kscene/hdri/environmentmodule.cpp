@@ -56,7 +56,10 @@ public:
         hdri::EnvironmentImagePtr image;
         if (m_painter) {
             vyrScene *s = module->scene();
-            if (s && vyr_image_find(s, m_imageName.c_str())) {
+            image = module->tracerImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+            if (image) {
+                vyr_vnote("Returning thumbnail from the rendered image %s\n", m_imageName.c_str());
+            } else if (s && vyr_image_find(s, m_imageName.c_str())) {
                 vyr_vnote("Returning thumbnail from existing image %s\n", m_imageName.c_str());
                 image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
             } else {
@@ -615,13 +618,9 @@ hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::str
     // A thumbnail (asked for by the render thread's tasks) of the map the
     // tracer has just read is sampled from the tracer's copy: reading it
     // again paints a painted map once more, all cores for milliseconds.
-    if (s && width > 0 && height > 0) {
-        hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(width, height);
-        static_assert(sizeof(vyrColor) == 3 * sizeof(float), "colours are three floats");
-        if (image && vyr_environment_image_sample(s, name.c_str(), width, height, gain,
-                                                  reinterpret_cast<float *>(image->data())))
+    if (width > 0 && height > 0)
+        if (hdri::EnvironmentImagePtr image = tracerImage(name, width, height, gain))
             return image;
-    }
     vyrImage *source = s && !name.empty() ? vyr_image_load(s, name.c_str(), true, nullptr) : nullptr;
     if (!source) {
         vyr_warning("Failed to find environment map image '%s'?\n", name.c_str());
@@ -641,6 +640,17 @@ hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::str
     }
     vyr_image_free(s, source, false);
     return image;
+}
+
+hdri::EnvironmentImagePtr EnvironmentModule::tracerImage(const std::string &name, int width, int height, float gain)
+{
+    vyrScene *s = KRTModule::scene();
+    hdri::EnvironmentImagePtr image = s ? hdri::EnvironmentImage::create(width, height) : nullptr;
+    static_assert(sizeof(vyrColor) == 3 * sizeof(float), "colours are three floats");
+    if (image && vyr_environment_image_sample(s, name.c_str(), width, height, gain < 0 ? 1.f : gain,
+                                              reinterpret_cast<float *>(image->data())))
+        return image;
+    return nullptr;
 }
 
 hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)

@@ -96,6 +96,9 @@ public:
     // An image file (or the engine's painted image of that name) reduced
     // to width x height with the gain applied; 0 x 0 keeps its own size.
     hdri::EnvironmentImagePtr loadEnvironmentImage(const std::string &name, int width, int height, float gain);
+    // The same from the tracer's copy of the image it read for the current
+    // camera; null when it holds no such image. On the render thread.
+    hdri::EnvironmentImagePtr tracerImage(const std::string &name, int width, int height, float gain);
 
 private:
     void releaseLoader();
