@@ -412,12 +412,13 @@ int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api)
     const double limit = vyr_get_time() + m_scene->frameTimeoutSeconds();
     // Only that a frame came counts: its pixels are not copied out.
     for (;;) {
+        // A window closed before the frame came wins over the frame.
+        if (m_scene->loadCancelled())
+            return kCancelled;
         if (api->realtime_frame_take(true, nullptr, nullptr))
             return 0;
         if (api->realtime_frame_take2(true, nullptr, nullptr))
             return 0;
-        if (m_scene->loadCancelled())
-            return kCancelled;
         const vyrRT_session *session = api->session();
         if (!api->renderer_running() || (session && !session->running.load()))
             return kRenderEnded;

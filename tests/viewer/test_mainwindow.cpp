@@ -153,14 +153,18 @@ TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsT
     EXPECT_NE(m_window->setupProgress(), nullptr);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(", ").toStdString();
     // The new dialog hears the loaded engine's long operations: one
-    // announced there makes a direct begin a nested one.
-    vyrScene *engine = m_window->scene()->renderApi()->scene_get();
+    // announced there makes a direct begin a nested one. Paused, the render
+    // thread announces none of its own (a world rebuild does) meanwhile.
+    vyrRT_api *api = m_window->scene()->renderApi();
+    api->pause_render(true, true);
+    vyrScene *engine = api->scene_get();
     vyr_progress_begin(engine);
     EXPECT_FALSE(m_window->setupProgress()->begin());
     m_window->setupProgress()->end();
     vyr_progress_end(engine);
     EXPECT_TRUE(m_window->setupProgress()->begin()) << "balanced";
     m_window->setupProgress()->end();
+    api->pause_render(false, true);
 
     // A failed open leaves the window hidden and the welcome window open.
     m_window->openBundle(path("missing.zvp"));

@@ -176,10 +176,14 @@ TEST_F(ViewerScene, TheFirstFrameWaitEndsWithAFailure)
     EXPECT_EQ(m_scene->loadResult(), viewer::QsnLoaderWorker::kNoFrame);
     expectEmpty();
 
-    // A window closed during the wait cancels the load.
+    // A window closed during the wait cancels the load, however soon the
+    // frame comes: here before the worker begins.
     KSettings(QStringLiteral("misc")).setValue(QStringLiteral("first_frame_timeout"), 60, QString());
-    QTimer::singleShot(0, m_scene.get(), [this] { m_scene->cancelLoad(); });
+    const QMetaObject::Connection closing = QObject::connect(
+        m_scene.get(), &viewer::Scene::loadSceneThreaded, m_scene.get(), [this] { m_scene->cancelLoad(); },
+        Qt::DirectConnection);
     EXPECT_FALSE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    QObject::disconnect(closing);
     EXPECT_EQ(m_scene->loadResult(), viewer::QsnLoaderWorker::kCancelled);
     expectEmpty();
 
