@@ -1,7 +1,8 @@
 // Progressive renderer: each pass traces one path per pixel on all workers
 // and publishes the running mean. While the view moves ("interactive"), the
-// first passes after a restart trace one path per 4x4, then per 2x2 block
-// and fill the blocks, so a moving view answers at once.
+// first passes after a restart trace one path per block of 4x4 pixels (8x8
+// in a big image), then of half the side down to 2x2, and show each path
+// over its block, so a moving view answers at once.
 //
 // Threads: the scene setters, restart() and renderPass() are meant for one
 // render thread; they also serialise among themselves, so a setter called
