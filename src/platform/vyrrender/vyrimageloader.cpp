@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "vyrrender/vyrimageio.h"
 #include "vyrrender/vyrrender.h"
@@ -319,12 +320,15 @@ bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t wid
     if (kept.stale || kept.name != name || w == 0 || h == 0 || !kept.rgb || kept.rgb->size() != w * h * 3)
         return false;
     // Both top row first, as vyr_image_load keeps the floats.
+    std::vector<size_t> columns(static_cast<size_t>(width));
+    for (int32_t j = 0; j < width; ++j)
+        columns[size_t(j)] = lookupIndex(float(j) / float(width), w) * 3;
     for (int32_t i = 0; i < height; ++i) {
         const size_t y = h - 1 - lookupIndex(float(height - 1 - i) / float(height), h);
         const float *row = kept.rgb->data() + y * w * 3;
         float *out = rgb + size_t(i) * size_t(width) * 3;
         for (int32_t j = 0; j < width; ++j) {
-            const float *p = row + lookupIndex(float(j) / float(width), w) * 3;
+            const float *p = row + columns[size_t(j)];
             out[3 * j] = p[0] * gain;
             out[3 * j + 1] = p[1] * gain;
             out[3 * j + 2] = p[2] * gain;

@@ -1,13 +1,16 @@
 // A plain image of width x height pixels of one type, row-major with the
 // top row first, held by a shared pointer. Making one leaves the pixels as
 // the pixel type's default constructor leaves them; whoever makes an image
-// writes every pixel.
+// writes every pixel. A big image's pixels are on pages kept for the next
+// one (maps and thumbnails are made again and again).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "vyrrender/pt/ptpages.h"
 
 namespace vyr {
 
@@ -37,13 +40,13 @@ public:
 
 private:
     KImage(int32_t width, int32_t height)
-        : m_width(width), m_height(height), m_pixels(size_t(width) * size_t(height))
+        : m_width(width), m_height(height), m_pixels(size_t(width) * size_t(height), Pixel())
     {
     }
 
     int32_t m_width;
     int32_t m_height;
-    std::vector<Pixel> m_pixels;
+    pt::PageVector<Pixel> m_pixels;
 };
 
 } // namespace vyr
