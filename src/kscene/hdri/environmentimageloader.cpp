@@ -56,18 +56,33 @@ bool EnvironmentImageLoader::servesPainted(const char *name) const
     return id.isValid() && id == environmentId();
 }
 
-vyrByte_image *EnvironmentImageLoader::load(const char *name)
+namespace {
+
+// What `read` gives, or `failed` with a message when it throws: the library
+// calls the loader on its threads and takes no exception.
+template <class Result, class Read>
+Result guarded(const char *name, Result failed, const Read &read)
 {
     try {
+        return read();
+    } catch (const std::exception &e) {
+        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed: " << e.what();
+    } catch (...) {
+        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed";
+    }
+    return failed;
+}
+
+} // namespace
+
+vyrByte_image *EnvironmentImageLoader::load(const char *name)
+{
+    return guarded<vyrByte_image *>(name, nullptr, [&]() -> vyrByte_image * {
         // A name that is no painted map's (also while nothing is served)
         // gets the neutral image.
         if (servesPainted(name)) {
             const EnvironmentImagePtr image = paint();
-            if (!image) {
-                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
-                return nullptr;
-            }
-            vyrByte_image *out = vyr_image_create_rgb_float(image->width(), image->height());
+            vyrByte_image *out = image ? vyr_image_create_rgb_float(image->width(), image->height()) : nullptr;
             if (!out) {
                 LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
                 return nullptr;
@@ -83,12 +98,7 @@ vyrByte_image *EnvironmentImageLoader::load(const char *name)
         if (white)
             white->pixels.assign(3, 255);
         return white;
-    } catch (const std::exception &e) {
-        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed: " << e.what();
-    } catch (...) {
-        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed";
-    }
-    return nullptr;
+    });
 }
 
 bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &rgb, int32_t &width,
@@ -96,7 +106,7 @@ bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &r
 {
     // What a failure leaves (no pixels, no size, the error) is the reader's
     // to set: vyr_image_read_rgb_float does it for every loader.
-    try {
+    return guarded(name, false, [&] {
         if (!servesPainted(name))
             return vyrImage_io::load_rgb_float(name, rgb, width, height, error);
         // Painted straight into the caller's floats: a map is several
@@ -107,12 +117,7 @@ bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &r
         }
         LogStream(VYR_MSG_VNOTE) << "Painting done";
         return true;
-    } catch (const std::exception &e) {
-        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed: " << e.what();
-    } catch (...) {
-        LogStream(VYR_MSG_CRITICAL) << "Environment image '" << (name ? name : "") << "' failed";
-    }
-    return false;
+    });
 }
 
 bool EnvironmentImageLoader::setEnvironment(const EnvironmentPtr &environment)

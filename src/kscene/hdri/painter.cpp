@@ -24,8 +24,8 @@ constexpr float kDegToRad = 0.017453292f;
 class RowPainter {
 public:
     RowPainter(const Painter &painter, const BackgroundPainter &background, std::vector<PinEntry> &pins,
-               const RowTarget &target)
-        : m_painter(painter), m_background(background), m_pins(pins), m_target(target),
+               float *rgb)
+        : m_painter(painter), m_background(background), m_pins(pins), m_rgb(rgb),
           m_width(painter.width()), m_height(painter.height()), m_blocks(size_t((m_width + 3) / 4)),
           m_fullBit(painter.isFull() ? QuadFullQuality : 0)
     {
@@ -78,21 +78,12 @@ public:
                     paintBlock(pin, q, b);
             }
         }
-        const size_t first = size_t(row) * size_t(m_width);
-        if (m_target.floats) {
-            float *out = m_target.floats + first * 3;
-            for (int32_t x = 0; x < m_width; ++x, out += 3) {
-                const QuadBlock &blk = m_blocks[size_t(x >> 2)];
-                out[0] = blk.r[x & 3];
-                out[1] = blk.g[x & 3];
-                out[2] = blk.b[x & 3];
-            }
-        } else {
-            vyrColor *out = m_target.colors + first;
-            for (int32_t x = 0; x < m_width; ++x) {
-                const QuadBlock &blk = m_blocks[size_t(x >> 2)];
-                out[x] = {blk.r[x & 3], blk.g[x & 3], blk.b[x & 3]};
-            }
+        float *out = m_rgb + size_t(row) * size_t(m_width) * 3;
+        for (int32_t x = 0; x < m_width; ++x, out += 3) {
+            const QuadBlock &blk = m_blocks[size_t(x >> 2)];
+            out[0] = blk.r[x & 3];
+            out[1] = blk.g[x & 3];
+            out[2] = blk.b[x & 3];
         }
         m_painter.addProgress(1.0 / m_height);
     }
@@ -125,7 +116,7 @@ private:
     const Painter &m_painter;
     const BackgroundPainter &m_background;
     std::vector<PinEntry> &m_pins;
-    const RowTarget m_target;
+    float *const m_rgb;
     int32_t m_width, m_height;
     std::vector<QuadBlock> m_blocks;
     std::vector<float> m_azimuth, m_cosAzimuth, m_sinAzimuth;
@@ -302,7 +293,8 @@ EnvironmentImagePtr Painter::paint()
     if (!m_background || m_width < 1 || m_height < 1)
         return nullptr;
     EnvironmentImagePtr image = EnvironmentImage::create(m_width, m_height);
-    paintRows({image->data(), nullptr});
+    static_assert(sizeof(vyrColor) == 3 * sizeof(float), "a colour is three floats");
+    paintRows(reinterpret_cast<float *>(image->data()));
     return image;
 }
 
@@ -311,11 +303,11 @@ bool Painter::paintRgb(vyrFloat_buffer &rgb)
     if (!m_background || m_width < 1 || m_height < 1)
         return false;
     rgb.resize(size_t(m_width) * size_t(m_height) * 3);
-    paintRows({nullptr, rgb.data()});
+    paintRows(rgb.data());
     return true;
 }
 
-void Painter::paintRows(const RowTarget &target)
+void Painter::paintRows(float *rgb)
 {
     if (!m_backgroundPainted || !m_keepBackground) {
         if (!m_background->paint(*this)) {
@@ -329,10 +321,10 @@ void Painter::paintRows(const RowTarget &target)
         for (PinEntry &pin : m_pins)
             if (pin.brush->kind() == KindCopy)
                 static_cast<PinCopyPainter &>(*pin.brush).setBackgroundPainter(m_background.get());
-    paintPins(target);
+    paintPins(rgb);
 }
 
-void Painter::paintPins(const RowTarget &target)
+void Painter::paintPins(float *rgb)
 {
     setProgressText("Painting Pins");
     const float h1 = float(m_height - 1);
@@ -348,7 +340,7 @@ void Painter::paintPins(const RowTarget &target)
         parallelFor(0, m_height, 1, [&](int32_t row) {
             std::unique_ptr<RowPainter> &local = rowPainters.local();
             if (!local)
-                local = std::make_unique<RowPainter>(*this, *m_background, m_pins, target);
+                local = std::make_unique<RowPainter>(*this, *m_background, m_pins, rgb);
             local->paintRow(row);
         });
     }

@@ -26,12 +26,6 @@ class BackgroundPainter;
 class PinBrushPainter;
 class PinMask;
 
-// Where painted rows go: an image's pixels, or as many RGB float triples.
-struct RowTarget {
-    vyrColor *colors = nullptr;
-    float *floats = nullptr;
-};
-
 struct PinEntry {
     std::unique_ptr<PinMask> mask;
     std::unique_ptr<PinBrushPainter> brush;
@@ -91,8 +85,9 @@ public:
 
 private:
     bool addPin(std::unique_ptr<PinMask> mask, const Brush *brush, bool rectangle);
-    void paintRows(const RowTarget &target);
-    void paintPins(const RowTarget &target);
+    // Into width x height RGB float triples, top row first.
+    void paintRows(float *rgb);
+    void paintPins(float *rgb);
 
     vyrScene *m_scene = nullptr;
     std::unique_ptr<BackgroundPainter> m_background;

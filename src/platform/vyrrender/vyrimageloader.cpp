@@ -214,8 +214,8 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
         return nullptr;
     // The bytes are made before the lock is taken (a map is megabytes), and
     // go after it is given back when another thread's came first.
-    std::vector<uint8_t> bytes(rgb.size() * sizeof(float));
-    std::memcpy(bytes.data(), rgb.data(), bytes.size());
+    const auto *first = reinterpret_cast<const uint8_t *>(rgb.data());
+    std::vector<uint8_t> bytes(first, first + rgb.size() * sizeof(float));
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     vyrImage *image = findImage(scene, name);
     if (!image) {

@@ -268,34 +268,36 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     return true;
 }
 
+bool vyrRtrt_sampler::takeFresh(bool &fresh)
+{
+    if (m_skip.load() || !fresh)
+        return false;
+    fresh = false;
+    return true;
+}
+
 bool vyrRtrt_sampler::frame_take(vyr::pt::FloatFrame &out)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (m_skip.load() || !m_newFloat)
+    if (!takeFresh(m_newFloat))
         return false;
     out = m_float;
-    m_newFloat = false;
     return true;
 }
 
 bool vyrRtrt_sampler::frame_take8(vyr::pt::Frame8 &out)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (m_skip.load() || !m_new8)
+    if (!takeFresh(m_new8))
         return false;
     out = m_frame8;
-    m_new8 = false;
     return true;
 }
 
 bool vyrRtrt_sampler::frame_consume(bool floats)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    bool &fresh = floats ? m_newFloat : m_new8;
-    if (m_skip.load() || !fresh)
-        return false;
-    fresh = false;
-    return true;
+    return takeFresh(floats ? m_newFloat : m_new8);
 }
 
 bool vyrRtrt_sampler::query(int request, void *first, void *)

@@ -90,6 +90,8 @@ private:
     void withdrawWorld();
     void collectFrames();
     void dropFrames();
+    // Whether a frame of the form is new, marking it taken; m_frameMutex held.
+    bool takeFresh(bool &fresh);
     void releaseBlocks();
 
     const char *const m_name;

@@ -53,19 +53,20 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, Wo
 {
     m_meshes = std::move(meshes);
     m_accel.resetMeshes(m_meshes.size());
-    if (!meanwhile) {
-        buildMeshes();
-        m_environment.set(scene.environment, pool);
-    } else {
+    {
         // Embree builds a mesh of a few thousand triangles on about one core:
-        // the environment takes the others meanwhile.
+        // with work to do meanwhile, the environment takes the others.
         std::thread builder;
-        try {
-            builder = std::thread([this] { buildMeshes(); });
-        } catch (const std::system_error &) {
-            buildMeshes();
+        if (meanwhile) {
+            try {
+                builder = std::thread([this] { buildMeshes(); });
+            } catch (const std::system_error &) {
+            }
         }
-        struct Joined {
+        if (!builder.joinable())
+            buildMeshes();
+        // Joined at the end of the block, also when the environment throws.
+        const struct Joined {
             std::thread &thread;
             ~Joined()
             {
@@ -73,10 +74,9 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, Wo
                     thread.join();
             }
         } joined{builder};
-        meanwhile();
+        if (meanwhile)
+            meanwhile();
         m_environment.set(scene.environment, pool);
-        if (builder.joinable())
-            builder.join();
     }
     m_sourceLights = scene.lights;
     storeMaterials(scene.materials);
