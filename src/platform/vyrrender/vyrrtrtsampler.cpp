@@ -186,29 +186,26 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
     if (pass <= 1)
         m_renderer.restart();
     publishWorld(scene);
-    m_inPass = true;
     const bool rendered = m_renderer.renderPass();
-    m_inPass = false;
     if (!rendered)
         return false;
     collectFrames();
     return true;
 }
 
-// Only while a pass runs; one that lands just after the pass ended is
-// forgotten at the next begin.
+// Also before a pass begins: the loop is stopping, so the pass it may still
+// start would be thrown away. A cancel no pass met is forgotten at the end
+// of the loop and at the next begin.
 void vyrRtrt_sampler::cancel_pass()
 {
-    if (m_inPass.load())
-        m_renderer.cancel();
+    m_renderer.cancel();
 }
 
-// No cancel: end runs on the render thread between passes, and a cancel
-// would only spoil the first pass after the next begin.
 void vyrRtrt_sampler::end()
 {
     m_begun = false;
     withdrawWorld();
+    m_renderer.clearCancel();
 }
 
 void vyrRtrt_sampler::set_region(int sx, int ex, int sy, int ey)

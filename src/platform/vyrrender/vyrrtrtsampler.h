@@ -104,7 +104,6 @@ private:
     std::atomic<bool> m_cameraChanged{false};
     std::atomic<bool> m_begun{false};
     std::atomic<bool> m_skip{false};
-    std::atomic<bool> m_inPass{false};
 
     std::mutex m_sizeMutex;
     int m_width = 0, m_height = 0;

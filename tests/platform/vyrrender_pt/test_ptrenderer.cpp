@@ -222,11 +222,19 @@ TEST(PtRenderer, ErrorFallsAsPassesAccumulate)
 
 // An environment read while the meshes' BVHs are built gives the world a
 // description holding it gives, and stays in the description a later
-// rebuild starts from.
+// rebuild starts from. Meshes of several sizes are then built out of order
+// and on several threads.
 TEST(PtRenderer, EnvironmentReadBesideTheMeshBuildsIsTheWholeScenesOne)
 {
-    const SceneDesc scene = fixtures::productScene();
+    SceneDesc scene = fixtures::productScene();
     ASSERT_GT(scene.environment.width, 0);
+    const Mesh extra[] = {fixtures::makeBox(0.5f), fixtures::makeTorusKnot(0.4f, 0.1f, 120, 12),
+                          fixtures::makePlane(0.3f), fixtures::makeTorusKnot(0.3f, 0.1f, 300, 16)};
+    for (const Mesh &mesh : extra) {
+        const double x = -2.0 + double(scene.meshes.size());
+        scene.instances.push_back({uint32_t(scene.meshes.size()), 1, fixtures::turnThenMove(0, x, 0.4, 1.0)});
+        scene.meshes.push_back(mesh);
+    }
     enum Read { Whole, Beside, Never };
     auto render = [&](Read read) {
         Renderer r(stillSettings());

@@ -230,3 +230,31 @@ TEST(RtrtSampler, SizeFallsBackToTheSceneImage)
     EXPECT_EQ(frame.width, 640);
     EXPECT_EQ(frame.height, 480);
 }
+
+// A stopping loop may cancel just before its next pass begins: that pass is
+// dropped at once, and the cancel does not outlive the loop.
+TEST(RtrtSampler, ACancelBeforeAPassDropsItAndEndsWithTheLoop)
+{
+    scenetest::Scene scene;
+    parseCube(scene);
+    vyrRtrt_sampler sampler(settings(5));
+    sampler.set_resolution(kWidth, kHeight);
+    ASSERT_TRUE(sampler.begin(scene));
+    ASSERT_TRUE(sampler.render_frame(scene, 1));
+    vyr::pt::FloatFrame frame;
+    ASSERT_TRUE(sampler.frame_take(frame));
+
+    sampler.cancel_pass();
+    EXPECT_FALSE(sampler.render_frame(scene, 2));
+    EXPECT_FALSE(sampler.frame_take(frame));
+    EXPECT_TRUE(sampler.render_frame(scene, 2)) << "a cancel drops one pass";
+
+    for (const bool begunAgain : {false, true}) {
+        sampler.cancel_pass();
+        sampler.end();
+        if (begunAgain)
+            sampler.cancel_pass(); // landed after the loop had ended
+        ASSERT_TRUE(sampler.begin(scene));
+        EXPECT_TRUE(sampler.render_frame(scene, 1)) << (begunAgain ? "after a late cancel" : "after the end");
+    }
+}

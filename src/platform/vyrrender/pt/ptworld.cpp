@@ -1,5 +1,9 @@
 #include "vyrrender/pt/ptworld.h"
 
+#include "vyrrender/pt/ptparallel.h"
+
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -38,14 +42,18 @@ void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *po
     setPrepared(source.m_meshes, scene, pool);
 }
 
+void World::buildMesh(size_t i)
+{
+    const MeshData &m = m_meshes[i];
+    if (!m.vertices.empty())
+        m_accel.setMesh(i, &m.vertices[0].p.x, sizeof(Vertex), m.vertices.size(), m.indices.data(),
+                        m.triangleCount());
+}
+
 void World::buildMeshes()
 {
-    for (size_t i = 0; i < m_meshes.size(); ++i) {
-        const MeshData &m = m_meshes[i];
-        if (!m.vertices.empty())
-            m_accel.setMesh(i, &m.vertices[0].p.x, sizeof(Vertex), m.vertices.size(), m.indices.data(),
-                            m.triangleCount());
-    }
+    for (size_t i = 0; i < m_meshes.size(); ++i)
+        buildMesh(i);
 }
 
 void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool,
@@ -53,18 +61,30 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, Wo
 {
     m_meshes = std::move(meshes);
     m_accel.resetMeshes(m_meshes.size());
-    {
+    if (!meanwhile) {
+        buildMeshes();
+        m_environment.set(scene.environment, pool);
+    } else {
         // Embree builds a mesh of a few thousand triangles on about one core:
-        // with work to do meanwhile, the environment takes the others.
+        // a thread of its own starts on the meshes while the environment
+        // takes the others, and whoever is free after it takes the meshes
+        // left. Biggest first, so that no long build is left to the end.
+        std::vector<size_t> order(m_meshes.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return m_meshes[a].triangleCount() > m_meshes[b].triangleCount();
+        });
+        std::atomic<size_t> next{0};
+        auto buildLeft = [&] {
+            for (size_t k = next++; k < order.size(); k = next++)
+                buildMesh(order[k]);
+        };
         std::thread builder;
-        if (meanwhile) {
-            try {
-                builder = std::thread([this] { buildMeshes(); });
-            } catch (const std::system_error &) {
-            }
+        try {
+            builder = std::thread(buildLeft);
+        } catch (const std::system_error &) {
         }
-        if (!builder.joinable())
-            buildMeshes();
         // Joined at the end of the block, also when the environment throws.
         const struct Joined {
             std::thread &thread;
@@ -74,9 +94,12 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, Wo
                     thread.join();
             }
         } joined{builder};
-        if (meanwhile)
-            meanwhile();
+        meanwhile();
         m_environment.set(scene.environment, pool);
+        if (pool)
+            pool->forEach(pool->threads(), [&](int) { buildLeft(); });
+        else
+            buildLeft();
     }
     m_sourceLights = scene.lights;
     storeMaterials(scene.materials);

@@ -100,6 +100,7 @@ public:
 private:
     void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool,
                      const std::function<void()> &meanwhile = {});
+    void buildMesh(size_t index);
     void buildMeshes();
     void prepareInstances();
     void resolveMaterialIndices();
