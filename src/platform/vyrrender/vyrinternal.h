@@ -16,7 +16,7 @@ void renderCreated(vyrLibrary *library, vyrRender *render);
 void renderFreed(vyrLibrary *library, vyrRender *render);
 
 // Process-wide state dropped when the last library context ends.
-void unloadPlugins();
+void unregisterPlugins();
 // Where vyr_plugin_load looks for a plug-in of that plain file name.
 std::string pluginPath(const char *name);
 // The dl handle of a loaded plug-in, or null.

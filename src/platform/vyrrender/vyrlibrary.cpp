@@ -121,7 +121,7 @@ void vyr_exit(vyrLibrary *library)
     for (vyrRender *render : left)
         vyr_free_render(render);
     if (last) {
-        vyrinternal::unloadPlugins();
+        vyrinternal::unregisterPlugins();
         vyrinternal::resetPaths();
     }
     delete library;

@@ -15,7 +15,11 @@ namespace {
 struct Plugins {
     // Recursive: a plug-in's entry point may load further plug-ins.
     std::recursive_mutex mutex;
-    std::vector<std::pair<std::string, void *>> loaded; // in load order
+    std::vector<std::pair<std::string, void *>> loaded; // registered, in load order
+    // Mapped once per process: when the libraries start again (each document
+    // does), the plug-ins register anew without being read and relocated
+    // again.
+    std::vector<std::pair<std::string, void *>> opened;
 };
 
 Plugins &plugins()
@@ -30,9 +34,9 @@ bool isPlainName(const char *name)
     return *name && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
-void *loadedHandle(const Plugins &p, const char *name)
+void *handleIn(const std::vector<std::pair<std::string, void *>> &list, const char *name)
 {
-    for (const auto &entry : p.loaded)
+    for (const auto &entry : list)
         if (entry.first == name)
             return entry.second;
     return nullptr;
@@ -40,7 +44,7 @@ void *loadedHandle(const Plugins &p, const char *name)
 
 bool isLoaded(const Plugins &p, const char *name)
 {
-    return loadedHandle(p, name) != nullptr;
+    return handleIn(p.loaded, name) != nullptr;
 }
 
 std::string lastDlError()
@@ -67,23 +71,31 @@ bool vyr_plugin_load(const char *name)
     if (isLoaded(p, name))
         return true;
 
-    const std::string path = vyrinternal::pluginPath(name);
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        vyr_error("Cannot load plug-in \"%s\": %s\n", name, lastDlError().c_str());
-        return false;
+    void *handle = handleIn(p.opened, name);
+    const bool opened = handle != nullptr;
+    if (!opened) {
+        const std::string path = vyrinternal::pluginPath(name);
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            vyr_error("Cannot load plug-in \"%s\": %s\n", name, lastDlError().c_str());
+            return false;
+        }
     }
     auto entry = reinterpret_cast<vyrPluginRegisterFn>(dlsym(handle, VYR_PLUGIN_ENTRY));
     if (!entry) {
         vyr_error("Plug-in \"%s\" has no entry point " VYR_PLUGIN_ENTRY "\n", name);
-        dlclose(handle);
+        if (!opened)
+            dlclose(handle);
         return false;
     }
     if (!entry(library)) {
         vyr_error("Plug-in \"%s\" refused to register\n", name);
-        dlclose(handle);
+        if (!opened)
+            dlclose(handle);
         return false;
     }
+    if (!opened)
+        p.opened.emplace_back(name, handle);
     p.loaded.emplace_back(name, handle);
     return true;
 }
@@ -113,17 +125,14 @@ void *pluginHandle(const char *name)
         return nullptr;
     Plugins &p = plugins();
     std::lock_guard<std::recursive_mutex> lock(p.mutex);
-    return loadedHandle(p, name);
+    return handleIn(p.loaded, name);
 }
 
-void unloadPlugins()
+void unregisterPlugins()
 {
     Plugins &p = plugins();
     std::lock_guard<std::recursive_mutex> lock(p.mutex);
-    while (!p.loaded.empty()) {
-        dlclose(p.loaded.back().second);
-        p.loaded.pop_back();
-    }
+    p.loaded.clear();
 }
 
 } // namespace vyrinternal

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char *kPlugin = "testplugin.so";
 
-TEST(Plugins, LoadOnceByNameAndUnloadAtExit)
+TEST(Plugins, LoadOnceByNameAndRegisterAgainAfterTheLastExit)
 {
     vyrLibrary *library = vyr_init();
     testsupport::MessageCapture capture;
