@@ -35,10 +35,12 @@ struct WorkerPool::Shared {
     std::mutex jobMutex;  // one job at a time
     std::mutex mutex;
     std::condition_variable wake, done;
+    // Set while a job runs; a worker joins it only then, under the mutex.
     const std::function<void(int)> *body = nullptr;
     int count = 0;
     std::atomic<int> next{0};
-    int busy = 0;  // workers still in the current job
+    std::atomic<int> finished{0};  // indices of the job done
+    int inside = 0;                // workers that joined the job and are not back
     uint64_t generation = 0;
     bool stop = false;
     bool started = false;
@@ -47,9 +49,17 @@ struct WorkerPool::Shared {
     void work()
     {
         FlushDenormals ftz;
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             (*body)(i);
+            finished.fetch_add(1, std::memory_order_release);
+        }
     }
+
+    // The caller waits for the job's indices, not for every worker: one the
+    // system has not run yet (all cores busy) would hold the job up by a
+    // time slice for nothing, so a job ends without the workers that never
+    // came.
+    bool over() const { return finished.load(std::memory_order_acquire) >= count && inside == 0; }
 
     void workerLoop()
     {
@@ -61,10 +71,13 @@ struct WorkerPool::Shared {
             if (stop)
                 return;
             seen = generation;
+            if (!body)
+                continue;  // that job is over
+            ++inside;
             lock.unlock();
             work();
             lock.lock();
-            if (--busy == 0)
+            if (--inside == 0 && over())
                 done.notify_all();
         }
     }
@@ -119,13 +132,13 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body)
         s.body = &body;
         s.count = count;
         s.next = 0;
-        s.busy = int(s.threads.size());
+        s.finished = 0;
         ++s.generation;
     }
     s.wake.notify_all();
     s.work();
     std::unique_lock<std::mutex> lock(s.mutex);
-    while (s.busy > 0)
+    while (!s.over())
         s.done.wait_for(lock, kPoll);
     s.body = nullptr;
 }

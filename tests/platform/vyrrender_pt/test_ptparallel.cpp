@@ -1,0 +1,50 @@
+// The worker pool: every index of a job once, and nothing of a job after
+// the call returns, whichever workers came to it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "vyrrender/pt/ptparallel.h"
+
+namespace vyr::pt {
+namespace {
+
+TEST(WorkerPool, EveryIndexOnceAndNothingAfterTheJob)
+{
+    // More workers than cores: some come to a job only after it is over.
+    WorkerPool pool(3 * WorkerPool::hardwareThreads());
+    for (int job = 0; job < 400; ++job) {
+        const int count = job % 13;
+        // Each job's counters go when it returns: a worker still at them
+        // afterwards is a fault the sanitizers see.
+        auto hits = std::make_unique<std::atomic<int>[]>(size_t(count) + 1);
+        pool.forEach(count, [&](int i) { hits[size_t(i)].fetch_add(1); });
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(hits[size_t(i)].load(), 1) << "job " << job << " index " << i;
+    }
+}
+
+TEST(WorkerPool, JobsFromSeveralThreadsRunWhole)
+{
+    WorkerPool pool(4);
+    std::atomic<int> total{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int job = 0; job < 50; ++job) {
+                std::atomic<int> mine{0};
+                pool.forEach(17, [&](int) { mine.fetch_add(1); });
+                EXPECT_EQ(mine.load(), 17);
+                total.fetch_add(mine.load());
+            }
+        });
+    for (std::thread &t : callers)
+        t.join();
+    EXPECT_EQ(total.load(), 4 * 50 * 17);
+}
+
+}  // namespace
+}  // namespace vyr::pt
