@@ -121,19 +121,8 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     m_width = mapValid ? env.width : 0;
     m_height = mapValid ? env.height : 0;
     m_texels = PageArray<Texel>(size_t(m_width) * m_height);
-    const size_t w = size_t(m_width);
-    forRowBands(pool, m_height, [&](int y0, int y1) {
-        for (size_t i = size_t(y0) * w; i < size_t(y1) * w; ++i) {
-            const Vec3 c(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-            new (&m_texels[i]) Texel{isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f), 0.f};
-        }
-    });
-    buildDistribution(pool);
-}
-
-void EnvironmentMap::buildDistribution(WorkerPool *pool)
-{
     m_columns = PageArray<AliasTable1D::Entry>();
+    m_invMean = 0.f;
     if (m_width == 0) {
         m_emits = !isBlack(m_color);
         return;
@@ -144,34 +133,51 @@ void EnvironmentMap::buildDistribution(WorkerPool *pool)
     // brightest texel around keeps the density above zero wherever the
     // lookup can be bright, or BSDF rays would meet unsampled hot spots.
     // The 3 x 3 maximum is taken along the rows first (wrapping around in
-    // longitude), then down the columns (clamped at the poles).
+    // longitude), then down the columns (clamped at the poles). The map is
+    // big and each pass over it costs its reading: a row's texels and its
+    // maximum along the row are made in one, and the weights go where the
+    // texels are.
     PageFloats across(n);
     forRowBands(pool, h, [&](int y0, int y1) {
         std::vector<float> lum(size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
+            const size_t first = size_t(y) * w;
             // lum[x + 1] is texel x's; both ends wrap around.
-            for (int x = 0; x < w; ++x)
-                lum[size_t(x) + 1] = luminance(texel(x, y));
+            for (int x = 0; x < w; ++x) {
+                const size_t i = first + size_t(x);
+                const Vec3 c(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+                const Vec3 radiance = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
+                new (&m_texels[i]) Texel{radiance, 0.f};
+                lum[size_t(x) + 1] = luminance(radiance);
+            }
             lum[0] = lum[size_t(w)];
             lum[size_t(w) + 1] = lum[1];
-            float *out = &across[size_t(y) * w];
+            float *out = &across[first];
             for (int x = 0; x < w; ++x)
                 out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
         }
     });
-    PageFloats weights(n);
-    m_columns = PageArray<AliasTable1D::Entry>(n);
+    buildDistribution(across, pool);
+}
+
+void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool)
+{
+    const int w = m_width, h = m_height;
+    m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
     std::vector<float> rowSums(h);
     forRowBands(pool, h, [&](int y0, int y1) {
+        std::vector<float> row(static_cast<size_t>(w));
         for (int y = y0; y < y1; ++y) {
             const float sinTheta = std::sin((y + 0.5f) / h * kPi);
             const float *above = &across[size_t(std::max(y - 1, 0)) * w];
             const float *here = &across[size_t(y) * w];
             const float *below = &across[size_t(std::min(y + 1, h - 1)) * w];
-            float *row = &weights[size_t(y) * w];
             for (int x = 0; x < w; ++x)
-                row[x] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
-            rowSums[y] = float(AliasTable1D::build(row, w, &m_columns[size_t(y) * w]));
+                row[size_t(x)] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
+            rowSums[y] = float(AliasTable1D::build(row.data(), w, &m_columns[size_t(y) * w]));
+            Texel *texels = &m_texels[size_t(y) * w];
+            for (int x = 0; x < w; ++x)
+                texels[x].weight = row[size_t(x)];
         }
     });
     double total = 0;
@@ -180,11 +186,7 @@ void EnvironmentMap::buildDistribution(WorkerPool *pool)
     m_rows.assign(size_t(h), AliasTable1D::Entry());
     AliasTable1D::build(rowSums.data(), h, m_rows.data());
     m_emits = total > 0;
-    const float invMean = m_emits ? float(double(w) * h / total) : 0.f;
-    forRowBands(pool, h, [&](int y0, int y1) {
-        for (size_t i = size_t(y0) * w; i < size_t(y1) * w; ++i)
-            m_texels[i].density = weights[i] * invMean;
-    });
+    m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
 }
 
 Vec3 EnvironmentMap::toLocal(const Vec3 &d) const
@@ -219,7 +221,7 @@ float EnvironmentMap::texelPdf(float u, float v, float sinTheta) const
         return 0.f;
     const int x = std::min(int(u * m_width), m_width - 1);
     const int y = std::min(int(v * m_height), m_height - 1);
-    return m_texels[size_t(y) * m_width + x].density / (2.f * kPi * kPi * sinTheta);
+    return density(size_t(y) * m_width + x) / (2.f * kPi * kPi * sinTheta);
 }
 
 Vec3 EnvironmentMap::radiance(const Vec3 &direction, float *pdf) const
@@ -263,7 +265,7 @@ EnvironmentSample EnvironmentMap::sample(Sample2 s) const
         return out;
     out.direction = toWorld(directionFromUv(u, v));
     out.radiance = lookup(u, v);
-    out.pdf = m_texels[size_t(y) * m_width + x].density / (2.f * kPi * kPi * sinTheta);
+    out.pdf = density(size_t(y) * m_width + x) / (2.f * kPi * kPi * sinTheta);
     return out;
 }
 

@@ -69,13 +69,14 @@ private:
     const Vec3 &texel(int x, int y) const { return m_texels[size_t(y) * m_width + x].radiance; }
     Vec3 lookup(float u, float v) const;
     float texelPdf(float u, float v, float sinTheta) const;
-    void buildDistribution(WorkerPool *pool);
+    void buildDistribution(const PageFloats &across, WorkerPool *pool);
+    // The density in (u, v): the weight over the mean weight.
+    float density(size_t texel) const { return m_texels[texel].weight * m_invMean; }
 
-    // The density sits beside the radiance: a sample reads both at once.
+    // The weight sits beside the radiance: a sample reads both at once.
     struct Texel {
         Vec3 radiance;  // intensity applied
-        // Sampling weight over the mean weight: the density in (u, v).
-        float density = 0;
+        float weight = 0;  // for sampling
     };
 
     int m_width = 0, m_height = 0;
@@ -84,6 +85,7 @@ private:
     Vec3 m_color;                // plain colour, intensity applied
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
+    float m_invMean = 0.f;  // texels over the sum of their weights
 
     std::vector<AliasTable1D::Entry> m_rows;
     PageArray<AliasTable1D::Entry> m_columns;  // width entries per row
