@@ -25,7 +25,14 @@ constexpr uint32_t kPreviewSample = 0x80000000u;
 // comes about as soon as that of a small one.
 constexpr int kFirstPreviewPaths = 32768;
 
-int tilesAlong(int pixels) { return (pixels + kTileSize - 1) / kTileSize; }
+// A preview's tile spans this many blocks along each side, so that its paths
+// fill the ray packets: a tile of kTileSize pixels holds only four paths of
+// an 8 x 8 preview.
+constexpr int kPreviewTileBlocks = 8;
+static_assert(kPreviewTileBlocks <= kTileSize);
+
+int tileSpan(int block) { return block == 1 ? kTileSize : kPreviewTileBlocks * block; }
+int tilesAlong(int pixels, int block) { return (pixels + tileSpan(block) - 1) / tileSpan(block); }
 
 // A tile's worth of per-path records, left unconstructed: every slot in use
 // is written before it is read, and clearing all of them on every tile cost
@@ -366,7 +373,7 @@ bool Renderer::renderPass()
         m_exchange.change([&] { m_buffer.allocate(block); });
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
-    const int tiles = tilesAlong(m_buffer.width()) * tilesAlong(m_buffer.height());
+    const int tiles = tilesAlong(m_buffer.width(), block) * tilesAlong(m_buffer.height(), block);
     if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
         m_queryLogs->resize(size_t(tiles));
     m_pool->forEach(tiles, [&](int tile) { renderTile(tile, block, sampleIndex, integrator); });
@@ -381,9 +388,9 @@ bool Renderer::renderPass()
 void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator)
 {
     const int w = m_buffer.width(), h = m_buffer.height();
-    const int tilesX = tilesAlong(w);
-    const int x0 = (tile % tilesX) * kTileSize, y0 = (tile / tilesX) * kTileSize;
-    const int x1 = std::min(w, x0 + kTileSize), y1 = std::min(h, y0 + kTileSize);
+    const int tilesX = tilesAlong(w, block), span = tileSpan(block);
+    const int x0 = (tile % tilesX) * span, y0 = (tile / tilesX) * span;
+    const int x1 = std::min(w, x0 + span), y1 = std::min(h, y0 + span);
 
     // The tile's camera rays first, so that they can be traced together.
     constexpr int kMaxBlocks = kTileSize * kTileSize;
