@@ -72,6 +72,10 @@ public:
     virtual void refresh_render(uint8_t mode);
     virtual void call_back(vyrRT_callback function, void *data);
     virtual void pause_render(bool on, bool wait);
+    // Any thread: holds the render loop at once, dropping the pass under
+    // way, or lets it go on. Posted in order, unlike pause_render, which
+    // does nothing while the loop has not yet taken an earlier pause.
+    virtual void render_hold(bool on);
     virtual bool is_paused();
     virtual void pause_state_get(bool *paused, bool *finished);
     virtual void lock();

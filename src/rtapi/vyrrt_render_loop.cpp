@@ -351,6 +351,17 @@ bool vyrRT_api::render_thread_join()
     return true;
 }
 
+void vyrRT_api::render_hold(bool on)
+{
+    if (!m_session || !m_renderer_running.load())
+        return;
+    pause_post(on);
+    if (!on)
+        return;
+    if (vyrImage_sampler *sampler = m_session->image_sampler.load(std::memory_order_acquire))
+        sampler->cancel_pass();
+}
+
 void vyrRT_api::render_stop()
 {
     if (!m_session)

@@ -176,7 +176,10 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
 {
     PackageOpenResult result;
     const QString path = loader.filePath();
+    const bool held = scene.holdRendering();
     auto fail = [&](const char *title, const QString &text, bool warning = false) {
+        if (held)
+            scene.releaseRendering();
         loader.clear();
         result.title = tr(title);
         result.text = text;

@@ -325,6 +325,21 @@ void Scene::reset()
         d->engine->exit();
 }
 
+bool Scene::holdRendering()
+{
+    vyrRT_api *api = d->loadStatus == kLoaded ? d->engine->api() : nullptr;
+    if (!api || api->is_paused())
+        return false;
+    api->render_hold(true);
+    return true;
+}
+
+void Scene::releaseRendering()
+{
+    if (vyrRT_api *api = d->engine->api())
+        api->render_hold(false);
+}
+
 void Scene::pumpEngineEvents()
 {
     if (d->engine && d->loadStatus == kLoaded)

@@ -83,6 +83,12 @@ public:
 
     bool loadScene(const QString &path);
     void reset();
+    // While another package opens, the document on show renders nothing:
+    // its passes would only compete with the unzipping, and a good open
+    // drops them. True when it held a rendering document; a failed open
+    // lets that one go on.
+    bool holdRendering();
+    void releaseRendering();
 
     KEngine *engine() const;
     vyrRT_api *renderApi() const;

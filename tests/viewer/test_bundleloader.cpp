@@ -9,6 +9,7 @@
 #include <QtCore/QVariant>
 
 #include "packagewriter.h"
+#include "rtapi/vyrrt_api.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/bundleloader.h"
@@ -120,6 +121,13 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
         EXPECT_EQ(result.title.toStdString(), c.title);
         EXPECT_TRUE(result.text.contains(QLatin1String(c.fragment))) << result.text.toStdString();
         EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kLoaded) << "the old document stays";
+        // It rested while the package opened and renders on.
+        vyrRT_api *api = m_scene->renderApi();
+        ASSERT_NE(api, nullptr);
+        EXPECT_TRUE(api->sync());
+        bool paused = true;
+        api->pause_state_get(&paused, nullptr);
+        EXPECT_FALSE(paused);
         EXPECT_TRUE(QDir(shown).exists("note.txt"));
         EXPECT_TRUE(m_loader.filePath().isEmpty()) << "the loader is idle again";
     }

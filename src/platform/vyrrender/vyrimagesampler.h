@@ -62,8 +62,8 @@ struct vyrImage_sampler {
     virtual void mark_camera_changed();
     // Drop frames until the next restart (the size is about to change).
     virtual void skip_frame(bool on);
-    // Any thread: the render loop is stopping; a pass under way, or one it
-    // is about to begin, may end early.
+    // Any thread: the render loop is stopping or resting; a pass under way,
+    // or the next one, may end early and leaves nothing.
     virtual void cancel_pass();
 
     // Frame family. 1: the newest frame into a block in the scene's frame

@@ -193,9 +193,9 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
     return true;
 }
 
-// Also before a pass begins: the loop is stopping, so the pass it may still
-// start would be thrown away. A cancel no pass met is forgotten at the end
-// of the loop and at the next begin.
+// Also before a pass begins: the loop is stopping or resting, so the pass
+// it may still start would be thrown away. A cancel no pass met is
+// forgotten at the end of the loop and at the next begin.
 void vyrRtrt_sampler::cancel_pass()
 {
     m_renderer.cancel();

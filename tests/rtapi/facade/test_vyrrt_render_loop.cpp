@@ -279,6 +279,32 @@ TEST_F(RenderLoop, PauseAndHierarchyUpdateWaitForTheRenderThread)
     m_api->render_stop();
 }
 
+// A hold rests the loop at once and a release lets it go on, in the order
+// they were asked for, even when the release comes before the loop took
+// the hold.
+TEST_F(RenderLoop, AHoldRestsTheLoopUntilItsRelease)
+{
+    ASSERT_TRUE(begin(16));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(1, frame));
+    m_api->render_hold(true);
+    m_api->render_hold(false);
+    EXPECT_TRUE(m_api->sync());
+    EXPECT_FALSE(m_api->session()->paused.load());
+    ASSERT_TRUE(takeFrames(2, frame)) << "renders on";
+
+    m_api->render_hold(true);
+    EXPECT_TRUE(m_api->sync());
+    EXPECT_TRUE(m_api->session()->paused.load());
+    while (m_api->realtime_frame_take(true, &frame, nullptr)) {
+    }
+    vyr_sleep(50);
+    EXPECT_FALSE(m_api->realtime_frame_take(true, &frame, nullptr)) << "no pass while held";
+    m_api->render_hold(false);
+    ASSERT_TRUE(takeFrames(1, frame));
+    m_api->render_stop();
+}
+
 TEST_F(RenderLoop, HierarchyUpdateWithoutLoopRunsOnTheCaller)
 {
     m_api->hierarchy_update_begin();
