@@ -69,23 +69,32 @@ double AliasTable1D::build(const float *weights, int count, Entry *table)
     for (int i = 0; i < count; ++i)
         sum += weights[i];
     // Each segment's weight in units of the mean; those below one are topped
-    // up from one above.
-    std::vector<double> scaled(size_t(count), 1.0);
-    std::vector<int> below, above;
+    // up from one above. A map builds a table per row: the scratch stays
+    // with the thread, and both stacks share one array, those below one
+    // from its front, the others from its back.
+    thread_local std::vector<double> scaled;
+    thread_local std::vector<int> stacks;
+    scaled.assign(size_t(count), 1.0);
+    stacks.resize(size_t(count));
+    int *const below = stacks.data();
+    int *const back = stacks.data() + count;
+    int belowCount = 0, aboveCount = 0;
     for (int i = 0; i < count; ++i) {
         if (sum > 0)
             scaled[i] = double(weights[i]) * count / sum;
-        (scaled[i] < 1.0 ? below : above).push_back(i);
+        if (scaled[i] < 1.0)
+            below[belowCount++] = i;
+        else
+            back[-1 - aboveCount++] = i;
         new (&table[i]) Entry{1.f, uint32_t(i)};
     }
-    while (!below.empty() && !above.empty()) {
-        const int small = below.back(), large = above.back();
-        below.pop_back();
+    while (belowCount > 0 && aboveCount > 0) {
+        const int small = below[--belowCount], large = back[-aboveCount];
         table[small] = {float(scaled[small]), uint32_t(large)};
         scaled[large] -= 1.0 - scaled[small];
         if (scaled[large] < 1.0) {
-            above.pop_back();
-            below.push_back(large);
+            --aboveCount;
+            below[belowCount++] = large;
         }
     }
     // What is left is one up to rounding and keeps itself.
