@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "scenetest.h"
@@ -43,6 +44,16 @@ vyr::pt::FloatFrame render(vyrScene *scene, int passes, uint32_t seed)
     EXPECT_FALSE(sampler.frame_take(frame)) << "a frame is taken once";
     sampler.end();
     return frame;
+}
+
+// A sampler begun on the cube parsed into `scene`, at the tests' size.
+std::unique_ptr<vyrRtrt_sampler> begunOnCube(scenetest::Scene &scene, uint32_t seed)
+{
+    parseCube(scene);
+    auto sampler = std::make_unique<vyrRtrt_sampler>(settings(seed));
+    sampler->set_resolution(kWidth, kHeight);
+    EXPECT_TRUE(sampler->begin(scene));
+    return sampler;
 }
 
 double meanError(const vyr::pt::FloatFrame &a, const vyr::pt::FloatFrame &b)
@@ -199,10 +210,8 @@ TEST(RtrtSampler, CubeConverges)
 TEST(RtrtSampler, PassOneRestartsAndChangesRebuild)
 {
     scenetest::Scene scene;
-    parseCube(scene);
-    vyrRtrt_sampler sampler(settings(3));
-    sampler.set_resolution(kWidth, kHeight);
-    ASSERT_TRUE(sampler.begin(scene));
+    const auto begun = begunOnCube(scene, 3);
+    vyrRtrt_sampler &sampler = *begun;
     for (int pass = 1; pass <= 3; ++pass)
         ASSERT_TRUE(sampler.render_frame(scene, pass));
     ASSERT_TRUE(sampler.render_frame(scene, 1));
@@ -236,10 +245,8 @@ TEST(RtrtSampler, SizeFallsBackToTheSceneImage)
 TEST(RtrtSampler, ACancelBeforeAPassDropsItAndEndsWithTheLoop)
 {
     scenetest::Scene scene;
-    parseCube(scene);
-    vyrRtrt_sampler sampler(settings(5));
-    sampler.set_resolution(kWidth, kHeight);
-    ASSERT_TRUE(sampler.begin(scene));
+    const auto begun = begunOnCube(scene, 5);
+    vyrRtrt_sampler &sampler = *begun;
     ASSERT_TRUE(sampler.render_frame(scene, 1));
     vyr::pt::FloatFrame frame;
     ASSERT_TRUE(sampler.frame_take(frame));
