@@ -61,7 +61,7 @@ public:
                 vyr_vnote("Returning thumbnail from the rendered image %s\n", m_imageName.c_str());
             } else if (s && vyr_image_find(s, m_imageName.c_str())) {
                 vyr_vnote("Returning thumbnail from existing image %s\n", m_imageName.c_str());
-                image = module->loadEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
+                image = module->readEnvironmentImage(m_imageName, kThumbnailWidth, kThumbnailHeight, m_gain);
             } else {
                 vyr_vnote("Painting thumbnail for [%d]\n", m_id.value);
                 image = m_painter->isReady() ? m_painter->paint() : nullptr;
@@ -612,15 +612,21 @@ bool EnvironmentModule::queuePaint(EnvironmentId id)
 hdri::EnvironmentImagePtr EnvironmentModule::loadEnvironmentImage(const std::string &name, int width, int height,
                                                                   float gain)
 {
-    vyrScene *s = KRTModule::scene();
-    if (gain < 0)
-        gain = 1;
     // A thumbnail (asked for by the render thread's tasks) of the map the
     // tracer has just read is sampled from the tracer's copy: reading it
     // again paints a painted map once more, all cores for milliseconds.
     if (width > 0 && height > 0)
         if (hdri::EnvironmentImagePtr image = tracerImage(name, width, height, gain))
             return image;
+    return readEnvironmentImage(name, width, height, gain);
+}
+
+hdri::EnvironmentImagePtr EnvironmentModule::readEnvironmentImage(const std::string &name, int width, int height,
+                                                                  float gain)
+{
+    vyrScene *s = KRTModule::scene();
+    if (gain < 0)
+        gain = 1;
     vyrImage *source = s && !name.empty() ? vyr_image_load(s, name.c_str(), true, nullptr) : nullptr;
     if (!source) {
         vyr_warning("Failed to find environment map image '%s'?\n", name.c_str());

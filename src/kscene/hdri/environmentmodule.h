@@ -95,10 +95,14 @@ public:
     hdri::EnvironmentImageLoader *loader() const { return m_loader.get(); }
     // An image file (or the engine's painted image of that name) reduced
     // to width x height with the gain applied; 0 x 0 keeps its own size.
+    // The tracer's copy where it holds the image, else readEnvironmentImage.
     hdri::EnvironmentImagePtr loadEnvironmentImage(const std::string &name, int width, int height, float gain);
     // The same from the tracer's copy of the image it read for the current
     // camera; null when it holds no such image. On the render thread.
     hdri::EnvironmentImagePtr tracerImage(const std::string &name, int width, int height, float gain);
+    // The same read through the scene's image registry (a painted map is
+    // painted again).
+    hdri::EnvironmentImagePtr readEnvironmentImage(const std::string &name, int width, int height, float gain);
 
 private:
     void releaseLoader();

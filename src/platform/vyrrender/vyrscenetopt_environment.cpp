@@ -74,13 +74,6 @@ bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_in
     return false;
 }
 
-// A settings record names the image; a shader without one keeps its own.
-std::string environmentImageName(const vyrShader *shader)
-{
-    const std::string &recorded = shader->info_state.settings_texts[0];
-    return recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
-}
-
 }  // namespace
 
 std::mutex &vyr_environment_image_mutex()
@@ -99,27 +92,14 @@ vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader)
     return env;
 }
 
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene, vyrColor *mapMean)
-{
-    vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
-    if (!vyr_shader_is(shader, "rtrt_environment"))
-        return env;
-    if (!scene) {
-        if (const std::string file = environmentImageName(shader); !file.empty())
-            vyr_vnote("rtrt: environment image \"%s\" not read, using the colour\n", file.c_str());
-        return env;
-    }
-    vyr_environment_image_to_pt(shader, scene, env, mapMean);
-    return env;
-}
-
 void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
                                  vyrColor *mapMean)
 {
     if (!scene || !vyr_shader_is(shader, "rtrt_environment"))
         return;
+    // A settings record names the image; a shader without one keeps its own.
     const std::string recorded = shader->info_state.settings_texts[0];
-    const std::string file = environmentImageName(shader);
+    const std::string file = recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
     if (file.empty())
         return;
     // The image is read outside the lock: painting runs parallel loops,

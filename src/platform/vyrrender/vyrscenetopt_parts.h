@@ -21,15 +21,13 @@ vyr::pt::Camera vyr_camera_to_pt(const vyrCamera &camera, int width, int height)
 // Guards the environment images kept in the shaders' state: scenes are
 // converted on the render thread and by fresh trace worlds elsewhere.
 std::mutex &vyr_environment_image_mutex();
-// With a scene, the environment's image is read: through the loader the
-// scene registered for its extension (painted maps), else from the file.
-// With a map, `mapMean` (when given) is set to its vyr_rtrt_map_mean, kept
-// with the image so that a rebuild does not read the pixels again.
-vyr::pt::Environment vyr_environment_to_pt(const vyrShader *shader, vyrScene *scene = nullptr,
-                                           vyrColor *mapMean = nullptr);
-// The two parts of that: the environment without its image, and the image
-// of an "rtrt_environment" shader into such an environment, with its gain.
+// The environment without its image.
 vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader);
+// The image of an "rtrt_environment" shader into such an environment, with
+// its gain: through the loader the scene registered for its extension
+// (painted maps), else from the file. With a map, `mapMean` (when given) is
+// set to its vyr_rtrt_map_mean, kept with the image so that a rebuild does
+// not read the pixels again.
 void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
                                  vyrColor *mapMean = nullptr);
 // What the camera sees behind the scene: the environment's visibility

@@ -32,6 +32,17 @@ using namespace vyr;
 
 namespace {
 
+// A width x height Radiance file whose pixel (x, y) is colour(x, y).
+template <class Colour>
+bool writeMap(const std::string &file, int width, int height, const Colour &colour)
+{
+    hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->at(x, y) = colour(x, y);
+    return writeRadiance(file, *image);
+}
+
 class EnvironmentEngine : public testing::Test {
 protected:
     void SetUp() override
@@ -244,11 +255,7 @@ TEST_F(EnvironmentEngine, ImagesLoadThroughTheSceneAndGoWhenReleased)
 {
     testsupport::TempDir dir;
     const std::string file = dir.file("flat.hdr");
-    hdri::EnvironmentImagePtr flat = hdri::EnvironmentImage::create(8, 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            flat->at(x, y) = vyrColor(2.f, 1.f, 0.5f);
-    ASSERT_TRUE(writeRadiance(file, *flat));
+    ASSERT_TRUE(writeMap(file, 8, 4, [](int, int) { return vyrColor(2.f, 1.f, 0.5f); }));
 
     vyrImage *first = m_module->loadImage(file);
     ASSERT_NE(first, nullptr);
@@ -299,11 +306,7 @@ TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
 {
     testsupport::TempDir dir;
     const std::string file = dir.file("gradient.hdr");
-    hdri::EnvironmentImagePtr gradient = hdri::EnvironmentImage::create(24, 12);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 24; ++x)
-            gradient->at(x, y) = vyrColor(1.f + x, 1.f + y, 0.5f);
-    ASSERT_TRUE(writeRadiance(file, *gradient));
+    ASSERT_TRUE(writeMap(file, 24, 12, [](int x, int y) { return vyrColor(1.f + x, 1.f + y, 0.5f); }));
     vyrScene *scene = m_module->scene();
     vyrCamera *camera = vyr_camera_get(scene);
     ASSERT_TRUE(camera && camera->environment_shader);

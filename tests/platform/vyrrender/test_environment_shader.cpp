@@ -112,7 +112,7 @@ TEST_F(EnvironmentShader, BrightnessAndTurnShowInTheTracersEnvironment)
     vyrMatrix turn;
     turn.rotate_deg(0, 90, 0);
     ASSERT_EQ(ask(VYR_INFO_ENV_MATRIX, &turn), 1);
-    const vyr::pt::Environment env = vyr_environment_to_pt(shader);
+    const vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
     EXPECT_FLOAT_EQ(env.intensity, 3.f);
     EXPECT_NEAR(std::fabs(env.rotation), 90.f, 1e-3f);
     EXPECT_EQ(report().matrix, turn);
@@ -121,9 +121,9 @@ TEST_F(EnvironmentShader, BrightnessAndTurnShowInTheTracersEnvironment)
     vyrMatrix half;
     half.rotate_deg(0, 45, 0);
     ASSERT_EQ(ask(VYR_INFO_ENV_MATRIX_FAST, &half), 1);
-    EXPECT_NEAR(std::fabs(vyr_environment_to_pt(shader).rotation), 45.f, 1e-3f);
+    EXPECT_NEAR(std::fabs(vyr_environment_settings_to_pt(shader).rotation), 45.f, 1e-3f);
     ASSERT_EQ(ask(VYR_INFO_ENV_MATRIX_RESET, nullptr), 1);
-    EXPECT_FLOAT_EQ(vyr_environment_to_pt(shader).rotation, 0.f);
+    EXPECT_FLOAT_EQ(vyr_environment_settings_to_pt(shader).rotation, 0.f);
     EXPECT_TRUE(report().matrix.is_identity());
 }
 
@@ -194,12 +194,17 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     record[kVyrEnvSettingsImageChanged] = 1;
     ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
 
+    auto withImage = [&](vyrColor *mean) {
+        vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
+        vyr_environment_image_to_pt(shader, scene, env, mean);
+        return env;
+    };
     vyrColor first(-1.f), again(-1.f), fresh(-1.f);
-    const vyr::pt::Environment a = vyr_environment_to_pt(shader, scene, &first);
+    const vyr::pt::Environment a = withImage(&first);
     ASSERT_EQ(a.width, 3);
     ASSERT_EQ(a.height, 2);
     EXPECT_EQ(first, vyr_rtrt_map_mean(a.pixels().data(), 3, 2));
-    const vyr::pt::Environment b = vyr_environment_to_pt(shader, scene, &again);
+    const vyr::pt::Environment b = withImage(&again);
     EXPECT_EQ(loader.reads, 1);
     EXPECT_EQ(b.pixels().size(), a.pixels().size());
     EXPECT_EQ(std::memcmp(b.pixels().data(), a.pixels().data(), a.pixels().size() * sizeof(float)), 0);
@@ -209,7 +214,7 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     loader.scale = 2;
     std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
     ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
-    vyr_environment_to_pt(shader, scene, &fresh);
+    withImage(&fresh);
     EXPECT_EQ(loader.reads, 2);
     EXPECT_EQ(fresh, first * 2.f);
     vyr_image_remove_loader(scene, "cnt", &loader);

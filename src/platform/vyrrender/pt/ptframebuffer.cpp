@@ -87,14 +87,14 @@ void FrameBuffer::allocate(int block)
     // Each kind with the first pass that writes it: kept pages that are
     // mapped already go to the buffers written first, the frames of a first
     // preview among them, not to sums that only a full pass writes.
-    if (block > 1 && m_pass.size() != previewFloats()) {
+    if (allocated(block))
+        return;
+    if (block > 1) {
         m_pass = PageFloats(previewFloats());
         m_preview = PageFloats(previewFloats());
-    }
-    const size_t n = size_t(m_width) * m_height * 4;
-    if (block == 1 && m_sum.size() != n) {
-        m_next = PageFloats(n);
-        m_sum = PageFloats(n);
+    } else {
+        m_next = PageFloats(size_t(m_width) * m_height * 4);
+        m_sum = PageFloats(size_t(m_width) * m_height * 4);
     }
 }
 

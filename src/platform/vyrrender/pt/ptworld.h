@@ -25,9 +25,10 @@ public:
     // given, builds the environment's tables on its workers.
     void setScene(const SceneDesc &scene, WorkerPool *pool = nullptr);
     // The same, calling `meanwhile` on this thread while the meshes' BVHs are
-    // built on a thread of their own (which takes about one core), and
-    // building the environment's tables after it, before the BVHs are done.
-    // What `meanwhile` changes of `scene` (its environment) counts.
+    // built on a thread of their own (which takes about one core), then
+    // building the environment's tables; the meshes left after that are
+    // built by this thread and the pool's workers too. What `meanwhile`
+    // changes of `scene` (its environment) counts.
     void setScene(const SceneDesc &scene, WorkerPool *pool, const std::function<void()> &meanwhile);
     // The same with the meshes of `source` in place of scene.meshes.
     void setScene(const SceneDesc &scene, const World &source, WorkerPool *pool = nullptr);
