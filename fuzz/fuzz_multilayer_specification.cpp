@@ -1,0 +1,60 @@
+// Feeds bytes to the multi-layer specification readers: the engine's stack
+// builder and the editing model's builder never let an error out; a stack
+// has a base and layers of positive thickness, each with sorted samples; a
+// specification the model took in full is written back and read again to
+// the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "kscene/materialgraph/core/multilayer/specification/kmultilayerbuilder.h"
+#include "kscene/materialgraph/core/multilayer/specification/kmultilayermodel.h"
+#include "kscene/materialgraph/core/multilayer/specification/layerstackbuilder.h"
+#include "kscene/materialgraph/core/multilayer/specification/multilayerspecification.h"
+#include "kscene/materialgraph/core/multilayer/specification/multilayerwriter.h"
+#include "vyrrender/vyrrender.h"
+
+namespace {
+
+void quiet(vyrMessageLevel, const char *, void *) {}
+
+const bool kQuiet = (vyr_set_message_sink(quiet, nullptr), true);
+
+bool sorted(const vyr::SpectralSamples &samples)
+{
+    if (samples.empty())
+        return false;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (!(samples[i - 1].wavelength <= samples[i].wavelength))
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (const vyr::LayerStackPtr stack = vyr::buildLayerStack(text)) {
+        if (!sorted(stack->base))
+            std::abort();
+        for (const vyr::StackLayer &layer : stack->layers)
+            if (!sorted(layer.samples) || !(layer.thickness > 0))
+                std::abort();
+        stack->reverseResponse(550.0, 0.8, 1.0);
+        stack->incoherentReflectance(450.0, 1.0, 1.0);
+    }
+    vyr::multiLayerReferencedFiles(text);
+
+    vyrMaterialGraph::KMultiLayerModel model;
+    if (vyrMaterialGraph::KMultiLayerBuilder(&model).read(QString::fromUtf8(text.data(), int(size)))) {
+        const std::string written = vyrMaterialGraph::writeMultiLayerSpecification(model).dump();
+        vyrMaterialGraph::KMultiLayerModel again;
+        if (!vyrMaterialGraph::KMultiLayerBuilder(&again).read(QString::fromStdString(written)) ||
+            vyrMaterialGraph::writeMultiLayerSpecification(again).dump() != written)
+            std::abort();
+    }
+    return kQuiet ? 0 : 0;
+}
