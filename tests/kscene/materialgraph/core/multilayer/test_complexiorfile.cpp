@@ -182,6 +182,7 @@ class IorPaths : public ::testing::TestWithParam<PathCase> {};
 TEST_P(IorPaths, ExtensionChoosesTheReader)
 {
     const PathCase &c = GetParam();
+    testsupport::MessageCapture quiet;
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file(c.file), c.text);
     EXPECT_EQ(vyr::readComplexIor(dir.file(c.file)).size(), c.samples);

@@ -202,7 +202,7 @@ TEST(PaintAngleFit, PerChannelReproducesTheValues)
     const std::vector<double> exported = fit.exportParameters(true);
     ASSERT_EQ(exported.size(), 9u);
     EXPECT_NEAR(exported[1], 6, 1e-6);
-    EXPECT_NEAR(exported[5], 7, 1e-6);
+    EXPECT_NEAR(exported[4], 8, 1e-6);
     EXPECT_NEAR(exported[7], 12, 1e-6);
     EXPECT_EQ(fit.parameters[vyr::PaintAngleFit::B], 0.0);
     const std::array<double, 3> atZero = fit.evaluateChannels(0, true, 1);

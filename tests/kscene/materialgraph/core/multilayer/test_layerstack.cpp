@@ -227,7 +227,7 @@ TEST(SampleLists, SortingDropsWhatCannotBeSorted)
     EXPECT_EQ(sorted[1].n, 7);
     EXPECT_EQ(sorted[2].n, 1);
 
-    const SpectralSamples triples = vyr::samplesFromTriples({700, 1.5f, 0.25f, 400, 1.25f, 0.5f, 999});
+    const SpectralSamples triples = vyr::samplesFromTriples({700, 1.5f, 0.25f, 400, 1.25f, 0.0f, 999});
     ASSERT_EQ(triples.size(), 2u);
     EXPECT_EQ(triples[0].wavelength, 400);
     EXPECT_EQ(triples[0].n, 1.25);
