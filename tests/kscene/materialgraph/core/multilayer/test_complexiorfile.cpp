@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -44,39 +45,41 @@ struct ReaderCase {
     std::string message;
 };
 
-void expectSamples(const ReaderCase &c, const SpectralSamples &got)
+class ReaderCases : public ::testing::TestWithParam<std::tuple<vyr::IorLayout, ReaderCase>> {};
+
+TEST_P(ReaderCases, ReadSamplesAndReport)
 {
+    const vyr::IorLayout layout = std::get<0>(GetParam());
+    const ReaderCase &c = std::get<1>(GetParam());
+    testsupport::MessageCapture messages;
+    std::istringstream in(c.text);
+    const SpectralSamples got = vyr::readComplexIor(in, layout);
     if (c.count >= 0) {
         EXPECT_EQ(int(got.size()), c.count);
-        return;
+    } else {
+        ASSERT_EQ(got.size(), c.samples.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_DOUBLE_EQ(got[i].n, c.samples[i].n) << i;
+            EXPECT_DOUBLE_EQ(got[i].k, c.samples[i].k) << i;
+            EXPECT_NEAR(got[i].wavelength, c.samples[i].wavelength, 1e-9 * c.samples[i].wavelength) << i;
+        }
     }
-    ASSERT_EQ(got.size(), c.samples.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_DOUBLE_EQ(got[i].n, c.samples[i].n) << i;
-        EXPECT_DOUBLE_EQ(got[i].k, c.samples[i].k) << i;
-        EXPECT_NEAR(got[i].wavelength, c.samples[i].wavelength, 1e-9 * c.samples[i].wavelength) << i;
-    }
-}
-
-class SopraCases : public ::testing::TestWithParam<ReaderCase> {};
-
-TEST_P(SopraCases, ReadsSamplesAndReports)
-{
-    const ReaderCase &c = GetParam();
-    testsupport::MessageCapture messages;
-    expectSamples(c, sopra(c.text));
     if (c.message.empty())
         EXPECT_EQ(messages.all(), "");
     else
         EXPECT_TRUE(messages.contains(c.message)) << messages.all();
 }
 
+std::string caseName(const ::testing::TestParamInfo<ReaderCases::ParamType> &info)
+{
+    return testsupport::CaseName()(::testing::TestParamInfo<ReaderCase>(std::get<1>(info.param), info.index));
+}
+
 const double kEv = 1.0 / 0.000806573;
 
 INSTANTIATE_TEST_SUITE_P(
-    Sopra, SopraCases,
-    ::testing::Values(
-        ReaderCase{"micrometres", "2 0.3 1.0 70\n" + repeated("1.5 0.1\n", 71), {}, 71, ""},
+    Sopra, ReaderCases,
+    ::testing::Combine(::testing::Values(vyr::IorLayout::Sopra), ::testing::Values(
         ReaderCase{"electron_volts", "1,1.0,2.0,1\n1.1 0.2\n1.2 0.3\n", {{1.1, 0.2, kEv}, {1.2, 0.3, kEv / 2}}, -1, ""},
         ReaderCase{"wavenumbers", "3 10000 10000 0\n2 0\n", {{2, 0, 1000}}, -1, ""},
         ReaderCase{"nanometres_with_comments_first",
@@ -103,12 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"negative_index_skipped", "4 400 500 1\n-1.5 0\n1.6 0\n", {{1.6, 0, 500}}, -1,
                    "Real and imaginary parts of ior must be non-negative. Skipping sample\n"},
         ReaderCase{"numbers_too_large_for_a_double_are_no_numbers", "4 400 500 1\n1e999 0\n1.6 0\n1.7 0\n",
-                   {{1.6, 0, 400}, {1.7, 0, 500}}, -1, ""}),
-    testsupport::CaseName());
+                   {{1.6, 0, 400}, {1.7, 0, 500}}, -1, ""})),
+    caseName);
 
 TEST(SopraReader, EvenlySpacedMicrometresBecomeNanometres)
 {
+    testsupport::MessageCapture messages;
     const SpectralSamples s = sopra("2 0.3 1.0 70\n" + repeated("1.5 0.1\n", 71));
+    EXPECT_EQ(messages.all(), "");
     ASSERT_EQ(s.size(), 71u);
     for (size_t i = 0; i < s.size(); ++i)
         EXPECT_NEAR(s[i].wavelength, 300.0 + 10.0 * double(i), 1e-9) << i;
@@ -122,22 +127,9 @@ TEST(SopraReader, SurplusSamplesStayAtTheLastAbscissa)
     EXPECT_DOUBLE_EQ(s[72].wavelength, 470.0);
 }
 
-class CsvCases : public ::testing::TestWithParam<ReaderCase> {};
-
-TEST_P(CsvCases, ReadsSamplesAndReports)
-{
-    const ReaderCase &c = GetParam();
-    testsupport::MessageCapture messages;
-    expectSamples(c, csv(c.text));
-    if (c.message.empty())
-        EXPECT_EQ(messages.all(), "");
-    else
-        EXPECT_TRUE(messages.contains(c.message)) << messages.all();
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Csv, CsvCases,
-    ::testing::Values(
+    Csv, ReaderCases,
+    ::testing::Combine(::testing::Values(vyr::IorLayout::Csv), ::testing::Values(
         ReaderCase{"separators", "550,1.5,0.1\n560;1.6;0.2\n570\t1.7\t0.3\n580 , 1.8 ;\t0.4\r\n",
                    {{1.5, 0.1, 550}, {1.6, 0.2, 560}, {1.7, 0.3, 570}, {1.8, 0.4, 580}}, -1, ""},
         ReaderCase{"titles_blanks_and_comments_are_skipped", "wavelength,n,k\n\n# data\n550,1.5,0\n", {{1.5, 0, 550}},
@@ -150,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "is not a positive number. Skipping sample\n"},
         ReaderCase{"an_overlong_line_is_skipped_not_the_end", "550,1.5,0\n" + std::string(5000, '1') + ",1,0\n570,1.7,0\n",
                    {{1.5, 0, 550}, {1.7, 0, 570}}, -1, "is longer than 4096 characters"},
-        ReaderCase{"exponents", "5.5e2,1.5E0,1e-3\n", {{1.5, 0.001, 550}}, -1, ""}),
-    testsupport::CaseName());
+        ReaderCase{"exponents", "5.5e2,1.5E0,1e-3\n", {{1.5, 0.001, 550}}, -1, ""})),
+    caseName);
 
 TEST(IorLimits, SampleCountIsCapped)
 {

@@ -111,21 +111,46 @@ TEST(ThinFilm, QuarterWaveLayerCancelsTheReflection)
     EXPECT_GT(stack.reflectanceAt(400, 1, 1), 1e-4);
 }
 
+// A table of stacks drawn from a fixed seed: one to six films of index 1.2
+// to 2.6 (with extinction up to maxK on every film but each third stack's)
+// on a base of the same range, and a visible wavelength.
+struct RandomStack {
+    std::vector<Film> films;
+    double base;
+    double wavelength;
+};
+
+std::vector<RandomStack> randomStacks(unsigned seed, int count, double maxK)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> index(1.2, 2.6), extinction(0.0, maxK), thickness(1.0, 400.0),
+        wavelength(370.0, 780.0);
+    std::vector<RandomStack> stacks;
+    for (int trial = 0; trial < count; ++trial) {
+        RandomStack s;
+        s.films.resize(size_t(1 + trial % 6));
+        for (Film &f : s.films)
+            f = {Complex(index(random), trial % 3 ? extinction(random) : 0.0), thickness(random)};
+        s.base = index(random);
+        s.wavelength = wavelength(random);
+        stacks.push_back(s);
+    }
+    return stacks;
+}
+
 TEST(ThinFilm, LosslessStacksConserveEnergyAtEveryAngle)
 {
-    std::mt19937 random(46);
-    std::uniform_real_distribution<double> index(1.2, 2.6), thickness(0.0, 400.0), cosine(0.55, 1.0),
-        wavelength(370.0, 780.0);
-    for (int trial = 0; trial < 40; ++trial) {
-        std::vector<Film> films(size_t(1 + trial % 6));
-        for (Film &f : films)
-            f = {index(random), thickness(random)};
+    std::mt19937 angles(46);
+    std::uniform_real_distribution<double> cosine(0.55, 1.0);
+    int trial = 0;
+    for (const RandomStack &s : randomStacks(46, 40, 0.0)) {
+        ++trial;
         // Air outside and denser films: no angle here passes a critical one.
         const double nOuter = 1.0;
-        const double base = index(random);
-        const LayerStack stack = stackOf(base, films);
-        const double lambda = wavelength(random);
-        const double cos0 = cosine(random);
+        const double base = s.base;
+        const LayerStack stack = stackOf(base, s.films);
+        const double lambda = s.wavelength;
+        const double cos0 = cosine(angles);
         const vyr::StackResponse in = stack.reverseResponse(lambda, cos0, nOuter);
         EXPECT_NEAR(in.r + in.t, 1.0, 1e-5) << trial;
         // The same films seen from the base, at the matching angle there.
@@ -138,17 +163,11 @@ TEST(ThinFilm, LosslessStacksConserveEnergyAtEveryAngle)
 
 TEST(ThinFilm, AbsorbingStacksBalanceReflectionTransmissionAndAbsorption)
 {
-    std::mt19937 random(12);
-    std::uniform_real_distribution<double> index(1.2, 2.6), extinction(0.0, 1.5), thickness(1.0, 250.0),
-        wavelength(370.0, 780.0);
-    for (int trial = 0; trial < 25; ++trial) {
-        std::vector<Film> films(size_t(1 + trial % 5));
-        for (Film &f : films)
-            f = {Complex(index(random), trial % 3 ? extinction(random) : 0.0), thickness(random)};
-        const double base = index(random);
-        const double lambda = wavelength(random);
-        const FieldSolution expected = solveFields(lambda, 1.0, films, base);
-        const vyr::StackResponse got = stackOf(base, films).reverseResponse(lambda, 1.0, 1.0);
+    int trial = 0;
+    for (const RandomStack &s : randomStacks(12, 30, 1.5)) {
+        ++trial;
+        const FieldSolution expected = solveFields(s.wavelength, 1.0, s.films, s.base);
+        const vyr::StackResponse got = stackOf(s.base, s.films).reverseResponse(s.wavelength, 1.0, 1.0);
         EXPECT_NEAR(got.r, expected.r, 1e-6) << trial;
         EXPECT_NEAR(got.t, expected.t, 1e-6) << trial;
         EXPECT_GE(expected.absorbed, 0.0) << trial;

@@ -1,5 +1,6 @@
 // The multi-layer specification: what its reader hands a builder, the layer
 // stack built from it, and the files it may name.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,11 @@
 #include "support/testsupport.h"
 
 using nlohmann::json;
+using ::testing::AllOf;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::IsFalse;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -211,12 +217,12 @@ TEST(LayerStackFromSpecification, UnknownMaterials)
                                      R"(, "layers": [{"material": "f", "thickness": 5}, {"material": "bad", "thickness": 5}, {"material": "s"}]})");
     ASSERT_TRUE(droppedLayer.stack);
     EXPECT_EQ(droppedLayer.stack->layerCount(), 1);
-    EXPECT_NE(droppedLayer.messages.find("Failed to parse material data 'bad'\n"), std::string::npos);
-    EXPECT_NE(droppedLayer.messages.find("Unknown layer material 'bad'\n"), std::string::npos);
+    EXPECT_THAT(droppedLayer.messages,
+                AllOf(HasSubstr("Failed to parse material data 'bad'\n"), HasSubstr("Unknown layer material 'bad'\n")));
 
     const Built noBase = build(std::string("{") + broken + R"(, "layers": [{"material": "f"}, {"material": "bad"}]})");
     EXPECT_FALSE(noBase.stack);
-    EXPECT_NE(noBase.messages.find("Unknown material 'bad'\n"), std::string::npos);
+    EXPECT_THAT(noBase.messages, HasSubstr("Unknown material 'bad'\n"));
 }
 
 TEST(LayerStackFromSpecification, FailuresGiveNoStack)
@@ -234,11 +240,8 @@ TEST(LayerStackFromSpecification, FailuresGiveNoStack)
                           Case{"7", "Error while parsing json\n"},
                           Case{"{\"layers\": [", "Invalid json: [json.exception.parse_error"},
                           Case{"{\"s\": {\"n\": 1e999}}", "Invalid json: "}}) {
-        const Built b = build(c.text);
-        EXPECT_FALSE(b.stack) << c.text;
-        if (*c.message) {
-            EXPECT_EQ(b.messages.rfind(c.message, 0), 0u) << c.text << ": " << b.messages;
-        }
+        EXPECT_THAT(build(c.text), AllOf(Field(&Built::stack, IsFalse()), Field(&Built::messages, StartsWith(c.message))))
+            << c.text;
     }
     EXPECT_EQ(build(R"({"layers": []})").messages, "");
 }
@@ -250,7 +253,7 @@ TEST(LayerStackFromSpecification, LayerCountIsCapped)
         spec["layers"].push_back({{"material", "s"}, {"thickness", 1}});
     const Built b = build(spec.dump());
     EXPECT_FALSE(b.stack);
-    EXPECT_NE(b.messages.find("at most 1000 layers"), std::string::npos);
+    EXPECT_THAT(b.messages, HasSubstr("at most 1000 layers"));
 }
 
 class FileMaterials : public ::testing::Test {
@@ -305,8 +308,7 @@ TEST_F(FileMaterials, OnlyFilesInsideThePackageOrTheSearchPaths)
         const Built b = withFile(c.filename);
         ASSERT_TRUE(b.stack) << c.filename;
         EXPECT_EQ(b.stack->layerCount(), 0) << c.filename;
-        EXPECT_EQ(b.messages.rfind(c.message, 0), 0u) << c.filename << ": " << b.messages;
-        EXPECT_NE(b.messages.find("Failed to parse material data 'coat'\n"), std::string::npos);
+        EXPECT_THAT(b.messages, AllOf(StartsWith(c.message), HasSubstr("Failed to parse material data 'coat'\n")));
     }
     // The search paths serve as well.
     vyr_add_path(m_outside.path().c_str());

@@ -141,6 +141,27 @@ void substituteAndShift(const uint32_t *in, uint32_t *out, int columns, const ui
     }
 }
 
+// The byte-wise rounds: the inverse cipher is the equivalent one, so both
+// directions run the same steps with the inverse S-box, row shift and
+// column mixing.
+void generalRounds(const uint32_t *rk, int rounds, int columns, const uint8_t *in, uint8_t *out, bool inverse)
+{
+    const uint8_t *box = inverse ? kTables.inverse : kTables.sbox;
+    uint32_t state[kMaxColumns];
+    uint32_t next[kMaxColumns];
+    for (int c = 0; c < columns; ++c)
+        state[c] = load(in + 4 * c) ^ rk[c];
+    for (int r = 1; r <= rounds; ++r) {
+        substituteAndShift(state, next, columns, box, inverse);
+        for (int c = 0; c < columns; ++c) {
+            const uint32_t mixed = r == rounds ? next[c] : (inverse ? inverseMixColumn(next[c]) : mixColumn(next[c]));
+            state[c] = mixed ^ rk[r * columns + c];
+        }
+    }
+    for (int c = 0; c < columns; ++c)
+        store(state[c], out + 4 * c);
+}
+
 } // namespace
 
 int roundsFor(int keyColumns, int blockColumns)
@@ -214,32 +235,12 @@ void decryptBlock4(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *o
 
 void encryptBlockGeneral(const uint32_t *rk, int rounds, int columns, const uint8_t *in, uint8_t *out)
 {
-    uint32_t state[kMaxColumns];
-    uint32_t next[kMaxColumns];
-    for (int c = 0; c < columns; ++c)
-        state[c] = load(in + 4 * c) ^ rk[c];
-    for (int r = 1; r <= rounds; ++r) {
-        substituteAndShift(state, next, columns, kTables.sbox, false);
-        for (int c = 0; c < columns; ++c)
-            state[c] = (r < rounds ? mixColumn(next[c]) : next[c]) ^ rk[r * columns + c];
-    }
-    for (int c = 0; c < columns; ++c)
-        store(state[c], out + 4 * c);
+    generalRounds(rk, rounds, columns, in, out, false);
 }
 
 void decryptBlockGeneral(const uint32_t *rk, int rounds, int columns, const uint8_t *in, uint8_t *out)
 {
-    uint32_t state[kMaxColumns];
-    uint32_t next[kMaxColumns];
-    for (int c = 0; c < columns; ++c)
-        state[c] = load(in + 4 * c) ^ rk[c];
-    for (int r = 1; r <= rounds; ++r) {
-        substituteAndShift(state, next, columns, kTables.inverse, true);
-        for (int c = 0; c < columns; ++c)
-            state[c] = (r < rounds ? inverseMixColumn(next[c]) : next[c]) ^ rk[r * columns + c];
-    }
-    for (int c = 0; c < columns; ++c)
-        store(state[c], out + 4 * c);
+    generalRounds(rk, rounds, columns, in, out, true);
 }
 
 } // namespace vyr::rijndael

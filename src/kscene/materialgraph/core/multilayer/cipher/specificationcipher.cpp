@@ -19,15 +19,32 @@ const uint8_t *bytesOf(const std::string &text)
     return reinterpret_cast<const uint8_t *>(text.data());
 }
 
+// The digits the text is written with, and their lower-case forms.
 int nibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    const char *digit = c == '\0' ? nullptr : std::strchr(kDigits, c);
+    if (digit)
+        return int(digit - kDigits);
+    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+// ECB over whole blocks in place, under a key of 16, 24 or 32 characters.
+bool cipherInPlace(std::vector<uint8_t> &data, const std::string &key, bool encrypt)
+{
+    const int keyLength = cipherKeyLength(key);
+    if (keyLength == 0)
+        return false;
+    try {
+        RijndaelCipher cipher;
+        cipher.makeKey(bytesOf(key), kZeroChain, keyLength, int(kBlock));
+        if (encrypt)
+            cipher.encrypt(data.data(), data.data(), data.size(), Ecb);
+        else
+            cipher.decrypt(data.data(), data.data(), data.size(), Ecb);
+    } catch (const RijndaelCipher::Error &) {
+        return false;
+    }
+    return true;
 }
 
 // The one-block cipher with a 16-character key; false for another key.
@@ -86,35 +103,19 @@ bool hexToBytes(const std::string &text, std::vector<uint8_t> &bytes)
 
 int encryptToHex(const std::string &text, const std::string &key, std::string &out)
 {
-    const int keyLength = cipherKeyLength(key);
-    if (keyLength == 0)
-        return -1;
     std::vector<uint8_t> data(text.begin(), text.end());
     data.resize((data.size() + kBlock - 1) / kBlock * kBlock, 0);
-    try {
-        RijndaelCipher cipher;
-        cipher.makeKey(bytesOf(key), kZeroChain, keyLength, int(kBlock));
-        cipher.encrypt(data.data(), data.data(), data.size(), Ecb);
-    } catch (const RijndaelCipher::Error &) {
+    if (!cipherInPlace(data, key, true))
         return -1;
-    }
     out = bytesToHex(data.data(), data.size());
     return 0;
 }
 
 int decryptFromHex(const std::string &hex, const std::string &key, std::string &out)
 {
-    const int keyLength = cipherKeyLength(key);
     std::vector<uint8_t> data;
-    if (keyLength == 0 || hex.size() % (2 * kBlock) != 0 || !hexToBytes(hex, data))
+    if (hex.size() % (2 * kBlock) != 0 || !hexToBytes(hex, data) || !cipherInPlace(data, key, false))
         return -1;
-    try {
-        RijndaelCipher cipher;
-        cipher.makeKey(bytesOf(key), kZeroChain, keyLength, int(kBlock));
-        cipher.decrypt(data.data(), data.data(), data.size(), Ecb);
-    } catch (const RijndaelCipher::Error &) {
-        return -1;
-    }
     size_t end = data.size();
     while (end > 0 && data[end - 1] == 0)
         --end;

@@ -1,6 +1,7 @@
-// Feeds bytes to the CSV refractive-index reader. Whatever it keeps is a
-// sample it can stand behind: non-negative finite n and k at a positive
-// finite wavelength, and no more of them than the cap.
+// Feeds bytes to a refractive-index reader: the Sopra layout, or the CSV
+// layout when built with VYR_FUZZ_CSV. Whatever it keeps is a sample it can
+// stand behind: non-negative finite n and k at a positive finite
+// wavelength, and no more of them than the cap.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,12 +17,18 @@ void quiet(vyrMessageLevel, const char *, void *) {}
 
 const bool kQuiet = (vyr_set_message_sink(quiet, nullptr), true);
 
+#if defined(VYR_FUZZ_CSV)
+constexpr vyr::IorLayout kLayout = vyr::IorLayout::Csv;
+#else
+constexpr vyr::IorLayout kLayout = vyr::IorLayout::Sopra;
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
-    const vyr::SpectralSamples samples = vyr::readCsvIor(in);
+    const vyr::SpectralSamples samples = vyr::readComplexIor(in, kLayout);
     if (samples.size() > vyr::kIorMaxSamples)
         std::abort();
     for (const vyr::SpectralSample &s : samples)
