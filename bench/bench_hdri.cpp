@@ -14,7 +14,7 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/painter.h"
 #include "referencepainter.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 using namespace vyr::hdri;
 

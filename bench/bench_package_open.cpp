@@ -29,19 +29,19 @@
 #include <string>
 
 #include "kscene/camera/kcameracontext.h"
-#include "kscene/manipulators/kframehandler.h"
-#include "kscene/manipulators/kresolutioncontext.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_settings.h"
-#include "viewer/bundleloader.h"
-#include "viewer/viewerscene.h"
-#include "viewer/zip.h"
+#include "kscene/realtime/kframehandler.h"
+#include "kscene/realtime/kresolutioncontext.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "viewer/package/bundleloader.h"
+#include "viewer/document/viewerscene.h"
+#include "viewer/package/zip.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/pt/ptworld.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "kscene/imagestyle/krtstyleview.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "kscene/fuse/cpubuilder.h"
 #include "kscene/fuse/fusepixel.h"
 #include "kscene/imagestyle/imagestyle.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 #ifdef VYR_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kscene/manipulators/kresolutioncontext.h"
-#include "vyrrender/vyrrender.h"
+#include "kscene/realtime/kresolutioncontext.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 void quiet(vyrMessageLevel, const char *, void *) {}

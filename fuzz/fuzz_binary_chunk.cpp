@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "kscene/engine/kbinarychunkref.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenewriter.h"
+#include "kscene/engine/chunks/kbinarychunkref.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/scenefile/vyrscenewriter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "kscene/manipulators/kresolutionpresets.h"
+#include "kscene/realtime/kresolutionpresets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "kscene/hdri/documentreader.h"
-#include "kscene/hdri/documentwriter.h"
+#include "kscene/hdri/files/documentreader.h"
+#include "kscene/hdri/files/documentwriter.h"
 #include "kscene/hdri/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -14,9 +14,9 @@
 #include <link.h>
 
 #include "kscene/engine/krtengine.h"
-#include "kscene/hdri/environmentmodule.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrrender.h"
+#include "kscene/hdri/files/environmentmodule.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

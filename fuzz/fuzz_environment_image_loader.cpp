@@ -9,10 +9,10 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/environmentimageloader.h"
+#include "kscene/hdri/files/environmentimageloader.h"
 #include "kscene/hdri/map.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 using namespace vyr::hdri;
 

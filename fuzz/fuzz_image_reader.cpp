@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "rtapi/vyrrt_material_file.h"
-#include "rtapi/vyrrt_materials.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/materials/vyrrt_material_file.h"
+#include "rtapi/materials/vyrrt_materials.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

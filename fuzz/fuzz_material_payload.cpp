@@ -9,9 +9,9 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QGuiApplication>
 
-#include "kscene/scene/kprojectmaterialmodel.h"
-#include "kscene/scene/kscenetreemodel.h"
-#include "kscene/scene/vyrscenemanager.h"
+#include "kscene/scene/models/kprojectmaterialmodel.h"
+#include "kscene/scene/models/kscenetreemodel.h"
+#include "kscene/scene/document/vyrscenemanager.h"
 #include "vyrcore/kmimetypes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "viewer/packagesettings.h"
+#include "viewer/package/packagesettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

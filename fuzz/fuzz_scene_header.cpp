@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "rtapi/vyrrt_scene_header.h"
+#include "rtapi/scene/vyrrt_scene_header.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "vyrrender/vyrimportmerge.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/scene/vyrimportmerge.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 
 namespace {
 

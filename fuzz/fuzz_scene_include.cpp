@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 
 namespace fs = std::filesystem;
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_scene_read.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenesettings.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/scene/vyrrt_scene_read.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/scene/vyrscenesettings.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QMimeData>
 
-#include "kscene/scene/kscenedragdrop.h"
-#include "kscene/scene/kscenetreemodel.h"
-#include "kscene/scene/vyrscenemanager.h"
+#include "kscene/scene/models/kscenedragdrop.h"
+#include "kscene/scene/models/kscenetreemodel.h"
+#include "kscene/scene/document/vyrscenemanager.h"
 #include "vyrcore/kmimetypes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-#include "viewer/stylesheet.h"
+#include "viewer/app/stylesheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

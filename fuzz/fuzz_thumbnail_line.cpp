@@ -6,7 +6,7 @@
 #include <QtCore/QByteArray>
 #include <QtGui/QImage>
 
-#include "viewer/fileutils.h"
+#include "viewer/app/fileutils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-#include "viewer/systemutils.h"
+#include "viewer/app/systemutils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

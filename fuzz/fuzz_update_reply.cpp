@@ -4,7 +4,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "viewer/updatereply.h"
+#include "viewer/update/updatereply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

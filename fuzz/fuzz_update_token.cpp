@@ -5,7 +5,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "viewer/updatetoken.h"
+#include "viewer/update/updatetoken.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,8 +11,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include "viewer/bundleloader.h"
-#include "viewer/zip.h"
+#include "viewer/package/bundleloader.h"
+#include "viewer/package/zip.h"
 #include "vyrcore/ksettings.h"
 
 namespace {

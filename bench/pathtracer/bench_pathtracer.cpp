@@ -32,13 +32,13 @@
 #include <vector>
 
 #include "ptbench.h"
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptparallel.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/pt/ptsampler.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
 
 using namespace vyr::pt;
 using namespace vyr::pt::bench;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ptbench.h"
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptrenderer.h"
 
 using namespace vyr::pt;

@@ -10,7 +10,7 @@
 #include <embree3/rtcore.h>
 
 #include "vyrrender/pt/ptaccel.h"
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 
 namespace vyr::pt::bench {
 

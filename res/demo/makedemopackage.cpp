@@ -23,13 +23,13 @@
 
 #include "kscene/engine/vyrbase64.h"
 #include "kscene/hdri/brush.h"
-#include "kscene/hdri/documentwriter.h"
+#include "kscene/hdri/files/documentwriter.h"
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/map.h"
-#include "viewer/packagesettings.h"
-#include "viewer/viewerconstants.h"
-#include "viewer/zip.h"
+#include "viewer/package/packagesettings.h"
+#include "viewer/app/viewerconstants.h"
+#include "viewer/package/zip.h"
 #include "vyrcore/ksettings.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rtapi/vyrvaluetypes.h"
-#include "vyrrender/vyrmath.h"
+#include "rtapi/values/vyrvaluetypes.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace rtapitest {
 

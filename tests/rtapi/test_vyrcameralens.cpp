@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rtapi/vyrcameralens.h"
+#include "rtapi/geometry/vyrcameralens.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "rtapi/vyrcolorconv.h"
-#include "rtapi/vyricosahedron.h"
+#include "rtapi/values/vyrcolorconv.h"
+#include "rtapi/geometry/vyricosahedron.h"
 
 namespace {
 

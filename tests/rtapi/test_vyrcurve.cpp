@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rtapi/vyrcurve.h"
+#include "rtapi/values/vyrcurve.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtapi/vyrfilestream.h"
+#include "rtapi/values/vyrfilestream.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "rtapi/vyrhierarchycheck.h"
+#include "rtapi/geometry/vyrhierarchycheck.h"
 #include "support/testsupport.h"
 
 namespace {

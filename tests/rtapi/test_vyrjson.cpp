@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "rtapi/vyrjson.h"
-#include "vyrrender/vyrscene.h"
+#include "rtapi/values/vyrjson.h"
+#include "vyrrender/scene/vyrscene.h"
 
 using nlohmann::json;
 

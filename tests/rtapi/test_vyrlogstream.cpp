@@ -2,8 +2,8 @@
 
 #include <locale>
 
-#include "rtapi/vyrhitprint.h"
-#include "rtapi/vyrlogstream.h"
+#include "rtapi/values/vyrhitprint.h"
+#include "rtapi/values/vyrlogstream.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "matchers.h"
-#include "rtapi/vyrmapping.h"
-#include "rtapi/vyrmatrixops.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/geometry/vyrmapping.h"
+#include "rtapi/geometry/vyrmatrixops.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 using rtapitest::near;
 

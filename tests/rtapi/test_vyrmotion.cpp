@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "matchers.h"
-#include "rtapi/vyrmatrixops.h"
-#include "rtapi/vyrmotion.h"
-#include "rtapi/vyrpolardecomposition.h"
+#include "rtapi/geometry/vyrmatrixops.h"
+#include "rtapi/geometry/vyrmotion.h"
+#include "rtapi/geometry/vyrpolardecomposition.h"
 
 using rtapitest::near;
 

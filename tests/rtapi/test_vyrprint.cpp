@@ -6,8 +6,8 @@
 #include <locale>
 #include <sstream>
 
-#include "rtapi/vyrprint.h"
-#include "vyrrender/vyrscene.h"
+#include "rtapi/values/vyrprint.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace {
 

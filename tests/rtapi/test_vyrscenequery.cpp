@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "rtapi/vyrscenequery.h"
+#include "rtapi/geometry/vyrscenequery.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

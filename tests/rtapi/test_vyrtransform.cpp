@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "matchers.h"
-#include "rtapi/vyrcameraangles.h"
-#include "rtapi/vyrmatrixops.h"
-#include "rtapi/vyrmotion.h"
-#include "rtapi/vyrtransform.h"
-#include "rtapi/vyrupaxis.h"
+#include "rtapi/geometry/vyrcameraangles.h"
+#include "rtapi/geometry/vyrmatrixops.h"
+#include "rtapi/geometry/vyrmotion.h"
+#include "rtapi/geometry/vyrtransform.h"
+#include "rtapi/geometry/vyrupaxis.h"
 #include "support/testsupport.h"
 
 using rtapitest::near;

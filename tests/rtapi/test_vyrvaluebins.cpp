@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "rtapi/vyrnoise.h"
-#include "rtapi/vyrvaluebins.h"
+#include "rtapi/values/vyrnoise.h"
+#include "rtapi/values/vyrvaluebins.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyroutput.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/images/vyroutput.h"
 
 namespace testsupport {
 

@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "vyrrender/vyrgldriverhold.h"
+#include "vyrrender/core/vyrgldriverhold.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "rtapi/vyrrt_api.h"
+#include "rtapi/api/vyrrt_api.h"
 
 namespace testsupport {
 

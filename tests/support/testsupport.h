@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace testsupport {
 

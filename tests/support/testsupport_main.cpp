@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vyrrender/vyrgldriverhold.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrgldriverhold.h"
+#include "vyrrender/core/vyrrender.h"
 
 int main(int argc, char **argv)
 {

@@ -8,8 +8,8 @@
 #include <QtWidgets/QPushButton>
 
 #include "support/qtapp.h"
-#include "viewer/aboutdialog.h"
-#include "viewer/viewermain.h"
+#include "viewer/dialogs/aboutdialog.h"
+#include "viewer/app/viewermain.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <QtCore/QVariant>
 
 #include "packagewriter.h"
-#include "rtapi/vyrrt_api.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/bundleloader.h"
-#include "viewer/packagesettings.h"
-#include "viewer/viewerconstants.h"
-#include "viewer/viewerscene.h"
+#include "viewer/package/bundleloader.h"
+#include "viewer/package/packagesettings.h"
+#include "viewer/app/viewerconstants.h"
+#include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
 
 namespace {

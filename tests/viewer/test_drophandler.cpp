@@ -11,8 +11,8 @@
 
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/drophandler.h"
-#include "viewer/stateicons.h"
+#include "viewer/windows/drophandler.h"
+#include "viewer/app/stateicons.h"
 
 namespace {
 

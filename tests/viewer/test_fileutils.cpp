@@ -12,7 +12,7 @@
 #include "qtmessages.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/fileutils.h"
+#include "viewer/app/fileutils.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kscene/camera/kcameracontext.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/kpresentationmodewidget.h"
+#include "viewer/windows/kpresentationmodewidget.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/ksettings.h"
 

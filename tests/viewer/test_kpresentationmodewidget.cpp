@@ -15,7 +15,7 @@
 #include "kscene/camera/kcameracontext.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/kpresentationmodewidget.h"
+#include "viewer/windows/kpresentationmodewidget.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/kmouseactionsettings.h"
 #include "vyrwidgets/kshortcuthandler.h"

@@ -18,8 +18,8 @@
 #include "qtmessages.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/crashdump.h"
-#include "viewer/processutils.h"
+#include "viewer/app/crashdump.h"
+#include "viewer/app/processutils.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QtTest/QTest>
 
 #include "support/qtapp.h"
-#include "viewer/overlaytextpainter.h"
-#include "viewer/realtimeinput.h"
+#include "viewer/windows/overlaytextpainter.h"
+#include "viewer/windows/realtimeinput.h"
 #include "vyrwidgets/kmouseactionsettings.h"
 
 using viewer::OverlayTextPainter;

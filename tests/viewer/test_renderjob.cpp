@@ -5,13 +5,13 @@
 #include <fstream>
 #include <string>
 
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_render_job.h"
-#include "rtapi/vyrrt_render_process.h"
-#include "rtapi/vyrrt_session.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/render/vyrrt_render_job.h"
+#include "rtapi/render/vyrrt_render_process.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "support/rtapistart.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "support/qtapp.h"
-#include "viewer/ksetupprogressdialog.h"
-#include "vyrrender/vyrrender.h"
+#include "viewer/dialogs/ksetupprogressdialog.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

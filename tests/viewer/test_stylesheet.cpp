@@ -9,8 +9,8 @@
 #include "qtmessages.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/stylesheet.h"
-#include "viewer/viewermain.h"
+#include "viewer/app/stylesheet.h"
+#include "viewer/app/viewermain.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/ksettings.h"
 

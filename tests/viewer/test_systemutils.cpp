@@ -6,7 +6,7 @@
 
 #include "qtmessages.h"
 #include "support/testsupport.h"
-#include "viewer/systemutils.h"
+#include "viewer/app/systemutils.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QtWidgets/QWidget>
 
 #include "support/qtapp.h"
-#include "viewer/textutils.h"
-#include "viewer/windowplacement.h"
+#include "viewer/app/textutils.h"
+#include "viewer/app/windowplacement.h"
 
 namespace {
 

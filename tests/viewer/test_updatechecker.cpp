@@ -10,9 +10,9 @@
 #include "qtmessages.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/systemutils.h"
-#include "viewer/updatechecker.h"
-#include "viewer/updatetoken.h"
+#include "viewer/app/systemutils.h"
+#include "viewer/update/updatechecker.h"
+#include "viewer/update/updatetoken.h"
 #include "vyrcore/ksettings.h"
 
 using viewertest::HttpAnswer;

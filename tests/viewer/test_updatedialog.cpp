@@ -11,7 +11,7 @@
 #include "qtmessages.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/updatedialog.h"
+#include "viewer/update/updatedialog.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/kmessagebox.h"
 

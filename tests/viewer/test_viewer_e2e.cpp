@@ -20,8 +20,8 @@
 #include "packagewriter.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "viewer/settingsfile.h"
-#include "viewer/testdriver.h"
+#include "viewer/app/settingsfile.h"
+#include "support/testdriver/testdriver.h"
 #include "vyrcore/ksettings.h"
 
 namespace {

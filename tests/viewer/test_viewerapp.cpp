@@ -9,12 +9,12 @@
 #include <QtTest/QSignalSpy>
 
 #include "qtmessages.h"
-#include "rtapi/vyrids.h"
-#include "viewer/mainwindow.h"
-#include "viewer/viewerapp.h"
-#include "viewer/viewerconstants.h"
-#include "viewer/viewermain.h"
-#include "viewer/welcomewindow.h"
+#include "rtapi/values/vyrids.h"
+#include "viewer/windows/mainwindow.h"
+#include "viewer/app/viewerapp.h"
+#include "viewer/app/viewerconstants.h"
+#include "viewer/app/viewermain.h"
+#include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/vyrcore.h"
 #include "vyrwidgets/keystateinformation.h"

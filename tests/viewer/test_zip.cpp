@@ -19,8 +19,8 @@
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "qtmessages.h"
-#include "viewer/zip.h"
-#include "viewer/zipentryname.h"
+#include "viewer/package/zip.h"
+#include "viewer/package/zipentryname.h"
 
 namespace {
 

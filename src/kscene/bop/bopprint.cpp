@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "kscene/bop/bopvariant.h"
-#include "rtapi/vyrprint.h"
+#include "rtapi/values/vyrprint.h"
 
 namespace bop {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kscene/bop/boptags.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace bop {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kscene/camera/kpanoramasettings.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 class KCameraLensHelper;
 class KCameraNavigationLimits;

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "kscene/camera/kcameralenshelper.h"
-#include "kscene/scene/kanimationnode.h"
-#include "kscene/scene/kcameramanager.h"
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/vyrscenemanager.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrscenedoc.h"
+#include "kscene/scene/nodes/kanimationnode.h"
+#include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/scene/vyrscenedoc.h"
 
 namespace {
 

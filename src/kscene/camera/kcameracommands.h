@@ -10,7 +10,7 @@
 
 #include "kscene/camera/icameramodel.h"
 #include "kscene/camera/kpanoramasettings.h"
-#include "rtapi/vyrrt_camera.h"
+#include "rtapi/scene/vyrrt_camera.h"
 #include "vyrcore/kundocommand.h"
 
 class KCameraManager;

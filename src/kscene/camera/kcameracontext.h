@@ -11,7 +11,7 @@
 #include "kscene/camera/icameramodel.h"
 #include "kscene/camera/kcameralenshelper.h"
 #include "kscene/camera/kcameranavigationlimits.h"
-#include "rtapi/vyrrt_camera.h"
+#include "rtapi/scene/vyrrt_camera.h"
 
 class KCameraManager;
 class KCameraNode;

@@ -3,15 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_camera.h"
-#include "rtapi/vyrrt_settings.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/scene/vyrrt_camera.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 

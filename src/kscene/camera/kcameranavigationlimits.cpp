@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kscene/camera/kcameracontext.h"
-#include "kscene/scene/kxrsettings.h"
+#include "kscene/scene/document/kxrsettings.h"
 
 namespace {
 

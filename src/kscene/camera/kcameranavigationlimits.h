@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "rtapi/vyrrt_camera.h"
+#include "rtapi/scene/vyrrt_camera.h"
 
 class KCameraContext;
 struct KXRSettings;

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "kscene/engine/krtengine.h"
-#include "rtapi/vyrrt_animation_eval.h"
-#include "rtapi/vyrrt_animation_types.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/scene/vyrrt_animation_eval.h"
+#include "rtapi/scene/vyrrt_animation_types.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kscene/engine/krtmodule.h"
-#include "vyrrender/vyrshadercalls.h"
+#include "vyrrender/shaders/vyrshadercalls.h"
 
 class IAnimationCallback {
 public:

@@ -2,7 +2,7 @@
 // program cannot read, with a small flat image and a warning.
 #pragma once
 
-#include "vyrrender/vyrimageloader.h"
+#include "vyrrender/images/vyrimageloader.h"
 
 class KFakeImage : public vyrImage_io {
 public:

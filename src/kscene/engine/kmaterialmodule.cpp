@@ -1,9 +1,9 @@
 #include "kscene/engine/kmaterialmodule.h"
 
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_materials.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrshader.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_materials.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 namespace vyr {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "kscene/engine/vyrbase64.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_materials.h"
-#include "rtapi/vyrrt_parameter_access.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrshader.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_materials.h"
+#include "rtapi/materials/vyrrt_parameter_access.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kscene/engine/krtmodule.h"
-#include "vyrrender/vyrparser.h"
+#include "vyrrender/scenefile/vyrparser.h"
 
 class KMigrator;
 struct vyrMaterial;

@@ -1,6 +1,6 @@
 #include "kscene/engine/kmoduleloader.h"
 
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "kscene/engine/krtengine.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_render_process.h"
-#include "vyrrender/vyrrender.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/render/vyrrt_render_process.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace KRenderProcess {
 

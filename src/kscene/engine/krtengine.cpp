@@ -9,20 +9,20 @@
 #include <filesystem>
 #include <system_error>
 
-#include "kscene/engine/kbinarychunkref.h"
-#include "kscene/engine/kfileset.h"
+#include "kscene/engine/chunks/kbinarychunkref.h"
+#include "kscene/engine/chunks/kfileset.h"
 #include "kscene/engine/kmigrator.h"
 #include "kscene/engine/ksetupfixups.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_materials.h"
-#include "rtapi/vyrrt_session.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_materials.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/ksettings.h"
-#include "vyrrender/vyrgeometryupdate.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenebuilder.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/scene/vyrgeometryupdate.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scenefile/vyrscenebuilder.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 
 namespace {
 

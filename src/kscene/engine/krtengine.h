@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "kscene/engine/kchunkfilewriter.h"
+#include "kscene/engine/chunks/kchunkfilewriter.h"
 #include "kscene/engine/krtenginesavestate.h"
 #include "kscene/engine/krtenginetask.h"
 #include "kscene/engine/krtmodule.h"
-#include "rtapi/vyrrt_init_record.h"
-#include "rtapi/vyrrt_render_options.h"
-#include "rtapi/vyrrt_result.h"
+#include "rtapi/api/vyrrt_init_record.h"
+#include "rtapi/api/vyrrt_render_options.h"
+#include "rtapi/api/vyrrt_result.h"
 
 class KRTEngineEventHandler;
 class KFileSet;

@@ -1,10 +1,10 @@
 #include "kscene/engine/krtmodule.h"
 
 #include "kscene/engine/krtengine.h"
-#include "kscene/engine/vyrbinarychunk.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrimportmerge.h"
-#include "vyrrender/vyrscenedb.h"
+#include "kscene/engine/chunks/vyrbinarychunk.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/scene/vyrimportmerge.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 KRTModule::~KRTModule() = default;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "kscene/engine/kbinarychunkref.h"
+#include "kscene/engine/chunks/kbinarychunkref.h"
 
 class KRTEngine;
 class KFileSet;

@@ -5,12 +5,12 @@
 #include <set>
 #include <vector>
 
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_camera.h"
-#include "rtapi/vyrrt_group_items.h"
-#include "rtapi/vyrrt_settings.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/scene/vyrrt_camera.h"
+#include "rtapi/scene/vyrrt_group_items.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

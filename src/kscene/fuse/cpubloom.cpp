@@ -7,7 +7,7 @@
 
 #include "kscene/fuse/cpuparallel.h"
 #include "kscene/fuse/fusepixel.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr::fuse {
 

@@ -5,7 +5,7 @@
 
 #include "kscene/fuse/cpubloom.h"
 #include "kscene/fuse/cpukernels.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr::fuse {
 

@@ -6,8 +6,8 @@
 
 #include "kscene/fuse/cpuparallel.h"
 #include "kscene/fuse/fusepixel.h"
-#include "rtapi/vyrmatrixops.h"
-#include "vyrrender/vyrimageio.h"
+#include "rtapi/geometry/vyrmatrixops.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace vyr::fuse {
 

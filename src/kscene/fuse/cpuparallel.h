@@ -7,7 +7,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
-#include "vyrrender/vyrtsan.h"
+#include "vyrrender/core/vyrtsan.h"
 
 namespace vyr::fuse {
 

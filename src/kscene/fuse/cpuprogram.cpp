@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "kscene/fuse/cpuparallel.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr::fuse {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "vyrrender/vyrkimage.h"
+#include "vyrrender/images/vyrkimage.h"
 #include "kscene/fuse/simdtype.h"
 
 namespace vyr::fuse {

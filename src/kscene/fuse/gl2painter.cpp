@@ -12,8 +12,8 @@
 #include "libs/opengl_utility/core/iglcontext.h"
 #include "libs/opengl_utility/core/luttexture3d.h"
 #include "libs/opengl_utility/core/texture.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/core/vyrrender.h"
 
 static void initFuseGlResources()
 {

@@ -1,6 +1,6 @@
 #include "kscene/fuse/glnodes.h"
 
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr::fusegl {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kscene/fuse/fuseprogram.h"
-#include "rtapi/vyrvaluebins.h"
+#include "rtapi/values/vyrvaluebins.h"
 
 namespace opengl {
 class Texture;

@@ -1,8 +1,8 @@
 #include "kscene/fuse/whitebalance.h"
 
 #include "kscene/fuse/fuseop.h"
-#include "rtapi/vyrmatrixops.h"
-#include "vyrrender/vyrcolortemp.h"
+#include "rtapi/geometry/vyrmatrixops.h"
+#include "vyrrender/shaders/vyrcolortemp.h"
 
 namespace vyr::fuse {
 

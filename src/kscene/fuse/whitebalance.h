@@ -3,7 +3,7 @@
 // between linear sRGB and CIE XYZ.
 #pragma once
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr::fuse {
 

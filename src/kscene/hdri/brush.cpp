@@ -5,7 +5,7 @@
 
 #include "kscene/hdri/environmentapi.h"
 #include "kscene/hdri/map.h"
-#include "vyrrender/vyrsky.h"
+#include "vyrrender/shaders/vyrsky.h"
 
 namespace vyr {
 namespace hdri {

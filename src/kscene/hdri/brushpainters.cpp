@@ -7,7 +7,7 @@
 
 #include "kscene/hdri/painter.h"
 #include "kscene/hdri/parallel.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace vyr {
 namespace hdri {

@@ -11,7 +11,7 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/pixelquad.h"
 #include "kscene/hdri/quadimage.h"
-#include "vyrrender/vyrsky.h"
+#include "vyrrender/shaders/vyrsky.h"
 
 struct vyrImage_data;
 

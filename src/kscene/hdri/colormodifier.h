@@ -2,7 +2,7 @@
 // saturation and a per-channel colorize multiplier.
 #pragma once
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
 namespace hdri {

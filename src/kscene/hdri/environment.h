@@ -12,7 +12,7 @@
 
 #include "kscene/hdri/environmentid.h"
 #include "kscene/hdri/hdrifwd.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
 namespace hdri {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "rtapi/vyrids.h"
+#include "rtapi/values/vyrids.h"
 
 namespace vyr {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "vyrrender/vyrkimage.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/images/vyrkimage.h"
+#include "vyrrender/math/vyrmath.h"
 
 struct vyrScene;
 

@@ -9,8 +9,8 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/brushpainters.h"
 #include "kscene/hdri/pinmask.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 namespace hdri {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kscene/hdri/ipainter.h"
-#include "vyrrender/vyrfloatbuffer.h"
+#include "vyrrender/images/vyrfloatbuffer.h"
 
 struct vyrImage_data;
 

@@ -8,7 +8,7 @@
 
 #include "kscene/hdri/painter.h"
 #include "kscene/hdri/parallel.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 namespace hdri {

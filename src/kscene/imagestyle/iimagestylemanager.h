@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "kscene/fuse/glpainter.h"
-#include "rtapi/vyrids.h"
+#include "rtapi/values/vyrids.h"
 
 class KUndoStack;
 class QStandardItemModel;

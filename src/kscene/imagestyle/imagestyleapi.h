@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rtapi/vyrrt_feedback.h"
+#include "rtapi/api/vyrrt_feedback.h"
 
 struct vyrScene;
 

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
 

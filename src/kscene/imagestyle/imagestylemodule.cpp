@@ -3,16 +3,16 @@
 #include <cmath>
 #include <sstream>
 
-#include "kscene/engine/kfileset.h"
-#include "kscene/engine/kimportsession.h"
+#include "kscene/engine/chunks/kfileset.h"
+#include "kscene/engine/import/kimportsession.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/imagestyle/styleoutputdriver.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_settings.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrshader.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 namespace vyr {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 

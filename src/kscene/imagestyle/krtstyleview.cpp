@@ -7,7 +7,7 @@
 #include "kscene/imagestyle/imagestyleapi.h"
 #include "vyrcore/kcolor.h"
 #include "vyrcore/kcolormanagement.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyrImageStyle {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rtapi/vyrcolorconv.h"
+#include "rtapi/values/vyrcolorconv.h"
 
 namespace vyrImageStyle {
 

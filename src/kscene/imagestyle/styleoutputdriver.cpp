@@ -8,9 +8,9 @@
 #include "kscene/fuse/fusegraph.h"
 #include "kscene/imagestyle/imagestyle.h"
 #include "kscene/imagestyle/imagestyleapi.h"
-#include "rtapi/vyrprint.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrrender.h"
+#include "rtapi/values/vyrprint.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 

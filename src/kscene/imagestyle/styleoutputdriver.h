@@ -11,7 +11,7 @@
 
 #include "kscene/fuse/cpubuilder.h"
 #include "kscene/fuse/cpuprogram.h"
-#include "vyrrender/vyroutput.h"
+#include "vyrrender/images/vyroutput.h"
 
 namespace vyr {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kscene/fuse/fusepixel.h"
-#include "rtapi/vyrcurve.h"
+#include "rtapi/values/vyrcurve.h"
 
 namespace vyr {
 

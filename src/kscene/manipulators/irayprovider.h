@@ -1,7 +1,7 @@
 // How the manipulator's shape tools turn view positions into world rays.
 #pragma once
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 class KManipulator;
 

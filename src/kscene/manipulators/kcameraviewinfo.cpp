@@ -2,12 +2,12 @@
 
 #include "kscene/manipulators/manipulatormath.h"
 #include "libs/opengl_utility/core/iglcontext.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_apilock.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
 #include "vyrrender/pt/ptscene.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrscenetopt_parts.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "libs/opengl_utility/core/iviewinfo.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 #include "kscene/manipulators/kenginerayprovider.h"
 
 #include "kscene/manipulators/kmanipulator.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_apilock.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscene.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace {
 

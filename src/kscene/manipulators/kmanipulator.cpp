@@ -4,7 +4,7 @@
 #include "kscene/manipulators/kmanipulatorcontroller.h"
 #include "kscene/manipulators/kmanipulatortool.h"
 #include "kscene/manipulators/manipulatormath.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kscene/manipulators/openglrendertool.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 #include <QtCore/QPointer>
 

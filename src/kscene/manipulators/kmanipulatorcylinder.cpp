@@ -5,7 +5,7 @@
 #include "libs/opengl_utility/core/glgeometry.h"
 #include "libs/opengl_utility/core/iglcontext.h"
 #include "libs/opengl_utility/shader/iglshadercontext.h"
-#include "vyrrender/vyrmatrixaxis.h"
+#include "vyrrender/math/vyrmatrixaxis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // the other parts grey.
 #pragma once
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>

@@ -9,8 +9,8 @@
 #include "libs/opengl_utility/core/glpicker.h"
 #include "libs/opengl_utility/core/iglcontext.h"
 #include "libs/opengl_utility/core/iviewinfo.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_settings.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // manipulator's frame.
 #pragma once
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>

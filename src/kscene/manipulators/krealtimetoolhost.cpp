@@ -7,9 +7,9 @@
 #include "kscene/manipulators/kpainteroverlay.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_apilock.h"
-#include "vyrrender/vyrscene.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
+#include "vyrrender/scene/vyrscene.h"
 
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QPainter>

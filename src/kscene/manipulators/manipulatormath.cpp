@@ -1,6 +1,6 @@
 #include "kscene/manipulators/manipulatormath.h"
 
-#include "rtapi/vyrtransform.h"
+#include "rtapi/geometry/vyrtransform.h"
 
 #include <cmath>
 

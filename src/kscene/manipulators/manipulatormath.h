@@ -1,7 +1,7 @@
 // Matrix steps shared by the manipulator and its tools.
 #pragma once
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace manipulator {
 

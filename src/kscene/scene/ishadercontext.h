@@ -1,7 +1,7 @@
 // The scene's material side as the nodes ask it for materials of their own.
 #pragma once
 
-#include "rtapi/vyrids.h"
+#include "rtapi/values/vyrids.h"
 
 class IShaderContext {
 public:

@@ -6,7 +6,7 @@
 #include <QtCore/QDataStream>
 #include <QtCore/QString>
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 class KColor {
 public:

@@ -8,7 +8,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 
-#include "rtapi/vyrrt_feedback.h"
+#include "rtapi/api/vyrrt_feedback.h"
 
 class QObject;
 

@@ -18,7 +18,7 @@
 
 #include <sys/stat.h>
 
-#include "vyrrender/vyrtempfile.h"
+#include "vyrrender/core/vyrtempfile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kscene/bop/bopvariant.h"
-#include "rtapi/vyrprint.h"
+#include "rtapi/values/vyrprint.h"
 
 namespace {
 

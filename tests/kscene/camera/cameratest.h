@@ -10,16 +10,16 @@
 
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/camera/kcameracontext.h"
-#include "kscene/scene/kcameramanager.h"
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/vyrscenemanager.h"
-#include "rtapi/vyrrt_api.h"
+#include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "support/qtapp.h"
 #include "support/rtapistart.h"
 #include "support/testsupport.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace cameratest {
 

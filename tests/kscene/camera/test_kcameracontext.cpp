@@ -7,8 +7,8 @@
 
 #include "cameratest.h"
 #include "kscene/camera/kcameracommands.h"
-#include "rtapi/vyrrt_settings.h"
-#include "vyrrender/vyrscenedoc.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/scene/vyrscenedoc.h"
 #include "vyrwidgets/kmouseactionsettings.h"
 #include "vyrwidgets/viewctrlsettings.h"
 

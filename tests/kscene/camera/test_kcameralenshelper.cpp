@@ -6,11 +6,11 @@
 
 #include "cameratest.h"
 #include "kscene/camera/kcameralenshelper.h"
-#include "rtapi/vyrrt_settings.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
 
 TEST(CameraLensHelper, PresetsAndAspects)
 {

@@ -8,9 +8,9 @@
 #include <QtTest/QSignalSpy>
 
 #include "cameratest.h"
-#include "kscene/scene/kanimationnode.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscene.h"
+#include "kscene/scene/nodes/kanimationnode.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscene.h"
 
 using testsupport::MessageCapture;
 

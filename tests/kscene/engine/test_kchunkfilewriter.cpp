@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "kscene/engine/kchunkfilewriter.h"
-#include "kscene/engine/kutf8filenames.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_init_record.h"
+#include "kscene/engine/chunks/kchunkfilewriter.h"
+#include "kscene/engine/chunks/kutf8filenames.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_init_record.h"
 #include "support/testsupport.h"
 
 namespace {

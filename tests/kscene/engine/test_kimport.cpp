@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "kscene/engine/kimportformat.h"
-#include "kscene/engine/kimportrendersettings.h"
-#include "kscene/engine/kimportsession.h"
-#include "kscene/engine/kimportstep.h"
-#include "kscene/engine/kimportupdater.h"
+#include "kscene/engine/import/kimportformat.h"
+#include "kscene/engine/import/kimportrendersettings.h"
+#include "kscene/engine/import/kimportsession.h"
+#include "kscene/engine/import/kimportstep.h"
+#include "kscene/engine/import/kimportupdater.h"
 #include "kscene/engine/krtengine.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_settings.h"
-#include "rtapi/vyrrt_utility.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "rtapi/api/vyrrt_utility.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrimportmerge.h"
-#include "vyrrender/vyrmeshobject.h"
-#include "vyrrender/vyrparser.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/scene/vyrimportmerge.h"
+#include "vyrrender/scene/vyrmeshobject.h"
+#include "vyrrender/scenefile/vyrparser.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace words = vyrRT_settings_words;
 

@@ -14,11 +14,11 @@
 #include "kscene/engine/kmoduleloader.h"
 #include "kscene/engine/krtengine.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_feedback.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_feedback.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrimagesampler.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

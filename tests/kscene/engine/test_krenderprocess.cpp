@@ -17,15 +17,15 @@
 
 #include "kscene/engine/krenderprocess.h"
 #include "kscene/engine/krtengine.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_render_process.h"
-#include "rtapi/vyrrt_session.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/render/vyrrt_render_process.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "support/testsupport.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyrimagesampler.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

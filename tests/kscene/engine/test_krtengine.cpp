@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "kscene/engine/kfakeimage.h"
-#include "kscene/engine/kfileset.h"
+#include "kscene/engine/chunks/kfileset.h"
 #include "kscene/engine/kmoduleloader.h"
 #include "kscene/engine/krtengine.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_session.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "support/testsupport.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/ksettings.h"
-#include "vyrrender/vyrgeometryupdate.h"
-#include "vyrrender/vyrimageloader.h"
-#include "vyrrender/vyrsceneapi.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/scene/vyrgeometryupdate.h"
+#include "vyrrender/images/vyrimageloader.h"
+#include "vyrrender/scenefile/vyrsceneapi.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "kscene/engine/ksetupfixups.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_camera.h"
-#include "rtapi/vyrrt_settings.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/scene/vyrrt_camera.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include "kscene/engine/kbinarychunkref.h"
-#include "kscene/engine/vyrbinarychunk.h"
+#include "kscene/engine/chunks/kbinarychunkref.h"
+#include "kscene/engine/chunks/vyrbinarychunk.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

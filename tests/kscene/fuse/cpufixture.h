@@ -12,7 +12,7 @@
 #include "kscene/fuse/cpubuilder.h"
 #include "kscene/fuse/fusegraph.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace cputest {
 

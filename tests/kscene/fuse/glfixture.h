@@ -12,7 +12,7 @@
 #include "kscene/fuse/gl2painter.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace gltest {
 

@@ -2,7 +2,7 @@
 // whole images, and the refusals.
 #include "cpufixture.h"
 
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 using namespace vyr::fuse;
 using namespace cputest;

@@ -14,7 +14,7 @@
 #include "kscene/fuse/fusepixel.h"
 #include "kscene/fuse/glnodes.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 using namespace vyr::fuse;
 using namespace vyr::fusegl;

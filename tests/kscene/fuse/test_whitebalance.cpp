@@ -8,7 +8,7 @@
 
 #include "kscene/fuse/fuseop.h"
 #include "kscene/fuse/whitebalance.h"
-#include "vyrrender/vyrcolortemp.h"
+#include "vyrrender/shaders/vyrcolortemp.h"
 
 using namespace vyr::fuse;
 

@@ -9,15 +9,15 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/environmentimageloader.h"
+#include "kscene/hdri/files/environmentimageloader.h"
 #include "kscene/hdri/map.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrimagesampler.h"
-#include "rtapi/vyrrt_textures.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "rtapi/materials/vyrrt_textures.h"
 #include "support/testsupport.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/vyrimageloader.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/images/vyrimageloader.h"
+#include "vyrrender/core/vyrrender.h"
 
 using namespace vyr::hdri;
 

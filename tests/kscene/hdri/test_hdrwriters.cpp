@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kscene/hdri/hdrwriters.h"
+#include "kscene/hdri/files/hdrwriters.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyrkimage.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/images/vyrkimage.h"
 
 using namespace vyr;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kscene/hdri/hdrwriters.h"
+#include "kscene/hdri/files/hdrwriters.h"
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/element.h"
-#include "kscene/hdri/hdzfile.h"
+#include "kscene/hdri/files/hdzfile.h"
 
 using namespace vyr;
 using vyr::hdri::HdzFile;

@@ -11,11 +11,11 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/environmentimageloader.h"
+#include "kscene/hdri/files/environmentimageloader.h"
 #include "kscene/hdri/map.h"
-#include "vyrrender/vyrimageloader.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/images/vyrimageloader.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 using namespace vyr::hdri;
 

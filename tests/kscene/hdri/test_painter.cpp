@@ -12,8 +12,8 @@
 #include "kscene/hdri/painter.h"
 #include "referencepainter.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 using namespace vyr::hdri;
 

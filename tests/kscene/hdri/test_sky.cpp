@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsky.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrsky.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "kscene/hdri/environmentapi.h"
 #include "kscene/hdri/map.h"
 #include "kscene/hdri/painter.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsky.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrsky.h"
 
 using namespace vyr::hdri;
 

@@ -19,7 +19,7 @@
 #include "kscene/imagestyle/kimagestylecommands.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/imagestyle/ktonecurve.h"
-#include "rtapi/vyrcolorconv.h"
+#include "rtapi/values/vyrcolorconv.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "vyrcore/kundostack.h"

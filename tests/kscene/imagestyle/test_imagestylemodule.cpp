@@ -7,18 +7,18 @@
 #include <numeric>
 #include <sstream>
 
-#include "kscene/engine/kfileset.h"
+#include "kscene/engine/chunks/kfileset.h"
 #include "kscene/engine/krenderprocess.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/styleoutputdriver.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_settings.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "support/outputblocks.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyroutput_display.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrshader.h"
+#include "vyrrender/images/vyroutput_display.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 using namespace vyr;
 

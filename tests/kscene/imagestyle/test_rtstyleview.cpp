@@ -16,10 +16,10 @@
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/imagestyle/krtstyleview.h"
 #include "libs/opengl_utility/core/texture.h"
-#include "rtapi/vyrrt_api.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "support/testsupport.h"
 #include "vyrcore/kcolormanagement.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 using namespace vyr;
 using vyrImageStyle::KRTStyleView;

@@ -16,11 +16,11 @@
 #include "libs/opengl_utility/core/glpicker.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_camera.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/scene/vyrrt_camera.h"
 #include "support/rtapistart.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 #include <QtGui/QOpenGLFramebufferObject>
 #include <QtTest/QSignalSpy>

@@ -7,12 +7,12 @@
 #include "kscene/manipulators/kmanipulatorbox.h"
 #include "kscene/manipulators/kmanipulatorcylinder.h"
 #include "kscene/manipulators/kmanipulatorplanar.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_edit_records.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
 #include "support/qtapp.h"
 #include "support/rtapistart.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 #include <cstring>
 #include <fstream>

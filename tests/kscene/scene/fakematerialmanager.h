@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kscene/materialgraph/core/imaterialmanager.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_materials.h"
-#include "vyrrender/vyrscene.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_materials.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace scenedoctest {
 

@@ -9,10 +9,10 @@
 
 #include <QtCore/QStringList>
 
-#include "kscene/scene/kcameramanager.h"
-#include "kscene/scene/vyrscenemanager.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_settings.h"
+#include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 

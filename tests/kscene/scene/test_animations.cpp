@@ -2,13 +2,13 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/kmodelsetmanager.h"
-#include "kscene/scene/kxrsettings.h"
-#include "rtapi/vyrrt_animation_types.h"
-#include "vyrrender/vyranimationedit.h"
-#include "vyrrender/vyrscenedoc.h"
-#include "vyrrender/vyrtype.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/document/kxrsettings.h"
+#include "rtapi/scene/vyrrt_animation_types.h"
+#include "vyrrender/scene/vyranimationedit.h"
+#include "vyrrender/scene/vyrscenedoc.h"
+#include "vyrrender/shaders/vyrtype.h"
 #include "scenedoctest.h"
 
 using scenedoctest::SceneDoc;

@@ -2,12 +2,12 @@
 // ("Camera 1" id 44 with the switch event "Switch 1", the free camera 50).
 #include <gtest/gtest.h>
 
-#include "kscene/scene/kanimationnode.h"
-#include "kscene/scene/kcameramanager.h"
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/kgroupnode.h"
+#include "kscene/scene/nodes/kanimationnode.h"
+#include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
 #include "scenedoctest.h"
-#include "vyrrender/vyrscene.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace {
 

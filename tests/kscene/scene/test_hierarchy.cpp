@@ -8,22 +8,22 @@
 
 #include <cmath>
 
-#include "kscene/scene/kanimationnode.h"
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kmodelsetmanager.h"
-#include "kscene/scene/kmodelsetnode.h"
-#include "kscene/scene/kpartnode.h"
+#include "kscene/scene/nodes/kanimationnode.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/nodes/kmodelsetnode.h"
+#include "kscene/scene/nodes/kpartnode.h"
 #include "fakematerialmanager.h"
-#include "rtapi/vyrrt_animation_types.h"
-#include "rtapi/vyrrt_settings.h"
+#include "rtapi/scene/vyrrt_animation_types.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "scenedoctest.h"
-#include "vyrrender/vyrhierarchyedit.h"
-#include "vyrrender/vyrsceneapi.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrscenedoc.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
+#include "vyrrender/scene/vyrhierarchyedit.h"
+#include "vyrrender/scenefile/vyrsceneapi.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedoc.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
 
 namespace {
 

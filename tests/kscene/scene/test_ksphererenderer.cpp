@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "kscene/scene/ksphererenderer.h"
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_session.h"
+#include "kscene/scene/document/ksphererenderer.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "scenedoctest.h"

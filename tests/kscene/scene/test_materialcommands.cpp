@@ -12,15 +12,15 @@
 
 #include "fakematerialmanager.h"
 #include "kscene/scene/ishadercontext.h"
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kmaterialcommands.h"
-#include "kscene/scene/kmodelsetcommands.h"
-#include "kscene/scene/kmodelsetmanager.h"
-#include "kscene/scene/kmodelsetnode.h"
-#include "kscene/scene/kpartnode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/commands/kmaterialcommands.h"
+#include "kscene/scene/commands/kmodelsetcommands.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/nodes/kmodelsetnode.h"
+#include "kscene/scene/nodes/kpartnode.h"
 #include "scenedoctest.h"
 #include "vyrcore/kundostack.h"
-#include "vyrrender/vyrscene.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace {
 

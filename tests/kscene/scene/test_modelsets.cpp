@@ -6,15 +6,15 @@
 
 #include <cstring>
 
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kmodelsetmanager.h"
-#include "kscene/scene/kmodelsetnode.h"
-#include "kscene/scene/kselection.h"
-#include "rtapi/vyrrt_api.h"
-#include "vyrrender/vyrimagesampler.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/nodes/kmodelsetnode.h"
+#include "kscene/scene/document/kselection.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/render/vyrimagesampler.h"
 #include "scenedoctest.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

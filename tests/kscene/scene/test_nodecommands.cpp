@@ -6,18 +6,18 @@
 #include <utility>
 #include <vector>
 
-#include "kscene/scene/kanimationnode.h"
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kmodelsetmanager.h"
-#include "kscene/scene/kmovenodescommand.h"
-#include "kscene/scene/knodecommands.h"
-#include "kscene/scene/kpartnode.h"
-#include "kscene/scene/kselection.h"
+#include "kscene/scene/nodes/kanimationnode.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/commands/kmovenodescommand.h"
+#include "kscene/scene/commands/knodecommands.h"
+#include "kscene/scene/nodes/kpartnode.h"
+#include "kscene/scene/document/kselection.h"
 #include "vyrcore/kundostack.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrscenedoc.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedoc.h"
 #include "scenedoctest.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <QtCore/QEvent>
 #include <QtCore/QMetaMethod>
 
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kpartnode.h"
-#include "kscene/scene/krenderlayernamestore.h"
-#include "vyrrender/vyrscenedb.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/nodes/kpartnode.h"
+#include "kscene/scene/document/krenderlayernamestore.h"
+#include "vyrrender/scene/vyrscenedb.h"
 #include "scenedoctest.h"
 
 using scenedoctest::SceneDoc;

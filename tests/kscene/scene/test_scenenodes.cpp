@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "kscene/scene/kanimationnode.h"
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kpartnode.h"
+#include "kscene/scene/nodes/kanimationnode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/nodes/kpartnode.h"
 #include "scenedoctest.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrscenedoc.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/scene/vyrscenedoc.h"
 
 using scenedoctest::SceneDoc;
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "kscene/scene/kselection.h"
+#include "kscene/scene/document/kselection.h"
 #include "scenedoctest.h"
 
 namespace {

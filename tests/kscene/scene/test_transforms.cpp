@@ -8,15 +8,15 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
-#include "kscene/scene/kcameranode.h"
-#include "kscene/scene/kgroupnode.h"
-#include "kscene/scene/kpartnode.h"
-#include "vyrrender/vyrobjectinfo.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
-#include "vyrrender/vyrtype.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/nodes/kgroupnode.h"
+#include "kscene/scene/nodes/kpartnode.h"
+#include "vyrrender/scene/vyrobjectinfo.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrtype.h"
 #include "scenedoctest.h"
 
 using scenedoctest::SceneDoc;

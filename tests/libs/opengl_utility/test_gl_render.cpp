@@ -12,8 +12,8 @@
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "libs/opengl_utility/shader/glshader120.h"
 #include "libs/opengl_utility/shader/glshadercontext.h"
-#include "kscene/manipulators/kimagedisplay.h"
-#include "vyrrender/vyrscene.h"
+#include "kscene/realtime/kimagedisplay.h"
+#include "vyrrender/scene/vyrscene.h"
 
 #include <QtGui/QOpenGLShaderProgram>
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <limits>
 
-#include "vyrrender/vyrimageloader.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrrtrtshader.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrscenetopt_parts.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/images/vyrimageloader.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "support/testsupport.h"
 #include "vyrrender/pt/ptrenderer.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include "vyrrender/pt/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
-#include "vyrrender/vyrscenetopt_parts.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 

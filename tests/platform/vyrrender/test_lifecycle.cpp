@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrrendercontext.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/render/vyrrendercontext.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

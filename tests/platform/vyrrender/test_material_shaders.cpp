@@ -5,13 +5,13 @@
 #include <string>
 
 #include "vyrrender/pt/ptrenderer.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
-#include "vyrrender/vyrscenetopt_parts.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ TEST(LightShaders, SpotLightLightsInsideItsConeOnly)
 
 #include "support/testsupport.h"
 #include "vyrrender/pt/pttexture.h"
-#include "vyrrender/vyrimageio.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrgroupmove.h"
-#include "vyrrender/vyrmeshobject.h"
-#include "vyrrender/vyrobjectinfo.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/scene/vyrgroupmove.h"
+#include "vyrrender/scene/vyrmeshobject.h"
+#include "vyrrender/scene/vyrobjectinfo.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
 
 namespace {
 

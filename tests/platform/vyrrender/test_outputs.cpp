@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vyrrender/vyrframelabel.h"
+#include "vyrrender/images/vyrframelabel.h"
 
 TEST(FramePattern, OnlyTheIntegerConversionIsReplaced)
 {
@@ -61,9 +61,9 @@ TEST(FrameLabel, StillsAnimationsAndJobs)
 
 #include "support/outputblocks.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrbloom.h"
-#include "vyrrender/vyrimageio.h"
-#include "vyrrender/vyroutput.h"
+#include "vyrrender/images/vyrbloom.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/images/vyroutput.h"
 
 namespace {
 
@@ -275,7 +275,7 @@ TEST(Bloom, AberrationPartsTheChannelsTowardsTheBorders)
     EXPECT_EQ(pixels[(2 * W + 20) * C + 0], 0.0f) << "the centre does not move";
 }
 
-#include "vyrrender/vyroutput_display.h"
+#include "vyrrender/images/vyroutput_display.h"
 
 namespace {
 

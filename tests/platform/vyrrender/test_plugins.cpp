@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "vyrrender/vyrpreviewcalls.h"
-#include "vyrrender/vyrpreviewsphere.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrscenetopt.h"
-#include "vyrrender/vyrtraceworld.h"
+#include "vyrrender/render/vyrpreviewcalls.h"
+#include "vyrrender/render/vyrpreviewsphere.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrtraceworld.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ TEST(PreviewCalls, TemporaryCloneAndActiveMaterial)
 
 } // namespace
 
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 #include "support/testsupport.h"
 
 namespace {

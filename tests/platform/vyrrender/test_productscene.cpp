@@ -7,9 +7,9 @@
 #include <string>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
 
 TEST(ProductSceneFile, ReadsAsAboutAHundredThousandShadedTriangles)
 {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrraycontext.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrrtrtsampler.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrtraceworld.h"
+#include "vyrrender/render/vyrraycontext.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/render/vyrrtrtsampler.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrtraceworld.h"
 
 namespace {
 

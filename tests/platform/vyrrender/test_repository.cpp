@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

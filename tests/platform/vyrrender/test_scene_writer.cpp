@@ -3,11 +3,11 @@
 #include <string>
 
 #include "support/testsupport.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrsceneapifile.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenewriter.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scenefile/vyrsceneapifile.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/scenefile/vyrscenewriter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

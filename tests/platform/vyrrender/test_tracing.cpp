@@ -13,17 +13,17 @@
 
 #include "support/testsupport.h"
 #include "vyrrender/pt/ptrenderer.h"
-#include "vyrrender/vyrbsdf.h"
-#include "vyrrender/vyrillum.h"
-#include "vyrrender/vyrillumsource.h"
-#include "vyrrender/vyrraycontext.h"
-#include "vyrrender/vyrrtrtshader.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenetopt.h"
-#include "vyrrender/vyrshaderinfo.h"
-#include "vyrrender/vyrtraceworld.h"
+#include "vyrrender/shaders/vyrbsdf.h"
+#include "vyrrender/shaders/vyrillum.h"
+#include "vyrrender/shaders/vyrillumsource.h"
+#include "vyrrender/render/vyrraycontext.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
+#include "vyrrender/render/vyrtraceworld.h"
 
 namespace {
 

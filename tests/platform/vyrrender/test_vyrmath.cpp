@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A plug-in built only for the tests: it says when it registers.
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 extern "C" __attribute__((visibility("default"))) bool vyr_plugin_register(vyrLibrary *library)
 {

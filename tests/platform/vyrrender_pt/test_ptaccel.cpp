@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptworld.h"
 
 using namespace vyr::pt;

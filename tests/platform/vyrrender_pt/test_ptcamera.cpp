@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vyrrender/pt/ptcamera.h"
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptsampler.h"
 
 using namespace vyr::pt;

@@ -16,7 +16,7 @@
 
 #include "support/testsupport.h"
 #include "ptmaterials.h"
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptpng.h"
 #include "vyrrender/pt/ptrenderer.h"
 

@@ -9,7 +9,7 @@
 #include "vyrrender/pt/ptenvironment.h"
 #include "vyrrender/pt/ptparallel.h"
 #include "ptmaterials.h"
-#include "vyrrender/pt/ptfixtures.h"
+#include "support/pt/ptfixtures.h"
 
 using namespace vyr::pt;
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenewriter.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/scenefile/vyrscenewriter.h"
 
 namespace scenetest {
 

@@ -9,9 +9,9 @@
 #include "scenetest.h"
 #include "support/testsupport.h"
 #include "vyrrender/pt/ptpng.h"
-#include "vyrrender/vyrmeshobject.h"
-#include "vyrrender/vyrrtrtsampler.h"
-#include "vyrrender/vyrscenetopt.h"
+#include "vyrrender/scene/vyrmeshobject.h"
+#include "vyrrender/render/vyrrtrtsampler.h"
+#include "vyrrender/render/vyrscenetopt.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "scenetest.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrmeshobject.h"
-#include "vyrrender/vyrsceneapifile.h"
-#include "vyrrender/vyrscenesettings.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
+#include "vyrrender/scene/vyrmeshobject.h"
+#include "vyrrender/scenefile/vyrsceneapifile.h"
+#include "vyrrender/scene/vyrscenesettings.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
 
 using scenetest::item;
 using scenetest::Scene;

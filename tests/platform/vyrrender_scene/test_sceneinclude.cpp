@@ -8,7 +8,7 @@
 
 #include "scenetest.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrshader.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 using scenetest::item;
 using scenetest::Scene;

@@ -9,7 +9,7 @@
 
 #include "scenetest.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrshader.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 using scenetest::Scene;
 using scenetest::write;

@@ -10,11 +10,11 @@
 
 #include "scenetest.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrmeshobject.h"
-#include "vyrrender/vyrrtrtshader.h"
-#include "vyrrender/vyrscenemodel.h"
-#include "vyrrender/vyrscenesettings.h"
-#include "vyrrender/vyrshader.h"
+#include "vyrrender/scene/vyrmeshobject.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/scene/vyrscenemodel.h"
+#include "vyrrender/scene/vyrscenesettings.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 using scenetest::item;
 using scenetest::Scene;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
 
 namespace {
 

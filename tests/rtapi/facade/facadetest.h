@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "rtapi/vyrrt_api.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 #include "support/testsupport.h"
 
 namespace facadetest {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "rtapi/vyrrt_animation_eval.h"
-#include "rtapi/vyrrt_animation_types.h"
-#include "rtapi/vyrrt_group_items.h"
+#include "rtapi/scene/vyrrt_animation_eval.h"
+#include "rtapi/scene/vyrrt_animation_types.h"
+#include "rtapi/scene/vyrrt_group_items.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_operations.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_paths.h"
-#include "rtapi/vyrrt_session.h"
-#include "vyrrender/vyrrendercontext.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/api/vyrrt_operations.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/api/vyrrt_paths.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/render/vyrrendercontext.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

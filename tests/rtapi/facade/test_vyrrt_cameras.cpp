@@ -8,17 +8,17 @@
 #include <string>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_camera.h"
-#include "rtapi/vyrrt_cameras.h"
-#include "rtapi/vyrrt_event.h"
-#include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_settings.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrscenetopt_parts.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "rtapi/scene/vyrrt_camera.h"
+#include "rtapi/scene/vyrrt_cameras.h"
+#include "rtapi/events/vyrrt_event.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_feedback.h"
+#include "rtapi/api/vyrrt_feedback.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <fstream>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_obj_export.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_render_job.h"
-#include "rtapi/vyrrt_render_process.h"
-#include "rtapi/vyrrt_session.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrscenesettings.h"
-#include "vyrrender/vyrshader.h"
+#include "rtapi/scene/vyrrt_obj_export.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/render/vyrrt_render_job.h"
+#include "rtapi/render/vyrrt_render_process.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenesettings.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 namespace {
 

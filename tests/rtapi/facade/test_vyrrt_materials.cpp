@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_edit_records.h"
-#include "rtapi/vyrrt_material_file.h"
-#include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_shader_names.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
+#include "rtapi/materials/vyrrt_material_file.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/materials/vyrrt_shader_names.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/vyrimagesampler.h"
+#include "vyrrender/render/vyrimagesampler.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_edit_records.h"
-#include "rtapi/vyrrt_event.h"
-#include "rtapi/vyrrt_object_events.h"
-#include "rtapi/vyrrt_object_mesh.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_pick.h"
-#include "rtapi/vyrrt_session.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
+#include "rtapi/events/vyrrt_event.h"
+#include "rtapi/scene/vyrrt_object_events.h"
+#include "rtapi/scene/vyrrt_object_mesh.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/scene/vyrrt_pick.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "vyrrender/pt/ptframebuffer.h"
-#include "vyrrender/vyrimagesampler.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrshaderinfo.h"
-#include "vyrrender/vyrtraceworld.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
+#include "vyrrender/render/vyrtraceworld.h"
 
 namespace {
 

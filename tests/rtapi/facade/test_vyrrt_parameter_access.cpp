@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "rtapi/vyrrt_api.h"
-#include "rtapi/vyrrt_edit_records.h"
-#include "rtapi/vyrrt_parameter_access.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
+#include "rtapi/materials/vyrrt_parameter_access.h"
 #include "support/testsupport.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrshader.h"
-#include "vyrrender/vyrshaderdef.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_illum.h"
-#include "rtapi/vyrrt_preview.h"
-#include "rtapi/vyrrt_preview_workers.h"
-#include "rtapi/vyrrt_session.h"
-#include "vyrrender/vyrpreviewsphere.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
-#include "vyrrender/vyrsceneparser.h"
+#include "rtapi/settings/vyrrt_illum.h"
+#include "rtapi/render/vyrrt_preview.h"
+#include "rtapi/render/vyrrt_preview_workers.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/render/vyrpreviewsphere.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 
 namespace {
 

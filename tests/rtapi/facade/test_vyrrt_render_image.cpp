@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_render_info.h"
-#include "rtapi/vyrrt_render_layers.h"
-#include "vyrrender/vyrimageio.h"
+#include "rtapi/render/vyrrt_render_info.h"
+#include "rtapi/render/vyrrt_render_layers.h"
+#include "vyrrender/images/vyrimageio.h"
 
 namespace {
 
@@ -233,9 +233,9 @@ TEST(RenderImage, WithoutSessionFails)
 
 // ---- image blocks fed by the caller
 
-#include "vyrrender/vyrimagesampler.h"
+#include "vyrrender/render/vyrimagesampler.h"
 #include "support/outputblocks.h"
-#include "vyrrender/vyroutput.h"
+#include "vyrrender/images/vyroutput.h"
 
 namespace {
 
@@ -327,7 +327,7 @@ TEST(OutputBlocks, WithoutSessionFail)
     EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "API not initialized\n"), 3);
 }
 
-#include "vyrrender/vyroutput_display.h"
+#include "vyrrender/images/vyroutput_display.h"
 
 namespace {
 

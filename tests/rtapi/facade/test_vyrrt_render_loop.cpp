@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_camera.h"
-#include "rtapi/vyrrt_event.h"
-#include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_settings.h"
+#include "rtapi/scene/vyrrt_camera.h"
+#include "rtapi/events/vyrrt_event.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "vyrrender/pt/ptpng.h"
-#include "vyrrender/vyrimagesampler.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrtraceworld.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/render/vyrtraceworld.h"
 
 namespace {
 

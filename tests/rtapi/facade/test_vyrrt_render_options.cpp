@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_render_options.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/api/vyrrt_render_options.h"
 
 namespace {
 

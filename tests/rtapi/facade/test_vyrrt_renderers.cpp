@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_illum.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_render_loop.h"
-#include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_utility.h"
-#include "vyrrender/vyrraycontext.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/settings/vyrrt_illum.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/api/vyrrt_render_loop.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/api/vyrrt_utility.h"
+#include "vyrrender/render/vyrraycontext.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "rtapi/vyrrt_scene_header.h"
+#include "rtapi/scene/vyrrt_scene_header.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_session.h"
-#include "vyrrender/vyrrendercontext.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/render/vyrrendercontext.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_scene_write.h"
-#include "rtapi/vyrrt_session.h"
-#include "vyrrender/vyrsceneapifile.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/scene/vyrrt_scene_write.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/scenefile/vyrsceneapifile.h"
 
 namespace {
 
@@ -243,8 +243,8 @@ TEST(SceneWriteBlockSize, DoublesUntilTheBlocksFitAndStopsAt128)
 
 } // namespace
 
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscenedb.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 
@@ -321,10 +321,10 @@ TEST_F(ModelClear, WhileBusyPostsNothing)
 
 } // namespace
 
-#include "rtapi/vyrrt_scene_read.h"
-#include "vyrrender/vyrsceneparser.h"
-#include "vyrrender/vyrscenesettings.h"
-#include "vyrrender/vyrscenewriter.h"
+#include "rtapi/scene/vyrrt_scene_read.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/scene/vyrscenesettings.h"
+#include "vyrrender/scenefile/vyrscenewriter.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_event.h"
-#include "rtapi/vyrrt_event_handlers.h"
-#include "rtapi/vyrrt_event_queue.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_scene_update.h"
-#include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_sync_word.h"
-#include "vyrrender/vyrscenedb.h"
+#include "rtapi/events/vyrrt_event.h"
+#include "rtapi/events/vyrrt_event_handlers.h"
+#include "rtapi/events/vyrrt_event_queue.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/scene/vyrrt_scene_update.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/api/vyrrt_sync_word.h"
+#include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_opt.h"
-#include "rtapi/vyrrt_session.h"
-#include "rtapi/vyrrt_settings.h"
-#include "rtapi/vyrrt_settings_events.h"
+#include "rtapi/api/vyrrt_opt.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "rtapi/settings/vyrrt_settings_events.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/vyrimagesampler.h"
-#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/render/vyrrenderers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "facadetest.h"
-#include "rtapi/vyrrt_scene_write.h"
-#include "vyrrender/vyrscenebuilder.h"
+#include "rtapi/scene/vyrrt_scene_write.h"
+#include "vyrrender/scenefile/vyrscenebuilder.h"
 
 namespace {
 

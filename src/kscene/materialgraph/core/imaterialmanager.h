@@ -10,7 +10,7 @@
 #include <QtCore/QString>
 
 #include "kscene/materialgraph/core/nodeid.h"
-#include "rtapi/vyrids.h"
+#include "rtapi/values/vyrids.h"
 #include "vyrcore/kcolor.h"
 
 class KUndoStack;

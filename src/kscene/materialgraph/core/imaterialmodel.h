@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kscene/materialgraph/core/nodeid.h"
-#include "rtapi/vyrids.h"
-#include "vyrrender/vyrmath.h"
+#include "rtapi/values/vyrids.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyrMaterialGraph {
 

@@ -7,7 +7,7 @@
 #include <QtCore/QString>
 #include <QtGui/QPixmap>
 
-#include "rtapi/vyrids.h"
+#include "rtapi/values/vyrids.h"
 
 namespace vyrMaterialGraph {
 

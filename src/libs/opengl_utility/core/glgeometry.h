@@ -4,8 +4,8 @@
 
 #include "libs/opengl_utility/core/iglgeometry.h"
 #include "libs/opengl_utility/core/kgl.h"
-#include "vyrrender/vyrmath.h"
-#include "vyrrender/vyrscene.h"
+#include "vyrrender/math/vyrmath.h"
+#include "vyrrender/scene/vyrscene.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "libs/opengl_utility/core/glprimitives.h"
 
 #include "libs/opengl_utility/core/glinclude.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 #include <array>
 #include <cmath>

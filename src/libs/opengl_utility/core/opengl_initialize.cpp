@@ -5,8 +5,8 @@
 #include "libs/opengl_utility/core/glgeometry.h"
 #include "libs/opengl_utility/core/openglpainter.h"
 #include "libs/opengl_utility/shader/glshadercontext.h"
-#include "rtapi/vyrscenequery.h"
-#include "vyrrender/vyrscene.h"
+#include "rtapi/geometry/vyrscenequery.h"
+#include "vyrrender/scene/vyrscene.h"
 
 #include <QDebug>
 #include <QOpenGLWidget>

@@ -9,8 +9,8 @@
 #include "libs/opengl_utility/core/viewinfo.h"
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "libs/opengl_utility/shader/glshadercontext.h"
-#include "vyrrender/vyrrender.h"
-#include "vyrrender/vyrscene.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscene.h"
 
 #include <QGLWidget>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "libs/opengl_utility/core/glinclude.h"
 
 #include "libs/opengl_utility/core/glmatrix.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace opengl {
 

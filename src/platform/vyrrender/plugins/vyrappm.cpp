@@ -2,7 +2,7 @@
 // natively by the library's path tracer.
 #include "vyrnativemodule.h"
 #include "vyrpluginexport.h"
-#include "vyrrender/vyrrenderers.h"
+#include "vyrrender/render/vyrrenderers.h"
 
 namespace {
 

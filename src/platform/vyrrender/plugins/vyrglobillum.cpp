@@ -2,8 +2,8 @@
 // tracer, the image samplers built on it, and the renderer "globillum".
 #include "vyrnativemodule.h"
 #include "vyrpluginexport.h"
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrrtrtsampler.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/render/vyrrtrtsampler.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "vyrnativemodule.h"
 
-#include "vyrrender/vyrrenderers.h"
-#include "vyrrender/vyrscene.h"
-#include "vyrrender/vyrshaderinfo.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 void vyrNative_module::init(vyrScene *scene)
 {

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "vyrrender/vyrillum.h"
+#include "vyrrender/shaders/vyrillum.h"
 
 // max_depth below 0 leaves the depth to the scene options' trace depth.
 constexpr int32_t kDepthFromScene = -1;

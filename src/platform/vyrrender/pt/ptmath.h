@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr::pt {
 

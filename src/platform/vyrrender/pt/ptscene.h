@@ -12,7 +12,7 @@
 
 #include "vyrrender/pt/ptpages.h"
 #include "vyrrender/pt/pttexture.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr::pt {
 

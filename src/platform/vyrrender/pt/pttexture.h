@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr::pt {
 

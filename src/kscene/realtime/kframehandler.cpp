@@ -1,0 +1,92 @@
+#include "kscene/realtime/kframehandler.h"
+
+#include <utility>
+
+#include "kscene/realtime/kresolutioncontext.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/render/vyrimagesampler.h"
+
+namespace {
+
+constexpr uint32_t kFourChannels = 0x2;
+constexpr uint32_t kFloatPixels = 0x4;
+constexpr int kFloatFrames = 27;
+constexpr int kAlphaFrames = 26;
+
+} // namespace
+
+FrameHandle::FrameHandle(FrameHandle &&other) noexcept
+    : m_block(std::exchange(other.m_block, nullptr)), m_api(other.m_api)
+{
+}
+
+FrameHandle &FrameHandle::operator=(FrameHandle &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_block = std::exchange(other.m_block, nullptr);
+        m_api = other.m_api;
+    }
+    return *this;
+}
+
+QSize FrameHandle::size() const { return m_block ? QSize(m_block->width, m_block->height) : QSize(); }
+bool FrameHandle::isFloatData() const { return m_block && (m_block->flags & kFloatPixels); }
+bool FrameHandle::hasAlpha() const { return m_block && (m_block->flags & kFourChannels); }
+
+const float *FrameHandle::floatData() const
+{
+    return isFloatData() ? static_cast<const float *>(m_block->pixels) : nullptr;
+}
+
+void FrameHandle::release()
+{
+    if (!m_block)
+        return;
+    if (m_api)
+        m_api->realtime_sampler_query(0, m_block, nullptr);
+    delete m_block;
+    m_block = nullptr;
+}
+
+KFrameHandler::KFrameHandler() : QObject(nullptr) {}
+
+void KFrameHandler::setFrameMode(bool on)
+{
+    m_frameMode = on;
+    if (!m_api)
+        return;
+    vyrRT_settings record{};
+    *vyrRT_settings_words::at(record, 0) = on ? 1 : 0;
+    m_api->settings_set(kFloatFrames, &record);
+    m_api->settings_set(kAlphaFrames, &record);
+}
+
+void KFrameHandler::onFrameReady()
+{
+    if (m_resolution)
+        m_resolution->syncResolutionFromEngine();
+    emit frameUpdated();
+}
+
+FrameHandle KFrameHandler::takeFrame()
+{
+    if (!m_api)
+        return {};
+    auto *block = new vyrImage_block();
+    FrameHandle handle;
+    if (m_api->realtime_image_get(block, nullptr)) {
+        handle = FrameHandle(block, m_api);
+    } else {
+        m_api->realtime_sampler_query(0, block, nullptr);
+        delete block;
+    }
+    if (!handle.isValid())
+        return handle;
+    if (handle.size() == m_expected)
+        return handle;
+    // The first frame of a new size: remember the size, drop the frame.
+    m_expected = handle.size();
+    return {};
+}

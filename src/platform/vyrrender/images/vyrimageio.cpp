@@ -1,0 +1,158 @@
+#include "vyrrender/images/vyrimageio.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "vyrrender/images/vyrimageio_internal.h"
+
+namespace vyrimageio {
+
+bool commitTemporary(vyrTemp_file &temporary, std::string *error)
+{
+    return temporary.commit() || fail(error, "Cannot replace " + temporary.path());
+}
+
+} // namespace vyrimageio
+
+namespace {
+
+using vyrimageio::fail;
+
+bool startsWith(const uint8_t *data, size_t size, const char *magic)
+{
+    const size_t length = std::strlen(magic);
+    return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+bool isExr(const uint8_t *data, size_t size) { return startsWith(data, size, "\x76\x2f\x31\x01"); }
+bool isHdr(const uint8_t *data, size_t size) { return startsWith(data, size, "#?"); }
+
+bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(std::min<size_t>(size, INT32_MAX)));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size2 = reader.size();
+    if (size2.isValid() && !vyrimageio::sizeAllowed(size2.width(), size2.height()))
+        return fail(error, "Image too large");
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail(error, "Unreadable image: " + reader.errorString().toStdString());
+    if (!vyrimageio::sizeAllowed(image.width(), image.height()))
+        return fail(error, "Image too large");
+    const bool alpha = image.hasAlphaChannel();
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    out = vyrImage_data();
+    out.width = image.width();
+    out.height = image.height();
+    out.channels = alpha ? 4 : 3;
+    out.srgb = true;
+    out.channel_names = alpha ? std::vector<std::string>{"R", "G", "B", "A"} : std::vector<std::string>{"R", "G", "B"};
+    out.pixels.resize(size_t(out.width) * out.height * out.channels);
+    float *p = out.pixels.data();
+    for (int y = 0; y < out.height; ++y) {
+        const uchar *row = image.constScanLine(y);
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < out.channels; ++c)
+                *p++ = row[x * 4 + c] / 255.f;
+    }
+    return true;
+}
+
+uint8_t toByte(float value, bool encode)
+{
+    if (!std::isfinite(value))
+        value = 0.f;
+    value = std::clamp(value, 0.f, 1.f);
+    if (encode)
+        value = value <= 0.0031308f ? value * 12.92f : 1.055f * std::pow(value, 1.f / 2.4f) - 0.055f;
+    return uint8_t(std::lround(value * 255.f));
+}
+
+QImage toQImage(const vyrImage_data &image, bool keepAlpha)
+{
+    const bool alpha = keepAlpha && image.channels >= 4;
+    QImage out(image.width, image.height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (out.isNull())
+        return out;
+    const int stride = alpha ? 4 : 3;
+    for (int y = 0; y < image.height; ++y) {
+        uchar *row = out.scanLine(y);
+        const float *src = &image.pixels[size_t(y) * image.width * image.channels];
+        for (int x = 0; x < image.width; ++x, src += image.channels) {
+            for (int c = 0; c < 3; ++c)
+                row[x * stride + c] = toByte(src[std::min(c, image.channels - 1)], !image.srgb);
+            if (alpha)
+                row[x * stride + 3] = toByte(src[3], false);
+        }
+    }
+    return out;
+}
+
+bool saveQt(const std::string &path, const char *qtFormat, const vyrImage_data &image, std::string *error)
+{
+    if (!QImageWriter::supportedImageFormats().contains(qtFormat))
+        return fail(error, std::string("No image writer for ") + qtFormat + " is installed");
+    const QImage qimage = toQImage(image, std::strcmp(qtFormat, "jpeg") != 0);
+    if (qimage.isNull())
+        return fail(error, "Out of memory for " + path);
+    vyrTemp_file temporary(path);
+    QImageWriter writer(QString::fromStdString(temporary.temp_path()), qtFormat);
+    if (std::strcmp(qtFormat, "jpeg") == 0)
+        writer.setQuality(95);
+    if (!writer.write(qimage))
+        return fail(error, "Cannot write " + path + ": " + writer.errorString().toStdString());
+    return vyrimageio::commitTemporary(temporary, error);
+}
+
+} // namespace
+
+bool vyr_image_decode(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error)
+{
+    if (!data || size == 0)
+        return fail(error, "Empty image");
+    if (isExr(data, size))
+        return vyrimageio::decodeExr(data, size, out, error);
+    if (isHdr(data, size))
+        return vyr_image_decode_hdr(data, size, out, error);
+    return decodeQt(data, size, out, error);
+}
+
+bool vyr_image_load(const std::string &path, vyrImage_data &out, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail(error, "Cannot open " + path);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return vyr_image_decode(bytes.data(), bytes.size(), out, error);
+}
+
+bool vyr_image_save(const std::string &path, const char *format, const vyrImage_data &image, std::string *error)
+{
+    if (!image.valid())
+        return fail(error, "No image to write to " + path);
+    const std::string name = format ? format : "";
+    // Format names of the outputs and the Qt writer that serves each.
+    static constexpr struct {
+        const char *format;
+        const char *qt;
+    } kQtFormats[] = {{"png", "png"}, {"jpeg", "jpeg"}, {"tiff", "tiff"}, {"tiff8", "tiff"}};
+    for (const auto &entry : kQtFormats)
+        if (name == entry.format)
+            return saveQt(path, entry.qt, image, error);
+    if (name == "exr")
+        return vyrimageio::saveExr(path, image, error);
+    if (name.rfind("psd", 0) == 0)
+        return fail(error, "Cannot write " + path + ": PSD output is not available (use PNG, TIFF or EXR)");
+    return fail(error, "Cannot write " + path + ": unknown image format \"" + name + "\"");
+}

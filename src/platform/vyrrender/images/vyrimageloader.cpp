@@ -1,0 +1,338 @@
+#include "vyrrender/images/vyrimageloader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenestate.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+
+namespace {
+
+std::string lowered(const char *text)
+{
+    std::string out(text);
+    for (char &c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Text after the last dot of the last path element; empty without one.
+std::string extensionOf(const char *file_name)
+{
+    const char *slash = std::strrchr(file_name, '/');
+    const char *base = slash ? slash + 1 : file_name;
+    const char *dot = std::strrchr(base, '.');
+    return dot ? lowered(dot + 1) : std::string();
+}
+
+} // namespace
+
+namespace {
+
+vyrByte_image *createRgb(int32_t width, int32_t height, int32_t componentType, size_t componentSize)
+{
+    if (width <= 0 || height <= 0 || width > kVyrImageMaxSide || height > kVyrImageMaxSide)
+        return nullptr;
+    auto *image = new vyrByte_image;
+    image->width = width;
+    image->height = height;
+    image->channels = 3;
+    image->component_type = componentType;
+    image->pixels.assign(size_t(width) * size_t(height) * 3 * componentSize, 0);
+    return image;
+}
+
+} // namespace
+
+vyrByte_image *vyr_image_create_rgb_byte(int32_t width, int32_t height)
+{
+    return createRgb(width, height, vyrByte_image().component_type, 1);
+}
+
+vyrByte_image *vyr_image_create_rgb_float(int32_t width, int32_t height)
+{
+    return createRgb(width, height, 3, sizeof(float));
+}
+
+bool vyr_image_add_loader(vyrScene *scene, const char *extension, vyrImage_io *loader)
+{
+    if (!scene || !loader || !extension)
+        return false;
+    const std::string key = lowered(extension[0] == '.' ? extension + 1 : extension);
+    if (key.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
+    scene->state->imageLoaders[key] = loader;
+    return true;
+}
+
+void vyr_image_remove_loader(vyrScene *scene, const char *extension, vyrImage_io *loader)
+{
+    if (!scene || !loader || !extension)
+        return;
+    const std::string key = lowered(extension[0] == '.' ? extension + 1 : extension);
+    std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
+    const auto found = scene->state->imageLoaders.find(key);
+    if (found != scene->state->imageLoaders.end() && found->second == loader)
+        scene->state->imageLoaders.erase(found);
+}
+
+vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name)
+{
+    if (!scene || !file_name)
+        return nullptr;
+    const std::string key = extensionOf(file_name);
+    if (key.empty())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(scene->state->imageLoaderMutex);
+    const auto found = scene->state->imageLoaders.find(key);
+    return found == scene->state->imageLoaders.end() ? nullptr : found->second;
+}
+
+bool vyrImage_io::load_rgb_float(const char *file_name, vyrFloat_buffer &rgb, int32_t &width, int32_t &height,
+                                 std::string *error)
+{
+    rgb.clear();
+    width = height = 0;
+    std::unique_ptr<vyrByte_image> image(load(file_name));
+    if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3) {
+        if (error)
+            *error = "the image loader gave no image";
+        return false;
+    }
+    const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
+    const bool floats = image->component_type == 3;
+    if (image->pixels.size() != w * h * c * (floats ? sizeof(float) : 1)) {
+        if (error)
+            *error = "the image loader gave an image of the wrong size";
+        return false;
+    }
+    rgb.resize(w * h * 3);
+    for (size_t y = 0; y < h; ++y) {
+        float *out = rgb.data() + y * w * 3;
+        if (floats) {
+            // Float images come bottom row first.
+            const uint8_t *in = image->pixels.data() + (h - 1 - y) * w * c * sizeof(float);
+            if (c == 3)
+                std::memcpy(out, in, w * 3 * sizeof(float));
+            else
+                for (size_t x = 0; x < w; ++x)
+                    std::memcpy(out + x * 3, in + x * c * sizeof(float), 3 * sizeof(float));
+        } else {
+            const uint8_t *in = image->pixels.data() + y * w * c;
+            for (size_t x = 0; x < w; ++x)
+                for (size_t k = 0; k < 3; ++k)
+                    out[x * 3 + k] = in[x * c + k] / 255.f;
+        }
+    }
+    width = image->width;
+    height = image->height;
+    return true;
+}
+
+bool vyr_image_read_rgb_float(vyrScene *scene, const std::string &name, vyrFloat_buffer &rgb, int32_t &width,
+                              int32_t &height, std::string *error)
+{
+    rgb.clear();
+    width = height = 0;
+    if (vyrImage_io *loader = vyr_image_loader_find(scene, name.c_str())) {
+        if (loader->load_rgb_float(name.c_str(), rgb, width, height, error) && width > 0 && height > 0 &&
+            rgb.size() == size_t(width) * size_t(height) * 3)
+            return true;
+        if (error && error->empty())
+            *error = "the image loader gave no image";
+        rgb.clear();
+        width = height = 0;
+        return false;
+    }
+    vyrImage_data data;
+    if (!vyr_image_load(name, data, error) || !data.valid() || data.channels < 3) {
+        if (error && error->empty())
+            *error = "not an RGB image";
+        return false;
+    }
+    const size_t texels = size_t(data.width) * size_t(data.height);
+    rgb.resize(texels * 3);
+    for (size_t i = 0; i < texels; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            rgb[i * 3 + k] = data.pixels[i * size_t(data.channels) + k];
+    width = data.width;
+    height = data.height;
+    return true;
+}
+
+namespace {
+
+vyrImage *findImage(vyrScene *scene, const char *name)
+{
+    for (vyrImage *image : scene->state->images)
+        if (image->name && std::strcmp(image->name, name) == 0)
+            return image;
+    return nullptr;
+}
+
+bool ownImage(vyrScene *scene, const vyrImage *image)
+{
+    for (vyrImage *known : scene->state->images)
+        if (known == image)
+            return true;
+    return false;
+}
+
+} // namespace
+
+vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
+{
+    if (!scene || !name || !*name)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+        vyrImage *image = findImage(scene, name);
+        if (!pixels || (image && !image->pixels.empty())) {
+            if (!image) {
+                image = new vyrImage;
+                image->name = vyr_string_dup(name);
+                scene->state->images.push_back(image);
+            }
+            ++image->ref_count;
+            return image;
+        }
+    }
+    // Read outside the lock: a loader may paint for a long while.
+    vyrFloat_buffer rgb;
+    int32_t width = 0, height = 0;
+    if (!vyr_image_read_rgb_float(scene, name, rgb, width, height, nullptr))
+        return nullptr;
+    // The bytes are made before the lock is taken (a map is megabytes), and
+    // go after it is given back when another thread's came first.
+    const auto *first = reinterpret_cast<const uint8_t *>(rgb.data());
+    std::vector<uint8_t> bytes(first, first + rgb.size() * sizeof(float));
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    vyrImage *image = findImage(scene, name);
+    if (!image) {
+        image = new vyrImage;
+        image->name = vyr_string_dup(name);
+        scene->state->images.push_back(image);
+    }
+    // Pixels held are never replaced: someone may be reading them.
+    if (image->pixels.empty()) {
+        image->width = width;
+        image->height = height;
+        image->channels = 3;
+        image->component_type = 3;
+        image->pixels.swap(bytes);
+    }
+    ++image->ref_count;
+    return image;
+}
+
+void vyr_image_free(vyrScene *scene, vyrImage *image, bool keep)
+{
+    if (!scene || !image)
+        return;
+    // Freed once the lock is given back.
+    std::vector<uint8_t> freed;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    if (!ownImage(scene, image))
+        return;
+    if (image->ref_count > 0)
+        --image->ref_count;
+    if (image->ref_count == 0 && !keep) {
+        freed.swap(image->pixels);
+        image->width = image->height = image->channels = image->component_type = 0;
+    }
+}
+
+bool vyr_image_free(vyrScene *scene, const char *name)
+{
+    if (!scene || !name)
+        return false;
+    std::vector<uint8_t> freed;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    vyrImage *image = findImage(scene, name);
+    if (!image || image->ref_count > 0)
+        return false;
+    freed.swap(image->pixels);
+    image->width = image->height = image->channels = image->component_type = 0;
+    return true;
+}
+
+vyrImage *vyr_image_find(vyrScene *scene, const char *name)
+{
+    if (!scene || !name)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    vyrImage *image = findImage(scene, name);
+    return image && !image->pixels.empty() ? image : nullptr;
+}
+
+namespace {
+
+// The pixel of a lookup at t along n pixels.
+size_t lookupIndex(float t, size_t n)
+{
+    if (!(t > 0))
+        return 0;
+    const size_t i = size_t(double(t) * double(n));
+    return i >= n ? n - 1 : i;
+}
+
+}  // namespace
+
+void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3])
+{
+    rgb[0] = rgb[1] = rgb[2] = 0.f;
+    if (!image || image->width <= 0 || image->height <= 0 || image->channels < 3)
+        return;
+    const size_t component = image->component_type == 3 ? sizeof(float) : 1;
+    const size_t w = size_t(image->width), h = size_t(image->height), c = size_t(image->channels);
+    if (image->pixels.size() != w * h * c * component)
+        return;
+    const size_t x = lookupIndex(u, w);
+    const size_t y = h - 1 - lookupIndex(v, h);
+    const size_t at = (y * w + x) * c;
+    for (size_t k = 0; k < 3; ++k) {
+        if (component == sizeof(float))
+            std::memcpy(&rgb[k], image->pixels.data() + (at + k) * sizeof(float), sizeof(float));
+        else
+            rgb[k] = image->pixels[at + k] / 255.f;
+    }
+}
+
+bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
+                                  float *rgb)
+{
+    const vyrCamera *camera = scene && name && *name && rgb ? vyr_camera_get(scene) : nullptr;
+    if (!camera || !camera->environment_shader || width <= 0 || height <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+    const auto &kept = camera->environment_shader->info_state.environment_image;
+    const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
+    if (kept.stale || kept.name != name || w == 0 || h == 0 || !kept.rgb || kept.rgb->size() != w * h * 3)
+        return false;
+    // Both top row first, as vyr_image_load keeps the floats.
+    std::vector<size_t> columns(static_cast<size_t>(width));
+    for (int32_t j = 0; j < width; ++j)
+        columns[size_t(j)] = lookupIndex(float(j) / float(width), w) * 3;
+    for (int32_t i = 0; i < height; ++i) {
+        const size_t y = h - 1 - lookupIndex(float(height - 1 - i) / float(height), h);
+        const float *row = kept.rgb->data() + y * w * 3;
+        float *out = rgb + size_t(i) * size_t(width) * 3;
+        for (int32_t j = 0; j < width; ++j) {
+            const float *p = row + columns[size_t(j)];
+            out[3 * j] = p[0] * gain;
+            out[3 * j + 1] = p[1] * gain;
+            out[3 * j + 2] = p[2] * gain;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// Primary rays of the tracing interface: the scene's current camera through
+// an image point.
+#include <cmath>
+
+#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+
+namespace {
+
+// The centre of the lens.
+constexpr vyr::pt::Sample2 kLensCentre{0.5f, 0.5f};
+
+} // namespace
+
+bool vyrRay::make_primary_ray(int32_t x, int32_t y, double dx, double dy)
+{
+    const vyrCamera *camera = vyr_camera_get(scene);
+    const vyrScene_options *options = vyr_scene_options(scene);
+    if (!camera || !options)
+        return false;
+    const int width = options->width > 0 ? options->width : 1;
+    const int height = options->height > 0 ? options->height : 1;
+    vyr::pt::CameraModel model;
+    model.set(vyr_camera_to_pt(*camera, width, height), width, height);
+    const vyr::pt::Ray primary = model.generate(float(x + dx), float(y + dy), kLensCentre);
+    origin = {primary.origin.x, primary.origin.y, primary.origin.z};
+    direction = {primary.direction.x, primary.direction.y, primary.direction.z};
+    dist = kNoHit;
+    hit_object = nullptr;
+    hit_material = nullptr;
+    return true;
+}
+
+bool vyrRay::intersect_primary(int32_t x, int32_t y, double dx, double dy)
+{
+    return make_primary_ray(x, y, dx, dy) && intersect();
+}

@@ -1,0 +1,518 @@
+#include "vyrrender/render/vyrrtrtsampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstring>
+
+#include "vyrrender/shaders/vyrillum.h"
+#include "vyrrender/shaders/vyrillumsource.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenesettings.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/render/vyrtraceworld.h"
+
+namespace {
+
+// Stands in when neither the caller nor the scene gives a size.
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+// Larger sizes are refused as a fault in the scene, not allocated.
+constexpr int kMaxSide = 16384;
+// Paths longer than this buy nothing visible and only cost time.
+constexpr int kMaxTraceDepth = 64;
+
+int imageInt(const vyrParam_list &image, const char *key, int fallback)
+{
+    const vyrParam_list::Entry *entry = image.find(key);
+    if (!entry || entry->type != VYR_TYPE_INT || !entry->slot)
+        return fallback;
+    int32_t value = 0;
+    std::memcpy(&value, entry->slot, sizeof value);
+    return value > 0 && value <= kMaxSide ? value : fallback;
+}
+
+// A native module's path settings. A negative max_depth leaves the depth to
+// the scene options' trace depth, which the render modes set from the trace
+// level.
+vyr::pt::RenderSettings nativeSettings(vyr::pt::RenderSettings settings, const vyrIllum_native &native,
+                                       vyrScene *scene)
+{
+    const int depth = native.max_depth >= 0 ? native.max_depth : vyr_scene_options(scene)->trace_depth;
+    settings.maxDepth = std::clamp(depth, 0, kMaxTraceDepth);
+    settings.rouletteDepth = std::clamp(native.roulette_depth, 0, kMaxTraceDepth);
+    return settings;
+}
+
+vyr::pt::RenderSettings progressiveSettings(vyr::pt::RenderSettings settings)
+{
+    settings.interactive = false;
+    return settings;
+}
+
+// Pixel layouts of a frame block by the scene options' frame format.
+struct BlockFormat {
+    bool rgba;
+    bool isFloat;
+    uint32_t flags;
+};
+
+BlockFormat blockFormat(bool rgba, bool isFloat)
+{
+    return {rgba, isFloat, (rgba ? VYR_IMAGE_BLOCK_RGBA : 0u) | (isFloat ? VYR_IMAGE_BLOCK_FLOAT : 0u)};
+}
+
+BlockFormat blockFormat(const vyrScene_options *options)
+{
+    return blockFormat(options && options->realtime_rgba, options && options->realtime_float);
+}
+
+// Pixel i of a block (bottom row first) is pixel blockToFrame(i) of the
+// frame (top row first).
+size_t blockToFrame(size_t i, int width, int height)
+{
+    const size_t w = size_t(width), row = i / w;
+    return (size_t(height) - 1 - row) * w + i % w;
+}
+
+void *fillFloat(const vyr::pt::FloatFrame &frame, int channels)
+{
+    const size_t pixels = size_t(frame.width) * frame.height;
+    auto *out = static_cast<float *>(vyr_malloc(pixels * channels * sizeof(float)));
+    if (!out)
+        return nullptr;
+    for (size_t i = 0; i < pixels; ++i)
+        std::copy_n(&frame.rgba[blockToFrame(i, frame.width, frame.height) * 4], channels, &out[i * channels]);
+    return out;
+}
+
+// 8-bit alpha is the coverage of the float frame of the same pass.
+void *fill8(const vyr::pt::Frame8 &frame, const vyr::pt::FloatFrame &coverage, int channels)
+{
+    const size_t pixels = size_t(frame.width) * frame.height;
+    auto *out = static_cast<uint8_t *>(vyr_malloc(pixels * channels));
+    if (!out)
+        return nullptr;
+    const bool alpha = coverage.width == frame.width && coverage.height == frame.height &&
+                       coverage.info.serial == frame.info.serial;
+    for (size_t i = 0; i < pixels; ++i) {
+        const size_t f = blockToFrame(i, frame.width, frame.height);
+        std::copy_n(&frame.rgba[f * 4], 3, &out[i * channels]);
+        if (channels == 4)
+            out[i * 4 + 3] = alpha ? uint8_t(std::lround(std::clamp(coverage.rgba[f * 4 + 3], 0.f, 1.f) * 255))
+                                   : frame.rgba[f * 4 + 3];
+    }
+    return out;
+}
+
+} // namespace
+
+vyrRtrt_sampler::vyrRtrt_sampler(const vyr::pt::RenderSettings &settings) : vyrRtrt_sampler("rtrt", settings) {}
+
+vyrRtrt_sampler::vyrRtrt_sampler(const char *name, const vyr::pt::RenderSettings &settings)
+    : m_name(name), m_settings(settings), m_renderer(settings)
+{
+    // collectFrames() takes both kinds after every pass.
+    m_renderer.expectFrames(true, true);
+}
+
+vyrRtrt_sampler::~vyrRtrt_sampler()
+{
+    end();
+    releaseBlocks();
+}
+
+int32_t vyrRtrt_sampler::init(vyrScene *scene)
+{
+    if (scene)
+        m_scene = scene;
+    mark_changed();
+    return 1;
+}
+
+bool vyrRtrt_sampler::begin(vyrScene *scene)
+{
+    if (!scene)
+        return false;
+    m_scene = scene;
+    rebuild(scene);
+    // A stop's cancel may have landed just after its pass ended.
+    m_renderer.clearCancel();
+    m_begun = true;
+    return true;
+}
+
+void vyrRtrt_sampler::copyFrameLayout(vyrScene *scene)
+{
+    if (!scene)
+        return;
+    const BlockFormat format = blockFormat(vyr_scene_options(scene));
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_blockRgba = format.rgba;
+    m_blockFloat = format.isFloat;
+}
+
+void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
+{
+    copyFrameLayout(scene);
+    if (m_begun && scene)
+        takeChanges(scene);
+}
+
+void vyrRtrt_sampler::takeChanges(vyrScene *scene)
+{
+    if (m_changed.exchange(false))
+        rebuild(scene);
+    else if (m_cameraChanged.exchange(false))
+        followCamera(scene);
+}
+
+bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
+{
+    if (!m_begun || !scene)
+        return false;
+    if (pass <= 1 && m_skip.load()) {
+        dropFrames();
+        m_skip = false;
+    }
+    takeChanges(scene);
+    useIllumination(scene);
+    {
+        std::lock_guard<std::mutex> lock(m_sizeMutex);
+        m_renderer.setRegion(m_region[0], m_region[1], m_region[2], m_region[3]);
+    }
+    if (pass <= 1)
+        m_renderer.restart();
+    publishWorld(scene);
+    const bool rendered = m_renderer.renderPass();
+    if (!rendered)
+        return false;
+    collectFrames();
+    return true;
+}
+
+// Also before a pass begins: the loop is stopping or resting, so the pass
+// it may still start would be thrown away. A cancel no pass met is
+// forgotten at the end of the loop and at the next begin.
+void vyrRtrt_sampler::cancel_pass()
+{
+    m_renderer.cancel();
+}
+
+void vyrRtrt_sampler::end()
+{
+    m_begun = false;
+    withdrawWorld();
+    m_renderer.clearCancel();
+}
+
+void vyrRtrt_sampler::set_region(int sx, int ex, int sy, int ey)
+{
+    std::lock_guard<std::mutex> lock(m_sizeMutex);
+    const int region[4] = {sx, ex, sy, ey};
+    std::copy(region, region + 4, m_region);
+}
+
+void vyrRtrt_sampler::set_resolution(int width, int height)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sizeMutex);
+        const bool valid = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+        m_width = valid ? width : 0;
+        m_height = valid ? height : 0;
+    }
+    // Any thread: the options are the render thread's. The world and its
+    // records do not depend on the size.
+    m_cameraChanged = true;
+}
+
+// The facade's handlers call this on the render thread after changing the
+// options, the frame layout among them.
+void vyrRtrt_sampler::mark_changed()
+{
+    copyFrameLayout(m_scene.load());
+    m_changed = true;
+    vyr_scene_trace_world_mark_stale(m_scene.load());
+}
+
+void vyrRtrt_sampler::mark_camera_changed() { m_cameraChanged = true; }
+
+void vyrRtrt_sampler::skip_frame(bool on) { m_skip = on; }
+
+bool vyrRtrt_sampler::image_get(vyrImage_block *block)
+{
+    if (!block)
+        return false;
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    const BlockFormat format = blockFormat(m_blockRgba, m_blockFloat);
+    const int channels = format.rgba ? 4 : 3;
+    if (m_skip.load())
+        return false;
+    const int width = format.isFloat ? m_float.width : m_frame8.width;
+    const int height = format.isFloat ? m_float.height : m_frame8.height;
+    if (width <= 0 || height <= 0)
+        return false;
+    void *pixels = format.isFloat ? fillFloat(m_float, channels) : fill8(m_frame8, m_float, channels);
+    if (!pixels)
+        return false;
+    m_blocks.push_back(pixels);
+    block->pixels = pixels;
+    block->width = width;
+    block->height = height;
+    block->flags = format.flags;
+    return true;
+}
+
+bool vyrRtrt_sampler::takeFresh(bool &fresh)
+{
+    if (m_skip.load() || !fresh)
+        return false;
+    fresh = false;
+    return true;
+}
+
+bool vyrRtrt_sampler::frame_take(vyr::pt::FloatFrame &out)
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    if (!takeFresh(m_newFloat))
+        return false;
+    out = m_float;
+    return true;
+}
+
+bool vyrRtrt_sampler::frame_take8(vyr::pt::Frame8 &out)
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    if (!takeFresh(m_new8))
+        return false;
+    out = m_frame8;
+    return true;
+}
+
+bool vyrRtrt_sampler::frame_consume(bool floats)
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    return takeFresh(floats ? m_newFloat : m_new8);
+}
+
+bool vyrRtrt_sampler::query(int request, void *first, void *)
+{
+    if (!first)
+        return false;
+    if (request == QUERY_SAMPLES) {
+        *static_cast<int32_t *>(first) = int32_t(std::min<uint32_t>(m_renderer.samples(), INT32_MAX));
+        return true;
+    }
+    if (request != QUERY_RELEASE_BLOCK)
+        return false;
+    auto *block = static_cast<vyrImage_block *>(first);
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    // Only pixels this sampler handed out and still holds: a block that comes
+    // back twice, or a copy of one, is not freed twice.
+    auto it = std::find(m_blocks.begin(), m_blocks.end(), block->pixels);
+    if (block->pixels && it != m_blocks.end()) {
+        vyr_free(*it);
+        m_blocks.erase(it);
+    }
+    block->pixels = nullptr;
+    return true;
+}
+
+void vyrRtrt_sampler::useIllumination(vyrScene *scene)
+{
+    vyrIllum_api *module = vyr_get_illum_api(scene);
+    const vyrIllum_native *native = module ? module->native() : nullptr;
+    if (module && !native) {
+        if (module != m_sourceModule || scene != m_sourceScene) {
+            m_renderer.setRadianceSource(vyr_illum_radiance_source(scene, module));
+            m_sourceModule = module;
+            m_sourceScene = scene;
+        }
+        return;
+    }
+    if (m_sourceModule) {
+        m_renderer.setRadianceSource(nullptr);
+        m_sourceModule = nullptr;
+        m_sourceScene = nullptr;
+    }
+    // The scene options' thread count (0: the sampler's own).
+    vyr::pt::RenderSettings settings = m_settings;
+    if (const vyrScene_options *so = vyr_scene_options(scene); so && so->threads > 0)
+        settings.threads = so->threads;
+    m_renderer.setSettings(native ? nativeSettings(settings, *native, scene) : settings);
+}
+
+void vyrRtrt_sampler::frameSize(vyrScene *scene, int &width, int &height)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sizeMutex);
+        width = m_width;
+        height = m_height;
+    }
+    if (width <= 0 || height <= 0) {
+        const vyrParam_list &image = vyr_scene_settings(scene)->image;
+        width = imageInt(image, "width", kDefaultWidth);
+        height = imageInt(image, "height", kDefaultHeight);
+    }
+}
+
+// Of the world only the camera depends on the size (its aspect), and only
+// its environment on the camera.
+void vyrRtrt_sampler::followCamera(vyrScene *scene)
+{
+    const vyrCamera *camera = vyr_camera_get(scene);
+    if (camera && camera->environment_shader != m_worldEnvironment) {
+        rebuild(scene);
+        return;
+    }
+    int width, height;
+    frameSize(scene, width, height);
+    m_renderer.setResolution(width, height);
+    if (camera)
+        m_renderer.setCamera(vyr_camera_to_pt(*camera, width, height));
+}
+
+void vyrRtrt_sampler::rebuild(vyrScene *scene)
+{
+    m_changed = false;
+    m_cameraChanged = false;
+    int width, height;
+    frameSize(scene, width, height);
+    // The old record stays whole for whoever still holds it; withdrawn, it
+    // only stops new rays from finding records of a scene that has changed.
+    withdrawWorld();
+    // Building the world can take seconds on a large scene.
+    vyr_progress_begin(scene);
+    struct Announced {
+        vyrScene *scene;
+        ~Announced() { vyr_progress_end(scene); }
+    } announced{scene};
+    auto records = std::make_shared<vyrTrace_world>();
+    // The environment's image (a painted map is painted) is read while the
+    // meshes' BVHs are built.
+    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get(), false);
+    const vyrCamera *camera = vyr_camera_get(scene);
+    m_worldEnvironment = camera ? camera->environment_shader : nullptr;
+    m_renderer.setResolution(width, height);
+    m_renderer.setScene(std::move(desc), [&](vyr::pt::Environment &environment) {
+        vyr_scene_environment_image_to_pt(scene, environment, records.get());
+    });
+    records->keep = m_renderer.worldShared();
+    records->world = records->keep.get();
+    m_world = std::move(records);
+    publishWorld(scene);
+}
+
+// Another sampler of the scene may have published its own world meanwhile
+// (a still render next to the real-time one): this pass traces ours.
+void vyrRtrt_sampler::publishWorld(vyrScene *scene)
+{
+    if (!m_world)
+        return;
+    if (m_worldScene != scene || vyr_scene_trace_world(scene) != m_world) {
+        if (m_worldScene && m_worldScene != scene)
+            withdrawWorld();
+        vyr_scene_set_trace_world(scene, m_world);
+        m_worldScene = scene;
+    }
+}
+
+void vyrRtrt_sampler::withdrawWorld()
+{
+    if (m_worldScene && m_world && vyr_scene_trace_world(m_worldScene) == m_world)
+        vyr_scene_set_trace_world(m_worldScene, nullptr);
+    m_worldScene = nullptr;
+}
+
+void vyrRtrt_sampler::collectFrames()
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    if (m_renderer.takeFrame(m_incoming)) {
+        frame_rendered(m_float, m_incoming);
+        std::swap(m_float, m_incoming);
+        m_newFloat = true;
+    }
+    m_new8 = m_renderer.takeFrame8(m_frame8) || m_new8;
+}
+
+void vyrRtrt_sampler::dropFrames()
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_float = {};
+    m_frame8 = {};
+    m_newFloat = m_new8 = false;
+    m_renderer.takeFrame(m_incoming);
+    m_renderer.takeFrame8(m_frame8);
+    m_frame8 = {};
+}
+
+void vyrRtrt_sampler::releaseBlocks()
+{
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    for (void *pixels : m_blocks)
+        vyr_free(pixels);
+    m_blocks.clear();
+}
+
+// ------------------------------------------------------------ progressive
+
+vyrProgressive_sampler::vyrProgressive_sampler(const vyr::pt::RenderSettings &settings)
+    : vyrProgressive_sampler("progressive", settings)
+{
+}
+
+vyrProgressive_sampler::vyrProgressive_sampler(const char *name, const vyr::pt::RenderSettings &settings)
+    : vyrRtrt_sampler(name, progressiveSettings(settings))
+{
+}
+
+// ------------------------------------------------------------ adaptive
+
+vyrAdaptive_sampler::vyrAdaptive_sampler(const vyrAdaptive_limits &limits, const vyr::pt::RenderSettings &settings)
+    : vyrProgressive_sampler("adaptive_progressive", settings), m_limits(limits)
+{
+}
+
+bool vyrAdaptive_sampler::render_frame(vyrScene *scene, int pass)
+{
+    if (pass <= 1) {
+        m_start = vyr_get_time();
+        m_calm = 0;
+        m_done = false;
+    }
+    if (m_done)
+        return false;
+    const bool rendered = vyrProgressive_sampler::render_frame(scene, pass);
+    m_done = rendered && limitReached();
+    return rendered;
+}
+
+bool vyrAdaptive_sampler::limitReached() const
+{
+    const bool converged = m_calm >= m_limits.calmPasses && samples() >= m_limits.minSamples;
+    return converged || samples() >= m_limits.samples || vyr_get_time() - m_start >= m_limits.seconds;
+}
+
+// The change a pass makes: the mean absolute change of the colour channels
+// over the mean colour of the new image. The running mean after n samples
+// moves by about (noise / n), so this falls as the image settles.
+void vyrAdaptive_sampler::frame_rendered(const vyr::pt::FloatFrame &previous, const vyr::pt::FloatFrame &current)
+{
+    const bool comparable = previous.width == current.width && previous.height == current.height &&
+                            previous.info.samples > 0 && current.info.samples > previous.info.samples;
+    if (!comparable) {
+        m_calm = 0;
+        return;
+    }
+    double change = 0, level = 0;
+    for (size_t i = 0; i < current.rgba.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        change += std::fabs(current.rgba[i] - previous.rgba[i]);
+        level += std::fabs(current.rgba[i]);
+    }
+    const double relative = level > 0 ? change / level : 0;
+    m_calm = relative < m_limits.threshold ? m_calm + 1 : 0;
+}

@@ -1,0 +1,169 @@
+// The image samplers built on the library's path tracer, one family:
+// "rtrt" renders interactively (reduced-resolution first passes after a
+// restart), "progressive" renders full resolution from the first pass, and
+// "adaptive_progressive" is progressive that stops once its image is done.
+//
+// Every frame renders with the scene's current illumination module: a module
+// with native settings runs the path tracer natively with them; any other
+// module shades each camera ray through its compute_radiance; without a
+// module the sampler's own settings apply.
+//
+// Threads: begin, prepare_frame, render_frame and end belong to the render thread;
+// set_resolution, set_region, skip_frame, mark_changed, image_get, query and
+// the frame takes may be called from any thread. Call end() before the scene
+// goes: it withdraws the trace world the sampler published on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/render/vyrimagesampler.h"
+
+struct vyrIllum_api;
+struct vyrTrace_world;
+struct vyrShader;
+
+class vyrRtrt_sampler : public vyrImage_sampler {
+public:
+    // Requests of query().
+    enum : int {
+        // `first`: a block from image_get; its pixels are freed.
+        QUERY_RELEASE_BLOCK = 0,
+        // `first`: int32_t, samples per pixel of the current image.
+        QUERY_SAMPLES = 1,
+    };
+
+    explicit vyrRtrt_sampler(const vyr::pt::RenderSettings &settings = vyr::pt::RenderSettings());
+    ~vyrRtrt_sampler() override;
+    vyrRtrt_sampler(const vyrRtrt_sampler &) = delete;
+    vyrRtrt_sampler &operator=(const vyrRtrt_sampler &) = delete;
+
+    const char *name() const override { return m_name; }
+    int32_t init(vyrScene *scene) override;
+
+    // Builds the tracer's scene; false without a scene.
+    bool begin(vyrScene *scene) override;
+    // One pass; pass 1 starts the image afresh. False before begin, when
+    // cancelled or when there is nothing to render.
+    bool render_frame(vyrScene *scene, int pass) override;
+    void end() override;
+
+    void set_region(int sx, int ex, int sy, int ey) override;
+    // 0 x 0 takes the scene's image size.
+    void set_resolution(int width, int height) override;
+    void prepare_frame(vyrScene *scene) override;
+    void mark_changed() override;
+    void mark_camera_changed() override;
+    void skip_frame(bool on) override;
+    void cancel_pass() override;
+
+    // The newest frame, again when none is new. Its pixels stay valid until
+    // the block comes back through query (or the sampler goes).
+    bool image_get(vyrImage_block *block) override;
+    // The newest frame of each form; false when none is new.
+    bool frame_take(vyr::pt::FloatFrame &out) override;
+    bool frame_take8(vyr::pt::Frame8 &out) override;
+    bool frame_consume(bool floats) override;
+    bool query(int request, void *first, void *second) override;
+
+protected:
+    vyrRtrt_sampler(const char *name, const vyr::pt::RenderSettings &settings);
+
+    // A new frame arrived on the render thread; `previous` is the one before
+    // it (empty after a restart).
+    virtual void frame_rendered(const vyr::pt::FloatFrame &previous, const vyr::pt::FloatFrame &current) {}
+    uint32_t samples() const { return m_renderer.samples(); }
+
+private:
+    // Copies the options' frame layout for image_get (render thread).
+    void copyFrameLayout(vyrScene *scene);
+    void useIllumination(vyrScene *scene);
+    void rebuild(vyrScene *scene);
+    void frameSize(vyrScene *scene, int &width, int &height);
+    void followCamera(vyrScene *scene);
+    void takeChanges(vyrScene *scene);
+    void publishWorld(vyrScene *scene);
+    void withdrawWorld();
+    void collectFrames();
+    void dropFrames();
+    // Whether a frame of the form is new, marking it taken; m_frameMutex held.
+    bool takeFresh(bool &fresh);
+    void releaseBlocks();
+
+    const char *const m_name;
+    const vyr::pt::RenderSettings m_settings;
+    vyr::pt::Renderer m_renderer;
+    std::atomic<vyrScene *> m_scene{nullptr};
+    std::atomic<bool> m_changed{true};
+    // Only the size or the camera changed: the world stays, the camera
+    // follows.
+    std::atomic<bool> m_cameraChanged{false};
+    std::atomic<bool> m_begun{false};
+    std::atomic<bool> m_skip{false};
+
+    std::mutex m_sizeMutex;
+    int m_width = 0, m_height = 0;
+    int m_region[4] = {0, 0, 0, 0};
+
+    // Render thread only.
+    vyrIllum_api *m_sourceModule = nullptr;
+    vyrScene *m_sourceScene = nullptr;
+    std::shared_ptr<const vyrTrace_world> m_world;
+    vyrScene *m_worldScene = nullptr;
+    // The camera environment the world was built with.
+    const vyrShader *m_worldEnvironment = nullptr;
+
+    // The newest frames, kept for image_get; the blocks handed out.
+    std::mutex m_frameMutex;
+    vyr::pt::FloatFrame m_float, m_incoming;
+    vyr::pt::Frame8 m_frame8;
+    bool m_newFloat = false, m_new8 = false;
+    std::vector<void *> m_blocks;
+    // The scene options' frame layout, copied by the render thread, which
+    // writes the options, for image_get on other threads.
+    bool m_blockRgba = false, m_blockFloat = false;
+};
+
+// Full resolution from the first pass: the final-quality sampler.
+class vyrProgressive_sampler : public vyrRtrt_sampler {
+public:
+    explicit vyrProgressive_sampler(const vyr::pt::RenderSettings &settings = vyr::pt::RenderSettings());
+
+protected:
+    vyrProgressive_sampler(const char *name, const vyr::pt::RenderSettings &settings);
+};
+
+struct vyrAdaptive_limits {
+    double seconds = 600;
+    uint32_t samples = 4096;
+    // Converged: the per-pass change (see vyrAdaptive_sampler) stays below
+    // this for `calmPasses` passes in a row, after at least `minSamples`.
+    double threshold = 1e-3;
+    int calmPasses = 4;
+    uint32_t minSamples = 16;
+};
+
+// Progressive that ends its passes (render_frame false until the next pass 1)
+// once the time or sample limit passes or the image has converged.
+class vyrAdaptive_sampler : public vyrProgressive_sampler {
+public:
+    explicit vyrAdaptive_sampler(const vyrAdaptive_limits &limits = vyrAdaptive_limits(),
+                                 const vyr::pt::RenderSettings &settings = vyr::pt::RenderSettings());
+
+    bool render_frame(vyrScene *scene, int pass) override;
+
+protected:
+    void frame_rendered(const vyr::pt::FloatFrame &previous, const vyr::pt::FloatFrame &current) override;
+
+private:
+    bool limitReached() const;
+
+    const vyrAdaptive_limits m_limits;
+    double m_start = 0;
+    int m_calm = 0;
+    bool m_done = false;
+};

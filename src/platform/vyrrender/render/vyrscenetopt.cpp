@@ -1,0 +1,177 @@
+#include "vyrrender/render/vyrscenetopt.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "vyrrender/scene/vyrmeshobject.h"
+#include "vyrrender/scene/vyrobjectinfo.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/render/vyrtraceworld.h"
+
+namespace {
+
+using vyr::pt::SceneDesc;
+
+constexpr int kMeshInterface = 2;
+constexpr uint32_t kGroupHidden = 0x4000;
+constexpr uint32_t kGroupDeleted = 0x800;
+
+class Converter {
+public:
+    Converter(SceneDesc &out, vyrTrace_world *records) : m_out(out), m_records(records)
+    {
+        m_out.materials.push_back(vyr_rtrt_surface(nullptr));
+    }
+
+    void walk(const vyrGroup *group, const vyrMatrix &groupToWorld)
+    {
+        for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
+            if (!(item->own_flags & VYR_ITEM_OWN_VISIBLE) || !item->ref)
+                continue;
+            if (item->kind == VYR_ITEM_GROUP) {
+                const vyrGroup *child = static_cast<const vyrGroup *>(item->ref);
+                // Hidden and deleted groups (inactive model sets among them)
+                // are not drawn.
+                if (child->flags & (kGroupHidden | kGroupDeleted))
+                    continue;
+                walk(child, vyr_group_in_parent(child) * groupToWorld);
+            } else if (item->kind == VYR_ITEM_OBJECT || item->kind == VYR_ITEM_INSTANCE) {
+                place(static_cast<vyrObject *>(item->ref), vyr_item_motion_frame(item, groupToWorld));
+            }
+        }
+    }
+
+private:
+    void place(vyrObject *object, const vyrMatrix &groupToWorld)
+    {
+        if (object->flags & (VYR_OBJECT_HIDDEN | VYR_OBJECT_DELETED))
+            return;
+        vyrObject *source = object;
+        // An instance of an instance stands for the innermost geometry.
+        for (int depth = 0; source && source->instance_source() && depth < 64; ++depth)
+            source = source->instance_source();
+        const int mesh = source ? meshOf(source) : -1;
+        if (mesh < 0)
+            return;
+        vyr::pt::Instance instance;
+        instance.mesh = uint32_t(mesh);
+        vyrMaterial *material = materialOf(object);
+        if (!material && source != object)
+            material = materialOf(source);
+        instance.objectToWorld = vyr_object_in_group(object) * groupToWorld;
+        // The carrier shows as the scene has it; the light's shadow rays
+        // pass through it.
+        if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out))
+            m_out.lights.back().carrier = uint32_t(m_out.instances.size());
+        instance.material = materialIndex(material);
+        m_out.instances.push_back(instance);
+        if (m_records) {
+            m_records->objects.push_back(object);
+            m_records->materials.push_back(material);
+        }
+    }
+
+    static vyrMaterial *materialOf(const vyrObject *object)
+    {
+        if (object->material)
+            return object->material;
+        return object->materials.empty() ? nullptr : object->materials.front();
+    }
+
+    int meshOf(vyrObject *object)
+    {
+        auto found = m_meshes.find(object);
+        if (found != m_meshes.end())
+            return found->second;
+        int index = -1;
+        auto *source = static_cast<vyrMesh_interface *>(object->query_interface(kMeshInterface));
+        vyrTrimesh trimesh;
+        if (source && source->get_mesh(&trimesh) && trimesh.triangle_count > 0) {
+            index = int(m_out.meshes.size());
+            m_out.meshes.push_back(toMesh(trimesh));
+        }
+        m_meshes.emplace(object, index);
+        return index;
+    }
+
+    static vyr::pt::Mesh toMesh(const vyrTrimesh &in)
+    {
+        vyr::pt::Mesh mesh;
+        mesh.positions.resize(in.vertex_count);
+        for (uint32_t i = 0; i < in.vertex_count; ++i)
+            mesh.positions[i] = {in.positions[3 * i], in.positions[3 * i + 1], in.positions[3 * i + 2]};
+        if (in.has_normals()) {
+            mesh.normals.resize(in.normal_count);
+            for (uint32_t i = 0; i < in.normal_count; ++i)
+                mesh.normals[i] = {in.normals[3 * i], in.normals[3 * i + 1], in.normals[3 * i + 2]};
+        }
+        if (in.has_uv()) {
+            mesh.uvs.resize(in.uv_count);
+            for (uint32_t i = 0; i < in.uv_count; ++i)
+                mesh.uvs[i] = {in.uvs[2 * i], in.uvs[2 * i + 1]};
+        }
+        mesh.indices.assign(in.indices, in.indices + 3 * size_t(in.triangle_count));
+        return mesh;
+    }
+
+    uint32_t materialIndex(vyrMaterial *material)
+    {
+        auto found = m_materials.find(material);
+        if (found != m_materials.end())
+            return found->second;
+        vyr::pt::Material converted;
+        if (!material || !vyr_material_to_pt(material, converted, &m_textures))
+            return 0;
+        const uint32_t index = uint32_t(m_out.materials.size());
+        m_out.materials.push_back(converted);
+        m_materials.emplace(material, index);
+        return index;
+    }
+
+    SceneDesc &m_out;
+    vyrTrace_world *m_records;
+    std::unordered_map<const vyrObject *, int> m_meshes;
+    std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
+    vyrTexture_cache m_textures;
+};
+
+}  // namespace
+
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records,
+                                   bool environmentImage)
+{
+    SceneDesc out;
+    if (records)
+        *records = vyrTrace_world();
+    if (!scene)
+        return out;
+    // While an object is pushed (a preview), it is rendered alone.
+    const vyrGroup *vyr_pushed_group(vyrScene *scene);
+    const vyrGroup *pushed = vyr_pushed_group(scene);
+    Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
+    if (const vyrCamera *camera = vyr_camera_get(scene)) {
+        out.camera = vyr_camera_to_pt(*camera, width, height);
+        out.environment = vyr_environment_settings_to_pt(camera->environment_shader);
+        out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene));
+        out.ground = vyr_ground_to_pt(camera->environment_shader);
+        if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
+            records->environment_shader = camera->environment_shader;
+    }
+    if (environmentImage)
+        vyr_scene_environment_image_to_pt(scene, out.environment, records);
+    return out;
+}
+
+void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment, vyrTrace_world *records)
+{
+    vyrColor mapMean;
+    if (const vyrCamera *camera = scene ? vyr_camera_get(scene) : nullptr)
+        vyr_environment_image_to_pt(camera->environment_shader, scene, environment, &mapMean);
+    if (records)
+        records->environment_mean =
+            vyr_rtrt_environment_mean(environment, environment.width > 0 ? &mapMean : nullptr);
+}

@@ -1,0 +1,187 @@
+#include "vyrrender/render/vyrscenetopt_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/images/vyrimageloader.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
+
+namespace {
+
+float floatParam(const vyrShader *shader, const char *name, float fallback)
+{
+    const int32_t index = vyr_shader_parameter_find(shader, name);
+    int32_t type = VYR_TYPE_NONE;
+    float value = fallback;
+    if (index >= 0 && vyr_shader_parameter_data(shader, index, nullptr, &type, nullptr, nullptr, nullptr) &&
+        type == VYR_TYPE_FLOAT)
+        std::memcpy(&value, vyr_shader_parameter_slot(shader, index), sizeof value);
+    return value;
+}
+
+bool switchParam(const vyrShader *shader, const char *name, bool fallback)
+{
+    int32_t value = fallback ? 1 : 0;
+    if (const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_BOOL))
+        std::memcpy(&value, slot, sizeof value);
+    return value != 0;
+}
+
+vyrColor colorParam(const vyrShader *shader, const char *name, const vyrColor &fallback)
+{
+    vyrColor value = fallback;
+    if (const void *slot = vyr_shader_parameter_slot_typed(shader, name, VYR_TYPE_COLOR))
+        std::memcpy(&value, slot, sizeof value);
+    return value;
+}
+
+// Shadow rays per ground point at shadow quality 1 (the quality runs 0.5
+// to 5).
+constexpr float kGroundSamplesPerQuality = 2.f;
+constexpr int kMaxGroundSamples = 16;
+
+// The tracer turns its environment about +y only: the turn that carries the
+// environment's own +z where the transform puts it.
+float yawDegrees(const vyrMatrix &m)
+{
+    const double x = m[8], z = m[10];
+    if (!std::isfinite(x) || !std::isfinite(z) || (x == 0 && z == 0))
+        return 0.f;
+    return float(std::atan2(x, z) * 180.0 / 3.14159265358979323846);
+}
+
+// The image of a registered loader or of the file, as top-first RGB floats.
+bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_info_state::Environment_image &out)
+{
+    std::string error;
+    auto pixels = std::make_shared<vyrFloat_buffer>();
+    if (vyr_image_read_rgb_float(scene, name, *pixels, out.width, out.height, &error)) {
+        out.rgb = std::move(pixels);
+        return true;
+    }
+    // A loader's failure is its own to report.
+    if (!vyr_image_loader_find(scene, name.c_str()))
+        vyr_warning("rtrt: environment image \"%s\" not read (%s), using the colour\n", name.c_str(),
+                    error.c_str());
+    return false;
+}
+
+}  // namespace
+
+std::mutex &vyr_environment_image_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader)
+{
+    vyr::pt::Environment env = vyr_rtrt_environment(shader);
+    if (!vyr_shader_is(shader, "rtrt_environment"))
+        return env;
+    env.intensity *= floatParam(shader, "brightness", 1.f);
+    env.rotation += yawDegrees(shader->info_state.environment_matrix);
+    return env;
+}
+
+void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
+                                 vyrColor *mapMean)
+{
+    if (!scene || !vyr_shader_is(shader, "rtrt_environment"))
+        return;
+    // A settings record names the image; a shader without one keeps its own.
+    const std::string recorded = shader->info_state.settings_texts[0];
+    const std::string file = recorded.empty() ? std::string(vyr_rtrt_environment_image(shader)) : recorded;
+    if (file.empty())
+        return;
+    // The image is read outside the lock: painting runs parallel loops,
+    // and nothing may wait on this lock meanwhile.
+    auto &cache = shader->info_state.environment_image;
+    bool reload;
+    uint64_t generation;
+    vyrColor mean;
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        reload = cache.stale || cache.name != file;
+        generation = cache.generation;
+        if (!reload) {
+            env.width = cache.width;
+            env.height = cache.height;
+            env.sharedRgb = cache.rgb;
+            mean = cache.mean;
+        }
+    }
+    if (reload) {
+        vyrShader_info_state::Environment_image fresh;
+        fresh.name = file;
+        fresh.stale = false;
+        if (readEnvironmentImage(scene, file, fresh))
+            fresh.mean = vyr_rtrt_map_mean(fresh.rgb->data(), fresh.width, fresh.height);
+        // Shared, not copied: neither side changes the pixels.
+        env.sharedRgb = fresh.rgb;
+        mean = fresh.mean;
+        env.width = fresh.width;
+        env.height = fresh.height;
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        // A record that asked for the image meanwhile keeps it stale.
+        fresh.generation = cache.generation;
+        fresh.stale = cache.generation != generation;
+        // The old image goes once the lock is given back.
+        std::swap(cache, fresh);
+    }
+    if (env.width > 0 && env.height > 0) {
+        // The map's gain rides in the record.
+        if (!recorded.empty()) {
+            float gain = 1.f;
+            std::memcpy(&gain, shader->info_state.settings + kVyrEnvSettingsExposure1, sizeof gain);
+            if (std::isfinite(gain) && gain > 0)
+                env.intensity *= gain;
+        }
+        if (mapMean)
+            *mapMean = mean;
+    } else {
+        env.width = env.height = 0;
+        env.rgb.clear();
+        env.sharedRgb.reset();
+    }
+}
+
+vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options)
+{
+    vyr::pt::Background out;
+    if (options) {
+        out.gain = options->gain;
+        out.gamma = options->gamma;
+    }
+    if (!vyr_shader_is(shader, "rtrt_environment"))
+        return out;
+    out.visible = switchParam(shader, "visible", true) && switchParam(shader, "background_visible", true);
+    // An adjusted backplate shows as it is.
+    if (shader->info_state.settings[kVyrEnvSettingsAdjustBackplate] != 0)
+        out.gain = out.gamma = 1.f;
+    return out;
+}
+
+vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader)
+{
+    vyr::pt::ShadowGround out;
+    if (!vyr_shader_is(shader, "rtrt_environment"))
+        return out;
+    // Preview renders turn the ground off.
+    out.enabled = switchParam(shader, "ground_shadows", true) && shader->info_state.preview_ground == 0;
+    out.shadowColor = colorParam(shader, "shadow_color", out.shadowColor);
+    out.size = floatParam(shader, "ground_size", 0.f);
+    out.round = switchParam(shader, "ground_format", true);
+    const float quality = floatParam(shader, "shadow_quality", 1.f);
+    const float samples = std::isfinite(quality) ? std::round(kGroundSamplesPerQuality * quality) : 1.f;
+    out.samples = int(std::clamp(samples, 1.f, float(kMaxGroundSamples)));
+    return out;
+}

@@ -1,0 +1,89 @@
+#include "vyrrender/render/vyrscenetopt_parts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrtype.h"
+
+namespace {
+
+using vyr::pt::LightType;
+
+// The light shaders that shine from one point of their carrier.
+struct PointLightKind {
+    const char *definition;
+    LightType type;
+};
+
+constexpr PointLightKind kPointLights[] = {
+    {"vyr_point_light", LightType::Point},
+    {"vyr_spotlight", LightType::Spot},
+    // There is no photometric profile reader: an IES light shines evenly
+    // in every direction with its intensity, its "ies_file" unread.
+    {"vyr_ies_light", LightType::Point},
+};
+
+const PointLightKind *kindOf(const vyrShader *shader)
+{
+    for (const PointLightKind &kind : kPointLights)
+        if (vyr_shader_is(shader, kind.definition))
+            return &kind;
+    return nullptr;
+}
+
+// The parameter's value when the shader has it with that type.
+template <class T>
+T param(const vyrShader *shader, const char *name, int32_t type, T fallback)
+{
+    const int32_t index = vyr_shader_parameter_find(shader, name);
+    int32_t actual = VYR_TYPE_NONE;
+    if (index >= 0 && vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) &&
+        actual == type)
+        std::memcpy(&fallback, vyr_shader_parameter_slot(shader, index), sizeof fallback);
+    return fallback;
+}
+
+struct Float4 {
+    float v[4];
+};
+
+// Middle of the carrier's bounds in its own space; its origin when empty.
+vyrVector centreOf(const vyr::pt::Mesh &mesh)
+{
+    if (mesh.positions.empty())
+        return {};
+    vyrVectorf lo = mesh.positions.front(), hi = lo;
+    for (const vyrVectorf &p : mesh.positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    return vyrVector(lo + hi) * 0.5;
+}
+
+}  // namespace
+
+bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
+                     vyr::pt::SceneDesc &out)
+{
+    const PointLightKind *kind = kindOf(shader);
+    if (!kind)
+        return false;
+    vyr::pt::Light light;
+    light.type = kind->type;
+    light.color = param(shader, "color", VYR_TYPE_COLOR, light.color);
+    // Unusable values (negative, NaN) are left to the tracer, which drops
+    // such a light.
+    light.intensity = param(shader, "intensity", VYR_TYPE_FLOAT, 10.f);
+    const vyrVector offset = param(shader, "position", VYR_TYPE_VECTOR, vyrVector());
+    light.position = objectToWorld.transform_pos(centreOf(carrier) + offset);
+    if (light.type == LightType::Spot) {
+        const Float4 d = param(shader, "direction", VYR_TYPE_FLOAT4, Float4{{0, -1, 0, 0}});
+        light.direction = objectToWorld.transform_dir(vyrVector(d.v[0], d.v[1], d.v[2]));
+        light.spotInner = param(shader, "inner_angle", VYR_TYPE_FLOAT, light.spotInner);
+        light.spotOuter = param(shader, "outer_angle", VYR_TYPE_FLOAT, light.spotOuter);
+    }
+    out.lights.push_back(light);
+    return true;
+}

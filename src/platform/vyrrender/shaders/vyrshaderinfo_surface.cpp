@@ -1,0 +1,111 @@
+#include "vyrrender/shaders/vyrshaderinfo_dispatch.h"
+
+#include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/shaders/vyrshader.h"
+
+using namespace vyrinfo;
+
+namespace {
+
+// -------------------------------------------------------------------- surface
+
+vyr::pt::ShadingParams surfaceOf(const Request &r)
+{
+    vyr::pt::Material material = vyr_rtrt_surface(nullptr);
+    vyr_surface_shader_to_pt(r.shader, material);
+    return vyr::pt::prepareMaterial(material);
+}
+
+bool isCutaway(const Request &r) { return vyr_shader_is(r.shader, "vyr_cutaway"); }
+
+int32_t intParameter(const vyrShader *shader, const char *name)
+{
+    const void *slot = vyr_shader_parameter_slot(shader, vyr_shader_parameter_find(shader, name));
+    int32_t value = 0;
+    if (slot)
+        std::memcpy(&value, slot, sizeof value);
+    return value;
+}
+
+int64_t passThrough(const Request &r)
+{
+    if (isCutaway(r))
+        return intParameter(r.shader, "cut") != 0 ? 1 : 0;
+    return surfaceOf(r).opacity <= 0.f ? 1 : 0;
+}
+
+// A cut-away surface resolves a pick by letting the ray through.
+int64_t resolveHit(const Request &r) { return isCutaway(r) ? passThrough(r) : 0; }
+
+int64_t transmission(const Request &r)
+{
+    const vyr::pt::ShadingParams p = surfaceOf(r);
+    if (!(p.glass > 0.f) || !r.data)
+        return 0;
+    const vyr::pt::Vec3 c = p.glassTint * p.glass;
+    putColor(static_cast<char *>(r.data) + kVyrTransmissionColorOffset, {c.x, c.y, c.z});
+    return 1;
+}
+
+// No texture reader is built in: a textured base colour answers its plain
+// value.
+int64_t diffuseColor(const Request &r)
+{
+    if (!r.data)
+        return 0;
+    const vyr::pt::Vec3 c = surfaceOf(r).diffuse;
+    putColor(r.data, {c.x, c.y, c.z});
+    return 1;
+}
+
+// The shader's texture files: its text parameters marked "-file-".
+template <typename Visit>
+int64_t eachTextureName(const vyrShader *shader, Visit visit)
+{
+    int64_t count = 0;
+    const char *name = nullptr;
+    const char *help = nullptr;
+    int32_t type = 0;
+    for (int32_t i = 0; vyr_shader_parameter_data(shader, i, &name, &type, nullptr, nullptr, nullptr); ++i) {
+        help = vyr_shader_parameter_help(shader, name);
+        if (type != VYR_TYPE_STRING || !help || !std::strstr(help, "-file-"))
+            continue;
+        const void *slot = vyr_shader_parameter_slot(shader, i);
+        const char *file = nullptr;
+        if (slot)
+            std::memcpy(&file, slot, sizeof file);
+        visit(count++, file);
+    }
+    return count;
+}
+
+int64_t textureCount(const Request &r)
+{
+    return eachTextureName(r.shader, [](int64_t, const char *) {});
+}
+
+int64_t textureNames(const Request &r)
+{
+    if (!r.data)
+        return 0;
+    auto **out = static_cast<const char **>(r.data);
+    return eachTextureName(r.shader, [out](int64_t i, const char *file) { out[i] = file; });
+}
+
+constexpr Entry kSurface[] = {
+    {VYR_INFO_PASS_THROUGH, passThrough},
+    {VYR_INFO_TRANSMISSION, transmission},
+    {VYR_INFO_DIFFUSE_EVAL, diffuseColor},
+    {VYR_INFO_TEXTURE_COUNT, textureCount},
+    {VYR_INFO_TEXTURE_NAMES, textureNames},
+    {VYR_INFO_RESOLVE_HIT, resolveHit},
+};
+
+}  // namespace
+
+int64_t vyr_surface_info(vyrRay *ray, vyrShader *shader, int request, void *data)
+{
+    return shader ? dispatch(kSurface, {ray, shader, data}, request) : 0;
+}

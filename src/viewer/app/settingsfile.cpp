@@ -1,0 +1,143 @@
+#include "viewer/app/settingsfile.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QVariantList>
+#include <QtGui/QPixmap>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "viewer/app/viewerconstants.h"
+#include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrrender.h"
+
+namespace viewer {
+
+namespace {
+
+QString environmentFolder()
+{
+    char buffer[4096] = {};
+    const QByteArray name = QStringLiteral("SOLVANEVIEWER%1").arg(kMajorVersion).toLatin1();
+    if (!vyr_getenv(name.constData(), buffer, sizeof buffer))
+        return {};
+    return QString::fromUtf8(buffer);
+}
+
+QString storedResourceFolder()
+{
+    const QString key = QStringLiteral("ResourceFolder");
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(kOrganizationName),
+                   applicationName());
+    if (user.contains(key))
+        return user.value(key).toString();
+    QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QLatin1String(kOrganizationName),
+                     applicationName());
+    if (system.contains(key))
+        return system.value(key).toString();
+    return QStringLiteral(".");
+}
+
+// Creates the file private to the user; false when it cannot be made.
+bool createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+QString settingsFolder()
+{
+    const QString environment = environmentFolder();
+    const QString app = applicationName();
+    const QString stored = storedResourceFolder();
+    QString folder = stored == QLatin1String(".") ? environment : stored;
+    if (folder.isEmpty()) {
+        // Never the working folder: the per-user configuration folder, which
+        // already names the application.
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (config.isEmpty())
+            return {};
+        return QDir(config).filePath(QLatin1String(kOrganizationName) + QLatin1Char('/') + app);
+    }
+    if (!stored.contains(app))
+        folder = QDir(folder).filePath(app);
+    return folder;
+}
+
+QString settingsFileName() { return QStringLiteral("DEVodero%1Settings.xml").arg(kMajorVersion); }
+
+QString settingsFilePath()
+{
+    const QString folder = settingsFolder();
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).absoluteFilePath(settingsFileName());
+}
+
+QString initializeSettings()
+{
+    QString error;
+    const QString folder = settingsFolder();
+    const QString path = settingsFilePath();
+    const bool existed = !path.isEmpty() && QFile::exists(path);
+    if (!existed) {
+        if (path.isEmpty() || !QDir().mkpath(folder) || !createPrivateFile(path))
+            error = QStringLiteral("KSettings: Failed to open device for writing!  ");
+    }
+    auto store = KSettings::fromPath(path.isEmpty() ? settingsFileName() : path);
+    KSettings::setBackend(store);
+    if (!KSettings::load())
+        error += QStringLiteral("Failed to load configuration file: ") + path;
+    if (!existed) {
+        const QDir dir(folder);
+        KSettings(QStringLiteral("misc"))
+            .setValue(QStringLiteral("recent_files"),
+                      QVariantList{makeRecentFileEntry(dir, QStringLiteral("watch-configurator")),
+                                   makeRecentFileEntry(dir, QStringLiteral("ring-configurator"))},
+                      QString());
+    }
+    return error;
+}
+
+bool saveSettings()
+{
+    if (KSettings::save())
+        return true;
+    const auto store = KSettings::backend();
+    qWarning().noquote() << "Could not save the settings file" << store->path() << ":" << store->errorString();
+    return false;
+}
+
+QVariantMap recentFileEntry(const QString &path, const QByteArray &pngBytes)
+{
+    QVariantMap entry;
+    entry.insert(QStringLiteral("filepath"), path);
+    entry.insert(QStringLiteral("pixmap"), pngBytes.toBase64());
+    return entry;
+}
+
+QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName)
+{
+    QByteArray png;
+    const QPixmap picture(folder.absoluteFilePath(baseName + QStringLiteral(".png")));
+    if (!picture.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    return recentFileEntry(folder.absoluteFilePath(baseName + QStringLiteral(".zvp")), png);
+}
+
+} // namespace viewer

@@ -1,0 +1,453 @@
+#include "viewer/document/viewerscene.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include "kscene/camera/kcameracommandcontroller.h"
+#include "kscene/camera/kcameracontext.h"
+#include "kscene/hdri/files/environmentmodule.h"
+#include "kscene/hdri/ui/kenvmanager.h"
+#include "kscene/imagestyle/imagestylemodule.h"
+#include "kscene/imagestyle/kimagestylemanager.h"
+#include "kscene/realtime/kframehandler.h"
+#include "kscene/realtime/kresolutioncontext.h"
+#include "kscene/realtime/kscenecontroller.h"
+#include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/models/kscenetreemodel.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_render_options.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "viewer/document/kengine.h"
+#include "viewer/app/viewerconstants.h"
+#include "vyrcore/krtengineeventhandler.h"
+#include "vyrcore/ksettings.h"
+#include "vyrcore/kundostack.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrtsan.h"
+#include "vyrwidgets/kadaptivetimer.h"
+
+namespace words = vyrRT_settings_words;
+
+namespace viewer {
+
+namespace {
+
+const std::string &applicationPathUtf8()
+{
+    static const std::string path = QCoreApplication::applicationFilePath().toStdString();
+    return path;
+}
+
+// Render threads from the processor count: the GUI keeps a core to itself
+// on larger machines.
+int renderThreads(int n)
+{
+    if (n <= 4)
+        return n;
+    if (n <= 8)
+        return n - 1;
+    if (n <= 16)
+        return n - 2;
+    return n - 4;
+}
+
+} // namespace
+
+struct Scene::Private {
+    std::unique_ptr<KEngine> engine;
+    std::unique_ptr<KUndoStack> undoStack;
+    std::unique_ptr<KFrameHandler> frameHandler;
+    KAdaptiveTimer *frameTimer = nullptr;
+    QTimer *pumpTimer = nullptr;
+    std::unique_ptr<KCameraContext> cameraContext;
+    std::unique_ptr<KCameraManager> cameraManager;
+    std::unique_ptr<KResolutionContext> resolutionContext;
+    std::unique_ptr<vyrScene_manager> sceneManager;
+    std::unique_ptr<vyrImageStyle::KImageStyleManager> imageStyles;
+    std::shared_ptr<KSceneBaseModel> sceneTreeModel;
+    std::unique_ptr<KCameraCommandController> cameraController;
+    QThread *loaderThread = nullptr;
+    QsnLoaderWorker *loader = nullptr;
+    std::unique_ptr<vyr::hdri::KEnvManager> envManager;
+    std::atomic<int> loadStatus{Scene::kLoading};
+    int loadResult = 0;
+    std::atomic<double> frameTimeout{60.0};
+    PackageSettings packageSettings;
+    // Engine events that arrive while the loader thread sets the modules up:
+    // the managers would read modules the loader is still writing.
+    bool holdEvents = false;
+    std::vector<std::unique_ptr<vyrRT_feedback_event>> heldEvents;
+};
+
+Scene::Scene() : d(std::make_unique<Private>())
+{
+    createEngine();
+    d->undoStack = std::make_unique<KUndoStack>();
+    d->frameHandler = std::make_unique<KFrameHandler>();
+
+    d->frameTimer = new KAdaptiveTimer(512, this);
+    d->frameTimer->setInterval(20);
+    connect(d->frameTimer, &QTimer::timeout, d->frameHandler.get(), &KFrameHandler::onFrameReady);
+    d->pumpTimer = new QTimer(this);
+    d->pumpTimer->setInterval(10);
+    connect(d->pumpTimer, &QTimer::timeout, this, &Scene::pumpEngineEvents);
+
+    d->engine->setEventHandler(new KRTEngineEventHandler(this));
+
+    d->cameraContext = std::make_unique<KCameraContext>();
+    d->cameraContext->setAdapter(new KViewerCameraContextAdapter(this));
+    d->cameraContext->setUndoStack(d->undoStack.get());
+
+    d->cameraManager = std::make_unique<KCameraManager>();
+    d->cameraContext->setCameraManager(d->cameraManager.get());
+    connect(d->cameraManager.get(), &KCameraManager::activeCameraChanged, d->cameraContext.get(),
+            &KCameraContext::onActiveCameraChanged);
+
+    d->resolutionContext = std::make_unique<KResolutionContext>(d->cameraContext.get());
+    d->frameHandler->setResolutionContext(d->resolutionContext.get());
+    d->resolutionContext->setFrameHandler(d->frameHandler.get());
+
+    d->sceneManager = std::make_unique<vyrScene_manager>(d->cameraManager.get());
+    d->cameraContext->setSceneManager(d->sceneManager.get());
+    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->cameraContext.get(),
+            &KCameraContext::onSceneRebuilt);
+
+    d->imageStyles = std::make_unique<vyrImageStyle::KImageStyleManager>();
+    d->imageStyles->setUndoStack(d->undoStack.get());
+    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->imageStyles.get(),
+            &vyrImageStyle::KImageStyleManager::reload);
+
+    d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
+    d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());
+
+    auto *controller = new KSceneController;
+    controller->setSceneManager(d->sceneManager.get());
+    controller->setUndoStack(d->undoStack.get());
+    d->sceneManager->setSceneController(controller);
+
+    d->loaderThread = new QThread;
+    d->loader = new QsnLoaderWorker(this);
+    d->loader->moveToThread(d->loaderThread);
+    d->loaderThread->start(QThread::InheritPriority);
+
+    // After the camera context and the styles, so that a rebuilt scene
+    // reaches it third.
+    d->envManager.reset(vyr::hdri::createEnvManager());
+    connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->envManager.get(),
+            &vyr::hdri::IEnvManager::reload);
+
+    connect(this, &Scene::loadSceneThreaded, d->loader, &QsnLoaderWorker::load);
+    connect(d->loader, &QsnLoaderWorker::sceneLoaded, this, [this] {
+        vyr_tsan_acquire(d->loader);
+        d->loadResult = 0;
+        d->loadStatus = kLoaded;
+    });
+    connect(d->loader, &QsnLoaderWorker::sceneLoadingFailed, this, [this](int result) {
+        vyr_tsan_acquire(d->loader);
+        d->loadResult = result;
+        d->loadStatus = kFailed;
+    });
+}
+
+Scene::~Scene()
+{
+    // A load never outlives loadScene, so the worker is idle here.
+    d->loaderThread->quit();
+    if (!d->loaderThread->wait(10000))
+        vyr_warning("The scene loader thread did not end\n");
+    vyr_tsan_acquire(d->loader);
+    delete d->loader;
+    delete d->loaderThread;
+    d->imageStyles.reset();
+    d->envManager.reset();
+
+    d->pumpTimer->stop();
+    d->frameTimer->stop();
+    d->sceneTreeModel.reset();
+    d->cameraController.reset();
+    d->resolutionContext.reset();
+    d->frameHandler.reset();
+    d->cameraContext.reset();
+    d->sceneManager.reset();
+    d->cameraManager.reset();
+    d->undoStack.reset();
+    d->engine.reset();
+}
+
+void Scene::createEngine()
+{
+    d->engine = std::make_unique<KEngine>();
+    d->engine->setVersion(kMajorVersion, 2, 80);
+    d->engine->setApplicationPath(applicationPathUtf8());
+}
+
+KEngine *Scene::engine() const { return d->engine.get(); }
+vyrRT_api *Scene::renderApi() const { return d->engine ? d->engine->api() : nullptr; }
+KUndoStack *Scene::undoStack() const { return d->undoStack.get(); }
+KFrameHandler *Scene::frameHandler() const { return d->frameHandler.get(); }
+KCameraContext *Scene::cameraContext() const { return d->cameraContext.get(); }
+KCameraManager *Scene::cameraManager() const { return d->cameraManager.get(); }
+KCameraCommandController *Scene::cameraController() const { return d->cameraController.get(); }
+KResolutionContext *Scene::resolutionContext() const { return d->resolutionContext.get(); }
+vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
+vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles.get(); }
+vyr::hdri::IEnvManager *Scene::environmentManager() const { return d->envManager.get(); }
+int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
+std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
+PackageSettings *Scene::packageSettings() { return &d->packageSettings; }
+int Scene::loadStatus() const { return d->loadStatus.load(); }
+int Scene::loadResult() const { return d->loadResult; }
+bool Scene::timersActive() const { return d->frameTimer->isActive() || d->pumpTimer->isActive(); }
+
+void Scene::cancelLoad() { m_cancel.store(true); }
+
+double Scene::firstFrameTimeout()
+{
+    bool ok = false;
+    const double seconds = KSettings(QStringLiteral("misc")).value(QStringLiteral("first_frame_timeout"), 60).toDouble(&ok);
+    return ok && seconds > 0 ? seconds : 60.0;
+}
+
+bool Scene::loadScene(const QString &path)
+{
+    reset();
+    d->engine->setSceneFile(path.toUtf8().toStdString());
+    initScene();
+    if (d->loadStatus != kLoaded)
+        return false;
+    d->cameraContext->initFromScene();
+    emit loaded();
+    return true;
+}
+
+void Scene::initScene()
+{
+    m_cancel.store(false);
+    d->loadResult = 0;
+    const vyrRT_RESULT started = d->engine->init();
+    // An engine that reports success but has no facade cannot load either.
+    if (started != VYR_RT_SUCCESS || !d->engine->api()) {
+        d->loadStatus = kFailed;
+        d->loadResult = started != VYR_RT_SUCCESS ? started : VYR_RT_LIBRARY_START_FAILED;
+        reset();
+        return;
+    }
+    d->envManager->setEnvironmentApi(d->engine->environmentModule());
+    d->imageStyles->setStyleApi(d->engine->imageStyleModule());
+    d->sceneManager->setRenderApi(d->engine->api());
+
+    d->frameTimeout = firstFrameTimeout();
+    d->loadStatus = kLoading;
+    // Qt's event queue orders the hand-over; ThreadSanitizer is told so.
+    vyr_tsan_release(d->loader);
+    emit loadSceneThreaded(QString::fromStdString(d->engine->sceneFile()));
+    vyr_tsan_release(d->loader);
+    // The GUI thread sleeps until an event comes, the worker's report
+    // included, and tells the progress page ten times a second; user input
+    // waits.
+    QTimer progress;
+    progress.setInterval(100);
+    connect(&progress, &QTimer::timeout, this, &Scene::updateProgress);
+    progress.start();
+    d->holdEvents = true;
+    while (d->loadStatus == kLoading)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    d->holdEvents = false;
+    std::vector<std::unique_ptr<vyrRT_feedback_event>> held;
+    held.swap(d->heldEvents);
+    progress.stop();
+    emit updateProgress();
+    if (d->loadStatus != kLoaded) {
+        reset();
+        return;
+    }
+    // In their order, before anything the running document posts.
+    for (auto &event : held)
+        QCoreApplication::postEvent(this, new KRTEngineEvent(event.release()));
+
+    vyrRT_api *api = d->engine->api();
+    d->sceneManager->rebuild();
+    d->frameHandler->setEngine(api);
+    d->cameraContext->setEngine(api);
+    d->resolutionContext->setEngine(api);
+    d->resolutionContext->loadFromEngine();
+    d->resolutionContext->setEngineLinked(true);
+    d->frameTimer->start();
+    d->pumpTimer->start();
+    applyRenderSettings();
+}
+
+void Scene::applyRenderSettings()
+{
+    vyrRT_api *api = d->engine->api();
+    vyrRT_settings region{};
+    api->settings_get(36, &region);
+    *words::at(region, 4) = 0;
+    api->settings_set(36, &region);
+
+    vyrRT_settings threads{};
+    words::put<int32_t>(threads, 0, renderThreads(std::max(1, QThread::idealThreadCount())));
+    api->settings_set(39, &threads);
+
+    vyrRT_settings limit{};
+    words::put<int32_t>(limit, 0, 256);
+    api->settings_set(70, &limit);
+}
+
+void Scene::reset()
+{
+    d->pumpTimer->stop();
+    d->frameTimer->stop();
+    const bool started = d->engine->api() != nullptr;
+    // Before the engine goes, so that views drop what they made for it.
+    if (started)
+        emit unloaded();
+    d->envManager->shutdown();
+    d->imageStyles->shutdown();
+    d->imageStyles->clear();
+    d->cameraContext->setEngine(nullptr);
+    d->resolutionContext->setEngineLinked(false);
+    d->resolutionContext->setEngine(nullptr);
+    d->frameHandler->setEngine(nullptr);
+    d->sceneManager->setRenderApi(nullptr);
+    // The steps of the previous document would act on nodes that are gone.
+    d->undoStack->clear();
+    if (started)
+        d->engine->exit();
+}
+
+bool Scene::holdRendering()
+{
+    vyrRT_api *api = d->loadStatus == kLoaded ? d->engine->api() : nullptr;
+    if (!api || api->is_paused())
+        return false;
+    api->render_hold(true);
+    return true;
+}
+
+void Scene::releaseRendering()
+{
+    if (vyrRT_api *api = d->engine->api())
+        api->render_hold(false);
+}
+
+void Scene::pumpEngineEvents()
+{
+    if (d->engine && d->loadStatus == kLoaded)
+        d->engine->processFeedbackEvents();
+}
+
+void Scene::customEvent(QEvent *event)
+{
+    if (event->type() != KRTEngineEvent::eventType()) {
+        QObject::customEvent(event);
+        return;
+    }
+    if (d->holdEvents) {
+        if (vyrRT_feedback_event *feedback = static_cast<KRTEngineEvent *>(event)->takeEvent())
+            d->heldEvents.emplace_back(feedback);
+        return;
+    }
+    // Every receiver sees every event; the studio and material managers
+    // join here once they exist.
+    static_cast<QObject *>(d->envManager.get())->event(event);
+    static_cast<QObject *>(d->sceneManager.get())->event(event);
+    static_cast<QObject *>(d->imageStyles.get())->event(event);
+}
+
+void Scene::requestFrame(int interval, bool force)
+{
+    if (d->frameTimer->setNewInterval(interval) || force)
+        d->frameHandler->onFrameReady();
+}
+
+double Scene::frameTimeoutSeconds() const { return d->frameTimeout.load(); }
+
+// ------------------------------------------------------------ the worker
+
+void QsnLoaderWorker::load(const QString &filename)
+{
+    vyr_tsan_acquire(this);
+    // The GUI thread deletes the worker after joining its thread, which
+    // ThreadSanitizer cannot see; emitting reads the worker too.
+    struct ReleaseOnReturn {
+        const QsnLoaderWorker *worker;
+        ~ReleaseOnReturn() { vyr_tsan_release(worker); }
+    } const released{this};
+    KEngine *engine = m_scene->engine();
+    vyrRT_api *api = m_scene->renderApi();
+    if (!api) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(VYR_RT_LIBRARY_START_FAILED);
+        return;
+    }
+    vyrRT_RESULT result = engine->loadScene(filename.toUtf8().toStdString());
+    if (result != VYR_RT_SUCCESS) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(result);
+        return;
+    }
+    result = engine->setupScene();
+    if (result != VYR_RT_SUCCESS) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(result);
+        return;
+    }
+    vyrRT_render_options options;
+    if (api->render_options_get(options))
+        api->set_time(options.animation_set_time);
+    api->execute_geometry_shaders(uint32_t(-1));
+    // A document whose renderer never started shows nothing: a failed load.
+    if (!api->render_begin()) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(kRenderNotStarted);
+        return;
+    }
+    const int waited = waitForFirstFrame(api);
+    if (waited != 0) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(waited);
+        return;
+    }
+    vyr_tsan_release(this);
+    emit sceneLoaded();
+}
+
+int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api)
+{
+    const double limit = vyr_get_time() + m_scene->frameTimeoutSeconds();
+    // Only that a frame came counts: its pixels are not copied out.
+    for (;;) {
+        // A window closed before the frame came wins over the frame.
+        if (m_scene->loadCancelled())
+            return kCancelled;
+        if (api->realtime_frame_take(true, nullptr, nullptr))
+            return 0;
+        if (api->realtime_frame_take2(true, nullptr, nullptr))
+            return 0;
+        const vyrRT_session *session = api->session();
+        if (!api->renderer_running() || (session && !session->running.load()))
+            return kRenderEnded;
+        if (vyr_get_time() > limit)
+            return kNoFrame;
+        // Woken by the frame or the render thread's end; the bound keeps a
+        // cancel noticed.
+        api->realtime_frame_wait(kFrameWaitStepMs);
+    }
+}
+
+} // namespace viewer
+
+void KViewerCameraContextAdapter::requestUpdate()
+{
+    m_scene->requestFrame(10, false);
+}

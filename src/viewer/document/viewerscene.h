@@ -1,0 +1,161 @@
+// The open document of the viewer: the engine host with its modules, the
+// undo stack, the real-time frame path, the camera objects and the scene
+// document, reused for every package that is opened. Scenes are parsed and
+// set up on a loader thread while the GUI thread waits with progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include "kscene/camera/icameramodel.h"
+#include "viewer/package/packagesettings.h"
+
+class KAdaptiveTimer;
+class KCameraCommandController;
+class KCameraContext;
+class KCameraManager;
+class KEngine;
+class KFrameHandler;
+class KResolutionContext;
+class KSceneBaseModel;
+class KUndoStack;
+class QThread;
+class QTimer;
+class vyrRT_api;
+class vyrScene_manager;
+
+namespace vyrImageStyle {
+class KImageStyleManager;
+}
+
+namespace vyr {
+namespace hdri {
+class IEnvManager;
+}
+} // namespace vyr
+
+namespace viewer {
+
+class Scene;
+
+// Lives on the loader thread: parses and sets the scene up, starts
+// rendering and waits for the first frame.
+class QsnLoaderWorker : public QObject {
+    Q_OBJECT
+public:
+    // Failures of the load itself, beside the engine's own result codes.
+    enum Failure {
+        kRenderNotStarted = 101,
+        kNoFrame = 102,
+        kRenderEnded = 103,
+        kCancelled = 104,
+    };
+
+    explicit QsnLoaderWorker(Scene *scene) : m_scene(scene) {}
+
+public slots:
+    void load(const QString &filename);
+
+signals:
+    void sceneLoaded();
+    void sceneLoadingFailed(int result);
+
+private:
+    // The longest nap between checks for a cancel while waiting for a frame.
+    static constexpr uint32_t kFrameWaitStepMs = 50;
+
+    int waitForFirstFrame(vyrRT_api *api);
+
+    Scene *m_scene;
+};
+
+class Scene : public QObject {
+    Q_OBJECT
+public:
+    enum LoadStatus { kLoading = 0, kLoaded = 1, kFailed = 2 };
+
+    Scene();
+    ~Scene() override;
+
+    bool loadScene(const QString &path);
+    void reset();
+    // While another package opens, the document on show renders nothing:
+    // its passes would only compete with the unzipping, and a good open
+    // drops them. True when it held a rendering document; a failed open
+    // lets that one go on.
+    bool holdRendering();
+    void releaseRendering();
+
+    KEngine *engine() const;
+    vyrRT_api *renderApi() const;
+    KUndoStack *undoStack() const;
+    KFrameHandler *frameHandler() const;
+    KCameraContext *cameraContext() const;
+    KCameraManager *cameraManager() const;
+    KCameraCommandController *cameraController() const;
+    KResolutionContext *resolutionContext() const;
+    vyrScene_manager *sceneManager() const;
+    vyrImageStyle::KImageStyleManager *imageStyleManager() const;
+    vyr::hdri::IEnvManager *environmentManager() const;
+    int imageStyleCount() const;
+    std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
+    PackageSettings *packageSettings();
+
+    int loadStatus() const;
+    // The result of the last failed load (0 after a good one): the engine's
+    // code or a QsnLoaderWorker::Failure.
+    int loadResult() const;
+    // Ends a running load as failed; any thread. A window closed during a
+    // load calls it so that the wait returns.
+    void cancelLoad();
+    bool loadCancelled() const { return m_cancel.load(); }
+    // Seconds the loader waits for the first frame (setting "misc" /
+    // "first_frame_timeout", 60 by default).
+    static double firstFrameTimeout();
+    // The time-out the running load uses; any thread.
+    double frameTimeoutSeconds() const;
+
+    bool timersActive() const;
+    void requestFrame(int interval, bool force);
+
+signals:
+    void unloaded();
+    void loaded();
+    void loadSceneThreaded(QString filename);
+    void updateProgress();
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    void createEngine();
+    void initScene();
+    void pumpEngineEvents();
+    void applyRenderSettings();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    std::atomic<bool> m_cancel{false};
+};
+
+} // namespace viewer
+
+// The viewer scene's answers to the camera context.
+class KViewerCameraContextAdapter : public KCameraContextAdapter {
+public:
+    explicit KViewerCameraContextAdapter(viewer::Scene *scene) : m_scene(scene) {}
+
+    bool allowsCameraWrite() override { return true; }
+    bool isBusy() override { return false; }
+    void requestUpdate() override;
+    void setInteracting(bool) override {}
+    bool isNavigationBlocked() override { return false; }
+    double viewportAspect() override { return 16.0 / 9.0; }
+
+private:
+    viewer::Scene *m_scene;
+};

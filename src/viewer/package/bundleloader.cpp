@@ -1,0 +1,250 @@
+#include "viewer/package/bundleloader.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QVariant>
+#include <QtGui/QPixmap>
+
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_result.h"
+#include "viewer/app/fileutils.h"
+#include "viewer/package/packagesettings.h"
+#include "viewer/app/settingsfile.h"
+#include "viewer/app/viewerconstants.h"
+#include "viewer/document/viewerscene.h"
+#include "viewer/package/zip.h"
+#include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrrender.h"
+
+namespace viewer {
+
+namespace {
+
+QString entryFileName(const QString &name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool isSceneEntry(const QString &name)
+{
+    return QFileInfo(entryFileName(name)).suffix().toLower() == QLatin1String("qsn");
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("viewer::WelcomeWindow", text);
+}
+
+} // namespace
+
+BundleLoader::BundleLoader(QObject *parent) : QObject(parent) {}
+
+BundleLoader::~BundleLoader() = default;
+
+void BundleLoader::setFilePath(const QString &path)
+{
+    m_path = path;
+    m_zip = std::make_unique<Zip>(path, true, true);
+    connect(m_zip.get(), &Zip::unzipProgress, this,
+            [this](int percent) { emit unzipProgress(m_currentEntry, percent); });
+}
+
+void BundleLoader::setPassword(const QString &password)
+{
+    m_password = password;
+    if (m_zip)
+        m_zip->setPassword(password);
+}
+
+bool BundleLoader::isEncrypted()
+{
+    return m_zip && m_zip->isEncrypted();
+}
+
+bool BundleLoader::checkPassword(const QString &password)
+{
+    return m_zip && m_zip->checkPassword(password);
+}
+
+int BundleLoader::findSceneEntry()
+{
+    if (!m_zip || !QFileInfo(m_path).isFile())
+        return PackageMissing;
+    for (const QuaZipFileInfo64 &info : m_zip->entries())
+        if (isSceneEntry(info.name))
+            return Ok;
+    return NoSceneFile;
+}
+
+BundleLoader::ExtractResult BundleLoader::extract()
+{
+    ExtractResult result;
+    result.status = findSceneEntry();
+    if (result.status != Ok)
+        return result;
+    const QList<QuaZipFileInfo64> entries = m_zip->entries();
+    m_sceneName.clear();
+    m_hasSettings = false;
+    for (const QuaZipFileInfo64 &info : entries) {
+        if (isSceneEntry(info.name)) {
+            m_sceneName = entryFileName(info.name);
+            break;
+        }
+        if (entryFileName(info.name) == kPackageSettingsFileName)
+            m_hasSettings = true;
+    }
+    if (m_sceneName.isEmpty()) {
+        result.status = NoSceneFile;
+        return result;
+    }
+    m_pending = std::make_unique<QTemporaryDir>();
+    if (!m_pending->isValid()) {
+        m_pending.reset();
+        result.status = NoTemporaryFolder;
+        return result;
+    }
+    const QString folder = m_pending->path();
+    for (const QuaZipFileInfo64 &info : entries) {
+        m_currentEntry = info.name;
+        if (!m_zip->extractFile(info.name, folder, true, false)) {
+            result.failedEntries << info.name;
+            result.status = ExtractionFailed;
+        }
+    }
+    m_currentEntry.clear();
+    m_zip->close();
+    return result;
+}
+
+QString BundleLoader::extractFolder() const
+{
+    return m_pending ? m_pending->path() : QString();
+}
+
+QString BundleLoader::shownFolder() const
+{
+    return m_shown ? m_shown->path() : QString();
+}
+
+QString BundleLoader::scenePath() const
+{
+    return m_pending ? m_pending->filePath(m_sceneName) : QString();
+}
+
+QString BundleLoader::settingsPath() const
+{
+    return m_pending && m_hasSettings ? m_pending->filePath(kPackageSettingsFileName) : QString();
+}
+
+void BundleLoader::commit()
+{
+    if (m_pending)
+        m_shown = std::move(m_pending);
+}
+
+void BundleLoader::clear()
+{
+    m_zip.reset();
+    m_pending.reset();
+    m_path.clear();
+    m_sceneName.clear();
+    m_password.clear();
+    m_hasSettings = false;
+}
+
+// ------------------------------------------------------------ recent files
+
+void addRecentFile(const QString &path, const QByteArray &pngBytes)
+{
+    KSettings settings(QStringLiteral("misc"));
+    QVariantList list = settings.value(QStringLiteral("recent_files"), QVariantList()).toList();
+    for (int i = list.size() - 1; i >= 0; --i)
+        if (list.at(i).toMap().value(QStringLiteral("filepath")).toString() == path)
+            list.removeAt(i);
+    list.prepend(recentFileEntry(path, pngBytes));
+    while (list.size() > kMaxRecentFiles)
+        list.removeLast();
+    settings.setValue(QStringLiteral("recent_files"), list, QString());
+}
+
+// ------------------------------------------------------------ the open
+
+PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
+{
+    PackageOpenResult result;
+    const QString path = loader.filePath();
+    const bool held = scene.holdRendering();
+    auto fail = [&](const char *title, const QString &text, bool warning = false) {
+        if (held)
+            scene.releaseRendering();
+        loader.clear();
+        result.title = tr(title);
+        result.text = text;
+        result.warning = warning;
+        return result;
+    };
+    const char *const invalid = "Invalid Package File";
+
+    switch (loader.findSceneEntry()) {
+    case BundleLoader::PackageMissing:
+        return fail("Missing Package File", tr("The Solvane Package %1 is missing and cannot be opened.").arg(path));
+    case BundleLoader::NoSceneFile:
+        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
+    default:
+        break;
+    }
+    const BundleLoader::ExtractResult extracted = loader.extract();
+    switch (extracted.status) {
+    case BundleLoader::Ok:
+        break;
+    case BundleLoader::NoTemporaryFolder:
+        return fail("Solvane Viewer",
+                    tr("No temporary folder could be created to open the Solvane Package %1.").arg(path));
+    case BundleLoader::ExtractionFailed:
+        return fail(invalid, tr("These entries of the Solvane Package %1 could not be extracted:\n%2")
+                                 .arg(path, extracted.failedEntries.join(QLatin1Char('\n'))));
+    default:
+        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
+    }
+
+    const QString scenePath = loader.scenePath();
+    const vyrRT_RESULT signature = vyrRT_api::check_qsn_signature(scenePath.toUtf8().constData());
+    if (signature == VYR_RT_NEWER_FORMAT)
+        return fail("Solvane Viewer",
+                    tr("Unsupported version. You need a newer version of Solvane Viewer to open ") + path, true);
+    if (signature == VYR_RT_CANNOT_OPEN || signature == VYR_RT_FILE_TOO_SHORT || signature == VYR_RT_NO_SIGNATURE)
+        return fail(invalid, tr("The scene of the Solvane Package %1 is not valid.").arg(path));
+
+    if (!scene.loadScene(scenePath))
+        return fail("Solvane Viewer",
+                    tr("The Solvane Package %1 could not be loaded (error %2).").arg(path).arg(scene.loadResult()));
+
+    // Nothing carries over from the previous package.
+    PackageSettings *settings = scene.packageSettings();
+    *settings = PackageSettings();
+    const QString settingsPath = loader.settingsPath();
+    if (!settingsPath.isEmpty()) {
+        if (!readPackageSettings(*settings, settingsPath))
+            vyr_warning("Failed loading bundle settings!\n");
+        QFile::remove(settingsPath);
+    }
+
+    QByteArray png;
+    const QPixmap icon = readIconFromScene(scenePath);
+    if (!icon.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+    }
+    addRecentFile(path, png);
+    QFile::remove(scenePath);
+    // The new document shows: the previous package's files can go.
+    loader.commit();
+    result.ok = true;
+    return result;
+}
+
+} // namespace viewer

@@ -1,0 +1,389 @@
+#include "viewer/windows/centralwidget.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QSurfaceFormat>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGraphicsView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QAction>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kscene/camera/kcameracontext.h"
+#include "kscene/realtime/kresolutioncontext.h"
+#include "libs/opengl_utility/core/opengl_utility.h"
+#include "libs/opengl_utility/kopenglwidget.h"
+#include "viewer/windows/drophandler.h"
+#include "viewer/document/kengine.h"
+#include "viewer/windows/kpresentationmodewidget.h"
+#include "viewer/windows/mainwindow.h"
+#include "viewer/windows/overlaytextpainter.h"
+#include "viewer/windows/realtimescene.h"
+#include "viewer/dialogs/screenshotsettings.h"
+#include "viewer/document/viewerscene.h"
+#include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrtempfile.h"
+#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/kwidgets.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr const char *kDefaultBackground = "#616161";
+constexpr int kMessageDuration = 5000;
+constexpr int kLastCounter = 999999;
+// The presentation overlay lets the view show through it.
+constexpr int kPresentationTransparency = 0;
+// Sidecar extensions by metadata kind; other kinds have none.
+constexpr const char *kSidecarExtensions[] = {"xmp", "meta"};
+
+CentralWidget::MetadataWriter &metadataWriter()
+{
+    static CentralWidget::MetadataWriter writer;
+    return writer;
+}
+
+QString displayName() { return QStringLiteral("Solvane Viewer"); }
+
+QSize fitToAspect(int w, int h, double aspect)
+{
+    if (!(aspect > 0.0))
+        return QSize(w, h);
+    if (w * aspect < h)
+        h = qRound(w * aspect);
+    else
+        w = qRound(h / aspect);
+    return QSize(w, h);
+}
+
+} // namespace
+
+CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
+    : QWidget(nullptr), m_scene(scene), m_mainWindow(mainWindow)
+{
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+    m_dropHandler = mainWindow ? createDropHandler(mainWindow, &MainWindow::openBundle) : std::make_unique<DropHandler>();
+    m_scene->resolutionContext()->setCentralWidget(this);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(4);
+    QSurfaceFormat::setDefaultFormat(format);
+    setObjectName(QStringLiteral("realtimeView"));
+
+    m_glContext.reset(OpenGL_Utility::create());
+    m_glWidget = new KOpenGLWidget(m_glContext.get());
+    m_realtimeScene = new RealtimeScene(mainWindow, scene, m_glContext.get(), this);
+
+    m_view = new QGraphicsView(this);
+    m_view->setAcceptDrops(false);
+    m_view->setFrameStyle(0);
+    m_view->setViewport(m_glWidget);
+    m_view->setTransformationAnchor(QGraphicsView::NoAnchor);
+    m_view->viewport()->setContentsMargins(0, 0, 0, 0);
+    m_view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setScene(m_realtimeScene);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->viewport()->grabGesture(Qt::PanGesture);
+    m_view->viewport()->grabGesture(Qt::PinchGesture);
+
+    applyBackgroundColor();
+    // A loaded scene brings its own aspect.
+    connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
+}
+
+CentralWidget::~CentralWidget()
+{
+    deletePresentationWidget();
+    // The scene lets go of its GL objects while the view's context exists.
+    delete m_realtimeScene;
+    m_realtimeScene = nullptr;
+    delete m_view;
+    m_view = nullptr;
+    m_glContext.reset();
+}
+
+// ---- background colour
+
+void CentralWidget::applyBackgroundColor()
+{
+    QColor color;
+    color.setNamedColor(KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor"), QLatin1String(kDefaultBackground)).toString());
+    setBackgroundColor(color);
+}
+
+void CentralWidget::setBackgroundColor(const QColor &color)
+{
+    KSettings(QStringLiteral("ui")).setValue(QStringLiteral("backgroundColor"), color.name(), QString());
+    QPalette palette = QWidget().palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(color, Qt::SolidPattern));
+    setAutoFillBackground(true);
+    setPalette(palette);
+}
+
+void CentralWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QString current =
+        KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor"), QLatin1String(kDefaultBackground)).toString();
+    KBackgroundColorContextMenu menu(current, this);
+    connect(&menu, &KBackgroundColorContextMenu::colorChanged, this, &CentralWidget::setBackgroundColor);
+    menu.exec(event->globalPos());
+}
+
+bool CentralWidget::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::StyleChange)
+        applyBackgroundColor();
+    return result;
+}
+
+void CentralWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyBackgroundColor();
+}
+
+void CentralWidget::dragEnterEvent(QDragEnterEvent *event) { m_dropHandler->dragEnter(event); }
+
+void CentralWidget::dropEvent(QDropEvent *event) { m_dropHandler->drop(event); }
+
+// ---- letterboxing
+
+QSize CentralWidget::fitViewSize(int w, int h) const
+{
+    const KResolutionContext *resolution = m_scene->resolutionContext();
+    if (!resolution->keepAspectRatio())
+        return QSize(w, h);
+    return fitToAspect(w, h, resolution->aspectRatio());
+}
+
+QSize CentralWidget::fitLockedViewSize(int w, int h) const
+{
+    if (m_lockedViewSize.width() < 1 || m_lockedViewSize.height() < 1)
+        return QSize(w, h);
+    return fitToAspect(w, h, double(m_lockedViewSize.height()) / double(m_lockedViewSize.width()));
+}
+
+QPoint CentralWidget::centredPosition(const QSize &widget, const QSize &view)
+{
+    return QPoint(int((widget.width() - view.width()) * 0.5), int((widget.height() - view.height()) * 0.5));
+}
+
+void CentralWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitView();
+}
+
+void CentralWidget::fitView()
+{
+    if (!m_viewActive) {
+        m_view->resize(100, 100);
+        m_realtimeScene->resizeViewport(m_view->size());
+        m_realtimeScene->update();
+        return;
+    }
+    QSize size;
+    if (m_scene->resolutionContext()->isResolutionLocked()) {
+        size = fitLockedViewSize(width(), height());
+    } else {
+        setMinimumSize(0, 0);
+        size = fitViewSize(width(), height());
+    }
+    m_view->move(centredPosition(this->size(), size));
+    m_view->resize(size);
+    m_realtimeScene->resizeViewport(size);
+    m_realtimeScene->update();
+    if (m_presentation)
+        m_presentation->fitToParent();
+}
+
+QSize CentralWidget::sizeHint() const { return m_view->size(); }
+
+// ---- presentation overlay
+
+void CentralWidget::createPresentationWidget()
+{
+    deletePresentationWidget();
+    m_presentation = new KPresentationModeWidget(this, m_scene->cameraContext(), kPresentationTransparency);
+    m_presentation->setContextMenuPolicy(Qt::NoContextMenu);
+    m_presentation->setCameraCommandController(m_scene->cameraController());
+    // The overlay has no panels of its own to click: the view under it
+    // takes the pointer.
+    m_presentation->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_presentation->show();
+    if (m_scene->packageSettings()->useLogo) {
+        QPixmap logo;
+        if (logo.load(QStringLiteral(":/res/powered-by-Solvane.png"), "PNG")) {
+            auto *label = new QLabel(m_presentation);
+            label->setObjectName(QStringLiteral("PresentationModeLogo"));
+            label->setAttribute(Qt::WA_TranslucentBackground);
+            label->setPixmap(logo);
+            label->adjustSize();
+            // The overlay is only as wide as its actions: widen it to the
+            // logo, which would otherwise be cut at its edge.
+            if (m_presentation->width() < label->width())
+                m_presentation->resize(label->width(), m_presentation->height());
+            label->move((m_presentation->width() - label->width()) / 2, 0);
+            label->show();
+        }
+    }
+    m_presentation->fitToParent();
+    connect(m_presentation, &KPresentationModeWidget::requestExit, this, &CentralWidget::requestFullscreenExit);
+    connect(m_presentation, &KPresentationModeWidget::requestFullscreen, this, &CentralWidget::requestFullscreen);
+    connect(m_presentation, &KPresentationModeWidget::screenshot, this, &CentralWidget::saveScreenshot);
+}
+
+void CentralWidget::deletePresentationWidget()
+{
+    delete m_presentation;
+    m_presentation = nullptr;
+}
+
+void CentralWidget::enterPresentationMode()
+{
+    if (!m_presentation)
+        return;
+    m_presentation->exitAction()->setVisible(true);
+    m_presentation->configuratorAction()->setVisible(false);
+    m_realtimeScene->showMessage(OverlayTextPainter::kExitPresentation, kMessageDuration);
+    m_presentationMode = true;
+}
+
+void CentralWidget::leavePresentationMode()
+{
+    if (m_presentation) {
+        m_presentation->exitAction()->setVisible(false);
+        m_presentation->configuratorAction()->setVisible(true);
+    }
+    m_realtimeScene->showMessage(OverlayTextPainter::kShowPanels, kMessageDuration);
+    m_presentationMode = false;
+}
+
+void CentralWidget::storeLockedResolution() { m_lockedViewSize = m_scene->resolutionContext()->scaledResolution(); }
+
+// ---- screenshots
+
+void CentralWidget::setMetadataWriter(MetadataWriter writer) { metadataWriter() = std::move(writer); }
+
+bool CentralWidget::hasMetadataWriter() { return bool(metadataWriter()); }
+
+QString CentralWidget::sidecarPath(const QString &screenshot, int kind)
+{
+    if (kind < 0 || kind >= int(sizeof kSidecarExtensions / sizeof kSidecarExtensions[0]))
+        return QString();
+    const QFileInfo info(screenshot);
+    return QDir(info.absolutePath()).filePath(info.completeBaseName() + QLatin1Char('.') + QLatin1String(kSidecarExtensions[kind]));
+}
+
+QString CentralWidget::nextScreenshotFileName(const QString &folder) const
+{
+    QString base = m_mainWindow ? m_mainWindow->sceneName() : QString();
+    if (base.isEmpty())
+        base = QStringLiteral("screenshot");
+    const int format = KSettings(QStringLiteral("screenshot")).value(QStringLiteral("screenshotFormat"), kDefaultScreenshotFormat).toInt();
+    const QString extension = format == 0 ? QStringLiteral("jpg") : QStringLiteral("png");
+    const int kind = KSettings(QStringLiteral("metadata")).value(QStringLiteral("type"), kDefaultMetadataType).toInt();
+    const QDir dir(folder);
+    // A leftover sidecar would be taken for the new screenshot's.
+    auto isFree = [&](const QString &path) {
+        if (QFileInfo::exists(path))
+            return false;
+        const QString sidecar = sidecarPath(path, kind);
+        return sidecar.isEmpty() || !QFileInfo::exists(sidecar);
+    };
+    const QString first = dir.filePath(QStringLiteral("%1.%2").arg(base, extension));
+    if (isFree(first))
+        return first;
+    for (int counter = 1; counter <= kLastCounter; ++counter) {
+        const QString candidate = dir.filePath(QStringLiteral("%1.%2.%3").arg(base).arg(counter).arg(extension));
+        if (isFree(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+QString CentralWidget::promptScreenshotFileName()
+{
+    const QString start =
+        KSettings(QStringLiteral("folders")).value(QStringLiteral("lastScreenshotFolder"), defaultScreenshotFolder()).toString();
+    return QFileDialog::getSaveFileName(this, tr("Screenshot filename"), start, QStringLiteral("JPEG (*.jpg);;PNG (*.png)"));
+}
+
+void CentralWidget::warn(const QString &text)
+{
+    qWarning().noquote() << text;
+    KMessageBox::warning(this, displayName(), text, QMessageBox::Ok);
+}
+
+bool CentralWidget::saveScreenshot()
+{
+    const KSettings settings(QStringLiteral("screenshot"));
+    const bool prompt = settings.value(QStringLiteral("screenshotPromptFilename"), kDefaultScreenshotPromptFilename).toBool();
+    const QString folder = settings.value(QStringLiteral("defaultFolder"), defaultScreenshotFolder()).toString();
+    QString fileName;
+    if (!prompt && QDir(folder).exists())
+        fileName = nextScreenshotFileName(folder);
+    else
+        fileName = promptScreenshotFileName();
+    if (fileName.isEmpty())
+        return false;
+    if (!writeScreenshot(fileName))
+        return false;
+    KSettings(QStringLiteral("folders")).setValue(QStringLiteral("lastScreenshotFolder"), QFileInfo(fileName).path(), QString());
+    m_realtimeScene->showMessage(OverlayTextPainter::kScreenshotSaved, kMessageDuration);
+    if (settings.value(QStringLiteral("screenshotSaveMetadata"), kDefaultScreenshotSaveMetadata).toBool())
+        saveScreenshotMetadata(fileName);
+    return true;
+}
+
+bool CentralWidget::writeScreenshot(const QString &fileName)
+{
+    const char *format = QFileInfo(fileName).suffix().toLower() == QLatin1String("png") ? "PNG" : "JPG";
+    const int quality =
+        KSettings(QStringLiteral("screenshot")).value(QStringLiteral("screenshotCompression"), kDefaultScreenshotCompression).toInt();
+    // Rendered before the file is touched: a failed render leaves an old
+    // file of that name as it was.
+    QByteArray bytes;
+    if (!m_realtimeScene->renderImage(bytes, QSize(), format, quality) || bytes.isEmpty()) {
+        warn(tr("Could not render the screenshot %1.").arg(fileName));
+        return false;
+    }
+    vyrTemp_file file(QFile::encodeName(fileName).toStdString(), "wb");
+    if (!file.is_open()) {
+        warn(tr("Failed opening %1 for writing!").arg(fileName));
+        return false;
+    }
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file.file()) == size_t(bytes.size());
+    if (!written) {
+        file.discard();
+        warn(tr("Failed writing %1!").arg(fileName));
+        return false;
+    }
+    if (!file.commit()) {
+        warn(tr("Failed writing %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(file.error()))));
+        return false;
+    }
+    return true;
+}
+
+bool CentralWidget::saveScreenshotMetadata(const QString &fileName)
+{
+    const int kind = KSettings(QStringLiteral("metadata")).value(QStringLiteral("type"), kDefaultMetadataType).toInt();
+    const QString sidecar = sidecarPath(fileName, kind);
+    const MetadataWriter &writer = metadataWriter();
+    if (sidecar.isEmpty() || !writer || !writer(QFile::encodeName(sidecar).toStdString(), kind, m_scene->engine())) {
+        warn(tr("Could not save screenshot metadata."));
+        return false;
+    }
+    return true;
+}
+
+} // namespace viewer

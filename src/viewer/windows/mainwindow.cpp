@@ -1,0 +1,340 @@
+#include "viewer/windows/mainwindow.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QVariant>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include "rtapi/api/vyrrt_api.h"
+#include "viewer/dialogs/aboutdialog.h"
+#include "viewer/windows/centralwidget.h"
+#include "viewer/dialogs/preferencesdialog.h"
+#include "viewer/app/stylesheet.h"
+#include "viewer/update/updatechecker.h"
+#include "viewer/document/viewerscene.h"
+#include "viewer/windows/welcomewindow.h"
+#include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/kwidgets.h"
+
+namespace viewer {
+
+namespace {
+
+vyrScene *engineScene(Scene *scene)
+{
+    vyrRT_api *api = scene ? scene->renderApi() : nullptr;
+    return api ? api->scene_get() : nullptr;
+}
+
+QScreen *screenAt(const QPoint &point)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+float SetupObserver::progress()
+{
+    return float(vyr_progress_get(engineScene(m_scene)));
+}
+
+const char *SetupObserver::modeText()
+{
+    vyrScene *scene = engineScene(m_scene);
+    if (!scene)
+        return nullptr;
+    m_mode = vyr_mode_get(scene);
+    return m_mode.c_str();
+}
+
+MainWindow::MainWindow(const QString &fileName, const QString &password, QWidget *parent) : QMainWindow(parent)
+{
+    loadStyleSheet();
+    m_scene = std::make_unique<Scene>();
+    m_central = new CentralWidget(this, m_scene.get());
+    setCentralWidget(m_central);
+    m_welcome = std::make_unique<WelcomeWindow>(this, m_scene.get());
+    m_welcome->show();
+    if (!fileName.isEmpty())
+        m_welcome->open(fileName, password);
+
+    connect(m_welcome.get(), &WelcomeWindow::sceneLoaded, this, &MainWindow::onSceneLoaded);
+    connect(m_central, &CentralWidget::requestFullscreenExit, this, &MainWindow::showNormal);
+    connect(m_central, &CentralWidget::requestFullscreen, this, &MainWindow::showFullScreen);
+    connect(m_central, &CentralWidget::requestOpenBundle, this, &MainWindow::openBundle);
+
+    createMenus();
+
+    m_updateChecker = std::make_unique<UpdateChecker>();
+    connect(m_updateChecker.get(), &UpdateChecker::updateAvailable, m_welcome.get(),
+            &WelcomeWindow::onUpdateAvailable);
+    m_updateChecker->check();
+}
+
+MainWindow::~MainWindow()
+{
+    hideRecentPreview();
+    // It works the document's cameras, which go with the scene.
+    m_central->deletePresentationWidget();
+    m_scene.reset();
+    m_setupProgress.reset();
+    m_updateChecker.reset();
+    m_welcome.reset();
+}
+
+void MainWindow::createMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    m_openAction = file->addAction(tr("&Open..."), this, &MainWindow::openFile, QKeySequence(tr("Ctrl+O")));
+    m_recentMenu = std::make_unique<KMenu>(tr("Open Recent"));
+    file->addMenu(m_recentMenu.get());
+    file->addSeparator();
+    m_exitAction = file->addAction(tr("E&xit"), this, &QWidget::close, QKeySequence(tr("Ctrl+Q")));
+
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    m_preferencesAction = edit->addAction(tr("Preferences") + QStringLiteral("..."), this,
+                                          &MainWindow::showPreferences, QKeySequence::Preferences);
+    m_preferencesAction->setMenuRole(QAction::PreferencesRole);
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    m_aboutAction = help->addAction(tr("About Solvane Viewer") + QStringLiteral("..."), this,
+                                    &MainWindow::showAbout, QKeySequence());
+
+    connect(m_recentMenu.get(), &QMenu::hovered, this, &MainWindow::showRecentPreview);
+    connect(m_recentMenu.get(), &KMenu::hideTooltip, this, &MainWindow::hideRecentPreview);
+    connect(m_recentMenu.get(), &QMenu::aboutToHide, this, &MainWindow::hideRecentPreview);
+    connect(m_recentMenu.get(), &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+}
+
+void MainWindow::loadStyleSheet()
+{
+    QFile file(QStringLiteral(":/res/solvane_light.style"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    qApp->setStyleSheet(preprocessStyleSheet(QString::fromUtf8(file.readAll()), nullptr));
+}
+
+QString MainWindow::openFileDialog(QWidget *parent)
+{
+    QString folder = KSettings(QStringLiteral("folders")).value(QStringLiteral("lastOpenFileFolder")).toString();
+    if (folder.isEmpty()) {
+        const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+        if (!documents.isEmpty())
+            folder = documents.first();
+    }
+    const QString filter =
+        tr("Solvane Viewer Formats") + QStringLiteral(" (*.zvp)( *.zvp);;Solvane Package (*.zvp)(*.zvp)");
+    const QString path = QFileDialog::getOpenFileName(parent, tr("Open file"), folder, filter, nullptr,
+                                                      QFileDialog::HideNameFilterDetails);
+    if (!path.isEmpty())
+        KSettings(QStringLiteral("folders"))
+            .setValue(QStringLiteral("lastOpenFileFolder"), QFileInfo(path).path(), QString());
+    return path;
+}
+
+void MainWindow::openFile()
+{
+    const QString path = openFileDialog(this);
+    if (!path.isEmpty())
+        openBundle(path);
+}
+
+void MainWindow::openBundle(const QString &filePath)
+{
+    if (isVisible() && isFullScreen())
+        showNormal();
+    m_central->deletePresentationWidget();
+    m_welcome->showOpenPage();
+    m_welcome->open(filePath, QString());
+    hide();
+    m_welcome->show();
+}
+
+void MainWindow::open(const QString &path)
+{
+    m_welcome->open(path, QString());
+}
+
+void MainWindow::onSceneLoaded(const QString &name)
+{
+    winId();
+    QScreen *screen = screenAt(m_welcome->pos());
+    if (QWindow *window = windowHandle())
+        window->setScreen(screen);
+    // Until the user has had a normal window, cover the screen: where no
+    // window manager takes the full-screen request the window keeps it.
+    if (!m_normalGeometryPlaced && !isVisible() && screen)
+        setGeometry(screen->geometry());
+    m_central->storeLockedResolution();
+    showFullScreen();
+    m_central->createPresentationWidget();
+    const QFileInfo info(name);
+    m_sceneName = info.completeBaseName();
+    setWindowTitle(QStringLiteral("Solvane Viewer - %1").arg(info.fileName()));
+    createSetupProgress();
+    m_welcome->hide();
+}
+
+void MainWindow::createSetupProgress()
+{
+    // The old dialog forgets its registration as it goes.
+    m_setupProgress = std::make_unique<KSetupProgressDialog>(this, new SetupObserver(m_scene.get()), 500);
+    vyr_progress_class_register(engineScene(m_scene.get()), m_setupProgress.get());
+}
+
+void MainWindow::showFullScreen()
+{
+    using SetBorder = void (*)(QWindow *, bool);
+    if (auto setBorder = reinterpret_cast<SetBorder>(
+            QGuiApplication::platformFunction(QByteArrayLiteral("WindowsSetHasBorderInFullScreen")))) {
+        winId();
+        setBorder(windowHandle(), true);
+    }
+    m_central->enterPresentationMode();
+    // Asked twice: the first request can be lost while the window maps.
+    QMainWindow::showFullScreen();
+    QMainWindow::showFullScreen();
+    menuBar()->hide();
+}
+
+void MainWindow::showNormal()
+{
+    m_central->leavePresentationMode();
+    QMainWindow::showNormal();
+    if (!m_normalGeometryPlaced) {
+        m_normalGeometryPlaced = true;
+        placeNormalGeometry();
+    }
+    menuBar()->show();
+}
+
+void MainWindow::placeNormalGeometry()
+{
+    QScreen *screen = screenAt(pos());
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    resize(qRound(area.width() * 0.8), qRound(area.height() * 0.8));
+    move(area.left() + int(area.width() * 0.1), area.top() + int(area.height() * 0.1));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (windowState() == Qt::WindowMaximized)
+            showFullScreen();
+        else if (windowState() == Qt::WindowFullScreen)
+            m_central->enterPresentationMode();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_central->hasPresentationWidget()) {
+        showNormal();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_central->deletePresentationWidget();
+    QMainWindow::closeEvent(event);
+}
+
+// ------------------------------------------------------------ recent menu
+
+void MainWindow::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QVariantList list =
+        KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files"), QVariantList()).toList();
+    for (const QVariant &value : list) {
+        const QVariantMap entry = value.toMap();
+        if (!entry.contains(QStringLiteral("filepath")))
+            continue;
+        const QString path = entry.value(QStringLiteral("filepath")).toString();
+        if (!QFileInfo::exists(path))
+            continue;
+        QAction *action = m_recentMenu->addAction(path, this, &MainWindow::openRecent, QKeySequence());
+        QPixmap pixmap;
+        pixmap.loadFromData(QByteArray::fromBase64(entry.value(QStringLiteral("pixmap")).toByteArray()), "PNG");
+        action->setData(pixmap);
+    }
+}
+
+void MainWindow::openRecent()
+{
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        openBundle(action->text());
+}
+
+void MainWindow::showRecentPreview(QAction *action)
+{
+    if (!action)
+        return;
+    if (m_recentPreview) {
+        if (m_recentPreview->windowTitle() == action->text())
+            return;
+        hideRecentPreview();
+    }
+    auto *frame = new QFrame(m_recentMenu.get(), Qt::ToolTip);
+    frame->setWindowTitle(action->text());
+    frame->setFrameShape(QFrame::Box);
+    auto *layout = new QVBoxLayout(frame);
+    const QPixmap pixmap = action->data().value<QPixmap>();
+    if (!pixmap.isNull()) {
+        auto *picture = new QLabel;
+        picture->setPixmap(pixmap);
+        layout->addWidget(picture, 0, Qt::AlignHCenter);
+    }
+    const QFileInfo info(action->text());
+    layout->addWidget(new QLabel(info.fileName()), 0, Qt::AlignHCenter);
+    layout->addWidget(new QLabel(tr("Last modified") + QStringLiteral(": %1").arg(info.lastModified().toString())),
+                      0, Qt::AlignHCenter);
+    frame->move(m_recentMenu->x() + m_recentMenu->width(), m_recentMenu->y());
+    frame->show();
+    m_recentPreview = frame;
+}
+
+void MainWindow::hideRecentPreview()
+{
+    if (!m_recentPreview)
+        return;
+    m_recentPreview->close();
+    m_recentPreview->deleteLater();
+    m_recentPreview = nullptr;
+}
+
+// ------------------------------------------------------------ dialogs
+
+void MainWindow::showPreferences()
+{
+    PreferencesDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+} // namespace viewer

@@ -1,0 +1,229 @@
+#include "viewer/windows/welcomewindow.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QStackedWidget>
+
+#include "rtapi/api/vyrrt_api.h"
+#include "viewer/package/bundleloader.h"
+#include "viewer/windows/drophandler.h"
+#include "viewer/windows/mainwindow.h"
+#include "viewer/document/viewerscene.h"
+#include "viewer/windows/welcomepages.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/ktoolbutton.h"
+
+namespace viewer {
+
+namespace {
+
+// One value for the process: the ratio the splash was last loaded for.
+qreal g_splashRatio = 0.0;
+
+} // namespace
+
+qreal WelcomeWindow::splashRatio()
+{
+    return g_splashRatio;
+}
+
+WelcomeWindow::WelcomeWindow(MainWindow *mainWindow, Scene *scene) : m_scene(scene)
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
+    setFixedSize(kWidth, kHeight);
+    setContentsMargins(0, 0, 0, 0);
+    resize(kWidth, kHeight);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(qRound(kWidth / 2.0), qRound(kHeight / 2.0)));
+    }
+
+    m_loader = std::make_unique<BundleLoader>();
+    m_dropHandler = mainWindow ? createDropHandler(mainWindow, &MainWindow::openBundle)
+                               : std::make_unique<DropHandler>();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addSpacing(40);
+    m_closeButton = new KToolButton(0, this);
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->findIcons(QStringLiteral(":/ui/viewer/close_app"));
+    m_closeButton->setToolTip(tr("Close"));
+    layout->addWidget(m_closeButton, 0, Qt::AlignRight);
+    layout->setContentsMargins(40, 0, 40, 0);
+    layout->addSpacing(20);
+    m_stack = new QStackedWidget(this);
+    m_stack->setStyleSheet(QStringLiteral("QStackedWidget {background-color: rgba(0,0,0,0)}"));
+    layout->addWidget(m_stack);
+    layout->addSpacing(40);
+
+    m_openPage = new OpenFilePage(m_loader.get(), m_stack);
+    m_passwordPage = new PasswordPage(m_loader.get(), m_stack);
+    m_progressPage = new ProgressPage(m_stack);
+    m_stack->addWidget(m_openPage);
+    m_stack->addWidget(m_passwordPage);
+    m_stack->addWidget(m_progressPage);
+
+    if (m_scene)
+        connect(m_scene, &Scene::updateProgress, this, &WelcomeWindow::showEngineProgress);
+    connect(m_openPage, &Page::proceed, this, &WelcomeWindow::openPackage);
+    connect(m_passwordPage, &Page::proceed, this, &WelcomeWindow::loadPackage);
+    connect(m_passwordPage, &Page::cancel, this, &WelcomeWindow::showOpenPage);
+    connect(m_progressPage, &Page::cancel, this, &WelcomeWindow::showOpenPage);
+    connect(m_closeButton, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
+    connect(this, &WelcomeWindow::onUpdateAvailable, m_openPage, &OpenFilePage::checkForUpdate);
+    connect(m_loader.get(), &BundleLoader::unzipProgress, this, [this](const QString &name, int percent) {
+        m_progressPage->setText(tr("Extracting %1").arg(name));
+        m_progressPage->setValue(percent / 100.0f);
+    });
+}
+
+WelcomeWindow::~WelcomeWindow() = default;
+
+void WelcomeWindow::showEngineProgress()
+{
+    vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
+    vyrScene *engineScene = api ? api->scene_get() : nullptr;
+    if (!engineScene)
+        return;
+    m_progressPage->setValue(float(vyr_progress_get(engineScene)));
+    const std::string mode = vyr_mode_get(engineScene);
+    if (!mode.empty() && mode != "0")
+        m_progressPage->setText(QString::fromStdString(mode));
+}
+
+void WelcomeWindow::open(const QString &path, const QString &password)
+{
+    if (!m_loader->filePath().isEmpty())
+        return;
+    m_loader->setFilePath(path);
+    m_loader->setPassword(password);
+    if (!m_loader->filePath().isEmpty())
+        QTimer::singleShot(0, this, &WelcomeWindow::openPackage);
+}
+
+void WelcomeWindow::openPackage()
+{
+    if (m_loading || m_loader->filePath().isEmpty())
+        return;
+    if (!m_loader->isEncrypted()) {
+        loadPackage();
+        return;
+    }
+    if (!m_loader->password().isEmpty()) {
+        if (m_loader->checkPassword(m_loader->password())) {
+            loadPackage();
+            return;
+        }
+        // The command line's password was wrong: say so, not just ask.
+        m_passwordPage->showIncorrect();
+    }
+    m_stack->setCurrentIndex(kPasswordPage);
+}
+
+void WelcomeWindow::loadPackage()
+{
+    if (m_loading || !m_scene)
+        return;
+    m_loading = true;
+    m_stack->setCurrentIndex(kProgressPage);
+    m_progressPage->setValue(0.0f);
+    m_progressPage->setText(QString());
+    m_closeButton->hide();
+    const QString path = m_loader->filePath();
+    const PackageOpenResult result = viewer::loadPackage(*m_loader, *m_scene);
+    m_loading = false;
+    if (m_quitAfterLoad) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (!result.ok) {
+        if (result.warning)
+            KMessageBox::warning(this, result.title, result.text, QMessageBox::Ok);
+        else
+            KMessageBox::critical(this, result.title, result.text, QMessageBox::Ok, QMessageBox::NoButton);
+        showOpenPage();
+        return;
+    }
+    emit sceneLoaded(path);
+}
+
+void WelcomeWindow::showOpenPage()
+{
+    m_closeButton->show();
+    m_loader->clear();
+    m_stack->setCurrentIndex(kOpenPage);
+}
+
+void WelcomeWindow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != g_splashRatio || m_splash.isNull()) {
+        const QString name =
+            QStringLiteral(":/res/viewer_splash%1.png").arg(ratio > 1.0 ? QStringLiteral("@2x") : QString());
+        m_splash.load(name, "PNG");
+        g_splashRatio = ratio;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_splash);
+}
+
+void WelcomeWindow::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QWidget::mousePressEvent(event);
+    if (!event->isAccepted()) {
+        m_dragging = true;
+        m_dragOrigin = event->pos();
+    }
+}
+
+void WelcomeWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    move(event->globalPos() - m_dragOrigin);
+    event->accept();
+}
+
+void WelcomeWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void WelcomeWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_stack->currentIndex() == kOpenPage)
+        m_dropHandler->dragEnter(event);
+    else
+        event->ignore();
+}
+
+void WelcomeWindow::dropEvent(QDropEvent *event)
+{
+    m_dropHandler->drop(event);
+}
+
+void WelcomeWindow::closeEvent(QCloseEvent *event)
+{
+    // A close while the scene loads ends the load's wait, then the program.
+    if (m_loading && m_scene) {
+        m_quitAfterLoad = true;
+        m_scene->cancelLoad();
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace viewer

@@ -1,0 +1,321 @@
+#include "support/testdriver/testdriver.h"
+
+#include <memory>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTextStream>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+
+#include "kscene/camera/kcameracontext.h"
+#include "viewer/windows/centralwidget.h"
+#include "viewer/windows/kpresentationmodewidget.h"
+#include "viewer/windows/mainwindow.h"
+#include "viewer/windows/realtimescene.h"
+#include "viewer/document/viewerscene.h"
+#include "viewer/windows/welcomepages.h"
+#include "viewer/windows/welcomewindow.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/kwidgets.h"
+
+namespace viewer {
+
+namespace {
+
+const char *boxKind(KMessageBox::Kind kind)
+{
+    switch (kind) {
+    case KMessageBox::Kind::Critical:
+        return "critical";
+    case KMessageBox::Kind::Warning:
+        return "warning";
+    case KMessageBox::Kind::Question:
+        return "question";
+    case KMessageBox::Kind::Information:
+        return "information";
+    }
+    return "box";
+}
+
+// Report values stay on one line.
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+QMessageBox::StandardButton defaultAnswer(const KMessageBox::Request &request)
+{
+    if (request.defaultButton != QMessageBox::NoButton)
+        return request.defaultButton;
+    for (unsigned bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1)
+        if (request.buttons & bit)
+            return QMessageBox::StandardButton(bit);
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+TestDriver *TestDriver::createFromEnvironment(MainWindow *window)
+{
+    const QString path = qEnvironmentVariable(kScriptVariable);
+    if (path.isEmpty())
+        return nullptr;
+    return new TestDriver(window, path);
+}
+
+TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(window), m_window(window)
+{
+    QFile script(scriptPath);
+    if (script.open(QIODevice::ReadOnly | QIODevice::Text))
+        m_lines = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'));
+    m_out.setFileName(scriptPath + QStringLiteral(".out"));
+    m_out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    KMessageBox::setAnswerHook([this](const KMessageBox::Request &request) {
+        ++m_boxes;
+        report(QStringLiteral("box %1 %2 | %3")
+                   .arg(QLatin1String(boxKind(request.kind)), oneLine(request.title), oneLine(request.text)));
+        return defaultAnswer(request);
+    });
+    m_poll.setInterval(20);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (m_until && m_until()) {
+            m_until = nullptr;
+            m_poll.stop();
+            QTimer::singleShot(0, this, &TestDriver::step);
+        } else if (vyr_get_time() > m_deadline) {
+            m_until = nullptr;
+            m_poll.stop();
+            fail(QStringLiteral("timeout ") + m_current);
+        }
+    });
+    if (m_lines.isEmpty())
+        fail(QStringLiteral("no script at ") + scriptPath);
+    else
+        QTimer::singleShot(0, this, &TestDriver::step);
+}
+
+TestDriver::~TestDriver()
+{
+    KMessageBox::setAnswerHook(nullptr);
+}
+
+void TestDriver::report(const QString &line)
+{
+    if (!m_out.isOpen())
+        return;
+    m_out.write(line.toUtf8() + '\n');
+    m_out.flush();
+}
+
+void TestDriver::fail(const QString &why)
+{
+    report(why);
+    m_failed = true;
+    m_next = m_lines.size();
+    QCoreApplication::exit(3);
+}
+
+void TestDriver::waitFor(double seconds, std::function<bool()> done)
+{
+    m_until = std::move(done);
+    m_deadline = vyr_get_time() + seconds;
+    m_poll.start();
+}
+
+void TestDriver::step()
+{
+    while (m_next < m_lines.size()) {
+        QString line = m_lines.at(m_next++);
+        const int comment = line.indexOf(QLatin1Char('#'));
+        if (comment >= 0)
+            line.truncate(comment);
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        m_current = line;
+        runLine(line);
+        // A wait resumes the script from its poll.
+        if (m_failed || m_until || m_poll.isActive())
+            return;
+    }
+    if (!m_failed)
+        report(QStringLiteral("done"));
+}
+
+QWidget *TestDriver::viewport() const
+{
+    CentralWidget *central = m_window ? m_window->centralView() : nullptr;
+    return central && central->view() ? central->view()->viewport() : nullptr;
+}
+
+int TestDriver::paintedFrames() const
+{
+    CentralWidget *central = m_window ? m_window->centralView() : nullptr;
+    return central && central->realtimeScene() ? central->realtimeScene()->paintedFrames() : 0;
+}
+
+QWidget *TestDriver::topLevel() const
+{
+    if (m_window && m_window->isVisible())
+        return m_window;
+    return m_window ? m_window->welcomeWindow() : nullptr;
+}
+
+// Delivered to the top-level window, which finds the widget under the
+// pointer as it does for the window system's own events.
+void TestDriver::sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button,
+                           Qt::MouseButtons buttons)
+{
+    QWidget *target = viewport();
+    QWindow *window = m_window ? m_window->windowHandle() : nullptr;
+    if (!target || !window)
+        return;
+    const QPoint local(int(fraction.x() * (target->width() - 1)), int(fraction.y() * (target->height() - 1)));
+    const QPoint inWindow = target->mapTo(m_window, local);
+    const QPoint global = target->mapToGlobal(local);
+    QMouseEvent event(type, inWindow, inWindow, global, button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+void TestDriver::runLine(const QString &line)
+{
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString command = words.first();
+    auto number = [&](int i, double fallback) { return i < words.size() ? words.at(i).toDouble() : fallback; };
+    WelcomeWindow *welcome = m_window ? m_window->welcomeWindow() : nullptr;
+
+    if (command == QLatin1String("wait-page")) {
+        const int page = int(number(1, 0));
+        waitFor(number(2, 30), [welcome, page] {
+            return welcome && welcome->isVisible() && !welcome->isLoading() &&
+                   welcome->pages()->currentIndex() == page;
+        });
+    } else if (command == QLatin1String("wait-shown")) {
+        waitFor(number(1, 60), [this, welcome] {
+            return m_window->isVisible() && welcome && !welcome->isVisible() && viewport();
+        });
+    } else if (command == QLatin1String("wait-box")) {
+        waitFor(number(1, 60), [this] { return m_boxes > 0; });
+    } else if (command == QLatin1String("wait-frames")) {
+        const int target = paintedFrames() + int(number(1, 1));
+        waitFor(number(2, 30), [this, target] { return paintedFrames() >= target; });
+    } else if (command == QLatin1String("page")) {
+        const int index = welcome ? welcome->pages()->currentIndex() : -1;
+        const QString error = welcome ? welcome->passwordPage()->errorLabel()->text() : QString();
+        report(QStringLiteral("page %1 error=%2").arg(index).arg(error));
+    } else if (command == QLatin1String("camera")) {
+        KCameraContext *camera = m_window->scene()->cameraContext();
+        QStringList values;
+        for (const KFloat3 &v : {camera->position(), camera->direction()})
+            for (float f : v)
+                values << QString::number(double(f), 'g', 9);
+        report(QStringLiteral("camera ") + values.join(QLatin1Char(' ')));
+    } else if (command == QLatin1String("grab")) {
+        // What the screen shows, as the window system has it.
+        QWidget *target = viewport();
+        QImage image;
+        if (target && m_window->windowHandle()) {
+            const QPoint at = target->mapTo(m_window, QPoint(0, 0));
+            image = m_window->windowHandle()
+                        ->screen()
+                        ->grabWindow(m_window->winId(), at.x(), at.y(), target->width(), target->height())
+                        .toImage();
+        }
+        const QString path = words.value(1);
+        report(QStringLiteral("grab %1 %2x%3 %4")
+                   .arg(path)
+                   .arg(image.width())
+                   .arg(image.height())
+                   .arg(!image.isNull() && image.save(path, "PNG") ? QStringLiteral("ok") : QStringLiteral("failed")));
+    } else if (command == QLatin1String("frame")) {
+        CentralWidget *central = m_window->centralView();
+        const QImage image = central && central->realtimeScene() ? central->realtimeScene()->frameImage() : QImage();
+        const QString path = words.value(1);
+        report(QStringLiteral("frame %1 %2x%3 %4")
+                   .arg(path)
+                   .arg(image.width())
+                   .arg(image.height())
+                   .arg(!image.isNull() && image.save(path, "PNG") ? QStringLiteral("ok") : QStringLiteral("failed")));
+    } else if (command == QLatin1String("drag")) {
+        const QPointF from(number(1, 0.4), number(2, 0.5));
+        const QPointF to(number(3, 0.6), number(4, 0.5));
+        sendMouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        constexpr int kMoves = 10;
+        for (int i = 1; i <= kMoves; ++i) {
+            sendMouse(QEvent::MouseMove, from + (to - from) * (double(i) / kMoves), Qt::NoButton, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    } else if (command == QLatin1String("wheel")) {
+        QWidget *target = viewport();
+        QWindow *window = m_window->windowHandle();
+        if (target && window) {
+            const QPoint local(target->width() / 2, target->height() / 2);
+            const QPointF inWindow = target->mapTo(m_window, local);
+            const QPoint delta(0, int(number(1, 120)));
+            QWheelEvent event(inWindow, target->mapToGlobal(local), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    } else if (command == QLatin1String("screenshot")) {
+        // From the event loop, so that a file dialog it may open does not
+        // hold the script; "close" closes such a dialog.
+        auto done = std::make_shared<bool>(false);
+        QTimer::singleShot(0, this, [this, done] {
+            CentralWidget *central = m_window->centralView();
+            KPresentationModeWidget *presentation = central ? central->presentationWidget() : nullptr;
+            if (presentation && presentation->screenshotAction())
+                presentation->screenshotAction()->trigger();
+            else if (central)
+                central->saveScreenshot();
+            *done = true;
+        });
+        waitFor(30, [done] { return *done || QApplication::activeModalWidget(); });
+    } else if (command == QLatin1String("password")) {
+        if (welcome) {
+            welcome->passwordPage()->passwordField()->setText(words.mid(1).join(QLatin1Char(' ')));
+            welcome->passwordPage()->okButton()->click();
+        }
+    } else if (command == QLatin1String("back")) {
+        if (welcome)
+            welcome->passwordPage()->backButton()->click();
+    } else if (command == QLatin1String("state")) {
+        QWidget *view = viewport();
+        CentralWidget *central = m_window->centralView();
+        const QSize render = central && central->realtimeScene() ? central->realtimeScene()->renderSize() : QSize();
+        report(QStringLiteral("state main=%1 welcome=%2 fullscreen=%3 window=%4x%5 view=%6x%7 render=%9x%10 title=%8")
+                   .arg(int(m_window->isVisible()))
+                   .arg(int(welcome && welcome->isVisible()))
+                   .arg(int(m_window->isFullScreen()))
+                   .arg(m_window->width())
+                   .arg(m_window->height())
+                   .arg(view ? view->width() : 0)
+                   .arg(view ? view->height() : 0)
+                   .arg(m_window->windowTitle())
+                   .arg(render.width())
+                   .arg(render.height()));
+    } else if (command == QLatin1String("sleep")) {
+        const double until = vyr_get_time() + number(1, 100) / 1000.0;
+        waitFor(number(1, 100) / 1000.0 + 5.0, [until] { return vyr_get_time() >= until; });
+    } else if (command == QLatin1String("close")) {
+        // A dialog left open would hold the program in its own loop.
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+        if (QWidget *window = topLevel())
+            window->close();
+    } else {
+        fail(QStringLiteral("unknown command ") + line);
+    }
+}
+
+} // namespace viewer
