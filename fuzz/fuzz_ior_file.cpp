@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kscene/materialgraph/core/multilayer/files/complexiorfile.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

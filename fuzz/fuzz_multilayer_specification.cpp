@@ -14,7 +14,7 @@
 #include "kscene/materialgraph/core/multilayer/specification/layerstackbuilder.h"
 #include "kscene/materialgraph/core/multilayer/specification/multilayerspecification.h"
 #include "kscene/materialgraph/core/multilayer/specification/multilayerwriter.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 

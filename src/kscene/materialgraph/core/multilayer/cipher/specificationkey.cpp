@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 

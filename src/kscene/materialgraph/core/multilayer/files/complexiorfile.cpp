@@ -9,8 +9,8 @@
 
 #include "kscene/materialgraph/core/multilayer/files/linereader.h"
 #include "kscene/materialgraph/core/multilayer/files/numbertext.h"
-#include "rtapi/vyrfilestream.h"
-#include "vyrrender/vyrrender.h"
+#include "rtapi/values/vyrfilestream.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 

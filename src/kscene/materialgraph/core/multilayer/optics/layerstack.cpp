@@ -6,7 +6,7 @@
 #include "kscene/materialgraph/core/multilayer/files/numbertext.h"
 #include "kscene/materialgraph/core/multilayer/optics/spectrumcolor.h"
 #include "kscene/materialgraph/core/multilayer/optics/transfermatrix.h"
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 

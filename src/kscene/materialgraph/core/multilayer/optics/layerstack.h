@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kscene/materialgraph/core/multilayer/optics/samplelist.h"
-#include "vyrrender/vyrmath.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
 

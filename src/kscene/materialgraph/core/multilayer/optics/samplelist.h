@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kscene/materialgraph/core/multilayer/files/spectralsample.h"
-#include "rtapi/vyrmultilayerspectrum.h"
+#include "rtapi/values/vyrmultilayerspectrum.h"
 
 namespace vyr {
 

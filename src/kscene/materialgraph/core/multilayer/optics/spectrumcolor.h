@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "rtapi/vyrmultilayerspectrum.h"
-#include "vyrrender/vyrmath.h"
+#include "rtapi/values/vyrmultilayerspectrum.h"
+#include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
 

@@ -7,8 +7,8 @@
 #include "kscene/materialgraph/core/multilayer/files/complexiorfile.h"
 #include "kscene/materialgraph/core/multilayer/specification/multilayerspecification.h"
 #include "kscene/materialgraph/core/multilayer/files/packagefiles.h"
-#include "rtapi/vyrfilestream.h"
-#include "vyrrender/vyrrender.h"
+#include "rtapi/values/vyrfilestream.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
 

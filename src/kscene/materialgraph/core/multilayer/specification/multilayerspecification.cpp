@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vyrrender/vyrrender.h"
+#include "vyrrender/core/vyrrender.h"
 
 using nlohmann::json;
 
