@@ -59,6 +59,17 @@ struct vyrShader_edit_parm {
     int32_t size = 0;
     int32_t index = 0;
 
+    // The edit that feeds the parameter (a sub shader, a shader input or a
+    // shader value), or null. Not owned while the graph links it; see
+    // vyrShader_edit::clear_values.
+    vyrShader_edit *link() const { return nested_edit; }
+    void link_set(vyrShader_edit *edit) { nested_edit = edit; }
+    // The 4 x 4 doubles a matrix entry keeps (VYR_TYPE_MATRIX), or null.
+    vyrMatrix *matrix_storage() const
+    {
+        return type == VYR_TYPE_MATRIX ? static_cast<vyrMatrix *>(block()) : nullptr;
+    }
+
     // Element pointer and count of an array or shader-list value.
     void *block() const;
     void block_set(void *data);

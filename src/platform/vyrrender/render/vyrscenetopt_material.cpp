@@ -9,6 +9,7 @@
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/render/vyrsurfacemapping.h"
 #include "vyrrender/shaders/vyrtype.h"
 
 namespace {
@@ -26,30 +27,60 @@ const void *slot(const vyrShader *shader, const char *name, int32_t type)
     return vyr_shader_parameter_slot(shader, index);
 }
 
-float floatOf(const vyrShader *shader, const char *name, float fallback)
+// Colours of both kinds (RGB, RGBA) read as RGB.
+bool readColor(const vyrShader *shader, const char *name, vyrColor &out)
 {
-    const void *s = slot(shader, name, VYR_TYPE_FLOAT);
-    float v = fallback;
-    if (s)
-        std::memcpy(&v, s, sizeof v);
-    return v;
+    const void *s = slot(shader, name, VYR_TYPE_COLOR);
+    if (!s)
+        s = slot(shader, name, VYR_TYPE_COLOR_RGBA);
+    if (!s)
+        return false;
+    float c[3];
+    std::memcpy(c, s, sizeof c);
+    out = vyrColor(c[0], c[1], c[2]);
+    return true;
 }
 
 vyrColor colorOf(const vyrShader *shader, const char *name, const vyrColor &fallback)
 {
-    const void *s = slot(shader, name, VYR_TYPE_COLOR);
-    if (!s)
-        return fallback;
-    float c[3];
-    std::memcpy(c, s, sizeof c);
-    return vyrColor(c[0], c[1], c[2]);
+    vyrColor c = fallback;
+    if (name)
+        readColor(shader, name, c);
+    return c;
 }
 
+float floatOf(const vyrShader *shader, const char *name, float fallback, bool *found)
+{
+    const void *s = name ? slot(shader, name, VYR_TYPE_FLOAT) : nullptr;
+    float v = fallback;
+    if (s)
+        std::memcpy(&v, s, sizeof v);
+    if (found)
+        *found = s != nullptr;
+    return v;
+}
+
+// A float, or the largest channel of a colour.
+float amountOf(const vyrShader *shader, const char *name, float fallback)
+{
+    bool found = false;
+    const float v = floatOf(shader, name, fallback, &found);
+    vyrColor c;
+    if (found || !name || !readColor(shader, name, c))
+        return v;
+    return std::max(c.r, std::max(c.g, c.b));
+}
+
+// Shader-valued parameters of either form: a shader or a shader input.
 const vyrShader *shaderOf(const vyrShader *shader, const char *name)
 {
-    const void *s = slot(shader, name, VYR_TYPE_SHADER);
+    const int32_t index = vyr_shader_parameter_find(shader, name);
+    int32_t type = 0;
+    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &type, nullptr, nullptr, nullptr) ||
+        !(type == VYR_TYPE_SHADER || vyr_type_is_link(type)))
+        return nullptr;
     const vyrShader *inner = nullptr;
-    if (s)
+    if (const void *s = vyr_shader_parameter_slot(shader, index))
         std::memcpy(&inner, s, sizeof inner);
     return inner;
 }
@@ -73,39 +104,6 @@ const char *stringOf(const vyrShader *shader, const char *name)
     if (s)
         std::memcpy(&text, s, sizeof text);
     return text ? text : "";
-}
-
-// Surfaces whose base colour a texture may give: an image shader bound to
-// the colour, or the name in the map parameter.
-struct TexturedColor {
-    const char *shader;
-    const char *color;
-    const char *map;  // null: none
-};
-constexpr TexturedColor kTexturedColors[] = {
-    {"rtrt_surface", "base_color", nullptr},
-    {"vyr_advanced", "diffuse", "diffuse_map"},
-};
-
-const char *textureFile(const vyrShader *shader)
-{
-    for (const TexturedColor &t : kTexturedColors) {
-        if (!vyr_shader_is(shader, t.shader))
-            continue;
-        const vyrShader *image =
-            vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, t.color));
-        if (vyr_shader_is(image, "rtrt_image") && *stringOf(image, "file"))
-            return stringOf(image, "file");
-        return t.map ? stringOf(shader, t.map) : "";
-    }
-    return "";
-}
-
-void attachTexture(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures)
-{
-    const char *file = textureFile(shader);
-    if (textures && *file)
-        out.baseMap = textures->get(file);
 }
 
 float srgbToLinear(float v)
@@ -133,27 +131,86 @@ vyr::pt::Texture toTexture(const vyrImage_data &image)
     return t;
 }
 
-vyr::pt::Material advanced(const vyrShader *shader)
+// The pairs of colours a procedural texture blends: the tracer has no
+// procedural textures, so such a texture shows the mean of its pair.
+struct ColorPair {
+    const char *first;
+    const char *second;
+};
+constexpr ColorPair kColorPairs[] = {
+    {"color1", "color2"}, {"inside_color", "outside_color"}, {"gap_color", "warp_color"}};
+
+// The image file of a texture shader (image textures name theirs in
+// "texture", the renderer's own image shader in "file"); "" for others.
+const char *imageFile(const vyrShader *texture)
 {
-    vyr::pt::Material m;
-    m.baseColor = colorOf(shader, "diffuse", m.baseColor);
-    m.specularColor = colorOf(shader, "specular", m.specularColor);
-    m.specularWeight = floatOf(shader, "specular_weight", m.specularWeight);
-    m.roughness = floatOf(shader, "roughness", m.roughness);
-    m.metallic = floatOf(shader, "metallic", m.metallic);
-    m.transmission = floatOf(shader, "transparency", m.transmission);
-    m.ior = floatOf(shader, "ior", m.ior);
-    m.opacity = floatOf(shader, "opacity", m.opacity);
-    m.emission = colorOf(shader, "emission", m.emission);
-    return m;
+    if (vyr_shader_is(texture, "rtrt_image"))
+        return stringOf(texture, "file");
+    return stringOf(texture, "texture");
 }
 
-// A light's own surface glows in its colour.
-vyr::pt::Material glowing(const vyrShader *shader, float scale)
+// A texture shader driving a colour: its image (where the tracer can read
+// one) becomes the base map, a procedural texture its mean colour.
+void applyTexture(const vyrShader *texture, vyr::pt::Material &out, vyrColor &color, vyrTexture_cache *textures)
+{
+    const char *file = imageFile(texture);
+    if (*file) {
+        if (textures)
+            out.baseMap = textures->get(file);
+        return;
+    }
+    for (const ColorPair &pair : kColorPairs) {
+        vyrColor a, b;
+        if (readColor(texture, pair.first, a) && readColor(texture, pair.second, b)) {
+            color = (a + b) * 0.5f;
+            return;
+        }
+    }
+}
+
+// The main colour with what drives it: a sub shader on it, or (the layered
+// surface) the name in its map parameter.
+vyrColor mainColor(const vyrShader *shader, const vyrSurface_mapping &row, vyr::pt::Material &out,
+                   vyrTexture_cache *textures)
+{
+    vyrColor color = colorOf(shader, row.color, out.baseColor);
+    const vyrShader *texture = vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, row.color));
+    if (texture)
+        applyTexture(texture, out, color, textures);
+    else if (vyr_shader_is(shader, "vyr_advanced") && *stringOf(shader, "diffuse_map") && textures)
+        out.baseMap = textures->get(stringOf(shader, "diffuse_map"));
+    return color;
+}
+
+// One row of the table applied to a shader of its definition.
+vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row, vyrTexture_cache *textures)
 {
     vyr::pt::Material m;
-    m.baseColor = vyrColor(0.f);
-    m.emission = colorOf(shader, "color", vyrColor(1.f)) * scale;
+    m.specularWeight = floatOf(shader, row.weight, row.specularWeight, nullptr);
+    m.specularColor = colorOf(shader, row.specular, m.specularColor);
+    m.roughness = floatOf(shader, row.roughness, row.roughnessValue, nullptr);
+    m.ior = floatOf(shader, row.ior, m.ior, nullptr);
+    m.metallic = floatOf(shader, row.metallic, row.metallicValue, nullptr);
+    m.transmission = row.transmission ? amountOf(shader, row.transmission, row.transmissionValue)
+                                      : row.transmissionValue;
+    m.opacity = floatOf(shader, row.opacity, m.opacity, nullptr);
+    m.emission = colorOf(shader, row.emission, m.emission);
+    const vyrColor color = row.color ? mainColor(shader, row, m, textures) : m.baseColor;
+    switch (row.model) {
+    case vyrSurface_model::Layered:
+    case vyrSurface_model::Conductor:
+    case vyrSurface_model::Glass:
+        m.baseColor = color;
+        break;
+    case vyrSurface_model::Emission:
+        m.baseColor = vyrColor(0.f);
+        m.specularWeight = 0.f;
+        m.baseMap.reset();
+        m.emission = color * std::max(0.f, floatOf(shader, row.intensity, 1.f, nullptr));
+        break;
+    case vyrSurface_model::Wrapper:
+        break;
+    }
     return m;
 }
 
@@ -170,31 +227,16 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
         return false;
     if (vyr_shader_is(shader, "rtrt_surface")) {
         out = vyr_rtrt_surface(shader);
-        attachTexture(shader, out, textures);
+        const vyrShader *texture =
+            vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, "base_color"));
+        if (texture && textures && *imageFile(texture))
+            out.baseMap = textures->get(imageFile(texture));
         return true;
     }
-    if (vyr_shader_is(shader, "vyr_advanced")) {
-        out = advanced(shader);
-        attachTexture(shader, out, textures);
-        return true;
-    }
-    if (vyr_shader_is(shader, "vyr_mesh_light")) {
-        out = glowing(shader, std::max(0.f, floatOf(shader, "intensity", 1.f)));
-        return true;
-    }
-    for (const char *light : {"vyr_point_light", "vyr_spotlight", "vyr_ies_light"})
-        if (vyr_shader_is(shader, light)) {
-            out = glowing(shader, 1.f);
-            return true;
-        }
-    if (vyr_shader_is(shader, "vyr_composite"))
-        return wrapped(topLayer(shader), out, depth, textures);
-    if (vyr_shader_is(shader, "vyr_texture_preview"))
-        return wrapped(shaderOf(shader, "material"), out, depth, textures);
     if (vyr_shader_is(shader, "vyr_fade")) {
         if (!wrapped(shaderOf(shader, "shader"), out, depth, textures))
             out = vyr::pt::Material();
-        const float t = std::min(1.f, std::max(0.f, floatOf(shader, "fade", 0.f)));
+        const float t = std::min(1.f, std::max(0.f, floatOf(shader, "fade", 0.f, nullptr)));
         // The blend is of plain colours: a faded texture shows the faded
         // plain colour.
         if (t > 0)
@@ -202,10 +244,26 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
         out.baseColor = out.baseColor * (1.f - t) + colorOf(shader, "color", vyrColor(1.f)) * t;
         return true;
     }
-    for (const char *inner : {"vyr_bumpmap", "vyr_cutaway"})
-        if (vyr_shader_is(shader, inner))
-            return wrapped(shaderOf(shader, "shader"), out, depth, textures);
-    return false;
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    const vyrSurface_mapping *row = def ? vyr_surface_mapping_find(def->name) : nullptr;
+    if (!row)
+        return false;
+    if (row->model != vyrSurface_model::Wrapper) {
+        out = mapped(shader, *row, textures);
+        return true;
+    }
+    if (vyr_shader_is(shader, "vyr_composite"))
+        return wrapped(topLayer(shader), out, depth, textures);
+    if (!wrapped(shaderOf(shader, row->inner), out, depth, textures))
+        return false;
+    // A cut surface lets every ray through.
+    if (vyr_shader_is(shader, "vyr_cutaway") && slot(shader, "cut", VYR_TYPE_BOOL)) {
+        int32_t cut = 0;
+        std::memcpy(&cut, slot(shader, "cut", VYR_TYPE_BOOL), sizeof cut);
+        if (cut)
+            out.opacity = 0.f;
+    }
+    return true;
 }
 
 }  // namespace

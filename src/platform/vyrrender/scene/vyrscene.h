@@ -246,10 +246,23 @@ struct vyrShader_parameter_def {
 // Answers shader-settings requests; see vyr_call_info_shader.
 using vyrShader_info_fn = int64_t (*)(vyrRay *ray, vyrShader *shader, int request, void *data);
 
+// Output type codes of a definition (the value a shader of it gives where
+// it feeds a parameter): the parameter type codes, plus these.
+enum : int32_t {
+    VYR_OUTPUT_NONE = 0,
+    // A texture mapping (feeds parameters of type VYR_TYPE_MAPPING_INPUT).
+    VYR_OUTPUT_MAPPING = 0x15,
+};
+
 struct vyrShader_definition {
     const char *name = nullptr;
+    // `parameter_count` entries; the catalogue's tables are also ended by
+    // an entry of type VYR_TYPE_NONE after the last one.
     const vyrShader_parameter_def *parameters = nullptr;
     int32_t parameter_count = 0;
+    // What a shader of the definition gives: VYR_TYPE_COLOR,
+    // VYR_TYPE_COLOR_RGBA, VYR_TYPE_FLOAT, VYR_OUTPUT_MAPPING or none.
+    int32_t output_type = VYR_OUTPUT_NONE;
     // Bytes of a shader's value block.
     int32_t value_size = 0;
     // What shaders of the definition answer requests with; null: nothing.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vyrrender/scene/vyrscenebuild.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscenesettings.h"
 #include "vyrrender/shaders/vyrshadercalls.h"
@@ -35,6 +36,8 @@ struct vyrScene::Model {
     std::atomic<vyrAnimation_evaluator *> animationEvaluator{nullptr};
     // Bookkeeping of the current or last import (vyrimportmerge.cpp).
     std::shared_ptr<struct vyrImport_state> import;
+    // The building interface (vyr_get_scene_api), made on first use.
+    std::unique_ptr<vyrScene_build> build;
 };
 
 // Takes ownership of a definition made for a shader type outside the

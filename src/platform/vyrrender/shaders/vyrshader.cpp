@@ -1,6 +1,8 @@
 #include "vyrrender/shaders/vyrshader.h"
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -177,4 +179,79 @@ const void *vyr_shader_parameter_slot_typed(const vyrShader *shader, const char 
 void *vyr_shader_parameter_slot_typed(vyrShader *shader, const char *name, int32_t type)
 {
     return const_cast<void *>(vyr_shader_parameter_slot_typed(static_cast<const vyrShader *>(shader), name, type));
+}
+
+int32_t vyr_shader_output_type(const vyrShader *shader)
+{
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    return def ? def->output_type : VYR_OUTPUT_NONE;
+}
+
+namespace {
+
+// Shaders whose value follows the scene time.
+constexpr const char *kAnimationShaders[] = {
+    "animation_color", "animation_float", "sequence_rgba", "edgeshader_rgba_rgb_animated",
+    "edgeshader_rgba_float_animated", "edgeshader_float_rgb_animated", "edgeshader_float_rgba_animated",
+};
+
+bool isAnimationShader(const vyrShader *shader)
+{
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    if (!def || !def->name)
+        return false;
+    for (const char *name : kAnimationShaders)
+        if (std::strcmp(def->name, name) == 0)
+            return true;
+    return false;
+}
+
+// The shaders that feed `shader` directly.
+void feeding(const vyrShader *shader, std::vector<const vyrShader *> &out)
+{
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    if (!def)
+        return;
+    for (const vyrShader *sub : shader->subshaders)
+        if (sub)
+            out.push_back(sub);
+    for (int32_t i = 0; i < def->parameter_count; ++i) {
+        const int32_t type = def->parameters[i].type;
+        const void *slot = vyr_shader_parameter_slot(shader, i);
+        if (!slot)
+            continue;
+        if (vyr_type_is_shader_list(type) || type == (VYR_TYPE_ARRAY | VYR_TYPE_SHADER)) {
+            vyrArray_value list;
+            std::memcpy(&list, slot, sizeof list);
+            auto *const *elements = static_cast<vyrShader *const *>(list.data);
+            for (uint32_t k = 0; elements && k < list.count; ++k)
+                if (elements[k])
+                    out.push_back(elements[k]);
+        } else if (type == VYR_TYPE_SHADER || vyr_type_is_link(type)) {
+            const vyrShader *linked = nullptr;
+            std::memcpy(&linked, slot, sizeof linked);
+            if (linked)
+                out.push_back(linked);
+        }
+    }
+}
+
+} // namespace
+
+bool vyr_shader_is_animation_dependent(const vyrShader *shader)
+{
+    std::vector<const vyrShader *> pending;
+    std::unordered_set<const vyrShader *> seen;
+    if (shader)
+        pending.push_back(shader);
+    while (!pending.empty()) {
+        const vyrShader *next = pending.back();
+        pending.pop_back();
+        if (!seen.insert(next).second)
+            continue;
+        if (isAnimationShader(next))
+            return true;
+        feeding(next, pending);
+    }
+    return false;
 }

@@ -35,6 +35,13 @@ vyrShader *vyr_shader_parameter_get_subshader(const vyrShader *shader, int32_t i
 void vyr_set_subshader(vyrShader *shader, int32_t index, vyrShader *subshader);
 void vyr_clear_subshader(vyrShader *shader, int32_t index);
 
+// The output type of the shader's definition (vyrShader_definition).
+int32_t vyr_shader_output_type(const vyrShader *shader);
+// True when the shader, or a shader feeding it (sub shaders, shader inputs
+// and shader lists, followed to any depth), is an animation shader whose
+// value changes with the scene time.
+bool vyr_shader_is_animation_dependent(const vyrShader *shader);
+
 const char *vyr_shader_attributes_get(const vyrShader *shader);
 // Stores a copy; null clears.
 void vyr_shader_attributes_set(vyrShader *shader, const char *attributes);

@@ -2,9 +2,19 @@
 
 #include <cstring>
 
+#include "vyrrender/scene/vyrscenemodel.h"
+#include "vyrrender/scene/vyrscenestate.h"
 #include "vyrrender/shaders/vyrshadercatalogue.h"
 
 namespace {
+
+int32_t outputOf(const vyrShader_catalogue_part &part, const char *shader)
+{
+    for (size_t i = 0; i < part.output_count; ++i)
+        if (std::strcmp(part.outputs[i].shader, shader) == 0)
+            return part.outputs[i].output_type;
+    return VYR_OUTPUT_NONE;
+}
 
 struct Catalogue {
     std::vector<vyrShader_parameter_def> parameters;
@@ -14,22 +24,29 @@ struct Catalogue {
     Catalogue()
     {
         const vyrShader_catalogue_part parts[] = {vyr_catalogue_renderer(), vyr_catalogue_lenses(),
-                                                  vyr_catalogue_materials()};
-        size_t total = 0;
-        for (const vyrShader_catalogue_part &part : parts)
-            total += part.count;
-        // Definitions point into `parameters`: it must not grow after this.
-        parameters.reserve(total);
+                                                  vyr_catalogue_engine()};
         struct Start {
-            size_t index;
+            size_t index;  // first parameter in `parameters`
             const vyrShader_catalogue_part *part;
+            const char *shader;
         };
         std::vector<Start> starts;
+        size_t total = 0;
+        for (const vyrShader_catalogue_part &part : parts)
+            total += part.count * 2;
+        // Definitions point into `parameters`: it must not grow after this.
+        parameters.reserve(total);
         for (const vyrShader_catalogue_part &part : parts) {
             for (size_t i = 0; i < part.count; ++i) {
                 const vyrShader_catalogue_row &row = part.rows[i];
-                if (i == 0 || std::strcmp(part.rows[i - 1].shader, row.shader) != 0)
-                    starts.push_back({parameters.size(), &part});
+                if (i == 0 || std::strcmp(part.rows[i - 1].shader, row.shader) != 0) {
+                    // Each table ends in an entry of type 0.
+                    if (!starts.empty())
+                        parameters.emplace_back();
+                    starts.push_back({parameters.size(), &part, row.shader});
+                }
+                if (!row.name)
+                    continue;
                 vyrShader_parameter_def def;
                 def.name = row.name;
                 def.type = row.type;
@@ -39,30 +56,20 @@ struct Catalogue {
                 parameters.push_back(def);
             }
         }
+        parameters.emplace_back();
         definitions.resize(starts.size());
         for (size_t d = 0; d < starts.size(); ++d) {
             const size_t first = starts[d].index;
-            const size_t last = d + 1 < starts.size() ? starts[d + 1].index : parameters.size();
+            const size_t last = d + 1 < starts.size() ? starts[d + 1].index - 1 : parameters.size() - 1;
             vyrShader_definition &def = definitions[d];
-            def.name = rowAt(parts, first).shader;
+            def.name = starts[d].shader;
             def.parameters = &parameters[first];
             def.parameter_count = int32_t(last - first);
+            def.output_type = outputOf(*starts[d].part, def.name);
             def.value_size = vyr_shader_layout(&parameters[first], def.parameter_count);
             def.info = starts[d].part->info ? starts[d].part->info(def.name) : nullptr;
             list.push_back(&def);
         }
-    }
-
-    // The catalogue row behind the parameter at `index` of all parts.
-    template <size_t N>
-    static const vyrShader_catalogue_row &rowAt(const vyrShader_catalogue_part (&parts)[N], size_t index)
-    {
-        for (const vyrShader_catalogue_part &part : parts) {
-            if (index < part.count)
-                return part.rows[index];
-            index -= part.count;
-        }
-        return parts[0].rows[0];
     }
 };
 
@@ -89,6 +96,49 @@ const std::vector<const vyrShader_definition *> &vyr_shader_definitions()
     return catalogue().list;
 }
 
+const vyrShader_definition *vyr_shader_definition_lookup(vyrScene *scene, const char *name)
+{
+    if (!name)
+        return nullptr;
+    if (const vyrShader_definition *def = vyr_shader_definition_find(name))
+        return def;
+    if (!scene)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    for (const auto &store : scene->model->definitions)
+        if (store && store->name == name)
+            return &store->definition;
+    return nullptr;
+}
+
+int32_t vyr_shader_definition_output_type(const vyrShader_definition *definition)
+{
+    return definition ? definition->output_type : VYR_OUTPUT_NONE;
+}
+
+int32_t vyr_shader_definition_parameter_count(const vyrShader_definition *definition)
+{
+    return definition ? definition->parameter_count : 0;
+}
+
+const vyrShader_parameter_def *vyr_shader_definition_parameter(const vyrShader_definition *definition,
+                                                               int32_t index)
+{
+    if (!definition || index < 0 || index >= definition->parameter_count)
+        return nullptr;
+    return &definition->parameters[index];
+}
+
+int32_t vyr_shader_definition_parameter_find(const vyrShader_definition *definition, const char *name)
+{
+    if (!definition || !name)
+        return -1;
+    for (int32_t i = 0; i < definition->parameter_count; ++i)
+        if (definition->parameters[i].name && std::strcmp(definition->parameters[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
 int32_t vyr_shader_layout(vyrShader_parameter_def *parameters, int32_t count)
 {
     int32_t offset = 0;
@@ -108,7 +158,8 @@ std::unique_ptr<vyrShader_definition_store> vyr_shader_definition_make(
     store->names.reserve(parameters.size());
     for (const vyrShader_parameter_spec &spec : parameters)
         store->names.push_back(spec.name);
-    store->parameters.resize(parameters.size());
+    // One more: the table ends in an entry of type 0.
+    store->parameters.resize(parameters.size() + 1);
     for (size_t i = 0; i < parameters.size(); ++i) {
         store->parameters[i].name = store->names[i].c_str();
         store->parameters[i].type = parameters[i].type;

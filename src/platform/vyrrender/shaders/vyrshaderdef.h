@@ -15,6 +15,21 @@
 const vyrShader_definition *vyr_shader_definition_find(const char *name);
 // Every built-in definition, in catalogue order.
 const std::vector<const vyrShader_definition *> &vyr_shader_definitions();
+// The definition a shader of that type name gets in the scene: the built-in
+// one, else one the scene made for a type outside the catalogue when it read
+// such a shader. Null for a null name or an unknown type.
+const vyrShader_definition *vyr_shader_definition_lookup(vyrScene *scene, const char *name);
+
+// Reading a definition; each takes null and answers null, 0 or -1.
+int32_t vyr_shader_definition_output_type(const vyrShader_definition *definition);
+int32_t vyr_shader_definition_parameter_count(const vyrShader_definition *definition);
+// The parameter at `index` ({type code, name, help text with its hint
+// tokens}); null past the end.
+const vyrShader_parameter_def *vyr_shader_definition_parameter(const vyrShader_definition *definition,
+                                                               int32_t index);
+// Index of the parameter of exactly that name (bytes compared as they are,
+// spaces included), or -1.
+int32_t vyr_shader_definition_parameter_find(const vyrShader_definition *definition, const char *name);
 
 // Gives each parameter its size and an 8-aligned offset, in table order;
 // returns the size of the value block.

@@ -76,8 +76,12 @@ bool vyr_type_known(int32_t type)
 {
     if (type & ~0x1FFFF)
         return false;
-    if (vyr_type_is_link(type))
-        return type == VYR_TYPE_LINK;
+    if (vyr_type_is_link(type)) {
+        // A shader input giving a colour, a float or a mapping, or any value.
+        const int32_t kind = type & 0x7FFF;
+        return kind == 0 || kind == VYR_TYPE_COLOR || kind == VYR_TYPE_COLOR_RGBA || kind == VYR_TYPE_FLOAT ||
+               kind == 0x15;
+    }
     if (vyr_type_is_shader_list(type))
         return type == VYR_TYPE_SHADER_LIST;
     return vyr_type_info(vyr_type_base(type)) != nullptr;

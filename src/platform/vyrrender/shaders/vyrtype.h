@@ -27,6 +27,12 @@ enum vyrType : int32_t {
     VYR_TYPE_ARRAY = 0x8000,  // bit: an array of the base type
     VYR_TYPE_LINK = 0x10000,  // bit: a shader link
     VYR_TYPE_SHADER_LIST = 0x18000,
+    // Shader inputs of a value kind: the slot holds the shader feeding the
+    // parameter (a vyrShader *), the low bits the kind it gives.
+    VYR_TYPE_COLOR_INPUT = 0x10001,
+    VYR_TYPE_COLOR_RGBA_INPUT = 0x10002,
+    VYR_TYPE_FLOAT_INPUT = 0x10003,
+    VYR_TYPE_MAPPING_INPUT = 0x10015,
 };
 
 // Element block and count of an array or shader-list slot.

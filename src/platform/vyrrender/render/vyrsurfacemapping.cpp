@@ -1,0 +1,130 @@
+#include "vyrrender/render/vyrsurfacemapping.h"
+
+#include <cstring>
+
+namespace {
+
+using M = vyrSurface_model;
+
+// shader, model, colour, specular, weight, roughness, ior, intensity,
+// emission, metallic, transmission, opacity, inner; constant specular
+// weight, roughness, metallic, transmission; conserving; what is missing.
+constexpr vyrSurface_mapping kRows[] = {
+    // Lights: their surfaces glow; the light itself is vyr_light_to_pt's.
+    {"vyr_ies_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, "photometric profile (a point light)"},
+    {"vyr_mesh_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, "intensity", nullptr, nullptr,
+     nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, false, "power and lumen units, one-sided emission, visibility switches"},
+    {"vyr_point_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, "light radius"},
+    {"vyr_spotlight", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, ""},
+    {"vyr_emissive", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, "intensity", nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, "one-sided emission, visibility switches"},
+    // Materials.
+    {"vyr_advanced", M::Layered, "diffuse", "specular", "specular_weight", "roughness", "ior", nullptr, "emission",
+     "metallic", "transparency", "opacity", nullptr, 1, 0.4f, 0, 0, true,
+     "diffuse transmission, rough transmission, ambient"},
+    {"vyr_anisotropic", M::Layered, "diffuse", "specular", nullptr, "roughness_x", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "anisotropy (isotropic GGX of roughness_x)"},
+    {"vyr_gem", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, 1, 0, 0, 1, true, "dispersion, rough facets, absorption distance"},
+    {"vyr_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 1, 0, 0, 1, true, "rough glass, dispersion, outside medium, absorption distance"},
+    {"vyr_translucent2", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0.2f, 0, 0, true, "subsurface scattering"},
+    {"metallic_paint", M::Layered, "base", "clearcoat", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0, 0, 0, true, "metal flakes, clear-coat thickness and bump"},
+    {"vyr_plastic", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     "specular_transmission", nullptr, nullptr, 1, 0.1f, 0, 0, true, "diffuse transmission"},
+    {"vyr_general", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     "transmission", nullptr, nullptr, 1, 0.2f, 0, 0, true, ""},
+    {"vyr_leather", M::Layered, "color1", nullptr, "specularity", "roughness", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 0.3f, 0.4f, 0, 0, true, "grain pattern and its second colour"},
+    {"vyr_velvet", M::Layered, "diffuse", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 1, 0, 0, true, "sheen, backscatter"},
+    {"vyr_cloudy_plastic", M::Glass, "cloudiness color ", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (a tinted glass), rough surface"},
+    {"__measured", M::Layered, "diffuse_tint", "specular_tint", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "measured data (the tints over a plastic)"},
+    {"vyr_multilayer_thinfilm", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, nullptr, 1, 0.1f, 0, 0, true, "thin-film interference"},
+    {"vyr_diffuse", M::Layered, "diffuse", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 1, 0, 0, true, ""},
+    {"vyr_constant", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 1, 0, 0, false, "unlit colour (shown as emission)"},
+    {"vyr_window_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "thin pane (refracts as a solid)"},
+    {"vyr_glass_simple", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 1, 0, 0, 1, true, "rough glass, absorption distance"},
+    {"vyr_plastic_simple", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0.2f, 0, 0, true, ""},
+    {"vyr_liquid", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, 1, 0, 0, 1, true, "outside medium, absorption distance"},
+    {"vyr_paint", M::Layered, "color", nullptr, "glossy", "roughness", "ior", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 1, 0.3f, 0, 0, true, ""},
+    {"vyr_metal", M::Conductor, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 0.2f, 1, 0, true, "metal types (the colour alone)"},
+    {"vyr_metal_coated", M::Conductor, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 0, 0.2f, 1, 0, true, "spectral refractive index, thin-film coating"},
+    {"vyr_thinfilm", M::Glass, "color_filter", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 1, 0, 0, 1, true, "thin-film interference (a tinted glass)"},
+    {"vyr_translucent", M::Layered, "diffuse", "specular_color", "specularity", "roughness", "ior", nullptr, nullptr,
+     nullptr, nullptr, nullptr, nullptr, 0.5f, 0.2f, 0, 0, true, "subsurface scattering, texture colour"},
+    {"vyr_xray", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 1, 0, 0, false, "x-ray look (a flat glow)"},
+    {"vyr_toon", M::Layered, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, 0, 1, 0, 0, true, "contours, banded shading"},
+    {"show_wireframe", M::Layered, "base_color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "base_transmission", nullptr, nullptr, 0, 1, 0, 0, true, "wires"},
+    {"vyr_ground", M::Layered, "shadow_color", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0, 0, 0, true, "shadow catching (a diffuse of the shadow colour)"},
+    {"vyr_cutaway", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, "shader", 0, 0, 0, 0, true, "caps"},
+    {"vyr_moldtech_plastic", M::Layered, "color", nullptr, nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "grain texture"},
+    {"zoduvu_paint", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 1, 0.2f, 0, 0, true, "paint description"},
+    {"vyr_scattering_medium", M::Glass, "transmission", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (a tinted glass)"},
+    {"vyr_generic", M::Layered, "diffuse", nullptr, nullptr, "roughness", "ior", nullptr, "emission", "metallic",
+     "transmission", nullptr, nullptr, 1, 0.3f, 0, 0, true, "specular colour (reflectance follows the index)"},
+    {"vyr_debug", M::Layered, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 1, 0, 0, true, "debug views (a diffuse of the colour)"},
+    {"vyr_debug2", M::Layered, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, 0, 1, 0, 0, true, "debug views (a diffuse of the colour)"},
+    {"vyr_bump2roughness", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, "shader", 0, 0, 0, 0, true, "bumps turned into roughness"},
+    {"vyr_cloth_textured", M::Layered, "warp_color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, "weave pattern, weft colour"},
+    {"vyr_cloth_microcylinder", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, "thread sheen"},
+    // Wrappers the graph puts around materials.
+    {"vyr_composite", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, "shaders", 0, 0, 0, 0, true, "layers below the top one (labels)"},
+    {"vyr_bumpmap", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, "shader", 0, 0, 0, 0, true, "bumps"},
+    {"vyr_label", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, "shader", 0, 0, 0, 0, true, ""},
+    {"vyr_texture_preview", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, "material", 0, 0, 0, 0, true, "the previewed node (the material alone)"},
+};
+
+} // namespace
+
+const vyrSurface_mapping *vyr_surface_mappings(size_t *count)
+{
+    if (count)
+        *count = sizeof kRows / sizeof kRows[0];
+    return kRows;
+}
+
+const vyrSurface_mapping *vyr_surface_mapping_find(const char *shader)
+{
+    if (!shader)
+        return nullptr;
+    for (const vyrSurface_mapping &row : kRows)
+        if (std::strcmp(row.shader, shader) == 0)
+            return &row;
+    return nullptr;
+}

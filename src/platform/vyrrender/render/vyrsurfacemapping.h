@@ -1,0 +1,62 @@
+// How each surface shader of the catalogue renders in the path tracer: one
+// row per shader, naming the parameters that give the tracer's layered
+// material its colour, lobes and weights, and saying in words what of the
+// shader the tracer has no counterpart for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vyrrender/pt/ptscene.h"
+
+struct vyrShader;
+
+// What the tracer makes of a shader.
+enum class vyrSurface_model : uint8_t {
+    // Lambert diffuse under a dielectric GGX layer (no layer where the row
+    // gives a specular weight of 0).
+    Layered,
+    // A GGX conductor tinted by the colour.
+    Conductor,
+    // Smooth glass tinted by the colour.
+    Glass,
+    // Emits its colour times its intensity; scatters nothing.
+    Emission,
+    // Renders the material in the parameter `inner` (a composite: its top
+    // layer).
+    Wrapper,
+};
+
+struct vyrSurface_mapping {
+    const char *shader;
+    vyrSurface_model model;
+    // The main colour: base colour, glass tint or emitted colour. Null: the
+    // shader has none the tracer shows.
+    const char *color;
+    // Parameters read where given (null: the constants below).
+    const char *specular;      // colour of the dielectric layer
+    const char *weight;        // float: weight of the dielectric layer
+    const char *roughness;     // float
+    const char *ior;           // float
+    const char *intensity;     // float: scale of the emission
+    const char *emission;      // colour emitted on top of the scattering
+    const char *metallic;      // float
+    const char *transmission;  // float, or colour (its largest channel)
+    const char *opacity;       // float
+    const char *inner;         // Wrapper: the shader inside
+    float specularWeight;
+    float roughnessValue;
+    float metallicValue;
+    float transmissionValue;
+    // False for shaders that add light (emission): they are not bound by
+    // energy conservation.
+    bool conserving;
+    // What the tracer does not show of the shader; "" when nothing is left
+    // out.
+    const char *missing;
+};
+
+// Every row, in catalogue order.
+const vyrSurface_mapping *vyr_surface_mappings(size_t *count);
+// The row of a shader's definition name; null for shaders without one.
+const vyrSurface_mapping *vyr_surface_mapping_find(const char *shader);
