@@ -9,7 +9,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include "kscene/materialgraph/core/nodeid.h"
+#include "kscene/materialgraph/core/ids/graphid.h"
 #include "rtapi/values/vyrids.h"
 #include "vyrcore/kcolor.h"
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "kscene/materialgraph/core/nodeid.h"
+#include "kscene/materialgraph/core/ids/graphid.h"
 #include "rtapi/values/vyrids.h"
 #include "vyrrender/math/vyrmath.h"
 
@@ -27,6 +27,11 @@ struct TextureReload {
 class IMaterialModel : public QObject {
     Q_OBJECT
 public:
+    // What a node preview shows; 3 (the grey of a float output) is chosen
+    // by the graph itself.
+    enum PreviewMode { NoPreview = -1, PreviewColor = 0, PreviewAlpha = 1, PreviewBump = 2, PreviewGrey = 3 };
+    Q_ENUM(PreviewMode)
+
     using QObject::QObject;
 
     // -1 without material.
@@ -45,6 +50,23 @@ public:
     // False when the material has no colour to set.
     virtual bool setMaterialColor(const vyrColor &rgb, const QString &colorName) = 0;
     virtual void commit(bool build) = 0;
+
+signals:
+    void nodeCreated(vyrMaterialGraph::NodeId id);
+    void nodeDeleted(vyrMaterialGraph::NodeId id);
+    // Parameters or inputs changed; also the target of every edge made,
+    // deleted or restored.
+    void nodeChanged(vyrMaterialGraph::NodeId id);
+    void edgeCreated(vyrMaterialGraph::EdgeId id);
+    void edgeDeleted(vyrMaterialGraph::EdgeId id);
+    // Enabled or disabled.
+    void edgeChanged(vyrMaterialGraph::EdgeId id);
+    void materialAdded(vyr::MaterialId id);
+    void materialDeleted(vyr::MaterialId id);
+    // -1: no sub-material is active.
+    void materialActivated(vyr::MaterialId id);
+    void materialOrderingChanged();
+    void previewModeChanged(vyrMaterialGraph::IMaterialModel::PreviewMode mode);
 };
 
 } // namespace vyrMaterialGraph
