@@ -6,6 +6,8 @@ struct KMimeTypes {
     static constexpr const char *MATERIAL = "application/x-vyr-material";
     static constexpr const char *INPROJECT_MATERIAL = "application/x-vyr-inproject-material";
     static constexpr const char *MULTI_INPROJECT_MATERIAL = "application/x-vyr-multi-inproject-material";
+    // A shader type: its engine name as a QString in a data stream.
+    static constexpr const char *SHADER_TYPE = "application/x-vyr-shader-type";
     // One KColor in its data-stream form.
     static constexpr const char *COLOR = "solvane/kcolor";
 };

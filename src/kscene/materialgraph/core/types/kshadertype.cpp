@@ -17,6 +17,8 @@ constexpr int kSvgExtent = 60;
 
 QPixmap svgPixmap(const QString &path)
 {
+    if (!QFile::exists(path))
+        return QPixmap();
     const QIcon icon(path);
     return icon.isNull() ? QPixmap() : icon.pixmap(kSvgExtent, kSvgExtent);
 }
@@ -97,7 +99,7 @@ bool KShaderType::canFeed(const KShaderType &target, const ShaderParameter &para
         return false;
     if ((f & P::MappingInput) && isMappingSource())
         return true;
-    if (edgeConversionKind(m_outputType, parameter.type()) == -1)
+    if (!isConvertible(m_outputType, parameter.type() & ~P::TypeShaderList))
         return false;
     if ((f & P::LabelInput) && !isLabelMaterial())
         return false;

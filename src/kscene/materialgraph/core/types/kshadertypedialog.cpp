@@ -1,5 +1,6 @@
 #include "kscene/materialgraph/core/types/kshadertypedialog.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QVBoxLayout>
