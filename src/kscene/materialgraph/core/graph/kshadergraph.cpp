@@ -1,0 +1,291 @@
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+
+#include <QtCore/QDebug>
+
+#include "kscene/materialgraph/core/engine/enginedefinition.h"
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/imaterialmanager.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/scene/vyrscenebuild.h"
+
+namespace vyrMaterialGraph {
+
+KShaderGraph::KShaderGraph(IMaterialManager *manager, vyrRT_api *api, KShaderTypeModel *types, KUnitManager *units)
+    : m_manager(manager), m_api(api), m_types(types), m_units(units)
+{
+    m_materialChangedTimer.setSingleShot(true);
+    m_materialChangedTimer.setInterval(kMaterialChangedDelayMs);
+    connect(&m_materialChangedTimer, &QTimer::timeout, this, &KShaderGraph::emitMaterialChanged);
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(kCommitDelayMs);
+    connect(&m_commitTimer, &QTimer::timeout, this, [this] { commit(true); });
+    connect(this, &IMaterialModel::nodeChanged, this, &KShaderGraph::recordChanged);
+}
+
+KShaderGraph::~KShaderGraph()
+{
+    clear();
+    if (m_materialChangedTimer.isActive())
+        emitMaterialChanged();
+    if (m_previewEdit.is_valid()) {
+        if (m_api)
+            m_previewEdit.release(m_api);
+        else
+            m_previewEdit.reset();
+    }
+    m_materialChangedTimer.stop();
+    m_commitTimer.stop();
+}
+
+void KShaderGraph::clear()
+{
+    const QList<KShaderEdge *> edges = m_edgeTable.values();
+    m_edgeTable.clear();
+    qDeleteAll(edges);
+    // A node's destructor takes it out of the table.
+    while (!m_nodeTable.isEmpty())
+        delete m_nodeTable.begin().value();
+    m_currentRoot = nullptr;
+    m_subMaterialRoots.clear();
+    m_changedNodes.clear();
+}
+
+void KShaderGraph::emitMaterialChanged()
+{
+    if (m_manager)
+        emit m_manager->materialChanged(materialId());
+}
+
+bool KShaderGraph::setEngineMaterial(vyr::MaterialId id)
+{
+    vyrScene *s = scene();
+    m_engineMaterial = s && id.isValid() ? vyr_material_get(s, uint32_t(id.value)) : nullptr;
+    m_multiMaterial = m_engineMaterial && (m_engineMaterial->flags & 0x800);
+    return m_engineMaterial != nullptr;
+}
+
+vyr::MaterialId KShaderGraph::materialId() const
+{
+    return m_engineMaterial ? vyr::MaterialId(int32_t(m_engineMaterial->id)) : vyr::MaterialId();
+}
+
+std::vector<vyr::MaterialId> KShaderGraph::subMaterialIds() const
+{
+    // Sub-material roots arrive with multi-materials.
+    return {};
+}
+
+vyr::MaterialId KShaderGraph::activeSubMaterialId() const
+{
+    return m_multiMaterial ? m_activeSubMaterialId : materialId();
+}
+
+void KShaderGraph::commit(bool)
+{
+    // Pushing the nodes into the engine is not part of the graph yet; a
+    // scheduled commit is simply dropped.
+    m_commitTimer.stop();
+}
+
+vyrScene *KShaderGraph::scene() const { return m_api ? m_api->scene_get() : nullptr; }
+
+KShaderNode *KShaderGraph::findNode(NodeId id) const
+{
+    KShaderNode *n = m_nodeTable.value(id);
+    return n && !n->isDeleted() ? n : nullptr;
+}
+
+KShaderEdge *KShaderGraph::edge(EdgeId id) const
+{
+    KShaderEdge *e = m_edgeTable.value(id);
+    return e && !e->isDeleted() ? e : nullptr;
+}
+
+QList<NodeId> KShaderGraph::nodeIds() const
+{
+    QList<NodeId> out;
+    for (auto it = m_nodeTable.cbegin(); it != m_nodeTable.cend(); ++it)
+        if (!it.value()->isDeleted())
+            out.append(it.key());
+    return out;
+}
+
+QList<EdgeId> KShaderGraph::edgeIds() const
+{
+    QList<EdgeId> out;
+    for (auto it = m_edgeTable.cbegin(); it != m_edgeTable.cend(); ++it)
+        if (!it.value()->isDeleted())
+            out.append(it.key());
+    return out;
+}
+
+bool KShaderGraph::edgeEndpoints(EdgeId id, NodeId &source, NodeId &target) const
+{
+    const KShaderEdge *e = edge(id);
+    source = e && e->source() ? e->source()->id() : NodeId();
+    target = e && e->target() ? e->target()->id() : NodeId();
+    return e != nullptr;
+}
+
+namespace {
+QList<EdgeId> idsOf(const QList<KShaderEdge *> &edges)
+{
+    QList<EdgeId> out;
+    for (const KShaderEdge *e : edges)
+        out.append(e->id());
+    return out;
+}
+} // namespace
+
+QList<EdgeId> KShaderGraph::inputEdges(NodeId id) const
+{
+    const KShaderNode *n = m_nodeTable.value(id);
+    return n ? idsOf(n->inputEdgeList()) : QList<EdgeId>();
+}
+
+QList<EdgeId> KShaderGraph::outputEdges(NodeId id) const
+{
+    const KShaderNode *n = m_nodeTable.value(id);
+    return n ? idsOf(n->outputEdgeList()) : QList<EdgeId>();
+}
+
+NodeId KShaderGraph::sourceNode(NodeId id, const QString &parameter) const
+{
+    const KShaderNode *n = findNode(id);
+    const KShaderNode *source = n ? n->inputNode(parameter, -1) : nullptr;
+    return source ? source->id() : NodeId();
+}
+
+EdgeId KShaderGraph::parameterEdge(NodeId id, const QString &parameter) const
+{
+    const KShaderNode *n = findNode(id);
+    const KShaderEdge *e = n ? n->inputEdge(parameter, -1) : nullptr;
+    return e ? e->id() : EdgeId();
+}
+
+bool KShaderGraph::isEdgeEnabled(EdgeId id) const
+{
+    const KShaderEdge *e = edge(id);
+    return e && e->isEnabled();
+}
+
+NodeId KShaderGraph::rootNodeId() const
+{
+    // Material roots arrive with the root node.
+    return NodeId();
+}
+
+bool KShaderGraph::hasAnimationNodes() const
+{
+    for (const KShaderNode *n : m_nodeTable)
+        if (!n->isDeleted() && n->type() && n->type()->isAnimation())
+            return true;
+    return false;
+}
+
+bool KShaderGraph::hasNodeNamed(const QString &name) const
+{
+    for (const KShaderNode *n : m_nodeTable)
+        if (!n->isDeleted() && n->name() == name)
+            return true;
+    return false;
+}
+
+ShaderParameterPtr KShaderGraph::parameterOf(NodeId id, const QString &identifier) const
+{
+    const KShaderNode *n = findNode(id);
+    return n ? n->parameter(identifier) : ShaderParameterPtr();
+}
+
+KShaderNode *KShaderGraph::nodeForShaderEdit(const vyrShader_edit *edit) const
+{
+    if (!edit)
+        return nullptr;
+    for (KShaderNode *n : m_nodeTable)
+        if (n->shaderEdit() == edit)
+            return n;
+    return nullptr;
+}
+
+const vyrShader_definition *KShaderGraph::shaderDefinition(const KShaderType &type) const
+{
+    return engineDefinition(scene(), type.name().toUtf8());
+}
+
+vyrShader *KShaderGraph::createEngineShader(const QString &typeName)
+{
+    vyrScene *s = scene();
+    const QByteArray name = typeName.toUtf8();
+    if (!engineDefinition(s, name)) {
+        qWarning() << "Unknown shader " << typeName;
+        return nullptr;
+    }
+    vyrScene_build *build = vyr_get_scene_api(s);
+    if (!build || !build->shader_begin(name.constData())) {
+        qWarning() << "Failed to create shader " << typeName;
+        return nullptr;
+    }
+    vyrShader *shader = build->shader_current();
+    build->shader_end();
+    return shader;
+}
+
+vyrShader_edit *KShaderGraph::createShaderEdit(vyrShader *shader)
+{
+    if (!m_api || !m_engineMaterial || !shader)
+        return nullptr;
+    return m_api->material_edit_get(m_engineMaterial->id, shader);
+}
+
+bool KShaderGraph::scheduleCommit()
+{
+    m_commitTimer.start();
+    return true;
+}
+
+void KShaderGraph::propagateSync(KShaderNode *source)
+{
+    if (m_syncing || !source || !source->isSynced())
+        return;
+    m_syncing = true;
+    for (KShaderNode *n : qAsConst(m_nodeTable))
+        if (n != source && !n->isDeleted() && n->isSynced() && n->type() && source->type()
+            && *n->type() == *source->type())
+            n->syncFrom(source);
+    m_syncing = false;
+}
+
+void KShaderGraph::recordChanged(NodeId id)
+{
+    const KShaderNode *n = findNode(id);
+    if (!n)
+        return;
+    std::vector<const KShaderNode *> stack{n};
+    while (!stack.empty()) {
+        const KShaderNode *cur = stack.back();
+        stack.pop_back();
+        if (m_changedNodes.contains(cur->id()))
+            continue;
+        m_changedNodes.insert(cur->id());
+        for (const KShaderEdge *e : cur->outputEdgeList())
+            if (e->target())
+                stack.push_back(e->target());
+    }
+}
+
+void KShaderGraph::addNode(KShaderNode *node)
+{
+    if (node)
+        m_nodeTable.insert(node->id(), node);
+}
+
+void KShaderGraph::removeNode(KShaderNode *node)
+{
+    if (node)
+        m_nodeTable.remove(node->id());
+}
+
+} // namespace vyrMaterialGraph

@@ -1,0 +1,153 @@
+// One engine material edited as a node graph: its nodes, edges and roots,
+// the timers that drive its commit, and the preview state. The graph owns
+// its nodes and edges; deleted ones keep their ids and stay in the tables,
+// marked, so that undo can bring them back, and every lookup skips them.
+// All of it runs on the GUI thread; engine records are touched only under
+// the render API's lock.
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QTimer>
+
+#include "kscene/materialgraph/core/imaterialmodel.h"
+#include "kscene/materialgraph/core/parameters/shaderparameter.h"
+#include "rtapi/materials/vyrrt_parameter_access.h"
+
+class KUnitManager;
+class vyrRT_api;
+struct vyrMaterial;
+struct vyrScene;
+struct vyrShader;
+struct vyrShader_definition;
+struct vyrShader_edit;
+
+namespace vyrMaterialGraph {
+
+class IMaterialManager;
+class KMaterialNode;
+class KShaderEdge;
+class KShaderNode;
+class KShaderType;
+class KShaderTypeModel;
+
+class KShaderGraph : public IMaterialModel {
+    Q_OBJECT
+public:
+    // Delay of the commit after the last change, and of the material-changed
+    // notice after the last commit.
+    static constexpr int kCommitDelayMs = 20;
+    static constexpr int kMaterialChangedDelayMs = 500;
+
+    // The manager announces material changes; the facade reaches the
+    // engine; the type model and unit manager serve the nodes. Any may be
+    // null.
+    KShaderGraph(IMaterialManager *manager, vyrRT_api *api, KShaderTypeModel *types,
+                 KUnitManager *units = nullptr);
+    ~KShaderGraph() override;
+
+    // The engine material the graph edits; false (and none) when the scene
+    // has no material of that id.
+    bool setEngineMaterial(vyr::MaterialId id);
+
+    // ---- IMaterialModel
+    vyr::MaterialId materialId() const override;
+    bool isMultiMaterial() const override { return m_multiMaterial; }
+    std::vector<vyr::MaterialId> subMaterialIds() const override;
+    vyr::MaterialId activeSubMaterialId() const override;
+    // Multi-materials, colours and the commit into the engine are not part
+    // of the graph yet: these change nothing.
+    void setMultiMaterial(bool) override {}
+    NodeId addSubMaterialFrom(vyr::MaterialId, int32_t) override { return NodeId(); }
+    bool activateSubMaterial(vyr::MaterialId) override { return false; }
+    bool setMaterialColor(const vyrColor &, const QString &) override { return false; }
+    void commit(bool withUndo) override;
+
+    int mappingPart() const { return m_mappingPart; }
+    void setMappingPart(int part) { m_mappingPart = part; }
+    PreviewMode previewMode() const { return m_previewMode; }
+    NodeId previewNode() const { return m_previewNode; }
+
+    // ---- nodes and edges; deleted ones count as unknown
+    KShaderNode *node(NodeId id) const { return findNode(id); }
+    KShaderNode *findNode(NodeId id) const;
+    KShaderEdge *edge(EdgeId id) const;
+    QList<NodeId> nodeIds() const;
+    QList<EdgeId> edgeIds() const;
+    bool edgeEndpoints(EdgeId id, NodeId &source, NodeId &target) const;
+    QList<EdgeId> inputEdges(NodeId id) const;
+    QList<EdgeId> outputEdges(NodeId id) const;
+    NodeId sourceNode(NodeId id, const QString &parameter) const;
+    EdgeId parameterEdge(NodeId id, const QString &parameter) const;
+    bool isEdgeEnabled(EdgeId id) const;
+    NodeId rootNodeId() const;
+    KMaterialNode *rootNode() const { return m_currentRoot; }
+    bool hasAnimationNodes() const;
+    bool hasNodeNamed(const QString &name) const;
+    ShaderParameterPtr parameterOf(NodeId id, const QString &identifier) const;
+    // The live or deleted node holding the edit.
+    KShaderNode *nodeForShaderEdit(const vyrShader_edit *edit) const;
+    // Destroys every edge and node in place.
+    void clear();
+
+    // ---- what nodes use
+    IMaterialManager *materialManager() const { return m_manager; }
+    vyrRT_api *renderApi() const { return m_api; }
+    vyrScene *scene() const;
+    KShaderTypeModel *shaderTypeModel() const { return m_types; }
+    KUnitManager *unitManager() const { return m_units; }
+    const vyrShader_definition *shaderDefinition(const KShaderType &type) const;
+    // A new engine shader of the type in the scene; the caller holds the
+    // render API's lock. Null (with a warning) for an unknown type.
+    vyrShader *createEngineShader(const QString &typeName);
+    // An edit of the shader for the graph's material; null without one.
+    vyrShader_edit *createShaderEdit(vyrShader *shader);
+    void markDirty() { m_rebuildPending = true; }
+    bool rebuildPending() const { return m_rebuildPending; }
+    // (Re)starts the commit timer.
+    bool scheduleCommit();
+    // When the node is synced, every synced node of its type takes its
+    // values.
+    void propagateSync(KShaderNode *node);
+    // Nodes changed since the last commit, with every node downstream.
+    const QSet<NodeId> &changedNodes() const { return m_changedNodes; }
+
+    // Node construction and destruction enter and leave the table.
+    void addNode(KShaderNode *node);
+    void removeNode(KShaderNode *node);
+
+signals:
+    void nodeReplaceBegin(vyrMaterialGraph::NodeId oldNode, vyrMaterialGraph::NodeId newNode);
+    void nodeReplaced(vyrMaterialGraph::NodeId oldNode, vyrMaterialGraph::NodeId newNode);
+    void moveToolDone(vyrMaterialGraph::NodeId nodeId);
+    void moveToolDone();
+
+private:
+    void recordChanged(NodeId id);
+    void emitMaterialChanged();
+
+    IMaterialManager *m_manager;
+    vyrRT_api *m_api;
+    KShaderTypeModel *m_types;
+    KUnitManager *m_units;
+    vyrMaterial *m_engineMaterial = nullptr;
+    vyr::MaterialId m_activeSubMaterialId;
+    KMaterialNode *m_currentRoot = nullptr;
+    QList<KMaterialNode *> m_subMaterialRoots;
+    int m_mappingPart = -1;
+    bool m_rebuildPending = false;
+    bool m_committing = false;
+    bool m_syncing = false;
+    bool m_multiMaterial = false;
+    QHash<NodeId, KShaderNode *> m_nodeTable;
+    QHash<EdgeId, KShaderEdge *> m_edgeTable;
+    QSet<NodeId> m_changedNodes;
+    QTimer m_materialChangedTimer;
+    QTimer m_commitTimer;
+    NodeId m_previewNode;
+    PreviewMode m_previewMode = NoPreview;
+    vyrShader_edit_ptr m_previewEdit;
+};
+
+} // namespace vyrMaterialGraph
