@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrscenefolder.h"
 
 namespace vyrRT_paths {
 

@@ -9,6 +9,7 @@
 
 #include "support/testsupport.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrscenefolder.h"
 #include "vyrrender/render/vyrrendercontext.h"
 
 namespace {

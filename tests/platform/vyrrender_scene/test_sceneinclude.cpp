@@ -144,14 +144,14 @@ TEST(SceneInclude, IncludesExpandToABoundedTotal)
         size_t leafBytes;
         const char *fragment;
     };
-    const std::string includes = "more includes than the limit of 4096 in one scene";
+    const std::string includes = "more includes than the limit of 1024 in one scene";
     const std::string bytes = "the includes expand past the limit of 268435456 bytes in one scene";
     const Case cases[] = {
         {"fan-out 64 per file, 12 deep", 12, 64, 16, includes.c_str()},
         {"two per file, 16 deep", 16, 2, 16, includes.c_str()},
-        {"one file 4097 times", 2, 4097, 16, includes.c_str()},
+        {"one file 1025 times", 2, 1025, 16, includes.c_str()},
         {"8 MiB 40 times", 2, 40, size_t(8) << 20, bytes.c_str()},
-        {"one file 4096 times", 2, 4096, 16, nullptr},
+        {"one file 1024 times", 2, 1024, 16, nullptr},
         {"4 MiB 63 times", 2, 63, size_t(4) << 20, nullptr},
     };
     for (const Case &c : cases) {

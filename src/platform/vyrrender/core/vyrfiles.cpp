@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "vyrrender/core/vyrinternal.h"
+#include "vyrrender/core/vyrscenefolder.h"
 
 namespace {
 

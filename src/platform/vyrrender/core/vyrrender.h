@@ -195,10 +195,9 @@ FILE *vyr_fopen(const char *path, const char *mode);
 // Opens the name as vyr_fpath resolves it; a name that does not resolve (a
 // file to be written) is opened as given.
 FILE *vyr_fopen_path(const char *name, const char *mode);
-// Resolves a file name: a relative one inside the scene folder when it is
-// there, an existing name as it is, an absolute one that does not exist
-// fails, else the first search path (in the order they were added) that
-// holds it. Writes the result into `out` (always NUL-terminated when
+// Resolves a file name: an existing name as it is, an absolute one that does
+// not exist fails, else the first search path (in the order they were added)
+// that holds it. Writes the result into `out` (always NUL-terminated when
 // size > 0); false when not found or when it does not fit.
 bool vyr_fpath(const char *name, char *out, size_t size);
 // Appends a search path; empty names and repeats are ignored (false).
@@ -206,10 +205,6 @@ bool vyr_add_path(const char *path);
 // The same, only for an existing folder.
 bool vyr_add_valid_path(const char *path);
 std::vector<std::string> vyr_search_paths();
-// The folder of the scene file being shown (set with the scene file);
-// empty: none.
-void vyr_scene_folder_set(const char *folder);
-std::string vyr_scene_folder();
 // True when the variable is set; its value goes to `buffer`, cut to size - 1
 // characters and always NUL-terminated (nothing is written when size is 0).
 bool vyr_getenv(const char *name, char *buffer, size_t size);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "vyrrender/core/vyrinternal.h"
+#include "vyrrender/core/vyrscenefolder.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrparser.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"

@@ -43,7 +43,6 @@ struct Context {
 
 std::atomic<uint64_t> g_fileLimit{kVyrSceneFileDefaultLimit};
 
-// Why a file of the scene was not read, or empty when it was.
 std::string fileLimitWords()
 {
     return "over the scene file size limit of " + std::to_string(g_fileLimit.load()) + " bytes";

@@ -32,5 +32,5 @@ uint64_t vyr_scene_file_limit();
 // nested or repeated: at most this many #include lines followed, and at
 // most this many bytes read through them (a file counts each time it is
 // included). A parse past either fails and names the limit.
-constexpr uint32_t kVyrSceneMaxIncludes = 4096;
+constexpr uint32_t kVyrSceneMaxIncludes = 1024;
 constexpr uint64_t kVyrSceneMaxIncludedBytes = uint64_t(256) << 20;
