@@ -4,6 +4,13 @@
 // 100,000-triangle product scene (both packed by the benchmark itself) and
 // the demo package the build makes.
 //
+// BM_ManyEntries: a generated package of 10,000 small entries, unpacked
+// as an open does (arg 0), beside unzip(1) of the same file (arg 1).
+//
+// BM_FanOutOpen: a package whose scene includes a file that includes the
+// next one 64 times, twelve levels deep, refused at the include limit; it
+// reports the process's peak resident memory (run it alone for the figure).
+//
 // BM_Navigation: on the product package at 1280 x 720 with 8 render
 // threads, the camera tumbles through the camera context as a mouse drag
 // would (its performance mode included); it reports the new frames per
@@ -16,10 +23,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
 #include <sys/resource.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -133,6 +145,116 @@ void BM_Floor(benchmark::State &state)
         world.setScene(vyr_scene_to_pt(parsed.get(), kWidth, kHeight));
         benchmark::DoNotOptimize(world);
     }
+}
+
+constexpr int kManyEntries = 10000;
+
+QString manyEntriesPackage()
+{
+    const QString path = workFolder().filePath(QStringLiteral("many.zvp"));
+    if (QFile::exists(path))
+        return path;
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdCreate))
+        return QString();
+    QFile scene(QString::fromUtf8(kScenes[0]));
+    scene.open(QIODevice::ReadOnly);
+    const QByteArray cube = scene.readAll();
+    for (int i = 0; i <= kManyEntries; ++i) {
+        const QString name = i == 0 ? QStringLiteral("cube.qsn") : QStringLiteral("parts/%1/part%2.txt").arg(i / 100).arg(i);
+        QuaZipNewInfo info(name);
+        info.externalAttr = 0100644u << 16;
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, info))
+            return QString();
+        f.write(i == 0 ? cube : QByteArray::number(i).repeated(1 + i % 40));
+        f.close();
+    }
+    zip.close();
+    return path;
+}
+
+void BM_ManyEntries(benchmark::State &state)
+{
+    const bool unzip = state.range(0) == 1;
+    state.SetLabel(unzip ? "unzip -qq" : "package open's extraction");
+    const QString path = manyEntriesPackage();
+    if (path.isEmpty()) {
+        state.SkipWithError("no package");
+        return;
+    }
+    for (auto _ : state) {
+        if (unzip) {
+            QTemporaryDir folder;
+            if (QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-qq"), QStringLiteral("-o"), path,
+                                                           QStringLiteral("-d"), folder.path()}) != 0) {
+                state.SkipWithError("unzip failed");
+                break;
+            }
+        } else {
+            viewer::BundleLoader loader;
+            loader.setFilePath(path);
+            const viewer::BundleLoader::ExtractResult result = loader.extract();
+            if (result.status != viewer::BundleLoader::Ok) {
+                state.SkipWithError("extraction failed");
+                break;
+            }
+            loader.clear();
+        }
+    }
+    state.counters["entries"] = kManyEntries + 1;
+}
+
+QString fanOutPackage()
+{
+    const QString path = workFolder().filePath(QStringLiteral("fanout.zvp"));
+    if (QFile::exists(path))
+        return path;
+    QFile scene(QString::fromUtf8(kScenes[0]));
+    scene.open(QIODevice::ReadOnly);
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return QString();
+    constexpr int kLevels = 12;
+    for (int level = 0; level <= kLevels; ++level) {
+        QByteArray text;
+        if (level == 0)
+            text = scene.readAll() + "#include \"level1.ext\"\n";
+        else if (level < kLevels)
+            text = QByteArray("#include \"level") + QByteArray::number(level + 1) + ".ext\"\n";
+        else
+            text = "group \"leaf\" {\n}\n";
+        if (level > 0 && level < kLevels)
+            text = text.repeated(64);
+        QuaZipFile f(&zip);
+        const QString name = level == 0 ? QStringLiteral("fanout.qsn") : QStringLiteral("level%1.ext").arg(level);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+            return QString();
+        f.write(text);
+        f.close();
+    }
+    zip.close();
+    return path;
+}
+
+void BM_FanOutOpen(benchmark::State &state)
+{
+    const QString path = fanOutPackage();
+    viewer::BundleLoader loader;
+    for (auto _ : state) {
+        loader.clear();
+        loader.setFilePath(path);
+        const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene());
+        if (result.ok) {
+            state.SkipWithError("the fan-out package opened");
+            break;
+        }
+    }
+    scene().reset();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 
 int32_t setting(int number)
@@ -262,6 +384,8 @@ void BM_Navigation(benchmark::State &state)
 
 BENCHMARK(BM_PackageOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ManyEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FanOutOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Navigation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -130,6 +130,9 @@ def include_seeds():
                            '#include "up/outside.ext"\n#include "zero.ext"\n')
     yield 'shaders', files('shader "rtrt_surface" 1 {\n}\n#include "a.ext"\nmaterial "m" {\n  slot 0 @1\n}\n',
                            'shader "rtrt_surface" 1 {\n  roughness 0.5\n}\n')
+    # Each file includes the next 64 times: bounded by the total, not the depth.
+    yield 'fanout', files('#include "a.ext"\n' * 64, '#include "sub/b.ext"\n' * 64,
+                          '#include "sub/c.ext"\n' * 64, 'group "c" {\n}\n')
 
 
 def options_seeds():

@@ -20,6 +20,8 @@ namespace viewertest {
 struct Entry {
     QString name;
     QByteArray data;
+    // Without a password for the whole package: this entry's own, if any.
+    const char *password = nullptr;
 };
 
 inline void writePackage(const QString &path, const std::vector<Entry> &entries, const char *password = nullptr)
@@ -31,8 +33,8 @@ inline void writePackage(const QString &path, const std::vector<Entry> &entries,
         QuaZipNewInfo info(e.name);
         info.externalAttr = 0100644u << 16;
         QuaZipFile f(&zip);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly, info, password, 0, Z_DEFLATED, -1, false, -MAX_WBITS, 8,
-                           Z_DEFAULT_STRATEGY));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly, info, password ? password : e.password, 0, Z_DEFLATED, -1, false,
+                           -MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
         ASSERT_EQ(f.write(e.data), e.data.size());
         f.close();
     }

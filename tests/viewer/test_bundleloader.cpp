@@ -147,6 +147,36 @@ TEST_F(Packages, EncryptedPackagesNeedTheirPassword)
     EXPECT_TRUE(open(package, "secret").ok);
 }
 
+TEST_F(Packages, PlainEntriesOfAnEncryptedPackageOpenWithoutThePassword)
+{
+    const QString package = path("mixed.zvp");
+    writePackage(package, {{"cube.qsn", cube(), "secret"}, {"note.txt", "plain"}});
+    m_loader.setFilePath(package);
+    EXPECT_TRUE(m_loader.isEncrypted());
+    const viewer::PackageOpenResult opened = open(package, "secret");
+    ASSERT_TRUE(opened.ok) << opened.text.toStdString();
+    QFile note(QDir(m_loader.shownFolder()).filePath("note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(note.readAll(), QByteArray("plain"));
+}
+
+TEST_F(Packages, RefusedEntryNamesCannotForgeLinesOfTheMessage)
+{
+    std::vector<viewertest::Entry> entries = {{"cube.qsn", cube()}, {"../a\nForged line\u2028\x7f", "x"}};
+    for (int i = 0; i < 30; ++i)
+        entries.push_back({QStringLiteral("../%1.txt").arg(i), "x"});
+    writePackage(path("forged.zvp"), entries);
+    const viewer::PackageOpenResult result = open(path("forged.zvp"));
+    ASSERT_FALSE(result.ok);
+    const QStringList lines = result.text.split(QLatin1Char('\n'));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Forged line"))) << result.text.toStdString();
+    EXPECT_TRUE(result.text.contains(QStringLiteral("../a\\u000aForged line\\u2028\\u007f")))
+        << result.text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("../18.txt")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("../19.txt"))) << "twenty names at most";
+    EXPECT_EQ(lines.last(), QStringLiteral("and 11 more"));
+}
+
 TEST_F(Packages, RecentFilesHoldTenDistinctPackagesNewestFirst)
 {
     for (int i = 0; i < 12; ++i)

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QMouseEvent>
@@ -367,6 +368,45 @@ TEST_F(WelcomeFlow, ExtractionAndLoadingShowOnTheProgressPage)
     EXPECT_EQ(progress->bar()->value(), 57);
     progress->setValue(-1.0f);
     EXPECT_EQ(progress->bar()->value(), 0);
+}
+
+// A close while the package unpacks stops it before the next entry, leaves
+// nothing behind and ends the program without a message.
+TEST_F(WelcomeFlow, ClosingTheWindowStopsTheExtractionPromptly)
+{
+    const QString package = path("long.zvp");
+    std::vector<viewertest::Entry> entries = {{"cube.qsn", cube()}};
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({QStringLiteral("part%1.bin").arg(i), QByteArray(50000, char('a' + i % 26))});
+    writePackage(package, entries);
+    QSignalSpy loaded(m_window.get(), &viewer::WelcomeWindow::sceneLoaded);
+    QString folder;
+    int afterClose = -1;
+    QObject::connect(m_window->loader(), &viewer::BundleLoader::unzipProgress, m_window.get(),
+                     [&](const QString &name) {
+                         if (afterClose >= 0) {
+                             ++afterClose;
+                         } else if (name == QLatin1String("part3.bin")) {
+                             folder = m_window->loader()->extractFolder();
+                             afterClose = 0;
+                             m_window->close();
+                         }
+                     });
+    // The window ends the program by quitting the event loop; a guard keeps
+    // the test from waiting forever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(60000);
+    QTimer::singleShot(0, m_window.get(), [&] { m_window->open(package, QString()); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the close ended the program";
+    guard.stop();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_LE(afterClose, 2) << "the next entry did not begin";
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing is left half-written";
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_TRUE(m_boxes.seen().empty());
+    EXPECT_NE(m_scene->loadStatus(), viewer::Scene::kLoaded);
 }
 
 } // namespace

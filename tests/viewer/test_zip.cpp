@@ -233,6 +233,73 @@ TEST_F(ZipTest, BombStopsAtTheExtractionLimit)
     EXPECT_TRUE(messages.contains(QStringLiteral("limit"))) << messages.all().toStdString();
 }
 
+// However loose the configured limit, an archive unpacks to at most 100
+// times its size (32 MiB at the least).
+TEST_F(ZipTest, ExtractionIsCappedByTheArchivesSize)
+{
+    const QString small = file("small.zip"), bomb = file("bomb.zip");
+    writeRaw(small, {{"zeros.bin", QByteArray(20 * 1024 * 1024, '\0')}});
+    writeRaw(bomb, {{"zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}});
+    ASSERT_LT(QFileInfo(bomb).size() * Zip::kMaxExpansion, Zip::kExpansionFloor);
+    viewertest::QtMessages messages;
+    Zip fits(small);
+    EXPECT_TRUE(fits.extractAll(out(), true)) << "below the floor";
+    Zip zip(bomb);
+    EXPECT_EQ(zip.extractionLimit(), qint64(Zip::kDefaultLimitMiB) * 1024 * 1024);
+    QStringList failed;
+    EXPECT_FALSE(zip.extractEach(out() + "/bomb", failed));
+    EXPECT_EQ(failed, QStringList{QStringLiteral("zeros.bin")});
+    EXPECT_FALSE(QFileInfo::exists(out() + "/bomb/zeros.bin"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("100 times the archive's size"))) << messages.all().toStdString();
+}
+
+// One walk: names as extractFile takes them (the first of a name that
+// extracts wins), refused ones listed once, an entry signalled as it begins,
+// and a stop request ends the walk before the next entry.
+TEST_F(ZipTest, ExtractEachWalksTheArchiveOnce)
+{
+    const QString archive = file("each.zip");
+    writeRaw(archive, {{"d/a.txt", "first"}, {"../up.txt", "x"}, {"d/a.txt", "second"}, {"b.txt", "beta"},
+                       {"../up.txt", "y"}, {"c.txt", "gamma"}});
+    viewertest::QtMessages messages;
+    {
+        Zip zip(archive);
+        QSignalSpy started(&zip, &Zip::entryStarted);
+        QStringList failed;
+        EXPECT_FALSE(zip.extractEach(out(), failed));
+        EXPECT_EQ(failed, QStringList{QStringLiteral("../up.txt")});
+        EXPECT_EQ(readAll(out() + "/d/a.txt"), "first");
+        EXPECT_EQ(readAll(out() + "/c.txt"), "gamma");
+        ASSERT_EQ(started.size(), 5) << "the second d/a.txt is not needed";
+        EXPECT_EQ(started.last().at(0).toInt(), 5);
+        EXPECT_EQ(started.last().at(1).toInt(), 6);
+        EXPECT_EQ(started.last().at(2).toString(), QStringLiteral("c.txt"));
+    }
+    Zip zip(archive);
+    QObject::connect(&zip, &Zip::entryStarted, &zip, [&](int index) {
+        if (index == 1)
+            zip.requestStop();
+    });
+    QStringList failed;
+    EXPECT_FALSE(zip.extractEach(out() + "/stopped", failed));
+    EXPECT_TRUE(QFileInfo::exists(out() + "/stopped/d/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(out() + "/stopped/b.txt"));
+    EXPECT_FALSE(QFileInfo::exists(out() + "/stopped/c.txt"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Stopping extracting due to request.")));
+}
+
+TEST_F(ZipTest, PlainEntriesBesideEncryptedOnesNeedNoPassword)
+{
+    const QString archive = file("mixed.zip");
+    writeRaw(archive, {{"plain.txt", "open"}, {"secret.txt", "hidden", "right"}});
+    Zip zip(archive);
+    EXPECT_TRUE(zip.isEncrypted());
+    zip.setPassword(QStringLiteral("right"));
+    EXPECT_TRUE(zip.extractAll(out(), true));
+    EXPECT_EQ(readAll(out() + "/plain.txt"), "open");
+    EXPECT_EQ(readAll(out() + "/secret.txt"), "hidden");
+}
+
 TEST_F(ZipTest, PasswordsNeedAWholeEntryWithMatchingCrc)
 {
     const QString archive = file("pw.zip");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrscenefolder.h"
 
 namespace vyrRT_paths {
 
@@ -69,7 +70,16 @@ std::vector<std::string> existing_search_paths(const std::vector<std::string> &p
 
 void register_search_paths(const std::vector<std::string> &paths)
 {
-    for (const std::string &path : existing_search_paths(paths))
+    // A relative search path of the scene is a folder beside the scene.
+    const std::string folder = vyr_scene_folder();
+    std::vector<std::string> placed;
+    for (const std::string &path : paths) {
+        const std::string beside = folder.empty() || path.empty() || path[0] == '/' || isNetworkPath(path)
+                                       ? std::string()
+                                       : folder + "/" + path;
+        placed.push_back(!beside.empty() && exists(beside) ? beside : path);
+    }
+    for (const std::string &path : existing_search_paths(placed))
         vyr_add_valid_path(path.c_str());
 }
 

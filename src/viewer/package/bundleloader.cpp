@@ -38,6 +38,31 @@ QString tr(const char *text)
     return QCoreApplication::translate("viewer::WelcomeWindow", text);
 }
 
+constexpr int kListedEntries = 20;
+
+// Entry names are the package's own text: control, format and separator
+// characters are shown as \uXXXX so that no name can forge lines of the
+// message, and a long list is cut.
+QString listedEntries(const QStringList &names)
+{
+    QStringList shown;
+    for (const QString &name : names.mid(0, kListedEntries)) {
+        QString line;
+        for (const QChar c : name) {
+            const QChar::Category category = c.category();
+            if (category == QChar::Other_Control || category == QChar::Other_Format ||
+                category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+                line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                line += c;
+        }
+        shown << line;
+    }
+    if (names.size() > kListedEntries)
+        shown << tr("and %1 more").arg(names.size() - kListedEntries);
+    return shown.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 BundleLoader::BundleLoader(QObject *parent) : QObject(parent) {}
@@ -47,9 +72,27 @@ BundleLoader::~BundleLoader() = default;
 void BundleLoader::setFilePath(const QString &path)
 {
     m_path = path;
+    m_stopRequested = false;
     m_zip = std::make_unique<Zip>(path, true, true);
+    // The page moves by entries: a package of many small ones moves too.
+    auto overall = [this](int percent) {
+        return m_entryCount > 0 ? int((qint64(m_entryIndex) * 100 + percent) / m_entryCount) : percent;
+    };
+    connect(m_zip.get(), &Zip::entryStarted, this, [this, overall](int index, int count, const QString &name) {
+        m_entryIndex = index;
+        m_entryCount = count;
+        m_currentEntry = name;
+        emit unzipProgress(m_currentEntry, overall(0));
+    });
     connect(m_zip.get(), &Zip::unzipProgress, this,
-            [this](int percent) { emit unzipProgress(m_currentEntry, percent); });
+            [this, overall](int percent) { emit unzipProgress(m_currentEntry, overall(percent)); });
+}
+
+void BundleLoader::requestStop()
+{
+    m_stopRequested = true;
+    if (m_zip)
+        m_zip->requestStop();
 }
 
 void BundleLoader::setPassword(const QString &password)
@@ -106,15 +149,12 @@ BundleLoader::ExtractResult BundleLoader::extract()
         result.status = NoTemporaryFolder;
         return result;
     }
-    const QString folder = m_pending->path();
-    for (const QuaZipFileInfo64 &info : entries) {
-        m_currentEntry = info.name;
-        if (!m_zip->extractFile(info.name, folder, true, false)) {
-            result.failedEntries << info.name;
-            result.status = ExtractionFailed;
-        }
-    }
+    if (m_stopRequested)
+        m_zip->requestStop();
+    if (!m_zip->extractEach(m_pending->path(), result.failedEntries))
+        result.status = m_stopRequested ? Stopped : ExtractionFailed;
     m_currentEntry.clear();
+    m_entryIndex = m_entryCount = 0;
     m_zip->close();
     return result;
 }
@@ -205,7 +245,9 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
                     tr("No temporary folder could be created to open the Solvane Package %1.").arg(path));
     case BundleLoader::ExtractionFailed:
         return fail(invalid, tr("These entries of the Solvane Package %1 could not be extracted:\n%2")
-                                 .arg(path, extracted.failedEntries.join(QLatin1Char('\n'))));
+                                 .arg(path, listedEntries(extracted.failedEntries)));
+    case BundleLoader::Stopped:
+        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
     default:
         return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
     }
@@ -218,6 +260,8 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
     if (signature == VYR_RT_CANNOT_OPEN || signature == VYR_RT_FILE_TOO_SHORT || signature == VYR_RT_NO_SIGNATURE)
         return fail(invalid, tr("The scene of the Solvane Package %1 is not valid.").arg(path));
 
+    if (loader.stopRequested())
+        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
     if (!scene.loadScene(scenePath))
         return fail("Solvane Viewer",
                     tr("The Solvane Package %1 could not be loaded (error %2).").arg(path).arg(scene.loadResult()));

@@ -3,6 +3,7 @@
 // package on show stays until a newer package has replaced its document.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <QtCore/QObject>
@@ -19,7 +20,7 @@ class Scene;
 class BundleLoader : public QObject {
     Q_OBJECT
 public:
-    enum Status { Ok = 0, PackageMissing = 1, NoSceneFile = 2, NoTemporaryFolder = 3, ExtractionFailed = 4 };
+    enum Status { Ok = 0, PackageMissing = 1, NoSceneFile = 2, NoTemporaryFolder = 3, ExtractionFailed = 4, Stopped = 5 };
     struct ExtractResult {
         int status = Ok;
         QStringList failedEntries;
@@ -37,6 +38,10 @@ public:
 
     int findSceneEntry();
     ExtractResult extract();
+    // Ends the extraction under way before its next chunk or entry, and
+    // keeps the open from going on (safe from any thread).
+    void requestStop();
+    bool stopRequested() const { return m_stopRequested; }
     QString sceneName() const { return m_sceneName; }
     bool hasSettings() const { return m_hasSettings; }
     QString scenePath() const;
@@ -54,6 +59,7 @@ public:
     void clear();
 
 signals:
+    // `percent` of the whole extraction, counted in entries.
     void unzipProgress(QString filename, int percent);
 
 private:
@@ -65,6 +71,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_pending;
     std::unique_ptr<QTemporaryDir> m_shown;
     QString m_currentEntry;
+    int m_entryIndex = 0;
+    int m_entryCount = 0;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 // The outcome of an open, with what to tell the user when it failed.

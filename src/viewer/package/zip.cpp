@@ -2,15 +2,19 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegExp>
+#include <QtCore/QSet>
+#include <QtCore/QStorageInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -35,6 +39,7 @@ namespace {
 constexpr quint32 kTypeMask = 0xF000;
 constexpr quint32 kTypeLink = 0xA000;
 constexpr int kHostUnix = 3;
+constexpr qint64 kEventInterval = 20;
 
 Zip::DestinationHook &destinationHook()
 {
@@ -375,9 +380,39 @@ void Zip::report(Progress &progress, qint64 bytes, bool unzip)
         emit unzipProgress(percent);
     else
         emit zipProgress(percent);
-    if (m_processEvents)
-        QCoreApplication::processEvents(m_excludeUserInput ? QEventLoop::ExcludeUserInputEvents
-                                                           : QEventLoop::AllEvents);
+    pumpEvents();
+}
+
+void Zip::pumpEvents()
+{
+    if (!m_processEvents)
+        return;
+    // Many small entries would otherwise spend more on the event loop than
+    // on their data.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastEvents < kEventInterval && now >= m_lastEvents)
+        return;
+    m_lastEvents = now;
+    QCoreApplication::processEvents(m_excludeUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+}
+
+void Zip::limitFor(const QString &root)
+{
+    // A small archive may not fill the disk however well it compresses.
+    const qint64 archive = std::max<qint64>(0, QFileInfo(m_fileName).size());
+    const qint64 byRatio = std::max(kExpansionFloor, archive * kMaxExpansion);
+    m_activeLimit = std::min(m_extractionLimit, byRatio);
+    m_limitWords = m_activeLimit == m_extractionLimit
+                       ? QStringLiteral("the extraction limit")
+                       : QStringLiteral("%1 times the archive's size").arg(kMaxExpansion);
+    const QStorageInfo storage(root);
+    if (storage.isValid() && storage.isReady()) {
+        const qint64 room = m_extracted + std::max<qint64>(0, storage.bytesAvailable());
+        if (room < m_activeLimit) {
+            m_activeLimit = room;
+            m_limitWords = QStringLiteral("the free space of the target folder");
+        }
+    }
 }
 
 Zip::Outcome Zip::extractLink(QuaZipFile &entry, const QString &relative, const QString &output)
@@ -432,7 +467,8 @@ Zip::Outcome Zip::extractCurrent(const QuaZipFileInfo64 &info, const QString &ro
     }
 
     QuaZipFile entry(m_zip.get());
-    if (!entry.open(QIODevice::ReadOnly, passwordPointer())) {
+    // minizip decrypts whatever it is given a password for, plain entries too.
+    if (!entry.open(QIODevice::ReadOnly, (info.flags & 1) ? passwordPointer() : nullptr)) {
         qWarning() << "Zip: Could not read from zip:" << info.name;
         return Outcome::Failed;
     }
@@ -476,9 +512,10 @@ Zip::Outcome Zip::extractCurrent(const QuaZipFileInfo64 &info, const QString &ro
             qWarning() << "Zip: Entry holds more than its declared size:" << info.name;
             return discard(Outcome::Failed);
         }
-        if (m_extracted + n > m_extractionLimit) {
+        if (m_extracted + n > m_activeLimit) {
             entry.close();
-            qWarning() << "Zip: Extraction stopped at the limit of" << m_extractionLimit << "bytes:" << info.name;
+            qWarning().noquote() << "Zip: Extraction stopped at the limit of" << m_activeLimit << "bytes ("
+                                 << m_limitWords << "):" << info.name;
             return discard(Outcome::Abort);
         }
         const qint64 stored = out.write(buffer.constData(), n);
@@ -529,6 +566,7 @@ bool Zip::extractFile(const QString &entryName, const QString &folder, bool over
         const QString root = prepareRoot(folder);
         if (root.isEmpty())
             return false;
+        limitFor(root);
         QString relative = clean;
         if (flatten)
             relative = clean.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) +
@@ -557,6 +595,7 @@ bool Zip::extractAll(const QString &folder, bool overwrite, const QString &exclu
     const QString root = prepareRoot(folder);
     if (root.isEmpty())
         return false;
+    limitFor(root);
 
     Progress progress;
     for (const QuaZipFileInfo64 &info : m_zip->getFileInfoList64())
@@ -587,6 +626,71 @@ bool Zip::extractAll(const QString &folder, bool overwrite, const QString &exclu
             allDone = false;
     }
     return allDone;
+}
+
+bool Zip::extractEach(const QString &folder, QStringList &failed)
+{
+    passwordForReading();
+    if (!openForReading())
+        return false;
+    const QString root = prepareRoot(folder);
+    if (root.isEmpty())
+        return false;
+    limitFor(root);
+    const int count = m_zip->getEntriesCount();
+    QSet<QString> done;
+    QStringList refused;
+    bool stopped = false;
+    int index = 0;
+    // Entry by entry in the order of the central directory: each header is
+    // read once, so the walk costs in proportion to the archive.
+    bool more = m_zip->goToFirstFile();
+    for (; more; more = m_zip->goToNextFile(), ++index) {
+        if (m_stopRequested) {
+            qWarning() << "Zip: Stopping extracting due to request.";
+            stopped = true;
+            break;
+        }
+        QuaZipFileInfo64 info;
+        if (!m_zip->getCurrentFileInfo(&info)) {
+            stopped = true;
+            break;
+        }
+        if (done.contains(info.name))
+            continue;
+        emit entryStarted(index, count, info.name);
+        pumpEvents();
+        const QString relative = viewer::cleanZipEntryName(info.name);
+        if (relative.isEmpty()) {
+            qWarning() << "Zip: Refusing an entry that would leave the target folder:" << info.name;
+            refused << info.name;
+            continue;
+        }
+        Progress progress;
+        progress.total = qint64(info.uncompressedSize);
+        const Outcome outcome = extractCurrent(info, root, relative, true, true, progress);
+        if (outcome == Outcome::Done) {
+            done.insert(info.name);
+            continue;
+        }
+        refused << info.name;
+        if (outcome == Outcome::Abort) {
+            stopped = true;
+            break;
+        }
+    }
+    if (!stopped && m_zip->getZipError() != UNZ_OK) {
+        qWarning() << "Zip: The central directory could not be read whole:" << m_zip->getZipError();
+        stopped = true;
+    }
+    // A name that failed once and extracted later is no failure.
+    QSet<QString> listed;
+    for (const QString &name : refused)
+        if (!done.contains(name) && !listed.contains(name)) {
+            listed.insert(name);
+            failed << name;
+        }
+    return !stopped && failed.isEmpty();
 }
 
 QString Zip::metaData()

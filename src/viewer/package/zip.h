@@ -6,8 +6,10 @@
 // the way may be a link, nothing is written through a link, and links are
 // made only to places inside the folder. Every entry is checked against its
 // CRC and its declared size, and one Zip object extracts at most
-// extractionLimit() bytes in all. Writing goes to a temporary file that
-// replaces the archive when it is closed.
+// extractionLimit() bytes in all, never more than kMaxExpansion times the
+// archive's own size (kExpansionFloor at the least) and never more than the
+// target folder has free. Writing goes to a temporary file that replaces
+// the archive when it is closed.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -39,6 +41,8 @@ public:
     static const char *const kLimitGroup;
     static const char *const kLimitKey;
     static constexpr int kDefaultLimitMiB = 8192;
+    static constexpr qint64 kMaxExpansion = 100;
+    static constexpr qint64 kExpansionFloor = qint64(32) << 20;
 
     explicit Zip(const QString &fileName, bool processEvents = false, bool excludeUserInput = true,
                  QObject *parent = nullptr);
@@ -47,8 +51,10 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     void setZip64Enabled(bool enabled);
     bool isZip64Enabled() const;
-    // Stops single-entry extraction and adding before their next chunk.
+    // Stops single-entry extraction, extractEach and adding before their
+    // next chunk or entry.
     void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
     // An archive that was written is complete on disk only after this (or
     // the destructor, or the next reading call).
     void close();
@@ -69,6 +75,11 @@ public:
     bool extractFile(const QString &entryName, const QString &folder, bool overwrite, bool flatten = false);
     // False when any entry could not be extracted; the others are.
     bool extractAll(const QString &folder, bool overwrite, const QString &excludePattern = QString());
+    // Every entry in one walk of the central directory, as extractFile would
+    // take each name in turn (the first occurrence of a name that extracts
+    // wins). Names that could not be extracted go to `failed`; false when
+    // any could not or the walk stopped (a stop, a limit).
+    bool extractEach(const QString &folder, QStringList &failed);
     QString metaData();
     bool askPassword(QWidget *parent);
 
@@ -89,6 +100,8 @@ public:
 signals:
     void zipProgress(int percent);
     void unzipProgress(int percent);
+    // extractEach begins entry `index` of `count`.
+    void entryStarted(int index, int count, const QString &name);
 
 private:
     enum class Outcome { Done, Failed, Abort };
@@ -114,6 +127,10 @@ private:
     Outcome extractLink(QuaZipFile &entry, const QString &relative, const QString &output);
     bool addItem(const QString &path, const QString &archiveFolder, int level, Progress &progress);
     void report(Progress &progress, qint64 bytes, bool unzip);
+    // Lets the event loop run, at most every kEventInterval milliseconds.
+    void pumpEvents();
+    // Sets the limit of the extraction about to begin into `root`.
+    void limitFor(const QString &root);
 
     QString m_fileName;
     std::unique_ptr<QuaZip> m_zip;
@@ -126,5 +143,9 @@ private:
     QString m_password;
     std::optional<QByteArray> m_passwordBytes;
     qint64 m_extractionLimit;
+    // The lowest of the limits for the extraction under way.
+    qint64 m_activeLimit = 0;
+    QString m_limitWords;
     qint64 m_extracted = 0;
+    qint64 m_lastEvents = 0;
 };

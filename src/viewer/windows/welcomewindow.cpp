@@ -218,9 +218,11 @@ void WelcomeWindow::dropEvent(QDropEvent *event)
 
 void WelcomeWindow::closeEvent(QCloseEvent *event)
 {
-    // A close while the scene loads ends the load's wait, then the program.
+    // A close while the package opens stops its extraction (or the load's
+    // wait), then ends the program.
     if (m_loading && m_scene) {
         m_quitAfterLoad = true;
+        m_loader->requestStop();
         m_scene->cancelLoad();
     }
     QWidget::closeEvent(event);

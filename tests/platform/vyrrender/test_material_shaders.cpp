@@ -335,4 +335,50 @@ TEST(Textures, MissingImageShowsThePlainColourAndSaysSoOnce)
     EXPECT_LT(c.r + c.b, 0.05f);
 }
 
+// One image past the largest size is scaled down (8-bit files as they are
+// read, EXR after), and once the set's budget is spent a further image is
+// refused; both are said.
+TEST(Textures, DecodedTexelsStayWithinTheSetsBudget)
+{
+    testsupport::TempDir dir;
+    auto write = [&](const std::string &name, int width, int height, const char *format) {
+        vyrImage_data image;
+        image.width = width;
+        image.height = height;
+        image.channels = 3;
+        image.pixels.assign(size_t(width) * height * 3, 0.5f);
+        std::string error;
+        EXPECT_TRUE(vyr_image_save(dir.file(name), format, image, &error)) << error;
+        return dir.file(name);
+    };
+    const size_t most = 100 * 100;
+    vyrTexture_cache cache(most, 3 * most);
+    testsupport::MessageCapture messages;
+    struct Case {
+        std::string file;
+        bool scaled;
+    };
+    const Case cases[] = {
+        {write("wide.png", 200, 100, "png"), true},
+        {write("wide.exr", 300, 100, "exr"), true},
+        {write("fits.png", 100, 90, "png"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto texture = cache.get(c.file.c_str());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_LE(size_t(texture->width) * size_t(texture->height), most);
+        if (c.scaled) {
+            EXPECT_NEAR(double(texture->width) / texture->height, c.file.find("exr") != std::string::npos ? 3.0 : 2.0,
+                        0.1);
+            EXPECT_GT(size_t(texture->width) * size_t(texture->height), most * 9 / 10);
+        }
+        EXPECT_NEAR(texture->rgb[0], texture->rgb[texture->rgb.size() / 2], 1e-4f) << "a plain image stays plain";
+    }
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "scaled down"), 2) << messages.all();
+    EXPECT_EQ(cache.get(write("over.png", 80, 80, "png").c_str()), nullptr) << "the budget is spent";
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "memory budget"), 3) << messages.all();
+    EXPECT_LE(cache.texels(), 3 * most);
+}
+
 } // namespace

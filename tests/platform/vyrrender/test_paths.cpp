@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "support/testsupport.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrscenefolder.h"
+#include "vyrrender/render/vyrrendercontext.h"
 
 namespace {
 
@@ -60,6 +64,30 @@ TEST_F(Paths, ResolutionOrder)
     std::fclose(f);
     EXPECT_EQ(vyr_fopen("/no/such/file", "rb"), nullptr);
     EXPECT_EQ(vyr_fopen(nullptr, "rb"), nullptr);
+}
+
+// A package's scene names its textures relative to itself; the working
+// folder is asked only for what the scene's folder lacks.
+TEST_F(Paths, RelativeNamesAreLookedForBesideTheSceneFirst)
+{
+    const std::string work = dir.file("work"), scene = dir.file("package");
+    std::filesystem::create_directories(work + "/textures");
+    std::filesystem::create_directories(scene + "/textures");
+    testsupport::writeFile(work + "/textures/wood.png", "work");
+    testsupport::writeFile(work + "/only_here.png", "work");
+    testsupport::writeFile(scene + "/textures/wood.png", "scene");
+    const std::string before = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    {
+        vyrRender render(library);
+        render.set_scene_file((scene + "/main.qsn").c_str());
+        EXPECT_EQ(vyr_scene_folder(), scene);
+        EXPECT_EQ(resolve("textures/wood.png"), scene + "/textures/wood.png");
+        EXPECT_EQ(resolve("only_here.png"), "only_here.png");
+        render.set_scene_file(nullptr);
+        EXPECT_EQ(resolve("textures/wood.png"), "textures/wood.png");
+    }
+    ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 
 TEST_F(Paths, ValidPathNeedsAnExistingFolder)

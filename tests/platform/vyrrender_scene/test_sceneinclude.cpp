@@ -132,6 +132,52 @@ TEST(SceneInclude, IncludesNestAtMostSixteenDeep)
     EXPECT_EQ(parseFile(shallow, dir.file("f1.ext")), "");
 }
 
+// Includes that fan out or repeat a large file: each file of a chain
+// includes the next `times` times (the last one holds `leaf`). Refused once
+// the total passes a limit, whatever the depth.
+TEST(SceneInclude, IncludesExpandToABoundedTotal)
+{
+    struct Case {
+        const char *name;
+        int files;
+        int times;
+        size_t leafBytes;
+        const char *fragment;
+    };
+    const std::string includes = "more includes than the limit of 1024 in one scene";
+    const std::string bytes = "the includes expand past the limit of 268435456 bytes in one scene";
+    const Case cases[] = {
+        {"fan-out 64 per file, 12 deep", 12, 64, 16, includes.c_str()},
+        {"two per file, 16 deep", 16, 2, 16, includes.c_str()},
+        {"one file 1025 times", 2, 1025, 16, includes.c_str()},
+        {"8 MiB 40 times", 2, 40, size_t(8) << 20, bytes.c_str()},
+        {"one file 1024 times", 2, 1024, 16, nullptr},
+        {"4 MiB 63 times", 2, 63, size_t(4) << 20, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (int i = 0; i + 1 < c.files; ++i) {
+            std::string text;
+            for (int k = 0; k < c.times; ++k)
+                text += "#include \"f" + std::to_string(i + 1) + ".ext\"\n";
+            writeFile(dir.file("f" + std::to_string(i) + ".ext"), text);
+        }
+        std::string leaf = "group \"leaf\" {\n}\n//";
+        leaf.resize(c.leafBytes > leaf.size() ? c.leafBytes - 1 : leaf.size(), 'x');
+        writeFile(dir.file("f" + std::to_string(c.files - 1) + ".ext"), leaf + "\n");
+        Scene scene;
+        const std::string error = parseFile(scene, dir.file("f0.ext"));
+        if (!c.fragment) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+        EXPECT_NE(error.find("line "), std::string::npos) << error;
+        EXPECT_EQ(scene->root->first_item, nullptr);
+    }
+}
+
 TEST(SceneInclude, OnlyRegularFilesAreReadAndNoneWaits)
 {
     TempDir dir;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "vyrrender/core/vyrinternal.h"
+#include "vyrrender/core/vyrscenefolder.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Paths {
     std::mutex mutex;
     std::vector<std::string> search;
     std::string application; // empty: the program's folder
+    std::string scene;       // the folder of the scene file; empty: none
 };
 
 Paths &paths()
@@ -80,6 +82,14 @@ bool vyr_fpath(const char *name, char *out, size_t size)
         out[0] = '\0';
     if (!name || !*name)
         return false;
+    // A relative name belongs to the scene (its package's files lie beside
+    // it), before the working folder.
+    if (name[0] != '/') {
+        const std::string folder = vyr_scene_folder();
+        const std::string candidate = folder.empty() ? std::string() : joinPath(folder, name);
+        if (!candidate.empty() && exists(candidate))
+            return vyrinternal::copyText(candidate.c_str(), out, size);
+    }
     if (exists(name))
         return vyrinternal::copyText(name, out, size);
     if (name[0] == '/')
@@ -108,6 +118,20 @@ bool vyr_add_path(const char *path)
 bool vyr_add_valid_path(const char *path)
 {
     return path && isFolder(path) && vyr_add_path(path);
+}
+
+void vyr_scene_folder_set(const char *folder)
+{
+    Paths &p = paths();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.scene = folder ? folder : "";
+}
+
+std::string vyr_scene_folder()
+{
+    Paths &p = paths();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.scene;
 }
 
 std::vector<std::string> vyr_search_paths()
@@ -155,6 +179,7 @@ void resetPaths()
     std::lock_guard<std::mutex> lock(p.mutex);
     p.search.clear();
     p.application.clear();
+    p.scene.clear();
 }
 
 } // namespace vyrinternal

@@ -37,7 +37,41 @@ bool startsWith(const uint8_t *data, size_t size, const char *magic)
 bool isExr(const uint8_t *data, size_t size) { return startsWith(data, size, "\x76\x2f\x31\x01"); }
 bool isHdr(const uint8_t *data, size_t size) { return startsWith(data, size, "#?"); }
 
-bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error)
+// The size of at most `maxPixels` pixels with the aspect of width x height.
+QSize fitted(long long width, long long height, size_t maxPixels)
+{
+    if (size_t(width) * size_t(height) <= maxPixels)
+        return QSize(int(width), int(height));
+    const double scale = std::sqrt(double(maxPixels) / (double(width) * double(height)));
+    return QSize(std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+}
+
+// Box filter down to `target` (never up), channel by channel.
+void shrink(vyrImage_data &image, QSize target)
+{
+    const int w = target.width(), h = target.height(), c = image.channels;
+    std::vector<float> pixels(size_t(w) * size_t(h) * size_t(c));
+    for (int y = 0; y < h; ++y) {
+        const int y0 = int((long long)y * image.height / h), y1 = std::max(y0 + 1, int((long long)(y + 1) * image.height / h));
+        for (int x = 0; x < w; ++x) {
+            const int x0 = int((long long)x * image.width / w), x1 = std::max(x0 + 1, int((long long)(x + 1) * image.width / w));
+            float *out = &pixels[(size_t(y) * w + x) * c];
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx)
+                    for (int k = 0; k < c; ++k)
+                        out[k] += image.pixels[(size_t(sy) * image.width + sx) * c + k];
+            const float n = float((y1 - y0) * (x1 - x0));
+            for (int k = 0; k < c; ++k)
+                out[k] /= n;
+        }
+    }
+    image.pixels.swap(pixels);
+    image.width = w;
+    image.height = h;
+}
+
+bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error,
+              size_t maxPixels = kVyrImageMaxPixels, QSize *original = nullptr)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(std::min<size_t>(size, INT32_MAX)));
     QBuffer buffer(&bytes);
@@ -45,6 +79,10 @@ bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string 
     const QSize size2 = reader.size();
     if (size2.isValid() && !vyrimageio::sizeAllowed(size2.width(), size2.height()))
         return fail(error, "Image too large");
+    if (original)
+        *original = size2;
+    if (size2.isValid() && size_t(size2.width()) * size_t(size2.height()) > maxPixels)
+        reader.setScaledSize(fitted(size2.width(), size2.height(), maxPixels));
     QImage image = reader.read();
     if (image.isNull())
         return fail(error, "Unreadable image: " + reader.errorString().toStdString());
@@ -135,6 +173,31 @@ bool vyr_image_load(const std::string &path, vyrImage_data &out, std::string *er
         return fail(error, "Cannot open " + path);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return vyr_image_decode(bytes.data(), bytes.size(), out, error);
+}
+
+bool vyr_image_load_bounded(const std::string &path, size_t maxPixels, vyrImage_data &out, bool &scaled,
+                            std::string *error)
+{
+    scaled = false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail(error, "Cannot open " + path);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    maxPixels = std::max<size_t>(1, maxPixels);
+    const uint8_t *data = bytes.data();
+    const size_t size = bytes.size();
+    QSize original;
+    // 8-bit files are read at the smaller size; the others are bounded by
+    // their own readers and shrunk after.
+    const bool qt = size > 0 && !isExr(data, size) && !isHdr(data, size);
+    if (!(qt ? decodeQt(data, size, out, error, maxPixels, &original) : vyr_image_decode(data, size, out, error)))
+        return false;
+    if (!original.isValid())
+        original = QSize(out.width, out.height);
+    if (size_t(out.width) * size_t(out.height) > maxPixels)
+        shrink(out, fitted(out.width, out.height, maxPixels));
+    scaled = original != QSize(out.width, out.height);
+    return true;
 }
 
 bool vyr_image_save(const std::string &path, const char *format, const vyrImage_data &image, std::string *error)

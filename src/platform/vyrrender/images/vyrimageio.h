@@ -38,6 +38,11 @@ constexpr size_t kVyrImageMaxBytes = size_t(1) << 31;
 // EXR, Radiance HDR.
 bool vyr_image_decode(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error = nullptr);
 bool vyr_image_load(const std::string &path, vyrImage_data &out, std::string *error = nullptr);
+// The same with at most `maxPixels` pixels: a larger image keeps its aspect
+// and is scaled down (8-bit files while they are read, the others after);
+// `scaled` tells whether it was.
+bool vyr_image_load_bounded(const std::string &path, size_t maxPixels, vyrImage_data &out, bool &scaled,
+                            std::string *error = nullptr);
 
 // `format`: "png", "jpeg", "exr", "tiff", "tiff8" (the psd formats are
 // refused). Written to a temporary file next to `path` and renamed over it

@@ -1,9 +1,12 @@
 #include "vyrrender/render/vyrrendercontext.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "vyrrender/core/vyrinternal.h"
+#include "vyrrender/core/vyrscenefolder.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrparser.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
@@ -71,6 +74,10 @@ void vyrRender::set_scene_file(const char *path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sceneFile = orEmpty(path);
+    // The scene's files (textures above all) are looked for beside it.
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(m_sceneFile, ec);
+    vyr_scene_folder_set(m_sceneFile.empty() || ec ? "" : file.parent_path().string().c_str());
 }
 
 std::string vyrRender::scene_file() const

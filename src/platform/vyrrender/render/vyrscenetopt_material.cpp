@@ -278,11 +278,22 @@ std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
     vyrImage_data image;
     std::string error;
     std::shared_ptr<const vyr::pt::Texture> texture;
-    if (vyr_image_load(key, image, &error) && image.valid())
+    const size_t left = m_budgetTexels - std::min(m_budgetTexels, m_texels);
+    bool scaled = false;
+    if (left < std::min(kMinTexels, m_maxTexels)) {
+        vyr_warning("rtrt: texture \"%s\" not read (the textures' memory budget of %zu texels is spent), using the "
+                    "plain colour\n",
+                    name, m_budgetTexels);
+    } else if (vyr_image_load_bounded(key, std::min(m_maxTexels, left), image, scaled, &error) && image.valid()) {
         texture = std::make_shared<const vyr::pt::Texture>(toTexture(image));
-    else
+        m_texels += size_t(image.width) * size_t(image.height);
+        if (scaled)
+            vyr_warning("rtrt: texture \"%s\" scaled down to %d x %d to stay within the textures' memory budget\n",
+                        name, image.width, image.height);
+    } else {
         vyr_warning("rtrt: texture \"%s\" not read (%s), using the plain colour\n", name,
                     error.empty() ? "no image" : error.c_str());
+    }
     m_images.emplace(key, texture);
     return texture;
 }

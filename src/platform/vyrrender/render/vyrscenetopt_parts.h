@@ -37,13 +37,28 @@ vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene
 vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
 // The texture images of one conversion: each file is read once, by the name
 // vyr_fpath resolves it to; one that cannot be read is reported once and
-// gives null (its material then shows the plain colour).
+// gives null (its material then shows the plain colour). Their decoded
+// texels are bounded: one image above `maxTexels` is scaled down, and once
+// the set holds `budgetTexels` a further one is refused; both are reported.
 class vyrTexture_cache {
 public:
+    static constexpr size_t kMaxTexels = size_t(4096) * 4096;
+    static constexpr size_t kBudgetTexels = size_t(4) * kMaxTexels;
+    // Smaller than this, what is left of the budget takes no more images.
+    static constexpr size_t kMinTexels = size_t(64) * 64;
+
+    explicit vyrTexture_cache(size_t maxTexels = kMaxTexels, size_t budgetTexels = kBudgetTexels)
+        : m_maxTexels(maxTexels), m_budgetTexels(budgetTexels)
+    {
+    }
     std::shared_ptr<const vyr::pt::Texture> get(const char *name);
+    size_t texels() const { return m_texels; }
 
 private:
     std::map<std::string, std::shared_ptr<const vyr::pt::Texture>> m_images;
+    size_t m_maxTexels;
+    size_t m_budgetTexels;
+    size_t m_texels = 0;
 };
 
 // False when the material's shader is none the tracer knows (it then renders

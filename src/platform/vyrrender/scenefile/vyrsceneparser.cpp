@@ -35,19 +35,30 @@ struct Context {
     // Bytes of every file read so far; all of them together stay under the limit.
     uint64_t bytes = 0;
     uint64_t limit = 0;
+    // What the includes expanded to so far (kVyrSceneMaxIncludes and
+    // kVyrSceneMaxIncludedBytes).
+    uint32_t includes = 0;
+    uint64_t includedBytes = 0;
 };
 
 std::atomic<uint64_t> g_fileLimit{kVyrSceneFileDefaultLimit};
 
-// Why a file of the scene was not read, or empty when it was.
-std::string readFile(const fs::path &path, uint64_t limit, std::string &text)
+std::string fileLimitWords()
+{
+    return "over the scene file size limit of " + std::to_string(g_fileLimit.load()) + " bytes";
+}
+
+// Why a file of the scene was not read, or empty when it was; `tooLarge`
+// names the limit that `limit` stands for.
+std::string readFile(const fs::path &path, uint64_t limit, std::string &text,
+                     const std::string &tooLarge = fileLimitWords())
 {
     using vyrinternal::ReadResult;
     switch (vyrinternal::readRegularFile(path.string().c_str(), limit, text)) {
     case ReadResult::Ok: return std::string();
     case ReadResult::Missing: return "no such file";
     case ReadResult::NotRegular: return "not a regular file";
-    case ReadResult::TooLarge: return "over the scene file size limit of " + std::to_string(g_fileLimit.load()) + " bytes";
+    case ReadResult::TooLarge: return tooLarge;
     case ReadResult::Failed: break;
     }
     return "cannot read it";
@@ -832,6 +843,12 @@ bool FileParser::include(int line)
         return fail(line, "#include refuses " + refused + ": " + vyrscenetext::excerpt(name));
     if (m_ctx.files.size() >= kMaxIncludeDepth)
         return fail(line, "includes nested deeper than " + std::to_string(kMaxIncludeDepth));
+    // Nesting and cycles are bounded above; a fan-out (each file including
+    // the next many times) is bounded only by the total.
+    if (m_ctx.includes >= kVyrSceneMaxIncludes)
+        return fail(line, "more includes than the limit of " + std::to_string(kVyrSceneMaxIncludes) +
+                              " in one scene");
+    ++m_ctx.includes;
     std::error_code ec;
     const fs::path path = fs::weakly_canonical(m_ctx.folder / name, ec);
     if (ec || !inside(m_ctx.folder, path))
@@ -840,10 +857,18 @@ bool FileParser::include(int line)
         if (open == path)
             return fail(line, "#include of \"" + vyrscenetext::excerpt(name) + "\" closes a cycle");
     std::string text;
-    const std::string why = readFile(path, m_ctx.limit - std::min(m_ctx.limit, m_ctx.bytes), text);
+    const uint64_t fileRoom = m_ctx.limit - std::min(m_ctx.limit, m_ctx.bytes);
+    const uint64_t includeRoom = kVyrSceneMaxIncludedBytes - m_ctx.includedBytes;
+    const std::string why =
+        includeRoom < fileRoom
+            ? readFile(path, includeRoom, text,
+                       "the includes expand past the limit of " + std::to_string(kVyrSceneMaxIncludedBytes) +
+                           " bytes in one scene")
+            : readFile(path, fileRoom, text);
     if (!why.empty())
         return fail(line, "#include cannot read \"" + vyrscenetext::excerpt(name) + "\": " + why);
     m_ctx.bytes += text.size();
+    m_ctx.includedBytes += text.size();
     m_ctx.files.push_back(path);
     m_b.push_scope();
     const std::string label = vyrscenetext::excerpt(name);

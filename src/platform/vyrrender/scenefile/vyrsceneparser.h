@@ -27,3 +27,10 @@ bool vyr_scene_parse_file(vyrScene *scene, const char *path, std::string &error)
 constexpr uint64_t kVyrSceneFileDefaultLimit = uint64_t(1) << 30;
 void vyr_scene_file_limit_set(uint64_t bytes);
 uint64_t vyr_scene_file_limit();
+
+// What the includes of one parse may expand to in all, however they are
+// nested or repeated: at most this many #include lines followed, and at
+// most this many bytes read through them (a file counts each time it is
+// included). A parse past either fails and names the limit.
+constexpr uint32_t kVyrSceneMaxIncludes = 1024;
+constexpr uint64_t kVyrSceneMaxIncludedBytes = uint64_t(256) << 20;
