@@ -8,9 +8,11 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStackedWidget>
+#include <QtTest/QTest>
 
 #include "support/qtapp.h"
 #include "support/testsupport.h"
+#include "viewer/app/settingswriter.h"
 #include "viewer/dialogs/generalpage.h"
 #include "viewer/dialogs/preferencesdialog.h"
 #include "viewer/dialogs/screenshotsettings.h"
@@ -159,6 +161,31 @@ TEST_F(Preferences, ListIsItsWidestTitlePlusThirtyPercent)
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("General"));
     EXPECT_EQ(list->sizeHint().width(), int(std::floor(list->sizeHintForColumn(0) * 1.3 + 0.5)));
     EXPECT_EQ(list->minimumSizeHint(), list->sizeHint());
+}
+
+// With the program's writer: a saved preference, and what the dialog keeps
+// of itself without a save of its own, are in the file within a second.
+TEST_F(Preferences, ChangesAreInTheFileWithinASecond)
+{
+    viewer::SettingsWriter writer(KSettings::backend());
+    const std::string file = m_dir.file("settings.xml");
+    {
+        PreferencesDialog dialog(nullptr);
+        auto *page = qobject_cast<GeneralPage *>(dialog.pages()->widget(0));
+        ASSERT_TRUE(page);
+        page->updateEndpointField()->setText(QStringLiteral("https://first.example.com"));
+        dialog.accept();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return testsupport::readFile(file).find("first.example.com") != std::string::npos; }, 1000));
+        dialog.resize(512, 384);
+        dialog.reject();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            KSettingsIO stored(QString::fromStdString(file));
+            return stored.read() && !stored.value(QStringLiteral("preferencesdialog.geometry")).toByteArray().isEmpty();
+        },
+        1000));
 }
 
 TEST_F(Preferences, GeometryIsKeptWhenTheDialogEnds)

@@ -7,17 +7,27 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
+#include <functional>
 #include <optional>
+#include <random>
+#include <thread>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/app/settingsfile.h"
+#include "viewer/app/settingswriter.h"
 #include "support/testdriver/testdriver.h"
 #include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace {
 
@@ -143,17 +153,195 @@ TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
     EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 2);
     EXPECT_FALSE(viewer::saveSettings());
 
-    // A file that is not a settings file: no seed, and saving replaces it.
-    qputenv(kEnv, (root() + "/broken").toUtf8());
-    QDir().mkpath(root() + "/broken/" + kApp);
-    const QString broken = viewer::settingsFilePath();
-    testsupport::writeFile(broken.toStdString(), "<settings><value key='x' type='int'>1</value>");
-    EXPECT_EQ(viewer::initializeSettings(), QStringLiteral("Failed to load configuration file: ") + broken);
-    EXPECT_FALSE(KSettings(QStringLiteral("misc")).contains(QStringLiteral("recent_files")));
-    KSettings(QStringLiteral("ui")).setValue(QStringLiteral("backgroundColor"), QStringLiteral("#000000"));
-    ASSERT_TRUE(viewer::saveSettings());
-    EXPECT_TRUE(KSettings::load());
-    EXPECT_EQ(KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor")).toString(), "#000000");
+    // A file that is not a settings file, or one too large to read: no
+    // seed, the file is kept aside before anything is saved, and saving
+    // makes a new one.
+    struct Bad {
+        const char *name;
+        std::function<void(const std::string &)> make;
+    } const bad[] = {
+        {"malformed", [](const std::string &p) { testsupport::writeFile(p, "<settings><value key='x' type='int'>1</value>"); }},
+        {"over-size", [](const std::string &p) {
+             testsupport::writeFile(p, "<settings>");
+             ASSERT_EQ(::truncate(p.c_str(), off_t(KSettingsIO::kMaxFileSize) + 1), 0);
+         }},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.name);
+        qputenv(kEnv, (root() + "/" + b.name).toUtf8());
+        QDir().mkpath(root() + "/" + b.name + "/" + kApp);
+        const QString broken = viewer::settingsFilePath();
+        b.make(broken.toStdString());
+        const qint64 size = QFileInfo(broken).size();
+        const QString backup = broken + ".backup";
+        EXPECT_EQ(viewer::initializeSettings(),
+                  QStringLiteral("Failed to load configuration file: ") + broken + " (kept as " + backup + ")");
+        EXPECT_FALSE(KSettings(QStringLiteral("misc")).contains(QStringLiteral("recent_files")));
+        EXPECT_FALSE(QFileInfo::exists(broken));
+        EXPECT_EQ(QFileInfo(backup).size(), size);
+        KSettings(QStringLiteral("ui")).setValue(QStringLiteral("backgroundColor"), QStringLiteral("#000000"));
+        ASSERT_TRUE(viewer::saveSettings());
+        EXPECT_TRUE(KSettings::load());
+        EXPECT_EQ(KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor")).toString(), "#000000");
+        EXPECT_EQ(QFileInfo(backup).size(), size) << "the backup is never written over";
+    }
+}
+
+// A change is in the file soon after it, from whatever thread it came;
+// many changes at once are one write, and what is pending when the writer
+// goes is written then.
+TEST_F(SettingsPlace, WriterPutsEachChangeInTheFileWithinASecond)
+{
+    const QString path = root() + "/w.xml";
+    auto store = KSettings::fromPath(path);
+    auto inFile = [&path](const char *key, const QVariant &value) {
+        KSettingsIO file(path);
+        return file.read() && file.value(QLatin1String(key)) == value;
+    };
+    {
+        viewer::SettingsWriter writer(store);
+        QSignalSpy written(&writer, &viewer::SettingsWriter::written);
+        store->setValue("ui.a", 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inFile("ui.a", 1); }, 1000));
+        EXPECT_EQ(written.count(), 1);
+
+        written.clear();
+        for (int i = 0; i < 200; ++i)
+            store->setValue("ui.b", i);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inFile("ui.b", 199); }, 1000));
+        EXPECT_LE(written.count(), 2);
+
+        std::thread other([&store] { store->setValue("ui.c", QStringLiteral("from a worker")); });
+        other.join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inFile("ui.c", QStringLiteral("from a worker")); }, 1000));
+
+        written.clear();
+        store->setValue("ui.b", 199);
+        QTest::qWait(3 * viewer::SettingsWriter::kDelayMs);
+        EXPECT_EQ(written.count(), 0) << "no change, no write";
+
+        store->setValue("ui.d", true);
+    }
+    EXPECT_TRUE(inFile("ui.d", true)) << "written as the writer goes";
+    store->setValue("ui.e", true);
+    EXPECT_FALSE(inFile("ui.e", true)) << "nothing watches the store any more";
+    QTest::qWait(3 * viewer::SettingsWriter::kDelayMs);
+    EXPECT_FALSE(inFile("ui.e", true));
+    QStringList left = QDir(root()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// The program on the offscreen platform, its settings in root/env, driven
+// by the script text.
+void startViewer(QProcess &process, const QString &root, const std::string &script)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_CONFIG_HOME");
+    env.insert("HOME", root + "/home");
+    env.insert(kEnv, root + "/env");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    const QString scriptPath = root + "/script.txt";
+    QFile::remove(scriptPath + ".out");
+    testsupport::writeFile(scriptPath.toStdString(), script);
+    env.insert(viewer::TestDriver::kScriptVariable, scriptPath);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromStdString(testsupport::binaryDir()) + "/solvane-viewer", QStringList());
+}
+
+// The one token the stored text repeats, empty for none; "?" when the
+// file does not read or the text is not one token repeated.
+QString storedToken(const QString &file)
+{
+    if (!QFileInfo::exists(file))
+        return {};
+    KSettingsIO store(file);
+    if (QFileInfo(file).size() == 0 || !store.read())
+        return QStringLiteral("?");
+    const QString text = store.value(QStringLiteral("test.value")).toString();
+    const int end = text.indexOf(QLatin1Char(';'));
+    if (end < 0)
+        return text.isEmpty() ? QString() : QStringLiteral("?");
+    const QString token = text.left(end + 1);
+    return text == token.repeated(text.size() / token.size()) ? token : QStringLiteral("?");
+}
+
+// Killed at any moment, while it changes its settings or after, the
+// program leaves a whole file that holds the values from before the run or
+// some of the run's own; the next run removes any temporary file a kill
+// left. VYR_KILL_RUNS sets the number of runs.
+TEST(ViewerProgram, KilledAtAnyMomentLeavesTheOldOrTheNewSettings)
+{
+    testsupport::TempDir dir;
+    const QString root = QString::fromStdString(dir.path());
+    const QString file = root + "/env/" + kApp + "/DEVodero8Settings.xml";
+    const int runs = qEnvironmentVariableIsSet("VYR_KILL_RUNS") ? qEnvironmentVariableIntValue("VYR_KILL_RUNS") : 4;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    constexpr int kChanges = 40;
+    QString old;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::string script;
+        QStringList tokens;
+        for (int i = 0; i < kChanges; ++i) {
+            const QString token = QStringLiteral("%1-%2;").arg(run).arg(i);
+            tokens << token;
+            // Some tens of kilobytes: a write takes long enough to be hit.
+            script += "set test value " + token.toStdString() + " 4000\nsleep 15\n";
+        }
+        script += "sleep 60000\n";
+        QProcess process;
+        startViewer(process, root, script);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QThread::msleep(std::uniform_int_distribution<int>(100, 2500)(random));
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        const QString found = storedToken(file);
+        EXPECT_NE(found, QStringLiteral("?")) << testsupport::readFile(file.toStdString()).substr(0, 200);
+        EXPECT_TRUE(found == old || tokens.contains(found)) << found.toStdString() << " after " << old.toStdString();
+        if (QFileInfo::exists(file)) {
+            EXPECT_GT(QFileInfo(file).size(), 0) << "never an empty file";
+        }
+        old = found;
+    }
+    QProcess last;
+    startViewer(last, root, "close\n");
+    ASSERT_TRUE(last.waitForFinished(60000));
+    EXPECT_EQ(last.exitCode(), 0) << last.readAll().toStdString();
+    EXPECT_EQ(storedToken(file), old);
+    const QStringList left = QDir(root + "/env/" + kApp).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// What a logout or a terminal sends ends the program as closing its window
+// does: the event loop ends, the settings are saved, the exit code is 0.
+TEST(ViewerProgram, TerminationSignalsEndItThroughTheNormalExit)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        testsupport::TempDir dir;
+        const QString root = QString::fromStdString(dir.path());
+        const QString file = root + "/env/" + kApp + "/DEVodero8Settings.xml";
+        QProcess process;
+        startViewer(process, root, "set test value " + std::to_string(signalNumber) + "; 1\nsleep 60000\n");
+        const std::string report = (root + "/script.txt.out").toStdString();
+        const double until = vyr_get_time() + 60;
+        while (testsupport::readFile(report).find("set test.value") == std::string::npos && vyr_get_time() < until)
+            QThread::msleep(20);
+        ASSERT_NE(testsupport::readFile(report).find("set test.value"), std::string::npos);
+        ::kill(pid_t(process.processId()), signalNumber);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString output = QString::fromUtf8(process.readAll());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Caught signal %1. Cleaning up and closing down.").arg(signalNumber)))
+            << output.toStdString();
+        EXPECT_EQ(storedToken(file), QStringLiteral("%1;").arg(signalNumber));
+    }
 }
 
 // The program binds, seeds and saves the file; the password never shows.
@@ -199,7 +387,6 @@ TEST(ViewerProgram, CreatesAndSavesTheSettingsFile)
         EXPECT_NE(report.find("some.zvp"), std::string::npos) << report;
         EXPECT_FALSE(output.contains("hunter2")) << output.toStdString();
         EXPECT_EQ(modeOf(run.expectedFile), 0600);
-        // The seed exists only in memory until the save at exit.
         auto store = KSettings::fromPath(run.expectedFile);
         ASSERT_TRUE(store->read()) << store->errorString().toStdString();
         EXPECT_EQ(store->value("misc.recent_files").toList().size(), 2);

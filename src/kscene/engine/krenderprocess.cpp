@@ -71,8 +71,10 @@ int run(const Arguments &arguments, const std::string &applicationPath)
             api->render_options_set(options);
         }
         // In batch mode this renders the job's image on this thread.
-        if (api->render_begin() != 1)
+        if (api->render_begin() != 1) {
+            vyr_critical("Cannot render job \"%s\"\n", arguments.job.c_str());
             code = kRenderFailed;
+        }
     }
     engine.exit();
     // A job that did not render stays, so that it can be run again.

@@ -435,6 +435,7 @@ bool KSettingsIO::write() const
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
     vyrTemp_file out(path, "wb");
+    out.set_sync(true);
     if (!out.is_open())
         return failed(QString::fromLocal8Bit(std::strerror(out.error())));
     // Before any value reaches the file.
@@ -461,10 +462,46 @@ QVariant KSettingsIO::value(const QString &key, const QVariant &defaultValue) co
     return m_values.value(key, defaultValue);
 }
 
+QString KSettingsIO::keepAside()
+{
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return {};
+    const QString base = m_path + QStringLiteral(".backup");
+    for (int i = 0; i < 1000; ++i) {
+        const QString backup = i == 0 ? base : base + QLatin1Char('.') + QString::number(i);
+        // Refuses a name that is taken: an earlier backup stays.
+        if (QFile::rename(m_path, backup))
+            return backup;
+        if (!QFileInfo::exists(backup) && !QFileInfo(backup).isSymLink())
+            return {};
+    }
+    return {};
+}
+
+void KSettingsIO::setChangeHandler(std::function<void()> handler)
+{
+    QMutexLocker lock(&m_handlerMutex);
+    m_changeHandler = std::move(handler);
+}
+
+void KSettingsIO::changed()
+{
+    QMutexLocker lock(&m_handlerMutex);
+    if (m_changeHandler)
+        m_changeHandler();
+}
+
 void KSettingsIO::setValue(const QString &key, const QVariant &value)
 {
-    QMutexLocker lock(&m_mutex);
-    m_values.insert(key, value);
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_values.constFind(key);
+        // QVariant's == converts between types; a new type is a change.
+        if (it != m_values.constEnd() && it->userType() == value.userType() && *it == value)
+            return;
+        m_values.insert(key, value);
+    }
+    changed();
 }
 
 bool KSettingsIO::contains(const QString &key) const
@@ -475,8 +512,12 @@ bool KSettingsIO::contains(const QString &key) const
 
 void KSettingsIO::remove(const QString &key)
 {
-    QMutexLocker lock(&m_mutex);
-    m_values.remove(key);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_values.remove(key) == 0)
+            return;
+    }
+    changed();
 }
 
 QStringList KSettingsIO::keys() const
@@ -487,8 +528,13 @@ QStringList KSettingsIO::keys() const
 
 void KSettingsIO::clear()
 {
-    QMutexLocker lock(&m_mutex);
-    m_values.clear();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_values.isEmpty())
+            return;
+        m_values.clear();
+    }
+    changed();
 }
 
 KSettings::KSettings(const QString &group) : m_group(group) {}

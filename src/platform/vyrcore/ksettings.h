@@ -1,6 +1,7 @@
 // Persistent user settings, one handle per group. Every handle reads and
 // writes one process-wide in-memory store (KSettingsIO) that is bound to a
-// file; the file changes only when the store is saved.
+// file; the file changes only when the store is saved (the viewer saves
+// soon after each change).
 #pragma once
 
 #include <QtCore/QMap>
@@ -8,6 +9,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 
 // One settings file and its values in memory, keyed by group and key joined
@@ -23,10 +25,16 @@ public:
     // file is missing, unreadable, too large or malformed; an empty file
     // reads as an empty store.
     bool read();
-    // Writes every value to the file through a temporary file renamed over
-    // it. A new file is private to the user (0600); an existing one keeps its
-    // permissions. False when the folder is missing or a write fails.
+    // Writes every value to the file through a temporary file that reaches
+    // the disk before it is renamed over the old one, so that the file is
+    // always the old or the new one, whole. A new file is private to the user
+    // (0600); an existing one keeps its permissions. False when the folder is
+    // missing or a write fails.
     bool write() const;
+    // Moves the file to the first free name of "<file>.backup",
+    // "<file>.backup.1", ... so that a file that did not read is kept rather
+    // than written over; the backup's path, empty when it could not be moved.
+    QString keepAside();
     // Why the last read or write failed; empty after a success.
     QString errorString() const;
 
@@ -36,6 +44,11 @@ public:
     void remove(const QString &key);
     QStringList keys() const;
     void clear();
+    // Called after a value changed (setting a value it already holds is no
+    // change), on the thread that changed it and outside the store's lock;
+    // it must not block. Once this returns, the previous handler runs no
+    // more.
+    void setChangeHandler(std::function<void()> handler);
 
     // The text form of a store (what write() puts into the file) and its
     // reader, which never throws and refuses malformed input.
@@ -46,10 +59,14 @@ public:
     static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
 
 private:
+    void changed();
+
     QString m_path;
     mutable QMutex m_mutex;
     QMap<QString, QVariant> m_values;
     mutable QString m_error;
+    QMutex m_handlerMutex;
+    std::function<void()> m_changeHandler;
 };
 
 class KSettings {

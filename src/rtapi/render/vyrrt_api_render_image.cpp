@@ -56,6 +56,8 @@ bool vyrRT_api::render_job_post(const vyrRT_render_options &options)
     vyrRT_session &session = *m_session;
     std::string path =
         options.output_path.size() > 1 ? options.output_path : vyrRT_output_path(options.render_folder, options.render_filename);
+    if (path.empty())
+        return false;
     // Without a job path of its own the job would be written over the image
     // it is to render, and removed with it.
     if (path == session.output_path_get())
@@ -79,6 +81,12 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
         return false;
     }
     vyrRT_session &session = *m_session;
+    // The image goes into the render folder and nowhere else.
+    const std::string &name = options.animation_rendering ? options.animation_filenames : options.render_filename;
+    if (!vyrRT_output_name_safe(name)) {
+        vyr_critical("The render file name \"%s\" is not a file name in the render folder\n", name.c_str());
+        return false;
+    }
     vyrRT_render_options record = options;
     IndirectRestore restore{record, record.indirect_bounces};
     if (record.indirect_bounces == -1 && session.options && session.options->indirect_trace_level >= 0)

@@ -156,9 +156,9 @@ void vyrRT_output_blocks::install_files(const vyrRT_render_options &options, con
     }
 }
 
-std::vector<std::string> vyrRT_output_blocks::end()
+std::vector<std::string> vyrRT_output_blocks::end(bool *all_saved)
 {
-    std::vector<std::string> files = m_set.save_images();
+    std::vector<std::string> files = m_set.save_images(all_saved);
     m_set.exit();
     return files;
 }

@@ -33,8 +33,11 @@ public:
     // Floats per pixel the blocks carry.
     int floats_per_pixel() const { return m_floats; }
     void block(const vyrOutput_block &block) { m_set.write_block(block); }
-    // Saves and closes; the files written.
-    std::vector<std::string> end();
+    // Whether an output writes a file (not only a display or a buffer).
+    bool writes_files() const { return m_set.writes_files(); }
+    // Saves and closes; the files written. `all_saved` as
+    // vyrOutput_set::save_images gives it.
+    std::vector<std::string> end(bool *all_saved = nullptr);
     // Closes without saving (a stopped render).
     void close() { m_set.exit(); }
 

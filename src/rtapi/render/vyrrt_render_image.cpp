@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_opt.h"
 #include "rtapi/render/vyrrt_output_blocks.h"
@@ -49,10 +51,28 @@ void idColour(const void *id, float *out)
         out[c] = float((h >> 16) & 0xff) / 255.f;
 }
 
+// The folder of an image path is there; an empty path (an unsafe name)
+// has none.
+bool output_folder_exists(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return !path.empty();
+    struct stat st {};
+    return ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
+
+bool vyrRT_output_name_safe(const std::string &name)
+{
+    return name.find_first_of("/\\") == std::string::npos && name != "." && name != "..";
+}
 
 std::string vyrRT_output_path(const std::string &folder, const std::string &name)
 {
+    if (!vyrRT_output_name_safe(name))
+        return {};
     return folder + "/" + name;
 }
 
@@ -109,6 +129,11 @@ bool vyrRT_image_render::render_animation()
             break;
         }
         const std::string name = vyr_frame_pattern_format(options.animation_filenames, i + 1);
+        if (!vyrRT_output_name_safe(name)) {
+            vyr_critical("The frame name \"%s\" is not a file name in the render folder\n", name.c_str());
+            result = false;
+            break;
+        }
         m_session.output_path_set(vyrRT_output_path(options.render_folder, name));
         const bool last = i == options.animation_last_frame;
         const std::string label = vyrRT_frame_label(pattern_path, options, i, options.animation_last_frame);
@@ -225,9 +250,12 @@ bool vyrRT_image_render::deliver(vyrRT_output_blocks &outputs, const vyrRT_rende
             outputs.block(*block);
         }
     }
-    for (const std::string &file : outputs.end())
+    bool all_saved = false;
+    for (const std::string &file : outputs.end(&all_saved))
         m_output_files.push_back(file);
-    return true;
+    if (!all_saved)
+        vyr_critical("Not every image of the render could be written\n");
+    return all_saved;
 }
 
 bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait, bool sequence_mode,
@@ -258,6 +286,16 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     outputs.scene_set(m_scene);
     if (!outputs.begin(options, m_session.options, output_path))
         vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
+    // A render whose images could not be kept is not started.
+    if (outputs.writes_files() && !output_folder_exists(output_path)) {
+        vyr_critical("The render folder of \"%s\" does not exist\n", output_path.c_str());
+        outputs.close();
+        if (so) {
+            so->width = saved_width;
+            so->height = saved_height;
+        }
+        return false;
+    }
     vyr_vnote("Install renderer\n");
     vyrIllum_api *saved_module = vyr_get_illum_api(m_scene);
     vyrImage_sampler *saved_sampler = vyr_get_image_sampler(m_scene);

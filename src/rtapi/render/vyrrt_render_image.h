@@ -47,6 +47,11 @@ private:
 };
 
 // A file in the render folder: every join is "/".
+// Whether a file name stays in the render folder: no folder separator (of
+// either kind), not "." or "..". An empty name names nothing and is safe.
+bool vyrRT_output_name_safe(const std::string &name);
+// The file `name` in `folder`; empty for a name that is not safe, so that
+// nothing is written outside the folder.
 std::string vyrRT_output_path(const std::string &folder, const std::string &name);
 
 // "label: 1 min 15.50 secs" or "label: 59.90 secs".

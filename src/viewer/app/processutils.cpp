@@ -9,6 +9,7 @@
 #include <QtWidgets/QApplication>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 
@@ -21,6 +22,7 @@ namespace {
 
 // The self-pipe between the signal handler and the event loop.
 std::atomic<int> g_signalWrite{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
 class SignalRelay : public QObject {
 public:
@@ -52,8 +54,14 @@ private:
             qInfo().nospace() << "Caught signal " << int(s) << ". Cleaning up and closing down.";
             quit = true;
         }
-        if (quit)
-            QCoreApplication::quit();
+        if (!quit)
+            return;
+        // A second signal ends a shutdown that hangs.
+        installSignalHandler(SIG_DFL);
+        // As the user closing them would; the quit also ends a dialog's loop.
+        if (hasGuiApplication())
+            QApplication::closeAllWindows();
+        QCoreApplication::quit();
     }
     int m_read = -1;
 };
@@ -93,8 +101,10 @@ void quitOnSignal(int signalNumber)
     const int fd = g_signalWrite.load();
     if (fd < 0)
         return;
+    const int savedErrno = errno;
     const unsigned char s = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] auto n = ::write(fd, &s, 1);
+    errno = savedErrno;
 }
 
 void stopThread(QThread *thread, int timeoutMs)

@@ -21,8 +21,10 @@ bool isInputRedirected();
 // returns the previous SIGINT handler. For quitOnSignal the quit is carried
 // out by the event loop of the application that exists at this call.
 SignalHandler installSignalHandler(SignalHandler handler);
-// A signal handler that only hands the signal to the event loop, which logs
-// "Caught signal N. Cleaning up and closing down." and quits.
+// A signal handler that only hands the signal to the event loop (it is
+// async-signal-safe), which logs "Caught signal N. Cleaning up and closing
+// down.", puts back the default handlers (a second signal ends the process),
+// closes the windows and quits.
 void quitOnSignal(int signalNumber);
 
 // Asks the thread to stop and waits up to timeoutMs; a thread that does not

@@ -3,19 +3,16 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QVariantList>
 #include <QtGui/QPixmap>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "viewer/app/viewerconstants.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrtempfile.h"
 
 namespace viewer {
 
@@ -42,17 +39,6 @@ QString storedResourceFolder()
     if (system.contains(key))
         return system.value(key).toString();
     return QStringLiteral(".");
-}
-
-// Creates the file private to the user; false when it cannot be made.
-bool createPrivateFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 } // namespace
@@ -91,23 +77,31 @@ QString initializeSettings()
     QString error;
     const QString folder = settingsFolder();
     const QString path = settingsFilePath();
-    const bool existed = !path.isEmpty() && QFile::exists(path);
-    if (!existed) {
-        if (path.isEmpty() || !QDir().mkpath(folder) || !createPrivateFile(path))
-            error = QStringLiteral("KSettings: Failed to open device for writing!  ");
-    }
+    if (!path.isEmpty())
+        vyrTemp_file::remove_stale(QFile::encodeName(path).toStdString());
+    const bool existed = !path.isEmpty() && QFileInfo(path).exists();
     auto store = KSettings::fromPath(path.isEmpty() ? settingsFileName() : path);
     KSettings::setBackend(store);
-    if (!KSettings::load())
-        error += QStringLiteral("Failed to load configuration file: ") + path;
-    if (!existed) {
-        const QDir dir(folder);
-        KSettings(QStringLiteral("misc"))
-            .setValue(QStringLiteral("recent_files"),
-                      QVariantList{makeRecentFileEntry(dir, QStringLiteral("watch-configurator")),
-                                   makeRecentFileEntry(dir, QStringLiteral("ring-configurator"))},
-                      QString());
+    if (existed) {
+        if (!KSettings::load()) {
+            error = QStringLiteral("Failed to load configuration file: ") + path;
+            // What did not read is the user's still: kept, never written over.
+            const QString backup = store->keepAside();
+            error += backup.isEmpty() ? QStringLiteral(" (it could not be kept aside)")
+                                      : QStringLiteral(" (kept as ") + backup + QLatin1Char(')');
+        }
+        return error;
     }
+    const QDir dir(folder);
+    KSettings(QStringLiteral("misc"))
+        .setValue(QStringLiteral("recent_files"),
+                  QVariantList{makeRecentFileEntry(dir, QStringLiteral("watch-configurator")),
+                               makeRecentFileEntry(dir, QStringLiteral("ring-configurator"))},
+                  QString());
+    // The first file holds the seed: never an empty one.
+    if (path.isEmpty() || !QDir().mkpath(folder) || !KSettings::save())
+        error = QStringLiteral("KSettings: Failed to open device for writing!  Failed to load configuration file: ") +
+                path;
     return error;
 }
 

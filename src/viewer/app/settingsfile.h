@@ -17,9 +17,11 @@ QString settingsFolder();
 QString settingsFileName();
 QString settingsFilePath();
 
-// Creates the file (mode 0600, folders as needed) when it is missing, binds
-// the settings store to it, loads it, and seeds the recent files on the
-// first run. Returns an error text, empty on success.
+// Binds the settings store to the file and loads it. On the first run (no
+// file) it seeds the recent files and writes them to a new file (mode 0600,
+// folders as needed); a file that does not load is moved to a backup beside
+// it, and the error text names it. Temporary files that killed writers left
+// are removed. Returns an error text, empty on success.
 QString initializeSettings();
 // Writes the settings store to its file; a failure is logged.
 bool saveSettings();

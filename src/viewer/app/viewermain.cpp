@@ -11,10 +11,13 @@
 
 #include "rtapi/values/vyrids.h"
 #include "viewer/app/crashdump.h"
+#include "viewer/app/processutils.h"
 #include "viewer/app/settingsfile.h"
+#include "viewer/app/settingswriter.h"
 #include "viewer/app/systemutils.h"
 #include "viewer/app/viewerapp.h"
 #include "viewer/app/viewerconstants.h"
+#include "vyrcore/ksettings.h"
 
 // Outside any namespace, as rcc names them.
 static void initOpenGLUtilityTree() { Q_INIT_RESOURCE(opengl_utility); }
@@ -116,16 +119,25 @@ int viewerMain(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    ViewerApp app(argc, argv);
-    const QString error = initializeSettings();
-    if (!error.isEmpty())
-        qWarning().noquote() << "Settings:" << error;
-    app.setQuitOnLastWindowClosed(true);
-    const QPixmap icon = QIcon(QStringLiteral(":/res/viewer/icon_128.png")).pixmap(QSize(128, 128));
-    app.setWindowIcon(QIcon(icon));
-    registerResourceTrees();
-    QCoreApplication::postEvent(&app, new QEvent(kStartEventType), Qt::NormalEventPriority);
-    const int result = app.exec();
+    int result = 0;
+    {
+        ViewerApp app(argc, argv);
+        // A logout's SIGTERM or a terminal's SIGINT leaves through the event
+        // loop, as closing the window does.
+        installSignalHandler(quitOnSignal);
+        const QString error = initializeSettings();
+        if (!error.isEmpty())
+            qWarning().noquote() << "Settings:" << error;
+        SettingsWriter writer(KSettings::backend());
+        app.setQuitOnLastWindowClosed(true);
+        const QPixmap icon = QIcon(QStringLiteral(":/res/viewer/icon_128.png")).pixmap(QSize(128, 128));
+        app.setWindowIcon(QIcon(icon));
+        registerResourceTrees();
+        QCoreApplication::postEvent(&app, new QEvent(kStartEventType), Qt::NormalEventPriority);
+        result = app.exec();
+        writer.flush();
+    }
+    // Also what the windows stored as they went.
     saveSettings();
     return result;
 }

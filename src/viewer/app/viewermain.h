@@ -18,8 +18,10 @@ int unregisterBaseResourceTree();
 // and names: everything the process entry does before the application main.
 void prepareProcess(int &argc, char **argv);
 
-// Builds the application, binds the settings, runs the event loop and saves
-// the settings afterwards; returns the event loop's result.
+// Builds the application, binds the settings, runs the event loop (SIGTERM
+// and SIGINT end it as closing the window does) while each change of the
+// settings is written soon after it, and saves the settings once more after
+// the application is gone; returns the event loop's result.
 int viewerMain(int argc, char **argv);
 
 } // namespace viewer

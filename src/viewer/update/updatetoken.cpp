@@ -2,6 +2,8 @@
 
 #include <QtCore/QDataStream>
 
+#include "vyrcore/kdatastream.h"
+
 #include <array>
 
 namespace {
@@ -90,8 +92,10 @@ bool UpdateToken::fromHex(const QByteArray &hex)
 
     UpdateToken t;
     t.versionListMode = 0;
-    in >> t.formatVersion >> t.vendor >> t.reserved1 >> t.reserved2 >> t.userName >> t.hostName >> t.operatingSystem
-        >> t.majorVersion >> t.minorVersion >> t.buildNumber;
+    in >> t.formatVersion;
+    for (QString *text : {&t.vendor, &t.reserved1, &t.reserved2, &t.userName, &t.hostName, &t.operatingSystem})
+        vyr::vyrcore::readString(in, *text);
+    in >> t.majorVersion >> t.minorVersion >> t.buildNumber;
     for (qint8 &c : t.code)
         in >> c;
     in >> t.flag1 >> t.flag2;
@@ -104,7 +108,8 @@ bool UpdateToken::fromHex(const QByteArray &hex)
         for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
             QString name;
             UpdateTokenVersion v;
-            in >> name >> v;
+            vyr::vyrcore::readString(in, name);
+            in >> v;
             t.namedVersions.insert(name, v);
         }
     }

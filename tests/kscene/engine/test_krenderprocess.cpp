@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -256,6 +258,51 @@ TEST_F(RenderJobs, JobWithoutAPathOfItsOwnIsNotWrittenOverItsImage)
     const std::string job = m_dir.file("own.png") + ".qsn";
     EXPECT_EQ(testsupport::readFile(m_dir.file("q.ext")), "name: " + job + "\n");
     EXPECT_FALSE(exists(m_dir.file("own.png")));
+}
+
+// The job used to render, find no folder to write to, exit 0 and be
+// removed; and its file name could lead out of its folder.
+TEST_F(RenderJobs, JobThatCannotKeepItsImageFailsAndStays)
+{
+    start(true);
+    const std::string renders = m_dir.file("renders");
+    std::filesystem::create_directories(renders + "/sub");
+    vyrRT_render_options options = jobOptions("placeholder.png", "queued.qsn");
+    options.render_folder = renders;
+    options.add_to_queue = true;
+    ASSERT_TRUE(m_engine.renderImageAsync(options));
+    ASSERT_TRUE(waitFor([&] { return !m_engine.api()->is_busy(); }));
+    const std::string job = m_dir.file("queued.qsn");
+    const std::string written = testsupport::readFile(job);
+    ASSERT_NE(written.find(renders), std::string::npos);
+    ASSERT_NE(written.find("placeholder.png"), std::string::npos);
+    const struct {
+        const char *why;
+        std::string folder;
+        std::string name;
+    } cases[] = {
+        {"missing folder", m_dir.file("gone"), "image.png"},
+        {"parent folder", renders, "../escaped.png"},
+        {"sub-folder", renders, "sub/inner.png"},
+    };
+    for (const auto &c : cases) {
+        std::string text = written;
+        text.replace(text.find("placeholder.png"), std::strlen("placeholder.png"), c.name);
+        text.replace(text.find(renders), renders.size(), c.folder);
+        testsupport::writeFile(job, text);
+        KRenderProcess::Arguments arguments;
+        arguments.job = job;
+        arguments.remove = true;
+        arguments.noWait = true;
+        MessageCapture messages;
+        EXPECT_EQ(KRenderProcess::run(arguments, testsupport::binaryDir() + "/solvane_render"),
+                  KRenderProcess::kRenderFailed)
+            << c.why;
+        EXPECT_TRUE(exists(job)) << c.why << ": the job stays to be run again";
+        EXPECT_GT(messages.count(VYR_MSG_CRITICAL, "render"), 0) << c.why << messages.all();
+        for (const char *image : {"escaped.png", "image.png", "gone/image.png", "renders/sub/inner.png"})
+            EXPECT_FALSE(exists(m_dir.file(image))) << c.why << ": " << image;
+    }
 }
 
 TEST_F(RenderJobs, BadJobFailsTheProcessAndKeepsTheFile)

@@ -8,10 +8,15 @@
 #include <QtCore/QSize>
 #include <QtGui/QColor>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/testsupport.h"
 #include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrtempfile.h"
 
 namespace {
 
@@ -103,6 +108,85 @@ TEST(KSettingsIO, MalformedFilesAreRefusedWhole)
     EXPECT_FALSE(KSettingsIO(QString::fromStdString(dir.file("missing.xml"))).read());
     EXPECT_FALSE(KSettingsIO(QString::fromStdString(dir.file("no/folder/x.xml"))).write());
     EXPECT_EQ(KSettings::fromPath(QString()), nullptr);
+}
+
+TEST(KSettingsIO, ChangesCallTheHandlerOnlyWhenAValueChanges)
+{
+    KSettingsIO store(QStringLiteral("unused.xml"));
+    int calls = 0;
+    store.setChangeHandler([&calls] { ++calls; });
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        int calls;
+    } const steps[] = {
+        {"new key", [&] { store.setValue("a.x", 1); }, 1},
+        {"same value", [&] { store.setValue("a.x", 1); }, 1},
+        {"same number as text is a new type", [&] { store.setValue("a.x", QStringLiteral("1")); }, 2},
+        {"new value", [&] { store.setValue("a.x", 2); }, 3},
+        {"same list", [&] { store.setValue("a.l", QVariantList{1, "b"}); store.setValue("a.l", QVariantList{1, "b"}); }, 4},
+        {"remove", [&] { store.remove("a.x"); }, 5},
+        {"remove a missing key", [&] { store.remove("a.x"); }, 5},
+        {"clear", [&] { store.clear(); }, 6},
+        {"clear an empty store", [&] { store.clear(); }, 6},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        EXPECT_EQ(calls, step.calls) << step.name;
+    }
+    // A read takes the file's values; nothing changed that a write would have to keep.
+    testsupport::TempDir dir;
+    KSettingsIO file(QString::fromStdString(dir.file("s.xml")));
+    file.setValue("a.x", 1);
+    ASSERT_TRUE(file.write());
+    file.setChangeHandler([&calls] { ++calls; });
+    ASSERT_TRUE(file.read());
+    store.setChangeHandler(nullptr);
+    store.setValue("a.y", 1);
+    EXPECT_EQ(calls, 6);
+}
+
+TEST(KSettingsIO, KeepAsideMovesTheFileToAFreeBackupName)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("s.xml");
+    KSettingsIO store(QString::fromStdString(path));
+    EXPECT_TRUE(store.keepAside().isEmpty()) << "no file, no backup";
+    const char *const contents[] = {"first", "second", "third"};
+    const QString expected[] = {QString::fromStdString(path + ".backup"), QString::fromStdString(path + ".backup.1"),
+                                QString::fromStdString(path + ".backup.2")};
+    for (int i = 0; i < 3; ++i) {
+        testsupport::writeFile(path, contents[i]);
+        EXPECT_EQ(store.keepAside(), expected[i]);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(testsupport::readFile(expected[i].toStdString()), contents[i]) << "an earlier backup stays";
+}
+
+// A writer killed before its commit leaves its temporary file; the next
+// one to come removes it, but never one of a writer that still runs.
+TEST(KSettingsIO, TemporariesOfDeadWritersAreRemoved)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("s.xml");
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = path + ".~" + std::to_string(child) + ".0.tmp";
+    const std::string alive = path + ".~" + std::to_string(::getppid()) + ".3.tmp";
+    const std::string own = path + ".~" + std::to_string(::getpid()) + ".9.tmp";
+    const std::string other = dir.file("t.xml") + ".~" + std::to_string(child) + ".0.tmp";
+    const std::string unlike = path + ".~x.0.tmp";
+    for (const std::string &f : {dead, alive, own, other, unlike})
+        testsupport::writeFile(f, "<settings");
+    EXPECT_EQ(vyrTemp_file::remove_stale(path), 1);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dead)));
+    for (const std::string &f : {alive, own, other, unlike})
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(f))) << f;
+    EXPECT_EQ(vyrTemp_file::remove_stale(dir.file("none/s.xml")), 0);
 }
 
 TEST(KSettings, BackendLoadAndSave)

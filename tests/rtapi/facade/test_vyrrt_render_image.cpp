@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "facadetest.h"
+#include "rtapi/render/vyrrt_render_image.h"
 #include "rtapi/render/vyrrt_render_info.h"
 #include "rtapi/render/vyrrt_render_layers.h"
 #include "vyrrender/images/vyrimageio.h"
@@ -16,6 +20,15 @@ namespace {
 using facadetest::CubeApi;
 
 bool exists(const std::string &path) { return std::ifstream(path).good(); }
+
+std::vector<std::string> filesBelow(const std::string &folder)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.push_back(entry.path().string());
+    return files;
+}
 
 vyrRT_render_options tinyOptions(vyrRT_api &api, const std::string &folder)
 {
@@ -219,6 +232,56 @@ TEST_F(CubeApi, AnimationWritesEveryFrameAndRestoresThePatternPath)
     ASSERT_TRUE(m_api->render_image(options));
     EXPECT_TRUE(exists(dir.file("single.1.png")));
     EXPECT_FALSE(exists(dir.file("single.2.png")));
+}
+
+TEST(RenderImage, OnlyOnePathComponentNamesAnImage)
+{
+    const struct {
+        const char *name;
+        bool safe;
+    } names[] = {{"cube.png", true}, {"", true}, {"..png", true}, {"a..b", true},  {"../cube.png", false},
+                 {"..", false},      {".", false}, {"sub/cube.png", false},      {"/tmp/cube.png", false},
+                 {"a\\b.png", false}, {"cube.png/", false}};
+    for (const auto &n : names) {
+        EXPECT_EQ(vyrRT_output_name_safe(n.name), n.safe) << n.name;
+        EXPECT_EQ(vyrRT_output_path("/r", n.name), n.safe ? std::string("/r/") + n.name : std::string()) << n.name;
+    }
+}
+
+// A render whose image cannot be written where it belongs fails, and
+// writes nothing anywhere.
+TEST_F(CubeApi, RenderThatCannotKeepItsImageInTheFolderFails)
+{
+    testsupport::TempDir dir;
+    const std::string renders = dir.file("renders");
+    ASSERT_EQ(::mkdir(renders.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((renders + "/sub").c_str(), 0755), 0);
+    const struct {
+        const char *why;
+        std::string folder;
+        const char *name;
+        bool animation;
+    } cases[] = {
+        {"missing folder", dir.file("gone"), "cube.png", false},
+        {"parent folder", renders, "../escaped.png", false},
+        {"sub-folder", renders, "sub/inner.png", false},
+        {"absolute", renders, "/tmp/vyr-escaped.png", false},
+        {"animation pattern", renders, "../frame.%d.png", true},
+        {"animation into a missing folder", dir.file("gone"), "frame.%d.png", true},
+    };
+    for (const auto &c : cases) {
+        testsupport::MessageCapture messages;
+        vyrRT_render_options options = tinyOptions(*m_api, c.folder);
+        options.samples = 1;
+        options.animation_rendering = c.animation;
+        options.animation_first_frame = 0;
+        options.animation_last_frame = 0;
+        (c.animation ? options.animation_filenames : options.render_filename) = c.name;
+        EXPECT_FALSE(m_api->render_image(options)) << c.why;
+        EXPECT_GT(messages.count(VYR_MSG_CRITICAL, "render"), 0) << c.why << messages.all();
+        EXPECT_EQ(filesBelow(dir.path()), std::vector<std::string>{}) << c.why;
+        EXPECT_FALSE(exists("/tmp/vyr-escaped.png"));
+    }
 }
 
 TEST(RenderImage, WithoutSessionFails)

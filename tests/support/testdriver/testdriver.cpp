@@ -23,6 +23,7 @@
 #include "viewer/document/viewerscene.h"
 #include "viewer/windows/welcomepages.h"
 #include "viewer/windows/welcomewindow.h"
+#include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrwidgets/kmessagebox.h"
 #include "vyrwidgets/kwidgets.h"
@@ -304,6 +305,10 @@ void TestDriver::runLine(const QString &line)
                    .arg(m_window->windowTitle())
                    .arg(render.width())
                    .arg(render.height()));
+    } else if (command == QLatin1String("set")) {
+        const int repeat = qBound(1, int(number(4, 1)), 1 << 20);
+        KSettings(words.value(1)).setValue(words.value(2), words.value(3).repeated(repeat), QString());
+        report(QStringLiteral("set %1.%2").arg(words.value(1), words.value(2)));
     } else if (command == QLatin1String("sleep")) {
         const double until = vyr_get_time() + number(1, 100) / 1000.0;
         waitFor(number(1, 100) / 1000.0 + 5.0, [until] { return vyr_get_time() >= until; });

@@ -26,6 +26,9 @@
 //   back                      the password page's way back
 //   state                     reports "state main=<0|1> welcome=<0|1> fullscreen=<0|1>
 //                             window=WxH view=WxH render=WxH title=<title>"
+//   set GROUP KEY TEXT [N]    stores TEXT (N times over) as the setting, as
+//                             a change in the program would; reports
+//                             "set GROUP.KEY"
 //   sleep MS                  lets the program run on
 //   close                     closes the window on screen (the main window
 //                             when shown, else the welcome window)

@@ -14,6 +14,7 @@
 #include "kscene/scene/commands/kreplacematerialcommand.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "vyrcore/kcolor.h"
+#include "vyrcore/kdatastream.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/kmimetypes.h"
 #include "vyrcore/knames.h"
@@ -575,7 +576,7 @@ vyr::MaterialId KProjectMaterialModel::payloadMaterial(const QByteArray &payload
 {
     QDataStream in(payload);
     QString text;
-    in >> text;
+    vyr::vyrcore::readString(in, text);
     bool ok = false;
     const uint value = text.toUInt(&ok);
     return ok && in.status() == QDataStream::Ok ? vyr::MaterialId(int32_t(value)) : vyr::MaterialId();

@@ -15,6 +15,7 @@
 #include "kscene/scene/models/kscenetreemodel.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "vyrcore/kcolor.h"
+#include "vyrcore/kdatastream.h"
 #include "vyrcore/kmimetypes.h"
 #include "vyrcore/kundostack.h"
 
@@ -100,7 +101,7 @@ vyr::MaterialId readMaterialId(const QByteArray &bytes)
 {
     QDataStream in(bytes);
     QString text;
-    in >> text;
+    vyr::vyrcore::readString(in, text);
     bool ok = false;
     const uint value = text.toUInt(&ok);
     if (in.status() != QDataStream::Ok || !ok || value > uint(std::numeric_limits<int32_t>::max()))

@@ -22,6 +22,10 @@ public:
     const std::string &temp_path() const { return m_temp; }
     // The C library's error number of the failed write, close or rename.
     int error() const { return m_error; }
+    // With sync, commit puts the data on the disk before the rename and the
+    // folder's new entry after it: a crash at any moment then leaves the old
+    // file or the new one, whole.
+    void set_sync(bool on) { m_sync = on; }
 
     // Closes the file (when open) and renames it over the final name. False
     // (the final name untouched, the temporary removed) when a write, the
@@ -31,10 +35,16 @@ public:
     // Closes and removes the temporary file.
     void discard();
 
+    // Removes the temporary files of `path` that processes which no longer
+    // run left behind (a writer killed before its commit); those of a
+    // running process stay. Returns how many went.
+    static int remove_stale(const std::string &path);
+
 private:
     std::string m_path;
     std::string m_temp;
     FILE *m_file = nullptr;
     int m_error = 0;
     bool m_done = false;
+    bool m_sync = false;
 };

@@ -242,19 +242,33 @@ void vyrOutput_set::deliver(size_t first, const vyrOutput_block &block, bool dis
     }
 }
 
-std::vector<std::string> vyrOutput_set::save_images()
+std::vector<std::string> vyrOutput_set::save_images(bool *all_saved)
 {
     std::vector<std::string> files;
+    if (all_saved)
+        *all_saved = m_open;
     if (!m_open)
         return files;
     for (size_t i = 0; i < m_drivers.size(); ++i)
         if (m_drivers[i]->tone_maps() && m_drivers[i]->holds_blocks())
             if (const vyrOutput_block *image = m_drivers[i]->held_image())
                 deliver(i + 1, *image, false, m_drivers[i].get());
-    for (auto &driver : m_drivers)
-        if (driver->save() && !driver->file().empty())
+    for (auto &driver : m_drivers) {
+        const bool saved = driver->save();
+        if (driver->file().empty())
+            continue;
+        if (saved)
             files.push_back(driver->file());
+        else if (all_saved)
+            *all_saved = false;
+    }
     return files;
+}
+
+bool vyrOutput_set::writes_files() const
+{
+    return std::any_of(m_drivers.begin(), m_drivers.end(),
+                       [](const std::unique_ptr<vyrOutput_driver> &d) { return !d->file().empty(); });
 }
 
 void vyrOutput_set::exit()

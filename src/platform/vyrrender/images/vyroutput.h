@@ -176,10 +176,13 @@ public:
     bool open(int width, int height, int floats_per_pixel);
     bool is_open() const { return m_open; }
     void write_block(const vyrOutput_block &block);
-    // Saves every output; the files written, in order.
-    std::vector<std::string> save_images();
+    // Saves every output; the files written, in order. `all_saved` tells
+    // whether every output that writes a file wrote it.
+    std::vector<std::string> save_images(bool *all_saved = nullptr);
     void exit();
     size_t size() const { return m_drivers.size(); }
+    // Whether a driver writes a file.
+    bool writes_files() const;
 
 private:
     // From driver `first` on; the displays get `block` only with `displays`.
