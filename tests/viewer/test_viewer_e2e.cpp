@@ -312,6 +312,48 @@ TEST_F(ViewerProgram, TheDemoPackageShowsAndNavigates)
     navigateAndShoot(package);
 }
 
+// The middle half of a picture, left against right: which side is lit.
+double middleLean(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double left = 0.0, right = 0.0;
+    for (int y = grey.height() / 4; y < 3 * grey.height() / 4; ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = grey.width() / 4; x < 3 * grey.width() / 4; ++x)
+            (x < grey.width() / 2 ? left : right) += line[x];
+    }
+    return left + right > 0 ? (left - right) / (left + right) : 0.0;
+}
+
+// The studio turned half round through the environment manager: the key
+// light comes from the other side, and the styled frame shows it there.
+TEST_F(ViewerProgram, TurningTheEnvironmentMovesTheLitSide)
+{
+    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString frames = path(QStringLiteral("turn"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 12 60
+frame %1-0.png
+env-rotation 180
+sleep 500
+wait-frames 12 60
+frame %1-180.png
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("env-rotation 180"))) << dump(result);
+    const QImage before(frames + "-0.png"), after(frames + "-180.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    const double lean0 = middleLean(before), lean180 = middleLean(after);
+    EXPECT_GT(meanDifference(before, after), 2.0) << "the picture changed";
+    EXPECT_GT(std::fabs(lean0 - lean180), 0.03) << lean0 << " " << lean180;
+}
+
 TEST_F(ViewerProgram, EncryptedPackagesOpenWithTheRightPasswordOnly)
 {
     const QString package = path(QStringLiteral("packages/locked.zvp"));

@@ -115,14 +115,17 @@ bool ImageStyleModule::setup()
 {
     if (!m_store)
         return false;
-    if (!m_store->isEmpty())
+    if (!m_store->isEmpty()) {
+        installStyleOutput();
         return disableLegacyEffects();
+    }
     vyr_vnote("No styles found in file, creating a new style from old settings\n");
     const int32_t id = createStyle(ImageStyleBasic);
     if (id == -1)
         return false;
     m_store->setStyleRecord(id, styleFromLegacySettings());
     m_store->setCurrent(id);
+    installStyleOutput();
     return true;
 }
 
@@ -221,6 +224,7 @@ bool ImageStyleModule::handleEvent(vyrRT_feedback_event *event)
         ImageStyleData record;
         if (m_store->styleRecord(change->styleId, record))
             syncEngineImageSettings(record);
+        installStyleOutput();
     }
     return true;
 }
@@ -291,6 +295,21 @@ void ImageStyleModule::invalidateImage(const std::string &fileName)
 }
 
 // ------------------------------------------------------- engine settings
+
+void ImageStyleModule::installStyleOutput()
+{
+    vyrRT_api *facade = api();
+    vyrRT_render_options options;
+    if (!facade || !m_store || !facade->render_options_get(options))
+        return;
+    const int32_t current = m_store->current();
+    const bool installed = options.tonemap_driver && std::string(options.tonemap_driver) == StyleOutputDriver::kType;
+    if (installed && options.output_style_id == current)
+        return;
+    options.tonemap_driver = StyleOutputDriver::kType;
+    options.output_style_id = current == -1 ? 0 : current;
+    facade->render_options_set(options);
+}
 
 bool ImageStyleModule::disableLegacyEffects()
 {

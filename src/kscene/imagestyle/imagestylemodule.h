@@ -54,6 +54,9 @@ public:
     ImageStyleData styleFromLegacySettings();
     // The engine's image exposure and gamma from a record.
     void syncEngineImageSettings(const ImageStyleData &record);
+    // Final renders (still images and render jobs, which carry the render
+    // options) leave through "vyr_style" with the current style.
+    void installStyleOutput();
 
     ImageStyleStore *store() const { return m_store.get(); }
 

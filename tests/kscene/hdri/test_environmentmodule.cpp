@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -27,6 +28,9 @@
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrtype.h"
 #include "support/testsupport.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/core/vyrrender.h"
 
 using namespace vyr;
 
@@ -169,21 +173,61 @@ TEST(EnvironmentModuleMath, RotationFromMatrix)
     EXPECT_FLOAT_EQ(EnvironmentModule::rotationFromMatrix(turned), 270);
 }
 
-TEST_F(EnvironmentEngine, CameraSettingsAndFiles)
+namespace {
+
+// `samples` passes of the engine's real-time sampler at 32 x 24.
+vyr::pt::FloatFrame realtimeFrame(vyrRT_api &api, uint32_t samples = 16)
+{
+    EXPECT_EQ(api.render_begin(), 1);
+    api.realtime_sampler()->set_resolution(32, 24);
+    vyr::pt::FloatFrame frame;
+    const double limit = vyr_get_time() + 60.0;
+    while (frame.info.samples < samples && vyr_get_time() < limit)
+        if (!api.realtime_frame_take2(true, &frame, nullptr))
+            vyr_sleep(1);
+    api.render_stop();
+    EXPECT_GE(frame.info.samples, samples);
+    return frame;
+}
+
+// The top-left 3 x 3 pixels: sky behind the cube.
+vyrColor corner(const vyr::pt::FloatFrame &frame)
+{
+    double sum[3] = {0, 0, 0};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += frame.rgba[(size_t(y) * frame.width + x) * 4 + c];
+    return vyrColor(float(sum[0] / 9), float(sum[1] / 9), float(sum[2] / 9));
+}
+
+} // namespace
+
+// What the module sends reaches the traced picture: the painted map with its
+// gamma, then a colour in its place behind the scene.
+TEST_F(EnvironmentEngine, SentSettingsShowInThePicture)
 {
     hdri::EnvironmentPtr env = m_module->environment(m_module->currentEnvironmentId());
-    env->setMapName("hall.hdr");
-    env->setMapGain(2);
-    env->setMapRotation(90);
+    ASSERT_TRUE(env);
+    hdri::MapPtr map = hdri::Map::create(m_module);
+    map->setBackground(hdri::BrushColor::create(0.25f, 0.25f, 0.25f));
+    map->setSize(64, 32);
+    env->setMap(map);
+    env->setMapGamma(2.2f);
     ASSERT_EQ(m_module->updateEngine(), env->id());
     m_engine.api()->events_flush(true);
-    hdri::EnvironmentPtr copy = m_module->createEnvironment();
-    ASSERT_TRUE(m_module->applyCameraEnvironment(*copy, 0xFFFFFFFFu));
-    {
-        EXPECT_EQ(copy->mapName(), "hall.hdr");
-        EXPECT_FLOAT_EQ(copy->mapGain(), 2);
-        EXPECT_NEAR(copy->mapRotation(), 90, 1e-3);
-    }
+    const vyrColor sky = corner(realtimeFrame(*m_engine.api()));
+    EXPECT_NEAR(sky.g, std::pow(0.25f, 1 / 2.2f), 2e-3f);
+
+    env->setBackgroundType(hdri::BackgroundColor);
+    env->setBackgroundColor(vyrColor(0.9f, 0.2f, 0.1f));
+    ASSERT_EQ(m_module->updateEngine(), env->id());
+    m_engine.api()->events_flush(true);
+    const vyrColor shown = corner(realtimeFrame(*m_engine.api()));
+    EXPECT_NEAR(shown.r, 0.9f, 1e-3f);
+    EXPECT_NEAR(shown.g, 0.2f, 1e-3f);
+    EXPECT_NEAR(shown.b, 0.1f, 1e-3f);
+
     KFileSet files;
     m_module->collectFiles(files);
     EXPECT_FALSE(m_module->saveEnvironment(EnvironmentId(999999), testing::TempDir() + "x.zlf", nullptr, 0));

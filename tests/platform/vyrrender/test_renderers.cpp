@@ -18,6 +18,8 @@
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
 #include "vyrrender/render/vyrtraceworld.h"
+#include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 
@@ -718,6 +720,56 @@ TEST_F(Samplers, CameraChangesAndSizesKeepTheBuiltWorld)
     ASSERT_TRUE(fresh.frame_take(built));
     fresh.end();
     ASSERT_EQ(followed.width, kWidth * 2);
+    EXPECT_EQ(followed.info.samples, built.info.samples);
+    EXPECT_EQ(followed.rgba, built.rgba);
+}
+
+// An edit of the camera's environment alone (its turn, gamma or ground)
+// builds the environment's tables again and keeps the meshes and their
+// BVHs; the picture is the one a new build gives.
+TEST_F(Samplers, EnvironmentEditsKeepTheBuiltMeshes)
+{
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 2);
+    const std::shared_ptr<const vyrTrace_world> before = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(before, nullptr);
+
+    vyrShader *environment = vyr_camera_get(m_scene)->environment_shader;
+    ASSERT_NE(environment, nullptr);
+    vyrRay ray;
+    ray.scene = m_scene;
+    vyrMatrix turn;
+    turn.rotate_deg(0, 120, 0);
+    ASSERT_EQ(vyr_call_info_shader(&ray, environment, VYR_INFO_ENV_MATRIX, &turn), 1);
+    float gamma[4] = {2.2f, 1.f, 0.f, 1.f};
+    ASSERT_EQ(vyr_call_info_shader(&ray, environment, VYR_INFO_ENV_GAMMA, gamma), 1);
+    // As the registry tells the samplers of the scene.
+    sampler.mark_environment_changed();
+    EXPECT_TRUE(vyr_scene_trace_world_stale(m_scene));
+    renderPasses(sampler, m_scene, 1, 2);
+    const std::shared_ptr<const vyrTrace_world> after = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->world, before->world) << "a world with the new environment";
+    EXPECT_FALSE(vyr_scene_trace_world_stale(m_scene));
+    EXPECT_EQ(after->objects, before->objects);
+    for (uint32_t mesh = 0; mesh < 2; ++mesh) {
+        EXPECT_EQ(&after->world->mesh(mesh), &before->world->mesh(mesh)) << "meshes shared";
+        ASSERT_NE(after->world->accel().meshScene(mesh), nullptr);
+        EXPECT_EQ(after->world->accel().meshScene(mesh), before->world->accel().meshScene(mesh)) << "BVHs shared";
+    }
+    const vyrColor colour(0.55f, 0.7f, 0.95f);
+    EXPECT_NEAR(after->environment_mean.b, std::pow(colour.b, 1 / 2.2f), 1e-4f) << "the mean follows the gamma";
+    vyr::pt::FloatFrame followed;
+    ASSERT_TRUE(sampler.frame_take(followed));
+    sampler.end();
+
+    vyrRtrt_sampler fresh(fixedSeed(false));
+    begin(fresh);
+    renderPasses(fresh, m_scene, 1, 2);
+    vyr::pt::FloatFrame built;
+    ASSERT_TRUE(fresh.frame_take(built));
+    fresh.end();
     EXPECT_EQ(followed.info.samples, built.info.samples);
     EXPECT_EQ(followed.rgba, built.rgba);
 }

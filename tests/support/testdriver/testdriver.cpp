@@ -16,6 +16,8 @@
 #include <QtWidgets/QStackedWidget>
 
 #include "kscene/camera/kcameracontext.h"
+#include "kscene/hdri/environment.h"
+#include "kscene/hdri/ui/ienvmanager.h"
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/kpresentationmodewidget.h"
 #include "viewer/windows/mainwindow.h"
@@ -220,6 +222,17 @@ void TestDriver::runLine(const QString &line)
             for (float f : v)
                 values << QString::number(double(f), 'g', 9);
         report(QStringLiteral("camera ") + values.join(QLatin1Char(' ')));
+    } else if (command == QLatin1String("env-rotation")) {
+        // As the environment editor does: the current environment's setter;
+        // the manager's update pump sends it to the engine.
+        vyr::hdri::IEnvManager *manager = m_window->scene() ? m_window->scene()->environmentManager() : nullptr;
+        const vyr::hdri::EnvironmentPtr env = manager ? manager->currentEnvironment() : nullptr;
+        if (!env) {
+            fail(QStringLiteral("no current environment"));
+            return;
+        }
+        env->setMapRotation(float(number(1, 0)));
+        report(QStringLiteral("env-rotation %1").arg(double(env->mapRotation())));
     } else if (command == QLatin1String("grab")) {
         // What the screen shows, as the window system has it.
         QWidget *target = viewport();

@@ -85,6 +85,17 @@ void Accel::resetMeshes(size_t count)
     m_meshes.assign(count, nullptr);
 }
 
+void Accel::shareMeshes(const Accel &source)
+{
+    if (&source == this)
+        return;
+    resetMeshes(0);
+    m_meshes = source.m_meshes;
+    for (RTCScene s : m_meshes)
+        if (s)
+            rtcRetainScene(s);
+}
+
 void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t vertexCount,
                     const uint32_t *indices, size_t triangleCount)
 {

@@ -86,6 +86,11 @@ public:
 
     // Drops every mesh BVH and the top level; meshes are then set one by one.
     void resetMeshes(size_t count);
+    // The mesh BVHs of `source`, shared (they never change once built); the
+    // top level is then set afresh.
+    void shareMeshes(const Accel &source);
+    // The BVH of mesh `index` (null when it has none), to tell shared ones.
+    RTCScene meshScene(size_t index) const { return index < m_meshes.size() ? m_meshes[index] : nullptr; }
     // positions: x, y, z at the start of every stride bytes; indices: three
     // per triangle, all valid.
     void setMesh(size_t index, const float *positions, size_t stride, size_t vertexCount,

@@ -20,22 +20,83 @@ float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback
 
 }  // namespace
 
-void Backdrop::set(const Background &background)
+void Backdrop::set(const Background &background, const Environment &environment, const Bounds &sceneBounds)
 {
+    m_kind = background.kind;
     m_visible = background.visible;
     m_gain = std::max(0.f, finiteOr(background.gain, 1.f));
     const float gamma = finiteOr(background.gamma, 1.f);
     m_invGamma = gamma > 0 ? 1.f / gamma : 1.f;
+    const Vec3 colour(background.colour);
+    m_colour = isFinite(colour) ? vmax(colour, Vec3(0.f)) : Vec3(0.f);
+    m_backplate = background.backplate && background.backplate->valid() ? background.backplate : nullptr;
+    const float size = finiteOr(environment.domeSize, 0.f);
+    const bool bounded = !sceneBounds.empty() && isFinite(sceneBounds.lo) && isFinite(sceneBounds.hi);
+    m_domeRadius = bounded && size > 0 ? 0.5f * size : 0.f;
+    if (m_domeRadius > 0) {
+        const Vec3 c = sceneBounds.centre();
+        m_groundY = sceneBounds.lo.y;
+        m_domeCentre = {c.x, m_groundY + finiteOr(environment.domeHeight, 0.f), c.z};
+    }
+    m_flatten = environment.flattenGround;
 }
 
-Vec3 Backdrop::radiance(const EnvironmentMap &environment, const Vec3 &direction) const
+Vec3 Backdrop::finish(const Vec3 &le) const
 {
-    if (!m_visible || !environment.emits())
-        return Vec3(0.f);
-    const Vec3 le = environment.radiance(direction) * m_gain;
+    const Vec3 g = le * m_gain;
     if (m_invGamma == 1.f)
-        return le;
-    return {std::pow(le.x, m_invGamma), std::pow(le.y, m_invGamma), std::pow(le.z, m_invGamma)};
+        return g;
+    return {std::pow(g.x, m_invGamma), std::pow(g.y, m_invGamma), std::pow(g.z, m_invGamma)};
+}
+
+Vec3 Backdrop::domeDirection(const Ray &ray) const
+{
+    const Vec3 &d = ray.direction;
+    if (!(m_domeRadius > 0))
+        return d;
+    const Vec3 o = ray.origin - m_domeCentre;
+    const float r2 = m_domeRadius * m_domeRadius;
+    const float b = dot(o, d), c = dot(o, o) - r2;
+    // From outside the dome it is as far as any environment.
+    if (!(c < 0))
+        return d;
+    if (m_flatten && d.y < 0 && ray.origin.y > m_groundY) {
+        const Vec3 p = o + d * ((m_groundY - ray.origin.y) / d.y);
+        if (dot(p, p) < r2)
+            return normalize(p);
+    }
+    const float t = -b + std::sqrt(std::max(0.f, b * b - c));
+    return normalize(o + d * t);
+}
+
+Vec3 Backdrop::radiance(const EnvironmentMap &environment, const Ray &ray, const float *image) const
+{
+    if (!m_visible)
+        return Vec3(0.f);
+    switch (m_kind) {
+    case Background::Kind::Colour: return finish(m_colour);
+    case Background::Kind::Backplate:
+        if (!m_backplate)
+            return finish(m_colour);
+        if (image) {
+            const vyrColor c = m_backplate->sample(std::clamp(image[0], 0.f, 1.f), 1.f - std::clamp(image[1], 0.f, 1.f));
+            return finish(Vec3(c.r, c.g, c.b));
+        }
+        break;
+    case Background::Kind::Environment: break;
+    }
+    if (!environment.emits())
+        return Vec3(0.f);
+    return finish(environment.radiance(domeDirection(ray)));
+}
+
+bool Backdrop::uniform(const EnvironmentMap &environment) const
+{
+    if (!m_visible || m_kind == Background::Kind::Colour)
+        return true;
+    if (m_kind == Background::Kind::Backplate && m_backplate)
+        return false;
+    return m_kind == Background::Kind::Backplate || environment.plain() || !environment.emits();
 }
 
 void ShadowCatcher::set(const ShadowGround &ground, const Bounds &sceneBounds)
@@ -50,6 +111,9 @@ void ShadowCatcher::set(const ShadowGround &ground, const Bounds &sceneBounds)
     const float size = finiteOr(ground.size, 0.f);
     m_half = size > 0 ? 0.5f * size : kGroundPerRadius * std::max(sceneBounds.radius(), 1e-3f);
     m_round = ground.round;
+    m_shadows = ground.shadows;
+    m_occlusion = ground.occlusion;
+    m_reflection = ground.reflection;
     const Vec3 shadow(ground.shadowColor);
     m_shadow = isFinite(shadow) ? vmin(vmax(shadow, Vec3(0.f)), Vec3(1.f)) : Vec3(0.f);
     m_samples = std::clamp(ground.samples, 1, kMaxSamples);

@@ -1,23 +1,45 @@
-// What camera rays see behind the scene: the background (the environment
-// with its own gain and gamma, or black) and the invisible shadow ground.
+// What camera rays see behind the scene: the background (the environment, a
+// colour or a backplate, with its own gain and gamma, or black) and the
+// invisible shadow ground.
 #pragma once
 
 #include "vyrrender/pt/ptenvironment.h"
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptscene.h"
 
+#include <memory>
+
 namespace vyr::pt {
 
 class Backdrop {
 public:
-    void set(const Background &background);
+    // The dome of the environment stands on the bottom of `sceneBounds`,
+    // under their centre; an empty scene sees it infinitely far.
+    void set(const Background &background, const Environment &environment, const Bounds &sceneBounds);
+    // Along a camera ray; `image`, where given, is where the ray leaves the
+    // camera in the frame (x right, y down, both 0..1), for the backplate.
     // Black when hidden.
-    Vec3 radiance(const EnvironmentMap &environment, const Vec3 &direction) const;
+    Vec3 radiance(const EnvironmentMap &environment, const Ray &ray, const float *image) const;
+    // The same whatever the ray: the value, worked out once.
+    bool uniform(const EnvironmentMap &environment) const;
+    bool usesImage() const { return m_visible && m_kind == Background::Kind::Backplate && m_backplate; }
 
 private:
+    Vec3 finish(const Vec3 &le) const;
+    // Where the map is looked up: where the ray meets the dome (or the
+    // flattened ground inside it), seen from the dome's centre.
+    Vec3 domeDirection(const Ray &ray) const;
+
+    Background::Kind m_kind = Background::Kind::Environment;
     bool m_visible = true;
     float m_gain = 1.f;
     float m_invGamma = 1.f;
+    Vec3 m_colour{1.f};
+    std::shared_ptr<const Texture> m_backplate;
+    float m_domeRadius = 0.f;
+    Vec3 m_domeCentre;
+    float m_groundY = 0.f;
+    bool m_flatten = false;
 };
 
 // Where a camera ray meets the shadow ground.
@@ -34,6 +56,9 @@ public:
     void set(const ShadowGround &ground, const Bounds &sceneBounds);
 
     bool enabled() const { return m_on; }
+    bool shadows() const { return m_shadows; }
+    bool occlusion() const { return m_occlusion; }
+    bool reflection() const { return m_reflection; }
     int samples() const { return m_samples; }
     // The tint of the background at a point lit by this share (0..1) of
     // what would reach it without the scene.
@@ -49,6 +74,9 @@ private:
     bool m_round = true;
     Vec3 m_shadow{0.f};
     int m_samples = 4;
+    bool m_shadows = true;
+    bool m_occlusion = false;
+    bool m_reflection = false;
 };
 
 }  // namespace vyr::pt

@@ -48,6 +48,32 @@ void CameraModel::set(const Camera &camera, int width, int height)
     m_pinhole = m_panorama == Camera::Panorama::None && !m_equirect && !m_ortho && !(m_lensRadius > 0);
 }
 
+bool CameraModel::imagePosition(const Ray &ray, float &x, float &y) const
+{
+    if (m_equirect || m_panorama != Camera::Panorama::None)
+        return false;
+    // The axes are orthogonal; their lengths are divided out.
+    auto along = [&](const Vec3 &v, int axis) {
+        const float l2 = dot(m_axis[axis], m_axis[axis]);
+        return l2 > 0 ? dot(v, m_axis[axis]) / l2 : 0.f;
+    };
+    float px, py;
+    if (m_ortho) {
+        const Vec3 p = ray.origin - m_origin;
+        px = along(p, 0);
+        py = along(p, 1);
+    } else {
+        const float forward = -along(ray.direction, 2);
+        if (!(forward > 0))
+            return false;
+        px = along(ray.direction, 0) / forward;
+        py = along(ray.direction, 1) / forward;
+    }
+    x = 0.5f * (px / m_halfW + 1.f);
+    y = 0.5f * (1.f - py / m_halfH);
+    return std::isfinite(x) && std::isfinite(y);
+}
+
 namespace {
 
 // Forward, right and up of each cube face in camera space, in the order the

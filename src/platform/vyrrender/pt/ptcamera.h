@@ -39,6 +39,9 @@ public:
     // generate() of n rays at once, for a camera without a lens: the same
     // rays, four pinhole rays at a time.
     void generate(const float *x, const float *y, int n, Ray *rays) const;
+    // Where a ray of this camera left it in the frame: x right, y down, 0..1
+    // across the image. False for a panorama, whose frame is no plane.
+    bool imagePosition(const Ray &ray, float &x, float &y) const;
     // Whether generate() reads its lens sample at all.
     bool hasLens() const { return m_lensRadius > 0; }
     // For a pinhole camera, what its rays are made of, and true.

@@ -121,9 +121,21 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     m_cosRot = std::cos(rot);
     m_sinRot = std::sin(rot);
     const float scale = std::isfinite(env.intensity) ? std::max(0.f, env.intensity) : 0.f;
-    m_color = vmax(Vec3(env.color) * scale, Vec3(0.f));
+    const float gain = std::isfinite(env.gain) ? std::max(0.f, env.gain) : 1.f;
+    const float invGamma = std::isfinite(env.gamma) && env.gamma > 0 ? 1.f / env.gamma : 1.f;
+    // Negative and non-finite values count as black.
+    auto shade = [&](const Vec3 &c) {
+        if (!isFinite(c))
+            return Vec3(0.f);
+        const Vec3 g = vmax(c * gain, Vec3(0.f));
+        if (invGamma == 1.f)
+            return g * scale;
+        return Vec3(std::pow(g.x, invGamma), std::pow(g.y, invGamma), std::pow(g.z, invGamma)) * scale;
+    };
+    m_color = shade(Vec3(env.color));
     if (!isFinite(m_color))
         m_color = Vec3(0.f);
+    m_mean = m_color;
 
     const PageVector<float> &rgb = env.pixels();
     const bool mapValid = env.width > 0 && env.height > 0 && rgb.size() >= size_t(env.width) * size_t(env.height) * 3;
@@ -147,18 +159,25 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     // maximum along the row are made in one, and the weights go where the
     // texels are.
     PageFloats across(n);
+    // Each row's sum apart, added in order after: the mean does not depend
+    // on how the rows were shared out.
+    std::vector<double> rowColour(size_t(h) * 3);
     forRowBands(pool, h, [&](int y0, int y1) {
         std::vector<float> lum(size_t(w) + 2);
         for (int y = y0; y < y1; ++y) {
             const size_t first = size_t(y) * w;
+            double sum[3] = {0, 0, 0};
             // lum[x + 1] is texel x's; both ends wrap around.
             for (int x = 0; x < w; ++x) {
                 const size_t i = first + size_t(x);
-                const Vec3 c(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-                const Vec3 radiance = isFinite(c) ? vmax(c * scale, Vec3(0.f)) : Vec3(0.f);
+                const Vec3 radiance = shade(Vec3(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
                 new (&m_texels[i]) Texel{radiance, 0.f};
                 lum[size_t(x) + 1] = luminance(radiance);
+                sum[0] += radiance.x;
+                sum[1] += radiance.y;
+                sum[2] += radiance.z;
             }
+            std::copy(sum, sum + 3, &rowColour[size_t(y) * 3]);
             lum[0] = lum[size_t(w)];
             lum[size_t(w) + 1] = lum[1];
             float *out = &across[first];
@@ -167,6 +186,15 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         }
     });
     buildDistribution(across, pool);
+    // Rows of a lat-long map cover the sphere in proportion to sin(theta).
+    double mean[3] = {0, 0, 0}, weight = 0;
+    for (int y = 0; y < h; ++y) {
+        const double sinTheta = std::sin((y + 0.5) / h * 3.14159265358979323846);
+        for (int c = 0; c < 3; ++c)
+            mean[c] += sinTheta * rowColour[size_t(y) * 3 + size_t(c)];
+        weight += sinTheta * double(w);
+    }
+    m_mean = Vec3(float(mean[0] / weight), float(mean[1] / weight), float(mean[2] / weight));
 }
 
 void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool)

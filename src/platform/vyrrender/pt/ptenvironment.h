@@ -50,6 +50,8 @@ public:
     bool emits() const { return m_emits; }
     // A plain colour, no map.
     bool plain() const { return m_width == 0; }
+    // The radiance averaged over the sphere.
+    Vec3 mean() const { return m_mean; }
     // With pdf, also the solid-angle density of sample() for the direction.
     Vec3 radiance(const Vec3 &direction, float *pdf = nullptr) const;
     float pdf(const Vec3 &direction) const;
@@ -83,6 +85,7 @@ private:
     // A new document's map would otherwise fault in fresh pages.
     PageArray<Texel> m_texels;
     Vec3 m_color;                // plain colour, intensity applied
+    Vec3 m_mean;
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
     float m_invMean = 0.f;  // texels over the sum of their weights

@@ -21,6 +21,8 @@ constexpr int kMaxPassThrough = 32;
 constexpr float kMinRouletteSurvival = 0.75f;
 // Shadow rays towards a point stop this much short of it (relative).
 constexpr float kShadowShorten = 1e-3f;
+// Reflectance of the ground seen straight down.
+constexpr float kGroundF0 = 0.04f;
 
 Vec3 sideOf(const Vec3 &n, const Vec3 &dir) { return dot(dir, n) >= 0 ? n : -n; }
 
@@ -64,13 +66,10 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (path.depth == 0) {
         // The camera sees the backdrop, not the environment as it lights.
         GroundHit ground;
-        if (m_world.ground().enabled() && m_world.ground().meets(ray, hit.valid() ? hit.t : kInfinity, ground)) {
-            const Vec3 tint = m_world.ground().tint(groundLight(ground, sampler, count));
-            result.radiance += path.beta * m_world.background(ray.direction) * tint;
-            return false;
-        }
+        if (m_world.ground().enabled() && m_world.ground().meets(ray, hit.valid() ? hit.t : kInfinity, ground))
+            return groundSeen(path, ground, sampler, count);
         if (!hit.valid()) {
-            result.radiance += path.beta * m_world.background(ray.direction);
+            result.radiance += path.beta * backdrop(ray);
             return false;
         }
     }
@@ -264,11 +263,57 @@ Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathS
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 
+bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler,
+                                RayCount &count) const
+{
+    const ShadowCatcher &catcher = m_world.ground();
+    const Vec3 behind =
+        backdrop(path.ray) * (catcher.shadows() ? catcher.tint(groundLight(ground, sampler, count)) : Vec3(1.f));
+    if (catcher.reflection()) {
+        // Schlick's Fresnel term of a dielectric ground (index 1.5), fading
+        // out towards the edge with the shadows.
+        const float c = std::min(1.f, std::fabs(path.ray.direction.y));
+        const float m = 1.f - c, m2 = m * m;
+        const float f = (kGroundF0 + (1.f - kGroundF0) * m2 * m2 * m) * (1.f - ground.edge);
+        Ray mirrored;
+        mirrored.origin = offsetRayOrigin(ground.p, Vec3(0.f, 1.f, 0.f));
+        mirrored.direction = Vec3(path.ray.direction.x, -path.ray.direction.y, path.ray.direction.z);
+        ++count.bounce;
+        // Only the scene shows in the mirror: where it meets nothing the
+        // ground shows what lies behind it.
+        if (f > 0 && m_world.accel().intersect(mirrored).valid()) {
+            path.result.radiance += path.beta * behind * (1.f - f);
+            path.beta *= f;
+            path.ray = mirrored;
+            path.depth = 1;
+            path.lastDelta = true;
+            return true;
+        }
+    }
+    path.result.radiance += path.beta * behind;
+    return false;
+}
+
 float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const
 {
     const Vec3 up(0.f, 1.f, 0.f);
-    float reaching = 0, lit = 0;
     sampler.setDimension(dim::kGround);
+    if (m_world.ground().occlusion()) {
+        // The share of the sky above, cosine-weighted, that the scene leaves
+        // open.
+        const Onb frame(up);
+        float open = 0;
+        const int n = m_world.ground().samples();
+        for (int i = 0; i < n; ++i) {
+            Ray sky;
+            sky.origin = offsetRayOrigin(ground.p, up);
+            sky.direction = frame.toWorld(sampleCosineHemisphere(sampler.get2D()));
+            open += luminance(transmittance(sky, count));
+        }
+        const float share = std::min(1.f, open / float(n));
+        return share + (1.f - share) * ground.edge;
+    }
+    float reaching = 0, lit = 0;
     for (int i = 0; i < m_world.ground().samples(); ++i) {
         LightSample ls;
         const float choice = sampler.get1D();

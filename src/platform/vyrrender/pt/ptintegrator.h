@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vyrrender/pt/ptcamera.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/ptworld.h"
 
@@ -15,6 +16,9 @@ struct IntegratorSettings {
     int maxDepth = 8;
     // Russian roulette starts after this many bounces.
     int rouletteDepth = 3;
+    // The camera of the camera rays, where a backplate needs their place in
+    // the frame; it outlives the integrator.
+    const CameraModel *camera = nullptr;
 };
 
 // Rays cast by one worker, added to the renderer's totals per tile.
@@ -94,7 +98,7 @@ public:
     void endInSky(PathState &path) const
     {
         if (path.depth == 0)
-            path.result.radiance += path.beta * m_world.background(path.ray.direction);
+            path.result.radiance += path.beta * backdrop(path.ray);
         else if (m_skyEmits)
             path.result.radiance += path.beta * m_skyColour;
         if (!isFinite(path.result.radiance))
@@ -110,6 +114,17 @@ public:
                      RayCount &count, Batched *out) const;
 
 private:
+    // What a camera ray that meets nothing sees.
+    Vec3 backdrop(const Ray &ray) const
+    {
+        float image[2];
+        const bool placed = m_world.backgroundUsesImage() && m_settings.camera &&
+                            m_settings.camera->imagePosition(ray, image[0], image[1]);
+        return m_world.background(ray, placed ? image : nullptr);
+    }
+    // A camera ray that met the ground: what shows there, and whether the
+    // path goes on along the ground's mirror image.
+    bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
     Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
     // What share of the light that would reach a ground point without the

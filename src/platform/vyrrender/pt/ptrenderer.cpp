@@ -272,6 +272,16 @@ void Renderer::setEnvironment(const Environment &environment)
     rebuildWorld();
 }
 
+void Renderer::setSurroundings(const Environment &environment, const Background &background,
+                               const ShadowGround &ground)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_desc.environment = environment;
+    m_desc.background = background;
+    m_desc.ground = ground;
+    rebuildWorld();
+}
+
 // A fresh world from the kept description and the current meshes; World is
 // not copyable (its accel owns Embree scenes), and rebuilding in place would
 // pull the world from under a reader.
@@ -372,7 +382,7 @@ bool Renderer::renderPass()
     if (!m_buffer.allocated(block))
         m_exchange.change([&] { m_buffer.allocate(block); });
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
-    const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth});
+    const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth, &m_camera});
     const int tiles = tilesAlong(m_buffer.width(), block) * tilesAlong(m_buffer.height(), block);
     if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
         m_queryLogs->resize(size_t(tiles));

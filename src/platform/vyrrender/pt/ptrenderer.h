@@ -67,7 +67,8 @@ public:
     int width() const;
     int height() const;
 
-    // Every setter restarts the accumulation.
+    // Every setter restarts the accumulation. Those after setScene keep the
+    // meshes and their BVHs as they are.
     void setScene(const SceneDesc &scene);
     // The same, keeping the description's parts without copying them.
     void setScene(SceneDesc &&scene);
@@ -78,6 +79,8 @@ public:
     void setMaterials(const std::vector<Material> &materials);
     void setLights(const std::vector<Light> &lights);
     void setEnvironment(const Environment &environment);
+    // The environment, the background and the ground at once.
+    void setSurroundings(const Environment &environment, const Background &background, const ShadowGround &ground);
     void setCamera(const Camera &camera);
 
     // Null hands camera rays to the path integrator again. The source must

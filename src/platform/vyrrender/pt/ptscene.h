@@ -96,7 +96,17 @@ struct Environment {
     const PageVector<float> &pixels() const { return sharedRgb ? *sharedRgb : rgb; }
     // Turn about +y, degrees.
     float rotation = 0.f;
+    // Radiance is intensity x (gain x texel)^(1 / gamma), the colour's alike.
+    float gain = 1.f;
+    float gamma = 1.f;
     float intensity = 1.f;
+    // As camera rays see it, the map lies on a dome of this diameter whose
+    // centre stands `domeHeight` above the ground (the bottom of the scene);
+    // `flattenGround` lays its lower half on the ground. 0 or less:
+    // infinitely far. Light always comes from infinitely far.
+    float domeSize = 0.f;
+    float domeHeight = 0.f;
+    bool flattenGround = false;
 };
 
 // Looks along -z of its own space with +y up.
@@ -130,20 +140,29 @@ struct Camera {
     float poleFade = 1.5707964f;
 };
 
-// What camera rays that meet no surface show: the environment, scaled by
-// the gain and then raised to 1 / gamma, or black when hidden. Lighting
-// keeps the environment as it is.
+// What camera rays that meet no surface show: the environment, a plain
+// colour or an image across the frame (a backplate), scaled by the gain and
+// then raised to 1 / gamma, or black when hidden. Lighting keeps the
+// environment as it is.
 struct Background {
+    enum class Kind : uint8_t { Environment, Colour, Backplate };
+    Kind kind = Kind::Environment;
     bool visible = true;
     float gain = 1.f;
     float gamma = 1.f;
+    vyrColor colour{1.f};
+    // Stretched over the frame of a perspective or orthographic camera
+    // (panoramas see the environment); none shows the colour.
+    std::shared_ptr<const Texture> backplate;
 };
 
 // A ground under the scene that camera rays see through: it shows the
 // background behind it, darkened towards the shadow colour where the scene
-// keeps the light from it.
+// keeps the light from it, and may mirror the scene.
 struct ShadowGround {
     bool enabled = false;
+    // Without shadows the ground only mirrors (when it does).
+    bool shadows = true;
     // A full shadow's tint of the background; black darkens most, white not
     // at all.
     vyrColor shadowColor{0.f};
@@ -152,6 +171,11 @@ struct ShadowGround {
     bool round = true;
     // Shadow rays per camera ray that meets the ground.
     int samples = 4;
+    // Darkened by how much of the sky the scene hides, whatever the light
+    // does there, in place of the shadows of the light.
+    bool occlusion = false;
+    // The ground mirrors the scene a little, the more the flatter it is seen.
+    bool reflection = false;
 };
 
 struct SceneDesc {

@@ -19,9 +19,26 @@ World::World()
 
 void World::updateBackdrop()
 {
-    m_plainBackdrop = m_environment.plain();
-    m_plainBackdropColour = m_backdrop.radiance(m_environment, Vec3(0.f, 0.f, -1.f));
+    m_backdrop.set(m_backgroundDesc, m_environmentDesc, m_accel.bounds());
+    m_plainBackdrop = m_backdrop.uniform(m_environment);
+    Ray ahead;
+    ahead.direction = Vec3(0.f, 0.f, -1.f);
+    m_plainBackdropColour = m_backdrop.radiance(m_environment, ahead, nullptr);
 }
+
+namespace {
+
+// The dome of an environment, without its pixels.
+Environment domeOf(const Environment &environment)
+{
+    Environment dome;
+    dome.domeSize = environment.domeSize;
+    dome.domeHeight = environment.domeHeight;
+    dome.flattenGround = environment.flattenGround;
+    return dome;
+}
+
+}  // namespace
 
 void World::setScene(const SceneDesc &scene, WorkerPool *pool)
 {
@@ -30,21 +47,21 @@ void World::setScene(const SceneDesc &scene, WorkerPool *pool)
 
 void World::setScene(const SceneDesc &scene, WorkerPool *pool, const std::function<void()> &meanwhile)
 {
-    std::vector<MeshData> meshes;
-    meshes.reserve(scene.meshes.size());
+    auto meshes = std::make_shared<std::vector<MeshData>>();
+    meshes->reserve(scene.meshes.size());
     for (const Mesh &mesh : scene.meshes)
-        meshes.push_back(prepareMesh(mesh));
+        meshes->push_back(prepareMesh(mesh));
     setPrepared(std::move(meshes), scene, pool, meanwhile);
 }
 
 void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *pool)
 {
-    setPrepared(source.m_meshes, scene, pool);
+    setPrepared(source.m_meshes, scene, pool, {}, &source.m_accel);
 }
 
 void World::buildMesh(size_t i)
 {
-    const MeshData &m = m_meshes[i];
+    const MeshData &m = (*m_meshes)[i];
     if (!m.vertices.empty())
         m_accel.setMesh(i, &m.vertices[0].p.x, sizeof(Vertex), m.vertices.size(), m.indices.data(),
                         m.triangleCount());
@@ -52,28 +69,34 @@ void World::buildMesh(size_t i)
 
 void World::buildMeshes()
 {
-    for (size_t i = 0; i < m_meshes.size(); ++i)
+    for (size_t i = 0; i < m_meshes->size(); ++i)
         buildMesh(i);
 }
 
-void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool,
-                        const std::function<void()> &meanwhile)
+void World::setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
+                        const std::function<void()> &meanwhile, const Accel *built)
 {
     m_meshes = std::move(meshes);
-    m_accel.resetMeshes(m_meshes.size());
-    if (!meanwhile) {
+    if (built) {
+        m_accel.shareMeshes(*built);
+        if (meanwhile)
+            meanwhile();
+        m_environment.set(scene.environment, pool);
+    } else if (!meanwhile) {
+        m_accel.resetMeshes(m_meshes->size());
         buildMeshes();
         m_environment.set(scene.environment, pool);
     } else {
+        m_accel.resetMeshes(m_meshes->size());
         // Embree builds a mesh of a few thousand triangles on about one core:
         // a thread of its own starts on the meshes while the environment
         // takes the others, and whoever is free after it takes the meshes
         // left. Biggest first, so that no long build is left to the end.
-        std::vector<size_t> order(m_meshes.size());
+        std::vector<size_t> order(m_meshes->size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return m_meshes[a].triangleCount() > m_meshes[b].triangleCount();
+            return (*m_meshes)[a].triangleCount() > (*m_meshes)[b].triangleCount();
         });
         std::atomic<size_t> next{0};
         auto buildLeft = [&] {
@@ -103,8 +126,8 @@ void World::setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, Wo
     }
     m_sourceLights = scene.lights;
     storeMaterials(scene.materials);
-    m_backdrop.set(scene.background);
-    updateBackdrop();
+    m_backgroundDesc = scene.background;
+    m_environmentDesc = domeOf(scene.environment);
     m_groundDesc = scene.ground;
     setInstances(scene.instances);
 }
@@ -121,6 +144,7 @@ void World::setInstances(const std::vector<Instance> &instances)
         placed.push_back({inst.valid ? inst.mesh : 0xFFFFFFFFu, inst.transform});
     m_accel.setInstances(placed);
     m_ground.set(m_groundDesc, m_accel.bounds());
+    updateBackdrop();
     rebuildLights();
 }
 
@@ -162,13 +186,21 @@ void World::setLights(const std::vector<Light> &lights)
 void World::setEnvironment(const Environment &environment)
 {
     m_environment.set(environment);
+    m_environmentDesc = domeOf(environment);
     updateBackdrop();
     rebuildLights();
 }
 
+void World::setSurroundings(const Environment &environment, const Background &background, const ShadowGround &ground)
+{
+    m_backgroundDesc = background;
+    setGround(ground);
+    setEnvironment(environment);
+}
+
 void World::setBackground(const Background &background)
 {
-    m_backdrop.set(background);
+    m_backgroundDesc = background;
     updateBackdrop();
 }
 
@@ -183,7 +215,7 @@ void World::prepareInstances()
     m_instances.clear();
     m_instances.reserve(m_sourceInstances.size());
     for (const Instance &inst : m_sourceInstances)
-        m_instances.push_back(prepareInstance(inst, m_meshes));
+        m_instances.push_back(prepareInstance(inst, *m_meshes));
     resolveMaterialIndices();
 }
 
@@ -206,7 +238,7 @@ void World::resolveMaterialIndices()
         s.transform = inst.transform.data();
         s.diffuse = &m_materials[inst.material].diffuse;
         if (inst.valid) {
-            const MeshData &mesh = m_meshes[inst.mesh];
+            const MeshData &mesh = (*m_meshes)[inst.mesh];
             s.vertices = mesh.vertices.data();
             s.indices = mesh.indices.data();
             s.smoothNormals = mesh.hasNormals;
@@ -216,13 +248,13 @@ void World::resolveMaterialIndices()
 
 void World::rebuildLights()
 {
-    m_lightSampler.build(m_meshes, m_instances, m_materials, m_sourceLights, m_environment, m_accel.bounds());
+    m_lightSampler.build(*m_meshes, m_instances, m_materials, m_sourceLights, m_environment, m_accel.bounds());
 }
 
 SurfacePoint World::surface(const Hit &hit) const
 {
     const InstanceData &inst = m_instances[hit.instance];
-    return surfacePoint(m_meshes[inst.mesh], inst, hit);
+    return surfacePoint((*m_meshes)[inst.mesh], inst, hit);
 }
 
 size_t World::triangleCount() const
@@ -230,7 +262,7 @@ size_t World::triangleCount() const
     size_t n = 0;
     for (const InstanceData &inst : m_instances)
         if (inst.valid)
-            n += m_meshes[inst.mesh].triangleCount();
+            n += (*m_meshes)[inst.mesh].triangleCount();
     return n;
 }
 

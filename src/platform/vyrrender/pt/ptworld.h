@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "vyrrender/pt/ptaccel.h"
@@ -30,13 +31,16 @@ public:
     // built by this thread and the pool's workers too. What `meanwhile`
     // changes of `scene` (its environment) counts.
     void setScene(const SceneDesc &scene, WorkerPool *pool, const std::function<void()> &meanwhile);
-    // The same with the meshes of `source` in place of scene.meshes.
+    // The same with the meshes of `source` in place of scene.meshes: its
+    // prepared meshes and their BVHs are shared, not built again.
     void setScene(const SceneDesc &scene, const World &source, WorkerPool *pool = nullptr);
     // Rebuilds the top level only; the meshes stay as they are.
     void setInstances(const std::vector<Instance> &instances);
     void setMaterials(const std::vector<Material> &materials);
     void setLights(const std::vector<Light> &lights);
     void setEnvironment(const Environment &environment);
+    // The environment, the background and the ground in one, the rest kept.
+    void setSurroundings(const Environment &environment, const Background &background, const ShadowGround &ground);
     void setBackground(const Background &background);
     // Placed under the current instances.
     void setGround(const ShadowGround &ground);
@@ -44,14 +48,17 @@ public:
     const Accel &accel() const { return m_accel; }
     const EnvironmentMap &environment() const { return m_environment; }
     const LightSampler &lights() const { return m_lightSampler; }
-    // What a camera ray that meets no surface sees along `direction`.
-    Vec3 background(const Vec3 &direction) const
+    // What a camera ray that meets no surface sees; `image` as
+    // Backdrop::radiance takes it.
+    Vec3 background(const Ray &ray, const float *image = nullptr) const
     {
-        return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(m_environment, direction);
+        return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(m_environment, ray, image);
     }
+    // Whether background() reads the ray's place in the frame.
+    bool backgroundUsesImage() const { return !m_plainBackdrop && m_backdrop.usesImage(); }
     const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
-    const MeshData &mesh(uint32_t index) const { return m_meshes[index]; }
+    const MeshData &mesh(uint32_t index) const { return (*m_meshes)[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     // Whether the instance's base colour comes from a texture.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
@@ -99,8 +106,10 @@ public:
     size_t triangleCount() const;
 
 private:
-    void setPrepared(std::vector<MeshData> meshes, const SceneDesc &scene, WorkerPool *pool,
-                     const std::function<void()> &meanwhile = {});
+    using Meshes = std::shared_ptr<const std::vector<MeshData>>;
+    // With `built`, its BVHs of the same meshes serve.
+    void setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
+                     const std::function<void()> &meanwhile = {}, const Accel *built = nullptr);
     void buildMesh(size_t index);
     void buildMeshes();
     void prepareInstances();
@@ -110,7 +119,8 @@ private:
     void updateBackdrop();
 
     Accel m_accel;
-    std::vector<MeshData> m_meshes;
+    // Never changed once made: worlds made from this one share them.
+    Meshes m_meshes = std::make_shared<const std::vector<MeshData>>();
     std::vector<Instance> m_sourceInstances;
     std::vector<InstanceData> m_instances;
     // The given materials and, last, the default one that instances with a
@@ -128,6 +138,8 @@ private:
     EnvironmentMap m_environment;
     LightSampler m_lightSampler;
     Backdrop m_backdrop;
+    Background m_backgroundDesc;
+    Environment m_environmentDesc;  // its dome only; the map is in m_environment
     // A plain-colour environment looks the same every way: worked out once,
     // not per camera ray that misses.
     bool m_plainBackdrop = false;

@@ -60,6 +60,9 @@ struct vyrImage_sampler {
     // Only the current camera changed (its place, view or lens); by default
     // the same as any change.
     virtual void mark_camera_changed();
+    // Only the camera's environment settings changed; by default the same as
+    // any change.
+    virtual void mark_environment_changed();
     // Drop frames until the next restart (the size is about to change).
     virtual void skip_frame(bool on);
     // Any thread: the render loop is stopping or resting; a pass under way,

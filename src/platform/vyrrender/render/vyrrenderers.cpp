@@ -286,6 +286,12 @@ void vyr_render_update_camera(vyrScene *scene)
         sampler->mark_camera_changed();
 }
 
+void vyr_render_update_environment(vyrScene *scene)
+{
+    for (vyrImage_sampler *sampler : registeredSamplers(scene))
+        sampler->mark_environment_changed();
+}
+
 void vyr_scene_release_renderers(vyrScene *scene)
 {
     vyrRenderer_registry *registry = registryOf(scene);

@@ -55,3 +55,6 @@ void vyr_render_update(vyrScene *scene);
 // Only the current camera changed: samplers that can follow it keep what
 // they built of the rest.
 void vyr_render_update_camera(vyrScene *scene);
+// Only the camera's environment settings changed (its map, background or
+// ground): samplers that can follow them keep the meshes they built.
+void vyr_render_update_environment(vyrScene *scene);

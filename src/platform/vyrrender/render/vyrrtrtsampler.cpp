@@ -13,6 +13,8 @@
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
 #include "vyrrender/render/vyrtraceworld.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace {
 
@@ -163,9 +165,13 @@ void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
 
 void vyrRtrt_sampler::takeChanges(vyrScene *scene)
 {
-    if (m_changed.exchange(false))
+    if (m_changed.exchange(false)) {
         rebuild(scene);
-    else if (m_cameraChanged.exchange(false))
+        return;
+    }
+    if (m_environmentChanged.exchange(false))
+        followEnvironment(scene);
+    if (m_cameraChanged.exchange(false))
         followCamera(scene);
 }
 
@@ -238,6 +244,12 @@ void vyrRtrt_sampler::mark_changed()
 }
 
 void vyrRtrt_sampler::mark_camera_changed() { m_cameraChanged = true; }
+
+void vyrRtrt_sampler::mark_environment_changed()
+{
+    m_environmentChanged = true;
+    vyr_scene_trace_world_mark_stale(m_scene.load());
+}
 
 void vyrRtrt_sampler::skip_frame(bool on) { m_skip = on; }
 
@@ -374,10 +386,34 @@ void vyrRtrt_sampler::followCamera(vyrScene *scene)
         m_renderer.setCamera(vyr_camera_to_pt(*camera, width, height));
 }
 
+// The environment's tables, the backdrop and the ground are made again; the
+// meshes and their BVHs are the world's as they are.
+void vyrRtrt_sampler::followEnvironment(vyrScene *scene)
+{
+    const vyrCamera *camera = vyr_camera_get(scene);
+    if (!m_world || !camera || camera->environment_shader != m_worldEnvironment) {
+        rebuild(scene);
+        return;
+    }
+    if (m_worldEnvironment->info_state.settings[kVyrEnvSettingsBackplateChanged] || !m_backplates)
+        m_backplates = std::make_unique<vyrTexture_cache>();
+    auto records = std::make_shared<vyrTrace_world>(*m_world);
+    vyr::pt::SceneDesc parts;
+    vyr_scene_surroundings_to_pt(scene, parts, m_backplates.get(), records.get());
+    m_renderer.setSurroundings(parts.environment, parts.background, parts.ground);
+    records->keep = m_renderer.worldShared();
+    records->world = records->keep.get();
+    vyr_trace_world_take_mean(*records, *records->world);
+    m_world = std::move(records);
+    publishWorld(scene);
+}
+
 void vyrRtrt_sampler::rebuild(vyrScene *scene)
 {
     m_changed = false;
     m_cameraChanged = false;
+    m_environmentChanged = false;
+    m_backplates = std::make_unique<vyrTexture_cache>();
     int width, height;
     frameSize(scene, width, height);
     // The old record stays whole for whoever still holds it; withdrawn, it
@@ -401,6 +437,7 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     });
     records->keep = m_renderer.worldShared();
     records->world = records->keep.get();
+    vyr_trace_world_take_mean(*records, *records->world);
     m_world = std::move(records);
     publishWorld(scene);
 }

@@ -26,6 +26,7 @@
 struct vyrIllum_api;
 struct vyrTrace_world;
 struct vyrShader;
+class vyrTexture_cache;
 
 class vyrRtrt_sampler : public vyrImage_sampler {
 public:
@@ -58,6 +59,7 @@ public:
     void prepare_frame(vyrScene *scene) override;
     void mark_changed() override;
     void mark_camera_changed() override;
+    void mark_environment_changed() override;
     void skip_frame(bool on) override;
     void cancel_pass() override;
 
@@ -85,6 +87,7 @@ private:
     void rebuild(vyrScene *scene);
     void frameSize(vyrScene *scene, int &width, int &height);
     void followCamera(vyrScene *scene);
+    void followEnvironment(vyrScene *scene);
     void takeChanges(vyrScene *scene);
     void publishWorld(vyrScene *scene);
     void withdrawWorld();
@@ -102,6 +105,9 @@ private:
     // Only the size or the camera changed: the world stays, the camera
     // follows.
     std::atomic<bool> m_cameraChanged{false};
+    // Only the camera's environment settings changed: the meshes stay, the
+    // environment, background and ground follow.
+    std::atomic<bool> m_environmentChanged{false};
     std::atomic<bool> m_begun{false};
     std::atomic<bool> m_skip{false};
 
@@ -116,6 +122,8 @@ private:
     vyrScene *m_worldScene = nullptr;
     // The camera environment the world was built with.
     const vyrShader *m_worldEnvironment = nullptr;
+    // Backplate images, read once until the environment says they changed.
+    std::unique_ptr<vyrTexture_cache> m_backplates;
 
     // The newest frames, kept for image_get; the blocks handed out.
     std::mutex m_frameMutex;

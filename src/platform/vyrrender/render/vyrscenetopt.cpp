@@ -155,15 +155,25 @@ vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTr
     Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
-        out.environment = vyr_environment_settings_to_pt(camera->environment_shader);
-        out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene));
-        out.ground = vyr_ground_to_pt(camera->environment_shader);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))
             records->environment_shader = camera->environment_shader;
     }
+    vyr_scene_surroundings_to_pt(scene, out, nullptr, environmentImage ? records : nullptr, environmentImage);
+    return out;
+}
+
+void vyr_scene_surroundings_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out, vyrTexture_cache *textures,
+                                  vyrTrace_world *records, bool environmentImage)
+{
+    const vyrCamera *camera = scene ? vyr_camera_get(scene) : nullptr;
+    if (!camera)
+        return;
+    vyrTexture_cache own;
+    out.environment = vyr_environment_settings_to_pt(camera->environment_shader);
+    out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene), textures ? textures : &own);
+    out.ground = vyr_ground_to_pt(camera->environment_shader);
     if (environmentImage)
         vyr_scene_environment_image_to_pt(scene, out.environment, records);
-    return out;
 }
 
 void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment, vyrTrace_world *records)
@@ -171,7 +181,9 @@ void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &en
     vyrColor mapMean;
     if (const vyrCamera *camera = scene ? vyr_camera_get(scene) : nullptr)
         vyr_environment_image_to_pt(camera->environment_shader, scene, environment, &mapMean);
+    // Exact for a gamma of 1; the world built from the environment knows
+    // better (vyr_trace_world_take_mean).
     if (records)
         records->environment_mean =
-            vyr_rtrt_environment_mean(environment, environment.width > 0 ? &mapMean : nullptr);
+            vyr_rtrt_environment_mean(environment, environment.width > 0 ? &mapMean : nullptr) * environment.gain;
 }

@@ -17,6 +17,12 @@ struct vyrTrace_world;
 // vyr_scene_environment_image_to_pt, which a caller may run beside other work.
 vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records = nullptr,
                                    bool environmentImage = true);
+class vyrTexture_cache;
+// Of vyr_scene_to_pt, only the current camera's environment (with its image
+// when `environmentImage`), background and ground, into `out`; backplate
+// images are read through `textures` when given.
+void vyr_scene_surroundings_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out, vyrTexture_cache *textures = nullptr,
+                                  vyrTrace_world *records = nullptr, bool environmentImage = true);
 // The image of the current camera's environment into `environment` (made by
 // vyr_scene_to_pt without it), and the records' mean of the environment, as
 // vyr_scene_to_pt gives them with the image.

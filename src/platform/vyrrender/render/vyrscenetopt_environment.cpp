@@ -58,6 +58,8 @@ float yawDegrees(const vyrMatrix &m)
     return float(std::atan2(x, z) * 180.0 / 3.14159265358979323846);
 }
 
+bool recordSwitch(const vyrShader *shader, size_t offset) { return shader->info_state.settings[offset] != 0; }
+
 // The image of a registered loader or of the file, as top-first RGB floats.
 bool readEnvironmentImage(vyrScene *scene, const std::string &name, vyrShader_info_state::Environment_image &out)
 {
@@ -88,7 +90,14 @@ vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader)
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return env;
     env.intensity *= floatParam(shader, "brightness", 1.f);
+    // A settings record turns it through the environment's matrix.
     env.rotation += yawDegrees(shader->info_state.environment_matrix);
+    const float gamma = floatParam(shader, "gamma", 1.f);
+    env.gamma = std::isfinite(gamma) && gamma > 0 ? gamma : 1.f;
+    const float radius = floatParam(shader, "radius", 0.f);
+    env.domeSize = std::isfinite(radius) && radius > 0 ? 2.f * radius : 0.f;
+    env.domeHeight = floatParam(shader, "offset", 0.f);
+    env.flattenGround = recordSwitch(shader, kVyrEnvSettingsFlatten);
     return env;
 }
 
@@ -138,12 +147,12 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
         std::swap(cache, fresh);
     }
     if (env.width > 0 && env.height > 0) {
-        // The map's gain rides in the record.
+        // The map's gain rides in the record; it comes before the gamma.
         if (!recorded.empty()) {
             float gain = 1.f;
             std::memcpy(&gain, shader->info_state.settings + kVyrEnvSettingsExposure1, sizeof gain);
             if (std::isfinite(gain) && gain > 0)
-                env.intensity *= gain;
+                env.gain = gain;
         }
         if (mapMean)
             *mapMean = mean;
@@ -154,7 +163,8 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
     }
 }
 
-vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options)
+vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options,
+                                         vyrTexture_cache *textures)
 {
     vyr::pt::Background out;
     if (options) {
@@ -164,6 +174,20 @@ vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return out;
     out.visible = switchParam(shader, "visible", true) && switchParam(shader, "background_visible", true);
+    const unsigned char *record = shader->info_state.settings;
+    int32_t mode = 0;
+    std::memcpy(&mode, record + kVyrEnvSettingsBackgroundMode, sizeof mode);
+    if (mode == 1 || mode == 2) {
+        float colour[3];
+        std::memcpy(colour, record + kVyrEnvSettingsBackgroundColor, sizeof colour);
+        out.colour = vyrColor(colour[0], colour[1], colour[2]);
+        out.kind = mode == 1 ? vyr::pt::Background::Kind::Colour : vyr::pt::Background::Kind::Backplate;
+        const std::string &plate = shader->info_state.settings_texts[1];
+        if (mode == 2 && !plate.empty()) {
+            vyrTexture_cache own;
+            out.backplate = (textures ? textures : &own)->get(plate.c_str());
+        }
+    }
     // An adjusted backplate shows as it is.
     if (shader->info_state.settings[kVyrEnvSettingsAdjustBackplate] != 0)
         out.gain = out.gamma = 1.f;
@@ -175,8 +199,11 @@ vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader)
     vyr::pt::ShadowGround out;
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return out;
+    out.shadows = switchParam(shader, "ground_shadows", true);
+    out.reflection = switchParam(shader, "ground_reflection", false);
+    out.occlusion = switchParam(shader, "ambient_occlusion_shadows", false);
     // Preview renders turn the ground off.
-    out.enabled = switchParam(shader, "ground_shadows", true) && shader->info_state.preview_ground == 0;
+    out.enabled = (out.shadows || out.reflection) && shader->info_state.preview_ground == 0;
     out.shadowColor = colorParam(shader, "shadow_color", out.shadowColor);
     out.size = floatParam(shader, "ground_size", 0.f);
     out.round = switchParam(shader, "ground_format", true);

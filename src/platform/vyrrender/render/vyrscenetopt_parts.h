@@ -30,9 +30,13 @@ vyr::pt::Environment vyr_environment_settings_to_pt(const vyrShader *shader);
 // not read the pixels again.
 void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::pt::Environment &env,
                                  vyrColor *mapMean = nullptr);
+class vyrTexture_cache;
 // What the camera sees behind the scene: the environment's visibility
-// switches with the scene's background gain and gamma.
-vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options);
+// switches and its settings record's background (the map, a colour or a
+// backplate image, read through `textures` when given) with the scene's
+// background gain and gamma.
+vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options,
+                                         vyrTexture_cache *textures = nullptr);
 // The environment's shadow ground; off for shaders that have none.
 vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
 // The texture images of one conversion: each file is read once, by the name

@@ -101,6 +101,12 @@ const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene)
     return scene ? cached(scene).get() : nullptr;
 }
 
+void vyr_trace_world_take_mean(vyrTrace_world &records, const vyr::pt::World &world)
+{
+    const vyr::pt::Vec3 mean = world.environment().mean();
+    records.environment_mean = vyrColor(mean.x, mean.y, mean.z);
+}
+
 void vyr_scene_trace_world_mark_stale(vyrScene *scene)
 {
     Table &t = table();
@@ -129,6 +135,7 @@ std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world_fresh(vyrScene *scen
     const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, 0, 0, records.get());
     auto world = std::make_shared<vyr::pt::World>();
     world->setScene(desc);
+    vyr_trace_world_take_mean(*records, *world);
     records->keep = std::move(world);
     records->world = records->keep.get();
     return records;

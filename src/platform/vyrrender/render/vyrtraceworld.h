@@ -28,6 +28,9 @@ struct vyrTrace_world {
     vyrColor environment_mean{0.f};
 };
 
+// The environment's mean as `world` has it, into `records`.
+void vyr_trace_world_take_mean(vyrTrace_world &records, const vyr::pt::World &world);
+
 // Null withdraws it. The publisher withdraws the record before the scene
 // goes; a record without `keep` also before its world goes.
 void vyr_scene_set_trace_world(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);

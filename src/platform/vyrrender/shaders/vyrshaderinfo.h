@@ -185,6 +185,18 @@ struct vyrEnvironment_report {
 
 // The environment settings record: its size and the parts callers use.
 constexpr size_t kVyrEnvSettingsSize = 208;
+constexpr size_t kVyrEnvSettingsTransform = 0;     // 16 doubles
+constexpr size_t kVyrEnvSettingsShadowColor = 144; // 3 floats
+constexpr size_t kVyrEnvSettingsBackgroundColor = 156; // 3 floats
+constexpr size_t kVyrEnvSettingsMapSize = 168;     // float
+constexpr size_t kVyrEnvSettingsGroundSize = 172;  // float
+constexpr size_t kVyrEnvSettingsHeight = 184;      // float
+constexpr size_t kVyrEnvSettingsBackgroundMode = 188; // int32: 0 map, 1 colour, 2 backplate
+constexpr size_t kVyrEnvSettingsBackplateChanged = 192;
+constexpr size_t kVyrEnvSettingsFlatten = 195;
+constexpr size_t kVyrEnvSettingsGroundReflection = 196;
+constexpr size_t kVyrEnvSettingsGroundShadows = 197;
+constexpr size_t kVyrEnvSettingsOcclusionShadows = 198;
 constexpr size_t kVyrEnvSettingsText1 = 128;   // char *
 constexpr size_t kVyrEnvSettingsText2 = 136;   // char *
 constexpr size_t kVyrEnvSettingsExposure1 = 176; // float

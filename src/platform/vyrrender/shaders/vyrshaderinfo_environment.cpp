@@ -166,11 +166,12 @@ void setParamFloat(vyrShader *shader, const char *name, float value)
         std::memcpy(slot, &value, sizeof value);
 }
 
-// The next frame shows what changed.
+// The next frame shows what changed: only the environment, the background
+// and the ground, so what was built of the rest stays.
 int64_t changed(const Request &r)
 {
     if (vyrScene *scene = sceneOf(r))
-        vyr_render_update(scene);
+        vyr_render_update_environment(scene);
     return 1;
 }
 
@@ -280,6 +281,54 @@ int64_t report(const Request &r)
     return 1;
 }
 
+// What of an environment's record has a setting of the shader's own: the
+// record sets it, as the single requests do.
+struct RecordParam {
+    size_t offset;
+    const char *param;
+    Kind kind;
+};
+constexpr RecordParam kRecordParams[] = {
+    {kVyrEnvSettingsShadowColor, "shadow_color", Kind::Color},
+    {kVyrEnvSettingsGroundSize, "ground_size", Kind::Float},
+    {kVyrEnvSettingsHeight, "offset", Kind::Float},
+    {kVyrEnvSettingsGroundReflection, "ground_reflection", Kind::Switch8},
+    {kVyrEnvSettingsGroundShadows, "ground_shadows", Kind::Switch8},
+    {kVyrEnvSettingsOcclusionShadows, "ambient_occlusion_shadows", Kind::Switch8},
+};
+
+// A record whose transform is all zero is no environment's (a caller that
+// fills only the texts and the gain): it leaves the shader's own settings.
+void takeRecordSettings(vyrShader *shader, const unsigned char *record)
+{
+    vyrMatrix transform;
+    std::memcpy(transform.m, record + kVyrEnvSettingsTransform, sizeof transform.m);
+    bool any = false;
+    for (double v : transform.m)
+        any = any || v != 0;
+    if (!any)
+        return;
+    shader->info_state.environment_matrix = transform;
+    for (const RecordParam &p : kRecordParams) {
+        void *slot = vyr_shader_parameter_slot_typed(shader, p.param, slotType(p.kind));
+        if (!slot)
+            continue;
+        if (p.kind == Kind::Switch8) {
+            const int32_t on = record[p.offset] != 0 ? 1 : 0;
+            std::memcpy(slot, &on, sizeof on);
+        } else {
+            std::memcpy(slot, record + p.offset, p.kind == Kind::Color ? 3 * sizeof(float) : sizeof(float));
+        }
+    }
+    float size, gamma;
+    std::memcpy(&size, record + kVyrEnvSettingsMapSize, sizeof size);
+    std::memcpy(&gamma, record + kVyrEnvSettingsExposure2, sizeof gamma);
+    // The record gives the dome's diameter.
+    setParamFloat(shader, "radius", std::isfinite(size) && size > 0 ? 0.5f * size : 0.f);
+    if (std::isfinite(gamma) && gamma > 0)
+        setParamFloat(shader, "gamma", gamma);
+}
+
 // The record keeps its texts in the shader: the caller frees its own copies
 // after the apply.
 int64_t settingsApply(const Request &r)
@@ -288,6 +337,7 @@ int64_t settingsApply(const Request &r)
         return 0;
     vyrShader_info_state &st = r.shader->info_state;
     std::memcpy(st.settings, r.data, kVyrEnvSettingsSize);
+    takeRecordSettings(r.shader, st.settings);
     const size_t texts[2] = {kVyrEnvSettingsText1, kVyrEnvSettingsText2};
     for (int i = 0; i < 2; ++i) {
         const char *text = nullptr;

@@ -1,0 +1,208 @@
+// A final render matches the screen: the demo package's real-time frame,
+// styled for the view, against the PNG a render job of the same camera and
+// pass count writes through the style output driver, before and after the
+// style's exposure goes up a stop.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "kscene/imagestyle/kimagestyle.h"
+#include "kscene/imagestyle/kimagestylemanager.h"
+#include "kscene/realtime/kresolutioncontext.h"
+#include "libs/opengl_utility/kopenglwidget.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_session.h"
+#include "rtapi/render/vyrrt_render_job.h"
+#include "rtapi/render/vyrrt_render_process.h"
+#include "rtapi/settings/vyrrt_settings.h"
+#include "support/qtapp.h"
+#include "support/testsupport.h"
+#include "viewer/app/viewermain.h"
+#include "viewer/document/viewerscene.h"
+#include "viewer/package/bundleloader.h"
+#include "viewer/windows/centralwidget.h"
+#include "viewer/windows/realtimescene.h"
+#include "vyrcore/ksettings.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/kmessagebox.h"
+
+namespace {
+
+// Mean absolute difference per channel, on the 0..255 scale of the files.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j)
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+double meanGrey(const QImage &image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int j = 0; j < g.height(); ++j)
+        for (int i = 0; i < g.width(); ++i)
+            sum += qGray(g.pixel(i, j));
+    return sum / (double(g.width()) * g.height());
+}
+
+// Two independent renders of 64 passes differ by their noise: about 2 of
+// 255 on this scene. A stop of exposure moves the picture by far more.
+constexpr double kSameWithinNoise = 4.0;
+constexpr int kPassLimitWord = 70;
+constexpr int kSamplesWord = 48;
+// The real-time loop rests after 16 passes per unit of its limit.
+constexpr int32_t kPassLimit = 4;
+
+class StyledRender : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        testsupport::widgetApp();
+        viewer::registerResourceTrees();
+        KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
+        KMessageBox::setAnswerHook([](const KMessageBox::Request &) { return QMessageBox::Ok; });
+        m_scene = std::make_unique<viewer::Scene>();
+        m_widget = std::make_unique<viewer::CentralWidget>(nullptr, m_scene.get());
+        m_widget->resize(200, 150);
+        m_widget->show();
+        if (!QTest::qWaitForWindowExposed(m_widget.get(), 5000))
+            GTEST_SKIP() << "no display";
+        QTest::qWait(50);
+        if (m_widget->glWidget()->initializeStatus() != 0)
+            GTEST_SKIP() << "no GL: " << m_widget->glWidget()->initializeStatus();
+        viewer::BundleLoader loader;
+        loader.setFilePath(QStringLiteral(VYR_DEMO_PACKAGE));
+        const viewer::PackageOpenResult result = viewer::loadPackage(loader, *m_scene);
+        ASSERT_TRUE(result.ok) << result.text.toStdString();
+    }
+
+    void TearDown() override
+    {
+        KMessageBox::setAnswerHook({});
+        m_widget.reset();
+        m_scene.reset();
+        KSettings::setFilePath(QString());
+    }
+
+    vyrRT_api &api() { return *m_scene->renderApi(); }
+
+    int32_t samples()
+    {
+        vyrRT_settings words{};
+        api().settings_get(kSamplesWord, &words);
+        return vyrRT_settings_words::get<int32_t>(words, 0);
+    }
+
+    // The styled frame once the real-time loop rests at its pass limit,
+    // and the samples it holds.
+    QImage restingFrame(int32_t &held)
+    {
+        vyrRT_settings limit{};
+        vyrRT_settings_words::put<int32_t>(limit, 0, kPassLimit);
+        api().settings_set(kPassLimitWord, &limit);
+        api().refresh_render(0);
+        const double deadline = vyr_get_time() + 120.0;
+        int32_t last = -1;
+        double still = 0;
+        while (vyr_get_time() < deadline) {
+            QTest::qWait(50);
+            const int32_t now = samples();
+            if (now != last || now <= 0) {
+                last = now;
+                still = vyr_get_time();
+            } else if (vyr_get_time() - still > 1.0) {
+                break;
+            }
+        }
+        // One more painting of the last frame.
+        const int painted = m_widget->realtimeScene()->paintedFrames();
+        m_scene->requestFrame(0, true);
+        for (int i = 0; i < 100 && m_widget->realtimeScene()->paintedFrames() == painted; ++i)
+            QTest::qWait(20);
+        held = last;
+        return m_widget->realtimeScene()->frameImage();
+    }
+
+    // The same camera, size and pass count as a render job, rendered by the
+    // render program.
+    QImage renderJob(const QSize &size, int32_t passes, const char *name)
+    {
+        vyrRT_render_options options;
+        EXPECT_TRUE(api().render_options_get(options));
+        options.width = size.width();
+        options.height = size.height();
+        options.samples = passes;
+        options.render_folder = m_dir.path();
+        options.render_filename = name;
+        options.output_type = 5;
+        options.output_driver = nullptr;
+        options.background_process = true;
+        EXPECT_TRUE(api().render_options_set(options));
+        api().session()->further_folder = m_dir.path();
+        const std::string job = m_dir.file(std::string(name) + ".qsn");
+        EXPECT_TRUE(vyrRT_render_job::write(*api().session(), api().scene_get(), api().ray_get(), job.c_str(), false));
+        EXPECT_TRUE(vyr_render_process_start(testsupport::binaryDir() + "/solvane_render", job.c_str(), true, 180.0));
+        return QImage(QString::fromStdString(m_dir.file(name)));
+    }
+
+    testsupport::TempDir m_dir;
+    std::unique_ptr<viewer::Scene> m_scene;
+    std::unique_ptr<viewer::CentralWidget> m_widget;
+};
+
+} // namespace
+
+TEST_F(StyledRender, AJobsPictureIsTheStyledFrameOfTheScreen)
+{
+    vyrRT_render_options options;
+    ASSERT_TRUE(api().render_options_get(options));
+    ASSERT_NE(options.tonemap_driver, nullptr);
+    EXPECT_STREQ(options.tonemap_driver, "vyr_style") << "final renders leave through the style";
+    ASSERT_NE(m_scene->imageStyleManager()->currentStyle(), nullptr);
+    EXPECT_EQ(options.output_style_id, m_scene->imageStyleManager()->currentStyle()->id().value);
+
+    int32_t passes = 0;
+    const QImage screen = restingFrame(passes);
+    ASSERT_FALSE(screen.isNull());
+    ASSERT_GT(passes, 0);
+    const QImage file = renderJob(screen.size(), passes, "plain.png");
+    ASSERT_FALSE(file.isNull()) << "the job wrote no picture";
+    ASSERT_EQ(file.size(), screen.size());
+    const double plainDifference = meanDifference(screen, file);
+    EXPECT_LT(plainDifference, kSameWithinNoise);
+
+    // A stop more exposure, set as the style editor sets it.
+    vyrImageStyle::KImageStyle *style = m_scene->imageStyleManager()->currentStyle();
+    if (auto *basic = qobject_cast<vyrImageStyle::KImageBasicStyle *>(style))
+        basic->setExposure(basic->exposure() + 1.0f);
+    else if (auto *filmic = qobject_cast<vyrImageStyle::KImageFilmicStyle *>(style))
+        filmic->setExposure(filmic->exposure() + 1.0f);
+    else
+        FAIL() << "no style to edit";
+    int32_t brighterPasses = 0;
+    const QImage brighterScreen = restingFrame(brighterPasses);
+    const QImage brighterFile = renderJob(brighterScreen.size(), brighterPasses, "brighter.png");
+    ASSERT_FALSE(brighterFile.isNull());
+    EXPECT_LT(meanDifference(brighterScreen, brighterFile), kSameWithinNoise);
+    EXPECT_GT(meanDifference(screen, brighterScreen), 4 * kSameWithinNoise) << "the screen shows the stop";
+    EXPECT_GT(meanDifference(file, brighterFile), 4 * kSameWithinNoise) << "and the file";
+    EXPECT_GT(meanGrey(brighterFile), meanGrey(file));
+    EXPECT_NEAR(meanGrey(brighterFile) - meanGrey(file), meanGrey(brighterScreen) - meanGrey(screen), kSameWithinNoise);
+}
