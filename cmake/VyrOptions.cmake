@@ -40,4 +40,16 @@ function(vyr_add_library name kind)
   endif()
   target_include_directories(${name} PUBLIC ${A_INCLUDE_ROOT})
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE vyr_warnings ${A_PRIVATE_LIBS})
+  if(kind STREQUAL "SHARED")
+    vyr_link_complete(${name})
+  endif()
+endfunction()
+
+# A shared library or plug-in resolves every symbol from what it links
+# itself, so a dependency it leaves to its users fails at its own link. The
+# sanitizers' runtimes come with the executable, so their builds leave it out.
+function(vyr_link_complete name)
+  if(NOT (VYR_ASAN OR VYR_TSAN OR VYR_FUZZ))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

@@ -50,7 +50,7 @@ EnvironmentImageLoader &servingLoader()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string name(reinterpret_cast<const char *>(data), size);
-    const vyr::EnvironmentId id = environmentIdOfImageName(name);
+    const vyr::EnvironmentId id = environmentIdFromImageName(name);
     if (id.isValid() && (name.size() < 2 || name[0] != ':'))
         std::abort();
     EnvironmentImageLoader &loader = servingLoader();

@@ -1,5 +1,6 @@
 // The setup progress dialog: the operation count from other threads, when
-// the dialog opens and closes, and what its bar shows.
+// the dialog opens and closes, and what its bar shows. Its clock and timers
+// are driven by hand, so no rule depends on how busy the machine is.
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
@@ -23,66 +24,115 @@ struct FixedObserver : KSetupProgressDialog::Observer {
     float value;
 };
 
-// Runs one operation of `seconds` on another thread while the GUI thread
-// spins; answers when the dialog was first and last seen open, in seconds
-// from the operation's start (negative: never).
+// The dialog's clock, set by hand.
+struct FakeClock {
+    std::atomic<double> now{100.0};
+    KSetupProgressDialog::Clock clock()
+    {
+        return [this] { return now.load(); };
+    }
+};
+
+// Runs the timer's connections as its expiry would; a single-shot one stops.
+void fire(KSetupProgressDialog &progressDialog, const char *name)
+{
+    auto *timer = progressDialog.findChild<QTimer *>(QLatin1String(name));
+    ASSERT_TRUE(timer) << name;
+    if (timer->isSingleShot())
+        timer->stop();
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout")) << name;
+}
+
+// The close timer runs, with the delay the dialog was made with.
+bool closeTimerRuns(KSetupProgressDialog &progressDialog, int delayMs)
+{
+    auto *timer = progressDialog.findChild<QTimer *>(QStringLiteral("closeTimer"));
+    return timer && timer->isActive() && timer->interval() == delayMs;
+}
+
+// The engine announces its operations from the thread that runs them.
+template <class Call>
+void onOtherThread(Call call)
+{
+    std::thread(call).join();
+}
+
+// What the dialog showed during its modal run.
 struct Seen {
-    double opened = -1, closed = -1;
+    bool opened = false;
+    bool closing = false;
+    bool stayedWhileClosing = false;
     int value = -1;
     QString label;
 };
-
-Seen runOperation(double seconds, float progress)
-{
-    testsupport::widgetApp();
-    KSetupProgressDialog progressDialog(nullptr, new FixedObserver(progress), 500);
-    Seen seen;
-    const double start = vyr_get_time();
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const double t = vyr_get_time() - start;
-        if (progressDialog.isShowing()) {
-            if (seen.opened < 0)
-                seen.opened = t;
-            seen.value = progressDialog.dialog()->value();
-            seen.label = progressDialog.dialog()->labelText();
-        } else if (seen.opened >= 0 && seen.closed < 0) {
-            seen.closed = t;
-        }
-    });
-    watch.start();
-    std::thread operation([&] {
-        progressDialog.begin();
-        vyr_sleep(uint32_t(seconds * 1000));
-        progressDialog.end();
-    });
-    // The dialog's modal run nests inside this wait. A busy machine may
-    // close it late: wait for that rather than fail on the clock.
-    QTest::qWait(int(seconds * 1000) + 1500);
-    (void)QTest::qWaitFor([&] { return seen.opened < 0 || seen.closed >= 0; }, 30000);
-    operation.join();
-    return seen;
-}
 
 } // namespace
 
 TEST(SetupProgressDialog, ShortOperationsNeverShowADialog)
 {
-    const Seen seen = runOperation(0.3, 0.5f);
-    EXPECT_LT(seen.opened, 0);
+    testsupport::widgetApp();
+    FakeClock clock;
+    KSetupProgressDialog progressDialog(nullptr, new FixedObserver(0.5f), 500);
+    progressDialog.setClock(clock.clock());
+    bool opened = false;
+    // A dialog opened by mistake would hold the test in its modal run.
+    QTimer::singleShot(0, [&] {
+        opened = progressDialog.isShowing();
+        if (progressDialog.dialog())
+            progressDialog.dialog()->close();
+    });
+    progressDialog.begin();
+    for (double elapsed : {0.3, 0.5}) {
+        clock.now = 100.0 + elapsed;
+        fire(progressDialog, "checkTimer");
+        EXPECT_FALSE(opened) << elapsed;
+    }
+    progressDialog.end();
+    clock.now = 200.0;
+    fire(progressDialog, "checkTimer");
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(progressDialog.dialog());
 }
 
 TEST(SetupProgressDialog, LongOperationOpensAfterHalfASecondAndClosesAfterTheDelay)
 {
-    // Long enough that a busy machine still shows the dialog while it runs.
-    // Lower bounds are the behaviour; upper ones only say "while it ran" and
-    // "soon after", loosely, since the watching timer may be served late.
-    const Seen seen = runOperation(4.0, 0.125f);
-    ASSERT_GE(seen.opened, 0.5);
-    EXPECT_LT(seen.opened, 4.0);
-    ASSERT_GE(seen.closed, 4.0 + 0.45);
-    EXPECT_LT(seen.closed, 4.0 + 10.0);
+    testsupport::widgetApp();
+    FakeClock clock;
+    KSetupProgressDialog progressDialog(nullptr, new FixedObserver(0.125f), 500);
+    progressDialog.setClock(clock.clock());
+    onOtherThread([&] { progressDialog.begin(); });
+    clock.now = 100.5;
+    fire(progressDialog, "checkTimer");
+    EXPECT_FALSE(progressDialog.dialog());
+
+    // The dialog's modal run nests in the check that opens it; this runs
+    // inside that run.
+    Seen seen;
+    QTimer::singleShot(0, [&] {
+        seen.opened = progressDialog.isShowing();
+        fire(progressDialog, "updateTimer");
+        if (progressDialog.dialog()) {
+            seen.value = progressDialog.dialog()->value();
+            seen.label = progressDialog.dialog()->labelText();
+        }
+        // The operation ends; the dialog stays until the close delay is out.
+        onOtherThread([&] { progressDialog.end(); });
+        fire(progressDialog, "checkTimer");
+        seen.closing = closeTimerRuns(progressDialog, 500);
+        fire(progressDialog, "checkTimer");
+        seen.stayedWhileClosing = progressDialog.isShowing() && closeTimerRuns(progressDialog, 500);
+        fire(progressDialog, "closeTimer");
+        // Ends the run should the close not have.
+        if (progressDialog.isShowing())
+            progressDialog.dialog()->reject();
+    });
+    clock.now = 100.6;
+    fire(progressDialog, "checkTimer");
+
+    ASSERT_TRUE(seen.opened);
+    EXPECT_TRUE(seen.closing);
+    EXPECT_TRUE(seen.stayedWhileClosing);
+    EXPECT_FALSE(progressDialog.isShowing());
     EXPECT_EQ(seen.value, 13);
     EXPECT_EQ(seen.label, QStringLiteral("Building"));
 }

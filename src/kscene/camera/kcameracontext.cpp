@@ -6,36 +6,30 @@
 #include <cmath>
 #include <cstring>
 
-#include "kscene/camera/kcameracommands.h"
+#include "kscene/camera/kcameranavigator.h"
 #include "kscene/scene/document/kcameramanager.h"
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "rtapi/api/vyrrt_api.h"
-#include "rtapi/settings/vyrrt_settings.h"
 #include "vyrcore/ksettings.h"
-#include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscenedoc.h"
 #include "vyrwidgets/kmouseactionsettings.h"
-#include "vyrwidgets/viewctrlsettings.h"
 
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr float kDegToRadF = 0.017453292f;
-constexpr float kPiF = 3.1415927f;
 constexpr uint32_t kFreshMask = 239;
-constexpr int kPerformanceMode = 57;
 
 bool uiFlag(const char *key, bool fallback)
 {
     return KSettings(QStringLiteral("ui")).value(QLatin1String(key), fallback).toBool();
 }
 
-bool undoCameraMovements() { return uiFlag("undoCameraMovements", false); }
 bool lockPivotToTarget() { return uiFlag("lockCameraPivotToTarget", false); }
 
 vyrVector fromFloats(const float v[3]) { return {v[0], v[1], v[2]}; }
@@ -173,7 +167,8 @@ void shiftFromAngles(double a, double b, double &shift, double &fov)
 
 KCameraContext::KCameraContext(QObject *parent)
     : ICameraModel(parent), m_lensHelper(std::make_unique<KCameraLensHelper>()),
-      m_limits(std::make_unique<KCameraNavigationLimits>(this))
+      m_limits(std::make_unique<KCameraNavigationLimits>(this)),
+      m_navigator(std::make_unique<KCameraNavigator>(*this))
 {
     m_record.position[0] = m_record.position[1] = m_record.position[2] = 0;
     m_record.direction[0] = 1;
@@ -183,7 +178,6 @@ KCameraContext::KCameraContext(QObject *parent)
     m_record.update_mask = kFreshMask;
     m_record.orthographic = false;
     connect(m_lensHelper.get(), &KCameraLensHelper::panoramaUpdated, this, &ICameraModel::cameraUpdated);
-    setViewportSize(1024, 768);
 }
 
 KCameraContext::~KCameraContext() = default;
@@ -601,13 +595,13 @@ void KCameraContext::setTarget(float x, float y, float z)
     if (toLocalPos(m_pivot - worldDirection() * double(m_distance), local))
         m_eye = local;
     applyEdit();
-    if (undoCameraMovements() && m_api)
+    if (KCameraNavigator::movesAreUndoable() && m_api)
         m_api->sync();
 }
 
 void KCameraContext::setDistance(float d, bool force)
 {
-    if ((m_moving && !force) || d <= 0.00001f)
+    if ((m_navigator->isMoving() && !force) || d <= 0.00001f)
         return;
     vyrVector local;
     if (!toLocalPos(worldEye() + worldDirection() * double(m_distance - d), local))
@@ -752,7 +746,7 @@ void KCameraContext::setFieldOfView(float degrees)
 
 void KCameraContext::setHorizontalShift(float shift)
 {
-    if (m_moving)
+    if (m_navigator->isMoving())
         return;
     m_lens.shiftH = shift;
     applyEdit();
@@ -760,7 +754,7 @@ void KCameraContext::setHorizontalShift(float shift)
 
 void KCameraContext::setVerticalShift(float shift)
 {
-    if (m_moving)
+    if (m_navigator->isMoving())
         return;
     m_lens.shiftV = shift;
     applyEdit();
@@ -946,153 +940,19 @@ bool KCameraContext::canNavigate(bool force)
     return !(m_adapter && m_adapter->isNavigationBlocked());
 }
 
-void KCameraContext::setViewportSize(int width, int height)
+bool KCameraContext::isMoving() const { return m_navigator->isMoving(); }
+void KCameraContext::setViewportSize(int width, int height) { m_navigator->setViewportSize(width, height); }
+void KCameraContext::beginDrag(int x, int y, bool force) { m_navigator->beginDrag(x, y, force); }
+void KCameraContext::drag(int x, int y, KCameraMoveMode mode, bool force) { m_navigator->drag(x, y, mode, force); }
+void KCameraContext::endDrag(bool force) { m_navigator->endDrag(force); }
+void KCameraContext::zoomStep(float steps) { m_navigator->zoomStep(steps); }
+
+void KCameraContext::spaceNavigatorInput(const double first[3], const double second[3])
 {
-    if (width <= 0 || height <= 0)
-        return;
-    m_inverseWidth = 1.f / float(width);
-    m_pixelAngleX = kPiF / float(width);
-    m_inverseHeight = 1.f / float(height);
-    m_pixelAngleY = kPiF / float(height);
+    m_navigator->spaceNavigatorInput(first, second);
 }
 
-void KCameraContext::beginDrag(int x, int y, bool force)
-{
-    if (!canNavigate(force))
-        return;
-    m_anchorArmed = true;
-    m_anchorX = x;
-    m_anchorY = y;
-    m_limits->beginDrag(m_inclination, m_azimuth);
-    m_drag.make_identity();
-}
-
-void KCameraContext::pushMoveCommand()
-{
-    if (m_undoStack)
-        m_undoStack->push(new KCameraMoveCommand(m_sceneManager, this, m_record));
-}
-
-void KCameraContext::startMove()
-{
-    if (m_adapter)
-        m_adapter->setInteracting(true);
-    m_moving = true;
-    if (uiFlag("enableFastCameraMoveMode", true) && m_api && m_api->fps_get() < 20.f) {
-        vyrRT_settings record{};
-        if (m_api->settings_get(kPerformanceMode, &record) && !vyrRT_settings_words::getBool(record, 0)) {
-            vyrRT_settings on{};
-            *vyrRT_settings_words::at(on, 0) = 1;
-            m_api->settings_set(kPerformanceMode, &on);
-            m_fastMoveActive = true;
-        }
-        m_api->events_flush(false);
-    }
-    if (undoCameraMovements())
-        pushMoveCommand();
-}
-
-void KCameraContext::drag(int x, int y, KCameraMoveMode mode, bool force)
-{
-    if (!canNavigate(force))
-        return;
-    if (!m_moving)
-        startMove();
-    if (m_anchorArmed) {
-        if (std::abs(x - m_anchorX) > 32 || std::abs(y - m_anchorY) > 32) {
-            m_anchorX = x;
-            m_anchorY = y;
-        }
-        if (mode == KCMM_ZOOM)
-            m_zoomBase = focalLength();
-        m_anchorArmed = false;
-    }
-    const float d = m_distance;
-    const float dx = float(x - m_anchorX);
-    const float dyUp = float(m_anchorY - y);
-    const float hx = dx * m_inverseWidth * d;
-    const float hy = dyUp * m_inverseHeight * d;
-    const float t = std::tan(float(m_lens.fov) * 0.5f * kDegToRadF);
-    const float panX = hx * t, panY = hy * t;
-    float yaw = dx * m_pixelAngleX;
-    float pitch = float(y - m_anchorY) * m_pixelAngleY;
-    m_limits->limitDragAngles(pitch, yaw);
-    const vyrVector dirW = normalised(m_committed.transform_dir(m_direction));
-    const vyrVector rightW = normalised(m_committed.transform_dir(m_right));
-    const vyrVector upW = rightW.cross(dirW);
-    yaw = -yaw;
-    pitch = -pitch;
-
-    vyrMatrix R;
-    bool rigid = true;
-    auto panTranslation = [&] { return kTranslation(-(rightW * double(panX)) - upW * double(panY)); };
-    switch (mode) {
-    case KCMM_TUMBLE:
-        R = kTranslation(-m_pivot) * kRotationAboutAxis(rightW, pitch) * kRotationAboutAxis({0, 1, 0}, yaw) *
-            kTranslation(m_pivot);
-        break;
-    case KCMM_PAN:
-        R = panTranslation();
-        break;
-    case KCMM_DOLLY: {
-        float a = 0;
-        switch (ViewCtrl::Settings::instance()->dollyAxis) {
-        case 0: a = hy + hx; break;
-        case 1: a = hy; break;
-        case 2: a = -hy; break;
-        case 3: a = hx - hy; break;
-        default: a = 0; break;
-        }
-        R = std::fabs(a) > 0.0001f ? kTranslation(dirW * double(a)) : panTranslation();
-        break;
-    }
-    case KCMM_ZOOM:
-        rigid = false;
-        zoomToFocalLength(std::clamp((panX + 1.f) * m_zoomBase, 5.f, 500.f));
-        break;
-    default:
-        rigid = false;
-        vyr_warning("Unknown camera mode %d\n", int(mode));
-        break;
-    }
-    if (rigid) {
-        const vyrVector eye = (m_committed * R).transform_pos(m_eye);
-        if (!stayAboveGround() || eye.y > 0)
-            m_drag = R;
-    }
-    setModified(true);
-    applyCamera(mode == KCMM_PAN ? 9 : 1);
-    if (mode == KCMM_TUMBLE)
-        m_limits->followAzimuth(m_azimuth);
-}
-
-void KCameraContext::endDrag(bool force)
-{
-    if (!canNavigate(force))
-        return;
-    if (m_moving) {
-        if (!m_drag.is_identity()) {
-            m_committed = m_committed * m_drag;
-            m_drag.make_identity();
-            applyCamera(1);
-        }
-        if (undoCameraMovements())
-            pushMoveCommand();
-    }
-    m_moving = false;
-    m_anchorArmed = false;
-    if (m_adapter)
-        m_adapter->setInteracting(false);
-    m_limits->endDrag();
-    if (uiFlag("enableFastCameraMoveMode", true) && m_fastMoveActive) {
-        if (m_api) {
-            vyrRT_settings off{};
-            m_api->settings_set(kPerformanceMode, &off);
-            m_api->refresh_render(0);
-        }
-        m_fastMoveActive = false;
-    }
-}
+void KCameraContext::endSpaceNavigatorMove() { m_navigator->endSpaceNavigatorMove(); }
 
 void KCameraContext::setLeftButtonMode(KCameraMoveMode mode)
 {
@@ -1115,97 +975,4 @@ void KCameraContext::changeLeftButtonMode(KCameraMoveMode mode)
 {
     if (mode != m_leftButtonMode)
         setLeftButtonMode(mode);
-}
-
-void KCameraContext::zoomStep(float steps)
-{
-    if (m_moving)
-        return;
-    float f = focalLength();
-    float step = 0.1f * f;
-    if (f < 0.001f && steps < 0) {
-        f = 0.001f;
-        step = 0.0005f;
-    } else if (f < 0.1f) {
-        step = 0.5f * f;
-    }
-    const float n = f - step * steps;
-    if (n > 0.001f)
-        setFocalLength(n);
-}
-
-void KCameraContext::spaceNavigatorInput(const double first[3], const double second[3])
-{
-    if (!canNavigate(false))
-        return;
-    if (undoCameraMovements() && !m_spaceMoveActive) {
-        m_spaceMoveActive = true;
-        pushMoveCommand();
-    }
-    KSettings ui(QStringLiteral("ui"));
-    double v[6] = {first[0], first[1], first[2], -second[0], second[1], -second[2]};
-    if (!ui.value(QStringLiteral("spaceNavigatorModelMode"), false).toBool())
-        for (double &x : v)
-            x = -x;
-    const double s = ui.value(QStringLiteral("spaceNavigatorSensitivity"), 0.0).toDouble();
-    const double g = s * s * s * 3.9 + 0.1;
-    for (int i = 0; i < 3; ++i) {
-        v[i] *= 0.8 * g;
-        v[i + 3] *= 10 * g;
-    }
-    v[1] = -v[1];
-    const bool major = ui.value(QStringLiteral("spaceNavigatorMajorAxis"), false).toBool();
-    if (major) {
-        int best = 0;
-        for (int i = 1; i < 6; ++i)
-            if (std::fabs(v[i]) > std::fabs(v[best]))
-                best = i;
-        for (int i = 0; i < 6; ++i)
-            if (i != best)
-                v[i] = 0;
-    }
-    const double d = m_distance;
-    double panX = v[3] * 0.1 * 100 * m_inverseWidth * d * 8;
-    double panY = v[4] * 0.1 * 100 * m_inverseHeight * d * 8;
-    const double push = v[5] * 0.1 * 100 * m_inverseWidth * d * 2 * 3.141592653589793;
-    if (major && (std::fabs(panX) > std::fabs(panY) || std::fabs(push) > std::fabs(panY)))
-        panY = 0;
-    const double t = std::tan(m_lens.fov * 0.5 * kDegToRad);
-    panX *= t;
-    panY *= t;
-    const vyrVector dirW = normalised(m_committed.transform_dir(m_direction));
-    const vyrVector rightW = normalised(m_committed.transform_dir(m_right));
-    const vyrVector eyeW = m_committed.transform_pos(m_eye);
-    const vyrVector upW = rightW.cross(dirW);
-    const bool worldUp = ui.value(QStringLiteral("spaceNavigatorWorldUp"), false).toBool();
-    vyrMatrix R = kTranslation(-m_pivot) * kRotationAboutAxis(rightW, -0.1 * v[0]) *
-                  kRotationAboutAxis(worldUp ? vyrVector(0, 1, 0) : upW, 0.1 * v[1]) * kTranslation(m_pivot);
-    const double c = 0.1 * v[2];
-    if (std::fabs(c) > 0.01) {
-        double r = std::fabs(c) - 0.01;
-        if (c > 0)
-            r = -r;
-        m_twist = 0;
-        R = R * kTranslation(-eyeW) * kRotationAboutAxis(dirW, r) * kTranslation(eyeW);
-    }
-    R = R * kTranslation(rightW * panX + upW * panY + dirW * push);
-    vyrMatrix diff = R;
-    diff -= vyrMatrix();
-    const vyrVector move = R.get_transformed_origin();
-    if (diff.largest_scale_factor() >= 0.00001 || move.dot(move) >= 0.00001) {
-        const vyrMatrix N = m_committed * R;
-        if (!stayAboveGround() || N.transform_pos(m_eye).y > 0)
-            m_committed = N;
-        setModified(true);
-        applyCamera(1);
-        requestUpdate();
-    }
-}
-
-void KCameraContext::endSpaceNavigatorMove()
-{
-    if (undoCameraMovements() && m_spaceMoveActive) {
-        pushMoveCommand();
-        m_spaceMoveActive = false;
-    }
 }

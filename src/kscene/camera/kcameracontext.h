@@ -1,9 +1,9 @@
-// The camera model of the open document and its mouse navigation. It keeps
-// a copy of the engine's camera record, a double-precision view frame (eye,
-// direction, right, up) carried into the world by a committed and a drag
-// transform, a pivot, the orbit angles and distance and the lens, derives
-// each from the others and writes every change back through the camera
-// manager.
+// The camera model of the open document; its mouse and 3D-mouse navigation
+// is the KCameraNavigator it owns. It keeps a copy of the engine's camera
+// record, a double-precision view frame (eye, direction, right, up) carried
+// into the world by a committed and a drag transform, a pivot, the orbit
+// angles and distance and the lens, derives each from the others and writes
+// every change back through the camera manager.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "rtapi/scene/vyrrt_camera.h"
 
 class KCameraManager;
+class KCameraNavigator;
 class KCameraNode;
 class KUndoStack;
 class vyrScene_manager;
@@ -58,7 +59,7 @@ public:
     bool firstPersonMode() const { return m_firstPersonMode; }
     void applyCamera(int flags);
 
-    // ---- navigation
+    // ---- navigation (by the navigator)
     void beginDrag(int x, int y, bool force);
     void drag(int x, int y, KCameraMoveMode mode, bool force);
     void endDrag(bool force);
@@ -97,7 +98,7 @@ public:
     void setCameraType(int type, const KPanoramaSettings *settings) override;
     int cameraType() const override { return m_cameraType; }
     bool fitToBox(const KFloat3 &min, const KFloat3 &max) override;
-    bool isMoving() const override { return m_moving; }
+    bool isMoving() const override;
     void setFocalLength(float mm) override;
     void zoomToFocalLength(float mm) override;
     void setFieldOfView(float degrees) override;
@@ -134,6 +135,9 @@ signals:
     void firstPersonModeChanged(bool on);
 
 private:
+    // The navigator moves the view frame through the transforms below.
+    friend class KCameraNavigator;
+
     // After an edit of the camera: the document is modified and the engine
     // gets the camera.
     void applyEdit()
@@ -158,8 +162,6 @@ private:
     void writeDepthOfField(bool force);
     bool sceneBounds(vyrVector &low, vyrVector &high) const;
     void defaultCameraFromBounds(bool resetFlags);
-    void startMove();
-    void pushMoveCommand();
     void requestUpdate();
 
     vyrRT_camera m_record;
@@ -185,23 +187,13 @@ private:
     vyrScene_manager *m_sceneManager = nullptr;
     std::unique_ptr<KCameraContextAdapter> m_adapter;
 
-    // ---- navigation state
+    // The committed transform and that of the drag under way.
     vyrMatrix m_committed;
     vyrMatrix m_drag;
-    bool m_anchorArmed = false;
-    int m_anchorX = 0;
-    int m_anchorY = 0;
-    float m_inverseWidth = 1.f / 1024.f;
-    float m_inverseHeight = 1.f / 768.f;
-    float m_pixelAngleX = 3.1415927f / 1024.f;
-    float m_pixelAngleY = 3.1415927f / 768.f;
-    float m_zoomBase = 35.f;
-    bool m_moving = false;
     KCameraMoveMode m_leftButtonMode = KCMM_TUMBLE;
-    bool m_fastMoveActive = false;
-    bool m_spaceMoveActive = false;
     std::unique_ptr<KCameraNavigationLimits> m_limits;
     KUndoStack *m_undoStack = nullptr;
+    std::unique_ptr<KCameraNavigator> m_navigator;
 };
 
 // Post-multiplied rotation about a unit axis through the origin, in radians

@@ -1,6 +1,7 @@
 #include "kscene/hdri/environment.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/map.h"
@@ -311,7 +312,19 @@ EnvironmentId environmentIdFromImageName(const std::string &name)
 {
     if (name.empty() || name[0] != ':')
         return EnvironmentId();
-    return EnvironmentId(int32_t(uint32_t(std::stoul(name.substr(1)))));
+    size_t i = 1;
+    while (i < name.size() && (name[i] == ' ' || (name[i] >= '\t' && name[i] <= '\r')))
+        ++i;
+    if (i == name.size() || name[i] < '0' || name[i] > '9')
+        return EnvironmentId();
+    // The digits one by one: a number past the id range is no id, however long.
+    int64_t value = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+        value = value * 10 + (name[i] - '0');
+        if (value > INT32_MAX)
+            return EnvironmentId();
+    }
+    return EnvironmentId(int32_t(value));
 }
 
 } // namespace hdri

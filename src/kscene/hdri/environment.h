@@ -166,8 +166,10 @@ private:
 
 // ":" + id + ".dhdr": the engine image of an environment's painted map.
 std::string environmentImageName(EnvironmentId id);
-// -1 for a name that is empty or does not start with ":"; throws like
-// std::stoul when no number follows.
+// The inverse: the decimal number after the colon (leading white space
+// skipped, reading stops at the first non-digit); -1 for a name that is
+// empty, does not start with ":", has no digit there or a number outside
+// the id range.
 EnvironmentId environmentIdFromImageName(const std::string &name);
 
 } // namespace hdri

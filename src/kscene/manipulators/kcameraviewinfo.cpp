@@ -4,10 +4,9 @@
 #include "libs/opengl_utility/core/iglcontext.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_apilock.h"
-#include "vyrrender/pt/ptscene.h"
+#include "vyrrender/render/vyrcameraprojection.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscene.h"
-#include "vyrrender/render/vyrscenetopt_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +34,7 @@ bool KCameraViewInfo::updateFromEngine(vyrRT_api *api)
     if (!camera || !options)
         return false;
     const int w = std::max(options->width, 1), h = std::max(options->height, 1);
-    const vyr::pt::Camera pt = vyr_camera_to_pt(*camera, w, h);
+    const vyrCamera_projection pt = vyr_camera_projection(*camera, w, h);
     const float aspect = pt.aspect > 0 ? pt.aspect : float(w) / float(h);
     setCamera(pt.cameraToWorld, pt.fovY, aspect, pt.orthographic, pt.orthoHeight);
     return true;

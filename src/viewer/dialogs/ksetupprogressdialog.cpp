@@ -8,8 +8,12 @@
 #include "vyrrender/core/vyrrender.h"
 
 KSetupProgressDialog::KSetupProgressDialog(QObject *parent, Observer *observer, int closeDelayMs)
-    : m_parent(parent), m_observer(observer)
+    : m_parent(parent), m_observer(observer), m_clock(vyr_get_time), m_closeTimer(this), m_updateTimer(this),
+      m_checkTimer(this)
 {
+    m_closeTimer.setObjectName(QStringLiteral("closeTimer"));
+    m_updateTimer.setObjectName(QStringLiteral("updateTimer"));
+    m_checkTimer.setObjectName(QStringLiteral("checkTimer"));
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setInterval(closeDelayMs);
     m_updateTimer.setInterval(100);
@@ -27,6 +31,8 @@ KSetupProgressDialog::~KSetupProgressDialog()
     delete m_dialog.data();
 }
 
+void KSetupProgressDialog::setClock(Clock clock) { m_clock = std::move(clock); }
+
 bool KSetupProgressDialog::begin()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -34,7 +40,7 @@ bool KSetupProgressDialog::begin()
         return false;
     const bool outermost = m_depth == 0;
     if (outermost)
-        m_startTime = vyr_get_time();
+        m_startTime = m_clock();
     ++m_depth;
     return outermost;
 }
@@ -68,7 +74,7 @@ int KSetupProgressDialog::percent(float progress)
 
 bool KSetupProgressDialog::shouldShow()
 {
-    const double now = vyr_get_time();
+    const double now = m_clock();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_enabled && m_depth > 0 && now - m_startTime > 0.5;
 }

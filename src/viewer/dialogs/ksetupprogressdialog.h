@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,9 +32,16 @@ public:
         virtual const char *modeText() = 0;
     };
 
-    // Takes the observer.
+    // Seconds; the render library's vyr_get_time unless set.
+    using Clock = std::function<double()>;
+
+    // Takes the observer. The timers are children named "checkTimer",
+    // "updateTimer" and "closeTimer".
     KSetupProgressDialog(QObject *parent, Observer *observer, int closeDelayMs);
     ~KSetupProgressDialog() override;
+
+    // Before any operation begins.
+    void setClock(Clock clock);
 
     // Any thread. True when this begins the outermost operation.
     bool begin() override;
@@ -58,6 +66,7 @@ private:
 
     QObject *m_parent;
     std::unique_ptr<Observer> m_observer;
+    Clock m_clock;
     QPointer<QProgressDialog> m_dialog;
     QTimer m_closeTimer;
     QTimer m_updateTimer;

@@ -21,7 +21,6 @@
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/models/kscenetreemodel.h"
 #include "kscene/scene/document/vyrscenemanager.h"
-#include "vyrrender/pt/ptframeexchange.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_render_options.h"
 #include "rtapi/api/vyrrt_session.h"

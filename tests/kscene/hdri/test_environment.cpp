@@ -258,7 +258,8 @@ TEST(Environment, ImageNamesAndPrinting)
     EXPECT_EQ(environmentIdFromImageName(":  4x"), EnvironmentId(4));
     EXPECT_EQ(environmentIdFromImageName("12.dhdr"), EnvironmentId());
     EXPECT_EQ(environmentIdFromImageName(""), EnvironmentId());
-    EXPECT_THROW(environmentIdFromImageName(":x"), std::invalid_argument);
+    // No digit after the colon is no id rather than an exception.
+    EXPECT_EQ(environmentIdFromImageName(":x"), EnvironmentId());
     std::ostringstream s;
     s << EnvironmentId() << EnvironmentId(3);
     EXPECT_EQ(s.str(), "EnvironmentId(Invalid)EnvironmentId(3)");

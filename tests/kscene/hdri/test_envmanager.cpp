@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QListView>
 
+#include <limits>
 #include <memory>
 
 #include "kscene/engine/krtengine.h"
@@ -243,6 +245,16 @@ TEST_F(EnvManager, SwitchRequestsAreFilteredThenFollowed)
 
 TEST_F(EnvManager, ThePumpWaitsForEachPreview)
 {
+    // The pump's timer is driven by hand: it never runs out by itself.
+    m_manager->setUpdateDelay(std::numeric_limits<int>::max());
+    auto *timer = m_manager->findChild<QTimer *>(QStringLiteral("updateTimer"));
+    ASSERT_TRUE(timer);
+    const auto expire = [&] {
+        if (!timer->isActive())
+            return false;
+        timer->stop();
+        return QMetaObject::invokeMethod(timer, "timeout");
+    };
     QSignalSpy updates(m_manager.get(), &hdri::IEnvManager::environmentUpdated);
     QSignalSpy painted(m_manager.get(), &hdri::IEnvManager::paintingDone);
     const hdri::EnvironmentPtr e = current();
@@ -263,22 +275,25 @@ TEST_F(EnvManager, ThePumpWaitsForEachPreview)
     EXPECT_TRUE(m_manager->updatePending());
     e->markInteractiveChange();
     e->setMapRotation(20);
-    QTest::qWait(40);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(expire()) << "the waiting pump re-arms its timer";
     EXPECT_EQ(updates.count(), 1);
 
     // The engine's preview arrives: the re-armed timer sends the waiting edit.
     ASSERT_TRUE(answered());
     EXPECT_GE(painted.count(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updates.count() == 2; }, 5000));
+    ASSERT_TRUE(expire());
+    EXPECT_EQ(updates.count(), 2);
     ASSERT_TRUE(answered());
 
     // Two edits outside a drag make one push after the second.
     e->setMapGain(1.5f);
-    QTest::qWait(3);
+    EXPECT_TRUE(timer->isActive());
     e->setMapGain(1.7f);
     EXPECT_EQ(updates.count(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updates.count() == 3; }, 5000));
-    QTest::qWait(40);
+    ASSERT_TRUE(expire());
+    EXPECT_EQ(updates.count(), 3);
+    EXPECT_FALSE(expire()) << "nothing more is waiting";
     EXPECT_EQ(updates.count(), 3);
     EXPECT_FALSE(updates.at(2).at(0).toBool());
 
@@ -286,7 +301,8 @@ TEST_F(EnvManager, ThePumpWaitsForEachPreview)
     m_manager->setPreviewTimeout(30);
     QTest::qWait(60);
     e->setMapGain(1.9f);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updates.count() == 4; }, 5000));
+    ASSERT_TRUE(expire());
+    EXPECT_EQ(updates.count(), 4);
 }
 
 TEST_F(EnvManager, PreviewsReachTheirOwnControllers)

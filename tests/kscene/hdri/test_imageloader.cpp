@@ -131,9 +131,9 @@ TEST_F(EnvironmentImageLoaderTest, FloatReadIsTheLoadedImageTopRowFirst)
 
 TEST_F(EnvironmentImageLoaderTest, NamesThatAreNoServedMapGetTheWhitePixel)
 {
-    EXPECT_EQ(environmentIdOfImageName(":12.dhdr"), vyr::EnvironmentId(12));
+    EXPECT_EQ(environmentIdFromImageName(":12.dhdr"), vyr::EnvironmentId(12));
     for (const char *name : {"", ":", ":x", ":99999999999.dhdr", "hall.dhdr", ":8.dhdr"}) {
-        EXPECT_FALSE(environmentIdOfImageName(name).isValid() && std::strcmp(name, ":8.dhdr") != 0) << name;
+        EXPECT_FALSE(environmentIdFromImageName(name).isValid() && std::strcmp(name, ":8.dhdr") != 0) << name;
         for (bool served : {false, true}) {
             if (served)
                 loader->setEnvironment(painted());
@@ -153,7 +153,6 @@ TEST_F(EnvironmentImageLoaderTest, MalformedNamesAreNoEnvironment)
     const std::string names[] = {
         ":2147483648.dhdr", // one past the id range
         ":-1.dhdr",
-        ": 1.dhdr",
         ":+1.dhdr",
         "1.dhdr",
         "::1.dhdr",
@@ -161,12 +160,14 @@ TEST_F(EnvironmentImageLoaderTest, MalformedNamesAreNoEnvironment)
         std::string(100000, 'a'),
     };
     for (const std::string &name : names) {
-        EXPECT_EQ(environmentIdOfImageName(name), vyr::EnvironmentId()) << name.substr(0, 20);
+        EXPECT_EQ(environmentIdFromImageName(name), vyr::EnvironmentId()) << name.substr(0, 20);
         std::unique_ptr<vyrByte_image> image(loader->load(name.c_str()));
         ASSERT_TRUE(image) << name.substr(0, 20);
         EXPECT_EQ(image->pixels, std::vector<uint8_t>(3, 255)) << name.substr(0, 20);
     }
-    EXPECT_EQ(environmentIdOfImageName(":2147483647.dhdr"), vyr::EnvironmentId(INT32_MAX));
+    EXPECT_EQ(environmentIdFromImageName(":2147483647.dhdr"), vyr::EnvironmentId(INT32_MAX));
+    // White space before the digits is skipped, as the name's reading asks.
+    EXPECT_EQ(environmentIdFromImageName(": 1.dhdr"), vyr::EnvironmentId(1));
 }
 
 TEST_F(EnvironmentImageLoaderTest, UnpreparedPainterFailsTheLoad)

@@ -1,7 +1,5 @@
 #include "kscene/hdri/files/environmentimageloader.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -15,21 +13,6 @@
 
 namespace vyr {
 namespace hdri {
-
-EnvironmentId environmentIdOfImageName(const std::string &name)
-{
-    if (name.size() < 2 || name[0] != ':')
-        return EnvironmentId();
-    const char *start = name.c_str() + 1;
-    if (*start < '0' || *start > '9')
-        return EnvironmentId();
-    errno = 0;
-    char *end = nullptr;
-    const long long value = std::strtoll(start, &end, 10);
-    if (errno == ERANGE || value > INT32_MAX || end == start)
-        return EnvironmentId();
-    return EnvironmentId(int32_t(value));
-}
 
 EnvironmentImageLoader::EnvironmentImageLoader(vyrScene &scene)
     : m_scene(&scene), m_painter(std::make_shared<Painter>())
@@ -52,7 +35,7 @@ EnvironmentId EnvironmentImageLoader::environmentId() const
 
 bool EnvironmentImageLoader::servesPainted(const char *name) const
 {
-    const EnvironmentId id = environmentIdOfImageName(name ? name : "");
+    const EnvironmentId id = environmentIdFromImageName(name ? name : "");
     return id.isValid() && id == environmentId();
 }
 
@@ -84,7 +67,7 @@ vyrByte_image *EnvironmentImageLoader::load(const char *name)
             const EnvironmentImagePtr image = paint();
             vyrByte_image *out = image ? vyr_image_create_rgb_float(image->width(), image->height()) : nullptr;
             if (!out) {
-                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
+                LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdFromImageName(name);
                 return nullptr;
             }
             const size_t rowBytes = size_t(image->width()) * sizeof(vyrColor);
@@ -112,7 +95,7 @@ bool EnvironmentImageLoader::load_rgb_float(const char *name, vyrFloat_buffer &r
         // Painted straight into the caller's floats: a map is several
         // megabytes, and every copy of it costs the open.
         if (!paintRgb(rgb, width, height)) {
-            LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdOfImageName(name);
+            LogStream(VYR_MSG_CRITICAL) << "Failed painting " << environmentIdFromImageName(name);
             return false;
         }
         LogStream(VYR_MSG_VNOTE) << "Painting done";

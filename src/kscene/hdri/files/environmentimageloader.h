@@ -46,10 +46,6 @@ struct EngineSettings {
 };
 static_assert(sizeof(EngineSettings) == 208, "engine settings record");
 
-// The environment id of a painted-image name; -1 for anything else (also a
-// colon without digits or a number outside the id range).
-EnvironmentId environmentIdOfImageName(const std::string &name);
-
 class EnvironmentImageLoader : public vyrImage_io {
 public:
     explicit EnvironmentImageLoader(vyrScene &scene);

@@ -432,7 +432,7 @@ void EnvironmentModule::resolveCameraHdri(vyrCamera *camera)
     if (!value || value[0] != ':' || !current)
         return;
     // A malformed name counts as an unknown id.
-    const EnvironmentId old = hdri::environmentIdOfImageName(value);
+    const EnvironmentId old = hdri::environmentIdFromImageName(value);
     EnvironmentId resolved = old.isValid() ? EnvironmentId(int32_t(remappedItemId(uint32_t(old.value)))) : old;
     if (resolved != currentId) {
         resolved = currentId;

@@ -34,9 +34,10 @@ KEnvManager::KEnvManager()
 {
     registerEnvironmentIdType();
     m_model = new EnvironmentListModel(this);
-    m_timer = new QTimer;
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("updateTimer"));
     m_timer->setSingleShot(true);
-    m_timer->setInterval(10);
+    m_timer->setInterval(kUpdateDelay);
     connect(m_timer, &QTimer::timeout, this, [this] { updateEngine(); });
 }
 

@@ -28,6 +28,11 @@ public:
     // on it, in milliseconds.
     static constexpr int kPreviewTimeout = 5000;
     void setPreviewTimeout(int milliseconds) { m_previewTimeout = milliseconds; }
+    // How long an edit outside a drag waits for the next one before the
+    // pump sends them, in milliseconds; the wait is the child timer
+    // "updateTimer".
+    static constexpr int kUpdateDelay = 10;
+    void setUpdateDelay(int milliseconds) { m_timer->setInterval(milliseconds); }
 
     KEnvManager();
     ~KEnvManager() override;
