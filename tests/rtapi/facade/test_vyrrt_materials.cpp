@@ -148,6 +148,23 @@ TEST_F(Materials, EditedDiffuseChangesTheNextFrameAndUndoRestoresIt)
     m_api->render_stop();
 }
 
+// The material graph builds and copies under its own hold of the scene
+// lock: the facade then must not take it again.
+TEST_F(Materials, EditAndCloneUnderTheCallersLockKeepIt)
+{
+    ASSERT_EQ(m_api->render_begin(), 1);
+    m_api->lock();
+    EXPECT_TRUE(m_api->scene_locked_here());
+    vyrShader_edit *edit = m_api->material_edit_get(0);
+    const uint32_t copy = m_api->material_clone(0, 32);
+    m_api->unlock();
+    EXPECT_FALSE(m_api->scene_locked_here());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(copy, 0xFFFFFFFFu);
+    m_api->material_edit_free(edit);
+    m_api->render_stop();
+}
+
 TEST_F(Materials, EditRecordsListEditableParametersAndCopyDeeply)
 {
     vyrShader_edit *edit = m_api->material_edit_get(0);
