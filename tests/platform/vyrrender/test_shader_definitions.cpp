@@ -175,6 +175,31 @@ TEST(ShaderDefinitions, LookupInASceneFindsBuiltInAndReadTypes)
     EXPECT_EQ(vyr_shader_definition_lookup(nullptr, "made_up_shader"), nullptr);
 }
 
+TEST(ShaderDefinitions, ShaderInputsOfAKindTakeShadersFromSceneText)
+{
+    Scene s;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(s.scene,
+                                     "//---tovrin:oss:010---\nshader \"vyr_noise\" 1 {\n}\n"
+                                     "shader \"vyr_scattering_medium\" 2 {\n  density_multiplier @1\n"
+                                     "  \"transparency distance\" 0.5\n}\n"
+                                     "material \"Fog\" {\n  slot 0 @2\n  id 0\n}\n",
+                                     error))
+        << error;
+    const vyrMaterial *fog = vyr_material_get(s.scene, 0);
+    ASSERT_NE(fog, nullptr);
+    const void *slot = vyr_shader_parameter_slot_typed(fog->shader, "density_multiplier", VYR_TYPE_FLOAT_INPUT);
+    ASSERT_NE(slot, nullptr);
+    const vyrShader *noise = nullptr;
+    std::memcpy(&noise, slot, sizeof noise);
+    ASSERT_NE(noise, nullptr);
+    EXPECT_STREQ(vyr_shader_definition(noise)->name, "vyr_noise");
+    float distance = 0;
+    std::memcpy(&distance, vyr_shader_parameter_slot_typed(fog->shader, "transparency distance", VYR_TYPE_FLOAT),
+                sizeof distance);
+    EXPECT_FLOAT_EQ(distance, 0.5f);
+}
+
 TEST(SceneBuild, MaterialsAndShadersBuiltInTheSceneAreFoundByName)
 {
     Scene s;
