@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtapi/api/vyrrt_feedback.h"
@@ -206,6 +207,11 @@ public:
     bool renderer_running() const { return m_renderer_running.load(); }
     bool in_setup() const { return m_in_setup.load(); }
     bool scene_locked() const { return m_scene_locked.load(); }
+    // True when the calling thread took the scene lock through lock().
+    bool scene_locked_here() const
+    {
+        return m_scene_locked.load() && m_scene_lock_owner.load() == std::this_thread::get_id();
+    }
     // The real-time sampler of the current render mode; null before setup.
     vyrImage_sampler *realtime_sampler() const { return m_realtime_sampler.load(); }
     void realtime_sampler_set(vyrImage_sampler *sampler) { m_realtime_sampler.store(sampler); }
@@ -266,6 +272,7 @@ private:
     uint64_t m_memory_debugging = 0;
     bool m_base_name_given = false;
     std::atomic<bool> m_scene_locked{false};
+    std::atomic<std::thread::id> m_scene_lock_owner{};
     std::atomic<bool> m_in_hierarchy_update{false};
     std::atomic<bool> m_busy{false};
     bool m_owns_options = false;

@@ -60,6 +60,7 @@ void vyrRT_api::lock()
     if (!m_session)
         return;
     vyr_lock(m_session->scene_lock);
+    m_scene_lock_owner.store(std::this_thread::get_id());
     m_scene_locked.store(true);
 }
 
@@ -68,6 +69,7 @@ void vyrRT_api::unlock()
     if (!m_session)
         return;
     m_scene_locked.store(false);
+    m_scene_lock_owner.store(std::thread::id());
     vyr_unlock(m_session->scene_lock);
 }
 

@@ -38,7 +38,7 @@ private:
 class vyrRT_api_lock_unless_held : public vyrRT_api_lock {
 public:
     explicit vyrRT_api_lock_unless_held(vyrRT_api *api)
-        : vyrRT_api_lock(api, api && !api->scene_locked() && !api->in_hierarchy_update())
+        : vyrRT_api_lock(api, api && !api->scene_locked_here() && !api->in_hierarchy_update())
     {
     }
 };

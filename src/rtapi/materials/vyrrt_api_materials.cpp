@@ -97,7 +97,8 @@ void vyrRT_api::execute_geometry_shaders(uint32_t material_id)
 
 uint32_t vyrRT_api::material_clone(uint32_t material_id, uint32_t flags)
 {
-    vyrRT_api_lock lock(*this, !in_hierarchy_update());
+    // A caller that holds the lock (the material graph does) keeps it.
+    vyrRT_api_lock_unless_held lock(this);
     vyrMaterial *material = findMaterial(scene_get(), material_id);
     if (!material)
         return 0xFFFFFFFFu;
@@ -112,7 +113,8 @@ uint32_t vyrRT_api::material_clone(uint32_t material_id, uint32_t flags)
 
 vyrShader_edit *vyrRT_api::material_edit_get(uint32_t material_id, vyrShader *shader)
 {
-    vyrRT_api_lock lock(*this, !in_hierarchy_update());
+    // A caller that holds the lock (the material graph does) keeps it.
+    vyrRT_api_lock_unless_held lock(this);
     vyrMaterial *material = findMaterial(scene_get(), material_id);
     if (!material)
         return nullptr;

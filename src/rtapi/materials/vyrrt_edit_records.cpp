@@ -528,10 +528,14 @@ bool vyr_shader_edit_apply(vyrRT_session *session, vyrRay *ray, vyrShader_edit *
         return false;
     }
     vyrMaterial *material = edit->material;
-    if (material->shader != edit->shader &&
+    // An edit of the geometry shader writes its values; the surface shader
+    // stays (the graph sets the geometry slot itself).
+    const bool geometry = edit->shader && edit->shader == material->geometry_shader;
+    if (!geometry && material->shader != edit->shader &&
         (vyr_shader_is_light(session, material->shader) || vyr_shader_is_light(session, edit->shader)))
         lights = true;
-    material->shader = edit->shader;
+    if (!geometry)
+        material->shader = edit->shader;
     const int64_t before = vyr_call_info_shader(ray, edit->shader, VYR_INFO_CHANGED, nullptr);
     edit->set_parameters(*ray, vyrColor(0.f));
     const int64_t after = vyr_call_info_shader(ray, edit->shader, VYR_INFO_CHANGED, nullptr);

@@ -31,6 +31,17 @@ void vyr_material_rename(vyrMaterial *material, const char *name);
 // "<name> copy", "<name> copy 2", ... : a name no material of the scene has
 // (vyr_malloc memory).
 char *vyr_material_create_unique_name_for_copy(vyrScene *scene, const vyrMaterial *material);
+// The same with the library's copy options (every option keeps the name
+// rule).
+inline char *vyr_material_create_unique_name_for_copy(vyrScene *scene, const vyrMaterial *material, int32_t)
+{
+    return vyr_material_create_unique_name_for_copy(scene, material);
+}
+// Renames at once; the scene is the material's.
+inline void vyr_material_rename(vyrScene *, vyrMaterial *material, const char *name)
+{
+    vyr_material_rename(material, name);
+}
 // A new material of the scene with copies of the source's shaders; null
 // when the source is null.
 vyrMaterial *vyr_material_clone(vyrScene *scene, const vyrMaterial *source, const char *name);

@@ -153,7 +153,7 @@ bool vyrRT_api::material_file_save(const char *file_name, int32_t version, const
     request.icon_length = icon_length;
     request.product_text = m_session ? m_session->product_text : "Solvane 8";
     // The render thread edits materials under the scene lock.
-    vyrRT_api_lock lock(*this, m_session && !scene_locked() && !in_hierarchy_update());
+    vyrRT_api_lock lock(*this, m_session && !scene_locked_here() && !in_hierarchy_update());
     const file::SaveResult result = file::save(request);
     lock.release();
     if (result == file::SaveResult::OPEN_FAILED)

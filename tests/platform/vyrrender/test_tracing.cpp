@@ -156,6 +156,27 @@ TEST_F(TracingCube, IntersectMissesTheSkyAndHonoursTheInterval)
     EXPECT_EQ(shortRay.dist, 4.0);
 }
 
+TEST_F(TracingCube, PixelLocationInvertsThePrimaryRay)
+{
+    const vyrScene_options *options = vyr_scene_options(scene);
+    for (const auto &[px, py] : {std::pair<int, int>{10, 20}, {320, 240}, {600, 450}}) {
+        vyrRay ray;
+        ray.scene = scene;
+        ASSERT_TRUE(ray.make_primary_ray(px, py, 0.5, 0.5));
+        const vyrVector point = ray.origin + ray.direction * 7.0;
+        double x = -1, y = -1;
+        ASSERT_TRUE(vyr_pixel_location(scene, point, &x, &y)) << px << " " << py;
+        EXPECT_NEAR(x, px + 0.5, 1e-3);
+        EXPECT_NEAR(y, py + 0.5, 1e-3);
+        // Behind the camera nothing is seen.
+        EXPECT_FALSE(vyr_pixel_location(scene, ray.origin - ray.direction * 7.0, &x, &y));
+    }
+    EXPECT_GT(options->width, 0);
+    EXPECT_FALSE(vyr_pixel_location(scene, {kNaN, 0, 0}, nullptr, nullptr));
+    Scene empty;
+    EXPECT_FALSE(vyr_pixel_location(empty, {0, 0, -1}, nullptr, nullptr));
+}
+
 TEST_F(TracingCube, MalformedRaysAreRefused)
 {
     struct Case {

@@ -13,6 +13,7 @@
 #include "rtapi/materials/vyrrt_shader_names.h"
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/scene/vyrscenebuild.h"
 
 namespace {
 
@@ -145,6 +146,52 @@ TEST_F(Materials, EditedDiffuseChangesTheNextFrameAndUndoRestoresIt)
     EXPECT_NEAR(back.b, red.b, 30);
     m_api->material_edit_free(edit);
     m_api->material_edit_free(undo);
+    m_api->render_stop();
+}
+
+// The material graph builds and copies under its own hold of the scene
+// lock: the facade then must not take it again.
+TEST_F(Materials, EditAndCloneUnderTheCallersLockKeepIt)
+{
+    ASSERT_EQ(m_api->render_begin(), 1);
+    m_api->lock();
+    EXPECT_TRUE(m_api->scene_locked_here());
+    vyrShader_edit *edit = m_api->material_edit_get(0);
+    const uint32_t copy = m_api->material_clone(0, 32);
+    m_api->unlock();
+    EXPECT_FALSE(m_api->scene_locked_here());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(copy, 0xFFFFFFFFu);
+    m_api->material_edit_free(edit);
+    m_api->render_stop();
+}
+
+// The way the material graph gives a material a node it creates: a shader
+// built in the scene under the lock, an edit of it, the edit set.
+TEST_F(Materials, AShaderBuiltInTheSceneBecomesTheSurfaceThroughItsEdit)
+{
+    ASSERT_EQ(m_api->render_begin(), 1);
+    m_api->realtime_sampler()->set_resolution(32, 32);
+    const vyrColor red = cubeColour();
+    EXPECT_GT(red.r, red.b + 40);
+
+    m_api->lock();
+    vyrScene_build *build = vyr_get_scene_api(m_api->scene_get());
+    ASSERT_NE(build, nullptr);
+    EXPECT_FALSE(build->shader_begin("no_such_shader"));
+    ASSERT_TRUE(build->shader_begin("vyr_plastic_simple"));
+    vyrShader *plastic = build->shader_current();
+    build->shader_end();
+    vyrShader_edit *edit = m_api->material_edit_get(0, plastic);
+    m_api->unlock();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(shaderEditDefinitionName(edit), "vyr_plastic_simple");
+    setDiffuse(edit, 0.1f, 0.1f, 0.9f);
+    ASSERT_TRUE(m_api->material_edit_set(edit));
+    const vyrColor blue = cubeColour();
+    EXPECT_GT(blue.b, blue.r + 40);
+    EXPECT_EQ(vyr_material_get(m_api->scene_get(), 0)->shader, plastic);
+    m_api->material_edit_free(edit);
     m_api->render_stop();
 }
 

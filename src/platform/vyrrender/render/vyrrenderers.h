@@ -47,6 +47,11 @@ bool vyr_renderer_exists(vyrScene *scene, const char *name);
 // The current camera (name null) or the camera of that name; null when none.
 // Without a current camera the first of the list stands in.
 vyrCamera *vyr_camera_get(vyrScene *scene, const char *name = nullptr);
+// The image point of the scene options' resolution, (0, 0) at the top left,
+// where the current camera sees the world point; false without a camera,
+// for a point behind it and for a non-finite point. Panoramas and stereo
+// pairs count as their plain view.
+bool vyr_pixel_location(vyrScene *scene, const vyrVector &point, double *x, double *y);
 // Makes the named camera current; false when there is none of that name.
 bool vyr_camera_use(vyrScene *scene, const char *name);
 // Camera and shader changes reach the next frame: marks every registered

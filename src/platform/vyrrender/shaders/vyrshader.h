@@ -43,5 +43,8 @@ int32_t vyr_shader_output_type(const vyrShader *shader);
 bool vyr_shader_is_animation_dependent(const vyrShader *shader);
 
 const char *vyr_shader_attributes_get(const vyrShader *shader);
+// A copy of the text in engine memory (vyr_malloc) for the scene's records;
+// null for null.
+inline char *vyr_string_dup(vyrScene *, const char *text) { return vyr_string_dup(text); }
 // Stores a copy; null clears.
 void vyr_shader_attributes_set(vyrShader *shader, const char *attributes);

@@ -167,7 +167,7 @@ std::unique_ptr<vyrShader_definition_store> vyr_shader_definition_make(
     }
     store->definition.name = store->name.c_str();
     store->definition.parameters = store->parameters.data();
-    store->definition.parameter_count = int32_t(store->parameters.size());
+    store->definition.parameter_count = int32_t(parameters.size());
     store->definition.value_size =
         vyr_shader_layout(store->parameters.data(), store->definition.parameter_count);
     return store;
