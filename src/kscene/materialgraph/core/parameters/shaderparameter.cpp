@@ -112,6 +112,12 @@ ShaderParameterPtr ShaderParameter::createBound(const QString &identifier, const
     return p;
 }
 
+ShaderParameter::~ShaderParameter()
+{
+    if (m_ownsValue)
+        delete m_value;
+}
+
 bool ShaderParameter::createHolder()
 {
     vyr::Variant *holder = nullptr;
@@ -126,6 +132,7 @@ bool ShaderParameter::createHolder()
     default: break;
     }
     m_value = holder;
+    m_ownsValue = holder != nullptr;
     if (!holder)
         m_flags |= Invalid;
     return holder != nullptr;
@@ -139,23 +146,16 @@ void ShaderParameter::normalise()
 
 QByteArray ShaderParameter::engineName() const { return isValid() ? m_engineName : QByteArray(); }
 
-void ShaderParameter::addFlags(int32_t flags)
-{
-    m_flags |= flags;
-    normalise();
-}
+void ShaderParameter::addFlags(int32_t flags) { m_flags |= flags; }
 
-void ShaderParameter::removeFlags(int32_t flags)
-{
-    m_flags &= ~flags;
-    normalise();
-}
+void ShaderParameter::removeFlags(int32_t flags) { m_flags &= ~flags; }
 
 void ShaderParameter::invalidate(bool deleteHolder)
 {
-    if (deleteHolder)
+    if (deleteHolder || m_ownsValue)
         delete m_value;
     m_value = nullptr;
+    m_ownsValue = false;
     m_flags |= Invalid;
 }
 

@@ -63,7 +63,8 @@ public:
         TypeMappingInput = 0x10015,
     };
 
-    ~ShaderParameter() = default;
+    // A holder the parameter made itself goes with it when no node took it.
+    ~ShaderParameter();
     ShaderParameter(const ShaderParameter &) = delete;
     ShaderParameter &operator=(const ShaderParameter &) = delete;
 
@@ -98,6 +99,8 @@ public:
     int32_t flags() const { return m_flags; }
     bool hasFlag(int32_t flag) const { return (m_flags & flag) != 0; }
     bool isValid() const { return !hasFlag(Invalid); }
+    // Plain bit changes: only construction drops a socket without Varying,
+    // so the flags of a configuration row stand as the row gives them.
     void addFlags(int32_t flags);
     void removeFlags(int32_t flags);
 
@@ -124,6 +127,7 @@ private:
     bool createHolder();
 
     vyr::Variant *m_value = nullptr;
+    bool m_ownsValue = false;
     QByteArray m_help;
     QString m_identifier;
     QString m_label;

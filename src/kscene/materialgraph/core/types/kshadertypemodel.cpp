@@ -21,21 +21,21 @@ const char kContext[] = "vyrMaterialGraph::KShaderTypeModel";
 
 QString title(const char *text) { return QCoreApplication::translate(kContext, text); }
 
-struct FolderSpec {
+struct FolderEntry {
     const char *title;
     int32_t subcategory;
     bool translated;
 };
 
-struct TopFolderSpec {
+struct TopFolderEntry {
     const char *title;
     int32_t category;
-    std::vector<FolderSpec> children;
+    std::vector<FolderEntry> children;
 };
 
-const std::vector<TopFolderSpec> &folderTree()
+const std::vector<TopFolderEntry> &folderTree()
 {
-    static const std::vector<TopFolderSpec> tree = {
+    static const std::vector<TopFolderEntry> tree = {
         {QT_TRANSLATE_NOOP("vyrMaterialGraph::KShaderTypeModel", "Materials"), CategoryMaterials,
          {{QT_TRANSLATE_NOOP("vyrMaterialGraph::KShaderTypeModel", "Basic"), SubcategoryBasic, true},
           {QT_TRANSLATE_NOOP("vyrMaterialGraph::KShaderTypeModel", "Advanced"), SubcategoryAdvanced, true},
@@ -101,9 +101,9 @@ QStandardItem *KShaderTypeModel::addFolder(QStandardItem *parent, const QString 
 
 void KShaderTypeModel::buildFolders()
 {
-    for (const TopFolderSpec &top : folderTree()) {
+    for (const TopFolderEntry &top : folderTree()) {
         QStandardItem *folder = addFolder(nullptr, title(top.title), KNodeCategory(top.category, 0));
-        for (const FolderSpec &sub : top.children)
+        for (const FolderEntry &sub : top.children)
             addFolder(folder, sub.translated ? title(sub.title) : QString::fromLatin1(sub.title),
                       KNodeCategory(top.category, sub.subcategory));
     }

@@ -98,6 +98,32 @@ TEST_F(ShaderNode, TableParametersComeFirstThenTheEngineOrder)
     EXPECT_EQ(light->colorParameter(), light->parameter(QStringLiteral("color")));
 }
 
+TEST_F(ShaderNode, TableRowsSetLabelsTypesAndFlags)
+{
+    // Surface node classes are not in the graph yet; the plain node
+    // declares what the type's table and definition give.
+    KShaderNode xray(graph.get(), types->typeByName(QStringLiteral("vyr_xray")));
+    xray.declareParameters();
+    const ShaderParameterPtr colour = xray.parameter(QStringLiteral("color"));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->type(), 2);
+    EXPECT_EQ(colour->flags() & 0x20080, 0x20080);
+    EXPECT_TRUE(colour->hasFlag(ShaderParameter::EngineBacked));
+
+    KShaderNode cloudy(graph.get(), types->typeByName(QStringLiteral("vyr_cloudy_plastic")));
+    cloudy.declareParameters();
+    ASSERT_TRUE(cloudy.hasParameter(QStringLiteral("cloudiness color ")));
+    EXPECT_EQ(cloudy.parameter(QStringLiteral("cloudiness color "))->label(), QStringLiteral("Cloudiness Color"));
+    EXPECT_EQ(cloudy.parameter(QStringLiteral("cloudiness color "))->order(), -2);
+    EXPECT_FALSE(cloudy.hasParameter(QStringLiteral("cloudiness color")));
+
+    KShaderNode cutaway(graph.get(), types->typeByName(QStringLiteral("vyr_cutaway")));
+    cutaway.declareParameters();
+    ASSERT_TRUE(cutaway.hasParameter(QStringLiteral("caps")));
+    EXPECT_EQ(cutaway.parameter(QStringLiteral("caps"))->type(), 7);
+    EXPECT_EQ(cutaway.parameter(QStringLiteral("caps color"))->type(), 1);
+}
+
 TEST_F(ShaderNode, TableRowsTheShaderLacksAreSkippedWithDebugLines)
 {
     const KShaderType *type = types->typeByName(QStringLiteral("vyr_mesh_light"));
