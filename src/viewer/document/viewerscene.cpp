@@ -395,10 +395,17 @@ void QsnLoaderWorker::load(const QString &filename)
         emit sceneLoadingFailed(result);
         return;
     }
-    result = engine->setupScene();
-    if (result != VYR_RT_SUCCESS) {
+    // A window closed while the scene was read ends the load here, not
+    // after the renderer's start and first frame.
+    if (m_scene->loadCancelled()) {
         vyr_tsan_release(this);
-        emit sceneLoadingFailed(result);
+        emit sceneLoadingFailed(kCancelled);
+        return;
+    }
+    result = engine->setupScene();
+    if (result != VYR_RT_SUCCESS || m_scene->loadCancelled()) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(result != VYR_RT_SUCCESS ? int(result) : int(kCancelled));
         return;
     }
     vyrRT_render_options options;

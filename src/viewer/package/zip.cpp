@@ -491,7 +491,11 @@ Zip::Outcome Zip::extractCurrent(const QuaZipFileInfo64 &info, const QString &ro
     };
 
     const qint64 declared = qint64(info.uncompressedSize);
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    // One buffer for every entry: allocating it each time makes the heap
+    // grow and shrink once per entry.
+    if (m_buffer.size() != kChunkSize)
+        m_buffer = QByteArray(kChunkSize, Qt::Uninitialized);
+    QByteArray &buffer = m_buffer;
     qint64 written = 0;
     for (;;) {
         const qint64 n = entry.read(buffer.data(), buffer.size());

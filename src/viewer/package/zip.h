@@ -148,4 +148,5 @@ private:
     QString m_limitWords;
     qint64 m_extracted = 0;
     qint64 m_lastEvents = 0;
+    QByteArray m_buffer;
 };

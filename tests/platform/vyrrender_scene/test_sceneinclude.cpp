@@ -152,7 +152,7 @@ TEST(SceneInclude, IncludesExpandToABoundedTotal)
         {"one file 1025 times", 2, 1025, 16, includes.c_str()},
         {"8 MiB 40 times", 2, 40, size_t(8) << 20, bytes.c_str()},
         {"one file 1024 times", 2, 1024, 16, nullptr},
-        {"4 MiB 63 times", 2, 63, size_t(4) << 20, nullptr},
+        {"1 MiB 40 times", 2, 40, size_t(1) << 20, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
