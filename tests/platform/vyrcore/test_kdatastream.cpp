@@ -33,7 +33,7 @@ TEST(KDataStream, ReadStringAgreesWithQtAndRefusesForgedLengths)
         {"length past the end", record(QStringLiteral("abc"), 0x7ffffffe), QDataStream::ReadPastEnd, QString()},
         {"length one past the end", record(QStringLiteral("abc"), 6 + 4 + 2), QDataStream::ReadPastEnd, QString()},
         {"odd length", record(QStringLiteral("abc"), 5), QDataStream::ReadCorruptData, QString()},
-        {"length cut short", QByteArray("\0\0", 2), QDataStream::ReadPastEnd, QString()},
+        {"length cut short", QByteArray("\0\0", 2), QDataStream::ReadPastEnd, QStringLiteral("")},
     };
     for (const auto &c : cases) {
         QDataStream ours(c.bytes);
