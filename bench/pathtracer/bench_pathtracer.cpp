@@ -17,6 +17,7 @@
 // packets) on as many threads. BM_Convergence: the relative RMSE of 64 and
 // 256 passes against a reference of 4096 passes (another seed) that it
 // renders first; VYR_BENCH_REFERENCE_PASSES sets another count.
+// BM_EnvironmentEdit: an environment edit against a whole rebuild.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -307,6 +308,28 @@ void BM_Convergence(benchmark::State &state)
     state.counters["reference passes"] = conv.referencePasses;
 }
 
+// An environment edit (the map turned) against a whole rebuild of the
+// product scene: the edit makes the environment's tables again and keeps
+// the meshes and their BVHs. Argument 0: setScene, 1: setSurroundings.
+void BM_EnvironmentEdit(benchmark::State &state)
+{
+    Case &c = scenario(1);
+    state.SetLabel(state.range(0) == 0 ? "rebuild" : "environment only");
+    Renderer &r = *c.renderer;
+    Environment turned = c.scene.environment;
+    for (auto _ : state) {
+        turned.rotation += 10.f;
+        if (state.range(0) == 0) {
+            SceneDesc scene = c.scene;
+            scene.environment = turned;
+            r.setScene(std::move(scene));
+        } else {
+            r.setSurroundings(turned, c.scene.background, c.scene.ground);
+        }
+    }
+    r.setScene(c.scene);
+}
+
 void allScenes(benchmark::internal::Benchmark *b)
 {
     b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -315,6 +338,7 @@ void allScenes(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_RendererPass)->Apply(allScenes);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
+BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void summary(const Case &c)

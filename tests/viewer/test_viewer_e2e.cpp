@@ -312,14 +312,15 @@ TEST_F(ViewerProgram, TheDemoPackageShowsAndNavigates)
     navigateAndShoot(package);
 }
 
-// The middle half of a picture, left against right: which side is lit.
-double middleLean(const QImage &image)
+// Left against right within a region (fractions of the picture): which
+// side of what it holds is lit.
+double lean(const QImage &image, double x0, double x1, double y0, double y1)
 {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     double left = 0.0, right = 0.0;
-    for (int y = grey.height() / 4; y < 3 * grey.height() / 4; ++y) {
+    for (int y = int(y0 * grey.height()); y < int(y1 * grey.height()); ++y) {
         const uchar *line = grey.constScanLine(y);
-        for (int x = grey.width() / 4; x < 3 * grey.width() / 4; ++x)
+        for (int x = int(x0 * grey.width()); x < int(x1 * grey.width()); ++x)
             (x < grey.width() / 2 ? left : right) += line[x];
     }
     return left + right > 0 ? (left - right) / (left + right) : 0.0;
@@ -338,7 +339,7 @@ wait-frames 12 60
 frame %1-0.png
 env-rotation 180
 sleep 500
-wait-frames 12 60
+wait-frames 24 90
 frame %1-180.png
 close
 )")
@@ -349,9 +350,11 @@ close
     const QImage before(frames + "-0.png"), after(frames + "-180.png");
     ASSERT_FALSE(before.isNull()) << dump(result);
     ASSERT_EQ(after.size(), before.size()) << dump(result);
-    const double lean0 = middleLean(before), lean180 = middleLean(after);
+    // The lamp's shade, in the middle above the stem.
+    const double lean0 = lean(before, 0.33, 0.67, 0.13, 0.40), lean180 = lean(after, 0.33, 0.67, 0.13, 0.40);
     EXPECT_GT(meanDifference(before, after), 2.0) << "the picture changed";
-    EXPECT_GT(std::fabs(lean0 - lean180), 0.03) << lean0 << " " << lean180;
+    EXPECT_LT(lean0 * lean180, 0.0) << lean0 << " " << lean180;
+    EXPECT_GT(std::fabs(lean0 - lean180), 0.02) << lean0 << " " << lean180;
 }
 
 TEST_F(ViewerProgram, EncryptedPackagesOpenWithTheRightPasswordOnly)

@@ -8,6 +8,7 @@
 #include "kscene/engine/krtengine.h"
 #include "kscene/imagestyle/styleoutputdriver.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_opt.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/render/vyrrenderers.h"
@@ -303,6 +304,13 @@ void ImageStyleModule::installStyleOutput()
     if (!facade || !m_store || !facade->render_options_get(options))
         return;
     const int32_t current = m_store->current();
+    // The scene's render defaults too: the facade's set-up, after the
+    // modules', takes the render options from them.
+    if (vyrRT_opt *shared = facade->options()) {
+        if (shared->render_defaults.tonemap_driver != StyleOutputDriver::kType)
+            shared->render_defaults.tonemap_driver = StyleOutputDriver::kType;
+        shared->render_defaults.output_style_id = current == -1 ? 0 : current;
+    }
     const bool installed = options.tonemap_driver && std::string(options.tonemap_driver) == StyleOutputDriver::kType;
     if (installed && options.output_style_id == current)
         return;

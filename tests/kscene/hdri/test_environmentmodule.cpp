@@ -178,6 +178,9 @@ namespace {
 // `samples` passes of the engine's real-time sampler at 32 x 24.
 vyr::pt::FloatFrame realtimeFrame(vyrRT_api &api, uint32_t samples = 16)
 {
+    // The last frame of an earlier run is not this one's.
+    vyr::pt::FloatFrame stale;
+    api.realtime_frame_take2(true, &stale, nullptr);
     EXPECT_EQ(api.render_begin(), 1);
     api.realtime_sampler()->set_resolution(32, 24);
     vyr::pt::FloatFrame frame;

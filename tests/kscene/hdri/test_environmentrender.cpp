@@ -230,6 +230,35 @@ TEST(EnvironmentRender, GroundShadowsOffRemoveTheDarkeningUnderTheCube)
     EXPECT_LT(shadowed, bare - 0.05f) << "darker around the cube's foot";
 }
 
+// Occlusion shadows darken the ground around the cube too; a reflecting
+// ground without shadows shows the red cube mirrored below it and is the
+// background elsewhere.
+TEST(EnvironmentRender, GroundOcclusionAndReflection)
+{
+    testsupport::TempDir dir;
+    const std::string scene = floorlessCube(dir);
+    auto frameOf = [&](bool shadows, bool occlusion, bool reflection) {
+        EnvironmentPtr env = uniform();
+        env->setGroundSizeMeters(6);
+        env->setGroundShadows(shadows);
+        env->setGroundOcclusionShadows(occlusion);
+        env->setGroundReflection(reflection);
+        return render(env, scene);
+    };
+    const vyr::pt::FloatFrame bare = frameOf(false, false, false);
+    // The ground the camera sees below the cube's middle.
+    auto ground = [&](int x, int y, const float *) {
+        return y >= kHeight / 2 && pixel(bare, x, y)[3] < 0.01f && std::abs(x - kWidth / 2) < kWidth / 4;
+    };
+    const vyrColor open = meanWhere(bare, ground);
+    const vyrColor occluded = meanWhere(frameOf(true, true, false), ground);
+    const vyrColor mirrored = meanWhere(frameOf(false, false, true), ground);
+    EXPECT_NEAR(open.r - open.b, 0.f, 1e-3f);
+    EXPECT_LT(occluded.g, open.g - 0.05f) << "darker where the cube hides the sky";
+    EXPECT_GT(mirrored.r - mirrored.b, 0.005f) << "the red cube in the ground";
+    EXPECT_LT(mirrored.b, open.b) << "the mirror takes its share of the background";
+}
+
 // A colour background shows in the corners; the map still lights the cube.
 TEST(EnvironmentRender, BackgroundColourShowsWhileTheMapLights)
 {

@@ -359,6 +359,23 @@ TEST_F(StyleDriver, BlocksReachingOutsideTheImageAreClipped)
     EXPECT_NEAR(image.pixels[(5 * 8 + 7) * size_t(image.channels)], testsupport::blockSample(7, 5, 0), 0.01f);
 }
 
+// With the module set up, still renders and render jobs (which carry the
+// render options) leave through the style output driver with the current
+// style, also after a switch; nobody has to ask for it.
+TEST_F(StyleDriver, FinalRendersLeaveThroughTheCurrentStyle)
+{
+    vyrRT_render_options o;
+    ASSERT_TRUE(api().render_options_get(o));
+    ASSERT_NE(o.tonemap_driver, nullptr);
+    EXPECT_STREQ(o.tonemap_driver, StyleOutputDriver::kType);
+    EXPECT_EQ(o.output_style_id, m_module->currentStyle());
+    const int32_t other = basicStyle(1.0f);
+    makeCurrent(other);
+    ASSERT_TRUE(api().render_options_get(o));
+    EXPECT_EQ(o.output_style_id, other);
+    EXPECT_STREQ(o.tonemap_driver, StyleOutputDriver::kType);
+}
+
 // A real render through the facade: the style's exposure shows in the file.
 TEST_F(StyleDriver, RenderedStillsCarryTheStyle)
 {
