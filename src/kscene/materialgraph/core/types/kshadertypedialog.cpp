@@ -7,7 +7,7 @@
 
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "kscene/materialgraph/core/types/kstandardmodelbuilder.h"
-#include "vyrwidgets/kcombobox.h"
+#include "vyrwidgets/kwidgets.h"
 
 namespace vyrMaterialGraph {
 

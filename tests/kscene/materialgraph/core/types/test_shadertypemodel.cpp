@@ -17,7 +17,7 @@
 #include "kscene/materialgraph/core/types/ktypemenubuilder.h"
 #include "kscene/materialgraph/core/types/validedgefilter.h"
 #include "vyrcore/kmimetypes.h"
-#include "vyrwidgets/kcombobox.h"
+#include "vyrwidgets/kwidgets.h"
 
 using namespace vyrMaterialGraph;
 
