@@ -19,7 +19,15 @@ class Scene;
 class BundleLoader : public QObject {
     Q_OBJECT
 public:
-    enum Status { Ok = 0, PackageMissing = 1, NoSceneFile = 2, NoTemporaryFolder = 3, ExtractionFailed = 4 };
+    enum Status {
+        Ok = 0,
+        PackageMissing = 1,
+        NoSceneFile = 2,
+        NoTemporaryFolder = 3,
+        ExtractionFailed = 4,
+        // Not a zip archive, or one whose directory cannot be read.
+        NotAPackage = 5,
+    };
     struct ExtractResult {
         int status = Ok;
         QStringList failedEntries;
