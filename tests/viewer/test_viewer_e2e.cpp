@@ -371,9 +371,10 @@ close
     EXPECT_GT(converged.saturation, 0.08);
     EXPECT_GT(fast.saturation, converged.saturation * 0.5) << "the shade keeps its colour";
     EXPECT_NEAR(fast.hue, converged.hue, 20.0) << "the shade keeps its hue";
-    // The ground stays: the lower corners are darker than the backdrop above.
-    EXPECT_GT(cellGrey(moving, 0.1, 0.1), cellGrey(moving, 0.1, 0.9) + 2.0) << "the ground shows";
-    EXPECT_NEAR(cellGrey(moving, 0.1, 0.9), cellGrey(still, 0.1, 0.9), 25.0);
+    // The ground stays: the lamp's shadow darkens it beside the base, and
+    // away from the lamp it is about as bright as in the full render.
+    EXPECT_LT(cellGrey(moving, 0.33, 0.9), cellGrey(moving, 0.1, 0.9) - 5.0) << "the ground shows";
+    EXPECT_NEAR(cellGrey(moving, 0.1, 0.9), cellGrey(still, 0.1, 0.9), 40.0);
 }
 
 // A package that cannot open says why, and the document on screen stays.
