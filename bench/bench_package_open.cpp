@@ -270,11 +270,12 @@ void BM_Navigation(benchmark::State &state)
     state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 
-// The values of "key=value" words of the report line starting with `head`.
+// The value of a "key=value" word of the last report line starting with
+// `head`.
 double reported(const QStringList &report, const QString &head, const QString &key)
 {
-    for (const QString &line : report)
-        if (line.startsWith(head)) {
+    for (auto it = report.crbegin(); it != report.crend(); ++it)
+        if (const QString &line = *it; line.startsWith(head)) {
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("\\b%1=(-?[0-9.]+)").arg(key)).match(line);
             if (m.hasMatch())

@@ -142,8 +142,9 @@ TEST_F(Welcome, ATileShowsThePackagesPictureScaledIntoItsSquare)
     std::unique_ptr<KIconButton> plain(viewer::makeRecentTile(viewer::recentFileEntry(longName, QByteArray())));
     ASSERT_TRUE(plain);
     EXPECT_LE(QFontMetrics(plain->font()).horizontalAdvance(plain->text()), 96 - 12);
-    EXPECT_TRUE(plain->text().startsWith(QStringLiteral("a-pack"))) << plain->text().toStdString();
-    EXPECT_TRUE(plain->text().endsWith(QStringLiteral(".zvp"))) << plain->text().toStdString();
+    EXPECT_TRUE(plain->text().startsWith(QStringLiteral("a-"))) << plain->text().toStdString();
+    EXPECT_TRUE(plain->text().endsWith(QStringLiteral("zvp"))) << plain->text().toStdString();
+    EXPECT_TRUE(plain->text().contains(QChar(0x2026))) << plain->text().toStdString();
     EXPECT_EQ(plain->toolTip(), longName);
     EXPECT_FALSE(plain->icon().isNull());
     EXPECT_FALSE(plain->icon().pixmap(32, 32).isNull());

@@ -147,9 +147,12 @@ void FastWalk::gather(vyrBSDF_component &component, vyrRay *current, vyrRay *nex
         if (type & VYR_BSDF_EVAL_DIFFUSE)
             vyr_call_info_shader(current, surfaceShader(current), VYR_INFO_DIFFUSE_EVAL, &diffuse);
         // An environment of mean radiance A lights a surface facing it with
-        // pi A: the diffuse term is D x pi A / pi, as bright as the full
-        // render's (the library's mean is radiance, not irradiance).
-        sum += diffuse * (environmentMean() * kPi + keyLight(current)) * kInvPi;
+        // pi A: in the view the diffuse term is D x pi A / pi, as bright as
+        // the full render's (the library's mean is radiance, not
+        // irradiance). The material sphere keeps the plain mean beside its
+        // key light, which shades it.
+        const float ambient = m_key ? 1.f : kPi;
+        sum += diffuse * (environmentMean() * ambient + keyLight(current)) * kInvPi;
     } else if (type & VYR_BSDF_TRANSMISSION) {
         transmitting = &component;
         filter = vyrColor(1.f);
