@@ -17,6 +17,14 @@
 // second that reach the frame handler while moving, the time from the
 // release to the first full-resolution frame, and the process's peak
 // resident memory.
+//
+// BM_Program: the real program started as a process on a package (needs a
+// display with GLX, as under xvfb-run with a 1920 x 1080 screen), driven by
+// its test script: seconds from the process start to the splash, to the end
+// of the load and to the first picture painted in the view; then, while
+// the camera tumbles full screen and in a 1280 x 720 view, the new frames
+// painted a second and the mean time of a repaint. Arg -1 starts it
+// without a package: Qt's start-up alone.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -24,6 +32,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -382,11 +391,110 @@ void BM_Navigation(benchmark::State &state)
     state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 
+// The value of a "key=value" word of the last report line starting with
+// `head`.
+double reported(const QStringList &report, const QString &head, const QString &key)
+{
+    for (auto it = report.crbegin(); it != report.crend(); ++it)
+        if (const QString &line = *it; line.startsWith(head)) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("\\b%1=(-?[0-9.]+)").arg(key)).match(line);
+            if (m.hasMatch())
+                return m.captured(1).toDouble();
+        }
+    return -1.0;
+}
+
+QStringList tumbles(const QStringList &report) { return report.filter(QRegularExpression(QStringLiteral("^tumble "))); }
+
+void BM_Program(benchmark::State &state)
+{
+    const int index = int(state.range(0));
+    state.SetLabel(index < 0 ? "no package" : kNames[index]);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
+    QTemporaryDir root;
+    for (const char *folder : {"settings", "tmp", "runtime"})
+        QDir(root.path()).mkpath(QLatin1String(folder));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString script = root.filePath(QStringLiteral("script.txt"));
+    {
+        QFile file(script);
+        file.open(QIODevice::WriteOnly);
+        file.write(index < 0 ? "wait-page 0 60\nsleep 200\ntimes\nclose\n"
+                             : "wait-shown 120\ntimes\nsleep 500\ntumble 4\nview-size 1280 720\nsleep 500\n"
+                               "tumble 4\ntimes\nclose\n");
+    }
+    const QStringList arguments = index < 0 ? QStringList() : QStringList{package(index)};
+    double sums[7] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("SOLVANEVIEWER8"), root.filePath(QStringLiteral("settings")));
+        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("SOLVANE_VIEWER_TEST_SCRIPT"), script);
+        QFile::remove(script + QStringLiteral(".out"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            state.SkipWithError("the program did not run to its end");
+            return;
+        }
+        QFile out(script + QStringLiteral(".out"));
+        out.open(QIODevice::ReadOnly);
+        const QStringList report = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!report.contains(QStringLiteral("done"))) {
+            state.SkipWithError(("the script failed: " + report.join(QLatin1String(" | "))).toUtf8().constData());
+            return;
+        }
+        const QStringList t = tumbles(report);
+        const double values[7] = {
+            reported(report, QStringLiteral("times "), QStringLiteral("splash")),
+            reported(report, QStringLiteral("times "), QStringLiteral("loaded")),
+            reported(report, QStringLiteral("times "), QStringLiteral("picture")),
+            reported(t.mid(0, 1), QStringLiteral("tumble "), QStringLiteral("fps")),
+            reported(t.mid(0, 1), QStringLiteral("tumble "), QStringLiteral("paint_ms")),
+            reported(t.mid(1, 1), QStringLiteral("tumble "), QStringLiteral("fps")),
+            reported(t.mid(1, 1), QStringLiteral("tumble "), QStringLiteral("paint_ms")),
+        };
+        for (int i = 0; i < 7; ++i)
+            sums[i] += values[i];
+        if (runs == 0 && !t.isEmpty())
+            state.SetLabel((QString::fromLatin1(kNames[index]) + QStringLiteral(" | ") + t.join(QLatin1String(" | ")))
+                               .toUtf8()
+                               .constData());
+        ++runs;
+    }
+    if (runs == 0)
+        return;
+    state.counters["splash_s"] = sums[0] / runs;
+    if (index < 0)
+        return;
+    state.counters["loaded_s"] = sums[1] / runs;
+    state.counters["picture_s"] = sums[2] / runs;
+    state.counters["full_fps"] = sums[3] / runs;
+    state.counters["full_paint_ms"] = sums[4] / runs;
+    state.counters["720p_fps"] = sums[5] / runs;
+    state.counters["720p_paint_ms"] = sums[6] / runs;
+}
+
 BENCHMARK(BM_PackageOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ManyEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FanOutOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Navigation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Program)->Arg(-1)->Arg(2)->Arg(kProduct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 

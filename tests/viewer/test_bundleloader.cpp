@@ -109,8 +109,8 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
     const Case cases[] = {
         {"missing.zvp", "Missing Package File", "is missing and cannot be opened"},
         {"noscene.zvp", "Invalid Package File", "missing a QSN file"},
-        {"notzip.zvp", "Invalid Package File", "missing a QSN file"},
-        {"truncated.zvp", "Invalid Package File", "missing a QSN file"},
+        {"notzip.zvp", "Invalid Package File", "is not a Solvane Package"},
+        {"truncated.zvp", "Invalid Package File", "is not a Solvane Package"},
         {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
         {"badscene.zvp", "Invalid Package File", "not valid"},
     };

@@ -57,7 +57,7 @@ TEST_F(Icons, EveryNamedResourceDrawsAGlyph)
         ":ui/x.png", ":ui/check.png", ":ui/toolbar/tumble_icon", ":ui/toolbar/pan_icon",
         ":ui/toolbar/dolly_icon", ":ui/toolbar/reset_camera_icon", ":ui/project/refresh_icon",
         ":/ui/toolbar/screenshot", ":ui/realtime/autohide_icon", ":ui/realtime/exit_icon",
-        ":ui/toolbar/configurator_icon",
+        ":ui/toolbar/configurator_icon", ":ui/project/open_icon", ":ui/settings_dropdown_icon",
     };
     for (const char *path : paths) {
         SCOPED_TRACE(path);

@@ -142,11 +142,12 @@ TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsT
     ASSERT_NE(m_window->setupProgress(), nullptr);
     QPointer<QObject> firstSetup(m_window->setupProgress());
 
+    // The document on show stays under the welcome window's progress.
     m_window->openBundle(second);
-    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_window->isVisible());
     EXPECT_TRUE(m_window->welcomeWindow()->isVisible());
-    EXPECT_FALSE(m_window->centralView()->hasPresentationWidget());
     ASSERT_TRUE(waitLoaded(loaded, 2));
+    EXPECT_TRUE(m_window->centralView()->hasPresentationWidget());
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Solvane Viewer - second.zvp"));
     EXPECT_EQ(m_window->sceneName(), QStringLiteral("second"));
     EXPECT_TRUE(firstSetup.isNull()) << "a fresh setup dialog after every load";
@@ -166,12 +167,14 @@ TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsT
     m_window->setupProgress()->end();
     api->pause_render(false, true);
 
-    // A failed open leaves the window hidden and the welcome window open.
+    // A failed open keeps the document on screen and puts the welcome
+    // window away.
     m_window->openBundle(path("missing.zvp"));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes, QStringList{"Missing Package File"});
-    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_FALSE(m_window->welcomeWindow()->isVisible());
     EXPECT_EQ(m_window->welcomeWindow()->pages()->currentIndex(), viewer::WelcomeWindow::kOpenPage);
     EXPECT_EQ(m_window->scene()->loadStatus(), viewer::Scene::kLoaded) << "the scene shown before stays";
 }

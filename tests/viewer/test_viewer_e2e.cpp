@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "packagewriter.h"
 #include "support/qtapp.h"
@@ -79,6 +82,27 @@ double cellGrey(const QImage &image, double fx, double fy)
             sum += line[x];
     }
     return sum / (double(w) * h);
+}
+
+// Mean hue (degrees) and saturation of the cell a tenth of the picture wide
+// and high centred at (fx, fy).
+struct Tint {
+    double hue = 0, saturation = 0;
+};
+Tint cellTint(const QImage &image, double fx, double fy)
+{
+    const int w = std::max(1, image.width() / 10), h = std::max(1, image.height() / 10);
+    const int x0 = int(fx * image.width()) - w / 2, y0 = int(fy * image.height()) - h / 2;
+    double r = 0, g = 0, b = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    const QColor mean = QColor::fromRgbF(r / (255.0 * w * h), g / (255.0 * w * h), b / (255.0 * w * h));
+    return {std::max(0.0, mean.hsvHueF()) * 360.0, mean.hsvSaturationF()};
 }
 
 // Both scenes have a light backdrop above a darker floor that reaches the
@@ -355,6 +379,131 @@ close
     EXPECT_GT(meanDifference(before, after), 2.0) << "the picture changed";
     EXPECT_LT(lean0 * lean180, 0.0) << lean0 << " " << lean180;
     EXPECT_GT(std::fabs(lean0 - lean180), 0.02) << lean0 << " " << lean180;
+}
+
+// While the camera moves, the fast preview shows the lamp in the colours of
+// the full render: the shade's hue stays, and it does not fade to grey.
+TEST_F(ViewerProgram, TheDemosFastPreviewKeepsTheLampsColours)
+{
+    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString shots = path(QStringLiteral("preview"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+sleep 3000
+wait-frames 1 30
+frame %1-still.png
+press 0.5 0.5
+move 0.505 0.5
+wait-frames 1 30
+move 0.51 0.5
+wait-frames 1 30
+setting 57
+frame %1-moving.png
+release 0.51 0.5
+close
+)")
+                                                           .arg(shots));
+    ASSERT_TRUE(result.finished) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("setting 57")), QStringLiteral("setting 57 1"))
+        << "the frame was taken in the performance mode\n" << dump(result);
+    const QImage still(shots + "-still.png"), moving(shots + "-moving.png");
+    ASSERT_FALSE(still.isNull()) << dump(result);
+    ASSERT_FALSE(moving.isNull()) << dump(result);
+    // The linen shade fills the middle of the upper half.
+    const Tint converged = cellTint(still, 0.5, 0.3), fast = cellTint(moving, 0.5, 0.3);
+    EXPECT_GT(converged.saturation, 0.08);
+    EXPECT_GT(fast.saturation, converged.saturation * 0.5) << "the shade keeps its colour";
+    EXPECT_NEAR(fast.hue, converged.hue, 20.0) << "the shade keeps its hue";
+    // The ground stays: the lamp's shadow darkens it beside the base, and
+    // away from the lamp it is about as bright as in the full render.
+    EXPECT_LT(cellGrey(moving, 0.33, 0.9), cellGrey(moving, 0.1, 0.9) - 5.0) << "the ground shows";
+    EXPECT_NEAR(cellGrey(moving, 0.1, 0.9), cellGrey(still, 0.1, 0.9), 40.0);
+}
+
+// A package that cannot open says why, and the document on screen stays.
+TEST_F(ViewerProgram, FailedOpensSayWhyAndKeepTheDocumentOnScreen)
+{
+    const QString good = path(QStringLiteral("packages/cube.zvp"));
+    writePackage(good, {{"cube.qsn", cube()}});
+    const QString text = path(QStringLiteral("packages/notes.zvp"));
+    testsupport::writeFile(text.toStdString(), "these are notes, not a package\n");
+    const QString truncated = path(QStringLiteral("packages/truncated.zvp"));
+    {
+        QFile whole(good);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        testsupport::writeFile(truncated.toStdString(), whole.readAll().left(200).toStdString());
+    }
+    const QByteArray scene = cube();
+    const int camera = scene.indexOf("camera \"Camera 1\"");
+    ASSERT_GT(camera, 0);
+    const QString noCamera = path(QStringLiteral("packages/nocamera.zvp"));
+    writePackage(noCamera, {{"cube.qsn", scene.left(camera)}});
+    QByteArray unlitScene = scene;
+    const int nested = unlitScene.indexOf("  nested {");
+    const int end = unlitScene.indexOf("\"reflection map\" @3\n");
+    ASSERT_GT(nested, camera);
+    ASSERT_GT(end, nested);
+    unlitScene.remove(nested, end + int(strlen("\"reflection map\" @3\n")) - nested);
+    const QString unlit = path(QStringLiteral("packages/unlit.zvp"));
+    writePackage(unlit, {{"cube.qsn", unlitScene}});
+
+    struct {
+        QString package;
+        const char *says;
+    } const cases[] = {
+        {text, "is not a Solvane Package"},
+        {truncated, "is not a Solvane Package"},
+        {noCamera, "has no camera"},
+        {unlit, "no environment lighting"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.package.toStdString());
+        const ProgramRun result = run({good}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 1 30
+times
+open %1
+wait-box 120
+times
+wait-shown 120
+wait-frames 2 60
+state
+close
+)")
+                                                  .arg(c.package));
+        ASSERT_TRUE(result.finished) << dump(result);
+        EXPECT_EQ(result.exitCode, 0) << dump(result);
+        ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+        const QStringList boxes = result.lines(QStringLiteral("box "));
+        ASSERT_EQ(boxes.size(), 1) << dump(result);
+        EXPECT_TRUE(boxes.first().contains(QLatin1String(c.says))) << dump(result);
+        EXPECT_FALSE(boxes.first().contains(QStringLiteral("error 10"))) << dump(result);
+        // Back on screen, the package shown before.
+        EXPECT_TRUE(result.line(QStringLiteral("state ")).startsWith(QStringLiteral("state main=1 welcome=0")))
+            << dump(result);
+        EXPECT_TRUE(result.line(QStringLiteral("state ")).endsWith(QStringLiteral("title=Solvane Viewer - cube.zvp")))
+            << dump(result);
+    }
+}
+
+TEST_F(ViewerProgram, ASceneWithoutACameraFailsAtOnceWithItsReason)
+{
+    const QByteArray scene = cube();
+    const QString noCamera = path(QStringLiteral("packages/nocamera.zvp"));
+    writePackage(noCamera, {{"cube.qsn", scene.left(scene.indexOf("camera \"Camera 1\""))}});
+    QElapsedTimer clock;
+    clock.start();
+    const ProgramRun result = run({noCamera}, QStringLiteral("wait-box 60\nwait-page 0 10\nstate\nclose\n"));
+    const double seconds = clock.elapsed() / 1000.0;
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList boxes = result.lines(QStringLiteral("box "));
+    ASSERT_EQ(boxes.size(), 1) << dump(result);
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("the scene has no camera"))) << dump(result);
+    EXPECT_LT(seconds, 30.0) << "not after the wait for a first frame";
+    EXPECT_TRUE(result.line(QStringLiteral("state ")).startsWith(QStringLiteral("state main=0 welcome=1")));
 }
 
 TEST_F(ViewerProgram, EncryptedPackagesOpenWithTheRightPasswordOnly)

@@ -3,6 +3,8 @@
 // opens, over the real viewer scene.
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetrics>
+
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -31,6 +33,8 @@
 #include "vyrwidgets/kmessagebox.h"
 #include "vyrwidgets/ktoolbutton.h"
 #include "vyrwidgets/kwidgets.h"
+
+static void initUiResources() { Q_INIT_RESOURCE(solvane_ui); }
 
 namespace {
 
@@ -122,9 +126,30 @@ TEST_F(Welcome, ATileShowsThePackagesPictureScaledIntoItsSquare)
     const QByteArray png = testsupport::pngOfColor(200, 100, Qt::red);
     std::unique_ptr<KIconButton> tile(viewer::makeRecentTile(viewer::recentFileEntry(path("pic.zvp"), png)));
     ASSERT_TRUE(tile);
-    EXPECT_EQ(tile->iconSize(), QSize(96, 48));
+    // The picture keeps its shape and leaves a line for the name below it.
+    const QSize icon = tile->iconSize();
+    EXPECT_EQ(icon.width(), 2 * icon.height());
+    EXPECT_LE(icon.width(), 96);
+    EXPECT_LE(icon.height() + QFontMetrics(tile->font()).height(), 96);
+    EXPECT_GE(icon.width(), 72);
     EXPECT_TRUE(tile->alignTextToBottom());
     EXPECT_FALSE(tile->icon().isNull());
+
+    initUiResources();
+    // A long name is shortened in its middle to the tile's width; a package
+    // without a picture shows an icon, not its name in the icon's place.
+    const QString longName = path("a-package-with-a-name-far-too-long-for-its-tile.zvp");
+    testsupport::writeFile(longName.toStdString(), "x");
+    std::unique_ptr<KIconButton> plain(viewer::makeRecentTile(viewer::recentFileEntry(longName, QByteArray())));
+    ASSERT_TRUE(plain);
+    EXPECT_LE(QFontMetrics(plain->font()).horizontalAdvance(plain->text()), 96 - 12);
+    EXPECT_TRUE(plain->text().startsWith(QStringLiteral("a-"))) << plain->text().toStdString();
+    EXPECT_TRUE(plain->text().endsWith(QStringLiteral("zvp"))) << plain->text().toStdString();
+    EXPECT_TRUE(plain->text().contains(QChar(0x2026))) << plain->text().toStdString();
+    EXPECT_EQ(plain->toolTip(), longName);
+    EXPECT_FALSE(plain->icon().isNull());
+    EXPECT_FALSE(plain->icon().pixmap(32, 32).isNull());
+    EXPECT_EQ(plain->iconSize(), QSize(32, 32));
     EXPECT_EQ(viewer::scaledPixmap(QPixmap(200, 100), QSize(96, 96), 2.0).size(), QSize(192, 96));
     EXPECT_EQ(viewer::scaledPixmap(QPixmap(200, 100), QSize(96, 96), 2.0).devicePixelRatio(), 2.0);
     EXPECT_EQ(viewer::makeRecentTile(QVariantMap{{"pixmap", png}}), nullptr);

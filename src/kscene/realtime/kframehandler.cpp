@@ -70,9 +70,11 @@ void KFrameHandler::onFrameReady()
     emit frameUpdated();
 }
 
-FrameHandle KFrameHandler::takeFrame()
+bool KFrameHandler::frameReady() const { return m_api && m_api->realtime_frame_ready(); }
+
+FrameHandle KFrameHandler::takeFrame(bool onlyNew)
 {
-    if (!m_api)
+    if (!m_api || (onlyNew && !m_api->realtime_frame_ready()))
         return {};
     auto *block = new vyrImage_block();
     FrameHandle handle;

@@ -47,7 +47,10 @@ public:
     bool frameMode() const { return m_frameMode; }
     QSize expectedFrameSize() const { return m_expected; }
 
-    FrameHandle takeFrame();
+    // With onlyNew, nothing is copied unless the engine has a frame the
+    // view has not had yet.
+    FrameHandle takeFrame(bool onlyNew = false);
+    bool frameReady() const;
 
 public slots:
     void onFrameReady();

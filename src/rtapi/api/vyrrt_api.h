@@ -85,6 +85,8 @@ public:
     virtual void hierarchy_update_begin();
     virtual void hierarchy_update_end();
     virtual bool realtime_image_get(vyrImage_block *block, void *arguments);
+    // A frame the viewer has not taken yet is ready; takes nothing.
+    bool realtime_frame_ready() const;
     // `first` receives the newest frame: a vyr::pt::Frame8 for
     // realtime_frame_take, a vyr::pt::FloatFrame for realtime_frame_take2.
     virtual int realtime_frame_take(bool consume, void *first, void *second);

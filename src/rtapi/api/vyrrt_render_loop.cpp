@@ -465,6 +465,11 @@ bool vyrRT_api::realtime_image_get(vyrImage_block *block, void *)
     return filled;
 }
 
+bool vyrRT_api::realtime_frame_ready() const
+{
+    return m_session && m_realtime_sampler.load() && m_session->new_frame.load(std::memory_order_acquire);
+}
+
 bool vyrRT_api::realtime_sampler_query(int request, void *first, void *second)
 {
     vyrImage_sampler *sampler = m_realtime_sampler.load();

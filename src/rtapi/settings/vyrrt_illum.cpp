@@ -12,6 +12,7 @@
 namespace {
 
 constexpr float kInvPi = 0.3183099f;
+constexpr float kPi = 3.14159265f;
 // Below this in every channel the environment's mean lights diffuse
 // surfaces with a floor instead, so dark environments keep shapes readable.
 constexpr float kAmbientFloor = 0.2f;
@@ -145,7 +146,13 @@ void FastWalk::gather(vyrBSDF_component &component, vyrRay *current, vyrRay *nex
         vyrColor diffuse = component.color;
         if (type & VYR_BSDF_EVAL_DIFFUSE)
             vyr_call_info_shader(current, surfaceShader(current), VYR_INFO_DIFFUSE_EVAL, &diffuse);
-        sum += diffuse * (environmentMean() + keyLight(current)) * kInvPi;
+        // An environment of mean radiance A lights a surface facing it with
+        // pi A: in the view the diffuse term is D x pi A / pi, as bright as
+        // the full render's (the library's mean is radiance, not
+        // irradiance). The material sphere keeps the plain mean beside its
+        // key light, which shades it.
+        const float ambient = m_key ? 1.f : kPi;
+        sum += diffuse * (environmentMean() * ambient + keyLight(current)) * kInvPi;
     } else if (type & VYR_BSDF_TRANSMISSION) {
         transmitting = &component;
         filter = vyrColor(1.f);

@@ -22,6 +22,7 @@
 #include "kscene/scene/models/kscenetreemodel.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_result.h"
 #include "rtapi/api/vyrrt_render_options.h"
 #include "rtapi/api/vyrrt_session.h"
 #include "rtapi/settings/vyrrt_settings.h"
@@ -32,6 +33,8 @@
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/core/vyrtsan.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscene.h"
 #include "vyrwidgets/kadaptivetimer.h"
 
 namespace words = vyrRT_settings_words;
@@ -39,6 +42,17 @@ namespace words = vyrRT_settings_words;
 namespace viewer {
 
 namespace {
+
+// No pixel of the frame carries light.
+bool isBlack(const vyr::pt::FloatFrame &frame)
+{
+    constexpr float kDark = 1e-4f;
+    const size_t n = frame.rgba.size();
+    for (size_t i = 0; i + 3 < n; i += 4)
+        if (frame.rgba[i] > kDark || frame.rgba[i + 1] > kDark || frame.rgba[i + 2] > kDark)
+            return false;
+    return n > 0;
+}
 
 const std::string &applicationPathUtf8()
 {
@@ -209,6 +223,34 @@ bool Scene::timersActive() const { return d->frameTimer->isActive() || d->pumpTi
 
 void Scene::cancelLoad() { m_cancel.store(true); }
 
+QString Scene::loadFailureText(int result)
+{
+    auto tr = [](const char *text) { return QCoreApplication::translate("viewer::Scene", text); };
+    switch (result) {
+    case QsnLoaderWorker::kNoCamera:
+        return tr("the scene has no camera to show it through.");
+    case QsnLoaderWorker::kNoLighting:
+        return tr("the scene's camera has no environment lighting, and nothing else lights the scene: "
+                  "its picture is black.");
+    case QsnLoaderWorker::kNoFrame:
+        return tr("no first picture was rendered in time.");
+    case QsnLoaderWorker::kRenderNotStarted:
+        return tr("the renderer could not be started.");
+    case QsnLoaderWorker::kRenderEnded:
+        return tr("the renderer stopped before its first picture.");
+    case QsnLoaderWorker::kCancelled:
+        return tr("the open was cancelled.");
+    case VYR_RT_LIBRARY_START_FAILED:
+        return tr("the render engine could not be started.");
+    case VYR_RT_PARSE_FAILED:
+        return tr("its scene file could not be read.");
+    case VYR_RT_LIBRARY_ERROR:
+        return tr("part of its scene could not be read.");
+    default:
+        return tr("the render engine could not set the scene up (error %1).").arg(result);
+    }
+}
+
 double Scene::firstFrameTimeout()
 {
     bool ok = false;
@@ -231,6 +273,7 @@ bool Scene::loadScene(const QString &path)
 void Scene::initScene()
 {
     m_cancel.store(false);
+    m_phase.store(kPhaseIdle);
     d->loadResult = 0;
     const vyrRT_RESULT started = d->engine->init();
     // An engine that reports success but has no facade cannot load either.
@@ -389,6 +432,7 @@ void QsnLoaderWorker::load(const QString &filename)
         emit sceneLoadingFailed(VYR_RT_LIBRARY_START_FAILED);
         return;
     }
+    m_scene->setLoadPhase(Scene::kPhaseReading);
     vyrRT_RESULT result = engine->loadScene(filename.toUtf8().toStdString());
     if (result != VYR_RT_SUCCESS) {
         vyr_tsan_release(this);
@@ -402,12 +446,21 @@ void QsnLoaderWorker::load(const QString &filename)
         emit sceneLoadingFailed(kCancelled);
         return;
     }
+    m_scene->setLoadPhase(Scene::kPhaseSettingUp);
     result = engine->setupScene();
     if (result != VYR_RT_SUCCESS || m_scene->loadCancelled()) {
         vyr_tsan_release(this);
         emit sceneLoadingFailed(result != VYR_RT_SUCCESS ? int(result) : int(kCancelled));
         return;
     }
+    // Without a camera no renderer is installed and no frame would come.
+    const vyrCamera *camera = vyr_camera_get(api->scene_get());
+    if (!camera) {
+        vyr_tsan_release(this);
+        emit sceneLoadingFailed(kNoCamera);
+        return;
+    }
+    const bool checkLighting = camera->environment_shader == nullptr;
     vyrRT_render_options options;
     if (api->render_options_get(options))
         api->set_time(options.animation_set_time);
@@ -418,28 +471,37 @@ void QsnLoaderWorker::load(const QString &filename)
         emit sceneLoadingFailed(kRenderNotStarted);
         return;
     }
-    const int waited = waitForFirstFrame(api);
+    m_scene->setLoadPhase(Scene::kPhaseFirstFrame);
+    const int waited = waitForFirstFrame(api, checkLighting);
     if (waited != 0) {
         vyr_tsan_release(this);
         emit sceneLoadingFailed(waited);
         return;
     }
+    m_scene->setLoadPhase(Scene::kPhaseDone);
     vyr_tsan_release(this);
     emit sceneLoaded();
 }
 
-int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api)
+int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api, bool checkLighting)
 {
     const double limit = vyr_get_time() + m_scene->frameTimeoutSeconds();
-    // Only that a frame came counts: its pixels are not copied out.
+    // Only that a frame came counts, unless the scene may be unlit: then
+    // its pixels tell.
+    vyr::pt::FloatFrame frame;
     for (;;) {
         // A window closed before the frame came wins over the frame.
         if (m_scene->loadCancelled())
             return kCancelled;
-        if (api->realtime_frame_take(true, nullptr, nullptr))
-            return 0;
-        if (api->realtime_frame_take2(true, nullptr, nullptr))
-            return 0;
+        if (checkLighting) {
+            if (api->realtime_frame_take2(true, &frame, nullptr))
+                return isBlack(frame) ? kNoLighting : 0;
+        } else {
+            if (api->realtime_frame_take(true, nullptr, nullptr))
+                return 0;
+            if (api->realtime_frame_take2(true, nullptr, nullptr))
+                return 0;
+        }
         const vyrRT_session *session = api->session();
         if (!api->renderer_running() || (session && !session->running.load()))
             return kRenderEnded;

@@ -53,6 +53,10 @@ public:
         kNoFrame = 102,
         kRenderEnded = 103,
         kCancelled = 104,
+        // The scene has no camera: nothing could ever render.
+        kNoCamera = 105,
+        // The camera has no environment and the first frame is black.
+        kNoLighting = 106,
     };
 
     explicit QsnLoaderWorker(Scene *scene) : m_scene(scene) {}
@@ -68,7 +72,7 @@ private:
     // The longest nap between checks for a cancel while waiting for a frame.
     static constexpr uint32_t kFrameWaitStepMs = 50;
 
-    int waitForFirstFrame(vyrRT_api *api);
+    int waitForFirstFrame(vyrRT_api *api, bool checkLighting);
 
     Scene *m_scene;
 };
@@ -77,6 +81,8 @@ class Scene : public QObject {
     Q_OBJECT
 public:
     enum LoadStatus { kLoading = 0, kLoaded = 1, kFailed = 2 };
+    // Where a running load is, for its progress.
+    enum LoadPhase { kPhaseIdle = 0, kPhaseReading, kPhaseSettingUp, kPhaseFirstFrame, kPhaseDone };
 
     Scene();
     ~Scene() override;
@@ -109,6 +115,10 @@ public:
     // The result of the last failed load (0 after a good one): the engine's
     // code or a QsnLoaderWorker::Failure.
     int loadResult() const;
+    // What a load result means, in words for the user.
+    static QString loadFailureText(int result);
+    int loadPhase() const { return m_phase.load(); }
+    void setLoadPhase(int phase) { m_phase.store(phase); }
     // Ends a running load as failed; any thread. A window closed during a
     // load calls it so that the wait returns.
     void cancelLoad();
@@ -140,6 +150,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     std::atomic<bool> m_cancel{false};
+    std::atomic<int> m_phase{kPhaseIdle};
 };
 
 } // namespace viewer

@@ -33,6 +33,15 @@ bool isSceneEntry(const QString &name)
     return QFileInfo(entryFileName(name)).suffix().toLower() == QLatin1String("qsn");
 }
 
+// The end record of a zip archive without entries, and nothing else.
+bool isEmptyArchive(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != 22)
+        return false;
+    return file.read(4) == QByteArray("PK\x05\x06", 4);
+}
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("viewer::WelcomeWindow", text);
@@ -116,9 +125,13 @@ int BundleLoader::findSceneEntry()
 {
     if (!m_zip || !QFileInfo(m_path).isFile())
         return PackageMissing;
-    for (const QuaZipFileInfo64 &info : m_zip->entries())
+    const QList<QuaZipFileInfo64> entries = m_zip->entries();
+    for (const QuaZipFileInfo64 &info : entries)
         if (isSceneEntry(info.name))
             return Ok;
+    // No entries at all: an archive that holds nothing, or no archive.
+    if (entries.isEmpty() && !isEmptyArchive(m_path))
+        return NotAPackage;
     return NoSceneFile;
 }
 
@@ -233,6 +246,9 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
         return fail("Missing Package File", tr("The Solvane Package %1 is missing and cannot be opened.").arg(path));
     case BundleLoader::NoSceneFile:
         return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
+    case BundleLoader::NotAPackage:
+        return fail(invalid, tr("The file %1 is not a Solvane Package: it is not a zip archive, or one that "
+                                "cannot be read.").arg(path));
     default:
         break;
     }
@@ -263,8 +279,8 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
     if (loader.stopRequested())
         return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
     if (!scene.loadScene(scenePath))
-        return fail("Solvane Viewer",
-                    tr("The Solvane Package %1 could not be loaded (error %2).").arg(path).arg(scene.loadResult()));
+        return fail("Solvane Viewer", tr("The Solvane Package %1 could not be loaded: %2")
+                                          .arg(path, Scene::loadFailureText(scene.loadResult())));
 
     // Nothing carries over from the previous package.
     PackageSettings *settings = scene.packageSettings();

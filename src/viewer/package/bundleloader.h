@@ -20,7 +20,16 @@ class Scene;
 class BundleLoader : public QObject {
     Q_OBJECT
 public:
-    enum Status { Ok = 0, PackageMissing = 1, NoSceneFile = 2, NoTemporaryFolder = 3, ExtractionFailed = 4, Stopped = 5 };
+    enum Status {
+        Ok = 0,
+        PackageMissing = 1,
+        NoSceneFile = 2,
+        NoTemporaryFolder = 3,
+        ExtractionFailed = 4,
+        Stopped = 5,
+        // Not a zip archive, or one whose directory cannot be read.
+        NotAPackage = 6,
+    };
     struct ExtractResult {
         int status = Ok;
         QStringList failedEntries;

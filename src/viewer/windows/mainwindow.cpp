@@ -5,10 +5,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
 #include <QtCore/QVariant>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QOpenGLContext>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -18,9 +20,12 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <memory>
+
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
+#include "viewer/windows/realtimescene.h"
 #include "viewer/dialogs/preferencesdialog.h"
 #include "viewer/app/stylesheet.h"
 #include "viewer/update/updatechecker.h"
@@ -39,6 +44,9 @@ vyrScene *engineScene(Scene *scene)
     vyrRT_api *api = scene ? scene->renderApi() : nullptr;
     return api ? api->scene_get() : nullptr;
 }
+
+// The longest the splash waits over a loaded document for its picture.
+constexpr int kFirstPictureWaitMs = 10000;
 
 QScreen *screenAt(const QPoint &point)
 {
@@ -74,6 +82,10 @@ MainWindow::MainWindow(const QString &fileName, const QString &password, QWidget
         m_welcome->open(fileName, password);
 
     connect(m_welcome.get(), &WelcomeWindow::sceneLoaded, this, &MainWindow::onSceneLoaded);
+    connect(m_welcome.get(), &WelcomeWindow::openFailed, this, [this](bool documentKept) {
+        if (documentKept && isVisible())
+            m_welcome->hide();
+    });
     connect(m_central, &CentralWidget::requestFullscreenExit, this, &MainWindow::showNormal);
     connect(m_central, &CentralWidget::requestFullscreen, this, &MainWindow::showFullScreen);
     connect(m_central, &CentralWidget::requestOpenBundle, this, &MainWindow::openBundle);
@@ -154,15 +166,14 @@ void MainWindow::openFile()
         openBundle(path);
 }
 
+// The document on show stays on screen under the welcome window's progress:
+// a failed open leaves it there, a good one replaces it.
 void MainWindow::openBundle(const QString &filePath)
 {
-    if (isVisible() && isFullScreen())
-        showNormal();
-    m_central->deletePresentationWidget();
     m_welcome->showOpenPage();
     m_welcome->open(filePath, QString());
-    hide();
     m_welcome->show();
+    m_welcome->raise();
 }
 
 void MainWindow::open(const QString &path)
@@ -187,7 +198,24 @@ void MainWindow::onSceneLoaded(const QString &name)
     m_sceneName = info.completeBaseName();
     setWindowTitle(QStringLiteral("Solvane Viewer - %1").arg(info.fileName()));
     createSetupProgress();
-    m_welcome->hide();
+    // The splash stays until the picture is on screen, so that no black
+    // window shows in between; a picture that never comes does not hold it.
+    RealtimeScene *view = m_central->realtimeScene();
+    // Without a shared GL context (no GL view) no picture will come.
+    if (!view || view->hasPicture() || !QOpenGLContext::globalShareContext()) {
+        m_welcome->hide();
+        return;
+    }
+    auto hideWelcome = std::make_shared<QMetaObject::Connection>();
+    *hideWelcome = connect(view, &RealtimeScene::firstPicturePainted, this, [this, hideWelcome] {
+        disconnect(*hideWelcome);
+        m_welcome->hide();
+    });
+    QTimer::singleShot(kFirstPictureWaitMs, this, [this, hideWelcome] {
+        disconnect(*hideWelcome);
+        if (!m_welcome->isLoading())
+            m_welcome->hide();
+    });
 }
 
 void MainWindow::createSetupProgress()

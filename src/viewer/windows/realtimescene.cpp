@@ -2,9 +2,14 @@
 
 #include "viewer/windows/realtimescene.h"
 
+#include <QtGui/QWindow>
+#include <QtWidgets/QGraphicsView>
+
 #include <QtCore/QBuffer>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
+#include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QGraphicsSceneContextMenuEvent>
 #include <QtWidgets/QGraphicsSceneDragDropEvent>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
@@ -23,6 +28,7 @@
 #include "viewer/windows/overlaytextpainter.h"
 #include "viewer/windows/realtimeinput.h"
 #include "viewer/document/viewerscene.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace words = vyrRT_settings_words;
 
@@ -46,7 +52,14 @@ RealtimeScene::RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLCo
     setBackgroundBrush(Qt::NoBrush);
     setItemIndexMethod(QGraphicsScene::NoIndex);
 
-    connect(m_frameHandler, &KFrameHandler::frameUpdated, this, [this] { update(); });
+    // A tick repaints only what shows and has changed: a new frame, the
+    // first picture, or the overlay's message.
+    connect(m_frameHandler, &KFrameHandler::frameUpdated, this, [this] {
+        if (!isOnScreen())
+            return;
+        if (!m_hasPicture || m_frameHandler->frameReady() || m_overlay->message() != m_paintedMessage)
+            update();
+    });
     connect(m_input.get(), &RealtimeInput::resetTimer, m_scene, [this] { m_scene->requestFrame(kNavigationInterval, true); });
     connect(m_scene, &Scene::loaded, m_frameHandler, [this] { m_frameHandler->setFrameMode(true); });
     // The style view belongs to the engine that goes away.
@@ -54,6 +67,7 @@ RealtimeScene::RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLCo
         if (m_styleView && m_context)
             m_context->makeCurrent();
         m_styleView.reset();
+        m_hasPicture = false;
     });
 
     m_watermark = QIcon(QStringLiteral(":/ui/logo_overlay.png")).pixmap(kWatermarkExtent, QIcon::Normal, QIcon::Off);
@@ -85,10 +99,28 @@ void RealtimeScene::resizeViewport(const QSize &size)
     m_display->resize(size, resolution->devicePixelRatio());
 }
 
-void RealtimeScene::showMessage(int message, int duration) { m_overlay->setMessage(message, duration); }
+void RealtimeScene::showMessage(int message, int duration)
+{
+    // A message given before the first picture counts its time from that
+    // picture: shown over a black view, it would be gone unread.
+    m_pendingDuration = m_hasPicture ? 0 : duration;
+    m_overlay->setMessage(message, m_hasPicture ? duration : 0);
+    update();
+}
+
+bool RealtimeScene::isOnScreen() const
+{
+    for (QGraphicsView *view : views()) {
+        const QWidget *top = view->window();
+        if (view->isVisible() && top && top->windowHandle() && top->windowHandle()->isExposed())
+            return true;
+    }
+    return false;
+}
 
 void RealtimeScene::drawBackground(QPainter *painter, const QRectF &)
 {
+    m_paintStart = vyr_get_time();
     painter->beginNativePainting();
     glPushAttrib(0xFFFFF);
     if (vyrRT_api *api = m_scene->renderApi()) {
@@ -129,18 +161,30 @@ void RealtimeScene::drawFrame()
     const int w = int(width());
     const int h = int(height());
     m_display->resize(QSize(w, h), m_scene->resolutionContext()->devicePixelRatio());
-    FrameHandle frame = m_frameHandler->takeFrame();
+    // Without a new frame the last styled picture is painted again: no copy,
+    // no upload, no style pass.
+    FrameHandle frame = m_frameHandler->takeFrame(m_hasPicture && m_styleView);
     if (frame.isValid() && !m_styleView)
         if (vyrImageStyle::KImageStyleManager *styles = m_scene->imageStyleManager())
             m_styleView = styles->createRealtimeView(m_context);
     if (!m_styleView)
         return;
-    if (frame.isValid() && frame.floatData())
+    const bool fresh = frame.isValid() && frame.floatData();
+    if (fresh)
         m_styleView->setImage(frame.size(), frame.hasAlpha(), frame.floatData());
     frame.release();
     if (const opengl::Texture *texture = m_styleView->render()) {
         m_display->paint(texture);
         ++m_paintedFrames;
+        if (fresh)
+            ++m_newFramesPainted;
+        if (!m_hasPicture) {
+            m_hasPicture = true;
+            if (m_pendingDuration > 0)
+                m_overlay->setMessage(m_overlay->message(), m_pendingDuration);
+            m_pendingDuration = 0;
+            emit firstPicturePainted();
+        }
     }
     glDisable(GL_COLOR_LOGIC_OP);
     glEnable(GL_BLEND);
@@ -179,6 +223,12 @@ void RealtimeScene::drawForeground(QPainter *painter, const QRectF &rect)
         }
     }
     m_overlay->draw(painter, w);
+    m_paintedMessage = m_overlay->message();
+    if (m_paintStart > 0.0) {
+        m_paintSeconds += vyr_get_time() - m_paintStart;
+        ++m_timedPaints;
+        m_paintStart = 0.0;
+    }
 }
 
 QImage RealtimeScene::frameImage()

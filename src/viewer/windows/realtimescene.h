@@ -53,6 +53,17 @@ public:
     QSize renderSize() const { return QSize(m_renderWidth, m_renderHeight); }
     // Repaints that reached the style view's output.
     int paintedFrames() const { return m_paintedFrames; }
+    // A styled frame has reached the screen since the document loaded.
+    bool hasPicture() const { return m_hasPicture; }
+    // Repaints that showed a frame new to the view.
+    int newFramesPainted() const { return m_newFramesPainted; }
+    // Time spent painting the view (frame, styles, display and overlays),
+    // and the repaints it covers.
+    double paintSeconds() const { return m_paintSeconds; }
+    int timedPaints() const { return m_timedPaints; }
+
+signals:
+    void firstPicturePainted();
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -68,6 +79,7 @@ protected:
 
 private:
     void drawFrame();
+    bool isOnScreen() const;
     void drawWatermark(QPainter *painter, int width, int height);
 
     KFrameHandler *m_frameHandler;
@@ -83,6 +95,13 @@ private:
     std::shared_ptr<vyrImageStyle::IRTStyleView> m_styleView;
     bool m_drawFrames = true;
     int m_paintedFrames = 0;
+    bool m_hasPicture = false;
+    int m_paintedMessage = 0;
+    int m_pendingDuration = 0;
+    int m_newFramesPainted = 0;
+    double m_paintStart = 0.0;
+    double m_paintSeconds = 0.0;
+    int m_timedPaints = 0;
 };
 
 } // namespace viewer

@@ -4,6 +4,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
@@ -100,22 +101,35 @@ KIconButton *makeRecentTile(const QVariantMap &entry)
     if (path.isEmpty() || !info.exists())
         return nullptr;
     auto *tile = new KIconButton;
-    tile->setText(info.fileName());
     tile->setToolTip(path);
     tile->setUserData(path);
     tile->setAlignTextToBottom(true);
+    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    tile->setFixedSize(kThumbnailButtonSize);
+    // The name takes one line under the picture, shortened in its middle
+    // to the tile's width; the picture gets the rest of the square.
+    const QFontMetrics metrics(tile->font());
+    constexpr int kMargin = 6;
+    const int textWidth = kThumbnailButtonSize.width() - 2 * kMargin;
+    tile->setText(metrics.elidedText(info.fileName(), Qt::ElideMiddle, textWidth));
+    const QSize pictureBox(textWidth, kThumbnailButtonSize.height() - metrics.height() - 3 * kMargin);
     QPixmap picture;
     picture.loadFromData(QByteArray::fromBase64(entry.value(QStringLiteral("pixmap")).toByteArray()), "PNG");
     QIcon icon;
-    QPixmap normal = scaledPixmap(picture, kThumbnailButtonSize, 1.0);
+    QSize iconSize;
     if (!picture.isNull()) {
+        const QPixmap normal = scaledPixmap(picture, pictureBox, 1.0);
         icon.addPixmap(normal, QIcon::Normal, QIcon::Off);
-        icon.addPixmap(scaledPixmap(picture, kThumbnailButtonSize, 2.0), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(scaledPixmap(picture, pictureBox, 2.0), QIcon::Normal, QIcon::Off);
+        iconSize = normal.size();
+    } else {
+        // A package without a picture shows the package sign, not its name
+        // in the picture's place.
+        icon = QIcon(QStringLiteral(":/ui/viewer/package.svg"));
+        iconSize = kSmallIconSize;
     }
     tile->setIcon(icon);
-    tile->setIconSize(normal.isNull() ? QSize() : normal.size());
-    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    tile->setFixedSize(kThumbnailButtonSize);
+    tile->setIconSize(iconSize);
     return tile;
 }
 

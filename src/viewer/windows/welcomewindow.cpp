@@ -1,5 +1,8 @@
 #include "viewer/windows/welcomewindow.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -23,6 +26,9 @@
 namespace viewer {
 
 namespace {
+
+// The part of the bar the extraction fills.
+constexpr float kExtractShare = 0.25f;
 
 // One value for the process: the ratio the splash was last loaded for.
 qreal g_splashRatio = 0.0;
@@ -82,22 +88,50 @@ WelcomeWindow::WelcomeWindow(MainWindow *mainWindow, Scene *scene) : m_scene(sce
     connect(this, &WelcomeWindow::onUpdateAvailable, m_openPage, &OpenFilePage::checkForUpdate);
     connect(m_loader.get(), &BundleLoader::unzipProgress, this, [this](const QString &name, int percent) {
         m_progressPage->setText(tr("Extracting %1").arg(name));
-        m_progressPage->setValue(percent / 100.0f);
+        m_progressPage->setValue(kExtractShare * percent / 100.0f);
     });
 }
 
 WelcomeWindow::~WelcomeWindow() = default;
 
+// The bar follows the load's phases: extraction, reading, set-up, the
+// first frame; it is full when the load has ended.
 void WelcomeWindow::showEngineProgress()
 {
-    vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
-    vyrScene *engineScene = api ? api->scene_get() : nullptr;
-    if (!engineScene)
+    if (!m_scene)
         return;
-    m_progressPage->setValue(float(vyr_progress_get(engineScene)));
-    const std::string mode = vyr_mode_get(engineScene);
-    if (!mode.empty() && mode != "0")
-        m_progressPage->setText(QString::fromStdString(mode));
+    vyrRT_api *api = m_scene->renderApi();
+    vyrScene *engineScene = api ? api->scene_get() : nullptr;
+    const int phase = m_scene->loadPhase();
+    if (phase != m_lastPhase) {
+        m_lastPhase = phase;
+        m_phaseStart = vyr_get_time();
+    }
+    const float engine = engineScene ? std::clamp(float(vyr_progress_get(engineScene)), 0.0f, 1.0f) : 0.0f;
+    switch (phase) {
+    case Scene::kPhaseReading:
+        m_progressPage->setText(tr("Reading the scene"));
+        m_progressPage->setValue(kExtractShare + 0.2f * engine);
+        break;
+    case Scene::kPhaseSettingUp:
+        m_progressPage->setText(tr("Setting up the scene"));
+        m_progressPage->setValue(kExtractShare + 0.2f + 0.25f * engine);
+        break;
+    case Scene::kPhaseFirstFrame: {
+        // No measure of a frame's progress: the bar nears its end as time
+        // passes, in about a second at first.
+        const double waited = vyr_get_time() - m_phaseStart;
+        m_progressPage->setText(tr("Rendering the first picture"));
+        m_progressPage->setValue(kExtractShare + 0.45f + 0.3f * float(1.0 - std::exp(-waited)));
+        break;
+    }
+    case Scene::kPhaseDone:
+        m_progressPage->setText(tr("Showing the first picture"));
+        m_progressPage->setValue(1.0f);
+        break;
+    default:
+        break;
+    }
 }
 
 void WelcomeWindow::open(const QString &path, const QString &password)
@@ -138,7 +172,10 @@ void WelcomeWindow::loadPackage()
     m_progressPage->setValue(0.0f);
     m_progressPage->setText(QString());
     m_closeButton->hide();
+    m_lastPhase = -1;
     const QString path = m_loader->filePath();
+    const QString password = m_loader->password();
+    const bool hadDocument = m_scene->loadStatus() == Scene::kLoaded && m_scene->renderApi();
     const PackageOpenResult result = viewer::loadPackage(*m_loader, *m_scene);
     m_loading = false;
     if (m_quitAfterLoad) {
@@ -150,9 +187,23 @@ void WelcomeWindow::loadPackage()
             KMessageBox::warning(this, result.title, result.text, QMessageBox::Ok);
         else
             KMessageBox::critical(this, result.title, result.text, QMessageBox::Ok, QMessageBox::NoButton);
+        const bool kept = hadDocument && m_scene->loadStatus() == Scene::kLoaded;
+        // The open got as far as taking the shown document down: bring it
+        // back from its package.
+        if (hadDocument && !kept && !m_shownPath.isEmpty() && m_shownPath != path) {
+            const QString previous = m_shownPath;
+            m_shownPath.clear();
+            m_loader->setFilePath(previous);
+            m_loader->setPassword(m_shownPassword);
+            loadPackage();
+            return;
+        }
         showOpenPage();
+        emit openFailed(kept);
         return;
     }
+    m_shownPath = path;
+    m_shownPassword = password;
     emit sceneLoaded(path);
 }
 

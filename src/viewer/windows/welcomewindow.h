@@ -56,6 +56,8 @@ public slots:
 
 signals:
     void sceneLoaded(QString name);
+    // An open failed; the document shown before is still loaded when kept.
+    void openFailed(bool documentKept);
     void onUpdateAvailable();
 
 protected:
@@ -83,6 +85,11 @@ private:
     ProgressPage *m_progressPage = nullptr;
     bool m_loading = false;
     bool m_quitAfterLoad = false;
+    // The package on show, to bring back when a failed open took it down.
+    QString m_shownPath;
+    QString m_shownPassword;
+    double m_phaseStart = 0.0;
+    int m_lastPhase = -1;
 };
 
 } // namespace viewer

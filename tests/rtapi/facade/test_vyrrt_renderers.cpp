@@ -27,7 +27,8 @@ const char *const kRenderers[] = {
     "rtrt_advanced_render",
 };
 
-// A scene of quads facing +z, one per entry: (z, "cut" or "glow" or "grey").
+// A scene of quads facing +z, one per entry: (z, "cut" or "glow" or "grey"
+// or "red", a matte surface of the general shader kind).
 struct Quad {
     double z;
     const char *kind;
@@ -35,7 +36,10 @@ struct Quad {
 
 std::string quadObject(int index, const Quad &quad)
 {
-    const int material = quad.kind[0] == 'c' ? 0 : quad.kind[0] == 'g' && quad.kind[1] == 'l' ? 1 : 2;
+    const int material = quad.kind[0] == 'c'                        ? 0
+                         : quad.kind[0] == 'g' && quad.kind[1] == 'l' ? 1
+                         : quad.kind[0] == 'r'                        ? 3
+                                                                      : 2;
     std::ostringstream out;
     out << "object \"Quad " << index << "\" visible {\n  mesh {\n    positions 4 (\n"
         << "      -1 -1 " << quad.z << "\n      1 -1 " << quad.z << "\n      1 1 " << quad.z << "\n      -1 1 "
@@ -54,7 +58,8 @@ std::string sceneText(const std::vector<Quad> &quads, bool camera, const char *e
         << "shader \"rtrt_surface\" 2 {\n  base_color rgb(0, 0, 0)\n  specular 0\n  emission rgb(2, 3, 4)\n}\n"
         << "shader \"rtrt_surface\" 3 {\n  base_color rgb(1, 1, 1)\n  specular 0\n}\n"
         << "material \"Cut\" {\n  slot 0 @1\n  id 0\n}\nmaterial \"Glow\" {\n  slot 0 @2\n  id 1\n}\n"
-        << "material \"Grey\" {\n  slot 0 @3\n  id 2\n}\n";
+        << "shader \"vyr_advanced\" 4 {\n  diffuse rgb(0.8, 0.1, 0.05)\n  specular_weight 0\n}\n"
+        << "material \"Grey\" {\n  slot 0 @3\n  id 2\n}\nmaterial \"Red\" {\n  slot 0 @4\n  id 3\n}\n";
     for (size_t i = 0; i < quads.size(); ++i)
         out << quadObject(int(i), quads[i]);
     if (camera) {
@@ -190,11 +195,13 @@ TEST_F(Renderers, FastWalkAtDepthZeroSeesTheEnvironment)
 
 TEST_F(Renderers, FastWalkLightsDiffuseByTheEnvironmentMean)
 {
-    // Bright environment: its mean alone; dark one: lifted by the floor.
+    // Bright environment: its mean alone; dark one: lifted by the floor. A
+    // white matte surface in a uniform environment reflects its radiance,
+    // as the full render has it.
     const struct {
         const char *environment;
         float expected;
-    } cases[] = {{"rgb(0.6, 0.6, 0.6)", 0.6f / 3.1415927f}, {"rgb(0.1, 0.1, 0.1)", 0.3f / 3.1415927f}};
+    } cases[] = {{"rgb(0.6, 0.6, 0.6)", 0.6f}, {"rgb(0.1, 0.1, 0.1)", 0.3f}};
     for (const auto &c : cases) {
         load(sceneText({{-5, "grey"}}, true, c.environment));
         float coverage = 0.f;
@@ -202,6 +209,17 @@ TEST_F(Renderers, FastWalkLightsDiffuseByTheEnvironmentMean)
         EXPECT_NEAR(out.g, c.expected, 1e-3f) << c.environment;
         EXPECT_EQ(coverage, 1.f);
     }
+}
+
+// The walk reads the surface as the full render does, whatever its shader
+// kind: a red matte surface stays red, not the neutral grey.
+TEST_F(Renderers, FastWalkKeepsTheColourOfEveryShaderKind)
+{
+    load(sceneText({{-5, "red"}}, true, "rgb(0.6, 0.6, 0.6)"));
+    const vyrColor out = fastRadiance(4);
+    EXPECT_NEAR(out.r, 0.8f * 0.6f, 2e-2f);
+    EXPECT_NEAR(out.g, 0.1f * 0.6f, 2e-2f);
+    EXPECT_NEAR(out.b, 0.05f * 0.6f, 2e-2f);
 }
 
 TEST(UniformIllum, LightsEvenlyAndCastsNoDirectLight)

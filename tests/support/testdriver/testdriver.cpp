@@ -1,6 +1,10 @@
 #include "support/testdriver/testdriver.h"
 
+#include <cmath>
+#include <ctime>
 #include <memory>
+
+#include <unistd.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -18,6 +22,8 @@
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/ui/ienvmanager.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/kpresentationmodewidget.h"
 #include "viewer/windows/mainwindow.h"
@@ -65,6 +71,23 @@ QMessageBox::StandardButton defaultAnswer(const KMessageBox::Request &request)
     return QMessageBox::Ok;
 }
 
+// Seconds since this process started, from the kernel's start time.
+double sinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    timespec now{};
+    if (!stat.open(QIODevice::ReadOnly) || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1.0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which ends at the last ')'.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    constexpr int kStartTime = 19; // field 22 of the whole line
+    if (fields.size() <= kStartTime)
+        return -1.0;
+    const double started = fields.at(kStartTime).toDouble() / double(sysconf(_SC_CLK_TCK));
+    return double(now.tv_sec) + now.tv_nsec * 1e-9 - started;
+}
+
 } // namespace
 
 TestDriver *TestDriver::createFromEnvironment(MainWindow *window)
@@ -100,6 +123,18 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
             fail(QStringLiteral("timeout ") + m_current);
         }
     });
+    if (window && window->welcomeWindow())
+        window->welcomeWindow()->installEventFilter(this);
+    if (window && window->scene())
+        connect(window->scene(), &Scene::loaded, this, [this] {
+            if (m_loadedAt < 0)
+                m_loadedAt = sinceProcessStart();
+        });
+    if (window && window->centralView() && window->centralView()->realtimeScene())
+        connect(window->centralView()->realtimeScene(), &RealtimeScene::firstPicturePainted, this, [this] {
+            if (m_pictureAt < 0)
+                m_pictureAt = sinceProcessStart();
+        });
     if (m_lines.isEmpty())
         fail(QStringLiteral("no script at ") + scriptPath);
     else
@@ -109,6 +144,53 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
 TestDriver::~TestDriver()
 {
     KMessageBox::setAnswerHook(nullptr);
+}
+
+bool TestDriver::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_splashAt < 0 && m_window && watched == m_window->welcomeWindow())
+        m_splashAt = sinceProcessStart();
+    return QObject::eventFilter(watched, event);
+}
+
+// A steady drag round the view's middle; the frames painted meanwhile and
+// the mean time of a repaint.
+void TestDriver::tumble(double seconds)
+{
+    RealtimeScene *scene = m_window->centralView() ? m_window->centralView()->realtimeScene() : nullptr;
+    QWidget *view = viewport();
+    if (!scene || !view) {
+        report(QStringLiteral("tumble none"));
+        return;
+    }
+    const QPointF centre(0.5, 0.5);
+    sendMouse(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    sendMouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    const int frames0 = scene->newFramesPainted();
+    const int paints0 = scene->timedPaints();
+    const double paint0 = scene->paintSeconds();
+    const double start = vyr_get_time();
+    double next = start;
+    int step = 0;
+    while (vyr_get_time() - start < seconds) {
+        if (vyr_get_time() >= next) {
+            // Round and round: a tenth of the view's width each second.
+            const double angle = ++step * 0.01 * 2.0;
+            sendMouse(QEvent::MouseMove, centre + QPointF(0.2 * std::sin(angle), 0.1 * (1.0 - std::cos(angle))),
+                      Qt::NoButton, Qt::LeftButton);
+            next += 0.01;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    const double elapsed = vyr_get_time() - start;
+    sendMouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    const int paints = scene->timedPaints() - paints0;
+    report(QStringLiteral("tumble view=%1x%2 fps=%3 paint_ms=%4 paints=%5")
+               .arg(view->width())
+               .arg(view->height())
+               .arg((scene->newFramesPainted() - frames0) / elapsed, 0, 'f', 2)
+               .arg(paints > 0 ? (scene->paintSeconds() - paint0) * 1000.0 / paints : -1.0, 0, 'f', 2)
+               .arg(paints));
 }
 
 void TestDriver::report(const QString &line)
@@ -207,7 +289,13 @@ void TestDriver::runLine(const QString &line)
             return m_window->isVisible() && welcome && !welcome->isVisible() && viewport();
         });
     } else if (command == QLatin1String("wait-box")) {
-        waitFor(number(1, 60), [this] { return m_boxes > 0; });
+        // One more box since the last wait for one.
+        waitFor(number(1, 60), [this] {
+            if (m_boxes <= m_boxesSeen)
+                return false;
+            m_boxesSeen = m_boxes;
+            return true;
+        });
     } else if (command == QLatin1String("wait-frames")) {
         const int target = paintedFrames() + int(number(1, 1));
         waitFor(number(2, 30), [this, target] { return paintedFrames() >= target; });
@@ -270,6 +358,28 @@ void TestDriver::runLine(const QString &line)
             QCoreApplication::processEvents();
         }
         sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    } else if (command == QLatin1String("press") || command == QLatin1String("move") ||
+               command == QLatin1String("release")) {
+        const QPointF at(number(1, 0.5), number(2, 0.5));
+        if (command == QLatin1String("press")) {
+            sendMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        } else if (command == QLatin1String("move")) {
+            sendMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        } else {
+            sendMouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        }
+    } else if (command == QLatin1String("setting")) {
+        const int setting = int(number(1, 0));
+        vyrRT_api *api = m_window->scene()->renderApi();
+        vyrRT_settings record{};
+        const bool read = api && api->settings_get(setting, &record);
+        report(QStringLiteral("setting %1 %2")
+                   .arg(setting)
+                   .arg(read ? QString::number(vyrRT_settings_words::get<int32_t>(record, 0)) : QStringLiteral("none")));
+    } else if (command == QLatin1String("open")) {
+        const QString path = words.mid(1).join(QLatin1Char(' '));
+        QTimer::singleShot(0, m_window, [this, path] { m_window->openBundle(path); });
     } else if (command == QLatin1String("wheel")) {
         QWidget *target = viewport();
         QWindow *window = m_window->windowHandle();
@@ -322,6 +432,25 @@ void TestDriver::runLine(const QString &line)
         const int repeat = qBound(1, int(number(4, 1)), 1 << 20);
         KSettings(words.value(1)).setValue(words.value(2), words.value(3).repeated(repeat), QString());
         report(QStringLiteral("set %1.%2").arg(words.value(1), words.value(2)));
+    } else if (command == QLatin1String("times")) {
+        report(QStringLiteral("times splash=%1 loaded=%2 picture=%3")
+                   .arg(m_splashAt, 0, 'f', 3)
+                   .arg(m_loadedAt, 0, 'f', 3)
+                   .arg(m_pictureAt, 0, 'f', 3));
+    } else if (command == QLatin1String("view-size")) {
+        const QSize wanted(int(number(1, 1280)), int(number(2, 720)));
+        if (m_window->isFullScreen())
+            m_window->showNormal();
+        for (int i = 0; i < 5; ++i) {
+            QWidget *view = viewport();
+            if (!view || view->size() == wanted)
+                break;
+            m_window->resize(m_window->size() + wanted - view->size());
+            for (int j = 0; j < 20; ++j)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    } else if (command == QLatin1String("tumble")) {
+        tumble(number(1, 4));
     } else if (command == QLatin1String("sleep")) {
         const double until = vyr_get_time() + number(1, 100) / 1000.0;
         waitFor(number(1, 100) / 1000.0 + 5.0, [until] { return vyr_get_time() >= until; });

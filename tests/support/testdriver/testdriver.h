@@ -12,7 +12,7 @@
 //   wait-page N SECONDS       the welcome window shows page N (0 open,
 //                             1 password, 2 progress)
 //   wait-shown SECONDS        the main window shows a loaded scene
-//   wait-box SECONDS          a message box was answered
+//   wait-box SECONDS          one more message box was answered
 //   wait-frames N SECONDS     N more real-time frames were painted in the view
 //   page                      reports "page N error=<password page error>"
 //   camera                    reports "camera px py pz dx dy dz"
@@ -22,6 +22,10 @@
 //   frame PATH                saves the styled frame, before overlays, as a PNG
 //   drag X0 Y0 X1 Y1          a left-button drag in the view, coordinates
 //                             as fractions of its size, in ten moves
+//   press X Y / move X Y / release X Y
+//                             the left button's parts of a drag, one at a time
+//   setting N                 reports "setting N <first word>" of render setting N
+//   open PATH                 opens another package from the running view
 //   wheel DELTA               a wheel step at the view's centre (120 a notch)
 //   screenshot                triggers the screenshot action
 //   password TEXT             types TEXT into the password field and submits
@@ -31,6 +35,16 @@
 //   set GROUP KEY TEXT [N]    stores TEXT (N times over) as the setting, as
 //                             a change in the program would; reports
 //                             "set GROUP.KEY"
+//   times                     reports "times splash=S loaded=S picture=S": seconds
+//                             from the process start to the splash's first
+//                             paint, the end of the load and the first picture
+//                             painted in the view (-1 when not yet)
+//   view-size W H             leaves full screen and sizes the window so that
+//                             the view is W x H
+//   tumble SECONDS            drags the camera round at a steady pace, a move
+//                             every 10 ms, and reports "tumble view=WxH
+//                             fps=<new frames painted a second> paint_ms=<mean
+//                             time of a repaint> paints=N"
 //   sleep MS                  lets the program run on
 //   close                     closes the window on screen (the main window
 //                             when shown, else the welcome window)
@@ -73,6 +87,8 @@ private:
     QWidget *topLevel() const;
     int paintedFrames() const;
     void sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button, Qt::MouseButtons buttons);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void tumble(double seconds);
 
     MainWindow *m_window;
     QStringList m_lines;
@@ -83,7 +99,11 @@ private:
     std::function<bool()> m_until;
     double m_deadline = 0.0;
     int m_boxes = 0;
+    int m_boxesSeen = 0;
     bool m_failed = false;
+    double m_splashAt = -1.0;
+    double m_loadedAt = -1.0;
+    double m_pictureAt = -1.0;
 };
 
 } // namespace viewer

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "vyrrender/shaders/vyrillum.h"
 #include "vyrrender/shaders/vyrillumsource.h"
@@ -79,24 +80,24 @@ size_t blockToFrame(size_t i, int width, int height)
     return (size_t(height) - 1 - row) * w + i % w;
 }
 
-void *fillFloat(const vyr::pt::FloatFrame &frame, int channels)
+void fillFloat(float *out, const vyr::pt::FloatFrame &frame, int channels)
 {
-    const size_t pixels = size_t(frame.width) * frame.height;
-    auto *out = static_cast<float *>(vyr_malloc(pixels * channels * sizeof(float)));
-    if (!out)
-        return nullptr;
+    const size_t w = size_t(frame.width), h = size_t(frame.height);
+    if (channels == 4) {
+        // Whole rows, flipped.
+        for (size_t row = 0; row < h; ++row)
+            std::copy_n(&frame.rgba[(h - 1 - row) * w * 4], w * 4, &out[row * w * 4]);
+        return;
+    }
+    const size_t pixels = w * h;
     for (size_t i = 0; i < pixels; ++i)
         std::copy_n(&frame.rgba[blockToFrame(i, frame.width, frame.height) * 4], channels, &out[i * channels]);
-    return out;
 }
 
 // 8-bit alpha is the coverage of the float frame of the same pass.
-void *fill8(const vyr::pt::Frame8 &frame, const vyr::pt::FloatFrame &coverage, int channels)
+void fill8(uint8_t *out, const vyr::pt::Frame8 &frame, const vyr::pt::FloatFrame &coverage, int channels)
 {
     const size_t pixels = size_t(frame.width) * frame.height;
-    auto *out = static_cast<uint8_t *>(vyr_malloc(pixels * channels));
-    if (!out)
-        return nullptr;
     const bool alpha = coverage.width == frame.width && coverage.height == frame.height &&
                        coverage.info.serial == frame.info.serial;
     for (size_t i = 0; i < pixels; ++i) {
@@ -106,7 +107,6 @@ void *fill8(const vyr::pt::Frame8 &frame, const vyr::pt::FloatFrame &coverage, i
             out[i * 4 + 3] = alpha ? uint8_t(std::lround(std::clamp(coverage.rgba[f * 4 + 3], 0.f, 1.f) * 255))
                                    : frame.rgba[f * 4 + 3];
     }
-    return out;
 }
 
 } // namespace
@@ -266,10 +266,22 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     const int height = format.isFloat ? m_float.height : m_frame8.height;
     if (width <= 0 || height <= 0)
         return false;
-    void *pixels = format.isFloat ? fillFloat(m_float, channels) : fill8(m_frame8, m_float, channels);
+    const size_t bytes = size_t(width) * size_t(height) * size_t(channels) * (format.isFloat ? sizeof(float) : 1);
+    void *pixels = nullptr;
+    if (m_spare && m_spareBytes == bytes) {
+        pixels = std::exchange(m_spare, nullptr);
+    } else {
+        vyr_free(std::exchange(m_spare, nullptr));
+        pixels = vyr_malloc(bytes);
+    }
     if (!pixels)
         return false;
+    if (format.isFloat)
+        fillFloat(static_cast<float *>(pixels), m_float, channels);
+    else
+        fill8(static_cast<uint8_t *>(pixels), m_frame8, m_float, channels);
     m_blocks.push_back(pixels);
+    m_blockBytes.push_back(bytes);
     block->pixels = pixels;
     block->width = width;
     block->height = height;
@@ -325,8 +337,15 @@ bool vyrRtrt_sampler::query(int request, void *first, void *)
     // back twice, or a copy of one, is not freed twice.
     auto it = std::find(m_blocks.begin(), m_blocks.end(), block->pixels);
     if (block->pixels && it != m_blocks.end()) {
-        vyr_free(*it);
+        const size_t at = size_t(it - m_blocks.begin());
+        if (!m_spare) {
+            m_spare = *it;
+            m_spareBytes = m_blockBytes[at];
+        } else {
+            vyr_free(*it);
+        }
         m_blocks.erase(it);
+        m_blockBytes.erase(m_blockBytes.begin() + std::ptrdiff_t(at));
     }
     block->pixels = nullptr;
     return true;
@@ -491,6 +510,9 @@ void vyrRtrt_sampler::releaseBlocks()
     for (void *pixels : m_blocks)
         vyr_free(pixels);
     m_blocks.clear();
+    m_blockBytes.clear();
+    vyr_free(std::exchange(m_spare, nullptr));
+    m_spareBytes = 0;
 }
 
 // ------------------------------------------------------------ progressive

@@ -131,6 +131,11 @@ private:
     vyr::pt::Frame8 m_frame8;
     bool m_newFloat = false, m_new8 = false;
     std::vector<void *> m_blocks;
+    // A block given back, kept for the next of the same size: the viewer
+    // takes a frame per repaint, which would otherwise allocate each time.
+    void *m_spare = nullptr;
+    size_t m_spareBytes = 0;
+    std::vector<size_t> m_blockBytes;
     // The scene options' frame layout, copied by the render thread, which
     // writes the options, for image_get on other threads.
     bool m_blockRgba = false, m_blockFloat = false;

@@ -4,6 +4,7 @@
 
 #include "vyrrender/pt/ptbsdf.h"
 #include "vyrrender/render/vyrraycontext.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
 #include "vyrrender/render/vyrtracehit.h"
@@ -206,9 +207,19 @@ int buildEnvironment(vyrBSDF &bsdf, vyrRay *ray, vyrShader *shader)
     return 1;
 }
 
+// The surface as the frame renders it: every shader kind the tracer
+// converts, not only the real-time surface (others would all read grey).
+vyr::pt::Material surfaceOf(const vyrShader *shader)
+{
+    vyr::pt::Material material;
+    if (vyr_surface_shader_to_pt(shader, material))
+        return material;
+    return vyr_rtrt_surface(shader);
+}
+
 int buildSurface(vyrBSDF &bsdf, vyrRay *ray, vyrShader *shader)
 {
-    const ShadingParams p = vyr::pt::prepareMaterial(vyr_rtrt_surface(shader));
+    const ShadingParams p = vyr::pt::prepareMaterial(surfaceOf(shader));
     auto surface = std::make_shared<vyrBSDF_surface>();
     surface->params = p;
     const Frame frame(*ray);

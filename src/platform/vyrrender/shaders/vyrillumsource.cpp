@@ -5,6 +5,8 @@
 
 #include "vyrrender/shaders/vyrillum.h"
 #include "vyrrender/render/vyrraycontext.h"
+#include "vyrrender/pt/ptgeometry.h"
+#include "vyrrender/pt/ptworld.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ class IllumSource final : public vyr::pt::RadianceSource {
 public:
     IllumSource(vyrScene *scene, vyrIllum_api *module) : m_scene(scene), m_module(module) {}
 
-    PathResult trace(const vyr::pt::World &, const vyr::pt::Ray &cameraRay, vyr::pt::Rng &, RayCount &count,
+    PathResult trace(const vyr::pt::World &world, const vyr::pt::Ray &cameraRay, vyr::pt::Rng &, RayCount &count,
                      uint32_t sample, uint32_t pixel) const override
     {
         vyrRay_context *context = vyr_ray_context();
@@ -36,10 +38,53 @@ public:
         if (valid && std::isfinite(radiance.r) && std::isfinite(radiance.g) && std::isfinite(radiance.b))
             result.radiance = vyr::pt::Vec3(radiance);
         result.alpha = std::isfinite(ray.coverage) ? std::clamp(ray.coverage, 0.f, 1.f) : 0.f;
+        backdrop(world, cameraRay, ray, result, count);
         return result;
     }
 
 private:
+    // The camera sees what the full render shows behind the scene: the
+    // backdrop and the shadow ground.
+    static void backdrop(const vyr::pt::World &world, const vyr::pt::Ray &cameraRay, const vyrRay &ray,
+                         PathResult &result, RayCount &count)
+    {
+        const bool hit = result.alpha > 0.f;
+        const float limit = hit && std::isfinite(ray.dist) ? float(ray.dist) : vyr::pt::kInfinity;
+        vyr::pt::GroundHit ground;
+        if (world.ground().enabled() && world.ground().meets(cameraRay, limit, ground)) {
+            const float lit = groundLight(world, ground, count);
+            result.radiance = world.background(cameraRay.direction) * world.ground().tint(lit);
+            result.alpha = 0.f;
+            return;
+        }
+        if (!hit)
+            result.radiance = world.background(cameraRay.direction);
+    }
+
+    // The share of the sky over the ground point that the scene leaves
+    // open, from a few fixed directions weighted by their cosine: a soft
+    // contact shadow without the noise of light samples.
+    static float groundLight(const vyr::pt::World &world, const vyr::pt::GroundHit &ground, RayCount &count)
+    {
+        using vyr::pt::Vec3;
+        const Vec3 up(0.f, 1.f, 0.f);
+        // Up, and four 15 degrees off it.
+        constexpr float kSin = 0.25881904f, kCos = 0.96592583f;
+        const Vec3 directions[] = {up, {kSin, kCos, 0.f}, {-kSin, kCos, 0.f}, {0.f, kCos, kSin}, {0.f, kCos, -kSin}};
+        float open = 0, all = 0;
+        for (const Vec3 &d : directions) {
+            vyr::pt::Ray shadow;
+            shadow.origin = vyr::pt::offsetRayOrigin(ground.p, up);
+            shadow.direction = d;
+            ++count.shadow;
+            all += d.y;
+            if (!world.accel().occluded(shadow))
+                open += d.y;
+        }
+        const float share = open / all;
+        return share + (1.f - share) * ground.edge;
+    }
+
     static void startSample(vyrRay &ray, uint32_t sample, uint32_t pixel)
     {
         vyrRay_context *context = ray.context;
