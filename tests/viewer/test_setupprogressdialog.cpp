@@ -76,11 +76,15 @@ TEST(SetupProgressDialog, ShortOperationsNeverShowADialog)
     progressDialog.setClock(clock.clock());
     bool opened = false;
     // A dialog opened by mistake would hold the test in its modal run.
-    QTimer::singleShot(0, [&] {
-        opened = progressDialog.isShowing();
-        if (progressDialog.dialog())
-            progressDialog.dialog()->close();
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (progressDialog.isShowing()) {
+            opened = true;
+            progressDialog.dialog()->reject();
+        }
     });
+    watch.start();
     progressDialog.begin();
     for (double elapsed : {0.3, 0.5}) {
         clock.now = 100.0 + elapsed;
@@ -106,15 +110,18 @@ TEST(SetupProgressDialog, LongOperationOpensAfterHalfASecondAndClosesAfterTheDel
     EXPECT_FALSE(progressDialog.dialog());
 
     // The dialog's modal run nests in the check that opens it; this runs
-    // inside that run.
+    // inside that run, once the dialog shows.
     Seen seen;
-    QTimer::singleShot(0, [&] {
-        seen.opened = progressDialog.isShowing();
+    QTimer script;
+    script.setInterval(0);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        if (!progressDialog.isShowing())
+            return;
+        script.stop();
+        seen.opened = true;
         fire(progressDialog, "updateTimer");
-        if (progressDialog.dialog()) {
-            seen.value = progressDialog.dialog()->value();
-            seen.label = progressDialog.dialog()->labelText();
-        }
+        seen.value = progressDialog.dialog()->value();
+        seen.label = progressDialog.dialog()->labelText();
         // The operation ends; the dialog stays until the close delay is out.
         onOtherThread([&] { progressDialog.end(); });
         fire(progressDialog, "checkTimer");
@@ -126,8 +133,10 @@ TEST(SetupProgressDialog, LongOperationOpensAfterHalfASecondAndClosesAfterTheDel
         if (progressDialog.isShowing())
             progressDialog.dialog()->reject();
     });
+    script.start();
     clock.now = 100.6;
     fire(progressDialog, "checkTimer");
+    script.stop();
 
     ASSERT_TRUE(seen.opened);
     EXPECT_TRUE(seen.closing);
