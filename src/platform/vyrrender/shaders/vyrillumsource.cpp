@@ -53,12 +53,12 @@ private:
         vyr::pt::GroundHit ground;
         if (world.ground().enabled() && world.ground().meets(cameraRay, limit, ground)) {
             const float lit = groundLight(world, ground, count);
-            result.radiance = world.background(cameraRay.direction) * world.ground().tint(lit);
+            result.radiance = world.background(cameraRay) * world.ground().tint(lit);
             result.alpha = 0.f;
             return;
         }
         if (!hit)
-            result.radiance = world.background(cameraRay.direction);
+            result.radiance = world.background(cameraRay);
     }
 
     // The share of the sky over the ground point that the scene leaves
