@@ -21,6 +21,7 @@ public:
     void init(vyrScene *scene) override;
     void reset(vyrScene *) override {}
     int32_t compute_environment(vyrColor *out, vyrRay *ray) override;
+    bool shows_surroundings() const override { return true; }
 
     vyrShader *environment() const { return m_environment.load(); }
 

@@ -61,4 +61,7 @@ struct vyrIllum_api {
 
     // Non-null for modules the samplers may run natively (see above).
     virtual const vyrIllum_native *native() const { return nullptr; }
+    // True for a module whose camera rays should also show the backdrop and
+    // the shadow ground behind what it shades, as the full render does.
+    virtual bool shows_surroundings() const { return false; }
 };

@@ -38,7 +38,8 @@ public:
         if (valid && std::isfinite(radiance.r) && std::isfinite(radiance.g) && std::isfinite(radiance.b))
             result.radiance = vyr::pt::Vec3(radiance);
         result.alpha = std::isfinite(ray.coverage) ? std::clamp(ray.coverage, 0.f, 1.f) : 0.f;
-        backdrop(world, cameraRay, ray, result, count);
+        if (m_module->shows_surroundings())
+            backdrop(world, cameraRay, ray, result, count);
         return result;
     }
 
