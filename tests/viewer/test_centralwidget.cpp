@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/imagecompare.h"
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/realtime/kresolutioncontext.h"
 #include "libs/opengl_utility/kopenglwidget.h"
@@ -47,20 +48,7 @@ QApplication &glApp()
     return testsupport::widgetApp();
 }
 
-// Mean absolute difference of two images of one size, per channel (0..255).
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return -1.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int j = 0; j < x.height(); ++j)
-        for (int i = 0; i < x.width(); ++i) {
-            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
+using testsupport::meanDifference;
 
 // Standard deviation of the grey values: near 0 for a uniform picture.
 double spread(const QImage &image)

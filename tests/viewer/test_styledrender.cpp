@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/imagecompare.h"
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/realtime/kresolutioncontext.h"
@@ -34,20 +35,7 @@
 
 namespace {
 
-// Mean absolute difference per channel, on the 0..255 scale of the files.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return -1.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int j = 0; j < x.height(); ++j)
-        for (int i = 0; i < x.width(); ++i) {
-            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
+using testsupport::meanDifference;
 
 double meanGrey(const QImage &image)
 {
