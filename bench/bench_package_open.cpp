@@ -54,6 +54,7 @@
 #include "kscene/realtime/kresolutioncontext.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/package/zip.h"

@@ -12,9 +12,10 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
+#include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/package/packagesettings.h"
-#include "viewer/app/viewerconstants.h"
+#include "viewer/package/packagesettings.h"
 #include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
 

@@ -26,6 +26,7 @@
 #include "viewer/app/viewermain.h"
 #include "viewer/document/kengine.h"
 #include "viewer/document/viewerscene.h"
+#include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/realtimescene.h"
@@ -181,10 +182,9 @@ TEST_F(StyledRender, AJobsPictureIsTheStyledFrameOfTheScreen)
 }
 
 // A stop more exposure, set as the style editor sets it, moves the screen
-// and the file alike. Disabled: the screen brightens by 61 grey levels, the
-// job's file by 54 (mean absolute difference 6.9 against the 4 of the noise);
-// the cause is not found yet.
-TEST_F(StyledRender, DISABLED_AStopOfExposureMovesScreenAndFileAlike)
+// and the file alike: once, by the style, on the product and on the
+// background behind it.
+TEST_F(StyledRender, AStopOfExposureMovesScreenAndFileAlike)
 {
     int32_t passes = 0;
     const QImage screen = restingFrame(passes);

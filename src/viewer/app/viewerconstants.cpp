@@ -5,7 +5,6 @@ namespace viewer {
 QString applicationName() { return QStringLiteral("Solvane Viewer %1").arg(kMajorVersion); }
 
 const QString kApplicationDisplayName = QStringLiteral("Solvane Viewer");
-const QString kPackageSettingsFileName = QStringLiteral("tovrin_solvane_viewer_settings_file.settings");
 const QSize kThumbnailButtonSize(96, 96);
 const QSize kSmallIconSize(32, 32);
 

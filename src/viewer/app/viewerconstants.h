@@ -16,8 +16,6 @@ QString applicationName();
 
 // Title of the viewer's message boxes.
 extern const QString kApplicationDisplayName;
-// The settings file inside a package.
-extern const QString kPackageSettingsFileName;
 extern const QSize kThumbnailButtonSize;
 extern const QSize kSmallIconSize;
 

@@ -17,6 +17,7 @@
 #include "viewer/app/systemutils.h"
 #include "viewer/app/viewerapp.h"
 #include "viewer/app/viewerconstants.h"
+#include "viewer/windows/zipprompts.h"
 #include "vyrcore/ksettings.h"
 
 // Outside any namespace, as rcc names them.
@@ -133,6 +134,7 @@ int viewerMain(int argc, char **argv)
         const QPixmap icon = QIcon(QStringLiteral(":/res/viewer/icon_128.png")).pixmap(QSize(128, 128));
         app.setWindowIcon(QIcon(icon));
         registerResourceTrees();
+        installZipPrompts();
         QCoreApplication::postEvent(&app, new QEvent(kStartEventType), Qt::NormalEventPriority);
         result = app.exec();
         writer.flush();

@@ -1,23 +1,12 @@
 #include "viewer/package/bundleloader.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QVariant>
-#include <QtGui/QPixmap>
 
-#include "rtapi/api/vyrrt_api.h"
-#include "rtapi/api/vyrrt_result.h"
-#include "viewer/app/fileutils.h"
 #include "viewer/package/packagesettings.h"
-#include "viewer/app/settingsfile.h"
-#include "viewer/app/viewerconstants.h"
-#include "viewer/document/viewerscene.h"
 #include "viewer/package/zip.h"
-#include "vyrcore/ksettings.h"
-#include "vyrrender/core/vyrrender.h"
 
 namespace viewer {
 
@@ -40,36 +29,6 @@ bool isEmptyArchive(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || file.size() != 22)
         return false;
     return file.read(4) == QByteArray("PK\x05\x06", 4);
-}
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("viewer::WelcomeWindow", text);
-}
-
-constexpr int kListedEntries = 20;
-
-// Entry names are the package's own text: control, format and separator
-// characters are shown as \uXXXX so that no name can forge lines of the
-// message, and a long list is cut.
-QString listedEntries(const QStringList &names)
-{
-    QStringList shown;
-    for (const QString &name : names.mid(0, kListedEntries)) {
-        QString line;
-        for (const QChar c : name) {
-            const QChar::Category category = c.category();
-            if (category == QChar::Other_Control || category == QChar::Other_Format ||
-                category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-                line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                line += c;
-        }
-        shown << line;
-    }
-    if (names.size() > kListedEntries)
-        shown << tr("and %1 more").arg(names.size() - kListedEntries);
-    return shown.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -206,105 +165,6 @@ void BundleLoader::clear()
     m_sceneName.clear();
     m_password.clear();
     m_hasSettings = false;
-}
-
-// ------------------------------------------------------------ recent files
-
-void addRecentFile(const QString &path, const QByteArray &pngBytes)
-{
-    KSettings settings(QStringLiteral("misc"));
-    QVariantList list = settings.value(QStringLiteral("recent_files"), QVariantList()).toList();
-    for (int i = list.size() - 1; i >= 0; --i)
-        if (list.at(i).toMap().value(QStringLiteral("filepath")).toString() == path)
-            list.removeAt(i);
-    list.prepend(recentFileEntry(path, pngBytes));
-    while (list.size() > kMaxRecentFiles)
-        list.removeLast();
-    settings.setValue(QStringLiteral("recent_files"), list, QString());
-}
-
-// ------------------------------------------------------------ the open
-
-PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
-{
-    PackageOpenResult result;
-    const QString path = loader.filePath();
-    const bool held = scene.holdRendering();
-    auto fail = [&](const char *title, const QString &text, bool warning = false) {
-        if (held)
-            scene.releaseRendering();
-        loader.clear();
-        result.title = tr(title);
-        result.text = text;
-        result.warning = warning;
-        return result;
-    };
-    const char *const invalid = "Invalid Package File";
-
-    switch (loader.findSceneEntry()) {
-    case BundleLoader::PackageMissing:
-        return fail("Missing Package File", tr("The Solvane Package %1 is missing and cannot be opened.").arg(path));
-    case BundleLoader::NoSceneFile:
-        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
-    case BundleLoader::NotAPackage:
-        return fail(invalid, tr("The file %1 is not a Solvane Package: it is not a zip archive, or one that "
-                                "cannot be read.").arg(path));
-    default:
-        break;
-    }
-    const BundleLoader::ExtractResult extracted = loader.extract();
-    switch (extracted.status) {
-    case BundleLoader::Ok:
-        break;
-    case BundleLoader::NoTemporaryFolder:
-        return fail("Solvane Viewer",
-                    tr("No temporary folder could be created to open the Solvane Package %1.").arg(path));
-    case BundleLoader::ExtractionFailed:
-        return fail(invalid, tr("These entries of the Solvane Package %1 could not be extracted:\n%2")
-                                 .arg(path, listedEntries(extracted.failedEntries)));
-    case BundleLoader::Stopped:
-        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
-    default:
-        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
-    }
-
-    const QString scenePath = loader.scenePath();
-    const vyrRT_RESULT signature = vyrRT_api::check_qsn_signature(scenePath.toUtf8().constData());
-    if (signature == VYR_RT_NEWER_FORMAT)
-        return fail("Solvane Viewer",
-                    tr("Unsupported version. You need a newer version of Solvane Viewer to open ") + path, true);
-    if (signature == VYR_RT_CANNOT_OPEN || signature == VYR_RT_FILE_TOO_SHORT || signature == VYR_RT_NO_SIGNATURE)
-        return fail(invalid, tr("The scene of the Solvane Package %1 is not valid.").arg(path));
-
-    if (loader.stopRequested())
-        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
-    if (!scene.loadScene(scenePath))
-        return fail("Solvane Viewer", tr("The Solvane Package %1 could not be loaded: %2")
-                                          .arg(path, Scene::loadFailureText(scene.loadResult())));
-
-    // Nothing carries over from the previous package.
-    PackageSettings *settings = scene.packageSettings();
-    *settings = PackageSettings();
-    const QString settingsPath = loader.settingsPath();
-    if (!settingsPath.isEmpty()) {
-        if (!readPackageSettings(*settings, settingsPath))
-            vyr_warning("Failed loading bundle settings!\n");
-        QFile::remove(settingsPath);
-    }
-
-    QByteArray png;
-    const QPixmap icon = readIconFromScene(scenePath);
-    if (!icon.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        icon.save(&buffer, "PNG");
-    }
-    addRecentFile(path, png);
-    QFile::remove(scenePath);
-    // The new document shows: the previous package's files can go.
-    loader.commit();
-    result.ok = true;
-    return result;
 }
 
 } // namespace viewer

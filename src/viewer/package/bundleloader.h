@@ -15,8 +15,6 @@ class Zip;
 
 namespace viewer {
 
-class Scene;
-
 class BundleLoader : public QObject {
     Q_OBJECT
 public:
@@ -84,23 +82,5 @@ private:
     int m_entryCount = 0;
     std::atomic<bool> m_stopRequested{false};
 };
-
-// The outcome of an open, with what to tell the user when it failed.
-struct PackageOpenResult {
-    bool ok = false;
-    // A warning rather than a critical box.
-    bool warning = false;
-    QString title;
-    QString text;
-};
-
-// Checks, extracts, signature-checks and loads the package the loader
-// holds into the scene, reads its settings and puts it first in the
-// recent-files list. The package settings start from their defaults.
-PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene);
-
-// Group "misc", key "recent_files": newest first, at most this many.
-constexpr int kMaxRecentFiles = 10;
-void addRecentFile(const QString &path, const QByteArray &pngBytes);
 
 } // namespace viewer

@@ -7,6 +7,8 @@
 
 namespace viewer {
 
+const QString kPackageSettingsFileName = QStringLiteral("tovrin_solvane_viewer_settings_file.settings");
+
 bool readPackageSettings(PackageSettings &settings, const QString &path)
 {
     std::ifstream in(path.toUtf8().toStdString(), std::ios::binary);

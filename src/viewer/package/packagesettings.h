@@ -9,6 +9,9 @@
 
 namespace viewer {
 
+// The settings file inside a package.
+extern const QString kPackageSettingsFileName;
+
 struct PackageSettings {
     bool useLogo = true;
     bool useWatermark = false;

@@ -10,9 +10,6 @@
 #include <QtCore/QRegExp>
 #include <QtCore/QSet>
 #include <QtCore/QStorageInfo>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QInputDialog>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +26,6 @@
 #include "viewer/package/zipentryname.h"
 #include "vyrrender/core/vyrtempfile.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
 
 const char *const Zip::kLimitGroup = "misc";
 const char *const Zip::kLimitKey = "zipExtractionLimitMiB";
@@ -351,18 +347,7 @@ bool Zip::askNewDestination(QString &path)
 {
     if (destinationHook())
         return destinationHook()(path);
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        const QString chosen = QFileDialog::getSaveFileName(
-            QApplication::activeWindow(), tr("File exists. Choose new destination for extraction."), path);
-        if (chosen.isEmpty()) {
-            qCritical() << "Zip: User canceled."
-                        << "Skipping file:" << path;
-            return false;
-        }
-        path = chosen;
-        return true;
-    }
-    qWarning() << "Zip: This isn't a GUI application so can't do user interaction!"
+    qWarning() << "Zip: No one to ask for a new destination:"
                << "Overwrites file.";
     return true;
 }
@@ -718,27 +703,6 @@ bool Zip::setMetaData(const QString &text)
     }
     m_zip->setComment(text);
     return true;
-}
-
-bool Zip::askPassword(QWidget *parent)
-{
-    if (!isEncrypted())
-        return true;
-    for (;;) {
-        bool accepted = false;
-        const QString entered =
-            QInputDialog::getText(parent, tr("Password Protected Archive"), tr("Password:"), QLineEdit::Password,
-                                  QString(), &accepted, Qt::WindowFlags(), Qt::ImhSensitiveData);
-        if (!accepted)
-            return false;
-        if (entered.isEmpty())
-            continue;
-        if (checkPassword(entered)) {
-            setPassword(entered);
-            return true;
-        }
-        KMessageBox::warning(parent, QString(), tr("Incorrect password!"), QMessageBox::Ok);
-    }
 }
 
 bool Zip::addFile(const QString &path, const QString &archiveFolder, int level)

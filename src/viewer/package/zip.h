@@ -29,7 +29,6 @@
 class QuaZip;
 class vyrTemp_file;
 class QuaZipFile;
-class QWidget;
 
 class Zip : public QObject {
     Q_OBJECT
@@ -81,7 +80,6 @@ public:
     // any could not or the walk stopped (a stop, a limit).
     bool extractEach(const QString &folder, QStringList &failed);
     QString metaData();
-    bool askPassword(QWidget *parent);
 
     // Writing.
     bool addFile(const QString &path, const QString &archiveFolder = QString(), int level = -1);
@@ -92,8 +90,9 @@ public:
     // archive cannot be opened; the comment is written when it is closed.
     bool setMetaData(const QString &text);
 
-    // Answers "file exists, choose a new destination" instead of a dialog
-    // (tests); false declines. An empty hook restores the dialog.
+    // Answers "file exists, choose a new destination" (the program asks with
+    // a dialog, tests answer themselves); false declines. Without a hook the
+    // file is overwritten.
     using DestinationHook = std::function<bool(QString &path)>;
     static void setDestinationHook(DestinationHook hook);
 

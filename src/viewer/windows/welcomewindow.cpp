@@ -14,6 +14,7 @@
 #include <QtWidgets/QStackedWidget>
 
 #include "rtapi/api/vyrrt_api.h"
+#include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/windows/drophandler.h"
 #include "viewer/windows/mainwindow.h"

@@ -1,7 +1,7 @@
 // A graphics scene without a GL view, for the widget tests.
 #pragma once
 
-#include "kscene/manipulators/kgraphicsscene.h"
+#include "kscene/manipulators/overlays/kgraphicsscene.h"
 
 class PlainToolScene : public KGraphicsScene {
 public:

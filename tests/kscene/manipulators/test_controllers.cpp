@@ -2,8 +2,8 @@
 // pixmap cache of their children.
 #include <gtest/gtest.h>
 
-#include "kscene/manipulators/kmanipulatorcontroller.h"
-#include "kscene/manipulators/krealtimecontroller.h"
+#include "kscene/manipulators/tools/kmanipulatorcontroller.h"
+#include "kscene/manipulators/tools/krealtimecontroller.h"
 #include "manipulatortestscene.h"
 #include "support/qtapp.h"
 #include "vyrwidgets/ktoolbutton.h"

@@ -2,13 +2,13 @@
 // data, the overlays' dispatch and the image-click context.
 #include <gtest/gtest.h>
 
-#include "kscene/manipulators/kgloverlay.h"
-#include "kscene/manipulators/kgraphicsscene.h"
-#include "kscene/manipulators/kimageclickcontext.h"
-#include "kscene/manipulators/kimageclickcontroller.h"
-#include "kscene/manipulators/kpainteroverlay.h"
-#include "kscene/manipulators/krealtimecontroller.h"
-#include "kscene/manipulators/openglrendertool.h"
+#include "kscene/manipulators/overlays/kgloverlay.h"
+#include "kscene/manipulators/overlays/kgraphicsscene.h"
+#include "kscene/manipulators/picking/kimageclickcontext.h"
+#include "kscene/manipulators/picking/kimageclickcontroller.h"
+#include "kscene/manipulators/overlays/kpainteroverlay.h"
+#include "kscene/manipulators/tools/krealtimecontroller.h"
+#include "kscene/manipulators/tools/openglrendertool.h"
 #include "manipulatortestscene.h"
 #include "support/qtapp.h"
 #include "vyrwidgets/kgraphicsrectitem.h"

@@ -3,10 +3,10 @@
 // material's texture mapping, which the render facade then reports.
 #include <gtest/gtest.h>
 
-#include "kscene/manipulators/kmanipulator.h"
-#include "kscene/manipulators/kmanipulatorbox.h"
-#include "kscene/manipulators/kmanipulatorcylinder.h"
-#include "kscene/manipulators/kmanipulatorplanar.h"
+#include "kscene/manipulators/handles/kmanipulator.h"
+#include "kscene/manipulators/handles/kmanipulatorbox.h"
+#include "kscene/manipulators/handles/kmanipulatorcylinder.h"
+#include "kscene/manipulators/handles/kmanipulatorplanar.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "support/qtapp.h"

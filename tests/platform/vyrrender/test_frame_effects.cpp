@@ -1,6 +1,6 @@
 // What the environment's backdrop settings and light carriers change in
 // rendered frames: the shadow ground, the background switches, gain and
-// gamma, and a point light inside a visible carrier.
+// gamma (which leave it alone), and a point light inside a visible carrier.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,20 +182,22 @@ TEST(FrameEffects, BackgroundSwitchesHideTheBackdropButNotItsLight)
     }
 }
 
-TEST(FrameEffects, GainAndGammaChangeTheBackgroundPixels)
+// The background gain and gamma are the display's, which the image style
+// applies to the whole frame: the traced background stays linear, whatever
+// they are, and the shader hands them back as they were given.
+TEST(FrameEffects, GainAndGammaLeaveTheTracedBackgroundLinear)
 {
     const float sky = 0.95f;  // blue of the cube fixture's sky
     const struct {
         const char *what;
         float gamma, gain;
         bool adjustBackplate;
-        float expected;
     } cases[] = {
-        {"neutral", 1.f, 1.f, false, sky},
-        {"gain", 1.f, 0.5f, false, 0.5f * sky},
-        {"gamma", 2.f, 1.f, false, std::sqrt(sky)},
-        {"both: gain first", 2.f, 0.5f, false, std::sqrt(0.5f * sky)},
-        {"an adjusted backplate shows as it is", 2.f, 0.5f, true, sky},
+        {"neutral", 1.f, 1.f, false},
+        {"gain", 1.f, 0.5f, false},
+        {"gamma", 2.f, 1.f, false},
+        {"both", 2.f, 0.5f, false},
+        {"an adjusted backplate", 2.f, 0.5f, true},
     };
     for (const auto &c : cases) {
         FloatingCube cube;
@@ -209,7 +211,7 @@ TEST(FrameEffects, GainAndGammaChangeTheBackgroundPixels)
             ASSERT_EQ(cube.ask(VYR_INFO_BACKPLATE, settings), 1);
         }
         const Frame frame = render(cube.scene, kWidth, kHeight, 1);
-        EXPECT_NEAR(frame.at(0, 0)[2], c.expected, 1e-4) << c.what;
+        EXPECT_NEAR(frame.at(0, 0)[2], sky, 1e-4) << c.what;
         // A zero hands nothing over and reads the values back.
         float readGamma = 0, readGain = 0;
         cube.ask(VYR_INFO_GAMMA, &readGamma);
@@ -217,11 +219,6 @@ TEST(FrameEffects, GainAndGammaChangeTheBackgroundPixels)
         EXPECT_EQ(readGamma, c.gamma) << c.what;
         EXPECT_EQ(readGain, c.gain) << c.what;
     }
-    // The scene options are where the values live: writing them there
-    // changes the frame too.
-    FloatingCube cube;
-    vyr_scene_options(cube.scene)->gain = 0.25f;
-    EXPECT_NEAR(render(cube.scene, kWidth, kHeight, 1).at(0, 0)[2], 0.25f * sky, 1e-4);
 }
 
 // A grey wall at z = -5 before a camera at the origin, against black, and a

@@ -170,7 +170,7 @@ void vyr_scene_surroundings_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out, vyrT
         return;
     vyrTexture_cache own;
     out.environment = vyr_environment_settings_to_pt(camera->environment_shader);
-    out.background = vyr_background_to_pt(camera->environment_shader, vyr_scene_options(scene), textures ? textures : &own);
+    out.background = vyr_background_to_pt(camera->environment_shader, textures ? textures : &own);
     out.ground = vyr_ground_to_pt(camera->environment_shader);
     if (environmentImage)
         vyr_scene_environment_image_to_pt(scene, out.environment, records);

@@ -163,14 +163,9 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
     }
 }
 
-vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options,
-                                         vyrTexture_cache *textures)
+vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, vyrTexture_cache *textures)
 {
     vyr::pt::Background out;
-    if (options) {
-        out.gain = options->gain;
-        out.gamma = options->gamma;
-    }
     if (!vyr_shader_is(shader, "rtrt_environment"))
         return out;
     out.visible = switchParam(shader, "visible", true) && switchParam(shader, "background_visible", true);
@@ -188,9 +183,6 @@ vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene
             out.backplate = (textures ? textures : &own)->get(plate.c_str());
         }
     }
-    // An adjusted backplate shows as it is.
-    if (shader->info_state.settings[kVyrEnvSettingsAdjustBackplate] != 0)
-        out.gain = out.gamma = 1.f;
     return out;
 }
 

@@ -33,10 +33,11 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
 class vyrTexture_cache;
 // What the camera sees behind the scene: the environment's visibility
 // switches and its settings record's background (the map, a colour or a
-// backplate image, read through `textures` when given) with the scene's
-// background gain and gamma.
-vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, const vyrScene_options *options,
-                                         vyrTexture_cache *textures = nullptr);
+// backplate image, read through `textures` when given). The scene options'
+// gain and gamma stay out: they are the display's, kept in step with the
+// image style that applies them to the whole frame, and would count twice
+// on the background.
+vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, vyrTexture_cache *textures = nullptr);
 // The environment's shadow ground; off for shaders that have none.
 vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
 // The texture images of one conversion: each file is read once, by the name

@@ -1,7 +1,0 @@
-#include "kscene/manipulators/openglrendertool.h"
-
-void OpenGLRenderTool::attach(KGraphicsScene *scene, int id)
-{
-    scene_ = scene;
-    id_ = id;
-}
