@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include "viewer/package/bundleloader.h"
@@ -35,7 +36,11 @@ struct Setup {
         static char name[] = "fuzz_zip_archive";
         static char *argv[] = {name, nullptr};
         app = new QCoreApplication(argc, argv);
-        root = new QTemporaryDir();
+        // Every input is written and extracted: in memory where there is
+        // a memory file system.
+        const QString shm = QStringLiteral("/dev/shm");
+        root = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_zip_archive-XXXXXX"))
+                                           : new QTemporaryDir();
         if (!root->isValid())
             std::abort();
         KSettings::setFilePath(root->filePath(QStringLiteral("settings.ini")));
@@ -81,16 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             loader.checkPassword(QStringLiteral("secret"));
         loader.setPassword(QStringLiteral("secret"));
         loader.extract();
-        const QStringList paths = listTree(folder);
-        for (const QString &p : paths)
-            if (p != QLatin1String("archive.zvp") && p != QLatin1String("zip") && p != QLatin1String("tmp") &&
-                !p.startsWith(QLatin1String("zip/out")) && !p.startsWith(QLatin1String("tmp/")))
-                __builtin_trap();
         loader.clear();
     }
-    for (const QString &p : listTree(root.path()))
-        if (!p.startsWith(QLatin1String("settings.ini")) && p != QLatin1String("case") && !p.startsWith(QLatin1String("case/")))
+    // One walk: below the root only the settings, and below the case only
+    // the archive and the two folders it was given.
+    for (const QString &p : listTree(root.path())) {
+        if (p.startsWith(QLatin1String("settings.ini")) || p == QLatin1String("case"))
+            continue;
+        const QString inCase = p.mid(5);
+        if (!p.startsWith(QLatin1String("case/")) ||
+            (inCase != QLatin1String("archive.zvp") && inCase != QLatin1String("zip") &&
+             inCase != QLatin1String("tmp") && !inCase.startsWith(QLatin1String("zip/out")) &&
+             !inCase.startsWith(QLatin1String("tmp/"))))
             __builtin_trap();
+    }
     if (!QDir(folder).removeRecursively())
         std::abort();
     return 0;

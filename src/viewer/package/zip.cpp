@@ -1,5 +1,6 @@
 #include "viewer/package/zip.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDateTime>
@@ -152,7 +153,13 @@ bool Zip::closeArchive()
         return true;
     const bool writing = m_zip->getMode() != QuaZip::mdUnzip;
     m_zip->close();
-    if (!writing || !m_pending)
+    m_infos.reset();
+    if (!writing) {
+        m_reader.reset();
+        m_readerBytes.clear();
+        return true;
+    }
+    if (!m_pending)
         return true;
     // The archive was written beside its final name; it replaces the old
     // one only once complete.
@@ -186,6 +193,22 @@ bool Zip::openForReading()
         else
             return true;
     }
+    // A small archive is read from memory: the directory's fields are read
+    // a few bytes at a time, and a field that claims more than the file
+    // holds is read at its end again and again, each a call into the system.
+    m_reader.reset();
+    m_readerBytes.clear();
+    QFile file(m_fileName);
+    if (file.size() <= kInMemoryArchive && file.open(QIODevice::ReadOnly)) {
+        m_readerBytes = file.readAll();
+        auto buffer = std::make_unique<QBuffer>(&m_readerBytes);
+        if (file.error() == QFileDevice::NoError && buffer->open(QIODevice::ReadOnly)) {
+            m_reader = std::move(buffer);
+            m_zip->setIoDevice(m_reader.get());
+        }
+    }
+    if (!m_reader)
+        m_zip->setZipName(m_fileName);
     if (m_zip->open(QuaZip::mdUnzip))
         return true;
     qWarning() << "Zip: Could not open zipfile:" << m_zip->getZipError();
@@ -196,7 +219,7 @@ bool Zip::openForWriting()
 {
     if (m_zip->isOpen()) {
         if (m_zip->getMode() == QuaZip::mdUnzip)
-            m_zip->close();
+            closeArchive();
         else
             return true;
     }
@@ -217,11 +240,19 @@ bool Zip::openForWriting()
     return false;
 }
 
+const QList<QuaZipFileInfo64> &Zip::infoList()
+{
+    // Every walk of the central directory reads it from the file again.
+    if (!m_infos)
+        m_infos = m_zip->getFileInfoList64();
+    return *m_infos;
+}
+
 QList<QuaZipFileInfo64> Zip::entries()
 {
     if (!openForReading())
         return {};
-    return m_zip->getFileInfoList64();
+    return infoList();
 }
 
 bool Zip::isEncrypted()
@@ -230,7 +261,7 @@ bool Zip::isEncrypted()
         qWarning() << "Zip: Could not open zip";
         return false;
     }
-    for (const QuaZipFileInfo64 &info : m_zip->getFileInfoList64())
+    for (const QuaZipFileInfo64 &info : infoList())
         if (info.flags & 1)
             return true;
     return false;
@@ -239,7 +270,7 @@ bool Zip::isEncrypted()
 bool Zip::hasEntry(const QString &name)
 {
     if (m_zip->isOpen() && m_zip->getMode() == QuaZip::mdUnzip) {
-        for (const QuaZipFileInfo64 &info : m_zip->getFileInfoList64())
+        for (const QuaZipFileInfo64 &info : infoList())
             if (info.name == name)
                 return true;
         return false;
@@ -257,7 +288,7 @@ bool Zip::testPassword(const QByteArray &password)
     QString name;
     qint64 smallest = -1;
     bool anyData = false;
-    for (const QuaZipFileInfo64 &info : m_zip->getFileInfoList64()) {
+    for (const QuaZipFileInfo64 &info : infoList()) {
         if (info.uncompressedSize == 0)
             continue;
         anyData = true;
@@ -587,7 +618,7 @@ bool Zip::extractAll(const QString &folder, bool overwrite, const QString &exclu
     limitFor(root);
 
     Progress progress;
-    for (const QuaZipFileInfo64 &info : m_zip->getFileInfoList64())
+    for (const QuaZipFileInfo64 &info : infoList())
         if (!excluded(info.name) && !info.name.endsWith(QLatin1Char('/')))
             progress.total += qint64(info.uncompressedSize);
 

@@ -42,6 +42,8 @@ public:
     static constexpr int kDefaultLimitMiB = 8192;
     static constexpr qint64 kMaxExpansion = 100;
     static constexpr qint64 kExpansionFloor = qint64(32) << 20;
+    // Archives up to this size are read from memory.
+    static constexpr qint64 kInMemoryArchive = qint64(16) << 20;
 
     explicit Zip(const QString &fileName, bool processEvents = false, bool excludeUserInput = true,
                  QObject *parent = nullptr);
@@ -115,6 +117,8 @@ private:
     bool closeArchive();
     bool openForWriting();
     bool hasEntry(const QString &name);
+    // The central directory of the archive open for reading, read once.
+    const QList<QuaZipFileInfo64> &infoList();
     bool askNewDestination(QString &path);
     std::optional<QByteArray> passwordForReading();
     std::optional<QByteArray> passwordForWriting();
@@ -132,6 +136,10 @@ private:
     void limitFor(const QString &root);
 
     QString m_fileName;
+    // The bytes of a small archive open for reading, and the device over
+    // them; both outlive the archive object.
+    QByteArray m_readerBytes;
+    std::unique_ptr<class QIODevice> m_reader;
     std::unique_ptr<QuaZip> m_zip;
     // The temporary file an archive is written to, until it is closed.
     std::unique_ptr<vyrTemp_file> m_pending;
@@ -139,6 +147,7 @@ private:
     bool m_excludeUserInput;
     std::atomic<bool> m_stopRequested{false};
     QMap<QString, bool> m_addedEntries;
+    std::optional<QList<QuaZipFileInfo64>> m_infos;
     QString m_password;
     std::optional<QByteArray> m_passwordBytes;
     qint64 m_extractionLimit;

@@ -145,6 +145,7 @@ TEST(ImageIo, MalformedInputIsRefused)
         "#?RADIANCE\n",
         hdrFile("-Y 1 +X 2", "\x80\x40"),                  // truncated pixels
         hdrFile("-Y 100000 +X 100000", ""),                // absurd size
+        hdrFile("-Y 8000 +X 8000", std::string(64, '\x01')),  // a size the bytes cannot hold
         hdrFile("+X 2 -Y 1", std::string(8, '\0')),        // unsupported orientation
         hdrFile("-Y 1 +X 8", std::string("\x02\x02\x00\x09", 4) + std::string(40, '\x85')),  // wrong width
         hdrFile("-Y 1 +X 8", std::string("\x02\x02\x00\x08\x89\x01", 6)),  // run past the line

@@ -34,6 +34,7 @@ public:
         m_pos += n;
         return true;
     }
+    size_t remaining() const { return m_size - m_pos; }
     bool peek(uint8_t out[4]) const
     {
         if (m_size - m_pos < 4)
@@ -47,6 +48,15 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// The fewest bytes a scan line of this width can take: run-length lines
+// carry their 4-byte head and, per channel, a 2-byte run per 127 pixels.
+size_t minimumScanlineBytes(int width)
+{
+    if (width >= 8 && width < 32768)
+        return 4 + 4 * 2 * ((size_t(width) + 126) / 127);
+    return size_t(width) * 4;
+}
 
 // One scan line of RGBE quadruples.
 bool readScanline(Cursor &in, int width, std::vector<uint8_t> &rgbe)
@@ -107,6 +117,10 @@ bool vyr_image_decode_hdr(const uint8_t *data, size_t size, vyrImage_data &out, 
     // Only the standard orientation; the others are rare and refused.
     if (std::sscanf(line.c_str(), "-Y %d +X %d%c", &height, &width, &tail) != 2 || !vyrimageio::sizeAllowed(width, height))
         return fail(error, "Unsupported HDR resolution line");
+    // A header may claim any size: the pixels are allocated only for as many
+    // lines as the bytes left can hold.
+    if (size_t(height) > in.remaining() / minimumScanlineBytes(width))
+        return fail(error, "Truncated or malformed HDR scan line");
     vyrImage_data image;
     image.width = width;
     image.height = height;
