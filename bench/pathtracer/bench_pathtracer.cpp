@@ -34,7 +34,7 @@
 
 #include "ptbench.h"
 #include "support/pt/ptfixtures.h"
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/scene/vyrscenedb.h"

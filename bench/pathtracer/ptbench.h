@@ -9,7 +9,7 @@
 
 #include <embree3/rtcore.h>
 
-#include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/geometry/ptaccel.h"
 #include "support/pt/ptfixtures.h"
 
 namespace vyr::pt::bench {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "vyrrender/pt/ptbsdf.h"
-#include "vyrrender/pt/ptdiffuse.h"
-#include "vyrrender/pt/ptenvironment.h"
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
+#include "vyrrender/pt/system/ptparallel.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vyrrender/pt/ptmath.h"
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/ptscene.h"
 

@@ -1,11 +1,11 @@
-#include "vyrrender/pt/ptintegrator.h"
+#include "vyrrender/pt/shading/ptintegrator.h"
 
 #include <cmath>
 #include <cstddef>
 #include <new>
 #include <type_traits>
 
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 
 namespace vyr::pt {
 

@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "vyrrender/pt/ptenvironment.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 
 namespace vyr::pt {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptsampler.h"
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
 namespace vyr::pt {
 
