@@ -15,7 +15,7 @@ constexpr float kOneBelowOne = 0.99999994f;
 // sin(theta) below which the lat-long density is taken as zero (the poles).
 constexpr float kMinSinTheta = 1e-6f;
 // Share of the samples above a normal that a map draws cosine-weighted:
-// half for an even map; less, down to the least, as more of the map's light
+// half for an even map; less, down to the least once half the map's light
 // comes from texels of many times the mean weight (a sun), which cosine
 // directions find only by chance. Light sampling shares its directions with
 // the BSDF's by MIS, and those cover the hemisphere already.
@@ -247,7 +247,7 @@ void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *poo
     for (double r : hotRows)
         hotSum += r;
     const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
-    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * (1.f - hotShare);
+    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
 }
 
 Vec3 EnvironmentMap::toLocal(const Vec3 &d) const
