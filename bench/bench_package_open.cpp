@@ -59,7 +59,7 @@
 #include "viewer/document/viewerscene.h"
 #include "viewer/package/zip.h"
 #include "vyrcore/ksettings.h"
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"

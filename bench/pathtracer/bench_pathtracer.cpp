@@ -7,16 +7,20 @@
 // renderers are compared on); "fixture" the same scene as built by code
 // (pt::fixtures: a sky map, a sun, lacquer and a glossy ground); "file" the
 // scene file the build writes (make_product.py), read through the scene
-// parser and turned into the tracer's scene as the application does.
+// parser and turned into the tracer's scene as the application does; "map"
+// a glossy gold knot and a glass ball on a diffuse ground lit by a sky map
+// with a small bright sun alone (bench::mapScene()).
 //
 // BM_RendererPass: time per pass and rays per second (camera, bounce and
 // shadow rays). BM_EmbreeIncoherent: Embree's rtcIntersect1 on random
 // incoherent rays. BM_EmbreeReplay: Embree alone on the rays of one of the
 // renderer's passes, recorded (every bounce and shadow ray) and replayed
 // per tile in the renderer's order and batching (camera rays as the same
-// packets) on as many threads. BM_Convergence: the relative RMSE of 64 and
-// 256 passes against a reference of 4096 passes (another seed) that it
-// renders first; VYR_BENCH_REFERENCE_PASSES sets another count.
+// packets) on as many threads. BM_Convergence: the relative RMSE over the
+// pixels on geometry of 64 and 256 passes against a reference of 4096
+// passes (another seed), and the time to 5 % and 2 % of it; the reference
+// is rendered once and kept in the build directory (VYR_BENCH_REFERENCE_DIR),
+// VYR_BENCH_REFERENCE_PASSES sets another count.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
@@ -28,13 +32,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ptbench.h"
 #include "support/pt/ptfixtures.h"
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/scene/vyrscenedb.h"
@@ -67,9 +72,15 @@ struct Rate {
 
 struct Convergence {
     int referencePasses = 0;
-    double rmse[2] = {0, 0};  // at kPassCounts
+    double rmse[2] = {0, 0};     // at kPassCounts, over the pixels on geometry
+    double rmseAll[2] = {0, 0};  // over all pixels
     double secondsPerPass = 0;
+    // Seconds to the error of kErrorGoals; extrapolated from the last pass
+    // (error ~ 1 / sqrt(passes)) where it was not reached.
+    double secondsTo[2] = {0, 0};
+    bool extrapolated[2] = {false, false};
 };
+constexpr double kErrorGoals[] = {0.05, 0.02};
 
 struct Case {
     const char *name;
@@ -125,14 +136,18 @@ RenderSettings stillSettings(uint32_t seed = 0)
 
 Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
                   {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
-                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}}};
+                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
+                  {"map", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
 {
     Case &c = g_cases[index];
     if (!c.renderer) {
-        c.scene = index == 0 ? greyScene() : index == 1 ? fixtures::productScene() : sceneFile();
+        c.scene = index == 0   ? greyScene()
+                  : index == 1 ? fixtures::productScene()
+                  : index == 2 ? sceneFile()
+                               : mapScene();
         c.renderer = std::make_unique<Renderer>(stillSettings());
         c.renderer->setResolution(kWidth, kHeight);
         c.renderer->setScene(c.scene);
@@ -246,18 +261,21 @@ void BM_EmbreeReplay(benchmark::State &state)
 }
 
 // Root-mean-square difference of the colour channels over the reference's
-// mean.
-double relativeRmse(const FloatFrame &a, const FloatFrame &reference)
+// mean; with onGeometry, of the pixels where the reference met a surface
+// only (the background has no error to speak of).
+double relativeRmse(const FloatFrame &a, const FloatFrame &reference, bool onGeometry)
 {
     double sum = 0, mean = 0;
     size_t n = 0;
-    for (size_t i = 0; i < reference.rgba.size(); ++i) {
-        if (i % 4 == 3)
+    for (size_t px = 0; px + 3 < reference.rgba.size(); px += 4) {
+        if (onGeometry && !(reference.rgba[px + 3] > 0.5f))
             continue;
-        const double d = double(a.rgba[i]) - reference.rgba[i];
-        sum += d * d;
-        mean += reference.rgba[i];
-        ++n;
+        for (size_t i = px; i < px + 3; ++i) {
+            const double d = double(a.rgba[i]) - reference.rgba[i];
+            sum += d * d;
+            mean += reference.rgba[i];
+            ++n;
+        }
     }
     return n > 0 && mean > 0 ? std::sqrt(sum / double(n)) / (mean / double(n)) : 0.0;
 }
@@ -269,18 +287,74 @@ int referencePasses()
     return n > 0 ? n : 4096;
 }
 
-FloatFrame render(const SceneDesc &scene, uint32_t seed, int passes, double *secondsPerPass = nullptr)
+FloatFrame render(const SceneDesc &scene, uint32_t seed, int passes)
 {
     Renderer r(stillSettings(seed));
     r.setResolution(kWidth, kHeight);
     r.setScene(scene);
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < passes; ++i)
         r.renderPass();
-    if (secondsPerPass)
-        *secondsPerPass = secondsSince(start) / passes;
     FloatFrame f;
     r.takeFrame(f);
+    return f;
+}
+
+// Changing a scene's definition must change this, or a kept reference of
+// the old one would be compared with the new.
+constexpr int kReferenceVersion = 1;
+constexpr char kReferenceMagic[8] = {'V', 'Y', 'R', 'P', 'T', 'B', 'R', '1'};
+
+std::string referencePath(const Case &c, int passes)
+{
+    const char *dir = std::getenv("VYR_BENCH_REFERENCE_DIR");
+    return std::string(dir && *dir ? dir : VYR_BENCH_REFERENCE_DIR) + "/pt-reference-" + c.name + "-" +
+           std::to_string(kWidth) + "x" + std::to_string(kHeight) + "-" + std::to_string(passes) + "-v" +
+           std::to_string(kReferenceVersion) + ".bin";
+}
+
+bool readReference(const std::string &path, FloatFrame &f)
+{
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    char magic[8];
+    int32_t size[2];
+    const size_t count = size_t(kWidth) * kHeight * 4;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.rgba.resize(count);
+    const bool ok = std::fread(magic, 1, 8, in) == 8 && std::memcmp(magic, kReferenceMagic, 8) == 0 &&
+                    std::fread(size, sizeof size, 1, in) == 1 && size[0] == kWidth && size[1] == kHeight &&
+                    std::fread(f.rgba.data(), sizeof(float), count, in) == count;
+    std::fclose(in);
+    return ok;
+}
+
+// Through a temporary file: an interrupted run leaves no half reference.
+void writeReference(const std::string &path, const FloatFrame &f)
+{
+    const std::string temp = path + ".tmp";
+    std::FILE *out = std::fopen(temp.c_str(), "wb");
+    if (!out)
+        return;
+    const int32_t size[2] = {kWidth, kHeight};
+    const bool ok = std::fwrite(kReferenceMagic, 1, 8, out) == 8 && std::fwrite(size, sizeof size, 1, out) == 1 &&
+                    std::fwrite(f.rgba.data(), sizeof(float), f.rgba.size(), out) == f.rgba.size();
+    if (std::fclose(out) == 0 && ok)
+        std::rename(temp.c_str(), path.c_str());
+    else
+        std::remove(temp.c_str());
+}
+
+FloatFrame reference(const Case &c, int passes)
+{
+    const std::string path = referencePath(c, passes);
+    FloatFrame f;
+    if (readReference(path, f))
+        return f;
+    std::fprintf(stderr, "rendering the %d-pass reference of \"%s\" into %s\n", passes, c.name, path.c_str());
+    f = render(c.scene, 0x5eed, passes);
+    writeReference(path, f);
     return f;
 }
 
@@ -291,20 +365,62 @@ void BM_Convergence(benchmark::State &state)
         return;
     Case &c = *found;
     Convergence &conv = c.convergence;
+    conv.referencePasses = referencePasses();
+    const FloatFrame ref = reference(c, conv.referencePasses);
     for (auto _ : state) {
-        conv.referencePasses = referencePasses();
-        const FloatFrame reference = render(c.scene, 0x5eed, conv.referencePasses);
-        double seconds = 0;
-        for (int i = 0; i < 2; ++i) {
-            double perPass;
-            conv.rmse[i] = relativeRmse(render(c.scene, 0, kPassCounts[i], &perPass), reference);
-            seconds += perPass * kPassCounts[i];
+        // The error at passes about sqrt(2) apart, timing the passes alone.
+        Renderer r(stillSettings(0));
+        r.setResolution(kWidth, kHeight);
+        r.setScene(c.scene);
+        const int last = kPassCounts[1];
+        double seconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
+        bool reached[2] = {false, false};
+        FloatFrame f;
+        int checkpoint = 1;
+        for (int pass = 1; pass <= last; ++pass) {
+            const auto start = std::chrono::steady_clock::now();
+            r.renderPass();
+            seconds += secondsSince(start);
+            if (pass != checkpoint && pass != kPassCounts[0] && pass != last)
+                continue;
+            checkpoint = std::max(checkpoint + 1, int(std::lround(checkpoint * 1.41421356)));
+            r.takeFrame(f);
+            const double error = relativeRmse(f, ref, true);
+            for (int k = 0; k < 2; ++k)
+                if (pass == kPassCounts[k]) {
+                    conv.rmse[k] = error;
+                    conv.rmseAll[k] = relativeRmse(f, ref, false);
+                }
+            // Between checkpoints the time to a goal is interpolated with
+            // the error's logarithm.
+            for (int k = 0; k < 2; ++k)
+                if (!reached[k] && error <= kErrorGoals[k]) {
+                    reached[k] = true;
+                    double t = seconds;
+                    if (previousError > kErrorGoals[k] && error < previousError) {
+                        const double a = std::log(previousError / kErrorGoals[k]) / std::log(previousError / error);
+                        t = previousSeconds + a * (seconds - previousSeconds);
+                    }
+                    conv.secondsTo[k] = t;
+                    conv.extrapolated[k] = false;
+                }
+            previousError = error;
+            previousSeconds = seconds;
+            lastError = error;
         }
-        conv.secondsPerPass = seconds / (kPassCounts[0] + kPassCounts[1]);
+        conv.secondsPerPass = seconds / last;
+        for (int k = 0; k < 2; ++k)
+            if (!reached[k]) {
+                const double ratio = lastError / kErrorGoals[k];
+                conv.secondsTo[k] = conv.secondsPerPass * last * ratio * ratio;
+                conv.extrapolated[k] = true;
+            }
     }
     state.counters["rmse 64"] = conv.rmse[0];
     state.counters["rmse 256"] = conv.rmse[1];
     state.counters["s/pass"] = conv.secondsPerPass;
+    state.counters["s to 5%"] = conv.secondsTo[0];
+    state.counters["s to 2%"] = conv.secondsTo[1];
     state.counters["reference passes"] = conv.referencePasses;
 }
 
@@ -332,14 +448,14 @@ void BM_EnvironmentEdit(benchmark::State &state)
 
 void allScenes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    b->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 }
 
 BENCHMARK(BM_RendererPass)->Apply(allScenes);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void summary(const Case &c)
 {
@@ -361,8 +477,13 @@ void summary(const Case &c)
     if (conv.referencePasses > 0) {
         // Error ~ passes^slope: -0.5 for independent samples.
         const double slope = std::log(conv.rmse[1] / conv.rmse[0]) / std::log(double(kPassCounts[1]) / kPassCounts[0]);
-        std::printf("  relative RMSE against %d passes: %.2f%% at 64, %.2f%% at 256 (slope %.2f), %.2f ms/pass\n",
+        std::printf("  relative RMSE on geometry against %d passes: %.2f%% at 64, %.2f%% at 256 (slope %.2f), "
+                    "%.2f ms/pass\n",
                     conv.referencePasses, conv.rmse[0] * 100, conv.rmse[1] * 100, slope, conv.secondsPerPass * 1e3);
+        std::printf("  on all pixels: %.2f%% at 64, %.2f%% at 256\n", conv.rmseAll[0] * 100, conv.rmseAll[1] * 100);
+        for (int k = 0; k < 2; ++k)
+            std::printf("  time to %.0f%%: %.2f s%s\n", kErrorGoals[k] * 100, conv.secondsTo[k],
+                        conv.extrapolated[k] ? " (extrapolated from 256 passes)" : "");
     }
 }
 

@@ -49,7 +49,7 @@ double msPerPass(std::chrono::steady_clock::time_point start, int passes)
 int main(int argc, char **argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s grey|fixture width height passes [render|replay]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s grey|fixture|map width height passes [render|replay]\n", argv[0]);
         return 2;
     }
     const std::string name = argv[1];
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     settings.threads = 1;
     Renderer renderer(settings);
     renderer.setResolution(width, height);
-    renderer.setScene(name == "fixture" ? fixtures::productScene() : greyScene());
+    renderer.setScene(name == "fixture" ? fixtures::productScene() : name == "map" ? mapScene() : greyScene());
     renderer.renderPass();
 
     if (replaying) {

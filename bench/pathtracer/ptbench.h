@@ -1,5 +1,5 @@
 // What the path-tracer benchmark and the instruction counter share: the
-// grey comparison scene, and Embree alone on the renderer's recorded
+// grey comparison scene, the map-lit metal and glass scene, and Embree alone on the renderer's recorded
 // queries with the same calls, flags and batches.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include <embree3/rtcore.h>
 
-#include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/geometry/ptaccel.h"
 #include "support/pt/ptfixtures.h"
 
 namespace vyr::pt::bench {
@@ -27,6 +27,33 @@ inline SceneDesc greyScene()
     s.lights.clear();
     s.environment = Environment();
     s.environment.color = vyrColor(1.f);
+    return s;
+}
+
+// What product pictures are lit and made of: the product scene's knot as a
+// glossy gold conductor beside a smooth glass ball on a plain diffuse
+// ground, lit only by a 1024 x 512 sky map with a small sun 400 times as
+// bright as its sky (about 0.2 % of the sphere) and no light of its own.
+inline SceneDesc mapScene()
+{
+    SceneDesc s = fixtures::productScene();
+    Material ground;
+    ground.baseColor = vyrColor(0.5f);
+    ground.specularWeight = 0.f;
+    Material gold;
+    gold.baseColor = vyrColor(0.95f, 0.75f, 0.4f);
+    gold.metallic = 1.f;
+    gold.roughness = 0.3f;
+    Material glass;
+    glass.baseColor = vyrColor(1.f);
+    glass.transmission = 1.f;
+    glass.roughness = 0.f;
+    glass.ior = 1.5f;
+    s.materials = {ground, gold, glass};
+    s.meshes.push_back(fixtures::makeSphere(0.6f, 64, 32));
+    s.instances.push_back({2, 2, fixtures::translation(2.1, 0.6, 1.4)});
+    s.lights.clear();
+    s.environment = fixtures::makeSky(1024, 512, true);
     return s;
 }
 

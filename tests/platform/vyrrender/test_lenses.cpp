@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscenedb.h"

@@ -226,7 +226,7 @@ TEST(LightShaders, SpotLightLightsInsideItsConeOnly)
 } // namespace
 
 #include "support/testsupport.h"
-#include "vyrrender/pt/pttexture.h"
+#include "vyrrender/pt/shading/pttexture.h"
 #include "vyrrender/images/vyrimageio.h"
 
 namespace {

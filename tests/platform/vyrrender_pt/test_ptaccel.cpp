@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "support/pt/ptfixtures.h"
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
 using namespace vyr::pt;
 

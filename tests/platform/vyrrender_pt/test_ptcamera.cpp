@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptsampler.h"
 

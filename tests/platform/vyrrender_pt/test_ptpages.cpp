@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 
 using namespace vyr::pt;
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 
 namespace vyr::pt {
 namespace {

@@ -146,13 +146,78 @@ TEST(PtRenderer, CoarseSmoothSpheresKeepAllTheirLight)
                 mean += f.rgba[i];
             }
         mean /= double(f.rgba.size()) * 0.75;
-        if (m.transmission == 0) {
-            EXPECT_GT(darkest, 0.99f);
-        } else {
-            // Some glass paths stay caught between the facets by total
-            // internal reflection until the depth runs out.
-            EXPECT_GT(mean, 0.995);
+        // Glass paths caught by total internal reflection about the
+        // interpolated normals, circling inside, would darken the rims.
+        EXPECT_GT(darkest, 0.99f);
+        EXPECT_GT(mean, 0.999);
+    }
+}
+
+TEST(PtRenderer, FurnacesUnderAMapWithASunGiveWhatTheMapHolds)
+{
+    // A convex sphere seen orthographically against black under the sunny
+    // sky map: its picture's sum over the disc is known from the map alone.
+    // A mirror-like white conductor sends each bit of the disc to the
+    // sphere of directions evenly, so it shows the map's mean; a diffuse
+    // one the map weighted by the Lambert sphere's phase function,
+    // (2/3)(sin a + (pi - a) cos a) / pi^2 for light at angle a from the
+    // view. With roulette from the first bounce, grey 0.5 gives half of
+    // white's. Light and BSDF sampling weighted wrongly, or a density that
+    // is not the one sampled, show as a sum off the mark.
+    const Environment sky = fixtures::makeSky(256, 128, true);
+    EnvironmentMap map;
+    map.set(sky);
+    double mean = 0, phase = 0, solidAngle = 0;
+    const int rows = 1024, columns = 2048;
+    for (int y = 0; y < rows; ++y) {
+        const double theta = kPi * (y + 0.5) / rows;
+        for (int x = 0; x < columns; ++x) {
+            const double phi = 2 * kPi * (x + 0.5) / columns;
+            const Vec3 d(float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+                         float(std::sin(theta) * std::sin(phi)));
+            const double dw = std::sin(theta) * (kPi / rows) * (2 * kPi / columns);
+            const double a = std::acos(std::clamp(double(d.z), -1.0, 1.0));  // the camera looks along -z
+            const double l = luminance(map.radiance(d));
+            mean += l * dw;
+            phase += l * dw * (2.0 / 3.0) * (std::sin(a) + (kPi - a) * std::cos(a)) / (kPi * kPi);
+            solidAngle += dw;
         }
+    }
+    mean /= solidAngle;
+    Material conductor;
+    conductor.baseColor = vyrColor(1.f);
+    conductor.metallic = 1.f;
+    conductor.roughness = 0.1f;
+    Material grey = ptmaterials::whiteDiffuse();
+    grey.baseColor = vyrColor(0.5f);
+    const struct {
+        const char *name;
+        Material m;
+        int rouletteDepth;
+        double expected;
+    } cases[] = {{"white diffuse", ptmaterials::whiteDiffuse(), 3, phase},
+                 {"grey diffuse, roulette", grey, 1, 0.5 * phase},
+                 {"white conductor", conductor, 3, mean}};
+    const int size = 48;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneDesc scene = furnace(c.m, sky);
+        scene.meshes = {fixtures::makeSphere(1.f, 192, 96)};
+        scene.background.visible = false;
+        scene.camera.orthographic = true;
+        scene.camera.orthoHeight = 2.2f;
+        RenderSettings settings = stillSettings();
+        settings.maxDepth = 8;
+        settings.rouletteDepth = c.rouletteDepth;
+        Renderer r(settings);
+        r.setResolution(size, size);
+        r.setScene(scene);
+        const FloatFrame f = renderFrames(r, 512);
+        double sum = 0;
+        for (int px = 0; px < size * size; ++px)
+            sum += luminance(Vec3(f.rgba[size_t(px) * 4], f.rgba[size_t(px) * 4 + 1], f.rgba[size_t(px) * 4 + 2]));
+        const double pixelArea = (2.2 / size) * (2.2 / size);
+        EXPECT_NEAR(sum * pixelArea / kPi / c.expected, 1.0, 0.01);
     }
 }
 
@@ -684,99 +749,118 @@ TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
 TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
 {
     // A coarse smooth sphere (shading normals far from the facets) and a
-    // scaled, turned one, under a plain environment: each path is stepped
-    // once alone and once in a batch of four, from the same state.
-    SceneDesc scene;
-    scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32)};
-    vyrMatrix turned;
-    turned.scale(2.0, 0.5, 1.0);
-    turned.rotate_deg(30, 10, 0);
-    turned.translate(2.5, 0, 0);
-    Material grey = ptmaterials::whiteDiffuse();
-    grey.baseColor = vyrColor(0.8f, 0.5f, 0.3f);
-    scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
-    scene.materials = {grey};
-    scene.environment.color = vyrColor(1.f);
-    World world;
-    world.setScene(scene);
-    const PathIntegrator integrator(world, {8, 2});
-
-    Rng rng(3, 0, 0);
-    std::vector<PathState> paths;
-    std::vector<Hit> hits;
-    std::vector<PathSampler> samplers;
-    RayCount count;
-    int misses = 0;
-    for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
-        PathState p = integrator.start({}, count);
-        p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
-        p.ray.direction = normalize(Vec3(1.f, 0.f, 0.f) * (rng.uniform() - 0.5f) + Vec3(0.f, -p.ray.origin.y * 0.15f, -1.f));
-        // Inside too, where the ray meets a surface's back.
-        if (paths.size() % 5 == 0)
-            p.ray.origin = Vec3(0.f, 0.f, 0.f);
-        p.depth = int(paths.size() % 7);
-        p.lastDelta = p.depth == 0;
-        p.beta = Vec3(rng.uniform(), rng.uniform(), rng.uniform());
-        const Hit hit = world.accel().intersect(p.ray);
-        PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
-        if (integrator.skyMiss(p, hit)) {
-            // A miss of the plain sky ends as step() would end it.
-            PathState alone = p, quick = p;
-            EXPECT_FALSE(integrator.step(alone, hit, sampler, count));
-            integrator.endInSky(quick);
-            EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
-            ++misses;
+    // scaled, turned one, under a plain environment, and under a sky map
+    // with a sun and a point light (light sampled at each bounce): each path
+    // is stepped once alone and once in a batch, from the same state.
+    for (const bool lit : {false, true}) {
+        SCOPED_TRACE(lit ? "map and light" : "plain");
+        SceneDesc scene;
+        scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32)};
+        vyrMatrix turned;
+        turned.scale(2.0, 0.5, 1.0);
+        turned.rotate_deg(30, 10, 0);
+        turned.translate(2.5, 0, 0);
+        Material grey = ptmaterials::whiteDiffuse();
+        grey.baseColor = vyrColor(0.8f, 0.5f, 0.3f);
+        scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
+        scene.materials = {grey};
+        scene.environment.color = vyrColor(1.f);
+        if (lit) {
+            scene.environment = fixtures::makeSky(64, 32, true);
+            Light point;
+            point.position = vyrVector(0, 3, 3);
+            point.intensity = 5.f;
+            scene.lights = {point};
         }
-        if (!integrator.diffuseBounce(p, hit, sampler))
-            continue;
-        paths.push_back(p);
-        hits.push_back(hit);
-        samplers.push_back(sampler);
-    }
-    ASSERT_EQ(paths.size(), 2048u);
-    EXPECT_GT(misses, 100);
+        World world;
+        world.setScene(scene);
+        const PathIntegrator integrator(world, {8, 2});
 
-    // In batches short of both widths (the last lanes repeat a path).
-    for (const int group : {3, PathIntegrator::diffuseLanes() - 1}) {
-        SCOPED_TRACE(testing::Message() << "batches of " << group);
-        std::vector<PathState> batched = paths;
-        int outcomes[3] = {0, 0, 0};
-        for (size_t first = 0; first < paths.size(); first += size_t(group)) {
-            int index[8];
-            const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
-            for (int k = 0; k < n; ++k)
-                index[k] = int(first) + k;
-            PathIntegrator::Batched out[8];
-            RayCount batchCount;
-            integrator.stepDiffuse(batched.data(), hits.data(), samplers.data(), index, n, batchCount, out);
-            for (int k = 0; k < n; ++k) {
-                const size_t i = first + size_t(k);
-                SCOPED_TRACE(testing::Message() << "path " << i);
-                PathState alone = paths[i];
-                PathSampler sampler = samplers[i];
-                RayCount aloneCount;
-                const bool continues = integrator.step(alone, hits[i], sampler, aloneCount);
-                ++outcomes[int(out[k])];
-                if (out[k] == PathIntegrator::Batched::Unbatched) {
-                    EXPECT_EQ(std::memcmp(&batched[i], &paths[i], sizeof(PathState)), 0) << "left untouched";
-                    continue;
-                }
-                ASSERT_EQ(continues, out[k] == PathIntegrator::Batched::Continues);
-                const PathState &b = batched[i];
-                EXPECT_EQ(std::memcmp(&b.result, &alone.result, sizeof(PathResult)), 0);
-                if (continues) {
-                    EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
-                    EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
-                    EXPECT_EQ(std::memcmp(&b.lastNormal, &alone.lastNormal, sizeof(Vec3)), 0);
-                    EXPECT_EQ(b.lastPdf, alone.lastPdf);
-                    EXPECT_EQ(b.depth, alone.depth);
-                    EXPECT_FALSE(b.lastDelta);
+        Rng rng(3, 0, 0);
+        std::vector<PathState> paths;
+        std::vector<Hit> hits;
+        std::vector<PathSampler> samplers;
+        RayCount count;
+        int misses = 0;
+        for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
+            PathState p = integrator.start({}, count);
+            p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
+            p.ray.direction = normalize(Vec3(1.f, 0.f, 0.f) * (rng.uniform() - 0.5f) + Vec3(0.f, -p.ray.origin.y * 0.15f, -1.f));
+            // Inside too, where the ray meets a surface's back.
+            if (paths.size() % 5 == 0)
+                p.ray.origin = Vec3(0.f, 0.f, 0.f);
+            p.depth = int(paths.size() % 7);
+            p.lastDelta = p.depth == 0;
+            p.beta = Vec3(rng.uniform(), rng.uniform(), rng.uniform());
+            const Hit hit = world.accel().intersect(p.ray);
+            PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
+            if (integrator.skyMiss(p, hit)) {
+                // A miss of the plain sky ends as step() would end it.
+                PathState alone = p, quick = p;
+                EXPECT_FALSE(integrator.step(alone, hit, sampler, count));
+                integrator.endInSky(quick);
+                EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
+                ++misses;
+            }
+            if (!integrator.diffuseBounce(p, hit, sampler))
+                continue;
+            paths.push_back(p);
+            hits.push_back(hit);
+            samplers.push_back(sampler);
+        }
+        ASSERT_EQ(paths.size(), 2048u);
+        EXPECT_GT(misses, 100);
+
+        // In batches short of both widths (the last lanes repeat a path).
+        for (const int group : {3, PathIntegrator::diffuseLanes() - 1}) {
+            SCOPED_TRACE(testing::Message() << "batches of " << group);
+            std::vector<PathState> batched = paths;
+            int outcomes[3] = {0, 0, 0};
+            uint64_t batchShadowRays = 0, lightShadowRays = 0;
+            for (size_t first = 0; first < paths.size(); first += size_t(group)) {
+                int index[8];
+                const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
+                for (int k = 0; k < n; ++k)
+                    index[k] = int(first) + k;
+                PathIntegrator::Batched out[8];
+                RayCount batchCount;
+                integrator.stepDiffuse(batched.data(), hits.data(), samplers.data(), index, n, batchCount, out);
+                batchShadowRays += batchCount.shadow;
+                for (int k = 0; k < n; ++k) {
+                    const size_t i = first + size_t(k);
+                    SCOPED_TRACE(testing::Message() << "path " << i);
+                    PathState alone = paths[i];
+                    PathSampler sampler = samplers[i];
+                    RayCount aloneCount;
+                    const bool continues = integrator.step(alone, hits[i], sampler, aloneCount);
+                    ++outcomes[int(out[k])];
+                    if (out[k] == PathIntegrator::Batched::Unbatched) {
+                        EXPECT_EQ(std::memcmp(&batched[i], &paths[i], sizeof(PathState)), 0) << "left untouched";
+                        continue;
+                    }
+                    ASSERT_EQ(continues, out[k] == PathIntegrator::Batched::Continues);
+                    const PathState &b = batched[i];
+                    EXPECT_EQ(std::memcmp(&b.result, &alone.result, sizeof(PathResult)), 0);
+                    if (lit)
+                        lightShadowRays += aloneCount.shadow;
+                    if (continues) {
+                        EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
+                        EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
+                        EXPECT_EQ(std::memcmp(&b.lastNormal, &alone.lastNormal, sizeof(Vec3)), 0);
+                        EXPECT_EQ(b.lastPdf, alone.lastPdf);
+                        EXPECT_EQ(b.depth, alone.depth);
+                        EXPECT_FALSE(b.lastDelta);
+                    }
                 }
             }
+            // Most are batched, both ways out are taken, and the rare cases exist.
+            EXPECT_GT(outcomes[0], 1200);
+            EXPECT_GT(outcomes[1], 50);
+            EXPECT_GT(outcomes[2], 0);
+            // Batched bounces cast the shadow rays of their light samples.
+            if (lit) {
+                EXPECT_EQ(batchShadowRays, lightShadowRays);
+            }
         }
-        // Most are batched, both ways out are taken, and the rare cases exist.
-        EXPECT_GT(outcomes[0], 1200);
-        EXPECT_GT(outcomes[1], 50);
-        EXPECT_GT(outcomes[2], 0);
     }
 }

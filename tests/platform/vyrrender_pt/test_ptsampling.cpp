@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "vyrrender/pt/ptbsdf.h"
-#include "vyrrender/pt/ptdiffuse.h"
-#include "vyrrender/pt/ptenvironment.h"
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
+#include "vyrrender/pt/system/ptparallel.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
 
@@ -73,6 +73,34 @@ TEST(PtEnvironment, ImportanceSamplingIsANormalisedDensityThatMatchesItsEvaluati
     EXPECT_LT(mismatched, n / 1000);
     const double power = integrateSphere([&](const Vec3 &d) { return double(luminance(env.radiance(d))); });
     EXPECT_NEAR(estimate / n / power, 1.0, 0.02);
+}
+
+TEST(PtEnvironment, SamplesAboveANormalLeanOnTheTableAsTheMapsHotSpotsHoldItsLight)
+{
+    // An even sky mixes in half cosine-weighted directions, a sky with a
+    // sun fewer; whatever the share, sampleAbove() gives the density that
+    // pdfAbove() evaluates, and it integrates to one.
+    Environment even = fixtures::makeSky(128, 64, false);
+    Environment sunny = fixtures::makeSky(128, 64, true);
+    EnvironmentMap evenMap, sunnyMap;
+    evenMap.set(even);
+    sunnyMap.set(sunny);
+    EXPECT_FLOAT_EQ(evenMap.cosineShare(), 0.5f);
+    EXPECT_LT(sunnyMap.cosineShare(), 0.3f);
+    EXPECT_GE(sunnyMap.cosineShare(), 0.1f);
+    const Vec3 n = normalize(Vec3(0.3f, 1.f, 0.2f));
+    for (const EnvironmentMap *map : {&evenMap, &sunnyMap}) {
+        EXPECT_NEAR(integrateSphere([&](const Vec3 &d) { return map->pdfAbove(n, d); }), 1.0, 0.01);
+        Rng rng(4, 0, 0);
+        int mismatched = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const EnvironmentSample s = map->sampleAbove(n, next2(rng));
+            ASSERT_GT(s.pdf, 0.f);
+            if (std::fabs(map->pdfAbove(n, s.direction) - s.pdf) > 1e-3f * s.pdf)
+                ++mismatched;  // only where a sample sits on a texel edge
+        }
+        EXPECT_LT(mismatched, 20);
+    }
 }
 
 TEST(PtEnvironment, RotationTurnsTheMapAboutUp)
@@ -332,6 +360,7 @@ TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)
             const Vec3 d = directionAt(s.u, s.v);
             ASSERT_EQ(one.pdf(d), many.pdf(d));
         }
+        EXPECT_EQ(one.cosineShare(), many.cosineShare());
     }
 
     // The density at each texel's centre is its weight: the brightest

@@ -4,6 +4,6 @@
 // instead of one thread's fill, or were kept from the last document.
 #pragma once
 
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 
 using vyrFloat_buffer = vyr::pt::PageVector<float>;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 
 namespace vyr {
 

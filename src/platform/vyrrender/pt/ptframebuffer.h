@@ -8,7 +8,7 @@
 
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/pt/ptmath.h"
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/pttonemap.h"
 
 namespace vyr::pt {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vyrrender/pt/ptintegrator.h"
+#include "vyrrender/pt/shading/ptintegrator.h"
 
 namespace vyr::pt {
 

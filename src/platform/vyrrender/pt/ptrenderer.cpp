@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 
 namespace vyr::pt {
 

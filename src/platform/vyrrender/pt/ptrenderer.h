@@ -21,15 +21,15 @@
 #include <memory>
 #include <mutex>
 
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptframebuffer.h"
 #include "vyrrender/pt/ptframeexchange.h"
-#include "vyrrender/pt/ptintegrator.h"
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/shading/ptintegrator.h"
+#include "vyrrender/pt/system/ptparallel.h"
 #include "vyrrender/pt/ptradiance.h"
 #include "vyrrender/pt/ptscene.h"
 #include "vyrrender/pt/pttonemap.h"
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
 namespace vyr::pt {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "vyrrender/pt/ptpages.h"
-#include "vyrrender/pt/pttexture.h"
+#include "vyrrender/pt/system/ptpages.h"
+#include "vyrrender/pt/shading/pttexture.h"
 #include "vyrrender/math/vyrmath.h"
 
 namespace vyr::pt {

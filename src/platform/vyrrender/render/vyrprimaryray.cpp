@@ -2,7 +2,7 @@
 // an image point.
 #include <cmath>
 
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscene.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
 struct vyrScene;
 struct vyrObject;

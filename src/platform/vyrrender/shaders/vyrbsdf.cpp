@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/render/vyrraycontext.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vyrrender/pt/ptintegrator.h"
+#include "vyrrender/pt/shading/ptintegrator.h"
 #include "vyrrender/render/vyrraycontext.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/render/vyrtracehit.h"

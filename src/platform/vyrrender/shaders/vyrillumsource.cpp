@@ -5,8 +5,8 @@
 
 #include "vyrrender/shaders/vyrillum.h"
 #include "vyrrender/render/vyrraycontext.h"
-#include "vyrrender/pt/ptgeometry.h"
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptgeometry.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
 namespace {
 

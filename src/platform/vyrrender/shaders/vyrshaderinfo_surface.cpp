@@ -1,6 +1,6 @@
 #include "vyrrender/shaders/vyrshaderinfo_dispatch.h"
 
-#include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
 #include "vyrrender/shaders/vyrshader.h"

@@ -1,4 +1,4 @@
-#include "vyrrender/pt/pttexture.h"
+#include "vyrrender/pt/shading/pttexture.h"
 
 #include <cmath>
 

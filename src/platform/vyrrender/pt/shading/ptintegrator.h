@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptsampler.h"
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
 namespace vyr::pt {
 
@@ -49,7 +49,7 @@ struct PathState {
 class PathIntegrator {
 public:
     PathIntegrator(const World &world, const IntegratorSettings &settings)
-        : m_world(world), m_settings(settings), m_batchesDiffuse(!world.lights().hasSurfaceLights()),
+        : m_world(world), m_settings(settings), m_surfaceLights(world.lights().hasSurfaceLights()),
           m_noGround(!world.ground().enabled()),
           m_plainSky(world.environment().plain() && !(world.lights().environmentSelection() > 0)),
           m_skyEmits(world.environment().emits()), m_skyColour(world.environment().radiance(Vec3(0.f, 0.f, -1.f)))
@@ -78,14 +78,15 @@ public:
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
     // Most bounces of a product scene meet an opaque, untextured, plain
-    // diffuse surface with no surface light to sample: those are shaded
-    // several paths at a time, with the same numbers as step() gives.
+    // diffuse surface: those are shaded several paths at a time, with the
+    // same numbers as step() gives (light sampling, where there are surface
+    // lights, one path at a time after the lanes).
     enum class Batched : uint8_t { Continues, Ended, Unbatched };
     // Inline and without branches: tiles sort every hit by it, hits and
     // misses mixed at random.
     bool diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
-        return m_batchesDiffuse & (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
+        return (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
                ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & m_world.plainDiffuseHit(hit);
     }
     // Whether step() of the path at this hit only adds what a plain-colour
@@ -126,7 +127,7 @@ private:
     // path goes on along the ground's mirror image.
     bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
-    Vec3 directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
+    Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
     // What share of the light that would reach a ground point without the
     // scene reaches it.
     float groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
@@ -135,9 +136,9 @@ private:
 
     const World &m_world;
     IntegratorSettings m_settings;
-    // Diffuse bounces are batched where there is no surface light to sample,
-    // and camera rays where they cannot meet the ground.
-    bool m_batchesDiffuse;
+    // Batched diffuse bounces sample the surface lights one path at a time.
+    bool m_surfaceLights;
+    // Camera rays are batched where they cannot meet the ground.
     bool m_noGround;
     bool m_plainSky, m_skyEmits;
     Vec3 m_skyColour;

@@ -31,6 +31,10 @@ struct Result {
     alignas(32) float origin[3][kMaxLanes];
     alignas(32) float direction[3][kMaxLanes];
     alignas(32) float normal[3][kMaxLanes];
+    // The surface point and the geometric normal on the side the path came
+    // from, for light sampled there.
+    alignas(32) float point[3][kMaxLanes];
+    alignas(32) float facing[3][kMaxLanes];
     alignas(32) float pdf[kMaxLanes];
     // Lane bits: left to the one-path code; going on to a next ray.
     unsigned unbatched = 0, alive = 0;

@@ -1,10 +1,10 @@
-#include "vyrrender/pt/ptenvironment.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 
 namespace vyr::pt {
 
@@ -14,8 +14,13 @@ constexpr float kDegToRad = kPi / 180.f;
 constexpr float kOneBelowOne = 0.99999994f;
 // sin(theta) below which the lat-long density is taken as zero (the poles).
 constexpr float kMinSinTheta = 1e-6f;
-// Share of the samples above a normal that a map draws cosine-weighted.
-constexpr float kCosineShare = 0.5f;
+// Share of the samples above a normal that a map draws cosine-weighted:
+// half for an even map; less, down to the least once half the map's light
+// comes from texels of many times the mean weight (a sun), which cosine
+// directions find only by chance. Light sampling shares its directions with
+// the BSDF's by MIS, and those cover the hemisphere already.
+constexpr float kMostCosineShare = 0.5f, kLeastCosineShare = 0.1f;
+constexpr float kHotTexel = 8.f;  // times the mean weight
 
 // std::floor for the map's coordinates (well inside int range): without
 // SSE4.1 the library's floor is a call.
@@ -144,6 +149,7 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     m_texels = PageArray<Texel>(size_t(m_width) * m_height);
     m_columns = PageArray<AliasTable1D::Entry>();
     m_invMean = 0.f;
+    m_cosineShare = 1.f;
     if (m_width == 0) {
         m_emits = !isBlack(m_color);
         return;
@@ -224,6 +230,24 @@ void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *poo
     AliasTable1D::build(rowSums.data(), h, m_rows.data());
     m_emits = total > 0;
     m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
+    // The share of the weight in hot texels, summed per row and the rows in
+    // order: the same on any number of workers.
+    std::vector<double> hotRows(size_t(h), 0.0);
+    const float hot = float(kHotTexel * total / (double(w) * h));
+    forRowBands(pool, h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const Texel *texels = &m_texels[size_t(y) * w];
+            double sum = 0;
+            for (int x = 0; x < w; ++x)
+                sum += texels[x].weight > hot ? texels[x].weight : 0.f;
+            hotRows[size_t(y)] = sum;
+        }
+    });
+    double hotSum = 0;
+    for (double r : hotRows)
+        hotSum += r;
+    const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
+    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
 }
 
 Vec3 EnvironmentMap::toLocal(const Vec3 &d) const
@@ -236,7 +260,7 @@ Vec3 EnvironmentMap::toWorld(const Vec3 &d) const
     return {m_cosRot * d.x + m_sinRot * d.z, d.y, -m_sinRot * d.x + m_cosRot * d.z};
 }
 
-Vec3 EnvironmentMap::lookup(float u, float v) const
+Vec3 EnvironmentMap::lookup(float u, float v, float *weight) const
 {
     // Bilinear; wraps around in longitude, clamps at the poles.
     const float fx = u * m_width - 0.5f, fy = v * m_height - 0.5f;
@@ -247,18 +271,19 @@ Vec3 EnvironmentMap::lookup(float u, float v) const
     const int x1 = x0 + 1 == m_width ? 0 : x0 + 1;
     const int y0 = std::clamp(int(y0f), 0, m_height - 1);
     const int y1 = std::min(int(y0f) + 1, m_height - 1);
-    const Vec3 top = texel(x0, y0) * (1 - ax) + texel(x1, y0) * ax;
-    const Vec3 bottom = texel(x0, y1) * (1 - ax) + texel(x1, y1) * ax;
+    const Texel *row0 = &m_texels[size_t(y0) * m_width], *row1 = &m_texels[size_t(y1) * m_width];
+    const Texel &t00 = row0[x0], &t01 = row0[x1], &t10 = row1[x0], &t11 = row1[x1];
+    if (weight) {
+        // The texel holding (u, v) is the one at or right of fx, below or
+        // at fy: floor(u w) is floor(u w - 0.5) or one more.
+        const int x = std::min(int(u * m_width), m_width - 1);
+        const int y = std::min(int(v * m_height), m_height - 1);
+        const Texel *row = y == y0 ? row0 : row1;
+        *weight = (x == int(x0f) ? row[x0] : row[x1]).weight;
+    }
+    const Vec3 top = t00.radiance * (1 - ax) + t01.radiance * ax;
+    const Vec3 bottom = t10.radiance * (1 - ax) + t11.radiance * ax;
     return top * (1 - ay) + bottom * ay;
-}
-
-float EnvironmentMap::texelPdf(float u, float v, float sinTheta) const
-{
-    if (sinTheta <= kMinSinTheta)
-        return 0.f;
-    const int x = std::min(int(u * m_width), m_width - 1);
-    const int y = std::min(int(v * m_height), m_height - 1);
-    return density(size_t(y) * m_width + x) / (2.f * kPi * kPi * sinTheta);
 }
 
 Vec3 EnvironmentMap::radiance(const Vec3 &direction, float *pdf) const
@@ -270,9 +295,12 @@ Vec3 EnvironmentMap::radiance(const Vec3 &direction, float *pdf) const
     }
     float u, v, sinTheta;
     uvFromDirection(toLocal(direction), u, v, sinTheta);
-    if (pdf)
-        *pdf = m_emits ? texelPdf(u, v, sinTheta) : 0.f;
-    return lookup(u, v);
+    if (!pdf)
+        return lookup(u, v);
+    float weight;
+    const Vec3 l = lookup(u, v, &weight);
+    *pdf = m_emits && sinTheta > kMinSinTheta ? weight * m_invMean / (2.f * kPi * kPi * sinTheta) : 0.f;
+    return l;
 }
 
 float EnvironmentMap::pdf(const Vec3 &direction) const
@@ -312,7 +340,7 @@ EnvironmentSample EnvironmentMap::sampleAbove(const Vec3 &n, Sample2 s) const
     EnvironmentSample out;
     if (!m_emits)
         return out;
-    const float share = m_width == 0 ? 1.f : kCosineShare;
+    const float share = m_cosineShare;
     if (s.u < share) {
         s.u = std::min(s.u / share, kOneBelowOne);
         out.direction = Onb(n).toWorld(sampleCosineHemisphere(s));
@@ -338,7 +366,7 @@ float EnvironmentMap::pdfAbove(const Vec3 &n, const Vec3 &direction, float mapPd
         return 0.f;
     if (m_width == 0)
         return cosinePdf(n, direction);
-    return kCosineShare * cosinePdf(n, direction) + (1.f - kCosineShare) * mapPdf;
+    return m_cosineShare * cosinePdf(n, direction) + (1.f - m_cosineShare) * mapPdf;
 }
 
 }  // namespace vyr::pt

@@ -3,7 +3,7 @@
 // perspective, mono or a stereo pair).
 #pragma once
 
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/ptscene.h"

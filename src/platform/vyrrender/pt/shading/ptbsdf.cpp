@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptbsdf.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
 
 #include <cmath>
 #include <cstdint>
@@ -252,6 +252,26 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
     out.delta = true;
     out.pdf = m_pGlass;
     const float w = m_p.glass / m_pGlass;
+    if (cosT == 0.f) {
+        // Caught by total internal reflection about the interpolated normal
+        // where the facet itself would let the light out: a coarse mesh's
+        // rim would keep such paths circling inside until the depth runs
+        // out. The facet decides.
+        const Vec3 wo = normalize(m_frame.toWorld(m_wo));
+        const float cosG = dot(wo, m_ng);
+        float cosTg;
+        const float frG = fresnelDielectric(cosG, eta, cosTg);
+        if (cosG > 0.f && cosTg > 0.f) {
+            if (choice < frG) {
+                out.wi = reflect(wo, m_ng);
+                out.weight = Vec3(w);
+                return dot(out.wi, m_ng) > 0;
+            }
+            out.wi = normalize(-wo * eta + m_ng * (eta * cosG - cosTg));
+            out.weight = m_p.glassTint * w;
+            return dot(out.wi, m_ng) < 0;
+        }
+    }
     // A direction on the wrong side of the geometric surface is mirrored
     // about it rather than dropped: dropping darkens the rims.
     if (choice < fr) {

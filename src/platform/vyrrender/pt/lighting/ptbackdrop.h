@@ -3,7 +3,7 @@
 // invisible shadow ground.
 #pragma once
 
-#include "vyrrender/pt/ptenvironment.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptscene.h"
 

@@ -1,11 +1,11 @@
-#include "vyrrender/pt/ptintegrator.h"
+#include "vyrrender/pt/shading/ptintegrator.h"
 
 #include <cmath>
 #include <cstddef>
 #include <new>
 #include <type_traits>
 
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 
 namespace vyr::pt {
 
@@ -128,7 +128,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (!bsdf.scatters())
         return false;
     if (bsdf.hasSmoothLobes() && lights.hasSurfaceLights())
-        result.radiance += path.beta * directLight(sp, bsdf, sampler, count);
+        result.radiance += path.beta * directLight(sp.p, bsdf, sampler, count);
 
     BsdfSample bs;
     const uint32_t bounceDim = dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce;
@@ -222,6 +222,18 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
             continue;
         }
         PathState &path = paths[at[k]];
+        if (m_surfaceLights) {
+            // As follow() samples the light: the Bsdf made of the lanes'
+            // normals has the frame that the hit's own would have.
+            const Hit &hit = hits[at[k]];
+            const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
+            const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
+            const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
+            const Bsdf bsdf(m_world.material(hit.instance), ns, ng, -path.ray.direction);
+            PathSampler sampler = samplers[at[k]];
+            sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLightChoice);
+            path.result.radiance += path.beta * directLight(p, bsdf, sampler, count);
+        }
         path.passThrough = 0;
         path.travelled = 0;
         path.result.alpha = 1.f;
@@ -245,18 +257,17 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
     }
 }
 
-Vec3 PathIntegrator::directLight(const SurfacePoint &sp, const Bsdf &bsdf, PathSampler &sampler,
-                                 RayCount &count) const
+Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const
 {
     LightSample ls;
     const float choice = sampler.get1D();
-    if (!m_world.lights().sample(sp.p, bsdf.shadingNormal(), choice, sampler.get2D(), ls))
+    if (!m_world.lights().sample(p, bsdf.shadingNormal(), choice, sampler.get2D(), ls))
         return Vec3(0.f);
     float bsdfPdf;
     const Vec3 f = bsdf.eval(ls.wi, &bsdfPdf);
     if (isBlack(f))
         return Vec3(0.f);
-    const Vec3 tr = transmittance(shadowRay(sp.p, bsdf.facingNormal(), ls), count, ls.carrier);
+    const Vec3 tr = transmittance(shadowRay(p, bsdf.facingNormal(), ls), count, ls.carrier);
     if (isBlack(tr))
         return Vec3(0.f);
     const float w = ls.delta ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);

@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/geometry/ptaccel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 #include "vyrrender/pt/ptsampler.h"
 
 namespace vyr::pt::diffuse {
@@ -107,7 +107,7 @@ inline void storeRays(const F8 *origin, F8 dx, F8 dy, F8 dz, float *rays)
     }
 }
 
-#include "vyrrender/pt/ptlanes.inc"
+#include "vyrrender/pt/shading/ptlanes.inc"
 
 }  // namespace
 

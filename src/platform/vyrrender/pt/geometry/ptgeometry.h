@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vyrrender/pt/ptaccel.h"
+#include "vyrrender/pt/geometry/ptaccel.h"
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptscene.h"
 

@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptlights.h"
+#include "vyrrender/pt/lighting/ptlights.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptgeometry.h"
+#include "vyrrender/pt/geometry/ptgeometry.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 #include "vyrrender/pt/ptsampler.h"
 
 namespace vyr::pt::simd {
@@ -104,7 +104,7 @@ inline void storeRays(const F4 *origin, F4 dx, F4 dy, F4 dz, float *rays)
         _mm_storeu_ps(rays + 4 * k, out[k]);
 }
 
-#include "vyrrender/pt/ptlanes.inc"
+#include "vyrrender/pt/shading/ptlanes.inc"
 
 using V4 = V<F4>;
 

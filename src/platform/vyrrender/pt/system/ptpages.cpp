@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "vyrrender/pt/ptaccel.h"
-#include "vyrrender/pt/ptbackdrop.h"
-#include "vyrrender/pt/ptbsdf.h"
-#include "vyrrender/pt/ptenvironment.h"
-#include "vyrrender/pt/ptgeometry.h"
-#include "vyrrender/pt/ptlights.h"
+#include "vyrrender/pt/geometry/ptaccel.h"
+#include "vyrrender/pt/lighting/ptbackdrop.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
+#include "vyrrender/pt/geometry/ptgeometry.h"
+#include "vyrrender/pt/lighting/ptlights.h"
 #include "vyrrender/pt/ptscene.h"
 
 namespace vyr::pt {

@@ -1,6 +1,6 @@
-#include "vyrrender/pt/ptdiffuse.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 
-#include "vyrrender/pt/ptsimd.h"
+#include "vyrrender/pt/shading/ptsimd.h"
 
 namespace vyr::pt::diffuse {
 

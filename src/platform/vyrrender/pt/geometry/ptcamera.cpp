@@ -1,9 +1,9 @@
-#include "vyrrender/pt/ptcamera.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "vyrrender/pt/ptsimd.h"
+#include "vyrrender/pt/shading/ptsimd.h"
 
 namespace vyr::pt {
 

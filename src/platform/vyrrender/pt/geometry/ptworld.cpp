@@ -1,6 +1,6 @@
-#include "vyrrender/pt/ptworld.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vyrrender/pt/ptmath.h"
-#include "vyrrender/pt/ptpages.h"
+#include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/ptscene.h"
 
@@ -52,6 +52,8 @@ public:
     bool plain() const { return m_width == 0; }
     // The radiance averaged over the sphere.
     Vec3 mean() const { return m_mean; }
+    // The mixture's share of cosine-weighted directions (1 for a plain colour).
+    float cosineShare() const { return m_cosineShare; }
     // With pdf, also the solid-angle density of sample() for the direction.
     Vec3 radiance(const Vec3 &direction, float *pdf = nullptr) const;
     float pdf(const Vec3 &direction) const;
@@ -59,7 +61,8 @@ public:
     // For a point whose light comes from the hemisphere about n: a plain
     // colour cosine-weighted about n, a map by a mixture of that and the
     // map's own density (so that neither a bright spot nor the hemisphere
-    // is missed). pdfAbove() is the mixture's density.
+    // is missed), the more by the map's the more of its light its hot spots
+    // hold. pdfAbove() is the mixture's density.
     EnvironmentSample sampleAbove(const Vec3 &n, Sample2 s) const;
     float pdfAbove(const Vec3 &n, const Vec3 &direction) const;
     // The same from pdf(direction), where the caller has it already.
@@ -69,8 +72,9 @@ private:
     Vec3 toLocal(const Vec3 &d) const;
     Vec3 toWorld(const Vec3 &d) const;
     const Vec3 &texel(int x, int y) const { return m_texels[size_t(y) * m_width + x].radiance; }
-    Vec3 lookup(float u, float v) const;
-    float texelPdf(float u, float v, float sinTheta) const;
+    // Bilinear radiance at (u, v); with weight, also the sampling weight of
+    // the texel that holds (u, v), one of the four read.
+    Vec3 lookup(float u, float v, float *weight = nullptr) const;
     void buildDistribution(const PageFloats &across, WorkerPool *pool);
     // The density in (u, v): the weight over the mean weight.
     float density(size_t texel) const { return m_texels[texel].weight * m_invMean; }
@@ -89,6 +93,9 @@ private:
     float m_cosRot = 1.f, m_sinRot = 0.f;
     bool m_emits = false;
     float m_invMean = 0.f;  // texels over the sum of their weights
+    // Share of sampleAbove() drawn cosine-weighted, from how much of the
+    // map's light its hot spots hold.
+    float m_cosineShare = 1.f;
 
     std::vector<AliasTable1D::Entry> m_rows;
     PageArray<AliasTable1D::Entry> m_columns;  // width entries per row

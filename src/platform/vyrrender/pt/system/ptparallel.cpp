@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptparallel.h"
+#include "vyrrender/pt/system/ptparallel.h"
 
 #include <atomic>
 #include <chrono>

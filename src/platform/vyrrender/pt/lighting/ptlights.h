@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "vyrrender/pt/ptbsdf.h"
-#include "vyrrender/pt/ptenvironment.h"
-#include "vyrrender/pt/ptgeometry.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
+#include "vyrrender/pt/geometry/ptgeometry.h"
 #include "vyrrender/pt/ptsampler.h"
 
 namespace vyr::pt {

@@ -1,4 +1,4 @@
-#include "vyrrender/pt/ptbackdrop.h"
+#include "vyrrender/pt/lighting/ptbackdrop.h"
 
 #include <algorithm>
 #include <cmath>
