@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include "kscene/metadata/kmetadatareport.h"
 #include "rtapi/values/vyrids.h"
 #include "viewer/app/crashdump.h"
 #include "viewer/app/processutils.h"
@@ -17,6 +18,8 @@
 #include "viewer/app/systemutils.h"
 #include "viewer/app/viewerapp.h"
 #include "viewer/app/viewerconstants.h"
+#include "viewer/document/kengine.h"
+#include "viewer/windows/centralwidget.h"
 #include "vyrcore/ksettings.h"
 
 // Outside any namespace, as rcc names them.
@@ -115,6 +118,13 @@ void prepareProcess(int &argc, char **argv)
     QCoreApplication::setApplicationName(applicationName());
 }
 
+void installMetadataWriter()
+{
+    CentralWidget::setMetadataWriter([](const std::string &path, int kind, KEngine *engine) {
+        return engine && metadata::writeScreenshotMetadata(path, kind, *engine);
+    });
+}
+
 int viewerMain(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
@@ -133,6 +143,7 @@ int viewerMain(int argc, char **argv)
         const QPixmap icon = QIcon(QStringLiteral(":/res/viewer/icon_128.png")).pixmap(QSize(128, 128));
         app.setWindowIcon(QIcon(icon));
         registerResourceTrees();
+        installMetadataWriter();
         QCoreApplication::postEvent(&app, new QEvent(kStartEventType), Qt::NormalEventPriority);
         result = app.exec();
         writer.flush();
