@@ -193,6 +193,14 @@ void convertXRFrames(const QString &framesFolder, const QString &imageFolder, in
     }
 }
 
+bool KXRSettings::placeFrames(const QString &framesFolder) const
+{
+    if (!makeXRImageFolder(*this))
+        return false;
+    convertXRFrames(framesFolder, QDir(exportFolder(*this)).filePath(name), hFrames, xrImageQuality(imageType, quality));
+    return true;
+}
+
 bool prepareXRFrameRenderOptions(const KXRSettings &s, vyrRT_render_options &options, const QString *folder)
 {
     if (s.name.isEmpty() || s.folder.isEmpty() || s.width < 1 || s.height < 1 || s.hFrames < 1 || s.vFrames < 1 ||

@@ -34,6 +34,10 @@ public:
     QByteArray documentXml() const;
     QByteArray documentText() const { return documentXml().toHex(); }
 
+    // Makes the export's image folder and renumbers the frames of the
+    // folder into it (kxroutput.cpp).
+    bool placeFrames(const QString &framesFolder) const;
+
     void setCenterNodeId(int id) { centerNodeId = id; }
     void setCameraOrientation(float azimuthDegrees, float inclinationDegrees);
     // The render size of the viewer's size, enlarged by the largest zoom

@@ -81,9 +81,12 @@ TEST_F(WebExport, EighteenFramesMakeThePageTheFramesAndTheScript)
     for (const char *icon : {"GoFixedSizeIcon.png", "GoFullScreenIcon.png", "xr_cursor.gif", "xr_hand.gif", "zv_logo.png"})
         EXPECT_FALSE(QImage(out(QStringLiteral("My/My/files/")) + QLatin1String(icon)).isNull()) << icon;
     // The first rendered frame (the camera's view) is the last column.
-    const QImage first(QDir(m_frames).exists(QStringLiteral("0.jpg")) ? QString() : out(QStringLiteral("My/My/0_17.jpg")));
+    const QImage first(out(QStringLiteral("My/My/0_17.jpg")));
+    const QImage second(out(QStringLiteral("My/My/0_16.jpg")));
     ASSERT_FALSE(first.isNull());
-    EXPECT_NEAR(QColor(first.pixel(8, 8)).hue(), 0, 8);
+    const int hue = QColor(first.pixel(8, 8)).hue();
+    EXPECT_TRUE(hue < 8 || hue > 352) << hue;
+    EXPECT_NEAR(QColor(second.pixel(8, 8)).hue(), 37, 8);
     // The frames used are gone, the folder and the caller's file stay.
     EXPECT_TRUE(QDir(m_frames).exists());
     EXPECT_EQ(QDir(m_frames).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
@@ -151,6 +154,10 @@ TEST_F(WebExport, FramesAreRenumberedIntoTheGrid)
     EXPECT_FALSE(QDir(m_frames).exists(QStringLiteral("37_depth.png")));
     EXPECT_TRUE(QDir(m_frames).exists(QStringLiteral("37.jpg")));
     EXPECT_EQ(grid.entryList(QDir::Files).size(), 3) << grid.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    KXRSettings placed = m_settings;
+    placed.hFrames = 18;
+    ASSERT_TRUE(placed.placeFrames(m_frames));
+    EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("My/My/2_0.jpg"))));
     EXPECT_EQ(xrImageQuality(QStringLiteral("PNG"), 80), 79);
     EXPECT_EQ(xrImageQuality(QStringLiteral("png"), 0), 0);
     EXPECT_EQ(xrImageQuality(QStringLiteral("jpg"), 80), 80);
