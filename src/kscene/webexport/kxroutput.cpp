@@ -15,6 +15,7 @@
 #include <QtWidgets/QProgressDialog>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -22,6 +23,7 @@
 #include "kscene/webexport/kxrsettings.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_render_options.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "rtapi/scene/vyrrt_camera.h"
 #include "vyrwidgets/kmessagebox.h"
 
@@ -191,6 +193,17 @@ void convertXRFrames(const QString &framesFolder, const QString &imageFolder, in
             rest += QLatin1Char('_') + pieces[i];
         moveFile(file.filePath(), target.filePath(QStringLiteral("%1_%2%3.%4").arg(row).arg(column).arg(rest, suffix)));
     }
+}
+
+// Here with the other calls into the facade; the document itself needs none.
+bool KXRSettings::writeDocument(vyrRT_api &api) const
+{
+    // The engine copies the text; it need not outlive the call.
+    const QByteArray text = documentText();
+    vyrRT_settings record;
+    std::memset(&record, 0, sizeof record);
+    vyrRT_settings_words::put<const char *>(record, 0, text.constData());
+    return api.settings_set(kSetting, &record);
 }
 
 bool KXRSettings::placeFrames(const QString &framesFolder) const

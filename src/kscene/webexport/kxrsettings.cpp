@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 
 namespace {
@@ -189,16 +188,6 @@ QByteArray KXRSettings::documentXml() const
     xml.writeEndElement();
     xml.writeEndDocument();
     return bytes;
-}
-
-bool KXRSettings::writeDocument(vyrRT_api &api) const
-{
-    // The engine copies the text; it need not outlive the call.
-    const QByteArray text = documentText();
-    vyrRT_settings record;
-    std::memset(&record, 0, sizeof record);
-    vyrRT_settings_words::put<const char *>(record, 0, text.constData());
-    return api.settings_set(kSetting, &record);
 }
 
 void KXRSettings::readDocument(const vyrRT_settings &record, unsigned version)

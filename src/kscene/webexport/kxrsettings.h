@@ -22,7 +22,7 @@ public:
     void resetUpload();
 
     // Stores the document as render setting 37; false when the engine
-    // refused it.
+    // refused it (kxroutput.cpp).
     bool writeDocument(vyrRT_api &api) const;
     // Starts from the defaults and reads the document held by the record
     // (the setting's text); documents of versions 1 to 7 have no viewport
