@@ -303,6 +303,24 @@ TEST_F(CentralWidgetTest, ScreenshotsAreWrittenOnlyWhenGood)
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("screenshot.1.png"))));
 }
 
+TEST_F(CentralWidgetTest, AScreenshotGetsTheSceneReportBesideIt)
+{
+    // As the program runs: the scene report writes the sidecar.
+    viewer::installMetadataWriter();
+    load();
+    const QString folder = QString::fromStdString(m_dir.path());
+    useFolder(folder);
+    KSettings(QStringLiteral("screenshot")).setValue(QStringLiteral("screenshotSaveMetadata"), true);
+    KSettings(QStringLiteral("metadata")).setValue(QStringLiteral("type"), 1);
+    ASSERT_TRUE(m_widget->saveScreenshot());
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(QLatin1Char('\n')).toStdString();
+    const std::string text = testsupport::readFile(m_dir.file("screenshot.meta"));
+    EXPECT_EQ(text.rfind("General\n  SceneName : cube.qsn\n  Resolution\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Hierarchy : Hierarchy {\n  ModelSet : Product {\n    Part : Cube {\n      Material : Cube paint {\n"),
+              std::string::npos) << text;
+    viewer::CentralWidget::setMetadataWriter({});
+}
+
 TEST_F(CentralWidgetTest, TheViewIsLetterboxedAtTheAspect)
 {
     KResolutionContext *resolution = m_scene->resolutionContext();

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include "kscene/metadata/kmetadatareport.h"
 #include "rtapi/values/vyrids.h"
 #include "viewer/app/crashdump.h"
 #include "viewer/app/processutils.h"
@@ -17,6 +18,8 @@
 #include "viewer/app/systemutils.h"
 #include "viewer/app/viewerapp.h"
 #include "viewer/app/viewerconstants.h"
+#include "viewer/document/kengine.h"
+#include "viewer/windows/centralwidget.h"
 #include "viewer/windows/zipprompts.h"
 #include "vyrcore/ksettings.h"
 
@@ -116,6 +119,13 @@ void prepareProcess(int &argc, char **argv)
     QCoreApplication::setApplicationName(applicationName());
 }
 
+void installMetadataWriter()
+{
+    CentralWidget::setMetadataWriter([](const std::string &path, int kind, KEngine *engine) {
+        return engine && metadata::writeScreenshotMetadata(path, kind, *engine);
+    });
+}
+
 int viewerMain(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
@@ -135,6 +145,7 @@ int viewerMain(int argc, char **argv)
         app.setWindowIcon(QIcon(icon));
         registerResourceTrees();
         installZipPrompts();
+        installMetadataWriter();
         QCoreApplication::postEvent(&app, new QEvent(kStartEventType), Qt::NormalEventPriority);
         result = app.exec();
         writer.flush();

@@ -14,6 +14,8 @@ int registerUiResourceTree();
 int unregisterUiResourceTree();
 int registerBaseResourceTree();
 int unregisterBaseResourceTree();
+// Screenshots get their metadata sidecar through the scene report.
+void installMetadataWriter();
 // Priority, crash-dump writer, GLUT, meta types, library paths, attributes
 // and names: everything the process entry does before the application main.
 void prepareProcess(int &argc, char **argv);

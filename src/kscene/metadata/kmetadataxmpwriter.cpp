@@ -1,0 +1,296 @@
+#include "kscene/metadata/kmetadataxmpwriter.h"
+
+#include <cstdio>
+#include <deque>
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+
+#include "kscene/metadata/kmetadatasimplewriter.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/core/vyrtempfile.h"
+
+#ifndef VYR_XMP_NAMESPACE
+#define VYR_XMP_NAMESPACE "http://www.tovrin.com/xmp/7.2/"
+#endif
+
+namespace metadata {
+
+namespace {
+
+constexpr const char *kPrefix = "solvane";
+
+// The report as built, handed to the toolkit in one go by finish.
+struct Node {
+    enum Kind { Simple, Structure, Seq, Bag };
+    Kind kind = Simple;
+    std::string name;
+    std::string value;
+    std::deque<Node> children;
+
+    Node *child(const std::string &childName, Kind childKind)
+    {
+        for (Node &c : children)
+            if (c.name == childName && c.kind == childKind)
+                return &c;
+        return nullptr;
+    }
+    Node &add(Kind childKind, const std::string &childName, const std::string &childValue = std::string())
+    {
+        children.push_back(Node{childKind, childName, childValue, {}});
+        return children.back();
+    }
+};
+
+// Terminates the toolkit on every way out of finish.
+struct ToolkitScope {
+    ~ToolkitScope() { xmp_terminate(); }
+};
+
+struct XmpFree {
+    void operator()(XmpPtr xmp) const { xmp_free(xmp); }
+};
+struct XmpStringFree {
+    void operator()(XmpStringPtr s) const { xmp_string_free(s); }
+};
+
+std::string fieldPath(const std::string &parent, const std::string &name)
+{
+    return parent.empty() ? name : parent + "/" + kPrefix + ":" + name;
+}
+
+// Sets the node at `path` and everything below it; false at the first
+// thing the toolkit refuses.
+bool put(XmpPtr xmp, const Node &node, const std::string &path)
+{
+    const char *ns = VYR_XMP_NAMESPACE;
+    switch (node.kind) {
+    case Node::Simple:
+        return xmp_set_property(xmp, ns, path.c_str(), node.value.c_str(), 0);
+    case Node::Structure:
+        if (!xmp_set_property(xmp, ns, path.c_str(), "", XMP_PROP_VALUE_IS_STRUCT))
+            return false;
+        for (const Node &c : node.children)
+            if (!put(xmp, c, fieldPath(path, c.name)))
+                return false;
+        return true;
+    case Node::Seq:
+    case Node::Bag: {
+        const uint32_t form = node.kind == Node::Seq ? XMP_PROP_VALUE_IS_ARRAY | XMP_PROP_ARRAY_IS_ORDERED
+                                                     : XMP_PROP_VALUE_IS_ARRAY;
+        if (!xmp_set_property(xmp, ns, path.c_str(), "", form))
+            return false;
+        int index = 0;
+        for (const Node &c : node.children) {
+            ++index;
+            const bool structure = c.kind == Node::Structure;
+            if (!xmp_append_array_item(xmp, ns, path.c_str(), form, structure ? nullptr : c.value.c_str(),
+                                       structure ? XMP_PROP_VALUE_IS_STRUCT : 0))
+                return false;
+            if (structure) {
+                const std::string item = path + "[" + std::to_string(index) + "]";
+                for (const Node &f : c.children)
+                    if (!put(xmp, f, fieldPath(item, f.name)))
+                        return false;
+            }
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+bool hasDuplicateNames(const Node &node)
+{
+    if (node.kind == Node::Structure) {
+        for (size_t i = 0; i < node.children.size(); ++i)
+            for (size_t j = i + 1; j < node.children.size(); ++j)
+                if (node.children[i].name == node.children[j].name)
+                    return true;
+    }
+    for (const Node &c : node.children)
+        if (hasDuplicateNames(c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+struct KMetaDataXMPWriter::Private {
+    std::unique_ptr<vyrTemp_file> file;
+    bool toolkit = false;
+    Node root{Node::Structure, std::string(), std::string(), {}};
+    std::deque<Node *> sections;
+    std::deque<Node *> groups;
+    std::string prefix;
+    int containerKind = 1;
+
+    Node *container()
+    {
+        if (containerKind == 1)
+            return sections.empty() ? nullptr : sections.back();
+        return groups.empty() ? nullptr : groups.back();
+    }
+    Node *entryContainer(const std::string &key)
+    {
+        Node *node = container();
+        if (!node)
+            vyr_warning("Metadata entry \"%s\" outside of any section or group is ignored\n", key.c_str());
+        return node;
+    }
+    void simple(const std::string &key, const std::string &value)
+    {
+        if (Node *node = entryContainer(key))
+            node->add(Node::Simple, sanitizeKey(key), value);
+    }
+};
+
+KMetaDataXMPWriter::KMetaDataXMPWriter() : d(std::make_unique<Private>()) {}
+
+KMetaDataXMPWriter::~KMetaDataXMPWriter()
+{
+    if (d->toolkit)
+        xmp_terminate();
+}
+
+const char *KMetaDataXMPWriter::namespaceUri() { return VYR_XMP_NAMESPACE; }
+
+std::string KMetaDataXMPWriter::sanitizeKey(const std::string &key)
+{
+    std::string out = key;
+    for (char &c : out)
+        if (c == ' ' || c == ':')
+            c = '_';
+    if (out != key)
+        vyr_warning("illegal character in xml name. Converting %s to %s", key.c_str(), out.c_str());
+    return out;
+}
+
+bool KMetaDataXMPWriter::open(const std::string &path)
+{
+    if (!xmp_init()) {
+        vyr_critical("Could not initialize XMP Toolkit!");
+        return false;
+    }
+    d->toolkit = true;
+    auto file = std::make_unique<vyrTemp_file>(path, "wb");
+    if (!file->is_open()) {
+        vyr_critical("Cannot open metadata file \"%s\"\n", path.c_str());
+        xmp_terminate();
+        d->toolkit = false;
+        return false;
+    }
+    std::unique_ptr<_XmpString, XmpStringFree> registered(xmp_string_new());
+    xmp_register_namespace(VYR_XMP_NAMESPACE, kPrefix, registered.get());
+    d->prefix = xmp_string_cstr(registered.get()) ? xmp_string_cstr(registered.get()) : kPrefix;
+    d->file = std::move(file);
+    return true;
+}
+
+bool KMetaDataXMPWriter::finish()
+{
+    if (!d->file || !d->toolkit)
+        return false;
+    const std::unique_ptr<vyrTemp_file> file = std::move(d->file);
+    d->toolkit = false;
+    const ToolkitScope scope;
+    if (hasDuplicateNames(d->root)) {
+        vyr_critical("Metadata: two entries of one name in one structure\n");
+        return false;
+    }
+    std::unique_ptr<_Xmp, XmpFree> xmp(xmp_new_empty());
+    if (!xmp)
+        return false;
+    for (const Node &top : d->root.children)
+        if (!put(xmp.get(), top, top.name)) {
+            vyr_critical("Metadata: the XMP toolkit refused \"%s\" (error %d)\n", top.name.c_str(), xmp_get_error());
+            return false;
+        }
+    std::unique_ptr<_XmpString, XmpStringFree> text(xmp_string_new());
+    if (!xmp_serialize(xmp.get(), text.get(), 0, 0)) {
+        vyr_critical("Metadata: the XMP toolkit could not serialise the report (error %d)\n", xmp_get_error());
+        return false;
+    }
+    const char *bytes = xmp_string_cstr(text.get());
+    const size_t size = xmp_string_len(text.get());
+    if (std::fwrite(bytes, 1, size, file->file()) != size || !file->commit()) {
+        vyr_critical("Cannot write metadata file \"%s\"\n", file->path().c_str());
+        return false;
+    }
+    return true;
+}
+
+void KMetaDataXMPWriter::beginSection(const std::string &name)
+{
+    d->containerKind = 1;
+    Node *parent = d->sections.empty() ? &d->root : d->sections.back();
+    d->sections.push_back(&parent->add(Node::Structure, sanitizeKey(name)));
+}
+
+void KMetaDataXMPWriter::endSection()
+{
+    if (!d->sections.empty())
+        d->sections.pop_back();
+}
+
+void KMetaDataXMPWriter::beginGroup(const std::string &key, const std::string &value)
+{
+    d->containerKind = 2;
+    const std::string name = sanitizeKey(key);
+    Node *structure = nullptr;
+    if (d->groups.empty()) {
+        structure = &d->root.add(Node::Structure, name);
+    } else {
+        Node *enclosing = d->groups.back();
+        Node *array = enclosing->child(name, Node::Seq);
+        if (!array)
+            array = &enclosing->add(Node::Seq, name);
+        structure = &array->add(Node::Structure, name);
+    }
+    structure->add(Node::Simple, "name", value);
+    d->groups.push_back(structure);
+}
+
+void KMetaDataXMPWriter::endGroup()
+{
+    if (!d->groups.empty())
+        d->groups.pop_back();
+}
+
+void KMetaDataXMPWriter::writeVector3(const std::string &key, const vyrVector &value)
+{
+    Node *node = d->entryContainer(key);
+    if (!node)
+        return;
+    Node &v = node->add(Node::Structure, sanitizeKey(key));
+    v.add(Node::Simple, "x", KMetaDataSimpleWriter::fixed3(double(float(value.x))));
+    v.add(Node::Simple, "y", KMetaDataSimpleWriter::fixed3(double(float(value.y))));
+    v.add(Node::Simple, "z", KMetaDataSimpleWriter::fixed3(double(float(value.z))));
+}
+
+void KMetaDataXMPWriter::writeFloat(const std::string &key, float value)
+{
+    d->simple(key, KMetaDataSimpleWriter::fixed3(double(value)));
+}
+
+void KMetaDataXMPWriter::writeInt(const std::string &key, int value) { d->simple(key, std::to_string(value)); }
+
+void KMetaDataXMPWriter::writeBool(const std::string &key, bool value) { d->simple(key, value ? "True" : "False"); }
+
+void KMetaDataXMPWriter::writeStringList(const std::string &key, const std::vector<std::string> &values)
+{
+    Node *node = d->entryContainer(key);
+    if (!node)
+        return;
+    Node &bag = node->add(Node::Bag, sanitizeKey(key));
+    for (const std::string &value : values)
+        bag.add(Node::Simple, "placeholder_name", value);
+}
+
+void KMetaDataXMPWriter::writeString(const std::string &key, const std::string &value) { d->simple(key, value); }
+
+void KMetaDataXMPWriter::writeTime(const std::string &key, int seconds)
+{
+    d->simple(key, KMetaDataSimpleWriter::timeText(seconds));
+}
+
+} // namespace metadata

@@ -1,0 +1,306 @@
+// The two file forms of the metadata report: the text lines of ".meta" and
+// the structures of ".xmp", the factory by kind, and the sidecar that stays
+// as it was when a report cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exempi/xmp.h>
+#include <memory>
+#include <string>
+
+#include "kscene/metadata/kmetadatafactory.h"
+#include "kscene/metadata/kmetadatasimplewriter.h"
+#include "kscene/metadata/kmetadataxmpwriter.h"
+#include "support/testsupport.h"
+
+using metadata::KMetaDataWriter;
+
+namespace {
+
+void workedExample(KMetaDataWriter &w)
+{
+    w.beginSection("General");
+    w.writeString("SceneName", "desk.qsn");
+    w.beginSection("Resolution");
+    w.writeInt("Width", 1920);
+    w.writeInt("Height", 1080);
+    w.endSection();
+    w.endSection();
+    {
+        metadata::KMetaDataGroup hierarchy(w, "Hierarchy", "Hierarchy");
+        metadata::KMetaDataGroup part(w, "Part", "Body");
+        w.writeString("Submaterial", "Red");
+    }
+}
+
+template <typename Fill>
+std::string textReport(const testsupport::TempDir &dir, Fill fill)
+{
+    metadata::KMetaDataSimpleWriter writer;
+    const std::string path = dir.file("r.meta");
+    EXPECT_TRUE(writer.open(path));
+    fill(writer);
+    EXPECT_TRUE(writer.finish());
+    return testsupport::readFile(path);
+}
+
+TEST(KMetaDataSimpleWriter, WritesTheWorkedExample)
+{
+    testsupport::TempDir dir;
+    EXPECT_EQ(textReport(dir, workedExample), testsupport::readFile(testsupport::fixturePath("metadata/worked_example.meta")));
+}
+
+TEST(KMetaDataSimpleWriter, PrintsEachEntryKind)
+{
+    testsupport::TempDir dir;
+    const std::string text = textReport(dir, [](KMetaDataWriter &w) {
+        w.beginSection("S");
+        w.beginSection("Inner");
+        w.writeTime("T1", 3725);
+        w.writeTime("T2", 360000);
+        w.writeTime("T3", 59);
+        w.endSection();
+        w.writeBool("On", true);
+        w.writeBool("Off", false);
+        w.writeFloat("F", 0.5f);
+        w.writeVector3("V", vyrVector(1, 2.25, -3));
+        w.writeStringList("Empty", {});
+        w.writeStringList("List", {"a", "b"});
+        w.writeString("Max Time: now", "x");
+        w.writeInt("Neg", -7);
+        w.endSection();
+    });
+    EXPECT_EQ(text, "S\n"
+                    "  Inner\n"
+                    "    T1 : 01:02:05\n"
+                    "    T2 : 100:00:00\n"
+                    "    T3 : 00:00:59\n"
+                    "  On : True\n"
+                    "  Off : False\n"
+                    "  F : 0.500\n"
+                    "  V : 1.000, 2.250, -3.000\n"
+                    "  Empty {\n"
+                    "  }\n"
+                    "  List {\n"
+                    "    a\n"
+                    "    b\n"
+                    "  }\n"
+                    "  Max Time: now : x\n"
+                    "  Neg : -7\n"
+                    "\n");
+}
+
+TEST(KMetaDataSimpleWriter, UserTextCannotForgeLinesOrFormats)
+{
+    testsupport::TempDir dir;
+    const std::string text = textReport(dir, [](KMetaDataWriter &w) {
+        w.beginSection("S");
+        w.writeString("Finish", "gloss\nForged : 1\r");
+        w.writeString("%s%n%x", "%s%s%s%n");
+        w.endSection();
+    });
+    EXPECT_EQ(text, "S\n  Finish : gloss\\nForged : 1\\r\n  %s%n%x : %s%s%s%n\n\n");
+}
+
+TEST(KMetaDataSimpleWriter, AFailedReportLeavesTheOldSidecar)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("shot.meta");
+    testsupport::writeFile(path, "old\n");
+    {
+        metadata::KMetaDataSimpleWriter writer;
+        ASSERT_TRUE(writer.open(path));
+        writer.beginSection("General");
+        // Never finished: the report ended on an error.
+    }
+    EXPECT_EQ(testsupport::readFile(path), "old\n");
+
+    testsupport::MessageCapture capture;
+    metadata::KMetaDataSimpleWriter writer;
+    EXPECT_FALSE(writer.open(dir.file("missing/shot.meta")));
+    EXPECT_TRUE(capture.contains("Cannot open metadata file \"" + dir.file("missing/shot.meta") + "\"\n"));
+    EXPECT_FALSE(writer.finish());
+}
+
+TEST(MetadataFactory, PicksTheWriterByKind)
+{
+    EXPECT_NE(dynamic_cast<metadata::KMetaDataXMPWriter *>(metadata::createMetadataWriter(0).get()), nullptr);
+    EXPECT_NE(dynamic_cast<metadata::KMetaDataSimpleWriter *>(metadata::createMetadataWriter(1).get()), nullptr);
+    EXPECT_EQ(metadata::createMetadataWriter(2), nullptr);
+    EXPECT_EQ(metadata::createMetadataWriter(-1), nullptr);
+    EXPECT_EQ(metadata::metadataExtension(0), "xmp");
+    EXPECT_EQ(metadata::metadataExtension(1), "meta");
+    EXPECT_EQ(metadata::metadataExtension(2), "");
+}
+
+// ------------------------------------------------------------------- XMP
+
+struct Packet {
+    explicit Packet(const std::string &text)
+    {
+        xmp_init();
+        xmp = xmp_new(text.data(), text.size());
+    }
+    ~Packet()
+    {
+        if (xmp)
+            xmp_free(xmp);
+        xmp_terminate();
+    }
+    std::string get(const std::string &path) const
+    {
+        XmpStringPtr value = xmp_string_new();
+        uint32_t options = 0;
+        std::string out = "<none>";
+        if (xmp_get_property(xmp, metadata::KMetaDataXMPWriter::namespaceUri(), path.c_str(), value, &options))
+            out = xmp_string_cstr(value);
+        xmp_string_free(value);
+        return out;
+    }
+    uint32_t options(const std::string &path) const
+    {
+        uint32_t options = 0;
+        if (!xmp_get_property(xmp, metadata::KMetaDataXMPWriter::namespaceUri(), path.c_str(), NULL, &options))
+            return 0xFFFFFFFFu;
+        return options;
+    }
+    XmpPtr xmp = nullptr;
+};
+
+template <typename Fill>
+std::string xmpReport(const testsupport::TempDir &dir, Fill fill)
+{
+    metadata::KMetaDataXMPWriter writer;
+    const std::string path = dir.file("r.xmp");
+    EXPECT_TRUE(writer.open(path));
+    fill(writer);
+    EXPECT_TRUE(writer.finish());
+    return testsupport::readFile(path);
+}
+
+void richReport(KMetaDataWriter &w)
+{
+    workedExample(w);
+    {
+        metadata::KMetaDataGroup hierarchy(w, "Tree", "Tree");
+        {
+            metadata::KMetaDataGroup a(w, "Part", "Body");
+            w.writeString("Submaterial", "Red");
+        }
+        metadata::KMetaDataGroup b(w, "Part", "Wheel");
+        w.writeInt("Spokes", 5);
+    }
+    w.beginSection("Camera");
+    w.writeVector3("LookAt", vyrVector(1, 2, 3));
+    w.writeTime("Max Time", 59);
+    w.writeString("a:b", "c");
+    w.writeFloat("F", 0.5f);
+    w.writeBool("B", true);
+    w.writeStringList("Three", {"x", "y", "z"});
+    w.writeStringList("None", {});
+    {
+        // Added to the packet root although a section is open.
+        metadata::KMetaDataGroup configuration(w, "ActiveConfiguration", "Configuration");
+        w.writeString("Product", "Chair");
+    }
+    w.endSection();
+}
+
+TEST(KMetaDataXMPWriter, MapsSectionsGroupsAndEntries)
+{
+    testsupport::TempDir dir;
+    testsupport::MessageCapture capture;
+    const Packet packet(xmpReport(dir, richReport));
+    ASSERT_NE(packet.xmp, nullptr);
+    const std::string p = "/solvane:";
+    EXPECT_EQ(packet.get("General" + p + "SceneName"), "desk.qsn");
+    EXPECT_EQ(packet.get("General" + p + "Resolution" + p + "Width"), "1920");
+    EXPECT_EQ(packet.get("General" + p + "Resolution" + p + "Height"), "1080");
+    EXPECT_EQ(packet.get("Hierarchy" + p + "name"), "Hierarchy");
+    EXPECT_EQ(packet.get("Hierarchy" + p + "Part[1]" + p + "name"), "Body");
+    EXPECT_EQ(packet.get("Hierarchy" + p + "Part[1]" + p + "Submaterial"), "Red");
+    EXPECT_TRUE(XMP_IS_ARRAY_ORDERED(packet.options("Tree" + p + "Part")));
+    EXPECT_EQ(packet.get("Tree" + p + "Part[1]" + p + "name"), "Body");
+    EXPECT_EQ(packet.get("Tree" + p + "Part[2]" + p + "name"), "Wheel");
+    EXPECT_EQ(packet.get("Tree" + p + "Part[2]" + p + "Spokes"), "5");
+    EXPECT_EQ(packet.get("Tree" + p + "Part[3]" + p + "name"), "<none>");
+    EXPECT_EQ(packet.get("Camera" + p + "LookAt" + p + "x"), "1.000");
+    EXPECT_EQ(packet.get("Camera" + p + "LookAt" + p + "z"), "3.000");
+    EXPECT_EQ(packet.get("Camera" + p + "Max_Time"), "00:00:59");
+    EXPECT_EQ(packet.get("Camera" + p + "a_b"), "c");
+    EXPECT_EQ(packet.get("Camera" + p + "F"), "0.500");
+    EXPECT_EQ(packet.get("Camera" + p + "B"), "True");
+    const uint32_t bag = packet.options("Camera" + p + "Three");
+    EXPECT_TRUE(XMP_IS_PROP_ARRAY(bag) && XMP_IS_ARRAY_UNORDERED(bag));
+    EXPECT_EQ(packet.get("Camera" + p + "Three[1]"), "x");
+    EXPECT_EQ(packet.get("Camera" + p + "Three[3]"), "z");
+    EXPECT_EQ(packet.get("Camera" + p + "None[1]"), "<none>");
+    EXPECT_EQ(packet.get("ActiveConfiguration" + p + "Product"), "Chair");
+    EXPECT_EQ(packet.get("Camera" + p + "ActiveConfiguration"), "<none>");
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "illegal character in xml name. Converting Max Time to Max_Time"), 1);
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "Converting a:b to a_b"), 1);
+}
+
+TEST(KMetaDataXMPWriter, AnEntryWithoutContainerIsIgnored)
+{
+    testsupport::TempDir dir;
+    testsupport::MessageCapture capture;
+    const Packet packet(xmpReport(dir, [](KMetaDataWriter &w) {
+        w.writeString("Loose", "1");
+        w.beginSection("S");
+        {
+            metadata::KMetaDataGroup g(w, "G", "v");
+        }
+        // The group closed: kind 2 with no group open.
+        w.writeString("AfterGroup", "2");
+        w.endSection();
+    }));
+    EXPECT_EQ(packet.get("Loose"), "<none>");
+    EXPECT_EQ(packet.get("G/solvane:name"), "v");
+    EXPECT_EQ(capture.count(VYR_MSG_WARNING, "outside of any section or group"), 2);
+}
+
+TEST(KMetaDataXMPWriter, AToolkitFailureLeavesTheOldSidecar)
+{
+    const struct {
+        const char *name;
+        void (*fill)(KMetaDataWriter &);
+    } cases[] = {
+        {"bracket", [](KMetaDataWriter &w) { w.beginSection("S"); w.writeString("Finish[", "x"); w.endSection(); }},
+        {"twice", [](KMetaDataWriter &w) { w.beginSection("S"); w.writeString("K", "1"); w.writeString("K", "2"); w.endSection(); }},
+        {"digit", [](KMetaDataWriter &w) { w.beginSection("1st"); w.endSection(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("shot.xmp");
+        testsupport::writeFile(path, "previous");
+        testsupport::MessageCapture capture;
+        metadata::KMetaDataXMPWriter writer;
+        ASSERT_TRUE(writer.open(path));
+        c.fill(writer);
+        EXPECT_FALSE(writer.finish());
+        EXPECT_EQ(testsupport::readFile(path), "previous");
+        EXPECT_GE(capture.count(VYR_MSG_CRITICAL), 1);
+    }
+    // The toolkit works again for the next report.
+    testsupport::TempDir dir;
+    EXPECT_NE(Packet(xmpReport(dir, workedExample)).get("General/solvane:SceneName"), "<none>");
+}
+
+TEST(KMetaDataXMPWriter, AnIndependentReaderSeesTheReport)
+{
+    if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "exiftool is not installed";
+    testsupport::TempDir dir;
+    xmpReport(dir, richReport);
+    const std::string out = dir.file("out.xml");
+    ASSERT_EQ(std::system(("exiftool -X -struct '" + dir.file("r.xmp") + "' > '" + out + "'").c_str()), 0);
+    const std::string xml = testsupport::readFile(out);
+    for (const char *fragment : {"desk.qsn", "1920", "1080", "Body", "Wheel", "Red", "00:00:59", "Chair", "Max_Time",
+                                 "Resolution", "Hierarchy", "LookAt"})
+        EXPECT_NE(xml.find(fragment), std::string::npos) << fragment << "\n" << xml;
+}
+
+} // namespace
