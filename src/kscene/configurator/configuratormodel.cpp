@@ -5,6 +5,7 @@
 
 #include "kscene/configurator/materialgroup.h"
 #include "kscene/configurator/products.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "kscene/scene/iscenecontroller.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
@@ -459,6 +460,16 @@ bool Model::applyActiveModelSets()
     ISceneController *controller = m_sceneManager ? m_sceneManager->sceneController() : nullptr;
     if (!controller)
         return false;
+    // Choosing what shows already (the presentation re-announces its
+    // selection when it is built) leaves no empty step in the history.
+    if (KModelSetManager *manager = m_sceneManager->modelSetManager()) {
+        QSet<KModelSetNode *> wanted(sets.begin(), sets.end());
+        for (KModelSetNode *set : manager->alwaysActiveModelSets())
+            wanted.insert(set);
+        const std::vector<KModelSetNode *> active = manager->activeModelSets();
+        if (wanted == QSet<KModelSetNode *>(active.begin(), active.end()))
+            return true;
+    }
     return controller->activateModelSets(std::vector<KModelSetNode *>(sets.begin(), sets.end()));
 }
 

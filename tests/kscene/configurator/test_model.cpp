@@ -48,6 +48,10 @@ TEST_F(ConfiguratorModel, ChoosingAComponentActivatesItsProductInOneUndoableStep
     ProductOptionsGroup *shade = lamp->allComponentGroups().first();
     ProductOption *a = shade->options()[0], *b = shade->options()[1];
     EXPECT_EQ(m_model->headerData(0, Qt::Horizontal, Qt::DecorationRole).toString(), "Products");
+    // Choosing what shows already leaves no step.
+    m_model->activateProductOption(a);
+    EXPECT_EQ(m_stack->count(), 0);
+    EXPECT_TRUE(a->checked());
 
     ASSERT_TRUE(m_model->setData(m_model->indexOf(b), Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(lamp->checked());
