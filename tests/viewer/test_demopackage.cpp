@@ -191,7 +191,9 @@ TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
     touch->setMaterialsDelay(0);
     touch->fitToParent();
     host.show();
-    QTest::qWait(50);
+    // The materials follow the chosen items after a short delay.
+    for (int i = 0; i < 100 && !(touch->materialsList() && touch->materialsList()->lists().size() == 2); ++i)
+        QTest::qWait(20);
 
     ASSERT_TRUE(touch->componentsList());
     ASSERT_EQ(touch->componentsList()->lists().size(), 1);
@@ -210,7 +212,8 @@ TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
     // Picking the red dome activates its model set in one step and offers
     // its own shade colours.
     shades->item(1)->setSelected(true);
-    QTest::qWait(20);
+    for (int i = 0; i < 100 && touch->materialsList()->container()->tabWidget()->tabText(1) != QLatin1String("Dome shade"); ++i)
+        QTest::qWait(20);
     EXPECT_EQ(scene.undoStack()->count(), 1);
     std::vector<KModelSetNode *> active = scene.sceneManager()->modelSetManager()->activeModelSets();
     ASSERT_EQ(active.size(), 2u);
