@@ -184,6 +184,43 @@ def zip_seeds():
     yield 'empty.zip', zip_bytes([])
 
 
+def configurator_seeds():
+    def obj(type_name, *fields):
+        return head(1, type_name) + b''.join(fields) + b'}'
+
+    def lst(key, *elements):
+        return name(key) + b'[' + b''.join(elements) + b']'
+
+    def text(key, value):
+        return field(key, 'U', name(value))
+
+    icon = base64.b64encode(bytes.fromhex('89504e470d0a1a0a0000000d4948445200000001000000010806000000'
+                                          '1f15c4890000000d49444154789c6360f8ffff3f0005fe02fe0def46b8'
+                                          '0000000049454e44ae426082')).decode()
+    way = obj('material_way', text('name', 'Dark'), text('icon', icon),
+              lst('multi_material_list', obj('multi_material', field('id', 'W', struct.pack('<I', 4)),
+                                             field('sub_id', 'W', struct.pack('<I', 2)))))
+    material_set = obj('material_set', text('material_set_name', 'Finish'),
+                       lst('multi_material_list', obj('material_id', field('id', 'W', struct.pack('<I', 4)))),
+                       lst('material_way_list', way))
+    option = obj('product_option', text('name', 'A'), text('scene_set', ''), field('checked', 'B', b'\x01'),
+                 lst('material_group_list', obj('material_group_object', text('material_group', 'Trim'))))
+    product = obj('product', text('name', 'Lamp'), text('scene_set', 'Base'), field('checked', 'B', b'\x01'),
+                  lst('material_group_list'),
+                  lst('product_options_group_list', obj('product_options_group', text('name', 'Shade'),
+                                                        lst('product_option_list', option))))
+    root = obj('configurator', lst('material_set_list', material_set),
+               lst('product_group_list', obj('product_group', text('name', 'Products'), lst('product_list', product))),
+               field('configMode', 'I', b'\x02'), field('menuLayout', 'w', struct.pack('<i', 1)),
+               text('COLOR_PANEL_BACKGROUND', '#ff102030'),
+               text('stylesheet', 'QFrame#PresentationMode { background: rgba(10%,20%,30%,100%); }'),
+               lst('material_sphere_list', obj('material_sphere', text('name', 'Trim:Blue'), text('icon', icon))),
+               lst('studio_list', obj('studio_item', field('studio_id', 'W', struct.pack('<I', 7)), text('icon', icon))),
+               text('screenshot_script', 'shot.py'))
+    yield 'document.bop', root
+    yield 'truncated.bop', root[:len(root) // 2]
+
+
 def write(target, seeds):
     folder = os.path.join(here, 'corpus', target)
     os.makedirs(folder, exist_ok=True)
@@ -200,3 +237,4 @@ write('fuzz_scene_include', include_seeds())
 write('fuzz_scene_options', options_seeds())
 write('fuzz_material_payload', material_payload_seeds())
 write('fuzz_zip_archive', zip_seeds())
+write('fuzz_configurator_document', configurator_seeds())

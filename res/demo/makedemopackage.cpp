@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <locale>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kscene/bop/bopwriter.h"
 #include "kscene/engine/vyrbase64.h"
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/files/documentwriter.h"
@@ -39,6 +41,24 @@ using namespace vyr::hdri;
 constexpr double kPi = 3.14159265358979323846;
 // Type of the environment module's chunks.
 constexpr int kEnvironmentChunk = 1;
+// Type of the configurator module's chunk.
+constexpr int kConfiguratorChunk = 3000;
+
+// The demo's configuration: the lamp is the product (its body's model
+// set), its shade a choice of two model sets. The material groups come
+// from the multi-materials the model sets use.
+struct DemoComponent {
+    const char *name;
+    const char *modelSet;
+    bool checked;
+};
+constexpr const char *kProductName = "Table lamp";
+constexpr const char *kProductModelSet = "Lamp body";
+constexpr const char *kComponentGroup = "Shade";
+constexpr DemoComponent kComponents[] = {
+    {"Linen cone", "Linen cone", true},
+    {"Red dome", "Red dome", false},
+};
 
 struct Failure {
     std::string text;
@@ -284,6 +304,53 @@ std::string environmentChunk(const std::string &studioPath, int id)
            vyr_base64_encode(bytes) + "\" { id " + std::to_string(id) + " }\n";
 }
 
+std::string configuratorChunk(int id)
+{
+    std::ostringstream doc;
+    bop::Writer w(doc);
+    auto key = [&w](const char *k) {
+        bop::writeLength(w, std::strlen(k));
+        w.stream() << k;
+    };
+    auto emptyList = [&](const char *k) {
+        key(k);
+        doc << "[]";
+    };
+    bop::writeObjectBegin(w, 1, "configurator");
+    emptyList("material_set_list");
+    key("product_group_list");
+    doc << '[';
+    bop::writeObjectBegin(w, 1, "product_group");
+    bop::writeStringField(w, "name", "Products");
+    key("product_list");
+    doc << '[';
+    bop::writeObjectBegin(w, 1, "product");
+    bop::writeStringField(w, "name", kProductName);
+    bop::writeStringField(w, "scene_set", kProductModelSet);
+    bop::writeBoolField(w, "checked", true);
+    emptyList("material_group_list");
+    key("product_options_group_list");
+    doc << '[';
+    bop::writeObjectBegin(w, 1, "product_options_group");
+    bop::writeStringField(w, "name", kComponentGroup);
+    key("product_option_list");
+    doc << '[';
+    for (const DemoComponent &c : kComponents) {
+        bop::writeObjectBegin(w, 1, "product_option");
+        bop::writeStringField(w, "name", c.name);
+        bop::writeStringField(w, "scene_set", c.modelSet);
+        bop::writeBoolField(w, "checked", c.checked);
+        emptyList("material_group_list");
+        doc << '}';
+    }
+    doc << "]}]}]}]";
+    bop::writeStringField(w, "componentTabName", kComponentGroup);
+    doc << '}';
+    const std::string bytes = doc.str();
+    return "chunk " + std::to_string(kConfiguratorChunk) + " " + std::to_string(bytes.size()) + " \"" +
+           vyr_base64_encode(bytes) + "\" { id " + std::to_string(id) + " }\n";
+}
+
 // Expands the template's directives; everything else is copied.
 std::string expandScene(const std::string &templatePath, const std::string &studioPath)
 {
@@ -307,6 +374,11 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
             if (!(in >> id) || id <= 0)
                 fail(where, "@environment ITEM_ID");
             out << indent << environmentChunk(studioPath, id);
+        } else if (directive == "@configurator") {
+            int id = 0;
+            if (!(in >> id) || id <= 0)
+                fail(where, "@configurator ITEM_ID");
+            out << indent << configuratorChunk(id);
         } else if (directive == "@profile") {
             // "@profile NAME SEGMENTS (" then radius-height pairs up to ")".
             std::string body = line.substr(start + directive.size());

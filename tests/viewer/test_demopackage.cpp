@@ -1,6 +1,6 @@
 // The demo package the build makes: laid out as packages are (settings
 // entry first, the scene at the top level), it opens through the package
-// loader, carries its two model sets and its painted studio, and the frames
+// loader, carries its model sets, its configurator and its painted studio, and the frames
 // that reach the frame handler show a lit product, not a flat field.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include <QtWidgets/QAction>
+#include <QtWidgets/QToolButton>
+
+#include "kscene/camera/kcameracontext.h"
+#include "kscene/configurator/configuratormodel.h"
+#include "kscene/configurator/materialgroup.h"
+#include "kscene/configurator/products.h"
 #include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/hdri/map.h"
 #include "kscene/realtime/kframehandler.h"
@@ -30,7 +37,11 @@
 #include "viewer/package/packagesettings.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/package/zip.h"
+#include "viewer/windows/presentation/kcontainerwidget.h"
+#include "viewer/windows/presentation/kgrouplistwidget.h"
+#include "viewer/windows/presentation/ktouchpresentationwidget.h"
 #include "vyrcore/ksettings.h"
+#include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 
 namespace {
@@ -84,14 +95,30 @@ TEST_F(DemoPackage, OpensAndShowsTheLitProduct)
     EXPECT_TRUE(scene.packageSettings()->useLogo);
     EXPECT_FALSE(scene.packageSettings()->useWatermark);
 
-    // Several parts; two model sets, the linen cone showing.
+    // Several parts; the body and two shades, the linen cone showing.
     vyrScene_manager *nodes = scene.sceneManager();
     ASSERT_NE(nodes->root(), nullptr);
     EXPECT_GE(countParts(nodes->root()), 6);
-    EXPECT_EQ(nodes->modelSetManager()->modelSetNames(), QStringList({"Linen cone", "Red dome"}));
+    EXPECT_EQ(nodes->modelSetManager()->modelSetNames(), QStringList({"Linen cone", "Red dome", "Lamp body"}));
     const std::vector<KModelSetNode *> active = nodes->modelSetManager()->activeModelSets();
-    ASSERT_EQ(active.size(), 1u);
+    ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(active.front()->name(), QStringLiteral("Linen cone"));
+    EXPECT_EQ(active.back()->name(), QStringLiteral("Lamp body"));
+
+    // The configurator: the lamp, its shades, and the finishes they offer.
+    std::shared_ptr<Configurator::Model> configurator = scene.configurator();
+    ASSERT_EQ(configurator->root()->products().size(), 1);
+    Configurator::Product *lamp = configurator->root()->products().first();
+    EXPECT_EQ(lamp->name(), QStringLiteral("Table lamp"));
+    ASSERT_EQ(lamp->allMaterialGroups().size(), 1);
+    EXPECT_EQ(lamp->allMaterialGroups().first()->name(), QStringLiteral("Metal finish"));
+    EXPECT_EQ(lamp->allMaterialGroups().first()->childCount(), 3);
+    ASSERT_EQ(lamp->allComponentGroups().size(), 1);
+    const QList<Configurator::ProductOption *> shades = lamp->allComponentGroups().first()->options();
+    ASSERT_EQ(shades.size(), 2);
+    EXPECT_TRUE(shades[0]->checked());
+    ASSERT_EQ(shades[0]->allMaterialGroups().size(), 1);
+    EXPECT_EQ(shades[0]->allMaterialGroups().first()->name(), QStringLiteral("Cone shade"));
 
     // The studio is the painted environment, the current one.
     auto environments = std::dynamic_pointer_cast<vyr::EnvironmentModule>(
@@ -148,4 +175,59 @@ TEST_F(DemoPackage, OpensAndShowsTheLitProduct)
                             [](const Pixel &q) { return q.luma() > 0.02f && q.r > 1.4f * q.b; }),
               share);
     scene.reset();
+}
+
+// The touch presentation over the demo's configurator (offscreen): the
+// lamp's shades as components, the finishes of the chosen lamp as material
+// pages, a pick that switches the shade, and the panel toggles.
+TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    ASSERT_TRUE(viewer::loadPackage(loader, scene).ok);
+    QWidget host;
+    host.resize(1280, 720);
+    auto *touch = new KTouchPresentationWidget(&host, scene.cameraContext(), scene.configurator());
+    touch->setMaterialsDelay(0);
+    touch->fitToParent();
+    host.show();
+    // The materials follow the chosen items after a short delay.
+    for (int i = 0; i < 100 && !(touch->materialsList() && touch->materialsList()->lists().size() == 2); ++i)
+        QTest::qWait(20);
+
+    ASSERT_TRUE(touch->componentsList());
+    ASSERT_EQ(touch->componentsList()->lists().size(), 1);
+    PresentationModeListWidget *shades = touch->componentsList()->lists().first();
+    ASSERT_EQ(shades->count(), 2);
+    EXPECT_EQ(PresentationModeListWidget::actionOf(shades->item(0))->text(), QStringLiteral("Linen cone"));
+    EXPECT_TRUE(shades->item(0)->isSelected());
+    ASSERT_TRUE(touch->materialsList());
+    ASSERT_EQ(touch->materialsList()->lists().size(), 2);
+    EXPECT_EQ(touch->materialsList()->lists()[1]->count(), 3);
+    EXPECT_EQ(touch->productsList()->isVisible(), false) << "one product: no products page";
+    EXPECT_TRUE(touch->buttonFor(touch->screenshotAction()));
+    EXPECT_TRUE(touch->buttonFor(touch->resetCameraAction()));
+    EXPECT_EQ(scene.undoStack()->count(), 0) << "building the lists changes nothing";
+
+    // Picking the red dome activates its model set in one step and offers
+    // its own shade colours.
+    shades->item(1)->setSelected(true);
+    for (int i = 0; i < 100 && touch->materialsList()->container()->tabWidget()->tabText(1) != QLatin1String("Dome shade"); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(scene.undoStack()->count(), 1);
+    std::vector<KModelSetNode *> active = scene.sceneManager()->modelSetManager()->activeModelSets();
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(active.front()->name(), QStringLiteral("Red dome"));
+    ASSERT_EQ(touch->materialsList()->lists().size(), 2);
+    EXPECT_EQ(touch->materialsList()->container()->tabWidget()->tabText(1), QStringLiteral("Dome shade"));
+
+    // The view is free of the bar and buttons; the toggles hide the bar.
+    EXPECT_LT(touch->freeViewArea().height(), touch->height());
+    const QList<QToolButton *> buttons = touch->buttonPanel()->findChildren<QToolButton *>();
+    ASSERT_GE(buttons.size(), 2);
+    buttons[0]->click();
+    buttons[1]->click();
+    EXPECT_FALSE(touch->bar()->isVisible());
+    delete touch;
 }

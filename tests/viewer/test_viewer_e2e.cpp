@@ -232,7 +232,7 @@ protected:
 
     // Opens the package, waits for frames, drags, turns the wheel, takes a
     // screenshot and closes the window; checks every step.
-    void navigateAndShoot(const QString &package)
+    void navigateAndShoot(const QString &package, bool presentationBar = false)
     {
         const QString frames = path(QStringLiteral("frame"));
         const ProgramRun result = run({package}, QStringLiteral(R"(
@@ -290,7 +290,8 @@ close
         // The presentation logo sits at the top in the middle.
         for (const double fy : {0.1, 0.5, 0.9})
             for (const double fx : {0.1, 0.5, 0.9})
-                if (fy > 0.1 || fx != 0.5) {
+                // The presentation's bar (bottom) and buttons (right) over the view.
+                if ((fy > 0.1 || fx != 0.5) && !(presentationBar && (fy > 0.5 || fx > 0.5))) {
                     EXPECT_NEAR(cellGrey(screen, fx, fy), cellGrey(f0, fx, fy), 12.0)
                         << "the screen against the frame at " << fx << "," << fy;
                 }
@@ -333,7 +334,93 @@ TEST_F(ViewerProgram, TheDemoPackageShowsAndNavigates)
 {
     const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
-    navigateAndShoot(package);
+    navigateAndShoot(package, true);
+}
+
+// The demo's configurator in the presentation mode, driven by clicks at
+// the places a user clicks: the touch lists show the lamp's shades and
+// finishes; another shade colour changes the lamp on screen and undo brings
+// it back; a stale entry does nothing; the screenshot and reset-camera
+// buttons do their work.
+TEST_F(ViewerProgram, TheDemoConfiguratorIsDrivenByItsTouchLists)
+{
+    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString shots = path(QStringLiteral("touch"));
+    // The panels stay: this user has switched auto-hide off.
+    KSettings::setFilePath(settingsFile());
+    KSettings(QStringLiteral("presentationmode")).setValue(QStringLiteral("auto_hide"), false, QString());
+    ASSERT_TRUE(KSettings::save());
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+list components
+list materials
+camera
+grab %1-before.png
+click-tab materials 1
+click-item materials 1
+sleep 1500
+wait-frames 6 60
+grab %1-red.png
+undo
+sleep 1500
+wait-frames 6 60
+grab %1-undone.png
+remove-option 2
+click-item materials 2
+undo
+drag 0.45 0.5 0.6 0.45
+wait-frames 2 30
+camera
+click-button Reset Camera
+wait-frames 2 30
+camera
+click-button Screenshot
+close
+)")
+                                                     .arg(shots));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("list components")), QStringLiteral("list components Linen cone*|Red dome"))
+        << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("list materials")),
+              QStringLiteral("list materials Brushed brass*|Steel|Satin black / Linen*|Red lacquer|Sage"))
+        << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("click-item materials 1")), QStringLiteral("click-item materials 1 ok"));
+
+    // The linen shade turns red lacquer, and undo makes it linen again.
+    const QImage before(shots + "-before.png"), red(shots + "-red.png"), undone(shots + "-undone.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(red.size(), before.size());
+    const Tint linen = cellTint(before, 0.5, 0.3), lacquer = cellTint(red, 0.5, 0.3), back = cellTint(undone, 0.5, 0.3);
+    EXPECT_GT(meanDifference(before, red), 1.0) << "the picture changed";
+    EXPECT_GT(lacquer.saturation, linen.saturation) << "red lacquer is the stronger colour";
+    EXPECT_GT(std::fabs(lacquer.hue - linen.hue), 15.0) << linen.hue << " " << lacquer.hue;
+    EXPECT_NEAR(back.hue, linen.hue, 10.0);
+    EXPECT_LT(meanDifference(before, undone), meanDifference(before, red));
+
+    // The entry of a removed option does nothing: it adds no step, so the
+    // undo after it finds none left.
+    EXPECT_EQ(result.line(QStringLiteral("remove-option")), QStringLiteral("remove-option 2 ok")) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("click-item materials 2")), QStringLiteral("click-item materials 2 ok"));
+    EXPECT_EQ(result.lines(QStringLiteral("undo ")), QStringList({"undo 1", "undo 0"})) << dump(result);
+
+    // The reset-camera button is reached by its click. (The demo looks
+    // through the free camera, which a reset leaves where the drag put it:
+    // only a saved camera is restored.)
+    QStringList cameras;
+    for (const QString &line : result.report)
+        if (line.startsWith(QStringLiteral("camera ")))
+            cameras << line;
+    ASSERT_EQ(cameras.size(), 3) << dump(result);
+    EXPECT_NE(cameras[0], cameras[1]);
+    EXPECT_EQ(result.line(QStringLiteral("click-button Reset Camera")), QStringLiteral("click-button Reset Camera ok"));
+
+    // The screenshot button wrote the screenshot.
+    EXPECT_EQ(result.line(QStringLiteral("click-button Screenshot")), QStringLiteral("click-button Screenshot ok"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("shots/")) + QStringLiteral("solvane-demo.png"))) << dump(result);
 }
 
 // Left against right within a region (fractions of the picture): which

@@ -10,6 +10,8 @@
 
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/camera/kcameracontext.h"
+#include "kscene/configurator/configuratormodel.h"
+#include "kscene/configurator/configuratormodule.h"
 #include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/hdri/ui/kenvmanager.h"
 #include "kscene/imagestyle/imagestylemodule.h"
@@ -91,6 +93,8 @@ struct Scene::Private {
     QThread *loaderThread = nullptr;
     QsnLoaderWorker *loader = nullptr;
     std::unique_ptr<vyr::hdri::KEnvManager> envManager;
+    std::shared_ptr<Configurator::Model> configurator;
+    std::shared_ptr<Configurator::Module> configuratorModule;
     std::atomic<int> loadStatus{Scene::kLoading};
     int loadResult = 0;
     std::atomic<double> frameTimeout{60.0};
@@ -139,12 +143,22 @@ Scene::Scene() : d(std::make_unique<Private>())
     connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->imageStyles.get(),
             &vyrImageStyle::KImageStyleManager::reload);
 
+    // The configurator's module comes last in every engine phase.
+    d->configurator = std::make_shared<Configurator::Model>(d->sceneManager.get());
+    d->configurator->setUndoStack(d->undoStack.get());
+    d->configuratorModule = std::make_shared<Configurator::Module>(d->configurator);
+    d->engine->addModule(d->configuratorModule);
+    connect(d->configurator.get(), &Configurator::Model::rebuildConfigurator, this,
+            [this] { d->configuratorModule->loadFromScene(); }, Qt::DirectConnection);
+
     d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
     d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());
 
     auto *controller = new KSceneController;
     controller->setSceneManager(d->sceneManager.get());
     controller->setUndoStack(d->undoStack.get());
+    controller->setConfigurationLookup(d->configurator.get());
+    controller->setConfigurator(d->configuratorModule.get());
     d->sceneManager->setSceneController(controller);
 
     d->loaderThread = new QThread;
@@ -190,6 +204,7 @@ Scene::~Scene()
     d->resolutionContext.reset();
     d->frameHandler.reset();
     d->cameraContext.reset();
+    d->configurator->clear();
     d->sceneManager.reset();
     d->cameraManager.reset();
     d->undoStack.reset();
@@ -216,6 +231,7 @@ vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->
 vyr::hdri::IEnvManager *Scene::environmentManager() const { return d->envManager.get(); }
 int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
+std::shared_ptr<Configurator::Model> Scene::configurator() const { return d->configurator; }
 PackageSettings *Scene::packageSettings() { return &d->packageSettings; }
 int Scene::loadStatus() const { return d->loadStatus.load(); }
 int Scene::loadResult() const { return d->loadResult; }
@@ -318,6 +334,8 @@ void Scene::initScene()
 
     vyrRT_api *api = d->engine->api();
     d->sceneManager->rebuild();
+    d->configurator->clear();
+    d->configuratorModule->loadFromScene();
     d->frameHandler->setEngine(api);
     d->cameraContext->setEngine(api);
     d->resolutionContext->setEngine(api);

@@ -28,6 +28,10 @@ class QTimer;
 class vyrRT_api;
 class vyrScene_manager;
 
+namespace Configurator {
+class Model;
+}
+
 namespace vyrImageStyle {
 class KImageStyleManager;
 }
@@ -109,6 +113,7 @@ public:
     vyr::hdri::IEnvManager *environmentManager() const;
     int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
+    std::shared_ptr<Configurator::Model> configurator() const;
     PackageSettings *packageSettings();
 
     int loadStatus() const;

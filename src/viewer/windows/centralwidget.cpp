@@ -20,6 +20,7 @@
 #include "viewer/windows/drophandler.h"
 #include "viewer/document/kengine.h"
 #include "viewer/windows/kpresentationmodewidget.h"
+#include "viewer/windows/presentation/ktouchpresentationwidget.h"
 #include "viewer/windows/mainwindow.h"
 #include "viewer/windows/overlaytextpainter.h"
 #include "viewer/windows/realtimescene.h"
@@ -212,28 +213,15 @@ QSize CentralWidget::sizeHint() const { return m_view->size(); }
 void CentralWidget::createPresentationWidget()
 {
     deletePresentationWidget();
-    m_presentation = new KPresentationModeWidget(this, m_scene->cameraContext(), kPresentationTransparency);
+    auto *touch = new KTouchPresentationWidget(this, m_scene->cameraContext(), m_scene->configurator());
+    m_presentation = touch;
     m_presentation->setContextMenuPolicy(Qt::NoContextMenu);
     m_presentation->setCameraCommandController(m_scene->cameraController());
-    // The overlay has no panels of its own to click: the view under it
-    // takes the pointer.
-    m_presentation->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_presentation->show();
     if (m_scene->packageSettings()->useLogo) {
         QPixmap logo;
-        if (logo.load(QStringLiteral(":/res/powered-by-Solvane.png"), "PNG")) {
-            auto *label = new QLabel(m_presentation);
-            label->setObjectName(QStringLiteral("PresentationModeLogo"));
-            label->setAttribute(Qt::WA_TranslucentBackground);
-            label->setPixmap(logo);
-            label->adjustSize();
-            // The overlay is only as wide as its actions: widen it to the
-            // logo, which would otherwise be cut at its edge.
-            if (m_presentation->width() < label->width())
-                m_presentation->resize(label->width(), m_presentation->height());
-            label->move((m_presentation->width() - label->width()) / 2, 0);
-            label->show();
-        }
+        if (logo.load(QStringLiteral(":/res/powered-by-Solvane.png"), "PNG"))
+            touch->setLogo(logo);
     }
     m_presentation->fitToParent();
     connect(m_presentation, &KPresentationModeWidget::requestExit, this, &CentralWidget::requestFullscreenExit);
@@ -253,6 +241,8 @@ void CentralWidget::enterPresentationMode()
         return;
     m_presentation->exitAction()->setVisible(true);
     m_presentation->configuratorAction()->setVisible(false);
+    if (auto *touch = qobject_cast<KTouchPresentationWidget *>(m_presentation))
+        touch->enterPresentationMode();
     m_realtimeScene->showMessage(OverlayTextPainter::kExitPresentation, kMessageDuration);
     m_presentationMode = true;
 }
@@ -262,6 +252,8 @@ void CentralWidget::leavePresentationMode()
     if (m_presentation) {
         m_presentation->exitAction()->setVisible(false);
         m_presentation->configuratorAction()->setVisible(true);
+        if (auto *touch = qobject_cast<KTouchPresentationWidget *>(m_presentation))
+            touch->leavePresentationMode();
     }
     m_realtimeScene->showMessage(OverlayTextPainter::kShowPanels, kMessageDuration);
     m_presentationMode = false;

@@ -18,6 +18,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolButton>
 
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/hdri/environment.h"
@@ -26,6 +27,13 @@
 #include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/kpresentationmodewidget.h"
+#include "viewer/windows/presentation/kcontainerwidget.h"
+#include "viewer/windows/presentation/kgrouplistwidget.h"
+#include "viewer/windows/presentation/ktouchpresentationwidget.h"
+#include "kscene/configurator/configuratormodel.h"
+#include "kscene/configurator/materialgroup.h"
+#include "kscene/configurator/products.h"
+#include "vyrcore/kundostack.h"
 #include "viewer/windows/mainwindow.h"
 #include "viewer/windows/realtimescene.h"
 #include "viewer/document/viewerscene.h"
@@ -271,6 +279,41 @@ void TestDriver::sendMouse(QEvent::Type type, const QPointF &fraction, Qt::Mouse
     QCoreApplication::sendEvent(window, &event);
 }
 
+void TestDriver::clickAt(QWidget *widget, const QPoint &local)
+{
+    QWindow *window = m_window ? m_window->windowHandle() : nullptr;
+    if (!widget || !window)
+        return;
+    const QPoint inWindow = widget->mapTo(m_window, local);
+    const QPoint global = widget->mapToGlobal(local);
+    QMouseEvent move(QEvent::MouseMove, inWindow, inWindow, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, inWindow, inWindow, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, inWindow, inWindow, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+KGroupListWidget *presentationList(KTouchPresentationWidget *touch, const QString &name)
+{
+    if (!touch)
+        return nullptr;
+    if (name == QLatin1String("products"))
+        return touch->productsList();
+    if (name == QLatin1String("components"))
+        return touch->componentsList();
+    if (name == QLatin1String("materials"))
+        return touch->materialsList();
+    return nullptr;
+}
+
+} // namespace
+
 void TestDriver::runLine(const QString &line)
 {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -391,6 +434,77 @@ void TestDriver::runLine(const QString &line)
                               Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(window, &event);
         }
+    } else if (command == QLatin1String("click-button") || command == QLatin1String("click-item") ||
+               command == QLatin1String("list") || command == QLatin1String("click-tab") ||
+               command == QLatin1String("remove-option")) {
+        CentralWidget *central = m_window->centralView();
+        auto *touch = qobject_cast<KTouchPresentationWidget *>(central ? central->presentationWidget() : nullptr);
+        if (command == QLatin1String("click-tab")) {
+            KGroupListWidget *list = presentationList(touch, words.value(1));
+            QTabWidget *tabs = list ? list->container()->tabWidget() : nullptr;
+            const int n = words.value(2).toInt();
+            const bool found = tabs && n < tabs->count() && tabs->tabBar()->isVisible();
+            if (found)
+                clickAt(tabs->tabBar(), tabs->tabBar()->tabRect(n).center());
+            report(QStringLiteral("click-tab %1 %2 %3")
+                       .arg(words.value(1), words.value(2), found ? QStringLiteral("ok") : QStringLiteral("none")));
+        } else if (command == QLatin1String("remove-option")) {
+            KGroupListWidget *list = touch ? touch->materialsList() : nullptr;
+            auto *page = list ? qobject_cast<PresentationModeListWidget *>(list->container()->currentWidget()) : nullptr;
+            const int n = words.value(1).toInt();
+            QAction *action = page && n < page->count() ? PresentationModeListWidget::actionOf(page->item(n)) : nullptr;
+            std::shared_ptr<Configurator::Model> model = m_window->scene()->configurator();
+            Configurator::MaterialOption *target = nullptr;
+            QTabWidget *tabs = list ? list->container()->tabWidget() : nullptr;
+            if (action && tabs)
+                Configurator::walkAll(model->root(), [&](Configurator::ProductItem *item) {
+                    Configurator::MaterialOption *option = item->toMaterialOption();
+                    if (!target && option && option->name() == action->text() &&
+                        item->parent()->name() == tabs->tabText(tabs->currentIndex()))
+                        target = option;
+                });
+            const bool removed = target != nullptr;
+            if (target)
+                model->removeItem(target);
+            report(QStringLiteral("remove-option %1 %2").arg(words.value(1), removed ? QStringLiteral("ok") : QStringLiteral("none")));
+        } else if (command == QLatin1String("click-button")) {
+            const QString tip = words.mid(1).join(QLatin1Char(' '));
+            QToolButton *found = nullptr;
+            for (QToolButton *b : touch ? touch->findChildren<QToolButton *>() : QList<QToolButton *>())
+                if (b->defaultAction() && b->defaultAction()->toolTip() == tip && b->isVisible())
+                    found = b;
+            if (found)
+                clickAt(found, found->rect().center());
+            report(QStringLiteral("click-button %1 %2").arg(tip, found ? QStringLiteral("ok") : QStringLiteral("none")));
+        } else {
+            KGroupListWidget *list = presentationList(touch, words.value(1));
+            if (command == QLatin1String("list")) {
+                QStringList pages;
+                for (int p = 0; list && p < list->container()->count(); ++p) {
+                    auto *page = qobject_cast<PresentationModeListWidget *>(list->container()->widget(p));
+                    QStringList items;
+                    for (int i = 0; page && i < page->count(); ++i) {
+                        QAction *a = PresentationModeListWidget::actionOf(page->item(i));
+                        items << (a ? a->text() : QStringLiteral("?")) + (page->item(i)->isSelected() ? "*" : "");
+                    }
+                    pages << items.join(QLatin1Char('|'));
+                }
+                report(QStringLiteral("list %1 %2").arg(words.value(1), pages.join(QLatin1String(" / "))));
+            } else {
+                auto *page = list ? qobject_cast<PresentationModeListWidget *>(list->container()->currentWidget()) : nullptr;
+                const int n = words.value(2).toInt();
+                QListWidgetItem *item = page && n < page->count() ? page->item(n) : nullptr;
+                if (item) {
+                    page->scrollToItem(item);
+                    clickAt(page->viewport(), page->visualItemRect(item).center());
+                }
+                report(QStringLiteral("click-item %1 %2 %3")
+                           .arg(words.value(1), words.value(2), item ? QStringLiteral("ok") : QStringLiteral("none")));
+            }
+        }
+    } else if (command == QLatin1String("undo")) {
+        KUndoStack *stack = m_window->scene() ? m_window->scene()->undoStack() : nullptr;
+        report(QStringLiteral("undo %1").arg(stack && stack->undo() ? 1 : 0));
     } else if (command == QLatin1String("screenshot")) {
         // From the event loop, so that a file dialog it may open does not
         // hold the script; "close" closes such a dialog.

@@ -28,6 +28,19 @@
 //   open PATH                 opens another package from the running view
 //   wheel DELTA               a wheel step at the view's centre (120 a notch)
 //   screenshot                triggers the screenshot action
+//   click-button TOOLTIP      a left click at the middle of the presentation's
+//                             tool button of that tool tip, delivered to the
+//                             window at that point as the window system would
+//   click-item LIST N         the same at item N of the current page of the
+//                             presentation list LIST (products, components,
+//                             materials)
+//   list LIST                 reports "list LIST <title>: <item>[*] ..." for
+//                             every page of the list (* selected)
+//   click-tab LIST N          the same at the title of page N of LIST
+//   remove-option N           takes the material option of item N of the
+//                             current materials page out of the configurator
+//                             (its list entry stays until the list is rebuilt)
+//   undo                      one step back on the document's undo stack
 //   password TEXT             types TEXT into the password field and submits
 //   back                      the password page's way back
 //   state                     reports "state main=<0|1> welcome=<0|1> fullscreen=<0|1>
@@ -87,6 +100,8 @@ private:
     QWidget *topLevel() const;
     int paintedFrames() const;
     void sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button, Qt::MouseButtons buttons);
+    // A press and release at a point of a widget, through the window.
+    void clickAt(QWidget *widget, const QPoint &local);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void tumble(double seconds);
 
