@@ -32,6 +32,10 @@ namespace vyrImageStyle {
 class KImageStyleManager;
 }
 
+namespace studios {
+class StudioManager;
+}
+
 namespace vyr {
 namespace hdri {
 class IEnvManager;
@@ -107,6 +111,7 @@ public:
     vyrScene_manager *sceneManager() const;
     vyrImageStyle::KImageStyleManager *imageStyleManager() const;
     vyr::hdri::IEnvManager *environmentManager() const;
+    studios::StudioManager *studioManager() const;
     int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
     PackageSettings *packageSettings();
