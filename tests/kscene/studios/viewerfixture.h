@@ -12,6 +12,7 @@
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "kscene/studios/studiomanager.h"
 #include "kscene/studios/studiosmodule.h"
