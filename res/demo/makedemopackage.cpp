@@ -1,8 +1,9 @@
 // Builds the demo package from its sources: the scene template, whose
 // "@profile" blocks name meshes turned about the vertical axis, written at
 // each "@lathe", and whose "@environment" line becomes the environment
-// module's chunk, painted from a small studio description. The package holds the settings file first,
-// then the scene, both at the top level.
+// module's chunk, painted from a small studio description; each "@studio"
+// line becomes a studio of the studios module. The package holds the
+// settings file first, then the scene, both at the top level.
 //
 //   makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp
 #include <QtCore/QDir>
@@ -29,6 +30,7 @@
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/map.h"
+#include "kscene/studios/studio.h"
 #include "viewer/package/packagesettings.h"
 #include "viewer/app/viewerconstants.h"
 #include "viewer/package/zip.h"
@@ -39,7 +41,7 @@ namespace {
 using namespace vyr::hdri;
 
 constexpr double kPi = 3.14159265358979323846;
-// Type of the environment module's chunks.
+// Types of the environment and studios modules' chunks.
 constexpr int kEnvironmentChunk = 1;
 // Type of the configurator module's chunk.
 constexpr int kConfiguratorChunk = 3000;
@@ -59,6 +61,7 @@ constexpr DemoComponent kComponents[] = {
     {"Linen cone", "Linen cone", true},
     {"Red dome", "Red dome", false},
 };
+constexpr int kStudioChunk = 5000;
 
 struct Failure {
     std::string text;
@@ -291,17 +294,41 @@ EnvironmentPtr readStudio(const std::string &path, int id)
     return env;
 }
 
-std::string environmentChunk(const std::string &studioPath, int id)
+std::string chunkLine(int type, int id, const std::string &bytes)
+{
+    return "chunk " + std::to_string(type) + " " + std::to_string(bytes.size()) + " \"" + vyr_base64_encode(bytes) +
+           "\" { id " + std::to_string(id) + " }\n";
+}
+
+// The first environment of the scene is the current one.
+std::string environmentChunk(const std::string &studioPath, int id, bool active)
 {
     const EnvironmentPtr env = readStudio(studioPath, id);
     DocumentWriter writer;
-    writer.setActive(true);
+    writer.setActive(active);
     std::ostringstream document;
     if (!writer.write(*env, document))
         fail(studioPath, writer.errorText());
-    const std::string bytes = document.str();
-    return "chunk " + std::to_string(kEnvironmentChunk) + " " + std::to_string(bytes.size()) + " \"" +
-           vyr_base64_encode(bytes) + "\" { id " + std::to_string(id) + " }\n";
+    return chunkLine(kEnvironmentChunk, id, document.str());
+}
+
+// "@studio ID CAMERA ENVIRONMENT MODELSET NAME": a studio of those parts.
+std::string studioChunk(std::istringstream &in, const std::string &where)
+{
+    int id = 0, camera = -1, environment = -1;
+    uint32_t modelSet = 0;
+    std::string name;
+    if (!(in >> id >> camera >> environment >> modelSet) || id <= 0 || !std::getline(in >> std::ws, name) ||
+        name.empty())
+        fail(where, "@studio ID CAMERA ENVIRONMENT MODELSET NAME");
+    studios::Studio studio(id);
+    studio.setName(name);
+    studio.setCamera(camera);
+    studio.setEnvironment(environment);
+    studio.setModelSets({modelSet});
+    std::ostringstream document;
+    studio.write(document, nullptr);
+    return chunkLine(kStudioChunk, id, document.str());
 }
 
 std::string configuratorChunk(int id)
@@ -354,6 +381,8 @@ std::string configuratorChunk(int id)
 // Expands the template's directives; everything else is copied.
 std::string expandScene(const std::string &templatePath, const std::string &studioPath)
 {
+    const std::string folder = QFileInfo(QString::fromStdString(templatePath)).absolutePath().toStdString();
+    bool firstEnvironment = true;
     std::istringstream lines(readText(templatePath));
     std::ostringstream out;
     std::map<std::string, Mesh> meshes;
@@ -370,7 +399,10 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
         std::string directive;
         in >> directive;
         if (directive == "@environment") {
+            // "@environment ID [FILE]": FILE beside the template, the
+            // studio description by default.
             int id = 0;
+            std::string file;
             if (!(in >> id) || id <= 0)
                 fail(where, "@environment ITEM_ID");
             out << indent << environmentChunk(studioPath, id);
@@ -379,6 +411,12 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
             if (!(in >> id) || id <= 0)
                 fail(where, "@configurator ITEM_ID");
             out << indent << configuratorChunk(id);
+                fail(where, "@environment ITEM_ID [FILE]");
+            const std::string path = in >> file ? folder + "/" + file : studioPath;
+            out << indent << environmentChunk(path, id, firstEnvironment);
+            firstEnvironment = false;
+        } else if (directive == "@studio") {
+            out << indent << studioChunk(in, where);
         } else if (directive == "@profile") {
             // "@profile NAME SEGMENTS (" then radius-height pairs up to ")".
             std::string body = line.substr(start + directive.size());

@@ -27,6 +27,11 @@
 #include "kscene/scene/nodes/kmodelsetnode.h"
 #include "kscene/scene/nodes/knode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
+#include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/hdri/environment.h"
+#include "kscene/studios/studiomanager.h"
+#include "vyrcore/kundostack.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "support/qtapp.h"
@@ -181,6 +186,7 @@ TEST_F(DemoPackage, OpensAndShowsTheLitProduct)
 // lamp's shades as components, the finishes of the chosen lamp as material
 // pages, a pick that switches the shade, and the panel toggles.
 TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
+TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
 {
     viewer::Scene scene;
     viewer::BundleLoader loader;
@@ -230,4 +236,28 @@ TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
     buttons[1]->click();
     EXPECT_FALSE(touch->bar()->isVisible());
     delete touch;
+    const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene);
+    ASSERT_TRUE(result.ok) << result.text.toStdString();
+    studios::StudioManager *manager = scene.studioManager();
+    ASSERT_TRUE(manager->isInitialized());
+    const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
+    ASSERT_EQ(ids.size(), 2u);
+    const studios::StudioPtr studio = manager->studio(ids[0]), evening = manager->studio(ids[1]);
+    EXPECT_EQ(studio->name(), "Lamp in the studio");
+    EXPECT_EQ(evening->name(), "Lamp in the evening");
+    EXPECT_NE(studio->camera(), evening->camera());
+    EXPECT_NE(studio->environment(), evening->environment());
+    EXPECT_EQ(studio->modelSets(), evening->modelSets());
+    auto environments = scene.engine()->environmentModule();
+    ASSERT_TRUE(environments->environment(vyr::EnvironmentId(evening->environment())));
+    EXPECT_EQ(environments->environment(vyr::EnvironmentId(evening->environment()))->name(), "Evening");
+    manager->activateStudio(evening->id());
+    QTest::qWait(200);
+    EXPECT_EQ(manager->activeStudioId(), evening->id());
+    EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
+    EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
+    scene.undoStack()->undo();
+    QTest::qWait(200);
+    EXPECT_EQ(environments->currentEnvironmentId().value, studio->environment());
+    scene.reset();
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "kscene/camera/istudiomanager.h"
+#include "kscene/camera/istudioqueries.h"
 #include "kscene/camera/kcameracommands.h"
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/scene/document/kcameramanager.h"
@@ -73,7 +73,7 @@ int KCameraCommandController::createCamera(const QString &name, vyrScene_manager
     return command->cameraId();
 }
 
-bool KCameraCommandController::deleteCamera(KCameraNode *node, studios::IStudioManager *studioManager)
+bool KCameraCommandController::deleteCamera(KCameraNode *node, studios::IStudioQueries *studioManager)
 {
     if (!node || node->isFreeCamera() || node->isLocked() || !m_undoStack)
         return false;

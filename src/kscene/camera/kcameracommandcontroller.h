@@ -16,7 +16,7 @@ class KUndoStack;
 class vyrScene_manager;
 
 namespace studios {
-class IStudioManager;
+class IStudioQueries;
 }
 
 class KCameraCommandController {
@@ -31,7 +31,7 @@ public:
 
     bool centerAndFit(const KFloat3 &min, const KFloat3 &max);
     int createCamera(const QString &name, vyrScene_manager *sceneManager, bool activate);
-    bool deleteCamera(KCameraNode *node, studios::IStudioManager *studioManager);
+    bool deleteCamera(KCameraNode *node, studios::IStudioQueries *studioManager);
     bool resetCamera();
     void saveCamera(vyrScene_manager *sceneManager);
     void setActiveCamera(KCameraNode *node, vyrScene_manager *sceneManager);

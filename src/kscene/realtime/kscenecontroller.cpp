@@ -2,7 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
-#include "kscene/camera/istudiomanager.h"
+#include "kscene/camera/istudioqueries.h"
 #include "kscene/scene/commands/kmodelsetcommands.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"

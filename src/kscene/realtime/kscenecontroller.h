@@ -13,7 +13,7 @@ class KUndoStack;
 class vyrScene_manager;
 
 namespace studios {
-class IStudioManager;
+class IStudioQueries;
 }
 
 namespace Configurator {
@@ -39,7 +39,7 @@ public:
     void setSceneManager(vyrScene_manager *manager) { m_sceneManager = manager; }
     void setUndoStack(KUndoStack *stack) { m_undoStack = stack; }
     // Not owned; none means "used by no studio" / "by no configuration".
-    void setStudioManager(studios::IStudioManager *manager) { m_studios = manager; }
+    void setStudioManager(studios::IStudioQueries *manager) { m_studios = manager; }
     void setConfigurationLookup(Configurator::IConfigurationLookup *lookup) { m_configurations = lookup; }
     void setConfigurator(Configurator::IConfiguratorModule *configurator) { m_configurator = configurator; }
 
@@ -50,7 +50,7 @@ private:
     QPointer<QWidget> m_parent;
     vyrScene_manager *m_sceneManager = nullptr;
     KUndoStack *m_undoStack = nullptr;
-    studios::IStudioManager *m_studios = nullptr;
+    studios::IStudioQueries *m_studios = nullptr;
     Configurator::IConfigurationLookup *m_configurations = nullptr;
     Configurator::IConfiguratorModule *m_configurator = nullptr;
 };

@@ -5,26 +5,31 @@
 #include "kscene/engine/kmoduleloader.h"
 #include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/imagestyle/imagestylemodule.h"
+#include "kscene/studios/studiosmodule.h"
 
-// The migration module is registered by KRTEngine itself. The studios,
-// scene-cache and configurator modules join once their subsystems exist;
-// the image-style module keeps its place after them.
+// The migration module is registered by KRTEngine itself. The scene-cache
+// and configurator modules join once their subsystems exist; the image-style
+// module keeps its place after them.
 KEngine::KEngine()
     : m_moduleLoader(std::make_shared<KModuleLoader>(KModuleLoader::renderPlugins()))
     , m_animator(std::make_shared<KAnimator>())
     , m_materialModule(std::make_shared<vyr::KMaterialModule>())
     , m_environmentModule(vyr::EnvironmentModule::create())
     , m_imageStyleModule(std::make_shared<vyr::ImageStyleModule>())
+    , m_studiosModule(studios::StudiosModule::create(
+          m_environmentModule, std::shared_ptr<vyr::ImageStyleApi>(m_imageStyleModule, m_imageStyleModule.get())))
 {
     addModule(m_moduleLoader);
     addModule(m_animator);
     addModule(m_materialModule);
     addModule(m_environmentModule);
+    addModule(m_studiosModule);
     addModule(m_imageStyleModule);
 }
 
 KEngine::~KEngine()
 {
+    m_studiosModule.reset();
     m_imageStyleModule.reset();
     m_environmentModule.reset();
     m_materialModule.reset();

@@ -9,6 +9,10 @@
 class KAnimator;
 class KModuleLoader;
 
+namespace studios {
+class StudiosModule;
+}
+
 namespace vyr {
 class EnvironmentModule;
 class ImageStyleModule;
@@ -25,6 +29,7 @@ public:
     std::shared_ptr<KModuleLoader> moduleLoader() const { return m_moduleLoader; }
     std::shared_ptr<KAnimator> animator() const { return m_animator; }
     std::shared_ptr<vyr::KMaterialModule> materialModule() const { return m_materialModule; }
+    std::shared_ptr<studios::StudiosModule> studiosModule() const { return m_studiosModule; }
 
 private:
     std::shared_ptr<KModuleLoader> m_moduleLoader;
@@ -32,4 +37,5 @@ private:
     std::shared_ptr<vyr::KMaterialModule> m_materialModule;
     std::shared_ptr<vyr::EnvironmentModule> m_environmentModule;
     std::shared_ptr<vyr::ImageStyleModule> m_imageStyleModule;
+    std::shared_ptr<studios::StudiosModule> m_studiosModule;
 };

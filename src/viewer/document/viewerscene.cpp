@@ -23,6 +23,8 @@
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/models/kscenetreemodel.h"
 #include "kscene/scene/document/vyrscenemanager.h"
+#include "kscene/studios/studiomanager.h"
+#include "kscene/studios/studiosmodule.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_result.h"
 #include "rtapi/api/vyrrt_render_options.h"
@@ -88,6 +90,7 @@ struct Scene::Private {
     std::unique_ptr<KResolutionContext> resolutionContext;
     std::unique_ptr<vyrScene_manager> sceneManager;
     std::unique_ptr<vyrImageStyle::KImageStyleManager> imageStyles;
+    std::unique_ptr<studios::StudioManager> studios;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel;
     std::unique_ptr<KCameraCommandController> cameraController;
     QThread *loaderThread = nullptr;
@@ -150,6 +153,10 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->engine->addModule(d->configuratorModule);
     connect(d->configurator.get(), &Configurator::Model::rebuildConfigurator, this,
             [this] { d->configuratorModule->loadFromScene(); }, Qt::DirectConnection);
+    d->studios = studios::StudioManager::create();
+    d->studios->setSceneManager(d->sceneManager.get());
+    d->studios->setImageStyleManager(d->imageStyles.get());
+    d->studios->setUndoStack(d->undoStack.get());
 
     d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
     d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());
@@ -159,7 +166,9 @@ Scene::Scene() : d(std::make_unique<Private>())
     controller->setUndoStack(d->undoStack.get());
     controller->setConfigurationLookup(d->configurator.get());
     controller->setConfigurator(d->configuratorModule.get());
+    controller->setStudioManager(d->studios->queries());
     d->sceneManager->setSceneController(controller);
+    d->studios->setCameraCommandController(d->cameraController.get());
 
     d->loaderThread = new QThread;
     d->loader = new QsnLoaderWorker(this);
@@ -171,6 +180,8 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->envManager.reset(vyr::hdri::createEnvManager());
     connect(d->sceneManager.get(), &vyrScene_manager::sceneRebuilt, d->envManager.get(),
             &vyr::hdri::IEnvManager::reload);
+    d->envManager->setUndoStack(d->undoStack.get());
+    d->studios->setEnvironmentManager(d->envManager.get());
 
     connect(this, &Scene::loadSceneThreaded, d->loader, &QsnLoaderWorker::load);
     connect(d->loader, &QsnLoaderWorker::sceneLoaded, this, [this] {
@@ -196,6 +207,7 @@ Scene::~Scene()
     delete d->loaderThread;
     d->imageStyles.reset();
     d->envManager.reset();
+    d->studios.reset();
 
     d->pumpTimer->stop();
     d->frameTimer->stop();
@@ -229,6 +241,7 @@ KResolutionContext *Scene::resolutionContext() const { return d->resolutionConte
 vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
 vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles.get(); }
 vyr::hdri::IEnvManager *Scene::environmentManager() const { return d->envManager.get(); }
+studios::StudioManager *Scene::studioManager() const { return d->studios.get(); }
 int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
 std::shared_ptr<Configurator::Model> Scene::configurator() const { return d->configurator; }
@@ -302,6 +315,10 @@ void Scene::initScene()
     d->envManager->setEnvironmentApi(d->engine->environmentModule());
     d->imageStyles->setStyleApi(d->engine->imageStyleModule());
     d->sceneManager->setRenderApi(d->engine->api());
+    d->studios->setStudiosModule(d->engine->studiosModule());
+    d->studios->setMaterialManager(nullptr);
+    d->studios->setEnvironmentModule(d->engine->environmentModule());
+    d->studios->setEngine(d->engine.get());
 
     d->frameTimeout = firstFrameTimeout();
     d->loadStatus = kLoading;
@@ -336,6 +353,7 @@ void Scene::initScene()
     d->sceneManager->rebuild();
     d->configurator->clear();
     d->configuratorModule->loadFromScene();
+    d->studios->initialize();
     d->frameHandler->setEngine(api);
     d->cameraContext->setEngine(api);
     d->resolutionContext->setEngine(api);
@@ -372,6 +390,7 @@ void Scene::reset()
     if (started)
         emit unloaded();
     d->envManager->shutdown();
+    d->studios->exit();
     d->imageStyles->shutdown();
     d->imageStyles->clear();
     d->cameraContext->setEngine(nullptr);
@@ -417,9 +436,10 @@ void Scene::customEvent(QEvent *event)
             d->heldEvents.emplace_back(feedback);
         return;
     }
-    // Every receiver sees every event; the studio and material managers
-    // join here once they exist.
+    // Every receiver sees every event; the material manager joins here
+    // once it exists.
     static_cast<QObject *>(d->envManager.get())->event(event);
+    static_cast<QObject *>(d->studios.get())->event(event);
     static_cast<QObject *>(d->sceneManager.get())->event(event);
     static_cast<QObject *>(d->imageStyles.get())->event(event);
 }

@@ -36,6 +36,10 @@ namespace vyrImageStyle {
 class KImageStyleManager;
 }
 
+namespace studios {
+class StudioManager;
+}
+
 namespace vyr {
 namespace hdri {
 class IEnvManager;
@@ -111,6 +115,7 @@ public:
     vyrScene_manager *sceneManager() const;
     vyrImageStyle::KImageStyleManager *imageStyleManager() const;
     vyr::hdri::IEnvManager *environmentManager() const;
+    studios::StudioManager *studioManager() const;
     int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
     std::shared_ptr<Configurator::Model> configurator() const;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cameratest.h"
-#include "kscene/camera/istudiomanager.h"
+#include "kscene/camera/istudioqueries.h"
 #include "kscene/camera/kcameracommands.h"
 #include "vyrwidgets/kmessagebox.h"
 
@@ -28,7 +28,7 @@ protected:
 };
 
 // Studios that use every camera.
-class EveryCameraInAStudio : public studios::IStudioManager {
+class EveryCameraInAStudio : public studios::IStudioQueries {
 public:
     std::vector<int> studiosUsingModelSet(int) const override { return {}; }
     std::vector<int> studiosUsingCamera(int) const override { return {1}; }

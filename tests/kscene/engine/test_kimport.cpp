@@ -466,8 +466,9 @@ TEST_F(Import, AddModeTakesModelSetsChunksAndCameras)
     EXPECT_EQ(vyr_camera_list(scene()).size(), cameras + 1);
 
     // The ids of the clones are in the map: Nut, Accessories, Washer and the
-    // Rig group its camera left.
-    EXPECT_EQ(m_session->itemIdMap().size(), 4u);
+    // Rig group its camera left; and the file's Product names the live one
+    // it joined.
+    EXPECT_EQ(m_session->itemIdMap().size(), 5u);
     bool mapped = false;
     for (const auto &[from, to] : m_session->itemIdMap())
         mapped = mapped || to == nut->id;
@@ -478,6 +479,9 @@ TEST_F(Import, AddModeTakesModelSetsChunksAndCameras)
     const uint32_t productId = vyr_group_item_id_remapped(scene(), 10);
     EXPECT_NE(productId, 0xFFFFFFFFu);
     EXPECT_NE(productId, 10u);
+    const auto joined = m_session->itemIdMap().find(productId);
+    ASSERT_NE(joined, m_session->itemIdMap().end());
+    EXPECT_EQ(joined->second, 10u);
     EXPECT_EQ(vyr_group_item_id_remapped(scene(), 52), 0xFFFFFFFFu);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kscene/camera/cameratest.h"
-#include "kscene/camera/istudiomanager.h"
+#include "kscene/camera/istudioqueries.h"
 #include "kscene/realtime/kscenecontroller.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
 #include "vyrwidgets/kdontshowagaindialog.h"
@@ -12,7 +12,7 @@
 namespace {
 
 // Studios and configurations as far as the controller asks them.
-class Studios : public studios::IStudioManager {
+class Studios : public studios::IStudioQueries {
 public:
     std::vector<int> studiosUsingModelSet(int id) const override
     {

@@ -97,8 +97,12 @@ void KImportUpdater::addGroups(vyrGroup *live, vyrGroup *imported, KImportIdMap 
             } else if (!targets.empty()) {
                 target = targets.front();
             }
-            if (target)
+            if (target) {
+                // What named the imported set names the set it joined.
+                if (target->own_item)
+                    map[item->id] = target->own_item->id;
                 addGroups(target, vyr_item_group(item), map);
+            }
             else
                 cloneInto(live, item, map, true);
         } else if (item->kind != VYR_ITEM_OLD_ACCELERATION) {

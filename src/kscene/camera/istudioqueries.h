@@ -7,9 +7,9 @@
 
 namespace studios {
 
-class IStudioManager {
+class IStudioQueries {
 public:
-    virtual ~IStudioManager() = default;
+    virtual ~IStudioQueries() = default;
     // Ids of the live studios that include the model set (object id).
     virtual std::vector<int> studiosUsingModelSet(int modelSetId) const = 0;
     // Ids of the live studios that include the camera.
