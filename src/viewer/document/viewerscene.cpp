@@ -14,6 +14,7 @@
 #include "kscene/hdri/ui/kenvmanager.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/realtime/kresolutioncontext.h"
 #include "kscene/realtime/kscenecontroller.h"
@@ -91,6 +92,8 @@ struct Scene::Private {
     QThread *loaderThread = nullptr;
     QsnLoaderWorker *loader = nullptr;
     std::unique_ptr<vyr::hdri::KEnvManager> envManager;
+    // One per loaded scene: made when the engine starts, gone at reset.
+    std::unique_ptr<vyrMaterialGraph::KMaterialManager> materialManager;
     std::atomic<int> loadStatus{Scene::kLoading};
     int loadResult = 0;
     std::atomic<double> frameTimeout{60.0};
@@ -180,6 +183,8 @@ Scene::~Scene()
     vyr_tsan_acquire(d->loader);
     delete d->loader;
     delete d->loaderThread;
+    d->sceneManager->setMaterialManager(nullptr);
+    d->materialManager.reset();
     d->imageStyles.reset();
     d->envManager.reset();
 
@@ -214,6 +219,7 @@ KResolutionContext *Scene::resolutionContext() const { return d->resolutionConte
 vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
 vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles.get(); }
 vyr::hdri::IEnvManager *Scene::environmentManager() const { return d->envManager.get(); }
+vyrMaterialGraph::IMaterialManager *Scene::materialManager() const { return d->materialManager.get(); }
 int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
 PackageSettings *Scene::packageSettings() { return &d->packageSettings; }
@@ -286,6 +292,10 @@ void Scene::initScene()
     d->envManager->setEnvironmentApi(d->engine->environmentModule());
     d->imageStyles->setStyleApi(d->engine->imageStyleModule());
     d->sceneManager->setRenderApi(d->engine->api());
+    d->materialManager = std::make_unique<vyrMaterialGraph::KMaterialManager>(d->engine->api());
+    d->materialManager->setGlossMode(false);
+    d->materialManager->setUndoStack(d->undoStack.get());
+    d->sceneManager->setMaterialManager(d->materialManager.get());
 
     d->frameTimeout = firstFrameTimeout();
     d->loadStatus = kLoading;
@@ -361,6 +371,8 @@ void Scene::reset()
     d->resolutionContext->setEngine(nullptr);
     d->frameHandler->setEngine(nullptr);
     d->sceneManager->setRenderApi(nullptr);
+    d->sceneManager->setMaterialManager(nullptr);
+    d->materialManager.reset();
     // The steps of the previous document would act on nodes that are gone.
     d->undoStack->clear();
     if (started)
@@ -399,9 +411,11 @@ void Scene::customEvent(QEvent *event)
             d->heldEvents.emplace_back(feedback);
         return;
     }
-    // Every receiver sees every event; the studio and material managers
-    // join here once they exist.
+    // Every receiver sees every event; the studio manager joins here once
+    // it exists.
     static_cast<QObject *>(d->envManager.get())->event(event);
+    if (d->materialManager)
+        static_cast<QObject *>(d->materialManager.get())->event(event);
     static_cast<QObject *>(d->sceneManager.get())->event(event);
     static_cast<QObject *>(d->imageStyles.get())->event(event);
 }

@@ -38,6 +38,10 @@ class IEnvManager;
 }
 } // namespace vyr
 
+namespace vyrMaterialGraph {
+class IMaterialManager;
+}
+
 namespace viewer {
 
 class Scene;
@@ -107,6 +111,8 @@ public:
     vyrScene_manager *sceneManager() const;
     vyrImageStyle::KImageStyleManager *imageStyleManager() const;
     vyr::hdri::IEnvManager *environmentManager() const;
+    // Null while no scene is loaded.
+    vyrMaterialGraph::IMaterialManager *materialManager() const;
     int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
     PackageSettings *packageSettings();
