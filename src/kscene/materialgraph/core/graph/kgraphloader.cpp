@@ -10,6 +10,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "rtapi/materials/vyrrt_parameter_access.h"
 #include "rtapi/materials/vyrrt_shader_names.h"
@@ -80,8 +81,10 @@ KShaderNode *KGraphLoader::load()
         fixLegacyDisabled(n);
         convertUnits(n);
     }
-    if (vyrMaterial *m = m_materialEdit ? m_materialEdit->material : nullptr)
+    if (vyrMaterial *m = m_materialEdit ? m_materialEdit->material : nullptr) {
+        vyrRT_api_lock_unless_held lock(m_graph->renderApi());
         m->flags |= VYR_MATERIAL_METER_SCALED;
+    }
     return m_result;
 }
 

@@ -111,6 +111,24 @@ TEST_F(MaterialGraph, LoadsTheConversionShaderAsAnEdgeThatOwnsIt)
     EXPECT_TRUE(vyr_material_get(api->scene_get(), 2)->flags & VYR_MATERIAL_METER_SCALED);
 }
 
+TEST_F(MaterialGraph, LengthsConvertIntoTheSceneUnitOncePerMaterial)
+{
+    vyr_scene_options(api->scene_get())->meter_scale = 0.5f;
+    const vyrMaterial *m = vyr_material_get(api->scene_get(), 2);
+    ASSERT_FALSE(m->flags & VYR_MATERIAL_METER_SCALED);
+    KShaderGraph *g = graph(2);
+    ASSERT_NE(g, nullptr);
+    KShaderNode *tex = g->surfaceNode()->inputNode(QStringLiteral("diffuse"));
+    ASSERT_NE(tex, nullptr);
+    EXPECT_FLOAT_EQ(tex->parameter(QStringLiteral("radius"))->value()->toFloat(), 0.1f);
+    EXPECT_TRUE(m->flags & VYR_MATERIAL_METER_SCALED);
+    settle();
+    std::unique_ptr<KMaterialManager> again = makeManager();
+    KShaderGraph *reloaded = again->graphOf(vyr::MaterialId(2));
+    KShaderNode *same = reloaded->surfaceNode()->inputNode(QStringLiteral("diffuse"));
+    EXPECT_FLOAT_EQ(same->parameter(QStringLiteral("radius"))->value()->toFloat(), 0.1f);
+}
+
 // ---------------------------------------------------------------- fixtures
 
 struct RoundTrip {
