@@ -13,6 +13,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -97,7 +98,8 @@ void BM_EditToFrame(benchmark::State &state)
         }
         return false;
     };
-    double editToFrame = 0, pass = 0;
+    double editToFrame = 0, commitToFrame = 0, pass = 0;
+    int framesToShow = 0;
     int runs = 0;
     bool green = false;
     for (auto _ : state) {
@@ -116,12 +118,20 @@ void BM_EditToFrame(benchmark::State &state)
             ->setColor(green ? vyrColor(0.1f, 0.8f, 0.1f) : vyrColor(0.1f, 0.25f, 0.7f));
         const double edit = vyr_get_time();
         diffuse->notifyChanged();
+        while (graph->commitTimer().isActive() && vyr_get_time() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double committed = vyr_get_time();
         bool shown = false;
-        while (!shown && nextFrame(limit))
+        int frames = 0;
+        while (!shown && nextFrame(limit)) {
+            ++frames;
             shown = std::abs(greenLean(frame) - before) > 0.02;
+        }
         if (!shown)
             break;
         editToFrame += vyr_get_time() - edit;
+        commitToFrame += vyr_get_time() - committed;
+        framesToShow += frames;
         ++runs;
     }
     api->render_stop();
@@ -130,6 +140,8 @@ void BM_EditToFrame(benchmark::State &state)
         return;
     }
     state.counters["edit_to_frame_ms"] = editToFrame * 1000 / runs;
+    state.counters["commit_to_frame_ms"] = commitToFrame * 1000 / runs;
+    state.counters["frames_to_show"] = double(framesToShow) / runs;
     state.counters["preview_pass_ms"] = pass * 1000 / runs;
 }
 
