@@ -18,6 +18,7 @@
 #include "kscene/materialgraph/core/manager/shadereditcompare.h"
 #include "kscene/materialgraph/core/qtmessages.h"
 #include "kscene/materialgraph/core/types/edgeconversion.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "rtapi/materials/vyrrt_shader_names.h"
 #include "vyrrender/scene/vyrscene.h"
@@ -264,6 +265,48 @@ TEST_F(MaterialGraph, LabelStackLayersOpacityLabelAndSurface)
     // "vyr_advanced" serves as a layer by itself; the plastic stays wrapped.
     EXPECT_EQ(vyr_edit_list_at(after, 1), g->findNode(second)->shaderEdit());
     EXPECT_EQ(shaderEditDefinitionName(vyr_edit_list_at(after, 2)), "vyr_label");
+}
+
+TEST_F(MaterialGraph, SwappedLabelsSwapTheirLayers)
+{
+    KShaderGraph *g = graph(0);
+    LabelStack &labels = g->rootNode()->labelStack();
+    const NodeId a = g->createNodeOfType(QStringLiteral("vyr_advanced"));
+    const NodeId b = g->createNodeOfType(QStringLiteral("vyr_advanced"));
+    const EdgeId ea = labels.addLabel(a);
+    const EdgeId eb = labels.addLabel(b);
+    ASSERT_TRUE(g->commitGraph(true));
+    const vyrShaders_params view = vyr_shaders_params_find(labels.compositeEdit());
+    ASSERT_EQ(vyr_edit_list_size(view), 3u);
+    EXPECT_EQ(vyr_edit_list_at(view, 0), g->findNode(b)->shaderEdit());
+    EXPECT_EQ(vyr_edit_list_at(view, 1), g->findNode(a)->shaderEdit());
+    labels.swapLabels(ea, eb);
+    ASSERT_TRUE(g->commitGraph(true));
+    EXPECT_EQ(vyr_edit_list_at(view, 0), g->findNode(a)->shaderEdit());
+    EXPECT_EQ(vyr_edit_list_at(view, 1), g->findNode(b)->shaderEdit());
+    EXPECT_EQ(labels.labelEdgeOfNode(a), ea);
+    labels.deleteLabel(ea, true);
+    EXPECT_EQ(labels.labelCount(), 1);
+    EXPECT_EQ(g->findNode(a), nullptr) << "pruned: it fed nothing else";
+}
+
+TEST_F(MaterialGraph, NewMaterialReplacesTheContent)
+{
+    KShaderGraph *g = graph(2);
+    const NodeId oldRoot = g->rootNodeId();
+    g->newMaterial(QStringLiteral("vyr_plastic_simple"));
+    ASSERT_NE(g->rootNodeId(), oldRoot);
+    EXPECT_EQ(g->findNode(oldRoot), nullptr);
+    EXPECT_EQ(g->nodeIds().size(), 2);
+    EXPECT_EQ(g->surfaceNode()->type()->name(), QStringLiteral("vyr_plastic_simple"));
+    EXPECT_TRUE(g->rootNode()->name().startsWith(QStringLiteral("New ")));
+    ASSERT_TRUE(g->commitGraph(true));
+    settle();
+    EXPECT_EQ(engineSurfaceName(2), "vyr_plastic_simple");
+    ASSERT_TRUE(stack.undo());
+    settle();
+    EXPECT_EQ(g->rootNodeId(), oldRoot);
+    EXPECT_EQ(engineSurfaceName(2), "vyr_plastic");
 }
 
 TEST_F(MaterialGraph, RootWithoutSurfaceHandsTheEngineOneWireframe)
