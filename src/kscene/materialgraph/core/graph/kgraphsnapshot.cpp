@@ -37,14 +37,14 @@ void KGraphSnapshot::apply()
     if (!g)
         return;
     g->setMultiMaterial(m_multiMaterial);
+    // Restores first, so that a root made after the snapshot is no longer
+    // the current one when it goes.
     const QList<NodeId> nodeIds = g->m_nodeTable.keys();
     for (NodeId id : nodeIds) {
         KShaderNode *n = g->m_nodeTable.value(id);
         const auto state = m_nodes.constFind(id);
-        if (state == m_nodes.cend() || state->deleted) {
-            g->deleteNode(id);
+        if (state == m_nodes.cend() || state->deleted)
             continue;
-        }
         if (n->isDeleted())
             g->restoreNode(id, id == m_rootId);
         if (state->checkpoint)
@@ -60,6 +60,11 @@ void KGraphSnapshot::apply()
             emit g->materialDeleted(r->subMaterialId());
         }
         emit g->nodeChanged(id);
+    }
+    for (NodeId id : nodeIds) {
+        const auto state = m_nodes.constFind(id);
+        if (state == m_nodes.cend() || state->deleted)
+            g->deleteNode(id);
     }
     const QList<EdgeId> edgeIds = g->m_edgeTable.keys();
     for (EdgeId id : edgeIds) {

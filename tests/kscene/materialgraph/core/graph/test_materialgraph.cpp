@@ -300,12 +300,14 @@ TEST_F(MaterialGraph, NewMaterialReplacesTheContent)
     EXPECT_EQ(g->nodeIds().size(), 2);
     EXPECT_EQ(g->surfaceNode()->type()->name(), QStringLiteral("vyr_plastic_simple"));
     EXPECT_TRUE(g->rootNode()->name().startsWith(QStringLiteral("New ")));
+    const NodeId newRoot = g->rootNodeId();
     ASSERT_TRUE(g->commitGraph(true));
     settle();
     EXPECT_EQ(engineSurfaceName(2), "vyr_plastic_simple");
     ASSERT_TRUE(stack.undo());
     settle();
     EXPECT_EQ(g->rootNodeId(), oldRoot);
+    EXPECT_EQ(g->findNode(newRoot), nullptr);
     EXPECT_EQ(engineSurfaceName(2), "vyr_plastic");
 }
 
