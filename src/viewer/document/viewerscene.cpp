@@ -16,6 +16,7 @@
 #include "kscene/hdri/ui/kenvmanager.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/realtime/kresolutioncontext.h"
 #include "kscene/realtime/kscenecontroller.h"
@@ -98,6 +99,8 @@ struct Scene::Private {
     std::unique_ptr<vyr::hdri::KEnvManager> envManager;
     std::shared_ptr<Configurator::Model> configurator;
     std::shared_ptr<Configurator::Module> configuratorModule;
+    // One per loaded scene: made when the engine starts, gone at reset.
+    std::unique_ptr<vyrMaterialGraph::KMaterialManager> materialManager;
     std::atomic<int> loadStatus{Scene::kLoading};
     int loadResult = 0;
     std::atomic<double> frameTimeout{60.0};
@@ -205,6 +208,8 @@ Scene::~Scene()
     vyr_tsan_acquire(d->loader);
     delete d->loader;
     delete d->loaderThread;
+    d->sceneManager->setMaterialManager(nullptr);
+    d->materialManager.reset();
     d->imageStyles.reset();
     d->envManager.reset();
     d->studios.reset();
@@ -242,6 +247,7 @@ vyrScene_manager *Scene::sceneManager() const { return d->sceneManager.get(); }
 vyrImageStyle::KImageStyleManager *Scene::imageStyleManager() const { return d->imageStyles.get(); }
 vyr::hdri::IEnvManager *Scene::environmentManager() const { return d->envManager.get(); }
 studios::StudioManager *Scene::studioManager() const { return d->studios.get(); }
+vyrMaterialGraph::IMaterialManager *Scene::materialManager() const { return d->materialManager.get(); }
 int Scene::imageStyleCount() const { return d->imageStyles->styleCount(); }
 std::shared_ptr<KSceneBaseModel> Scene::sceneTreeModel() const { return d->sceneTreeModel; }
 std::shared_ptr<Configurator::Model> Scene::configurator() const { return d->configurator; }
@@ -319,6 +325,10 @@ void Scene::initScene()
     d->studios->setMaterialManager(nullptr);
     d->studios->setEnvironmentModule(d->engine->environmentModule());
     d->studios->setEngine(d->engine.get());
+    d->materialManager = std::make_unique<vyrMaterialGraph::KMaterialManager>(d->engine->api());
+    d->materialManager->setGlossMode(false);
+    d->materialManager->setUndoStack(d->undoStack.get());
+    d->sceneManager->setMaterialManager(d->materialManager.get());
 
     d->frameTimeout = firstFrameTimeout();
     d->loadStatus = kLoading;
@@ -398,6 +408,8 @@ void Scene::reset()
     d->resolutionContext->setEngine(nullptr);
     d->frameHandler->setEngine(nullptr);
     d->sceneManager->setRenderApi(nullptr);
+    d->sceneManager->setMaterialManager(nullptr);
+    d->materialManager.reset();
     // The steps of the previous document would act on nodes that are gone.
     d->undoStack->clear();
     if (started)
@@ -440,6 +452,10 @@ void Scene::customEvent(QEvent *event)
     // once it exists.
     static_cast<QObject *>(d->envManager.get())->event(event);
     static_cast<QObject *>(d->studios.get())->event(event);
+    // Every receiver sees every event; the studio manager joins here once
+    // it exists.
+    if (d->materialManager)
+        static_cast<QObject *>(d->materialManager.get())->event(event);
     static_cast<QObject *>(d->sceneManager.get())->event(event);
     static_cast<QObject *>(d->imageStyles.get())->event(event);
 }

@@ -46,6 +46,10 @@ class IEnvManager;
 }
 } // namespace vyr
 
+namespace vyrMaterialGraph {
+class IMaterialManager;
+}
+
 namespace viewer {
 
 class Scene;
@@ -116,6 +120,8 @@ public:
     vyrImageStyle::KImageStyleManager *imageStyleManager() const;
     vyr::hdri::IEnvManager *environmentManager() const;
     studios::StudioManager *studioManager() const;
+    // Null while no scene is loaded.
+    vyrMaterialGraph::IMaterialManager *materialManager() const;
     int imageStyleCount() const;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel() const;
     std::shared_ptr<Configurator::Model> configurator() const;

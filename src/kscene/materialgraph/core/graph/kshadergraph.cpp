@@ -1,10 +1,16 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 
+#include <algorithm>
+
 #include <QtCore/QDebug>
 
 #include "kscene/materialgraph/core/engine/enginedefinition.h"
+#include "kscene/materialgraph/core/graph/kgraphloader.h"
+#include "kscene/materialgraph/core/graph/kgraphsnapshot.h"
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "rtapi/api/vyrrt_api.h"
@@ -18,11 +24,11 @@ KShaderGraph::KShaderGraph(IMaterialManager *manager, vyrRT_api *api, KShaderTyp
 {
     m_materialChangedTimer.setSingleShot(true);
     m_materialChangedTimer.setInterval(kMaterialChangedDelayMs);
-    connect(&m_materialChangedTimer, &QTimer::timeout, this, &KShaderGraph::emitMaterialChanged);
+    QObject::connect(&m_materialChangedTimer, &QTimer::timeout, this, &KShaderGraph::emitMaterialChanged);
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(kCommitDelayMs);
-    connect(&m_commitTimer, &QTimer::timeout, this, [this] { commit(true); });
-    connect(this, &IMaterialModel::nodeChanged, this, &KShaderGraph::recordChanged);
+    QObject::connect(&m_commitTimer, &QTimer::timeout, this, [this] { commitGraph(true); });
+    QObject::connect(this, &IMaterialModel::nodeChanged, this, &KShaderGraph::recordChanged);
 }
 
 KShaderGraph::~KShaderGraph()
@@ -36,8 +42,57 @@ KShaderGraph::~KShaderGraph()
         else
             m_previewEdit.reset();
     }
+    for (vyrShader_edit *&e : m_orphanEdits)
+        releaseShaderEdit(m_api, e);
+    m_orphanEdits.clear();
     m_materialChangedTimer.stop();
     m_commitTimer.stop();
+    m_pendingSnapshot.reset();
+}
+
+void KShaderGraph::keepOrphanEdit(vyrShader_edit *edit)
+{
+    if (edit && std::find(m_orphanEdits.begin(), m_orphanEdits.end(), edit) == m_orphanEdits.end())
+        m_orphanEdits.push_back(edit);
+}
+
+bool KShaderGraph::loadFromEngine(vyr::MaterialId id, int mappingPart)
+{
+    m_mappingPart = mappingPart;
+    if (!setEngineMaterial(id) || !m_api)
+        return false;
+    // Sub-material switching is not part of the graph yet.
+    if (m_multiMaterial)
+        return false;
+    vyrShader_edit *edit = m_api->material_edit_get(m_engineMaterial->id, nullptr);
+    if (!edit)
+        return false;
+    vyrShader_edit *geometry =
+        m_engineMaterial->geometry_shader ? m_api->material_edit_get(m_engineMaterial->id, m_engineMaterial->geometry_shader)
+                                          : nullptr;
+    KGraphLoader loader(this, edit, geometry);
+    loader.load();
+    if (!loader.root()) {
+        clear();
+        return false;
+    }
+    m_currentRoot = loader.root();
+    // The loaded edits are linked as the engine has them; only a load that
+    // found one shader in two places needs its links made again.
+    m_rebuildPending = m_relinkAfterLoad;
+    m_relinkAfterLoad = false;
+    if (loader.hasChanges())
+        commitGraph(false);
+    takeCheckpoint();
+    m_commitTimer.stop();
+    return true;
+}
+
+QString KShaderGraph::materialName() const
+{
+    if (m_manager)
+        return m_manager->materialName(materialId());
+    return m_engineMaterial && m_engineMaterial->name ? QString::fromUtf8(m_engineMaterial->name) : QString();
 }
 
 void KShaderGraph::clear()
@@ -51,6 +106,7 @@ void KShaderGraph::clear()
     m_currentRoot = nullptr;
     m_subMaterialRoots.clear();
     m_changedNodes.clear();
+    m_pendingSnapshot.reset();
 }
 
 void KShaderGraph::emitMaterialChanged()
@@ -81,13 +137,6 @@ std::vector<vyr::MaterialId> KShaderGraph::subMaterialIds() const
 vyr::MaterialId KShaderGraph::activeSubMaterialId() const
 {
     return m_multiMaterial ? m_activeSubMaterialId : materialId();
-}
-
-void KShaderGraph::commit(bool)
-{
-    // Pushing the nodes into the engine is not part of the graph yet; a
-    // scheduled commit is simply dropped.
-    m_commitTimer.stop();
 }
 
 vyrScene *KShaderGraph::scene() const { return m_api ? m_api->scene_get() : nullptr; }
@@ -172,11 +221,17 @@ bool KShaderGraph::isEdgeEnabled(EdgeId id) const
     return e && e->isEnabled();
 }
 
-NodeId KShaderGraph::rootNodeId() const
+NodeId KShaderGraph::rootNodeId() const { return m_currentRoot ? m_currentRoot->id() : NodeId(); }
+
+KShaderNode *KShaderGraph::surfaceNode() const { return m_currentRoot ? m_currentRoot->surfaceNode() : nullptr; }
+
+NodeId KShaderGraph::surfaceNodeId() const
 {
-    // Material roots arrive with the root node.
-    return NodeId();
+    const KShaderNode *n = surfaceNode();
+    return n ? n->id() : NodeId();
 }
+
+KShaderNode *KShaderGraph::geometryNode() const { return m_currentRoot ? m_currentRoot->geometryNode() : nullptr; }
 
 bool KShaderGraph::hasAnimationNodes() const
 {
@@ -246,33 +301,72 @@ bool KShaderGraph::scheduleCommit()
     return true;
 }
 
+QList<KShaderNode *> KShaderGraph::siblingsOf(KShaderNode *node) const
+{
+    QList<KShaderNode *> out;
+    const QList<KShaderEdge *> &outs = node->outputEdgeList();
+    KShaderNode *consumer = nullptr;
+    if (outs.size() == 1) {
+        consumer = outs.first()->target();
+    } else {
+        for (KShaderEdge *e : outs)
+            if (e->target() && e->target() == m_currentRoot)
+                consumer = e->target();
+    }
+    if (!consumer)
+        return out;
+    for (KShaderEdge *e : consumer->inputEdgeList()) {
+        KShaderNode *s = e->source();
+        if (!s || s == node || out.contains(s))
+            continue;
+        if (consumer != m_currentRoot && s->outputEdgeList().size() > 1)
+            continue;
+        out.append(s);
+    }
+    return out;
+}
+
 void KShaderGraph::propagateSync(KShaderNode *source)
 {
     if (m_syncing || !source || !source->isSynced())
         return;
     m_syncing = true;
-    for (KShaderNode *n : qAsConst(m_nodeTable))
-        if (n != source && !n->isDeleted() && n->isSynced() && n->type() && source->type()
-            && *n->type() == *source->type())
+    for (KShaderNode *n : siblingsOf(source))
+        if (n->isSynced())
             n->syncFrom(source);
+    m_syncing = false;
+}
+
+void KShaderGraph::pullSync(KShaderNode *node)
+{
+    if (m_syncing || !node || !node->isSynced())
+        return;
+    m_syncing = true;
+    for (KShaderNode *n : siblingsOf(node))
+        if (n->isSynced() && node->syncFrom(n))
+            break;
     m_syncing = false;
 }
 
 void KShaderGraph::recordChanged(NodeId id)
 {
+    if (m_changedNodes.contains(id))
+        return;
+    m_changedNodes.insert(id);
     const KShaderNode *n = findNode(id);
     if (!n)
         return;
-    std::vector<const KShaderNode *> stack{n};
+    std::vector<const KShaderNode *> stack;
+    stack.reserve(10);
+    stack.push_back(n);
     while (!stack.empty()) {
         const KShaderNode *cur = stack.back();
         stack.pop_back();
-        if (m_changedNodes.contains(cur->id()))
-            continue;
-        m_changedNodes.insert(cur->id());
         for (const KShaderEdge *e : cur->outputEdgeList())
-            if (e->target())
+            if (e->target() && !m_changedNodes.contains(e->target()->id())) {
+                m_changedNodes.insert(e->target()->id());
                 stack.push_back(e->target());
+            }
     }
 }
 

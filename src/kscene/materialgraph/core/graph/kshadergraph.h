@@ -11,6 +11,9 @@
 #include <QtCore/QSet>
 #include <QtCore/QTimer>
 
+#include <memory>
+#include <vector>
+
 #include "kscene/materialgraph/core/imaterialmodel.h"
 #include "kscene/materialgraph/core/parameters/shaderparameter.h"
 #include "rtapi/materials/vyrrt_parameter_access.h"
@@ -26,7 +29,9 @@ struct vyrShader_edit;
 namespace vyrMaterialGraph {
 
 class IMaterialManager;
+class KGraphSnapshot;
 class KMaterialNode;
+struct ShaderNodeDescriptor;
 class KShaderEdge;
 class KShaderNode;
 class KShaderType;
@@ -50,19 +55,85 @@ public:
     // The engine material the graph edits; false (and none) when the scene
     // has no material of that id.
     bool setEngineMaterial(vyr::MaterialId id);
+    vyrMaterial *engineMaterial() const { return m_engineMaterial; }
+    // Builds the graph from the engine material: nodes, edges and root.
+    // False when the scene has no such material or it gives no root;
+    // multi-materials are not loaded.
+    bool loadFromEngine(vyr::MaterialId id, int mappingPart);
 
     // ---- IMaterialModel
     vyr::MaterialId materialId() const override;
     bool isMultiMaterial() const override { return m_multiMaterial; }
     std::vector<vyr::MaterialId> subMaterialIds() const override;
     vyr::MaterialId activeSubMaterialId() const override;
-    // Multi-materials, colours and the commit into the engine are not part
-    // of the graph yet: these change nothing.
-    void setMultiMaterial(bool) override {}
+    // Sub-material switching and colours are not part of the graph yet:
+    // these change nothing but the flag.
+    void setMultiMaterial(bool on) override { m_multiMaterial = on; }
     NodeId addSubMaterialFrom(vyr::MaterialId, int32_t) override { return NodeId(); }
     bool activateSubMaterial(vyr::MaterialId) override { return false; }
     bool setMaterialColor(const vyrColor &, const QString &) override { return false; }
-    void commit(bool withUndo) override;
+    void commit(bool withUndo) override { commitGraph(withUndo); }
+    // True when the engine received the material's edits.
+    bool commitGraph(bool withUndo);
+    // With false every commit returns false at once (a clipboard graph).
+    void setCommitEnabled(bool on) { m_committing = !on; }
+    bool isCommitting() const { return m_committing; }
+    void setCommitting(bool on) { m_committing = on; }
+    // Pushes a material change command; the commit passes no node.
+    bool createChangeCommand(bool merge, NodeId node);
+    // A fresh snapshot becomes the pending one.
+    void takeCheckpoint();
+    KGraphSnapshot *pendingSnapshot() const { return m_pendingSnapshot.get(); }
+    QString materialName() const;
+    // The timer behind scheduleCommit and the material-changed notice; a
+    // test may drive them itself.
+    QTimer &commitTimer() { return m_commitTimer; }
+    QTimer &materialChangedTimer() { return m_materialChangedTimer; }
+    void emitMaterialChanged();
+
+    // ---- editing
+    NodeId createNode(const ShaderNodeDescriptor &descriptor);
+    NodeId createNodeOfType(const QString &typeName);
+    NodeId createOrReuseTextureNode(const ShaderNodeDescriptor &descriptor);
+    void newMaterial(const QString &surfaceType);
+    void addDefaultSurface();
+    EdgeId connect(NodeId source, NodeId target, const QString &parameter, int32_t index);
+    using QObject::connect;
+    KShaderEdge *createEdge(KShaderNode *source, KShaderNode *target, const QString &parameter,
+                            vyrShader_edit *conversion, int32_t index);
+    void deleteEdge(EdgeId id);
+    bool deleteNode(NodeId id);
+    void restoreEdge(EdgeId id);
+    void restoreNode(NodeId id, bool makeRoot);
+    NodeId replaceNodeType(NodeId id, const QString &typeName);
+    void transferEdges(KShaderNode *oldNode, KShaderNode *newNode);
+    KShaderNode *cloneNode(KShaderNode *node);
+    void pruneUnconnectedNodes(NodeId keep);
+    QString uniqueNodeName(const QString &text) const;
+    void pullSync(KShaderNode *node);
+    void setEdgeEnabled(EdgeId id, bool on);
+    void deleteSelection(const QSet<NodeId> &nodes, const QSet<EdgeId> &edges);
+
+    // ---- preview, dump
+    void setPreview(NodeId node, PreviewMode mode);
+    void stopPreview();
+    bool hasValidPreview() const { return m_previewEdit.is_valid(); }
+    // The loader found a preview wrapper in the material.
+    void adoptPreview(vyrShader_edit *edit, NodeId node, int32_t mode);
+    // What the commit hands the engine for the root.
+    vyrShader_edit *rootShaderEdit(KMaterialNode *root);
+    // The node's edit; for the invalid id what the current root hands the
+    // engine.
+    vyrShader_edit *shaderEdit(NodeId id) const;
+    // Nodes and edges into the render library's info log.
+    void dump() const;
+    // The same as text, for tests and the log.
+    QString dumpText() const;
+    void printShaderEdits() const;
+    // An edit the load found but no node holds; given back with the graph.
+    void keepOrphanEdit(vyrShader_edit *edit);
+    // A loaded shader met twice: the first commit links the edits again.
+    void relinkAfterLoad() { m_relinkAfterLoad = true; }
 
     int mappingPart() const { return m_mappingPart; }
     void setMappingPart(int part) { m_mappingPart = part; }
@@ -83,6 +154,9 @@ public:
     bool isEdgeEnabled(EdgeId id) const;
     NodeId rootNodeId() const;
     KMaterialNode *rootNode() const { return m_currentRoot; }
+    NodeId surfaceNodeId() const;
+    KShaderNode *surfaceNode() const;
+    KShaderNode *geometryNode() const;
     bool hasAnimationNodes() const;
     bool hasNodeNamed(const QString &name) const;
     ShaderParameterPtr parameterOf(NodeId id, const QString &identifier) const;
@@ -124,8 +198,12 @@ signals:
     void moveToolDone();
 
 private:
+    friend class KGraphSnapshot;
     void recordChanged(NodeId id);
-    void emitMaterialChanged();
+    bool commitSingle();
+    bool setGeometryParameters(KMaterialNode *root, vyrMaterial *material);
+    void assignMaterial(vyrShader_edit *edit, vyrMaterial *material);
+    QList<KShaderNode *> siblingsOf(KShaderNode *node) const;
 
     IMaterialManager *m_manager;
     vyrRT_api *m_api;
@@ -148,6 +226,9 @@ private:
     NodeId m_previewNode;
     PreviewMode m_previewMode = NoPreview;
     vyrShader_edit_ptr m_previewEdit;
+    std::unique_ptr<KGraphSnapshot> m_pendingSnapshot;
+    std::vector<vyrShader_edit *> m_orphanEdits;
+    bool m_relinkAfterLoad = false;
 };
 
 } // namespace vyrMaterialGraph

@@ -168,7 +168,7 @@ QList<ShaderParameterPtr> KShaderNode::parametersFedBy(const KShaderNode *other)
 KShaderEdge *KShaderNode::inputEdge(const QString &identifier, int32_t index) const
 {
     for (KShaderEdge *e : m_inputEdges)
-        if (e->parameter() == identifier && (index == -1 || e->index() == index))
+        if (e->parameterName() == identifier && (index == -1 || e->index() == index))
             return e;
     return nullptr;
 }

@@ -253,9 +253,9 @@ void KShaderNode::pushEdge(KShaderEdge *edge)
 {
     if (!edge || !edge->needsRefresh())
         return;
-    vyrShader_edit_parm *e = engineParameter(parameter(edge->parameter()));
+    vyrShader_edit_parm *e = engineParameter(parameter(edge->parameterName()));
     if (!e) {
-        qDebug() << "KShaderNode::pushEdge got null vyrShader_edit_parm" << edge->parameter();
+        qDebug() << "KShaderNode::pushEdge got null vyrShader_edit_parm" << edge->parameterName();
         return;
     }
     if (e->type != kShaderList) {

@@ -79,7 +79,7 @@ QPixmap KShaderType::icon() const
 
 KShaderNode *KShaderType::createNode(KShaderGraph *graph) const
 {
-    if (!m_nodeFactory)
+    if (!m_nodeFactory || !graph)
         return nullptr;
     KShaderNode *node = m_nodeFactory(graph, this);
     if (node)

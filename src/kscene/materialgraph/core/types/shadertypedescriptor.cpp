@@ -1,16 +1,18 @@
 #include "kscene/materialgraph/core/types/shadertypedescriptor.h"
 
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/ksurfacenode.h"
 #include "kscene/materialgraph/core/types/knodecategory.h"
 
 namespace vyrMaterialGraph {
 
 namespace {
 
-// The node classes of surfaces, textures, animations, geometry shaders and
-// material roots are not part of the graph yet: their kinds start without a
-// node factory, so no node is made for them. Pages live with the editors,
-// which register none yet.
+// Material roots and surfaces have node classes of their own; textures,
+// animations and geometry shaders are plain nodes until their typed classes
+// come. Entries that name a typed class the graph does not have yet keep a
+// null factory. Pages live with the editors, which register none yet.
 ShaderTypeDescriptor make(const QString &name, const char *label, int32_t category, int32_t subcategory,
                           int32_t flags, NodeFactory node)
 {
@@ -28,19 +30,19 @@ ShaderTypeDescriptor make(const QString &name, const char *label, int32_t catego
 
 ShaderTypeDescriptor materialDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryMaterials, SubcategoryNone, 0, nullptr);
+    return make(name, label, CategoryMaterials, SubcategoryNone, 0, &KSurfaceNode::create);
 }
 ShaderTypeDescriptor basicMaterialDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryMaterials, SubcategoryBasic, 0, nullptr);
+    return make(name, label, CategoryMaterials, SubcategoryBasic, 0, &KSurfaceNode::create);
 }
 ShaderTypeDescriptor specialMaterialDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryMaterials, SubcategorySpecial, 0, nullptr);
+    return make(name, label, CategoryMaterials, SubcategorySpecial, 0, &KSurfaceNode::create);
 }
 ShaderTypeDescriptor advancedMaterialDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryMaterials, SubcategoryAdvanced, 0, nullptr);
+    return make(name, label, CategoryMaterials, SubcategoryAdvanced, 0, &KSurfaceNode::create);
 }
 ShaderTypeDescriptor lightSourceDescriptor(const QString &name, const char *label)
 {
@@ -48,19 +50,19 @@ ShaderTypeDescriptor lightSourceDescriptor(const QString &name, const char *labe
 }
 ShaderTypeDescriptor texture3DDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryTextures, Subcategory3DTextures, 0, nullptr);
+    return make(name, label, CategoryTextures, Subcategory3DTextures, 0, &KShaderNode::create);
 }
 ShaderTypeDescriptor imageTextureDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryTextures, SubcategoryImageTextures, 0, nullptr);
+    return make(name, label, CategoryTextures, SubcategoryImageTextures, 0, &KShaderNode::create);
 }
 ShaderTypeDescriptor texture2DDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryTextures, Subcategory2DTextures, 0, nullptr);
+    return make(name, label, CategoryTextures, Subcategory2DTextures, 0, &KShaderNode::create);
 }
 ShaderTypeDescriptor legacyTexture2DDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryTextures, SubcategoryLegacy, TypeHidden, nullptr);
+    return make(name, label, CategoryTextures, SubcategoryLegacy, TypeHidden, &KShaderNode::create);
 }
 ShaderTypeDescriptor utilityDescriptor(const QString &name, const char *label)
 {
@@ -68,19 +70,19 @@ ShaderTypeDescriptor utilityDescriptor(const QString &name, const char *label)
 }
 ShaderTypeDescriptor animationDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryAnimation, SubcategoryNone, TypeAnimation, nullptr);
+    return make(name, label, CategoryAnimation, SubcategoryNone, TypeAnimation, &KShaderNode::create);
 }
 ShaderTypeDescriptor geometryDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryGeometry, SubcategoryNone, 0, nullptr);
+    return make(name, label, CategoryGeometry, SubcategoryNone, 0, &KShaderNode::create);
 }
 ShaderTypeDescriptor rootDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryRoot, SubcategoryNone, TypePseudo, nullptr);
+    return make(name, label, CategoryRoot, SubcategoryNone, TypePseudo, &KMaterialNode::create);
 }
 ShaderTypeDescriptor labelCompositeDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryLabelComposite, SubcategoryNone, TypePseudo, nullptr);
+    return make(name, label, CategoryLabelComposite, SubcategoryNone, TypePseudo, &KMaterialNode::create);
 }
 
 } // namespace vyrMaterialGraph

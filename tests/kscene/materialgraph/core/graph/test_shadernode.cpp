@@ -292,7 +292,15 @@ TEST_F(ShaderNode, CheckpointsSyncAndCopies)
     EXPECT_FLOAT_EQ(a->parameter(QStringLiteral("power"))->value()->toFloat(), 7.f);
     EXPECT_TRUE(a->parameter(QStringLiteral("power"))->attached().isNull());
 
-    // Sync: b follows a through the graph's propagation.
+    // Sync: b follows a through the graph's propagation, as a sibling (both
+    // feed one consumer).
+    KShaderEdge toMeshA, toMeshB;
+    toMeshA.setEndpoints(a, mesh, QStringLiteral("power"), 0);
+    toMeshB.setEndpoints(b, mesh, QStringLiteral("power"), 1);
+    for (KShaderEdge *e : {&toMeshA, &toMeshB}) {
+        e->source()->addOutputEdge(e);
+        mesh->addInputEdge(e);
+    }
     a->parameter(QStringLiteral("power"))->value()->setFloat(9.f);
     a->notifyChanged();
     EXPECT_FLOAT_EQ(b->parameter(QStringLiteral("power"))->value()->toFloat(), 9.f);
@@ -338,7 +346,12 @@ TEST_F(ShaderNode, PseudoTypesMakeNoEngineShader)
     KShaderNode node(graph.get(), composite);
     EXPECT_TRUE(node.initFromType(ShaderNodeDescriptor{}));
     EXPECT_EQ(node.shaderEdit(), nullptr);
-    EXPECT_EQ(composite->createNode(graph.get()), nullptr);
+    // Its node is a material root, which has no engine shader either.
+    KShaderNode *root = composite->createNode(graph.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->asMaterialNode(), nullptr);
+    EXPECT_EQ(root->shaderEdit(), nullptr);
+    delete root;
 }
 
 TEST_F(ShaderNode, EdgesDependsOnReachesAndPush)

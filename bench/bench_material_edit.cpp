@@ -1,0 +1,161 @@
+// A material edit through the graph to the first displayed frame that shows
+// it, on the 100,000-triangle product scene at 1280 x 720, beside the time
+// of one preview pass of the same run. The edit waits for the graph's 20 ms
+// commit timer as a slider edit does; "shows it" means the frame's mean
+// colour has moved towards the new colour.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_init_record.h"
+#include "vyrcore/kundostack.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/render/vyrimagesampler.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr double kLimitSeconds = 60.0;
+
+struct ApiExit {
+    void operator()(vyrRT_api *api) const { vyr_rt_api_exit(api); }
+};
+
+// The product scene with its lacquer painted by "vyr_diffuse", which the
+// graph edits.
+std::string diffuseProduct(const QTemporaryDir &dir)
+{
+    std::ifstream in(VYR_PRODUCT_SCENE_FILE);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string scene = text.str();
+    const std::string from = "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.1, 0.25, 0.7)\n  roughness 0.25\n}";
+    const size_t at = scene.find(from);
+    if (at != std::string::npos)
+        scene.replace(at, from.size(), "shader \"vyr_diffuse\" 1 {\n  diffuse rgb(0.1, 0.25, 0.7)\n}");
+    const std::string path = dir.filePath(QStringLiteral("product.qsn")).toStdString();
+    std::ofstream(path) << scene;
+    return path;
+}
+
+double greenLean(const vyr::pt::FloatFrame &frame)
+{
+    double sum = 0;
+    const size_t n = frame.rgba.size() / 4;
+    for (size_t i = 0; i < n; ++i)
+        sum += double(frame.rgba[i * 4 + 1]) - double(frame.rgba[i * 4 + 2]);
+    return n ? sum / double(n) : 0.0;
+}
+
+void BM_EditToFrame(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const std::string scene = diffuseProduct(dir);
+    const std::string exe = QCoreApplication::applicationFilePath().toStdString();
+    std::unique_ptr<vyrRT_api, ApiExit> api(vyr_rt_api_init());
+    api->set_version(9, 0, 0);
+    vyrRT_init_record record;
+    record.scene_file = scene.c_str();
+    record.executable_path = exe.c_str();
+    record.major_version = 9;
+    if (api->init(record) != VYR_RT_SUCCESS || api->scene_load(scene.c_str()) != VYR_RT_SUCCESS ||
+        api->setup(false) != VYR_RT_SUCCESS || api->render_begin() != 1) {
+        state.SkipWithError("the product scene does not render");
+        return;
+    }
+    api->realtime_sampler()->set_resolution(kWidth, kHeight);
+    KUndoStack stack;
+    vyrMaterialGraph::KMaterialManager manager(api.get());
+    manager.setUndoStack(&stack);
+    vyrMaterialGraph::KShaderGraph *graph = manager.graphOf(vyr::MaterialId(0));
+    vyrMaterialGraph::KShaderNode *diffuse = graph ? graph->surfaceNode() : nullptr;
+    if (!diffuse) {
+        state.SkipWithError("no graph for the lacquer");
+        return;
+    }
+    vyr::pt::FloatFrame frame;
+    auto nextFrame = [&](double limit) {
+        while (vyr_get_time() < limit) {
+            QCoreApplication::processEvents();
+            if (api->realtime_frame_take2(false, &frame, nullptr))
+                return true;
+            vyr_sleep(1);
+        }
+        return false;
+    };
+    double editToFrame = 0, commitToFrame = 0, pass = 0;
+    int framesToShow = 0;
+    int runs = 0;
+    bool green = false;
+    for (auto _ : state) {
+        // Settled: two frames in a row, the second one's interval is a pass.
+        const double limit = vyr_get_time() + kLimitSeconds;
+        if (!nextFrame(limit))
+            break;
+        const double first = vyr_get_time();
+        if (!nextFrame(limit))
+            break;
+        pass += vyr_get_time() - first;
+        const double before = greenLean(frame);
+        green = !green;
+        diffuse->parameter(QStringLiteral("diffuse"))
+            ->value()
+            ->setColor(green ? vyrColor(0.1f, 0.8f, 0.1f) : vyrColor(0.1f, 0.25f, 0.7f));
+        const double edit = vyr_get_time();
+        diffuse->notifyChanged();
+        while (graph->commitTimer().isActive() && vyr_get_time() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double committed = vyr_get_time();
+        bool shown = false;
+        int frames = 0;
+        while (!shown && nextFrame(limit)) {
+            ++frames;
+            shown = std::abs(greenLean(frame) - before) > 0.02;
+        }
+        if (!shown)
+            break;
+        editToFrame += vyr_get_time() - edit;
+        commitToFrame += vyr_get_time() - committed;
+        framesToShow += frames;
+        ++runs;
+    }
+    api->render_stop();
+    if (runs != int(state.iterations())) {
+        state.SkipWithError("the edit did not show in time");
+        return;
+    }
+    state.counters["edit_to_frame_ms"] = editToFrame * 1000 / runs;
+    state.counters["commit_to_frame_ms"] = commitToFrame * 1000 / runs;
+    state.counters["frames_to_show"] = double(framesToShow) / runs;
+    state.counters["preview_pass_ms"] = pass * 1000 / runs;
+}
+
+} // namespace
+
+BENCHMARK(BM_EditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

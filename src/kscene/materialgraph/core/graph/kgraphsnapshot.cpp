@@ -1,0 +1,89 @@
+#include "kscene/materialgraph/core/graph/kgraphsnapshot.h"
+
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
+
+namespace vyrMaterialGraph {
+
+std::unique_ptr<KGraphSnapshot> KGraphSnapshot::capture(KShaderGraph *graph)
+{
+    std::unique_ptr<KGraphSnapshot> s(new KGraphSnapshot);
+    s->m_graph = graph;
+    if (!graph)
+        return s;
+    s->m_rootId = graph->rootNodeId();
+    s->m_activeSubMaterial = graph->m_multiMaterial ? graph->m_activeSubMaterialId : vyr::MaterialId();
+    s->m_multiMaterial = graph->isMultiMaterial();
+    for (auto it = graph->m_nodeTable.cbegin(); it != graph->m_nodeTable.cend(); ++it) {
+        NodeState n;
+        n.deleted = it.value()->isDeleted();
+        if (!n.deleted)
+            n.checkpoint.reset(it.value()->makeCheckpoint());
+        s->m_nodes.insert(it.key(), n);
+    }
+    if (s->m_multiMaterial)
+        for (const KMaterialNode *r : graph->m_subMaterialRoots)
+            s->m_subMaterialRoots.insert(r->id());
+    for (auto it = graph->m_edgeTable.cbegin(); it != graph->m_edgeTable.cend(); ++it)
+        s->m_edges.insert(it.key(), EdgeState{it.value()->isDeleted(), it.value()->isEnabled()});
+    return s;
+}
+
+void KGraphSnapshot::apply()
+{
+    KShaderGraph *g = m_graph.data();
+    if (!g)
+        return;
+    g->setMultiMaterial(m_multiMaterial);
+    // Restores first, so that a root made after the snapshot is no longer
+    // the current one when it goes.
+    const QList<NodeId> nodeIds = g->m_nodeTable.keys();
+    for (NodeId id : nodeIds) {
+        KShaderNode *n = g->m_nodeTable.value(id);
+        const auto state = m_nodes.constFind(id);
+        if (state == m_nodes.cend() || state->deleted)
+            continue;
+        if (n->isDeleted())
+            g->restoreNode(id, id == m_rootId);
+        if (state->checkpoint)
+            state->checkpoint->restore();
+        KMaterialNode *r = n->asMaterialNode();
+        if (r && m_subMaterialRoots.contains(id)) {
+            if (!g->m_subMaterialRoots.contains(r) && r->subMaterialId().isValid() && r->subMaterialId() != g->materialId()) {
+                g->m_subMaterialRoots.append(r);
+                emit g->materialAdded(r->subMaterialId());
+            }
+        } else if (r && r->subMaterialId().isValid() && g->m_subMaterialRoots.contains(r)) {
+            g->m_subMaterialRoots.removeAll(r);
+            emit g->materialDeleted(r->subMaterialId());
+        }
+        emit g->nodeChanged(id);
+    }
+    for (NodeId id : nodeIds) {
+        const auto state = m_nodes.constFind(id);
+        if (state == m_nodes.cend() || state->deleted)
+            g->deleteNode(id);
+    }
+    const QList<EdgeId> edgeIds = g->m_edgeTable.keys();
+    for (EdgeId id : edgeIds) {
+        KShaderEdge *e = g->m_edgeTable.value(id);
+        const auto state = m_edges.constFind(id);
+        if (state == m_edges.cend()) {
+            if (!e->isDeleted())
+                g->deleteEdge(id);
+            continue;
+        }
+        if (state->deleted)
+            g->deleteEdge(id);
+        else
+            g->restoreEdge(id);
+        e->setEnabled(state->enabled);
+    }
+    g->m_commitTimer.stop();
+    g->commitGraph(false);
+    g->emitMaterialChanged();
+}
+
+} // namespace vyrMaterialGraph

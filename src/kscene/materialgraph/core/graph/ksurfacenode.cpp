@@ -1,0 +1,220 @@
+#include "kscene/materialgraph/core/graph/ksurfacenode.h"
+
+#include <QtCore/QCoreApplication>
+
+#include "kscene/materialgraph/core/graph/kgraphloader.h"
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/shadereditholder.h"
+#include "kscene/materialgraph/core/parameters/shaderparameterdecl.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
+#include "rtapi/materials/vyrrt_shader_names.h"
+
+namespace vyrMaterialGraph {
+
+namespace {
+
+const QString kBumpMap = QStringLiteral("bumpmap");
+const QString kBumpHeight = QStringLiteral("bump_height");
+const QString kApplyBump = QStringLiteral("apply_bump_to_labels");
+const QString kOpacityMap = QStringLiteral("opacitymap");
+const QString kOpacityMode = QStringLiteral("opacitymap_mode");
+
+QString label(const char *text) { return QCoreApplication::translate("ShaderEditor", text); }
+
+void releaseEdit(vyrRT_api *api, vyrShader_edit *&edit)
+{
+    if (!edit)
+        return;
+    edit->clear_values();
+    if (api)
+        api->material_edit_free(edit);
+    else
+        delete edit;
+    edit = nullptr;
+}
+
+} // namespace
+
+KSurfaceNode::KSurfaceNode(KShaderGraph *graph, const KShaderType *type) : KShaderNode(graph, type) {}
+
+KSurfaceNode::~KSurfaceNode()
+{
+    releaseEdit(renderApi(), m_opacity.edit);
+    releaseEdit(renderApi(), m_bump.edit);
+}
+
+KShaderNode *KSurfaceNode::create(KShaderGraph *graph, const KShaderType *type)
+{
+    return new KSurfaceNode(graph, type);
+}
+
+void KSurfaceNode::declareParameters()
+{
+    KShaderNode::declareParameters();
+    using P = ShaderParameter;
+    if (!type() || !type()->hasNoBump()) {
+        ShaderParameterPtr bump = ShaderParameter::createVarArgs(kBumpMap, label("Bump"), -9000, 0x10003);
+        bump->addFlags(P::BumpShader | P::ShowSocket);
+        addParameter(bump);
+        addParameter(ShaderParameterDecl(kBumpHeight, label("Bump Height")).setOrder(-9001).setType(3));
+        addParameter(ShaderParameterDecl(kApplyBump, label("Apply Bump To Labels")).setOrder(-9002).setType(7));
+        if (const ShaderParameterPtr h = parameter(kBumpHeight))
+            if (h->value())
+                h->value()->setFloat(1.f);
+    }
+    if (!type() || !type()->hasNoOpacity()) {
+        ShaderParameterPtr opacity = ShaderParameter::createVarArgs(kOpacityMap, label("Opacity"), -9003, 0x10001);
+        opacity->addFlags(P::ShowSocket);
+        addParameter(opacity);
+        addParameter(ShaderParameterDecl(kOpacityMode, label("Opacity Map Mode")).setOrder(-9004).setType(6));
+        if (const ShaderParameterPtr m = parameter(kOpacityMode))
+            if (m->value())
+                m->value()->setInt(2);
+    }
+}
+
+float KSurfaceNode::bumpHeight() const
+{
+    const ShaderParameterPtr p = parameter(kBumpHeight);
+    return p && p->value() ? p->value()->toFloat() : 1.f;
+}
+void KSurfaceNode::setBumpHeight(float height)
+{
+    if (const ShaderParameterPtr p = parameter(kBumpHeight))
+        if (p->value())
+            p->value()->setFloat(height);
+}
+bool KSurfaceNode::applyBumpToLabels() const
+{
+    const ShaderParameterPtr p = parameter(kApplyBump);
+    return p && p->value() && p->value()->toBool();
+}
+void KSurfaceNode::setApplyBumpToLabels(bool on)
+{
+    if (const ShaderParameterPtr p = parameter(kApplyBump))
+        if (p->value())
+            p->value()->setBool(on);
+}
+int32_t KSurfaceNode::opacityMapMode() const
+{
+    const ShaderParameterPtr p = parameter(kOpacityMode);
+    return p && p->value() ? p->value()->toInt() : 2;
+}
+void KSurfaceNode::setOpacityMapMode(int32_t mode)
+{
+    if (const ShaderParameterPtr p = parameter(kOpacityMode))
+        if (p->value())
+            p->value()->setInt(mode);
+}
+
+int32_t KSurfaceNode::opacityMode() const
+{
+    if (!isParameterConnected(kOpacityMap))
+        return 0;
+    for (const KShaderEdge *e : outputEdgeList()) {
+        const ShaderParameterPtr &p = e->parameter();
+        if (!p)
+            continue;
+        if (p->hasFlag(ShaderParameter::LabelInput))
+            return 2;
+        if (p->hasFlag(ShaderParameter::SurfaceInput) && e->target() && e->target()->type()
+            && e->target()->type()->isLabelComposite())
+            return 2;
+    }
+    return 1;
+}
+
+void KSurfaceNode::readSurfaceInfo(vyrShader_edit *edit)
+{
+    if (edit == m_opacity.edit)
+        return;
+    releaseEdit(renderApi(), m_opacity.edit);
+    m_opacity = vyr_diffuse_params_find(edit);
+}
+
+void KSurfaceNode::wire(vyrShader_edit_parm *p, vyrShader_edit *edit)
+{
+    if (!p)
+        return;
+    p->link_set(edit);
+    // A shader-valued entry also names the shader; a value that only
+    // carries a sub shader (a textured colour) keeps its own value.
+    if ((p->type & 0x10000) || p->type == 11)
+        editvalue::setShader(*p, edit ? edit->shader : nullptr);
+}
+
+BumpWrapperInfo KSurfaceNode::bumpShaderEdit()
+{
+    const KShaderEdge *e = inputEdge(kBumpMap);
+    if (!e || !e->sourceShaderEdit())
+        return BumpWrapperInfo();
+    if (!m_bump.edit && graph())
+        BumpWrapperInfo::read(m_bump, graph()->createShaderEdit(graph()->createEngineShader(QStringLiteral("vyr_bumpmap"))));
+    if (!m_bump.edit)
+        return BumpWrapperInfo();
+    wire(m_bump.bumpmap, e->sourceShaderEdit());
+    if (m_bump.bump_scale)
+        editvalue::setFloat(*m_bump.bump_scale, bumpHeight());
+    return m_bump;
+}
+
+void KSurfaceNode::pushParameters()
+{
+    KShaderNode::pushParameters();
+    if (m_opacity.edit && m_opacity.parms[1])
+        editvalue::setInt(*m_opacity.parms[1], opacityMapMode());
+    if (m_bump.edit && m_bump.bump_scale)
+        editvalue::setFloat(*m_bump.bump_scale, bumpHeight());
+}
+
+void KSurfaceNode::clearShaderValues() { KShaderNode::clearShaderValues(); }
+
+void KSurfaceNode::pushEdges()
+{
+    for (KShaderEdge *edge : inputEdgeList()) {
+        if (!edge->needsPush())
+            continue;
+        if (edge->parameterName() == kBumpMap) {
+            if (m_bump.edit)
+                wire(m_bump.bumpmap, edge->sourceShaderEdit());
+            edge->setNeedsPush(false);
+        } else if (edge->parameterName() == kOpacityMap) {
+            if (m_opacity.edit)
+                wire(m_opacity.parms[0], edge->sourceShaderEdit());
+            edge->setNeedsPush(false);
+        } else {
+            pushEdge(edge);
+        }
+    }
+}
+
+void KSurfaceNode::adoptBumpWrapper(KGraphLoader *loader, vyrShader_edit *edit)
+{
+    if (!edit || edit == m_bump.edit)
+        return;
+    releaseEdit(renderApi(), m_bump.edit);
+    BumpWrapperInfo::read(m_bump, edit);
+    if (m_bump.bump_scale)
+        setBumpHeight(editvalue::getFloat(*m_bump.bump_scale));
+    if (loader && m_bump.bumpmap && m_bump.bumpmap->link())
+        loader->connectShader(this, kBumpMap, m_bump.bumpmap->link(), -1);
+}
+
+void KSurfaceNode::loadFromShader(KGraphLoader *loader, vyrShader_edit *edit)
+{
+    if (!edit)
+        return;
+    readSurfaceInfo(edit);
+    if (m_opacity.parms[1])
+        setOpacityMapMode(editvalue::getInt(*m_opacity.parms[1]));
+    if (loader && m_opacity.parms[0] && m_opacity.parms[0]->link()) {
+        KShaderEdge *e = loader->connectShader(this, kOpacityMap, m_opacity.parms[0]->link(), -1);
+        (void)e;
+    }
+}
+
+} // namespace vyrMaterialGraph

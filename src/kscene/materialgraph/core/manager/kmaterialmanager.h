@@ -1,0 +1,115 @@
+// The material hub of one loaded scene: one graph per engine material that
+// somebody asked for, made on demand from the engine and kept through a weak
+// pointer; creating and copying engine materials; questions about materials
+// (type, name, sub-materials, animation); feedback events for the graphs;
+// the geometry-shader queue; the shader-type model and the settings nodes
+// read. Lives on the GUI thread.
+#pragma once
+
+#include <memory>
+
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+
+#include "kscene/materialgraph/core/imaterialmanager.h"
+#include "kscene/materialgraph/core/iprojectmaterialmodel.h"
+
+class KUnitManager;
+class vyrRT_api;
+struct vyrScene;
+
+namespace vyrMaterialGraph {
+
+class KShaderGraph;
+class KShaderType;
+class KShaderTypeModel;
+
+class KMaterialManager : public IMaterialManager {
+    Q_OBJECT
+public:
+    // Feedback event types the manager handles.
+    static constexpr int32_t kSubMaterialSwitchEvent = 10002;
+    static constexpr int32_t kGeometryShadersDoneEvent = 10006;
+
+    explicit KMaterialManager(vyrRT_api *api);
+    ~KMaterialManager() override;
+
+    // ---- IMaterialManager
+    vyr::MaterialId copyMaterial(vyr::MaterialId source, uint32_t flags, vyr::MaterialId rootSource,
+                                 int32_t rootSelection) override;
+    vyr::MaterialId copyMaterialDefault(vyr::MaterialId source, uint32_t flags) override;
+    QString materialName(vyr::MaterialId id) const override;
+    std::vector<vyr::MaterialId> subMaterials(vyr::MaterialId id) const override;
+    bool renameMaterial(vyr::MaterialId id, const QString &name) override;
+    void executeGeometryShaders(vyr::MaterialId id) override;
+    void executeAllGeometryShaders() override;
+    KUndoStack *undoStack() const override { return m_undoStack; }
+    void setMaterialProvider(IProjectMaterialModel *provider) override { m_provider = provider; }
+    QString materialTypeName(vyr::MaterialId id) const override;
+    IMaterialModel *graph(vyr::MaterialId id, vyr::ObjectId part) override;
+    void reloadTexture(const TextureReload &reload) override;
+
+    // ---- own
+    KShaderGraph *graphOf(vyr::MaterialId id, int part = -1);
+    vyrRT_api *renderApi() const { return m_api; }
+    vyrScene *scene() const;
+    KShaderTypeModel *shaderTypeModel();
+    const KShaderType *shaderType(const QString &engineName);
+    // The type of the material's surface: from its graph when one is
+    // loaded, else from the engine.
+    const KShaderType *materialType(vyr::MaterialId id);
+    const KShaderType *engineMaterialType(vyr::MaterialId id);
+    // The id of the new material, also when the type could not be made
+    // (the material then has no surface shader); -1 when it could not be
+    // found afterwards.
+    vyr::MaterialId createMaterial(const QString &typeName, const QString &materialName);
+    bool isAnimated(vyr::MaterialId id) const;
+    bool equalMaterials(IMaterialModel *a, IMaterialModel *b) const;
+    void loadGraphs();
+    void setUndoStack(KUndoStack *stack) { m_undoStack = stack; }
+    void setUnitManager(KUnitManager *units) { m_units = units; }
+    KUnitManager *unitManager() const { return m_units; }
+    void setGlossMode(bool on) { m_glossMode = on; }
+    bool glossMode() const { return m_glossMode; }
+    void setUvMappingDefault(bool on) { m_uvMappingDefault = on; }
+    bool uvMappingDefault() const { return m_uvMappingDefault; }
+    void setLibraryPath(const QString &path) { m_libraryPath = path; }
+    QString libraryPath() const { return m_libraryPath; }
+
+    // ---- geometry shaders
+    void markForGeometryShaders(vyr::MaterialId id);
+    void executeMarkedGeometryShaders();
+    bool geometryShadersBusy() const { return m_geometryBusy; }
+    const QSet<int32_t> &markedForGeometryShaders() const { return m_marked; }
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private slots:
+    void filterNodeChanged(vyrMaterialGraph::NodeId nodeId);
+    void filterNodeCreated(vyrMaterialGraph::NodeId nodeId);
+    void filterNodeDeleted(vyrMaterialGraph::NodeId nodeId);
+
+private:
+    void filter(NodeId id, void (IMaterialManager::*signal)(vyr::MaterialId, NodeId));
+    bool isAnimated(vyr::MaterialId id, QSet<int32_t> &visited) const;
+    void evaluated();
+
+    vyrRT_api *m_api;
+    std::unique_ptr<KShaderTypeModel> m_types;
+    KUndoStack *m_undoStack = nullptr;
+    KUnitManager *m_units = nullptr;
+    IProjectMaterialModel *m_provider = nullptr;
+    QString m_libraryPath;
+    bool m_glossMode = false;
+    bool m_uvMappingDefault = false;
+    QHash<int32_t, QPointer<KShaderGraph>> m_graphs;
+    QSet<int32_t> m_marked;
+    bool m_geometryBusy = false;
+};
+
+// The viewer scene's factory: a manager over the scene's render facade.
+IMaterialManager *createMaterialManager(vyrRT_api *api);
+
+} // namespace vyrMaterialGraph

@@ -1,0 +1,29 @@
+// Free functions on the engine's shader edits: whether two materials' shader
+// trees are the same, a debug print of a tree into the engine's info log,
+// and a colour gradient in and out of four array parameters.
+#pragma once
+
+struct vyrShader_edit;
+struct vyrShader_edit_parm;
+class KGradient;
+
+namespace vyrMaterialGraph {
+
+// Same shape, same shader types and equal values; the engine shader a
+// shader-valued input points to is not compared, the tree behind it is.
+bool shaderEditsEqual(const vyrShader_edit *a, const vyrShader_edit *b);
+bool parameterEquals(const vyrShader_edit_parm &a, const vyrShader_edit_parm &b);
+
+void printShaderEdit(const vyrShader_edit *edit, int indent);
+void printShaderParameter(const vyrShader_edit_parm &parameter, int indent);
+
+// False (and the gradient untouched) when an array is empty.
+bool gradientFromParameters(KGradient &gradient, const vyrShader_edit_parm &colors,
+                            const vyrShader_edit_parm &locations, const vyrShader_edit_parm &slopesIn,
+                            const vyrShader_edit_parm &slopesOut);
+// False when it wrote nothing: a gradient without colour stops, or an
+// array the engine could not allocate.
+bool gradientToParameters(const KGradient &gradient, vyrShader_edit_parm &colors, vyrShader_edit_parm &locations,
+                          vyrShader_edit_parm &slopesIn, vyrShader_edit_parm &slopesOut);
+
+} // namespace vyrMaterialGraph
