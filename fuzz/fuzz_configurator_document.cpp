@@ -42,7 +42,8 @@ struct Host {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Host host;
+    // Kept for the whole run: Qt's screen objects stay reachable from it.
+    static Host &host = *new Host;
     std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
     std::unique_ptr<bop::Object> root = bop::parse(in);
     host.model->clear();

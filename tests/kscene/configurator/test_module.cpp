@@ -28,6 +28,7 @@ QStringList flatten(const QList<MetaDataGroup> &groups, int depth = 0)
 
 TEST_F(ConfiguratorModule, ASceneWithoutChunkGetsOneWhenSavedWithProducts)
 {
+    QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy has(m_model.get(), &Model::hasConfiguration);
     EXPECT_TRUE(m_module->setup());
     ASSERT_EQ(has.count(), 1);
@@ -54,6 +55,13 @@ TEST_F(ConfiguratorModule, ASceneWithoutChunkGetsOneWhenSavedWithProducts)
     EXPECT_FALSE(m_module->hasDocument());
     ASSERT_EQ(m_model->root()->childCount(), 1);
     EXPECT_EQ(m_model->listeningDepth(), 1);
+    // The loaded model answers the views in every mode.
+    for (uint8_t mode : {uint8_t(1), uint8_t(2), uint8_t(0)}) {
+        m_model->layoutSettings().configMode = mode;
+        m_model->reset();
+        m_model->materialsUpdated();
+    }
+    EXPECT_EQ(m_model->root()->products().first()->allMaterialGroups().size(), 1);
 
     // The last product going empties the chunk at once.
     m_model->removeItem(m_model->root()->products().first());
