@@ -192,8 +192,9 @@ def main():
             time.sleep(0.01)
         page.call("Input.dispatchMouseEvent", type="mouseReleased", x=x + width / 3.0, y=y, button="left", buttons=0, clickCount=1)
         time.sleep(0.2)
-        after = page.evaluate("(%s).currentFrame()" % player)
-        shown = page.evaluate("document.getElementById(%s).querySelector('img').src" % json.dumps(div))
+        # Read together: after the release the product still coasts on.
+        after, shown = page.evaluate("[(%s).currentFrame(), document.getElementById(%s).querySelector('img').src]"
+                                     % (player, json.dumps(div)))
         findings.update(before=before, after=after, shown=shown)
         # Drain what the browser still had to say.
         page.evaluate("1")
