@@ -404,17 +404,15 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
             int id = 0;
             std::string file;
             if (!(in >> id) || id <= 0)
-                fail(where, "@environment ITEM_ID");
-            out << indent << environmentChunk(studioPath, id);
+                fail(where, "@environment ITEM_ID [FILE]");
+            const std::string path = in >> file ? folder + "/" + file : studioPath;
+            out << indent << environmentChunk(path, id, firstEnvironment);
+            firstEnvironment = false;
         } else if (directive == "@configurator") {
             int id = 0;
             if (!(in >> id) || id <= 0)
                 fail(where, "@configurator ITEM_ID");
             out << indent << configuratorChunk(id);
-                fail(where, "@environment ITEM_ID [FILE]");
-            const std::string path = in >> file ? folder + "/" + file : studioPath;
-            out << indent << environmentChunk(path, id, firstEnvironment);
-            firstEnvironment = false;
         } else if (directive == "@studio") {
             out << indent << studioChunk(in, where);
         } else if (directive == "@profile") {
