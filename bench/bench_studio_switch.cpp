@@ -8,10 +8,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
+#include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/studios/studiomanager.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "viewer/document/kengine.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/package/bundleloader.h"
 #include "vyrcore/ksettings.h"
@@ -50,20 +52,26 @@ int32_t passes()
     return vyrRT_settings_words::get<int32_t>(samples, 0);
 }
 
-// Until a new frame arrives after the renderer started over.
-bool waitForNewStudioFrame(int32_t before)
+// Switches, then waits until the engine shows the studio's environment and
+// the frame handler has taken a frame of the renderer's new start.
+bool switchAndWait(studios::StudioManager *manager, const studios::StudioPtr &studio)
 {
-    const double limit = vyr_get_time() + kLimitSeconds;
-    bool restarted = false;
-    while (vyr_get_time() < limit) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    auto environments = scene().engine()->environmentModule();
+    bool switched = false, restarted = false, shown = false;
+    const int32_t before = passes();
+    manager->activateStudio(studio->id());
+    const QMetaObject::Connection c = QObject::connect(scene().frameHandler(), &KFrameHandler::frameUpdated, [&] {
         const int32_t now = passes();
-        restarted = restarted || now < before;
-        if (restarted && now >= 1 && scene().frameHandler()->takeFrame(true).isValid())
-            return true;
-        before = std::max(before, now);
+        restarted = restarted || now < before || before <= 1;
+        shown = shown || (switched && restarted && now >= 1);
+    });
+    const double limit = vyr_get_time() + kLimitSeconds;
+    while (vyr_get_time() < limit && !shown) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        switched = switched || environments->currentEnvironmentId().value == studio->environment();
     }
-    return false;
+    QObject::disconnect(c);
+    return shown;
 }
 
 void BM_DemoOpen(benchmark::State &state)
@@ -85,14 +93,11 @@ void BM_StudioSwitch(benchmark::State &state)
     }
     // Both environments painted once before timing.
     for (vyr::StudioId id : {ids[1], ids[0]}) {
-        manager->activateStudio(id);
-        waitForNewStudioFrame(passes());
+        switchAndWait(manager, manager->studio(id));
     }
     size_t next = 1;
     for (auto _ : state) {
-        const int32_t before = passes();
-        manager->activateStudio(ids[next]);
-        if (!waitForNewStudioFrame(before)) {
+        if (!switchAndWait(manager, manager->studio(ids[next]))) {
             state.SkipWithError("no frame of the new studio in time");
             break;
         }
