@@ -70,9 +70,8 @@ TEST_F(ViewerScene, EngineRegistersItsModulesInOrder)
     for (const auto &module : m_scene->engine()->modules())
         got.emplace_back(module->id(), module->name());
     const std::vector<std::pair<int32_t, std::string>> expected{
-        {-2, "migration"}, {0, "so_loader"}, {8000, "animation"}, {2, "materials"}, {1, "environment"}, {3, "imagestyle"},
-        {3000, "configurator"}};
-        {-2, "migration"}, {0, "so_loader"}, {8000, "animation"}, {2, "materials"}, {1, "environment"}, {5000, "studios"}, {3, "imagestyle"}};
+        {-2, "migration"}, {0, "so_loader"}, {8000, "animation"}, {2, "materials"}, {1, "environment"}, {5000, "studios"},
+        {3, "imagestyle"}, {3000, "configurator"}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(std::static_pointer_cast<KRTModule>(m_scene->engine()->imageStyleModule()), m_scene->engine()->findModule(3));
     expectEmpty();

@@ -209,6 +209,8 @@ Scene::~Scene()
     delete d->loader;
     delete d->loaderThread;
     d->sceneManager->setMaterialManager(nullptr);
+    if (d->studios)
+        d->studios->setMaterialManager(nullptr);
     d->materialManager.reset();
     d->imageStyles.reset();
     d->envManager.reset();
@@ -322,13 +324,13 @@ void Scene::initScene()
     d->imageStyles->setStyleApi(d->engine->imageStyleModule());
     d->sceneManager->setRenderApi(d->engine->api());
     d->studios->setStudiosModule(d->engine->studiosModule());
-    d->studios->setMaterialManager(nullptr);
     d->studios->setEnvironmentModule(d->engine->environmentModule());
     d->studios->setEngine(d->engine.get());
     d->materialManager = std::make_unique<vyrMaterialGraph::KMaterialManager>(d->engine->api());
     d->materialManager->setGlossMode(false);
     d->materialManager->setUndoStack(d->undoStack.get());
     d->sceneManager->setMaterialManager(d->materialManager.get());
+    d->studios->setMaterialManager(d->materialManager.get());
 
     d->frameTimeout = firstFrameTimeout();
     d->loadStatus = kLoading;
@@ -409,6 +411,7 @@ void Scene::reset()
     d->frameHandler->setEngine(nullptr);
     d->sceneManager->setRenderApi(nullptr);
     d->sceneManager->setMaterialManager(nullptr);
+    d->studios->setMaterialManager(nullptr);
     d->materialManager.reset();
     // The steps of the previous document would act on nodes that are gone.
     d->undoStack->clear();
@@ -448,12 +451,10 @@ void Scene::customEvent(QEvent *event)
             d->heldEvents.emplace_back(feedback);
         return;
     }
-    // Every receiver sees every event; the material manager joins here
-    // once it exists.
+    // Every receiver sees every event; the material manager exists only
+    // while a scene is loaded.
     static_cast<QObject *>(d->envManager.get())->event(event);
     static_cast<QObject *>(d->studios.get())->event(event);
-    // Every receiver sees every event; the studio manager joins here once
-    // it exists.
     if (d->materialManager)
         static_cast<QObject *>(d->materialManager.get())->event(event);
     static_cast<QObject *>(d->sceneManager.get())->event(event);
