@@ -19,19 +19,19 @@
 #include "kscene/configurator/configuratormodel.h"
 #include "kscene/configurator/materialgroup.h"
 #include "kscene/configurator/products.h"
+#include "kscene/studios/studiomanager.h"
+#include "kscene/hdri/environment.h"
+#include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/document/kcameramanager.h"
 #include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/hdri/map.h"
+#include "kscene/metadata/kmetadatareport.h"
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/realtime/kresolutioncontext.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
 #include "kscene/scene/nodes/knode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
-#include "kscene/scene/document/kcameramanager.h"
-#include "kscene/scene/nodes/kcameranode.h"
-#include "kscene/hdri/environment.h"
-#include "kscene/studios/studiomanager.h"
-#include "vyrcore/kundostack.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "support/qtapp.h"
@@ -182,11 +182,73 @@ TEST_F(DemoPackage, OpensAndShowsTheLitProduct)
     scene.reset();
 }
 
+TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene);
+    ASSERT_TRUE(result.ok) << result.text.toStdString();
+    studios::StudioManager *manager = scene.studioManager();
+    ASSERT_TRUE(manager->isInitialized());
+    const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
+    ASSERT_EQ(ids.size(), 2u);
+    const studios::StudioPtr studio = manager->studio(ids[0]), evening = manager->studio(ids[1]);
+    EXPECT_EQ(studio->name(), "Lamp in the studio");
+    EXPECT_EQ(evening->name(), "Lamp in the evening");
+    EXPECT_NE(studio->camera(), evening->camera());
+    EXPECT_NE(studio->environment(), evening->environment());
+    EXPECT_EQ(studio->modelSets(), evening->modelSets());
+    auto environments = scene.engine()->environmentModule();
+    ASSERT_TRUE(environments->environment(vyr::EnvironmentId(evening->environment())));
+    EXPECT_EQ(environments->environment(vyr::EnvironmentId(evening->environment()))->name(), "Evening");
+
+    manager->activateStudio(evening->id());
+    QTest::qWait(200);
+    EXPECT_EQ(manager->activeStudioId(), evening->id());
+    EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
+    EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
+    scene.undoStack()->undo();
+    QTest::qWait(200);
+    EXPECT_EQ(environments->currentEnvironmentId().value, studio->environment());
+    scene.reset();
+}
+
+// The report beside a screenshot carries each module's own part, in the
+// modules' order: the lighting environment, the active studio and the
+// chosen configuration.
+TEST_F(DemoPackage, TheReportNamesItsEnvironmentStudioAndConfiguration)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    ASSERT_TRUE(viewer::loadPackage(loader, scene).ok);
+    studios::StudioManager *manager = scene.studioManager();
+    const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
+    ASSERT_EQ(ids.size(), 2u);
+    manager->activateStudio(ids[1]);
+    for (int i = 0; i < 100 && manager->activeStudioId() != ids[1]; ++i)
+        QTest::qWait(20);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("shot.meta");
+    ASSERT_TRUE(metadata::writeScreenshotMetadata(path, 1, *scene.engine()));
+    const std::string text = testsupport::readFile(path);
+    const size_t environment = text.find("Environment\n  Name : Evening\n");
+    const size_t studio = text.find("Studios\n  ActiveStudio : Lamp in the evening\n  Camera : Low front\n"
+                                    "  Environment : Evening\n");
+    const size_t configuration = text.find("ActiveConfiguration : Configuration {\n");
+    ASSERT_NE(environment, std::string::npos) << text;
+    ASSERT_NE(studio, std::string::npos) << text;
+    ASSERT_NE(configuration, std::string::npos) << text;
+    EXPECT_LT(environment, studio);
+    EXPECT_LT(studio, configuration);
+    EXPECT_NE(text.find("Product : ", configuration), std::string::npos) << text;
+}
+
 // The touch presentation over the demo's configurator (offscreen): the
 // lamp's shades as components, the finishes of the chosen lamp as material
 // pages, a pick that switches the shade, and the panel toggles.
 TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
-TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
 {
     viewer::Scene scene;
     viewer::BundleLoader loader;
@@ -236,28 +298,4 @@ TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
     buttons[1]->click();
     EXPECT_FALSE(touch->bar()->isVisible());
     delete touch;
-    const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene);
-    ASSERT_TRUE(result.ok) << result.text.toStdString();
-    studios::StudioManager *manager = scene.studioManager();
-    ASSERT_TRUE(manager->isInitialized());
-    const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
-    ASSERT_EQ(ids.size(), 2u);
-    const studios::StudioPtr studio = manager->studio(ids[0]), evening = manager->studio(ids[1]);
-    EXPECT_EQ(studio->name(), "Lamp in the studio");
-    EXPECT_EQ(evening->name(), "Lamp in the evening");
-    EXPECT_NE(studio->camera(), evening->camera());
-    EXPECT_NE(studio->environment(), evening->environment());
-    EXPECT_EQ(studio->modelSets(), evening->modelSets());
-    auto environments = scene.engine()->environmentModule();
-    ASSERT_TRUE(environments->environment(vyr::EnvironmentId(evening->environment())));
-    EXPECT_EQ(environments->environment(vyr::EnvironmentId(evening->environment()))->name(), "Evening");
-    manager->activateStudio(evening->id());
-    QTest::qWait(200);
-    EXPECT_EQ(manager->activeStudioId(), evening->id());
-    EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
-    EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
-    scene.undoStack()->undo();
-    QTest::qWait(200);
-    EXPECT_EQ(environments->currentEnvironmentId().value, studio->environment());
-    scene.reset();
 }

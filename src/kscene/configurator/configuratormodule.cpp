@@ -6,6 +6,7 @@
 #include "kscene/configurator/configuratormodel.h"
 #include "kscene/configurator/materialgroup.h"
 #include "kscene/configurator/products.h"
+#include "kscene/engine/kmetadatawriter.h"
 
 namespace Configurator {
 
@@ -160,10 +161,21 @@ QList<MetaDataGroup> Module::activeConfiguration() const
     return {top};
 }
 
-void Module::writeMetadata(metadata::KMetaDataWriter &)
+namespace {
+
+void writeGroup(metadata::KMetaDataWriter &writer, const MetaDataGroup &group)
 {
-    // The writer interface carries no groups yet; activeConfiguration
-    // holds what goes there.
+    metadata::KMetaDataGroup scope(writer, group.key.toStdString(), group.value.toStdString());
+    for (const MetaDataGroup &child : group.children)
+        writeGroup(writer, child);
+}
+
+} // namespace
+
+void Module::writeMetadata(metadata::KMetaDataWriter &writer)
+{
+    for (const MetaDataGroup &group : activeConfiguration())
+        writeGroup(writer, group);
 }
 
 } // namespace Configurator

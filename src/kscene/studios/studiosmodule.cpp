@@ -6,6 +6,7 @@
 
 #include "kscene/bop/boptreebuild.h"
 #include "kscene/engine/import/kimportsession.h"
+#include "kscene/engine/kmetadatawriter.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentapi.h"
@@ -590,8 +591,15 @@ std::vector<StudioMetadataEntry> StudiosModule::metadataSection() const
     return entries;
 }
 
-// The writer interface carries no section calls yet; metadataSection()
-// holds what the section says.
-void StudiosModule::writeMetadata(metadata::KMetaDataWriter &) {}
+void StudiosModule::writeMetadata(metadata::KMetaDataWriter &writer)
+{
+    metadata::KMetaDataSection section(writer, "Studios");
+    for (const StudioMetadataEntry &entry : metadataSection()) {
+        if (entry.isList)
+            writer.writeStringList(entry.key, entry.values);
+        else
+            writer.writeString(entry.key, entry.values.empty() ? std::string() : entry.values.front());
+    }
+}
 
 } // namespace studios

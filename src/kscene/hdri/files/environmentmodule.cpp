@@ -14,6 +14,7 @@
 #include "kscene/engine/import/kimportoptions.h"
 #include "kscene/engine/import/kimportsession.h"
 #include "kscene/engine/import/kimportstep.h"
+#include "kscene/engine/kmetadatawriter.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/engine/krtenginetask.h"
 #include "kscene/hdri/painter.h"
@@ -524,6 +525,23 @@ std::shared_ptr<hdri::Environment> EnvironmentModule::importFromSceneFile(const 
     a->pause_render(false, true);
     a->refresh_render(0);
     return result;
+}
+
+void EnvironmentModule::writeMetadata(metadata::KMetaDataWriter &writer)
+{
+    const hdri::EnvironmentPtr env = m_loader ? m_loader->environment() : nullptr;
+    if (!env)
+        return;
+    metadata::KMetaDataSection section(writer, "Environment");
+    writer.writeString("Name", env->name());
+    writer.writeString("BackgroundImageName", env->mapName());
+    if (env->backgroundType() == hdri::BackgroundBackplate)
+        writer.writeString("Backplate", env->backplateName());
+    writer.writeFloat("Brightness", env->mapGain());
+    writer.writeFloat("Contrast", 1.0f - 4.0f * std::log(env->mapGamma()));
+    writer.writeFloat("Size", env->mapSizeMeters());
+    writer.writeFloat("Height", env->mapHeight());
+    writer.writeFloat("Rotation", env->mapRotation());
 }
 
 EnvironmentId EnvironmentModule::currentEnvironmentId()

@@ -57,6 +57,7 @@ public:
     void fileRenamed(const std::string &oldName, const std::string &newName) override;
     bool postImport(KImportSession &session) override;
     bool handleEvent(vyrRT_feedback_event *event) override;
+    void writeMetadata(metadata::KMetaDataWriter &writer) override;
 
     // ---- EnvironmentApi
     vyrSky *sky() override;
