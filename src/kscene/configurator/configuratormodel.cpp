@@ -317,45 +317,27 @@ bool Model::canMoveUp(const QModelIndex &index) const
     return false;
 }
 
-bool Model::moveUp(const QModelIndex &index)
+bool Model::moveUp(const QModelIndex &index) { return canMoveUp(index) && moveRow(index, false); }
+
+bool Model::moveDown(const QModelIndex &index) { return canMoveDown(index) && moveRow(index, true); }
+
+bool Model::moveRow(const QModelIndex &index, bool down)
 {
-    if (!canMoveUp(index))
-        return false;
     ProductItem *item = itemAt(index);
     ProductItem *parent = item->parent();
     const int row = index.row();
     const QModelIndex parentIndex = index.parent();
     bool moved = true;
-    beginMoveRows(parentIndex, row, row, parentIndex, row - 1);
-    if (Product *product = parent ? parent->toProduct() : nullptr) {
-        moved = product->moveChild(item, false);
-    } else if (parent) {
-        parent->insertChild(row - 1, parent->takeChild(row));
-    } else {
+    // Qt counts a move down to the row after the one it passes.
+    beginMoveRows(parentIndex, row, row, parentIndex, down ? row + 2 : row - 1);
+    if (Product *product = parent ? parent->toProduct() : nullptr)
+        moved = product->moveChild(item, down);
+    else if (parent)
+        parent->insertChild(down ? row + 1 : row - 1, parent->takeChild(row));
+    else
         moved = false;
-    }
     endMoveRows();
     if (MaterialGroup *group = parent ? parent->toMaterialGroup() : nullptr)
-        group->applySubMaterialOrder();
-    return moved;
-}
-
-bool Model::moveDown(const QModelIndex &index)
-{
-    if (!canMoveDown(index))
-        return false;
-    ProductItem *item = itemAt(index);
-    ProductItem *parent = item->parent();
-    const int row = index.row();
-    const QModelIndex parentIndex = index.parent();
-    bool moved = true;
-    beginMoveRows(parentIndex, row, row, parentIndex, row + 2);
-    if (Product *product = parent->toProduct())
-        moved = product->moveChild(item, true);
-    else
-        parent->insertChild(row + 1, parent->takeChild(row));
-    endMoveRows();
-    if (MaterialGroup *group = parent->toMaterialGroup())
         group->applySubMaterialOrder();
     return moved;
 }

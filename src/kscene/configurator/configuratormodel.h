@@ -164,6 +164,8 @@ signals:
     void saveEmptyConfiguration();
 
 private:
+    // One row of `index` down or up among its siblings; the caller checked it may.
+    bool moveRow(const QModelIndex &index, bool down);
     struct CheckState;
     CheckState checkState() const;
     void restoreCheckState(const CheckState &state);

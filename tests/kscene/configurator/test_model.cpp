@@ -6,14 +6,14 @@
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QAction>
 
-#include "kscene/camera/istudiomanager.h"
+#include "kscene/camera/istudioqueries.h"
 #include "vyrwidgets/kdontshowagaindialog.h"
 
 using namespace configuratortest;
 
 namespace {
 
-class Studios : public studios::IStudioManager {
+class Studios : public studios::IStudioQueries {
 public:
     std::vector<int> studiosUsingModelSet(int) const override { return {}; }
     std::vector<int> studiosUsingCamera(int) const override { return {}; }

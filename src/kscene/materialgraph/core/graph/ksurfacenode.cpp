@@ -6,6 +6,7 @@
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/parameters/shaderparameterdecl.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
@@ -25,26 +26,14 @@ const QString kOpacityMode = QStringLiteral("opacitymap_mode");
 
 QString label(const char *text) { return QCoreApplication::translate("ShaderEditor", text); }
 
-void releaseEdit(vyrRT_api *api, vyrShader_edit *&edit)
-{
-    if (!edit)
-        return;
-    edit->clear_values();
-    if (api)
-        api->material_edit_free(edit);
-    else
-        delete edit;
-    edit = nullptr;
-}
-
 } // namespace
 
 KSurfaceNode::KSurfaceNode(KShaderGraph *graph, const KShaderType *type) : KShaderNode(graph, type) {}
 
 KSurfaceNode::~KSurfaceNode()
 {
-    releaseEdit(renderApi(), m_opacity.edit);
-    releaseEdit(renderApi(), m_bump.edit);
+    releaseShaderEdit(renderApi(), m_opacity.edit);
+    releaseShaderEdit(renderApi(), m_bump.edit);
 }
 
 KShaderNode *KSurfaceNode::create(KShaderGraph *graph, const KShaderType *type)
@@ -132,7 +121,7 @@ void KSurfaceNode::readSurfaceInfo(vyrShader_edit *edit)
 {
     if (edit == m_opacity.edit)
         return;
-    releaseEdit(renderApi(), m_opacity.edit);
+    releaseShaderEdit(renderApi(), m_opacity.edit);
     m_opacity = vyr_diffuse_params_find(edit);
 }
 
@@ -196,7 +185,7 @@ void KSurfaceNode::adoptBumpWrapper(KGraphLoader *loader, vyrShader_edit *edit)
 {
     if (!edit || edit == m_bump.edit)
         return;
-    releaseEdit(renderApi(), m_bump.edit);
+    releaseShaderEdit(renderApi(), m_bump.edit);
     BumpWrapperInfo::read(m_bump, edit);
     if (m_bump.bump_scale)
         setBumpHeight(editvalue::getFloat(*m_bump.bump_scale));
