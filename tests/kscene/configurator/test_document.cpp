@@ -180,8 +180,9 @@ TEST(ConfiguratorColors, CssColours)
     for (const Case &c : cases) {
         const QColor color = parseCssColor(QString::fromLatin1(c.text));
         EXPECT_EQ(color.isValid(), c.valid) << c.text;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(color, QColor(c.r, c.g, c.b, c.a)) << c.text;
+        }
     }
     bool ok = false;
     EXPECT_EQ(parseColorComponent(QStringLiteral("50%"), &ok), 128);
