@@ -226,8 +226,13 @@ TEST_F(DemoPackage, TheReportNamesItsEnvironmentStudioAndConfiguration)
     studios::StudioManager *manager = scene.studioManager();
     const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
     ASSERT_EQ(ids.size(), 2u);
+    const studios::StudioPtr evening = manager->studio(ids[1]);
+    ASSERT_TRUE(evening);
     manager->activateStudio(ids[1]);
-    for (int i = 0; i < 100 && manager->activeStudioId() != ids[1]; ++i)
+    auto environments = scene.engine()->environmentModule();
+    for (int i = 0; i < 250 && (manager->activeStudioId() != ids[1] ||
+                                environments->currentEnvironmentId().value != evening->environment());
+         ++i)
         QTest::qWait(20);
     testsupport::TempDir dir;
     const std::string path = dir.file("shot.meta");

@@ -285,7 +285,13 @@ close
         ASSERT_FALSE(screen.isNull()) << dump(result);
         const QRect middleOf(screen.width() / 4, screen.height() / 4, screen.width() / 2, screen.height() / 2);
         EXPECT_GT(greySpread(screen.copy(middleOf)), 2.0);
-        expectWholeFrameUpright(screen, "screen");
+        if (presentationBar) {
+            // The bar covers the floor at the bottom of the screen.
+            EXPECT_GT(cellGrey(screen, 0.1, 0.1), 40.0) << "screen: top left";
+            EXPECT_GT(cellGrey(screen, 0.9, 0.1), 40.0) << "screen: top right";
+        } else {
+            expectWholeFrameUpright(screen, "screen");
+        }
         ASSERT_EQ(screen.size(), f0.size());
         // The presentation logo sits at the top in the middle.
         for (const double fy : {0.1, 0.5, 0.9})
