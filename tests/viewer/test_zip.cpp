@@ -21,6 +21,7 @@
 #include "qtmessages.h"
 #include "viewer/package/zip.h"
 #include "viewer/package/zipentryname.h"
+#include "viewer/windows/zipprompts.h"
 
 namespace {
 
@@ -530,3 +531,39 @@ TEST(ZipEntryName, SafeNamesAndTargets)
 }
 
 } // namespace
+
+// The password question over archives as they come: one that is not an
+// archive or not encrypted is not asked about; an encrypted one is asked
+// until the right password comes (empty and wrong answers ask again) or
+// the user gives up.
+TEST(ZipPassword, AsksUntilTheRightPasswordOrTheUserGivesUp)
+{
+    testsupport::TempDir dir;
+    const QString garbage = QString::fromStdString(dir.file("garbage.zvp"));
+    testsupport::writeFile(garbage.toStdString(), std::string("PK\x05\x06 not really", 15));
+    const QString plain = QString::fromStdString(dir.file("plain.zvp"));
+    writeRaw(plain, {{"a.txt", "alpha"}});
+    const QString locked = QString::fromStdString(dir.file("locked.zvp"));
+    writeRaw(locked, {{"a.txt", "alpha", QByteArray("secret").toBase64()}});
+    const struct {
+        QString path;
+        QStringList answers;  // "<cancel>" gives up
+        bool ok;
+        int asked;
+    } cases[] = {
+        {garbage, {}, true, 0},
+        {plain, {}, true, 0},
+        {locked, {"", "nope", "secret"}, true, 3},
+        {locked, {"nope", "<cancel>"}, false, 2},
+    };
+    for (const auto &c : cases) {
+        Zip zip(c.path);
+        int asked = 0;
+        const bool ok = viewer::askZipPassword(zip, nullptr, [&]() -> std::optional<QString> {
+            const QString answer = c.answers.value(asked++, QStringLiteral("<cancel>"));
+            return answer == QLatin1String("<cancel>") ? std::nullopt : std::optional<QString>(answer);
+        });
+        EXPECT_EQ(ok, c.ok) << c.path.toStdString();
+        EXPECT_EQ(asked, c.asked) << c.path.toStdString();
+    }
+}

@@ -27,24 +27,30 @@ void installZipPrompts()
     });
 }
 
-bool askZipPassword(Zip &zip, QWidget *parent)
+bool askZipPassword(Zip &zip, QWidget *parent, const PasswordQuestion &question)
 {
     if (!zip.isEncrypted())
         return true;
-    for (;;) {
+    const PasswordQuestion dialog = [parent]() -> std::optional<QString> {
         bool accepted = false;
         const QString entered =
             QInputDialog::getText(parent, Zip::tr("Password Protected Archive"), Zip::tr("Password:"),
                                   QLineEdit::Password, QString(), &accepted, Qt::WindowFlags(), Qt::ImhSensitiveData);
-        if (!accepted)
+        return accepted ? std::optional<QString>(entered) : std::nullopt;
+    };
+    const PasswordQuestion &ask = question ? question : dialog;
+    for (;;) {
+        const std::optional<QString> entered = ask();
+        if (!entered)
             return false;
-        if (entered.isEmpty())
+        if (entered->isEmpty())
             continue;
-        if (zip.checkPassword(entered)) {
-            zip.setPassword(entered);
+        if (zip.checkPassword(*entered)) {
+            zip.setPassword(*entered);
             return true;
         }
-        KMessageBox::warning(parent, QString(), Zip::tr("Incorrect password!"), QMessageBox::Ok);
+        if (!question)
+            KMessageBox::warning(parent, QString(), Zip::tr("Incorrect password!"), QMessageBox::Ok);
     }
 }
 

@@ -205,3 +205,49 @@ TEST_F(MaterialManager, PrintWritesTheTreeIntoTheInfoLog)
 }
 
 } // namespace
+
+// Shader trees a scene file may hold that no graph of ours wrote: wrappers
+// without their inputs, edge shaders with nothing to convert, unknown
+// shader types, a link into nothing. Each loads to a graph or to none, and
+// a graph that loads prints.
+TEST(MaterialManagerInput, MalformedShaderTreesLoadCleanly)
+{
+    testsupport::widgetApp();
+    const char *const trees[] = {
+        "shader \"vyr_composite\" 40 {\n}\n",
+        "shader \"edgeshader_float_rgb\" 40 {\n}\n",
+        "shader \"vyr_texture_preview\" 40 {\n}\n",
+        "shader \"no_such_shader\" 40 {\n  diffuse rgb(1, 0, 0)\n}\n",
+        "shader \"vyr_label\" 41 {\n}\nshader \"vyr_composite\" 40 {\n  link layer @41\n  link layer @41\n}\n",
+        "shader \"vyr_bump\" 41 {\n  link input @41\n}\nshader \"vyr_plastic\" 40 {\n  link bump @41\n}\n",
+        "shader \"vyr_plastic\" 40 {\n  roughness \"rough\"\n  diffuse rgb(2, -1, 1e39)\n}\n",
+    };
+    const std::string exe = testsupport::binaryDir() + "/test_materialgraph_engine";
+    int loaded = 0;
+    for (const char *tree : trees) {
+        testsupport::TempDir dir;
+        const std::string scene = dir.file("malformed.qsn");
+        testsupport::writeFile(scene, std::string("//---tovrin:oss:010---\nload \"vyrrtopt.so\" {\n  \"ext\" 10,\n}\n") +
+                                          tree + "material \"Odd\" {\n  slot 0 @40\n  id 0\n}\n"
+                                          "camera \"Front\" {\n  position vec(0, 0, 5)\n  direction vec(0, 0, -1)\n"
+                                          "  up vec(0, 1, 0)\n  fov 40.0\n}\n");
+        std::unique_ptr<materialgraphtest::CountingApi, materialgraphtest::CountingApiExit> api(
+            new materialgraphtest::CountingApi);
+        api->set_version(9, 0, 0);
+        vyrRT_init_record record;
+        record.scene_file = scene.c_str();
+        record.executable_path = exe.c_str();
+        record.major_version = 9;
+        if (api->init(record) != VYR_RT_SUCCESS || api->scene_load(scene.c_str()) != VYR_RT_SUCCESS ||
+            api->setup(false) != VYR_RT_SUCCESS)
+            continue;  // refused by the scene reader: nothing to load
+        ++loaded;
+        KMaterialManager manager(api.get());
+        KUndoStack stack;
+        manager.setUndoStack(&stack);
+        if (KShaderGraph *graph = manager.graphOf(vyr::MaterialId(0)))
+            graph->dump();
+        EXPECT_EQ(manager.graphOf(vyr::MaterialId(7)), nullptr) << tree;
+    }
+    EXPECT_GE(loaded, 4) << "the scene reader takes most of these";
+}
