@@ -141,15 +141,12 @@ struct Camera {
 };
 
 // What camera rays that meet no surface show: the environment, a plain
-// colour or an image across the frame (a backplate), scaled by the gain and
-// then raised to 1 / gamma, or black when hidden. Lighting keeps the
-// environment as it is.
+// colour or an image across the frame (a backplate), linear as the rest of
+// the frame (the display's gain and gamma come after), or black when hidden.
 struct Background {
     enum class Kind : uint8_t { Environment, Colour, Backplate };
     Kind kind = Kind::Environment;
     bool visible = true;
-    float gain = 1.f;
-    float gamma = 1.f;
     vyrColor colour{1.f};
     // Stretched over the frame of a perspective or orthographic camera
     // (panoramas see the environment); none shows the colour.

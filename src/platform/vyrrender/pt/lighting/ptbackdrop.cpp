@@ -24,9 +24,6 @@ void Backdrop::set(const Background &background, const Environment &environment,
 {
     m_kind = background.kind;
     m_visible = background.visible;
-    m_gain = std::max(0.f, finiteOr(background.gain, 1.f));
-    const float gamma = finiteOr(background.gamma, 1.f);
-    m_invGamma = gamma > 0 ? 1.f / gamma : 1.f;
     const Vec3 colour(background.colour);
     m_colour = isFinite(colour) ? vmax(colour, Vec3(0.f)) : Vec3(0.f);
     m_backplate = background.backplate && background.backplate->valid() ? background.backplate : nullptr;
@@ -39,14 +36,6 @@ void Backdrop::set(const Background &background, const Environment &environment,
         m_domeCentre = {c.x, m_groundY + finiteOr(environment.domeHeight, 0.f), c.z};
     }
     m_flatten = environment.flattenGround;
-}
-
-Vec3 Backdrop::finish(const Vec3 &le) const
-{
-    const Vec3 g = le * m_gain;
-    if (m_invGamma == 1.f)
-        return g;
-    return {std::pow(g.x, m_invGamma), std::pow(g.y, m_invGamma), std::pow(g.z, m_invGamma)};
 }
 
 Vec3 Backdrop::domeDirection(const Ray &ray) const
@@ -74,20 +63,20 @@ Vec3 Backdrop::radiance(const EnvironmentMap &environment, const Ray &ray, const
     if (!m_visible)
         return Vec3(0.f);
     switch (m_kind) {
-    case Background::Kind::Colour: return finish(m_colour);
+    case Background::Kind::Colour: return m_colour;
     case Background::Kind::Backplate:
         if (!m_backplate)
-            return finish(m_colour);
+            return m_colour;
         if (image) {
             const vyrColor c = m_backplate->sample(std::clamp(image[0], 0.f, 1.f), 1.f - std::clamp(image[1], 0.f, 1.f));
-            return finish(Vec3(c.r, c.g, c.b));
+            return Vec3(c.r, c.g, c.b);
         }
         break;
     case Background::Kind::Environment: break;
     }
     if (!environment.emits())
         return Vec3(0.f);
-    return finish(environment.radiance(domeDirection(ray)));
+    return environment.radiance(domeDirection(ray));
 }
 
 bool Backdrop::uniform(const EnvironmentMap &environment) const

@@ -1,6 +1,5 @@
 // What camera rays see behind the scene: the background (the environment, a
-// colour or a backplate, with its own gain and gamma, or black) and the
-// invisible shadow ground.
+// colour or a backplate, or black) and the invisible shadow ground.
 #pragma once
 
 #include "vyrrender/pt/lighting/ptenvironment.h"
@@ -25,15 +24,12 @@ public:
     bool usesImage() const { return m_visible && m_kind == Background::Kind::Backplate && m_backplate; }
 
 private:
-    Vec3 finish(const Vec3 &le) const;
     // Where the map is looked up: where the ray meets the dome (or the
     // flattened ground inside it), seen from the dome's centre.
     Vec3 domeDirection(const Ray &ray) const;
 
     Background::Kind m_kind = Background::Kind::Environment;
     bool m_visible = true;
-    float m_gain = 1.f;
-    float m_invGamma = 1.f;
     Vec3 m_colour{1.f};
     std::shared_ptr<const Texture> m_backplate;
     float m_domeRadius = 0.f;
