@@ -15,6 +15,7 @@
 #include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/document/kengine.h"
 #include "viewer/document/viewerscene.h"
+#include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
