@@ -115,6 +115,9 @@ TEST(ExrMemory, HeadersAskingForTooMuchAreRefusedBeforeAnythingIsAllocated)
         {"DWAB block buffers", {kDwab, 16384, 256, 64, kHalf}, "to read"},
         // One-pixel tiles: a table of 64 M chunk offsets in a file of 33 KB.
         {"tile table", {kZip, 16384, 4096, 1, 2, 1, 1}, "too short for its chunk table"},
+        // 800 MB of pixels, within the limit, from 32 KB that deflate could
+        // never grow past 34 MB.
+        {"pixels past the data", {kZip, 16384, 4096, 3, kHalf}, "too short for the pixels"},
     };
     const size_t residentBefore = maxResidentBytes();
     for (const Case &c : cases) {

@@ -219,6 +219,16 @@ int linesPerBlock(int compression)
     return compression >= 0 && compression < int(std::size(kLines)) ? kLines[compression] : -1;
 }
 
+// The most one stored byte can grow to when its block is decoded, by
+// compression code: deflate's limit for the zlib codecs (PXR24 widens 24-bit
+// floats as well), the longest run for RLE, B44's flat blocks, and generous
+// bounds for PIZ's and DWA's run-length stages.
+double expansionLimit(int compression)
+{
+    static constexpr double kLimit[] = {1, 64, 1040, 1040, 1e4, 1400, 16, 16, 1e5, 1e5};
+    return compression >= 0 && compression < int(std::size(kLimit)) ? kLimit[compression] : 1e5;
+}
+
 // Empty when the image the header describes may be read: its size, its
 // channels, and all it takes in memory (the pixels as floats, the library's
 // two block buffers with their decompression scratch, the cached tile row
@@ -261,6 +271,10 @@ std::string readRefused(const ExrWalker::Layout &l, size_t tableRoom)
         return "Unreadable EXR image: the file is too short for its chunk table";
     if (pixels + buffers + offsets > double(kVyrImageMaxBytes))
         return "EXR image would take more than " + std::to_string(kVyrImageMaxBytes >> 20) + " MB to read";
+    // A header claiming more pixels than its chunks could ever decode to
+    // fails before its blocks are allocated and filled one after another.
+    if (width * height * double(l.storedPixel) > (double(tableRoom) - table) * expansionLimit(l.compression))
+        return "Unreadable EXR image: the file is too short for the pixels its header claims";
     return std::string();
 }
 
