@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <ftw.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -18,15 +21,27 @@
 
 namespace {
 
-// Every path below root, relative to it; links are listed, not followed.
-QStringList listTree(const QString &root)
+// Checked and removed in one walk, deepest first; links are removed, not
+// followed. Set by the walk: a path below the case that no reader was given.
+std::string g_case;
+bool g_strayPath = false;
+
+bool allowedInCase(const char *rel)
 {
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    return paths;
+    static const char *const kExact[] = {"", "archive.zvp", "zip", "tmp"};
+    for (const char *name : kExact)
+        if (std::strcmp(rel, name) == 0)
+            return true;
+    return std::strncmp(rel, "zip/out", 7) == 0 || std::strncmp(rel, "tmp/", 4) == 0;
+}
+
+int checkAndRemove(const char *path, const struct stat *, int, struct FTW *)
+{
+    const size_t n = g_case.size();
+    if (std::strncmp(path, g_case.c_str(), n) != 0 || (path[n] != '/' && path[n] != '\0') ||
+        !allowedInCase(path[n] == '/' ? path + n + 1 : path + n))
+        g_strayPath = true;
+    return std::remove(path) == 0 ? 0 : -1;
 }
 
 struct Setup {
@@ -88,19 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         loader.extract();
         loader.clear();
     }
-    // One walk: below the root only the settings, and below the case only
-    // the archive and the two folders it was given.
-    for (const QString &p : listTree(root.path())) {
-        if (p.startsWith(QLatin1String("settings.ini")) || p == QLatin1String("case"))
-            continue;
-        const QString inCase = p.mid(5);
-        if (!p.startsWith(QLatin1String("case/")) ||
-            (inCase != QLatin1String("archive.zvp") && inCase != QLatin1String("zip") &&
-             inCase != QLatin1String("tmp") && !inCase.startsWith(QLatin1String("zip/out")) &&
-             !inCase.startsWith(QLatin1String("tmp/"))))
-            __builtin_trap();
-    }
-    if (!QDir(folder).removeRecursively())
+    // One walk over the case: only the archive and the two folders it was
+    // given; then nothing else below the root but the settings.
+    g_case = QFile::encodeName(folder).toStdString();
+    g_strayPath = false;
+    if (nftw(g_case.c_str(), checkAndRemove, 16, FTW_DEPTH | FTW_PHYS) != 0)
         std::abort();
+    if (g_strayPath)
+        __builtin_trap();
+    for (const QString &name : root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!name.startsWith(QLatin1String("settings.ini")))
+            __builtin_trap();
     return 0;
 }

@@ -199,10 +199,14 @@ bool Zip::openForReading()
     m_reader.reset();
     m_readerBytes.clear();
     QFile file(m_fileName);
-    if (file.size() <= kInMemoryArchive && file.open(QIODevice::ReadOnly)) {
-        m_readerBytes = file.readAll();
+    // Read in one call into an array of the file's size: a buffered readAll
+    // grows its ring buffer a chunk at a time.
+    if (file.size() <= kInMemoryArchive && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        m_readerBytes.resize(int(file.size()));
+        const qint64 n = file.read(m_readerBytes.data(), m_readerBytes.size());
+        m_readerBytes.resize(int(std::max<qint64>(n, 0)));
         auto buffer = std::make_unique<QBuffer>(&m_readerBytes);
-        if (file.error() == QFileDevice::NoError && buffer->open(QIODevice::ReadOnly)) {
+        if (n >= 0 && file.error() == QFileDevice::NoError && buffer->open(QIODevice::ReadOnly)) {
             m_reader = std::move(buffer);
             m_zip->setIoDevice(m_reader.get());
         }
