@@ -20,6 +20,8 @@
 #include "viewerfixture.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundocommand.h"
+#include "vyrwidgets/kdontshowagaindialog.h"
+#include "kscene/scene/nodes/kanimationnode.h"
 
 using namespace studios;
 using namespace studiofixture;
@@ -152,6 +154,49 @@ TEST_F(StudioManagerTest, TheSameStudioOrMinusOneChangesNothingUndoable)
     EXPECT_FALSE(doc.manager().hasModelSetsInSwitchEvents());
     auto suspended = doc.manager().suspendSwitchEvents();
     EXPECT_TRUE(doc.manager().studioSwitchEventNodes(false).empty());
+}
+
+TEST_F(StudioManagerTest, EnabledSwitchEventsRefuseManualSwitchesButNotDeactivation)
+{
+    makeStudios();
+    doc.manager().activateStudio(first->id());
+    int notices = 0;
+    KDontShowAgainDialog::setAnswerHook([&](const KDontShowAgainDialog &, bool &) {
+        ++notices;
+        return QMessageBox::Ok;
+    });
+    doc.manager().addStudioSwitchEvent(first->id(), second->id());
+    doc.manager().addStudioSwitchEvent(4242, first->id());
+    doc.settle();
+    const std::vector<KAnimationNode *> events = doc.manager().studioSwitchEventNodes(true);
+    ASSERT_EQ(events.size(), 1u) << "an unknown from-studio adds nothing";
+    EXPECT_TRUE(events.front()->name().startsWith(QStringLiteral("Warm studio switch event"))) << events.front()->name().toStdString();
+    EXPECT_EQ(doc.manager().switchEventStudios(events.front()), std::make_pair(first->id(), second->id()));
+    EXPECT_EQ(doc.manager().modelSetsInSwitchEvents(), (std::set<uint32_t>{kModelSetA, kModelSetB}));
+
+    const int steps = doc.undo().count();
+    doc.manager().activateStudio(second->id());
+    EXPECT_EQ(doc.manager().activeStudioId(), first->id()) << "refused";
+    EXPECT_EQ(notices, 1) << "the user is told why";
+    EXPECT_EQ(doc.undo().count(), steps);
+    {
+        auto suspended = doc.manager().suspendSwitchEvents();
+        EXPECT_TRUE(doc.manager().studioSwitchEventNodes(false).empty());
+        doc.manager().activateStudio(second->id());
+        EXPECT_EQ(doc.manager().activeStudioId(), second->id()) << "allowed while suspended";
+    }
+    EXPECT_EQ(doc.manager().studioSwitchEventNodes(false).size(), 1u);
+    doc.manager().activateStudio(-1);
+    EXPECT_EQ(doc.manager().activeStudioId(), -1) << "-1 still deactivates";
+
+    // Undoing the switch and then the event's addition allows switching again.
+    doc.undo().undo();
+    doc.undo().undo();
+    EXPECT_TRUE(doc.manager().studioSwitchEventNodes(true).empty());
+    doc.manager().activateStudio(second->id());
+    EXPECT_EQ(doc.manager().activeStudioId(), second->id());
+    EXPECT_EQ(notices, 1);
+    KDontShowAgainDialog::setAnswerHook({});
 }
 
 TEST_F(StudioManagerTest, NextAndPreviousWrapAround)

@@ -16,6 +16,7 @@
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "kscene/studios/studiomanager.h"
 #include "kscene/studios/studiosmodule.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "studiofixture.h"
 #include "support/qtapp.h"
 #include "viewer/document/kengine.h"
@@ -46,7 +47,17 @@ public:
         return scene->loadScene(QString::fromStdString(path));
     }
     // Lets the engine's feedback reach the modules and the managers.
-    void settle(int ms = 60) { QTest::qWait(ms); }
+    // The engine's queue is drained before and between the waits: a busy
+    // machine may take longer than any fixed wait to handle a switch.
+    void settle(int ms = 60)
+    {
+        vyrRT_api *api = scene ? scene->renderApi() : nullptr;
+        for (int i = 0; i < 3; ++i) {
+            if (api)
+                api->events_flush(true);
+            QTest::qWait(ms / 3);
+        }
+    }
 
     studios::StudioManager &manager() { return *scene->studioManager(); }
     studios::StudiosModule &module() { return *scene->engine()->studiosModule(); }

@@ -31,6 +31,9 @@ constexpr DefaultEntry kDefaults[] = {
     {"vr", "hframes", VYR_TYPE_INT, 18.0},
     {"vr", "vframes", VYR_TYPE_INT, 9.0},
     {"vr", "center_mode", VYR_TYPE_INT, 2.0},
+    // No studio until the program names them.
+    {"studio_switch_event", "from_studio", VYR_TYPE_INT, -1.0},
+    {"studio_switch_event", "to_studio", VYR_TYPE_INT, -1.0},
 };
 
 // Text entries a new animation starts with, empty: an edit can only fill in
