@@ -328,9 +328,12 @@ bool decodeExr(const uint8_t *data, size_t size, vyrImage_data &out, std::string
             pixels.resize(need, 0.f);
             Imf::FrameBuffer frame;
             for (size_t c = 0; c < names.size(); ++c) {
-                // The base is shifted so that the band's first line lands at `at`.
-                char *base = reinterpret_cast<char *>(pixels.data() + at + c) -
-                             ptrdiff_t(window.min.x) * ptrdiff_t(xStride) - ptrdiff_t(y) * ptrdiff_t(yStride);
+                // The base is shifted so that the band's first line lands at
+                // `at`; far from the origin it points outside any object, so
+                // it is worked out on addresses, not pointers.
+                const uintptr_t first = reinterpret_cast<uintptr_t>(pixels.data() + at + c);
+                char *base = reinterpret_cast<char *>(first - uintptr_t(ptrdiff_t(window.min.x) * ptrdiff_t(xStride) +
+                                                                        ptrdiff_t(y) * ptrdiff_t(yStride)));
                 frame.insert(names[c].c_str(), Imf::Slice(Imf::FLOAT, base, xStride, yStride, 1, 1, 0.0));
             }
             file.setFrameBuffer(frame);
