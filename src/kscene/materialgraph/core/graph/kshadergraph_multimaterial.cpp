@@ -264,7 +264,7 @@ void KShaderGraph::customEvent(QEvent *event)
         qDebug() << "Multi-material switched to unknown sub material index";
         return;
     }
-    const vyr::MaterialId id(int32_t(ids[size_t(index)]));
+    const vyr::MaterialId id{int32_t(ids[size_t(index)])};
     // The echo of our own switch.
     if (id == m_activeSubMaterialId)
         return;
