@@ -1,6 +1,7 @@
 // Shader trees of a scene file into material graphs: the input is the
 // scene's shader text, with a material on shader 40; whatever the scene
-// reader accepts loads into a graph or into none, and a graph prints.
+// reader accepts loads into a graph or into none, and a graph prints;
+// the scene's other materials (multi-materials among them) load and commit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         manager.setUndoStack(&stack);
         if (vyrMaterialGraph::KShaderGraph *graph = manager.graphOf(vyr::MaterialId(0)))
             graph->dump();
+        // Every other material too: multi-materials load sub-material by
+        // sub-material.
+        std::vector<uint32_t> ids;
+        api.material_ids_get(ids);
+        for (uint32_t id : ids)
+            if (vyrMaterialGraph::KShaderGraph *graph = manager.graphOf(vyr::MaterialId(int32_t(id))))
+                graph->commitGraph(false);
     }
     api.exit();
     return 0;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/imaterialmanager.h"
+#include "kscene/materialgraph/core/imaterialmodel.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_apilock.h"
@@ -48,6 +51,14 @@ struct EngineState {
     vyr::MaterialId active;
 };
 
+// The material manager's graph of the material, when there is a manager and
+// it can load one.
+vyrMaterialGraph::IMaterialModel *graphOf(vyrScene_manager *sceneManager, vyr::MaterialId id)
+{
+    vyrMaterialGraph::IMaterialManager *materials = sceneManager ? sceneManager->materialManager() : nullptr;
+    return materials && id.isValid() ? materials->graph(id, vyr::ObjectId()) : nullptr;
+}
+
 EngineState readEngine(vyrRT_api *api, vyr::MaterialId id)
 {
     EngineState state;
@@ -74,15 +85,47 @@ EngineState readEngine(vyrRT_api *api, vyr::MaterialId id)
     return state;
 }
 
+// The graph's view where the manager serves the material, which follows
+// every switch, reorder and sub-material change; the engine's otherwise.
+EngineState readState(vyrScene_manager *sceneManager, vyrRT_api *api, vyr::MaterialId id)
+{
+    vyrMaterialGraph::IMaterialModel *graph = graphOf(sceneManager, id);
+    if (!graph)
+        return readEngine(api, id);
+    EngineState state;
+    if (!graph->isMultiMaterial())
+        return state;
+    vyrMaterialGraph::IMaterialManager *materials = sceneManager->materialManager();
+    state.found = true;
+    state.name = materials->materialName(id);
+    state.subIds = graph->subMaterialIds();
+    for (const vyr::MaterialId sub : state.subIds)
+        state.subNames.insert(sub.value, materials->materialName(sub));
+    state.active = graph->activeSubMaterialId();
+    return state;
+}
+
+EngineState stateOf(const MultiMaterials *owner, vyr::MaterialId id)
+{
+    return readState(owner->sceneManager(), owner->api(), id);
+}
+
 } // namespace
 
 MultiMaterial::MultiMaterial(MultiMaterials *owner, vyr::MaterialId id) : QObject(owner), m_owner(owner), m_id(id)
 {
-    const EngineState state = readEngine(owner->api(), id);
+    const EngineState state = stateOf(owner, id);
     m_name = state.name;
     m_subIds = state.subIds;
     m_subNames = state.subNames;
     m_active = state.active;
+    if (vyrMaterialGraph::IMaterialModel *graph = owner->materialGraph(id)) {
+        using Model = vyrMaterialGraph::IMaterialModel;
+        connect(graph, &Model::materialAdded, this, &MultiMaterial::reload);
+        connect(graph, &Model::materialDeleted, this, &MultiMaterial::reload);
+        connect(graph, &Model::materialActivated, this, &MultiMaterial::reload);
+        connect(graph, &Model::materialOrderingChanged, this, &MultiMaterial::reload);
+    }
 }
 
 bool MultiMaterial::setMaterialName(const QString &name)
@@ -90,6 +133,14 @@ bool MultiMaterial::setMaterialName(const QString &name)
     const QString simplified = name.simplified();
     if (simplified.isEmpty())
         return false;
+    if (vyrMaterialGraph::IMaterialModel *graph = m_owner->materialGraph(m_id)) {
+        // The manager announces the rename itself.
+        auto *shaderGraph = qobject_cast<vyrMaterialGraph::KShaderGraph *>(graph);
+        if (!shaderGraph || !shaderGraph->setMaterialName(simplified))
+            return false;
+        m_name = simplified;
+        return true;
+    }
     m_name = simplified;
     if (vyrRT_api *api = m_owner->api())
         api->material_rename(uint32_t(m_id.value), m_name.toUtf8().constData());
@@ -112,6 +163,15 @@ bool MultiMaterial::setActiveSubMaterial(vyr::MaterialId sub)
 
 bool MultiMaterial::applyActiveSubMaterial(vyr::MaterialId sub)
 {
+    if (vyrMaterialGraph::IMaterialModel *graph = m_owner->materialGraph(m_id)) {
+        if (std::find(m_subIds.begin(), m_subIds.end(), sub) == m_subIds.end() || !graph->activateSubMaterial(sub))
+            return false;
+        if (m_active != sub) {
+            m_active = sub;
+            emit materialActivated(sub);
+        }
+        return true;
+    }
     vyrRT_api *api = m_owner->api();
     if (!api)
         return false;
@@ -135,14 +195,28 @@ void MultiMaterial::setSubMaterialOrder(const std::vector<vyr::MaterialId> &orde
     std::sort(b.begin(), b.end());
     if (a != b || order == m_subIds)
         return;
+    // The graph keeps the order, as one undo step; its signal brings it here.
+    if (auto *graph = qobject_cast<vyrMaterialGraph::KShaderGraph *>(m_owner->materialGraph(m_id))) {
+        graph->setSubMaterialOrder(order);
+        return;
+    }
     m_subIds = order;
     emit materialOrderingChanged();
 }
 
 void MultiMaterial::reload()
 {
-    const EngineState state = readEngine(m_owner->api(), m_id);
+    const EngineState state = stateOf(m_owner, m_id);
     const std::vector<vyr::MaterialId> before = m_subIds;
+    if (m_owner->materialGraph(m_id) && state.subIds != m_subIds && state.subIds.size() == m_subIds.size()) {
+        std::vector<vyr::MaterialId> a = state.subIds, b = m_subIds;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a == b) {
+            m_subIds = state.subIds;
+            emit materialOrderingChanged();
+        }
+    }
     m_name = state.name;
     m_subNames = state.subNames;
     for (const vyr::MaterialId id : before)
@@ -170,6 +244,13 @@ MultiMaterials::~MultiMaterials() { clear(); }
 
 vyrRT_api *MultiMaterials::api() const { return m_sceneManager ? m_sceneManager->renderApi() : nullptr; }
 
+vyrMaterialGraph::IMaterialModel *MultiMaterials::materialGraph(vyr::MaterialId id) const
+{
+    return graphOf(m_sceneManager, id);
+}
+
+
+
 MultiMaterial *MultiMaterials::graph(vyr::MaterialId id)
 {
     // A new engine is a new scene: the old multi-materials are gone.
@@ -179,9 +260,17 @@ MultiMaterial *MultiMaterials::graph(vyr::MaterialId id)
     }
     if (!id.isValid() || !m_api)
         return nullptr;
-    if (MultiMaterial *known = m_graphs.value(id.value))
-        return known;
-    if (!readEngine(m_api, id).found)
+    const bool found = stateOf(this, id).found;
+    if (MultiMaterial *known = m_graphs.value(id.value)) {
+        if (found)
+            return known;
+        // No longer a multi-material (turned back, or the undo of turning it
+        // into one): its sub-materials are no one's to choose.
+        m_graphs.remove(id.value);
+        delete known;
+        return nullptr;
+    }
+    if (!found)
         return nullptr;
     auto *graph = new MultiMaterial(this, id);
     m_graphs.insert(id.value, graph);

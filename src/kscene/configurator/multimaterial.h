@@ -18,6 +18,10 @@ class KUndoStack;
 class vyrRT_api;
 class vyrScene_manager;
 
+namespace vyrMaterialGraph {
+class IMaterialModel;
+}
+
 namespace Configurator {
 
 class MultiMaterials;
@@ -77,6 +81,10 @@ public:
     // Drops every multi-material (their tracking references read null).
     void clear();
     vyrRT_api *api() const;
+    vyrScene_manager *sceneManager() const { return m_sceneManager; }
+    // The material manager's graph of the material; null without a manager
+    // or when it cannot load one (the engine then serves alone).
+    vyrMaterialGraph::IMaterialModel *materialGraph(vyr::MaterialId id) const;
 
 signals:
     // As the material manager would announce them.

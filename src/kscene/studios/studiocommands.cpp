@@ -81,20 +81,14 @@ bool StudioDeleteCommand::undo()
 StudioSubMaterialCommand::StudioSubMaterialCommand(StudioManager *manager, uint32_t materialId, uint32_t subId)
     : KUndoCommand(kId, QCoreApplication::translate("StudioSubMaterialCommand", "Change Sub-Material")),
       m_manager(manager), m_materialId(materialId), m_subId(subId),
-      m_previousSubId(activeSubMaterial(manager->renderApi(), materialId))
+      m_previousSubId(activeSubMaterial(manager->renderApi(), manager->materialManager(), materialId))
 {
 }
 
 bool StudioSubMaterialCommand::show(int64_t subId)
 {
-    vyrRT_api *api = m_manager->renderApi();
-    const int32_t index = subId < 0 ? -1 : subMaterialIndex(api, m_materialId, uint32_t(subId));
-    if (index < 0 || !api->material_select(m_materialId, uint32_t(index)))
-        return false;
-    // The material side follows the engine's choice as it follows a switch
-    // made by the engine itself.
-    api->feedback_event_push(new vyr::SubMaterialSwitchEvent(m_materialId, uint32_t(index)));
-    return true;
+    return subId >= 0
+           && selectSubMaterial(m_manager->renderApi(), m_manager->materialManager(), m_materialId, uint32_t(subId));
 }
 
 bool StudioSubMaterialCommand::redo()

@@ -303,7 +303,7 @@ std::vector<MultiMaterialChoice> StudioManager::currentMultiMaterialChoices() co
     vyrRT_api *api = renderApi();
     for (KModelSetNode *set : m_sceneManager->modelSetManager()->usableModelSets(true))
         for (vyr::MaterialId id : collectMultiMaterials({set}, true)) {
-            const int64_t sub = activeSubMaterial(api, uint32_t(id.value));
+            const int64_t sub = activeSubMaterial(api, m_materialManager, uint32_t(id.value));
             if (sub >= 0)
                 choices.push_back(multiMaterialChoice(uint32_t(id.value), uint32_t(sub)));
         }

@@ -74,7 +74,7 @@ StudioPtr StudioManager::createStudio(StudioPtr &out, bool showDockAfter, int pa
             std::vector<MultiMaterialChoice> choices;
             for (KModelSetNode *set : m_sceneManager->modelSetManager()->activeModelSets())
                 for (vyr::MaterialId id : collectMultiMaterials({set}, true))
-                    if (const int64_t sub = activeSubMaterial(renderApi(), uint32_t(id.value)); sub >= 0)
+                    if (const int64_t sub = activeSubMaterial(renderApi(), materialManager(), uint32_t(id.value)); sub >= 0)
                         choices.push_back(multiMaterialChoice(uint32_t(id.value), uint32_t(sub)));
             out->setMultiMaterials(choices);
         }

@@ -103,13 +103,13 @@ void StudioManager::applyStudio(vyr::StudioId id, const StudioExclusion &exclusi
         for (MultiMaterialChoice choice : s->multiMaterials()) {
             if (exclusion.multiMaterials.contains(int32_t(parentMaterial(choice))))
                 continue;
-            if (!isMultiMaterial(api, parentMaterial(choice))) {
+            if (!isMultiMaterial(api, m_materialManager, parentMaterial(choice))) {
                 invalid.push_back(choice);
                 continue;
             }
             // A sub-material the multi-material does not list now is left
             // alone; the choice stays for when it is listed again.
-            if (subMaterialIndex(api, parentMaterial(choice), subMaterial(choice)) < 0)
+            if (subMaterialIndex(api, m_materialManager, parentMaterial(choice), subMaterial(choice)) < 0)
                 continue;
             auto *command = new StudioSubMaterialCommand(this, parentMaterial(choice), subMaterial(choice));
             if (m_undoStack) {

@@ -11,6 +11,7 @@
 
 #include "kscene/studios/istudiosmodule.h"
 #include "rtapi/api/vyrrt_feedback.h"
+#include "rtapi/api/vyrrt_submaterial_event.h"
 
 class vyrRT_api;
 
@@ -29,18 +30,6 @@ public:
     int32_t studioId;
 };
 
-// A multi-material shows another of its sub-materials.
-class SubMaterialSwitchEvent : public vyrRT_feedback_event {
-public:
-    static constexpr int32_t kType = 10002;
-    SubMaterialSwitchEvent(uint32_t materialId, uint32_t index)
-        : vyrRT_feedback_event(kType), materialId(materialId), index(index)
-    {
-    }
-    uint64_t reserved = 0;
-    uint32_t materialId;
-    uint32_t index;
-};
 } // namespace vyr
 
 namespace studios {

@@ -37,8 +37,9 @@ public:
     // -1 without material.
     virtual vyr::MaterialId materialId() const = 0;
     virtual bool isMultiMaterial() const = 0;
-    // True makes a new multi-material holding the current root as its first
-    // sub-material (the graph's material id changes); false turns it back.
+    // True makes the material a multi-material whose first sub-material is
+    // a new engine material holding the current root (the container keeps
+    // the material's id and name); false turns it back.
     virtual void setMultiMaterial(bool multi) = 0;
     virtual std::vector<vyr::MaterialId> subMaterialIds() const = 0;
     // Clones the material (each sub-material of a multi-material) as new

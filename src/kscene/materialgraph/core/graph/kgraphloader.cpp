@@ -167,7 +167,9 @@ KShaderNode *KGraphLoader::resolve(vyrShader_edit *edit, bool &created)
         KShaderNode *n = m_graph->findNode(id);
         if (n && edit->shader && n->engineShader() == edit->shader) {
             if (n->shaderEdit() != edit) {
-                m_graph->keepOrphanEdit(edit);
+                // A second copy of a shader met before: none of it becomes
+                // a node.
+                m_graph->keepOrphanTree(edit);
                 m_graph->relinkAfterLoad();
             }
             return n;
@@ -196,8 +198,15 @@ KShaderNode *KGraphLoader::nodeForShader(vyrShader_edit *edit)
         if (!p->isValid())
             continue;
         vyrShader_edit_parm *e = node->engineParameter(p);
-        if (e && e->link() && e->type != ShaderParameter::TypeShaderList)
+        if (!e)
+            continue;
+        if (e->type == ShaderParameter::TypeShaderList) {
+            // Lists load only in the label stack; a plain node keeps them.
+            for (vyrShader_edit *entry : e->nested_edits)
+                m_graph->keepOrphanTree(entry);
+        } else if (e->link()) {
             connectShader(node, p->name(), e->link(), -1);
+        }
     }
     return node;
 }
@@ -220,8 +229,7 @@ KShaderEdge *KGraphLoader::connectShader(KShaderNode *target, const QString &par
     if (!source) {
         qWarning() << "Failed to create shader node for " << (target->type() ? target->type()->name() : QString())
                    << "/" << parameter;
-        if (conversion)
-            m_graph->keepOrphanEdit(conversion);
+        m_graph->keepOrphanTree(conversion ? conversion : edit);
         return nullptr;
     }
     for (KShaderEdge *e : target->inputEdgeList())
@@ -230,7 +238,11 @@ KShaderEdge *KGraphLoader::connectShader(KShaderNode *target, const QString &par
                 m_graph->keepOrphanEdit(conversion);
             return e;
         }
-    return m_graph->createEdge(source, target, parameter, conversion, index);
+    KShaderEdge *made = m_graph->createEdge(source, target, parameter, conversion, index);
+    // A refused edge leaves its conversion shader to no one.
+    if (!made && conversion)
+        m_graph->keepOrphanTree(conversion);
+    return made;
 }
 
 void KGraphLoader::fixLegacyDisabled(KShaderNode *node)

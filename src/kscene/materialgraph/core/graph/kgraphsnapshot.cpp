@@ -3,6 +3,7 @@
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 
 namespace vyrMaterialGraph {
@@ -22,10 +23,12 @@ std::unique_ptr<KGraphSnapshot> KGraphSnapshot::capture(KShaderGraph *graph)
         if (!n.deleted)
             n.checkpoint.reset(it.value()->makeCheckpoint());
         s->m_nodes.insert(it.key(), n);
+        if (const KMaterialNode *r = it.value()->asMaterialNode())
+            s->m_rootSubMaterials.insert(it.key(), r->subMaterialId());
     }
     if (s->m_multiMaterial)
         for (const KMaterialNode *r : graph->m_subMaterialRoots)
-            s->m_subMaterialRoots.insert(r->id());
+            s->m_subMaterialRoots.append(r->id());
     for (auto it = graph->m_edgeTable.cbegin(); it != graph->m_edgeTable.cend(); ++it)
         s->m_edges.insert(it.key(), EdgeState{it.value()->isDeleted(), it.value()->isEnabled()});
     return s;
@@ -36,7 +39,7 @@ void KGraphSnapshot::apply()
     KShaderGraph *g = m_graph.data();
     if (!g)
         return;
-    g->setMultiMaterial(m_multiMaterial);
+    g->m_multiMaterial = m_multiMaterial;
     // Restores first, so that a root made after the snapshot is no longer
     // the current one when it goes.
     const QList<NodeId> nodeIds = g->m_nodeTable.keys();
@@ -50,17 +53,50 @@ void KGraphSnapshot::apply()
         if (state->checkpoint)
             state->checkpoint->restore();
         KMaterialNode *r = n->asMaterialNode();
+        const auto sub = m_rootSubMaterials.constFind(id);
+        if (r && sub != m_rootSubMaterials.cend() && r->subMaterialId() != *sub) {
+            // Leaves the list under the id it was entered with.
+            if (g->m_subMaterialRoots.contains(r) && !m_subMaterialRoots.contains(id)) {
+                g->m_subMaterialRoots.removeAll(r);
+                emit g->materialDeleted(r->subMaterialId());
+            }
+            r->setSubMaterialId(*sub);
+        }
         if (r && m_subMaterialRoots.contains(id)) {
             if (!g->m_subMaterialRoots.contains(r) && r->subMaterialId().isValid() && r->subMaterialId() != g->materialId()) {
                 g->m_subMaterialRoots.append(r);
                 emit g->materialAdded(r->subMaterialId());
             }
-        } else if (r && r->subMaterialId().isValid() && g->m_subMaterialRoots.contains(r)) {
+        } else if (r && g->m_subMaterialRoots.contains(r)) {
             g->m_subMaterialRoots.removeAll(r);
             emit g->materialDeleted(r->subMaterialId());
         }
         emit g->nodeChanged(id);
     }
+    // The snapshot's order, and its active sub-material.
+    QList<KMaterialNode *> ordered;
+    for (NodeId id : m_subMaterialRoots) {
+        KShaderNode *n = g->m_nodeTable.value(id);
+        KMaterialNode *r = n ? n->asMaterialNode() : nullptr;
+        if (r && g->m_subMaterialRoots.contains(r))
+            ordered.append(r);
+    }
+    for (KMaterialNode *r : qAsConst(g->m_subMaterialRoots))
+        if (!ordered.contains(r))
+            ordered.append(r);
+    if (ordered != g->m_subMaterialRoots) {
+        g->m_subMaterialRoots = ordered;
+        emit g->materialOrderingChanged();
+    }
+    if (g->m_activeSubMaterialId != m_activeSubMaterial) {
+        g->m_activeSubMaterialId = m_activeSubMaterial;
+        emit g->materialActivated(m_activeSubMaterial);
+        if (g->m_manager)
+            emit g->m_manager->materialActivated(g->materialId(), m_activeSubMaterial);
+    }
+    if (KShaderNode *root = g->m_nodeTable.value(m_rootId))
+        if (root->asMaterialNode() && !root->isDeleted())
+            g->m_currentRoot = root->asMaterialNode();
     for (NodeId id : nodeIds) {
         const auto state = m_nodes.constFind(id);
         if (state == m_nodes.cend() || state->deleted)

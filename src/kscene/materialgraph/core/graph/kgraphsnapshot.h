@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 
@@ -26,6 +27,15 @@ public:
     // without undo.
     void apply();
     KShaderGraph *graph() const { return m_graph.data(); }
+    // A sub-material switch is no change of its own: the snapshot of a
+    // multi-material takes it up.
+    void setActiveRoot(NodeId root, vyr::MaterialId active)
+    {
+        if (!m_multiMaterial)
+            return;
+        m_rootId = root;
+        m_activeSubMaterial = active;
+    }
 
 private:
     struct EdgeState {
@@ -43,7 +53,11 @@ private:
     NodeId m_rootId;
     vyr::MaterialId m_activeSubMaterial;
     bool m_multiMaterial = false;
-    QSet<NodeId> m_subMaterialRoots;
+    // In sub-material order.
+    QList<NodeId> m_subMaterialRoots;
+    // Every root's sub-material id, which turning a material into a
+    // multi-material and back changes.
+    QHash<NodeId, vyr::MaterialId> m_rootSubMaterials;
 };
 
 } // namespace vyrMaterialGraph

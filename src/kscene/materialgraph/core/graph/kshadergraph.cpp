@@ -33,6 +33,12 @@ KShaderGraph::KShaderGraph(IMaterialManager *manager, vyrRT_api *api, KShaderTyp
 
 KShaderGraph::~KShaderGraph()
 {
+    // An edit a node took after it was kept is the node's to give back.
+    m_orphanEdits.erase(std::remove_if(m_orphanEdits.begin(), m_orphanEdits.end(),
+                                       [this](vyrShader_edit *e) {
+                                           return nodeForShaderEdit(e) || e == m_previewEdit.get();
+                                       }),
+                        m_orphanEdits.end());
     clear();
     if (m_materialChangedTimer.isActive())
         emitMaterialChanged();
@@ -56,33 +62,38 @@ void KShaderGraph::keepOrphanEdit(vyrShader_edit *edit)
         m_orphanEdits.push_back(edit);
 }
 
+void KShaderGraph::keepOrphanTree(vyrShader_edit *edit)
+{
+    std::vector<vyrShader_edit *> stack;
+    QSet<const vyrShader_edit *> seen;
+    stack.push_back(edit);
+    while (!stack.empty()) {
+        vyrShader_edit *e = stack.back();
+        stack.pop_back();
+        if (!e || seen.contains(e))
+            continue;
+        seen.insert(e);
+        // A node owns its edit, and its inputs were loaded (or dropped) in
+        // their own right.
+        if (nodeForShaderEdit(e))
+            continue;
+        if (e != m_previewEdit.get())
+            keepOrphanEdit(e);
+        for (int32_t i = 0; i < e->count && size_t(i) < e->parms.size(); ++i) {
+            const vyrShader_edit_parm &p = e->parms[size_t(i)];
+            stack.push_back(p.nested_edit);
+            stack.insert(stack.end(), p.nested_edits.begin(), p.nested_edits.end());
+        }
+    }
+}
+
 bool KShaderGraph::loadFromEngine(vyr::MaterialId id, int mappingPart)
 {
     m_mappingPart = mappingPart;
     if (!setEngineMaterial(id) || !m_api)
         return false;
-    // Sub-material switching is not part of the graph yet.
-    if (m_multiMaterial)
+    if (!(m_multiMaterial ? loadMultiMaterial() : loadSingle()))
         return false;
-    vyrShader_edit *edit = m_api->material_edit_get(m_engineMaterial->id, nullptr);
-    if (!edit)
-        return false;
-    vyrShader_edit *geometry =
-        m_engineMaterial->geometry_shader ? m_api->material_edit_get(m_engineMaterial->id, m_engineMaterial->geometry_shader)
-                                          : nullptr;
-    KGraphLoader loader(this, edit, geometry);
-    loader.load();
-    if (!loader.root()) {
-        clear();
-        return false;
-    }
-    m_currentRoot = loader.root();
-    // The loaded edits are linked as the engine has them; only a load that
-    // found one shader in two places needs its links made again.
-    m_rebuildPending = m_relinkAfterLoad;
-    m_relinkAfterLoad = false;
-    if (loader.hasChanges())
-        commitGraph(false);
     takeCheckpoint();
     m_commitTimer.stop();
     return true;
@@ -105,6 +116,7 @@ void KShaderGraph::clear()
         delete m_nodeTable.begin().value();
     m_currentRoot = nullptr;
     m_subMaterialRoots.clear();
+    m_activeSubMaterialId = vyr::MaterialId();
     m_changedNodes.clear();
     m_pendingSnapshot.reset();
 }
@@ -126,12 +138,6 @@ bool KShaderGraph::setEngineMaterial(vyr::MaterialId id)
 vyr::MaterialId KShaderGraph::materialId() const
 {
     return m_engineMaterial ? vyr::MaterialId(int32_t(m_engineMaterial->id)) : vyr::MaterialId();
-}
-
-std::vector<vyr::MaterialId> KShaderGraph::subMaterialIds() const
-{
-    // Sub-material roots arrive with multi-materials.
-    return {};
 }
 
 vyr::MaterialId KShaderGraph::activeSubMaterialId() const

@@ -56,9 +56,9 @@ public:
     // has no material of that id.
     bool setEngineMaterial(vyr::MaterialId id);
     vyrMaterial *engineMaterial() const { return m_engineMaterial; }
-    // Builds the graph from the engine material: nodes, edges and root.
-    // False when the scene has no such material or it gives no root;
-    // multi-materials are not loaded.
+    // Builds the graph from the engine material: nodes, edges and root, or
+    // one root per sub-material of a multi-material. False when the scene
+    // has no such material or it gives no root.
     bool loadFromEngine(vyr::MaterialId id, int mappingPart);
 
     // ---- IMaterialModel
@@ -66,12 +66,41 @@ public:
     bool isMultiMaterial() const override { return m_multiMaterial; }
     std::vector<vyr::MaterialId> subMaterialIds() const override;
     vyr::MaterialId activeSubMaterialId() const override;
-    // Sub-material switching and colours are not part of the graph yet:
-    // these change nothing but the flag.
-    void setMultiMaterial(bool on) override { m_multiMaterial = on; }
-    NodeId addSubMaterialFrom(vyr::MaterialId, int32_t) override { return NodeId(); }
-    bool activateSubMaterial(vyr::MaterialId) override { return false; }
+    void setMultiMaterial(bool on) override;
+    NodeId addSubMaterialFrom(vyr::MaterialId source, int32_t mask) override
+    {
+        return addMaterialAsSubMaterial(source, mask);
+    }
+    bool activateSubMaterial(vyr::MaterialId id) override { return setActiveSubMaterial(id); }
+    // Colours are not part of the graph yet.
     bool setMaterialColor(const vyrColor &, const QString &) override { return false; }
+
+    // ---- multi-materials
+    // The same ids in another order; false (and nothing changes) for any
+    // other set. One undo step.
+    bool setSubMaterialOrder(const std::vector<vyr::MaterialId> &order);
+    // False for a single material, an unknown id or a selection the engine
+    // refuses.
+    bool setActiveSubMaterial(vyr::MaterialId id);
+    bool activateSubMaterialOfNode(NodeId id);
+    // Empty for an unknown id.
+    QString subMaterialName(vyr::MaterialId id) const;
+    // The container's name for a multi-material, the root's otherwise;
+    // false for a blank or taken name.
+    bool setMaterialName(const QString &name);
+    // A copy of the material (of each sub-material of a multi-material)
+    // entered as sub-material; the first new root, or the invalid id. Mask
+    // bit 1 carries the current surface's inputs into the copy, bit 2 the
+    // current root's labels.
+    NodeId addMaterialAsSubMaterial(vyr::MaterialId id, int32_t mask);
+    bool addSubMaterialRoot(KMaterialNode *root);
+    bool removeSubMaterialRoot(KMaterialNode *root);
+    // Null root: none is active. A negative index is looked up in the
+    // engine's list.
+    void makeActiveRoot(KMaterialNode *root, int index);
+    const QList<KMaterialNode *> &subMaterialRoots() const { return m_subMaterialRoots; }
+    KMaterialNode *subMaterialRoot(vyr::MaterialId id) const;
+    NodeId rootNodeOfSubMaterial(vyr::MaterialId id) const;
     void commit(bool withUndo) override { commitGraph(withUndo); }
     // True when the engine received the material's edits.
     bool commitGraph(bool withUndo);
@@ -132,6 +161,9 @@ public:
     void printShaderEdits() const;
     // An edit the load found but no node holds; given back with the graph.
     void keepOrphanEdit(vyrShader_edit *edit);
+    // The same for an edit the load dropped and every edit below it that
+    // no node holds.
+    void keepOrphanTree(vyrShader_edit *edit);
     // A loaded shader met twice: the first commit links the edits again.
     void relinkAfterLoad() { m_relinkAfterLoad = true; }
 
@@ -191,6 +223,10 @@ public:
     void addNode(KShaderNode *node);
     void removeNode(KShaderNode *node);
 
+protected:
+    // The engine's sub-material switch (feedback event 10002).
+    void customEvent(QEvent *event) override;
+
 signals:
     void nodeReplaceBegin(vyrMaterialGraph::NodeId oldNode, vyrMaterialGraph::NodeId newNode);
     void nodeReplaced(vyrMaterialGraph::NodeId oldNode, vyrMaterialGraph::NodeId newNode);
@@ -201,6 +237,12 @@ private:
     friend class KGraphSnapshot;
     void recordChanged(NodeId id);
     bool commitSingle();
+    bool commitSubMaterials();
+    bool loadSingle();
+    bool loadMultiMaterial();
+    KMaterialNode *loadMaterialCopy(vyr::MaterialId id, int32_t mask);
+    // The engine material's sub-material ids; empty without a list.
+    std::vector<uint32_t> engineSubMaterialList() const;
     bool setGeometryParameters(KMaterialNode *root, vyrMaterial *material);
     void assignMaterial(vyrShader_edit *edit, vyrMaterial *material);
     QList<KShaderNode *> siblingsOf(KShaderNode *node) const;

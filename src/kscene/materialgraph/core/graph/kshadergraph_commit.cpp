@@ -12,6 +12,7 @@
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/manager/shadereditcompare.h"
@@ -121,9 +122,14 @@ bool KShaderGraph::commitGraph(bool withUndo)
         m_engineMaterial->flags |= VYR_MATERIAL_SUB;
     else
         m_engineMaterial->flags &= ~uint32_t(VYR_MATERIAL_SUB);
-    if (m_engineMaterial->related)
-        m_engineMaterial->related->clear();
-    const bool ok = commitSingle();
+    bool ok;
+    if (m_multiMaterial) {
+        ok = commitSubMaterials();
+    } else {
+        if (m_engineMaterial->related)
+            m_engineMaterial->related->clear();
+        ok = commitSingle();
+    }
     lock.release();
     if (!ok) {
         m_committing = false;
@@ -144,14 +150,70 @@ bool KShaderGraph::commitSingle()
         return false;
     }
     vyrShader_edit *copy = edit->clone(true);
+    // A root that was a sub-material's still names it in its edits.
+    assignMaterial(copy, m_engineMaterial);
     // The render API takes the copy only when it accepts it; a refused edit
     // is no success, and the copy stays ours to give back.
     if (!m_api->material_edit_set(copy)) {
         qWarning() << "Failed to set shader parameters";
-        releaseShaderEdit(m_api, copy);
+        m_api->material_edit_free(copy);
         return false;
     }
     m_api->material_edit_free(copy);
+    return true;
+}
+
+bool KShaderGraph::commitSubMaterials()
+{
+    // The roots still in the graph: live, feeding nothing.
+    QSet<KMaterialNode *> live;
+    for (KShaderNode *n : qAsConst(m_nodeTable))
+        if (!n->isDeleted() && n->outputEdgeList().isEmpty() && n->type() && n->type()->isRoot())
+            if (KMaterialNode *r = n->asMaterialNode())
+                live.insert(r);
+    if (!live.contains(m_currentRoot))
+        m_currentRoot = nullptr;
+    if (m_subMaterialRoots.isEmpty()) {
+        m_currentRoot = nullptr;
+        return false;
+    }
+    if (!m_subMaterialRoots.contains(m_currentRoot))
+        m_currentRoot = m_subMaterialRoots.first();
+    if (!m_engineMaterial->related)
+        m_engineMaterial->related = new std::vector<uint32_t>();
+    std::vector<uint32_t> &list = *m_engineMaterial->related;
+    list.clear();
+    int active = -1;
+    vyrScene *s = scene();
+    for (KMaterialNode *r : qAsConst(m_subMaterialRoots)) {
+        const vyr::MaterialId id = r->subMaterialId();
+        if (id == materialId())
+            continue;
+        vyrShader_edit *edit = id == m_activeSubMaterialId ? rootShaderEdit(r) : r->shaderEdit();
+        vyrMaterial *sub = s && id.isValid() ? vyr_material_get(s, uint32_t(id.value)) : nullptr;
+        if (!edit || !sub) {
+            qDebug() << "Failed to construct shader graph";
+            continue;
+        }
+        vyrShader_edit *copy = edit->clone(true);
+        sub->flags |= VYR_MATERIAL_METER_SCALED;
+        sub->flags &= ~uint32_t(VYR_MATERIAL_SUB);
+        assignMaterial(copy, sub);
+        list.push_back(uint32_t(id.value));
+        if (id == m_activeSubMaterialId)
+            active = int(list.size()) - 1;
+        setGeometryParameters(r, sub);
+        if (!m_api->material_edit_set(copy)) {
+            qWarning() << "Failed to set shader parameters";
+            m_api->material_edit_free(copy);
+            continue;
+        }
+        m_api->material_edit_free(copy);
+    }
+    if (list.empty())
+        return false;
+    if (active != -1)
+        m_api->material_select(m_engineMaterial->id, uint32_t(active));
     return true;
 }
 
@@ -170,7 +232,7 @@ bool KShaderGraph::setGeometryParameters(KMaterialNode *root, vyrMaterial *mater
     assignMaterial(copy, material);
     if (!m_api->material_edit_set(copy)) {
         qWarning() << "Failed to set geometry shader parameters";
-        releaseShaderEdit(m_api, copy);
+        m_api->material_edit_free(copy);
         return false;
     }
     m_api->material_edit_free(copy);

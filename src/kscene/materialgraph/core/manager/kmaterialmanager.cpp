@@ -1,5 +1,6 @@
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
@@ -10,6 +11,7 @@
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_apilock.h"
+#include "rtapi/api/vyrrt_submaterial_event.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "rtapi/materials/vyrrt_parameter_access.h"
 #include "rtapi/materials/vyrrt_shader_names.h"
@@ -192,6 +194,9 @@ std::vector<vyr::MaterialId> KMaterialManager::subMaterials(vyr::MaterialId id) 
 bool KMaterialManager::renameMaterial(vyr::MaterialId id, const QString &name)
 {
     KShaderGraph *g = graphOf(id, -1);
+    if (g && g->isMultiMaterial())
+        return !name.trimmed().isEmpty() && g->setMaterialName(name);
+    // The root of a multi-material names a sub-material, not the container.
     KMaterialNode *root = g ? g->rootNode() : nullptr;
     if (!root || name.trimmed().isEmpty())
         return false;
@@ -336,10 +341,13 @@ void KMaterialManager::customEvent(QEvent *event)
     const vyrRT_feedback_event *feedback = static_cast<KRTEngineEvent *>(event)->event();
     if (!feedback)
         return;
-    if (feedback->type == kGeometryShadersDoneEvent)
+    if (feedback->type == kGeometryShadersDoneEvent) {
         m_geometryBusy = false;
-    // Sub-material switches go to multi-materials, which the graphs do not
-    // switch yet.
+    } else if (feedback->type == kSubMaterialSwitchEvent) {
+        const auto *sw = static_cast<const vyr::SubMaterialSwitchEvent *>(feedback);
+        if (KShaderGraph *g = m_graphs.value(int32_t(sw->materialId)).data())
+            QCoreApplication::sendEvent(g, event);
+    }
 }
 
 } // namespace vyrMaterialGraph

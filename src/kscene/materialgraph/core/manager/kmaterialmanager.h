@@ -46,6 +46,7 @@ public:
     void executeAllGeometryShaders() override;
     KUndoStack *undoStack() const override { return m_undoStack; }
     void setMaterialProvider(IProjectMaterialModel *provider) override { m_provider = provider; }
+    IProjectMaterialModel *materialProvider() const { return m_provider; }
     QString materialTypeName(vyr::MaterialId id) const override;
     IMaterialModel *graph(vyr::MaterialId id, vyr::ObjectId part) override;
     void reloadTexture(const TextureReload &reload) override;
