@@ -1,5 +1,7 @@
 #include "vyrwidgets/kcollapsiblelist.h"
 
+#include <algorithm>
+
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QAction>
@@ -20,6 +22,21 @@ KCollapsibleList::KCollapsibleList(const QString &name, QAbstractItemModel *mode
     m_combo->setModel(model);
     m_combo->hide();
     m_list = new QListView(this);
+    // The selection model moves the current row itself when rows go away;
+    // that is no choice of the user's. Connected before the view's own
+    // selection model, so the mark is set when it reacts.
+    if (model) {
+        auto hold = [this] { ++m_modelChanging; };
+        auto release = [this] { m_modelChanging = std::max(0, m_modelChanging - 1); };
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, release);
+        connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, hold);
+        connect(model, &QAbstractItemModel::rowsMoved, this, release);
+        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, hold);
+        connect(model, &QAbstractItemModel::layoutChanged, this, release);
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, hold);
+        connect(model, &QAbstractItemModel::modelReset, this, release);
+    }
     m_list->setModel(model);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -35,7 +52,7 @@ KCollapsibleList::KCollapsibleList(const QString &name, QAbstractItemModel *mode
             [this] { emit selectionChanged(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (!m_settingCurrent)
+                if (!m_settingCurrent && m_modelChanging == 0)
                     emit currentIndexChanged(current);
             });
     connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {

@@ -1,7 +1,8 @@
 // A list that folds into a combo box: expanded (state 0) it shows a list
 // view above a strip of buttons, collapsed (state 1) only a combo box over
 // the same model. Selection and current-row changes made by the user are
-// reported; a programmatic setCurrentIndex is not.
+// reported; a programmatic setCurrentIndex, or a move of the current row
+// because the model changed, is not.
 #pragma once
 
 #include <QtCore/QModelIndex>
@@ -50,4 +51,5 @@ private:
     QHBoxLayout *m_buttonLayout;
     int m_state = Expanded;
     bool m_settingCurrent = false;
+    int m_modelChanging = 0;
 };

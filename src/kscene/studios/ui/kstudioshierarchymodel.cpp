@@ -155,8 +155,10 @@ bool KStudiosHierarchyModel::setData(const QModelIndex &index, const QVariant &v
 
 Qt::ItemFlags KStudiosHierarchyModel::flags(const QModelIndex &index) const
 {
+    // The root takes drops only: views and Qt's model checks expect no
+    // other flag there, and it has nothing to edit.
     if (!index.isValid())
-        return QAbstractItemModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDropEnabled;
+        return QAbstractItemModel::flags(index) | Qt::ItemIsDropEnabled;
     return QAbstractItemModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
@@ -221,17 +223,30 @@ bool KStudiosHierarchyModel::dropMimeData(const QMimeData *data, Qt::DropAction 
 
     // A row past the end appends.
     const int destination = std::min(std::max(row, 0), int(target->childCount()));
-    const QModelIndex targetIndex = indexOfItem(target);
     for (StudioHierarchyItem *item : items) {
         StudioHierarchyItem *from = item->parent();
         if (!from)
             continue;
         const int itemRow = item->row();
-        if (!beginMoveRows(indexOfItem(from), itemRow, itemRow, targetIndex, destination))
+        if (from == target) {
+            if (!beginMoveRows(indexOfItem(from), itemRow, itemRow, indexOfItem(target), destination))
+                continue;
+            if (from->removeChild(item))
+                target->insertChild(item, itemRow < destination ? destination - 1 : destination);
+            endMoveRows();
             continue;
-        if (from->removeChild(item))
-            target->insertChild(item, from == target && itemRow < destination ? destination - 1 : destination);
-        endMoveRows();
+        }
+        // Between folders the row leaves one parent and enters the other:
+        // a proxy that hides one of them does not follow a move there.
+        beginRemoveRows(indexOfItem(from), itemRow, itemRow);
+        const bool removed = from->removeChild(item);
+        endRemoveRows();
+        if (!removed)
+            continue;
+        const int at = std::min(destination, int(target->childCount()));
+        beginInsertRows(indexOfItem(target), at, at);
+        target->insertChild(item, at);
+        endInsertRows();
     }
     return true;
 }
@@ -325,9 +340,15 @@ Qt::ItemFlags KFilteredStudiosHierarchyModel::flags(const QModelIndex &index) co
     return base;
 }
 
+// The proxy maps a row below a parent it does not show as if that parent
+// were shown; a studio inside a folder is not listed here.
 QModelIndex KFilteredStudiosHierarchyModel::indexOfStudio(vyr::StudioId id) const
 {
-    return mapFromSource(m_source->indexOfStudio(id));
+    const QModelIndex source = m_source->indexOfStudio(id);
+    for (QModelIndex up = source.parent(); up.isValid(); up = up.parent())
+        if (!mapFromSource(up).isValid())
+            return QModelIndex();
+    return mapFromSource(source);
 }
 
 vyr::StudioId KFilteredStudiosHierarchyModel::studioIdOf(const QModelIndex &proxyIndex) const

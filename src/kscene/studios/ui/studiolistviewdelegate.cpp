@@ -119,8 +119,11 @@ void StudioListViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     if (!studio)
         return;
     painter->drawPixmap(g.checkOffset, g.top, decoration);
+    painter->save();
+    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QPoint(textLeft, g.top + s.height() - (g.baseHeight - painter->fontMetrics().height()) / 2),
                       name);
+    painter->restore();
 
     if (checkable) {
         QStyleOptionViewItem check(opt);

@@ -114,6 +114,8 @@ TEST_F(StudioModels, BothModelsPassTheModelTesterThroughResetsMovesAndDeletes)
         drag.reset(model->mimeData({model->index(3, 0)}));
         const QModelIndex folderIndex = model->indexOfStudio(inside->id()).parent();
         EXPECT_TRUE(model->dropMimeData(drag.get(), Qt::CopyAction, 0, 0, folderIndex));
+        EXPECT_EQ(model->rowCount(folderIndex), 2);
+        EXPECT_EQ(filtered->rowCount(), 3) << "the folder's contents are not listed";
         drag.reset(model->mimeData({model->index(0, 0, folderIndex)}));
         EXPECT_TRUE(model->dropMimeData(drag.get(), Qt::CopyAction, 1, 0, QModelIndex()));
         StudioPtr created;
