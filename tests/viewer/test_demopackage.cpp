@@ -307,7 +307,7 @@ TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
 
 // The studios panel of the touch presentation: absent while the layout asks
 // for none; with the demo's two studios listed, one entry each in hierarchy
-// order, and a pick switches to that studio, undoably.
+// order, and a pick applies that studio, undoably.
 TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
 {
     viewer::Scene scene;
@@ -342,11 +342,22 @@ TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
         toggle = toggle || (button->defaultAction() && button->defaultAction()->toolTip() == QLatin1String("Toggle Studios Panel"));
     EXPECT_TRUE(toggle);
 
+    // The pick applies the evening's light and camera. (The configurator's
+    // model sets, applied after it, then deactivate the studio: they are
+    // more than the studio's own.)
+    auto environments = scene.engine()->environmentModule();
+    const studios::StudioPtr evening = manager->studio(ids[1]);
+    const int32_t before = environments->currentEnvironmentId().value;
+    ASSERT_NE(before, evening->environment());
     scene.undoStack()->clear();
     PresentationModeListWidget::actionOf(page->item(1))->trigger();
-    EXPECT_EQ(manager->activeStudioId(), ids[1]);
+    QTest::qWait(200);
+    EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
+    EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
     EXPECT_GE(scene.undoStack()->count(), 1);
     while (scene.undoStack()->undo()) {
     }
-    EXPECT_NE(manager->activeStudioId(), ids[1]);
+    QTest::qWait(200);
+    EXPECT_EQ(environments->currentEnvironmentId().value, before);
+    scene.reset();
 }
