@@ -4,12 +4,50 @@
 
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QSignalBlocker>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// Marks the time it handles the user's mouse and keys: only then is a new
+// current row the user's choice (a view also makes a row current when it
+// first gets the focus).
+class UserListView : public QListView {
+public:
+    using QListView::QListView;
+    bool handlingInput() const { return m_input > 0; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++m_input;
+        QListView::mousePressEvent(event);
+        --m_input;
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        ++m_input;
+        QListView::mouseReleaseEvent(event);
+        --m_input;
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        ++m_input;
+        QListView::keyPressEvent(event);
+        --m_input;
+    }
+
+private:
+    int m_input = 0;
+};
+
+} // namespace
 
 KCollapsibleList::KCollapsibleList(const QString &name, QAbstractItemModel *model, QWidget *parent)
     : QWidget(parent), m_model(model)
@@ -21,7 +59,7 @@ KCollapsibleList::KCollapsibleList(const QString &name, QAbstractItemModel *mode
     m_combo = new QComboBox(this);
     m_combo->setModel(model);
     m_combo->hide();
-    m_list = new QListView(this);
+    m_list = new UserListView(this);
     // The selection model moves the current row itself when rows go away;
     // that is no choice of the user's. Connected before the view's own
     // selection model, so the mark is set when it reacts.
@@ -52,7 +90,7 @@ KCollapsibleList::KCollapsibleList(const QString &name, QAbstractItemModel *mode
             [this] { emit selectionChanged(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (!m_settingCurrent && m_modelChanging == 0)
+                if (!m_settingCurrent && m_modelChanging == 0 && static_cast<UserListView *>(m_list)->handlingInput())
                     emit currentIndexChanged(current);
             });
     connect(m_combo, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {

@@ -1,8 +1,9 @@
 // A list that folds into a combo box: expanded (state 0) it shows a list
 // view above a strip of buttons, collapsed (state 1) only a combo box over
 // the same model. Selection and current-row changes made by the user are
-// reported; a programmatic setCurrentIndex, or a move of the current row
-// because the model changed, is not.
+// reported; a programmatic setCurrentIndex, a move of the current row
+// because the model changed, or the row a view makes current on focus, is
+// not.
 #pragma once
 
 #include <QtCore/QModelIndex>

@@ -5,6 +5,7 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
@@ -14,6 +15,7 @@
 #include "kscene/scene/document/kmodelsetmanager.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
 #include "kscene/studios/istudiocontroller.h"
+#include "kscene/studios/ui/collapsiblelistview.h"
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "kscene/studios/ui/studiocontrols.h"
 #include "kscene/studios/ui/studiolistviewdelegate.h"
@@ -321,4 +323,34 @@ TEST_F(StudioWidgets, ATickWithNothingToCaptureWritesNothing)
     }
     EXPECT_EQ(updated.count(), 0);
     EXPECT_FALSE(controls.cameraBox()->isEnabled()) << "no camera to capture";
+}
+
+// A click on a row switches to its studio in one step; deleting the
+// selection deletes that studio in a step of its own and leaves no studio
+// active, rather than moving on to the next row's.
+TEST_F(StudioWidgets, TheListSwitchesOnAClickAndDeletesTheSelection)
+{
+    CollapsibleListView list(&doc.manager(), doc.manager().filteredHierarchyModel());
+    list.resize(300, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QListView *rows = list.list();
+    ASSERT_EQ(rows->model()->rowCount(), 2);
+    rows->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc.undo().count(), 0) << "the focus chooses no studio";
+
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+    EXPECT_EQ(doc.manager().activeStudioId(), other->id());
+    EXPECT_EQ(doc.undo().count(), 1);
+    EXPECT_TRUE(list.deleteAction()->isEnabled());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+    EXPECT_EQ(doc.undo().count(), 1) << "the active studio again is no switch";
+
+    list.deleteAction()->trigger();
+    EXPECT_TRUE(other->isDeleted());
+    EXPECT_EQ(doc.manager().activeStudioId(), -1);
+    EXPECT_EQ(doc.undo().count(), 2);
+    EXPECT_EQ(rows->model()->rowCount(), 1);
+    EXPECT_FALSE(studio->isDeleted());
 }
