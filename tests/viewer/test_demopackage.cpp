@@ -304,3 +304,60 @@ TEST_F(DemoPackage, TheTouchPresentationListsTheLampsShadesAndFinishes)
     EXPECT_FALSE(touch->bar()->isVisible());
     delete touch;
 }
+
+// The studios panel of the touch presentation: absent while the layout asks
+// for none; with the demo's two studios listed, one entry each in hierarchy
+// order, and a pick applies that studio, undoably.
+TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    ASSERT_TRUE(viewer::loadPackage(loader, scene).ok);
+    studios::StudioManager *manager = scene.studioManager();
+    const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
+    ASSERT_EQ(ids.size(), 2u);
+    QWidget host;
+    host.resize(1280, 720);
+    {
+        KTouchPresentationWidget none(&host, scene.cameraContext(), scene.configurator(), manager);
+        EXPECT_EQ(none.studiosList(), nullptr) << "the layout's default lists no studios";
+    }
+
+    Configurator::LayoutSettings &layout = scene.configurator()->layoutSettings();
+    layout.studio_selection = 0;
+    for (const vyr::StudioId id : ids)
+        layout.studioIcons.insert(id, QPixmap());
+    auto *touch = new KTouchPresentationWidget(&host, scene.cameraContext(), scene.configurator(), manager);
+    touch->fitToParent();
+    host.show();
+    ASSERT_NE(touch->studiosList(), nullptr);
+    ASSERT_EQ(touch->studiosList()->lists().size(), 1);
+    PresentationModeListWidget *page = touch->studiosList()->lists().first();
+    ASSERT_EQ(page->count(), 2);
+    EXPECT_EQ(PresentationModeListWidget::actionOf(page->item(0))->text(), QStringLiteral("Lamp in the studio"));
+    EXPECT_EQ(PresentationModeListWidget::actionOf(page->item(1))->text(), QStringLiteral("Lamp in the evening"));
+    bool toggle = false;
+    for (QToolButton *button : touch->buttonPanel()->findChildren<QToolButton *>())
+        toggle = toggle || (button->defaultAction() && button->defaultAction()->toolTip() == QLatin1String("Toggle Studios Panel"));
+    EXPECT_TRUE(toggle);
+
+    // The pick applies the evening's light and camera. (The configurator's
+    // model sets, applied after it, then deactivate the studio: they are
+    // more than the studio's own.)
+    auto environments = scene.engine()->environmentModule();
+    const studios::StudioPtr evening = manager->studio(ids[1]);
+    const int32_t before = environments->currentEnvironmentId().value;
+    ASSERT_NE(before, evening->environment());
+    scene.undoStack()->clear();
+    PresentationModeListWidget::actionOf(page->item(1))->trigger();
+    QTest::qWait(200);
+    EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
+    EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
+    EXPECT_GE(scene.undoStack()->count(), 1);
+    while (scene.undoStack()->undo()) {
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(environments->currentEnvironmentId().value, before);
+    scene.reset();
+}

@@ -474,6 +474,81 @@ close
     EXPECT_GT(std::fabs(lean0 - lean180), 0.02) << lean0 << " " << lean180;
 }
 
+// Mean red minus mean blue over the whole picture, 0..255: how warm it is.
+double warmth(const QImage &image)
+{
+    double red = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            red += qRed(p);
+            blue += qBlue(p);
+        }
+    return (red - blue) / (double(image.width()) * image.height());
+}
+
+// The Studios dock, opened from the main window's menu, lists the demo's two
+// studios; a click on the second switches to its camera and warm, dark
+// evening light, and undo brings the first picture back.
+TEST_F(ViewerProgram, TheStudiosDockSwitchesTheDemosStudiosWithAClick)
+{
+    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString frames = path(QStringLiteral("studios"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+studios
+sleep 1000
+wait-frames 12 60
+camera
+frame %1-before.png
+click-studio 1
+sleep 1500
+wait-frames 12 60
+camera
+frame %1-after.png
+studios
+undo
+sleep 1500
+wait-frames 12 60
+camera
+frame %1-undone.png
+close
+)")
+                                                     .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    const QStringList listed = result.lines(QStringLiteral("studios "));
+    ASSERT_EQ(listed.size(), 2) << dump(result);
+    // Which studio the demo starts in does not matter here; the click makes
+    // the evening current.
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("studios Lamp in the studio"))) << dump(result);
+    EXPECT_TRUE(listed[0].contains(QStringLiteral("|Lamp in the evening"))) << dump(result);
+    EXPECT_TRUE(listed[1].contains(QStringLiteral("|Lamp in the evening*"))) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("click-studio")), QStringLiteral("click-studio 1 ok")) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("undo")), QStringLiteral("undo 1")) << dump(result);
+
+    // The evening studio has its own camera: the view moved, and back.
+    const std::vector<double> c0 = result.camera(0), c1 = result.camera(1), c2 = result.camera(2);
+    ASSERT_EQ(c0.size(), 6u) << dump(result);
+    ASSERT_EQ(c2.size(), 6u) << dump(result);
+    EXPECT_NE(c0, c1) << "the evening's camera";
+    for (size_t i = 0; i < c0.size(); ++i)
+        EXPECT_NEAR(c2[i], c0[i], 1e-3) << "undo brings the camera back, value " << i;
+
+    const QImage before(frames + "-before.png"), after(frames + "-after.png"), undone(frames + "-undone.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    ASSERT_EQ(undone.size(), before.size()) << dump(result);
+    EXPECT_GT(meanDifference(before, after), 5.0) << "the picture changed";
+    // The evening light is darker and warmer than the grey studio.
+    const double greyBefore = cellGrey(before, 0.1, 0.1), greyAfter = cellGrey(after, 0.1, 0.1);
+    EXPECT_LT(greyAfter, greyBefore - 10.0) << greyBefore << " " << greyAfter;
+    EXPECT_GT(warmth(after), warmth(before) + 3.0) << warmth(before) << " " << warmth(after);
+    EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
+}
+
 // While the camera moves, the fast preview shows the lamp in the colours of
 // the full render: the shade's hue stays, and it does not fade to grey.
 TEST_F(ViewerProgram, TheDemosFastPreviewKeepsTheLampsColours)

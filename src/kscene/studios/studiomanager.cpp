@@ -22,6 +22,7 @@
 #include "kscene/studios/istudiosmodule.h"
 #include "kscene/studios/studiocontroller.h"
 #include "kscene/studios/submaterials.h"
+#include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/kdontshowagaindialog.h"
 
@@ -91,9 +92,14 @@ StudioManager::StudioManager(QObject *parent) : IStudioManager(parent), m_querie
         addStudio(out, 1);
     });
     connect(this, &IStudioManager::updated, this, &StudioManager::onUpdated);
+    createViewModels();
 }
 
-StudioManager::~StudioManager() = default;
+// The dock's views hold the manager and its models.
+StudioManager::~StudioManager()
+{
+    delete m_dock.data();
+}
 
 // ------------------------------------------------------------- wiring
 

@@ -14,9 +14,14 @@
 
 class KCameraNode;
 class KModelSetNode;
+class KSceneBaseModel;
 class vyrRT_api;
 
 namespace studios {
+
+class KFilteredStudiosHierarchyModel;
+class KStudiosHierarchyModel;
+class StudioCheckStateProvider;
 
 class StudioManager : public IStudioManager {
     Q_OBJECT
@@ -82,7 +87,8 @@ public:
     KRTEngine *engine() const { return m_engine; }
     QWidget *mainWindow() const { return m_mainWindow.data(); }
     std::shared_ptr<IStudiosModule> studiosModule() const { return m_studiosModule; }
-    void showDock() {}
+    // Shows and raises the dock made by createDockWidget, while it lives.
+    void showDock();
     // The camera stack's questions, answered from the studios module.
     IStudioQueries *queries() const { return m_queries.get(); }
 
@@ -101,6 +107,16 @@ public:
     std::pair<int32_t, int32_t> switchEventStudios(KAnimationNode *node) const;
     // The engine of the scene manager; null without one.
     vyrRT_api *renderApi() const;
+
+    // ---- the studio views (studiomanager_views.cpp)
+    KStudiosHierarchyModel *hierarchyModel() const { return m_hierarchyModel.get(); }
+    // The proxy without check boxes that the Studios dock lists.
+    KFilteredStudiosHierarchyModel *filteredHierarchyModel() const { return m_filteredModel.get(); }
+    // A further proxy with check boxes from the provider; the caller owns it.
+    KFilteredStudiosHierarchyModel *createFilteredHierarchyModel(StudioCheckStateProvider *provider);
+    // A new Studios dock without a parent, kept in a guarded pointer.
+    QWidget *createDockWidget(KSceneBaseModel *sceneModel);
+    QWidget *dockWidget() const { return m_dock.data(); }
 
 signals:
     void materialManagerUpdated();
@@ -123,6 +139,7 @@ private:
     // false when there is none yet.
     bool thumbnailFromEnvironment(const StudioPtr &studio);
     StudioPtr activeStudio() const;
+    void createViewModels();
 
     ICameraModel *m_cameraModel = nullptr;
     KCameraCommandController *m_cameraController = nullptr;
@@ -141,6 +158,10 @@ private:
     QAction *m_addAndEdit = nullptr;
     bool m_initialized = false;
     std::unique_ptr<IStudioQueries> m_queries;
+    // The filtered model goes first: it watches the other.
+    std::unique_ptr<KStudiosHierarchyModel> m_hierarchyModel;
+    std::unique_ptr<KFilteredStudiosHierarchyModel> m_filteredModel;
+    QPointer<QWidget> m_dock;
 };
 
 // "useEnvironmentThumbnailForStudiosWithoutCameras" of group "studios", true by default.

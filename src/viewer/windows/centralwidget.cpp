@@ -15,6 +15,7 @@
 
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/realtime/kresolutioncontext.h"
+#include "kscene/studios/studiomanager.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "viewer/windows/drophandler.h"
@@ -213,7 +214,8 @@ QSize CentralWidget::sizeHint() const { return m_view->size(); }
 void CentralWidget::createPresentationWidget()
 {
     deletePresentationWidget();
-    auto *touch = new KTouchPresentationWidget(this, m_scene->cameraContext(), m_scene->configurator());
+    auto *touch = new KTouchPresentationWidget(this, m_scene->cameraContext(), m_scene->configurator(),
+                                               m_scene->studioManager());
     m_presentation = touch;
     m_presentation->setContextMenuPolicy(Qt::NoContextMenu);
     m_presentation->setCameraCommandController(m_scene->cameraController());

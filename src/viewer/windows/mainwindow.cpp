@@ -14,6 +14,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
@@ -22,6 +23,7 @@
 
 #include <memory>
 
+#include "kscene/studios/studiomanager.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
@@ -123,6 +125,8 @@ void MainWindow::createMenus()
                                           &MainWindow::showPreferences, QKeySequence::Preferences);
     m_preferencesAction->setMenuRole(QAction::PreferencesRole);
 
+    createStudiosDock(menuBar()->addMenu(tr("&Window")));
+
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     m_aboutAction = help->addAction(tr("About Solvane Viewer") + QStringLiteral("..."), this,
                                     &MainWindow::showAbout, QKeySequence());
@@ -131,6 +135,24 @@ void MainWindow::createMenus()
     connect(m_recentMenu.get(), &KMenu::hideTooltip, this, &MainWindow::hideRecentPreview);
     connect(m_recentMenu.get(), &QMenu::aboutToHide, this, &MainWindow::hideRecentPreview);
     connect(m_recentMenu.get(), &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+}
+
+// The dock stays for the whole run: the studio manager follows every
+// document that is opened, and the dock goes with the manager.
+void MainWindow::createStudiosDock(QMenu *menu)
+{
+    studios::StudioManager *manager = m_scene->studioManager();
+    if (!manager)
+        return;
+    manager->setMainWindow(this);
+    m_studiosDock = qobject_cast<QDockWidget *>(manager->createDockWidget(m_scene->sceneTreeModel().get()));
+    if (!m_studiosDock)
+        return;
+    addDockWidget(Qt::RightDockWidgetArea, m_studiosDock);
+    m_studiosDock->hide();
+    m_studiosAction = m_studiosDock->toggleViewAction();
+    m_studiosAction->setText(tr("Studios"));
+    menu->addAction(m_studiosAction);
 }
 
 void MainWindow::loadStyleSheet()

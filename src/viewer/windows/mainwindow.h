@@ -14,6 +14,7 @@
 
 class KMenu;
 class QAction;
+class QDockWidget;
 
 namespace viewer {
 
@@ -59,6 +60,10 @@ public:
     QAction *exitAction() const { return m_exitAction; }
     QAction *preferencesAction() const { return m_preferencesAction; }
     QAction *aboutAction() const { return m_aboutAction; }
+    // The Studios dock and the Window menu's entry that shows and hides it;
+    // null without a studio manager.
+    QDockWidget *studiosDock() const { return m_studiosDock; }
+    QAction *studiosAction() const { return m_studiosAction; }
 
 public slots:
     void openBundle(const QString &filePath);
@@ -81,6 +86,7 @@ protected:
 
 private:
     void createMenus();
+    void createStudiosDock(QMenu *menu);
     void createSetupProgress();
     void loadStyleSheet();
     void placeNormalGeometry();
@@ -98,6 +104,8 @@ private:
     QAction *m_exitAction = nullptr;
     QAction *m_preferencesAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QDockWidget *m_studiosDock = nullptr;
+    QAction *m_studiosAction = nullptr;
 };
 
 } // namespace viewer

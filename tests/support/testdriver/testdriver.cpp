@@ -15,7 +15,10 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsView>
+#include <QtWidgets/QDockWidget>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
@@ -23,6 +26,8 @@
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/studios/ui/collapsiblelistview.h"
+#include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/windows/centralwidget.h"
@@ -502,6 +507,36 @@ void TestDriver::runLine(const QString &line)
                            .arg(words.value(1), words.value(2), item ? QStringLiteral("ok") : QStringLiteral("none")));
             }
         }
+    } else if (command == QLatin1String("studios")) {
+        // Shown through the main window's menu entry, as a user opens it.
+        QAction *entry = nullptr;
+        for (QAction *menu : m_window->menuBar()->actions())
+            for (QAction *action : menu->menu() ? menu->menu()->actions() : QList<QAction *>())
+                if (action->text().remove(QLatin1Char('&')) == QLatin1String("Studios"))
+                    entry = action;
+        if (entry && !entry->isChecked())
+            entry->trigger();
+        QCoreApplication::processEvents();
+        auto *view = m_window->findChild<studios::CollapsibleListView *>();
+        QStringList rows;
+        QAbstractItemModel *model = view && view->isVisible() ? view->list()->model() : nullptr;
+        for (int row = 0; model && row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QPixmap thumbnail = index.data(studios::ThumbnailRole).value<QPixmap>();
+            rows << index.data().toString() + (view->list()->currentIndex() == index ? "*" : "") +
+                        (thumbnail.isNull() ? QString() : QStringLiteral(" (%1x%2)").arg(thumbnail.width()).arg(thumbnail.height()));
+        }
+        report(QStringLiteral("studios %1").arg(model ? rows.join(QLatin1Char('|')) : QStringLiteral("none")));
+    } else if (command == QLatin1String("click-studio")) {
+        auto *view = m_window->findChild<studios::CollapsibleListView *>();
+        QListView *list = view && view->isVisible() ? view->list() : nullptr;
+        const int n = words.value(1).toInt();
+        const QModelIndex index = list && n < list->model()->rowCount() ? list->model()->index(n, 0) : QModelIndex();
+        if (index.isValid()) {
+            list->scrollTo(index);
+            clickAt(list->viewport(), list->visualRect(index).center());
+        }
+        report(QStringLiteral("click-studio %1 %2").arg(words.value(1), index.isValid() ? QStringLiteral("ok") : QStringLiteral("none")));
     } else if (command == QLatin1String("undo")) {
         KUndoStack *stack = m_window->scene() ? m_window->scene()->undoStack() : nullptr;
         report(QStringLiteral("undo %1").arg(stack && stack->undo() ? 1 : 0));

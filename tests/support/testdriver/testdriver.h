@@ -40,6 +40,11 @@
 //   remove-option N           takes the material option of item N of the
 //                             current materials page out of the configurator
 //                             (its list entry stays until the list is rebuilt)
+//   studios                   shows the Studios dock through the main window's
+//                             menu and reports "studios <name>[*][ (WxH)]|..."
+//                             for its rows (* current, WxH the thumbnail)
+//   click-studio N            a left click at the middle of row N of the
+//                             Studios dock's list, delivered as click-button
 //   undo                      one step back on the document's undo stack
 //   password TEXT             types TEXT into the password field and submits
 //   back                      the password page's way back

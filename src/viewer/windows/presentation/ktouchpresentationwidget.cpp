@@ -13,6 +13,8 @@
 
 #include "kscene/configurator/materialgroup.h"
 #include "kscene/configurator/products.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "kscene/studios/istudiomanager.h"
 #include "viewer/windows/presentation/kcontainerwidget.h"
 #include "viewer/windows/presentation/kgrouplistwidget.h"
 #include "vyrcore/kglobaliconcache.h"
@@ -26,8 +28,10 @@ int itemsAcross(int relativeSize) { return relativeSize > 0 ? std::max(1, 100 / 
 } // namespace
 
 KTouchPresentationWidget::KTouchPresentationWidget(QWidget *parent, ICameraModel *cameraModel,
-                                                   std::shared_ptr<Configurator::Model> model)
-    : KPresentationModeWidget(parent, cameraModel, 0), m_model(std::move(model))
+                                                   std::shared_ptr<Configurator::Model> model,
+                                                   studios::IStudioManager *studioManager)
+    : KPresentationModeWidget(parent, cameraModel, 0), m_model(std::move(model)), m_studioManager(studioManager),
+      m_selectedStudio(studioManager ? studioManager->activeStudioId() : -1)
 {
     setObjectName(kPanelName);
     setContentsMargins(0, 0, 0, 0);
@@ -44,6 +48,7 @@ KTouchPresentationWidget::KTouchPresentationWidget(QWidget *parent, ICameraModel
     removeFadingWidget(this);
     m_horizontal = layout.menuLayout == 0;
     createLists(m_horizontal);
+    createStudioList(m_horizontal);
     createLayout(parent, m_horizontal);
     populateProducts();
 }
@@ -87,6 +92,69 @@ void KTouchPresentationWidget::createLists(bool horizontal)
             if (page == m_productsList || page == m_componentsList)
                 static_cast<KGroupListWidget *>(page)->reemitSelection();
         });
+}
+
+// The studios panel lists the studios the layout settings name, with their
+// thumbnails (or the icon the layout keeps for them), in hierarchy order.
+void KTouchPresentationWidget::createStudioList(bool horizontal)
+{
+    const Configurator::LayoutSettings &layout = m_model->layoutSettings();
+    if (!m_studioManager || layout.studio_selection == 1)
+        return;
+    std::vector<studios::StudioPtr> kept;
+    for (const vyr::StudioId id : m_studioManager->hierarchyStudioIds()) {
+        const studios::StudioPtr studio = m_studioManager->studio(id);
+        if (studio && !studio->isEmpty() && layout.isStudioListed(id))
+            kept.push_back(studio);
+    }
+    if (kept.empty())
+        return;
+    const int orientation = horizontal ? Qt::Horizontal : Qt::Vertical;
+    const int single = layout.showSingleTopLevelTitles ? 0 : KContainerWidget::HideSingleTitle;
+    m_studiosList = new KGroupListWidget(orientation, itemsAcross(layout.studioIconRelativeSize),
+                                         horizontal ? KContainerWidget::HideSingleTitle
+                                                    : KContainerWidget::HideSingleTitle | KContainerWidget::DropDown);
+    m_studiosContainer = new KContainerWidget(single | (horizontal ? 0 : KContainerWidget::DropDown));
+    const QString title = layout.studioTabName.isEmpty() ? tr("Studios") : layout.studioTabName;
+    m_studiosContainer->addPage(title, m_studiosList);
+    m_studioActions = new QActionGroup(this);
+    const vyr::StudioId active = m_studioManager->activeStudioId();
+    for (const studios::StudioPtr &studio : kept) {
+        QPixmap pixmap = m_studioManager->thumbnail(studio->id());
+        if (pixmap.isNull())
+            pixmap = layout.studioIcons.value(studio->id());
+        QAction *action = m_studioActions->addAction(QIcon(pixmap), QString::fromStdString(studio->name()));
+        action->setData(QVariant::fromValue<vyr::StudioId>(studio->id()));
+        action->setCheckable(true);
+        action->setChecked(studio->id() == active);
+    }
+    connect(m_studioActions, &QActionGroup::triggered, this, &KTouchPresentationWidget::onStudioTriggered);
+    connect(m_studiosList, &KGroupListWidget::actionClicked, this,
+            [](QAction *action, bool) { action->activate(QAction::Trigger); });
+    m_studiosList->addGroup(title, m_studioActions, false, layout.thumbnailText);
+    connect(m_model.get(), &Configurator::Model::aboutToActivateProduct, this, [this] { reapplyStudio(); });
+    connect(m_model.get(), &Configurator::Model::aboutToActivateProductOption, this, [this] { reapplyStudio(); });
+}
+
+void KTouchPresentationWidget::onStudioTriggered(QAction *action)
+{
+    bool ok = false;
+    const int id = action ? action->data().toInt(&ok) : -1;
+    m_selectedStudio = ok ? id : -1;
+    reapplyStudio();
+    m_model->applyActiveModelSets();
+    if (vyrScene_manager *scene = m_model->sceneManager())
+        scene->refreshRender(true);
+}
+
+// The configurator's own multi-materials keep their choices.
+void KTouchPresentationWidget::reapplyStudio()
+{
+    if (m_selectedStudio == -1 || !m_studioManager)
+        return;
+    studios::StudioExclusion exclusion;
+    exclusion.multiMaterials = m_model->configuredMultiMaterials();
+    m_studioManager->activateStudio(m_selectedStudio, exclusion);
 }
 
 QFrame *KTouchPresentationWidget::createDivider(Qt::Orientation orientation)
@@ -138,6 +206,8 @@ void KTouchPresentationWidget::createButtonPanel()
     if (m_materialsList)
         m_materialsToggle =
             toggle(":ui/realtime/library_material_icon", QT_TR_NOOP("Toggle Materials Panel"), m_materialsList);
+    if (m_studiosContainer)
+        m_studiosToggle = toggle(":ui/toolbar/studios_icon", QT_TR_NOOP("Toggle Studios Panel"), m_studiosContainer);
     column->addWidget(createDivider(Qt::Horizontal));
     if (layout.showAutoHideButton) {
         column->addWidget(createToolButton(autoHideAction()));
@@ -195,6 +265,13 @@ void KTouchPresentationWidget::createLayout(QWidget *, bool horizontal)
         barLayout->addWidget(m_materialsList, 64);
         m_materialsDivider = createDivider(dividerOrientation);
         barLayout->addWidget(m_materialsDivider);
+    }
+    if (m_studiosContainer) {
+        barLayout->addWidget(m_studiosContainer, 64);
+        if (horizontal) {
+            m_studiosDivider = createDivider(dividerOrientation);
+            barLayout->addWidget(m_studiosDivider);
+        }
     }
     createButtonPanel();
     if (m_counts.products <= 1 && m_counts.components <= 0) {
@@ -336,7 +413,10 @@ void KTouchPresentationWidget::togglePanel(QWidget *panel, bool visible)
         m_modelsDivider->setVisible(m_modelsContainer->isVisible());
     if (m_materialsDivider)
         m_materialsDivider->setVisible(m_materialsList && m_materialsList->isVisible());
-    m_bar->setVisible(m_modelsContainer->isVisible() || (m_materialsList && m_materialsList->isVisible()));
+    if (m_studiosDivider)
+        m_studiosDivider->setVisible(m_studiosContainer->isVisible());
+    m_bar->setVisible(m_modelsContainer->isVisible() || (m_materialsList && m_materialsList->isVisible()) ||
+                      (m_studiosContainer && m_studiosContainer->isVisible()));
     fadeIn();
     updateMask();
 }
@@ -345,11 +425,14 @@ bool KTouchPresentationWidget::mayFadeIn(QWidget *widget)
 {
     if (widget == m_bar)
         return (m_modelSetsToggle && m_modelSetsToggle->isChecked()) ||
-               (m_materialsToggle && m_materialsToggle->isChecked());
+               (m_materialsToggle && m_materialsToggle->isChecked()) ||
+               (m_studiosToggle && m_studiosToggle->isChecked());
     if (widget == m_modelsContainer)
         return m_modelSetsToggle && m_modelSetsToggle->isChecked();
     if (widget == m_materialsList)
         return m_materialsToggle && m_materialsToggle->isChecked();
+    if (widget == m_studiosContainer)
+        return m_studiosToggle && m_studiosToggle->isChecked();
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The overlay of the presentation mode over the real-time view: thumbnail
 // lists of the configurator's products, components and material options
-// in a bar along the bottom (or the right), a column of tool buttons and an
-// optional logo. Clicks outside its frames reach the view below.
+// and the scene's studios in a bar along the bottom (or the right), a
+// column of tool buttons and an optional logo. Clicks outside its frames reach the view below.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -18,10 +18,16 @@
 class KContainerWidget;
 class KGroupListWidget;
 
+namespace studios {
+class IStudioManager;
+}
+
 class KTouchPresentationWidget : public KPresentationModeWidget {
     Q_OBJECT
 public:
-    KTouchPresentationWidget(QWidget *parent, ICameraModel *cameraModel, std::shared_ptr<Configurator::Model> model);
+    // Without a studio manager there is no studios panel.
+    KTouchPresentationWidget(QWidget *parent, ICameraModel *cameraModel, std::shared_ptr<Configurator::Model> model,
+                             studios::IStudioManager *studioManager = nullptr);
     ~KTouchPresentationWidget() override;
 
     void setLogo(const QPixmap &logo);
@@ -37,6 +43,9 @@ public:
     KGroupListWidget *componentsList() const { return m_componentsList; }
     KGroupListWidget *materialsList() const { return m_materialsList; }
     KContainerWidget *modelsContainer() const { return m_modelsContainer; }
+    // Null without a studios panel.
+    KGroupListWidget *studiosList() const { return m_studiosList; }
+    KContainerWidget *studiosContainer() const { return m_studiosContainer; }
     QFrame *bar() const { return m_bar; }
     QFrame *buttonPanel() const { return m_buttonPanel; }
     QFrame *logoFrame() const { return m_logoFrame; }
@@ -49,6 +58,9 @@ protected:
 
 private:
     void createLists(bool horizontal);
+    void createStudioList(bool horizontal);
+    void onStudioTriggered(QAction *action);
+    void reapplyStudio();
     void createLayout(QWidget *parent, bool horizontal);
     void createButtonPanel();
     QFrame *createDivider(Qt::Orientation orientation);
@@ -74,6 +86,13 @@ private:
     QFrame *m_materialsDivider = nullptr;
     QAction *m_modelSetsToggle = nullptr;
     QAction *m_materialsToggle = nullptr;
+    studios::IStudioManager *m_studioManager = nullptr;
+    int32_t m_selectedStudio = -1;
+    QPointer<QActionGroup> m_studioActions;
+    KGroupListWidget *m_studiosList = nullptr;
+    KContainerWidget *m_studiosContainer = nullptr;
+    QFrame *m_studiosDivider = nullptr;
+    QAction *m_studiosToggle = nullptr;
     QFrame *m_buttonPanel = nullptr;
     QFrame *m_logoFrame = nullptr;
     QFrame *m_bar = nullptr;

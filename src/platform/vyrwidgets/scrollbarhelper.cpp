@@ -1,0 +1,6 @@
+#include "vyrwidgets/scrollbarhelper.h"
+
+int ScrollbarHelper::overlapScrollbarBugPixels(const QWidget *)
+{
+    return 0;
+}
