@@ -6,6 +6,7 @@
 #include <QtGui/QStandardItemModel>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 
@@ -142,10 +143,14 @@ TEST_F(Combos, TheLineEditReopensThePopupOnlyAfterAPause)
     QTest::qWait(StudioComboBox::kReopenDelayMs + 20);
     QTest::mouseClick(edit, Qt::LeftButton);
     EXPECT_TRUE(combo.isPopupOpen());
-    // Typing never reaches the combo: the line edit is read-only and cut off.
-    edit->setText(QStringLiteral("typed"));
-    EXPECT_EQ(combo.currentText(), combo.itemText(combo.currentIndex()));
     combo.hidePopup();
+    // What the line edit says never reaches the combo: it is cut off.
+    QSignalSpy chosen(&combo, QOverload<int>::of(&QComboBox::currentIndexChanged));
+    const int before = combo.count();
+    edit->setText(QStringLiteral("typed"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(combo.count(), before);
+    EXPECT_EQ(chosen.count(), 0);
 }
 
 TEST_F(Combos, TheSelectionComboKeepsTheCheckMarksAndNamesThem)

@@ -120,6 +120,7 @@ protected:
 
 TEST(ThumbnailBytes, SizeFitsTheSquareAndTheBufferMustMatchIt)
 {
+    testsupport::widgetApp();
     const struct {
         QSize render, thumbnail;
     } sizes[] = {
@@ -273,8 +274,10 @@ TEST_F(StudioThumbnails, ACameraLessStudioTakesItsEnvironmentsImageUnlessForced)
         ASSERT_EQ(renderer.calls.size(), callsBefore + 1);
         const bool rendered = cool->hasThumbnail() && (cool->flags() & StudioRenderedThumbnail);
         EXPECT_EQ(rendered, c.rendered) << c.hasCamera << c.forceEnvironment << c.settingOn << c.forceRender;
-        if (!c.rendered) // the environment's image once it is painted, never a rendered one
+        // Otherwise the environment's image once it is painted, never a rendered one.
+        if (!c.rendered) {
             EXPECT_FALSE(cool->flags() & StudioRenderedThumbnail);
+        }
     }
     doc.manager().setThumbnailRenderer(nullptr);
 }

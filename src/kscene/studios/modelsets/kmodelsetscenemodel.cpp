@@ -76,10 +76,14 @@ bool KModelSetSceneModel::filterAcceptsRow(int sourceRow, const QModelIndex &sou
     const QModelIndex index = m_source->index(sourceRow, 0, sourceParent);
     if (!index.isValid())
         return false;
-    if (m_source->itemForIndex(index) == m_source->modelSetsRoot())
+    KSceneItem *item = m_source->itemForIndex(index);
+    if (item == m_source->modelSetsRoot())
         return true;
-    KNode *node = m_source->nodeForIndex(index);
-    return node && node->isModelSet() && !node->isDeleted();
+    // The "Models" row stands for the one active set too: only the rows
+    // under "Model Sets" count. An inactive set is listed; only a
+    // soft-deleted one is not.
+    KNode *node = item ? item->node() : nullptr;
+    return node && node->isModelSet() && item->parent() == m_source->modelSetsRoot() && !node->KNode::isDeleted();
 }
 
 int KModelSetSceneModel::columnCount(const QModelIndex &) const { return 1; }
@@ -114,6 +118,9 @@ QVariant KModelSetSceneModel::headerData(int, Qt::Orientation, int role) const
 
 Qt::ItemFlags KModelSetSceneModel::flags(const QModelIndex &index) const
 {
+    // The hidden root is the scene model's.
+    if (!index.isValid())
+        return QSortFilterProxyModel::flags(index);
     Qt::ItemFlags f = QSortFilterProxyModel::flags(index) & ~Qt::ItemIsUserCheckable;
     if (!m_provider) {
         if (m_editable)
