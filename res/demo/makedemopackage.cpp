@@ -74,8 +74,8 @@ constexpr int kStudioChunk = 5000;
 // The view the thumbnails are fitted to.
 constexpr int kViewWidth = 1920, kViewHeight = 1080;
 
-// Thumbnail bytes ('0' + PNG) by studio id.
-using Thumbnails = std::map<int, std::string>;
+// Thumbnail bytes ('0' + PNG) by studio name, unique in the demo.
+using Thumbnails = std::map<std::string, std::string>;
 
 struct Failure {
     std::string text;
@@ -340,7 +340,7 @@ std::string studioChunk(std::istringstream &in, const std::string &where, const 
     studio.setCamera(camera);
     studio.setEnvironment(environment);
     studio.setModelSets({modelSet});
-    if (const auto found = thumbnails.find(id); found != thumbnails.end())
+    if (const auto found = thumbnails.find(name); found != thumbnails.end())
         studio.setThumbnail(found->second, true);
     std::ostringstream document;
     studio.write(document, nullptr);
@@ -501,7 +501,7 @@ Thumbnails renderThumbnails(const QString &scenePath)
         const studios::StudioPtr studio = manager->studio(id);
         if (!studio || studio->thumbnailData().empty())
             fail(scenePath.toStdString(), "studio " + std::to_string(id) + " rendered no thumbnail");
-        thumbnails[id] = studio->thumbnailData();
+        thumbnails[studio->name()] = studio->thumbnailData();
     }
     scene.reset();
     return thumbnails;
