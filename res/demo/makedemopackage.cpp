@@ -2,14 +2,19 @@
 // "@profile" blocks name meshes turned about the vertical axis, written at
 // each "@lathe", and whose "@environment" line becomes the environment
 // module's chunk, painted from a small studio description; each "@studio"
-// line becomes a studio of the studios module. The package holds the
-// settings file first, then the scene, both at the top level.
+// line becomes a studio of the studios module. Each studio carries the
+// thumbnail the engine renders of it from the expanded scene, as the viewer
+// renders it. The package holds the settings file first, then the scene,
+// both at the top level.
 //
 //   makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QString>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtWidgets/QApplication>
 
 #include <array>
 #include <cmath>
@@ -30,7 +35,11 @@
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/map.h"
+#include "kscene/realtime/kresolutioncontext.h"
 #include "kscene/studios/studio.h"
+#include "kscene/studios/studiomanager.h"
+#include "kscene/studios/thumbnails/renderthumbnails.h"
+#include "viewer/document/viewerscene.h"
 #include "viewer/package/packagesettings.h"
 #include "viewer/app/viewerconstants.h"
 #include "viewer/package/zip.h"
@@ -62,6 +71,11 @@ constexpr DemoComponent kComponents[] = {
     {"Red dome", "Red dome", false},
 };
 constexpr int kStudioChunk = 5000;
+// The view the thumbnails are fitted to.
+constexpr int kViewWidth = 1920, kViewHeight = 1080;
+
+// Thumbnail bytes ('0' + PNG) by studio name, unique in the demo.
+using Thumbnails = std::map<std::string, std::string>;
 
 struct Failure {
     std::string text;
@@ -313,7 +327,7 @@ std::string environmentChunk(const std::string &studioPath, int id, bool active)
 }
 
 // "@studio ID CAMERA ENVIRONMENT MODELSET NAME": a studio of those parts.
-std::string studioChunk(std::istringstream &in, const std::string &where)
+std::string studioChunk(std::istringstream &in, const std::string &where, const Thumbnails &thumbnails)
 {
     int id = 0, camera = -1, environment = -1;
     uint32_t modelSet = 0;
@@ -326,6 +340,8 @@ std::string studioChunk(std::istringstream &in, const std::string &where)
     studio.setCamera(camera);
     studio.setEnvironment(environment);
     studio.setModelSets({modelSet});
+    if (const auto found = thumbnails.find(name); found != thumbnails.end())
+        studio.setThumbnail(found->second, true);
     std::ostringstream document;
     studio.write(document, nullptr);
     return chunkLine(kStudioChunk, id, document.str());
@@ -379,7 +395,8 @@ std::string configuratorChunk(int id)
 }
 
 // Expands the template's directives; everything else is copied.
-std::string expandScene(const std::string &templatePath, const std::string &studioPath)
+std::string expandScene(const std::string &templatePath, const std::string &studioPath,
+                        const Thumbnails &thumbnails)
 {
     const std::string folder = QFileInfo(QString::fromStdString(templatePath)).absolutePath().toStdString();
     bool firstEnvironment = true;
@@ -414,7 +431,7 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
                 fail(where, "@configurator ITEM_ID");
             out << indent << configuratorChunk(id);
         } else if (directive == "@studio") {
-            out << indent << studioChunk(in, where);
+            out << indent << studioChunk(in, where, thumbnails);
         } else if (directive == "@profile") {
             // "@profile NAME SEGMENTS (" then radius-height pairs up to ")".
             std::string body = line.substr(start + directive.size());
@@ -461,6 +478,35 @@ void writeFile(const QString &path, const std::string &bytes)
         fail(path.toStdString(), "cannot be written");
 }
 
+// Opens the scene as the viewer does and renders every studio's thumbnail.
+Thumbnails renderThumbnails(const QString &scenePath)
+{
+    viewer::Scene scene;
+    if (!scene.loadScene(scenePath))
+        fail(scenePath.toStdString(), "does not open for its thumbnails");
+    scene.resolutionContext()->setResolution(kViewWidth, kViewHeight);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    studios::StudioManager *manager = scene.studioManager();
+    studios::ThumbnailRenderOptions options;
+    options.force = true;
+    const std::vector<vyr::StudioId> ids = manager->studioIds();
+    studios::renderThumbnails(ids, manager, options);
+    Thumbnails thumbnails;
+    for (vyr::StudioId id : ids) {
+        const studios::StudioPtr studio = manager->studio(id);
+        if (!studio || studio->thumbnailData().empty())
+            fail(scenePath.toStdString(), "studio " + std::to_string(id) + " rendered no thumbnail");
+        thumbnails[studio->name()] = studio->thumbnailData();
+    }
+    scene.reset();
+    return thumbnails;
+}
+
 void makePackage(const std::string &templatePath, const std::string &studioPath, const QString &output)
 {
     QTemporaryDir staging;
@@ -471,7 +517,8 @@ void makePackage(const std::string &templatePath, const std::string &studioPath,
     KSettings::setFilePath(staging.filePath(QStringLiteral("settings.ini")));
     const QString scene = staging.filePath(QFileInfo(output).completeBaseName() + QStringLiteral(".qsn"));
     const QString settings = staging.filePath(viewer::kPackageSettingsFileName);
-    writeFile(scene, expandScene(templatePath, studioPath));
+    writeFile(scene, expandScene(templatePath, studioPath, {}));
+    writeFile(scene, expandScene(templatePath, studioPath, renderThumbnails(scene)));
     writeFile(settings, viewer::writePackageSettings(viewer::PackageSettings()));
 
     QDir().mkpath(QFileInfo(output).absolutePath());
@@ -496,6 +543,10 @@ int main(int argc, char **argv)
         std::cerr << "usage: makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp\n";
         return 2;
     }
+    // The thumbnails need a GUI application; no display is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     try {
         makePackage(argv[1], argv[2], QString::fromLocal8Bit(argv[3]));
     } catch (const Failure &f) {

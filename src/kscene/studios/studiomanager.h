@@ -13,6 +13,7 @@
 #include "kscene/studios/istudiomanager.h"
 
 class KCameraNode;
+class ThumbnailRenderer;
 class KModelSetNode;
 class KSceneBaseModel;
 class vyrRT_api;
@@ -85,6 +86,9 @@ public:
     QAbstractItemModel *materialModel() const { return m_materialModel; }
     KUndoStack *undoStack() const { return m_undoStack; }
     KRTEngine *engine() const { return m_engine; }
+    // Not owned; none until the program installs one.
+    void setThumbnailRenderer(ThumbnailRenderer *renderer) { m_thumbnailRenderer = renderer; }
+    ThumbnailRenderer *thumbnailRenderer() const { return m_thumbnailRenderer; }
     QWidget *mainWindow() const { return m_mainWindow.data(); }
     std::shared_ptr<IStudiosModule> studiosModule() const { return m_studiosModule; }
     // Shows and raises the dock made by createDockWidget, while it lives.
@@ -153,6 +157,7 @@ private:
     QAbstractItemModel *m_materialModel = nullptr;
     QPointer<QWidget> m_mainWindow;
     KRTEngine *m_engine = nullptr;
+    ThumbnailRenderer *m_thumbnailRenderer = nullptr;
     bool m_busy = false;
     QAction *m_addLocked = nullptr;
     QAction *m_addAndEdit = nullptr;

@@ -65,6 +65,12 @@ void KUndoStack::endMacro()
     changeIndex(m_index + 1);
 }
 
+void KUndoStack::discardMacro()
+{
+    m_openMacros.clear();
+    m_macro.reset();
+}
+
 bool KUndoStack::undo()
 {
     if (!canUndo())

@@ -32,6 +32,7 @@
 #include "rtapi/api/vyrrt_session.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/document/kengine.h"
+#include "viewer/document/thumbnailengine.h"
 #include "viewer/app/viewerconstants.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/ksettings.h"
@@ -91,6 +92,7 @@ struct Scene::Private {
     std::unique_ptr<KResolutionContext> resolutionContext;
     std::unique_ptr<vyrScene_manager> sceneManager;
     std::unique_ptr<vyrImageStyle::KImageStyleManager> imageStyles;
+    std::unique_ptr<EngineThumbnailRenderer> thumbnails;
     std::unique_ptr<studios::StudioManager> studios;
     std::shared_ptr<KSceneBaseModel> sceneTreeModel;
     std::unique_ptr<KCameraCommandController> cameraController;
@@ -160,6 +162,8 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->studios->setSceneManager(d->sceneManager.get());
     d->studios->setImageStyleManager(d->imageStyles.get());
     d->studios->setUndoStack(d->undoStack.get());
+    d->thumbnails = std::make_unique<EngineThumbnailRenderer>([this] { return renderApi(); });
+    d->studios->setThumbnailRenderer(d->thumbnails.get());
 
     d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
     d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());

@@ -183,3 +183,37 @@ TEST(KUndoStack, SignalsFollowIndexAndCleanState)
     EXPECT_FALSE(clean.at(0).at(0).toBool());
     EXPECT_TRUE(clean.at(1).at(0).toBool());
 }
+
+// A caller that puts the document back itself drops its macro: the history,
+// its redo steps and the clean mark stay as they were.
+TEST(KUndoStack, ADiscardedMacroLeavesTheHistoryAsItWas)
+{
+    Doc doc;
+    KUndoStack stack;
+    stack.push(new SetCommand(doc, 'A', 1));
+    stack.push(new SetCommand(doc, 'B', 2));
+    stack.setClean();
+    stack.undo();
+    const KUndoCommand *first = stack.command(0), *second = stack.command(1);
+    QSignalSpy index(&stack, &KUndoStack::indexChanged);
+
+    stack.beginMacro(QStringLiteral("Outer"));
+    stack.push(new SetCommand(doc, 'C', 3));
+    stack.beginMacro(QStringLiteral("Inner"));
+    stack.push(new SetCommand(doc, 'C', 0));
+    stack.discardMacro();
+
+    EXPECT_FALSE(stack.isMacroOpen());
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.index(), 1);
+    EXPECT_EQ(stack.command(0), first);
+    EXPECT_EQ(stack.command(1), second);
+    EXPECT_FALSE(stack.isClean());
+    EXPECT_EQ(index.count(), 0);
+    EXPECT_TRUE(stack.redo());
+    EXPECT_EQ(doc['B'], 2);
+    EXPECT_TRUE(stack.isClean());
+
+    stack.discardMacro(); // nothing open: nothing happens
+    EXPECT_EQ(stack.count(), 2);
+}
