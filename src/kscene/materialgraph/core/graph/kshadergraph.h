@@ -8,6 +8,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QSet>
 #include <QtCore/QTimer>
 
@@ -19,6 +20,7 @@
 #include "rtapi/materials/vyrrt_parameter_access.h"
 
 class KUnitManager;
+class QXmlStreamWriter;
 class vyrRT_api;
 struct vyrMaterial;
 struct vyrScene;
@@ -71,7 +73,8 @@ public:
     void setMultiMaterial(bool on) override { m_multiMaterial = on; }
     NodeId addSubMaterialFrom(vyr::MaterialId, int32_t) override { return NodeId(); }
     bool activateSubMaterial(vyr::MaterialId) override { return false; }
-    bool setMaterialColor(const vyrColor &, const QString &) override { return false; }
+    // The surface node's colour, handed on to the node that feeds it.
+    bool setMaterialColor(const vyrColor &colour, const QString &colourName) override;
     void commit(bool withUndo) override { commitGraph(withUndo); }
     // True when the engine received the material's edits.
     bool commitGraph(bool withUndo);
@@ -186,6 +189,38 @@ public:
     void propagateSync(KShaderNode *node);
     // Nodes changed since the last commit, with every node downstream.
     const QSet<NodeId> &changedNodes() const { return m_changedNodes; }
+
+    // ---- parameter access by node and name; a miss logs a warning
+    // Type 0 takes any type; 1 and 2 (colours) take each other.
+    ShaderParameterPtr typedParameter(NodeId id, const QString &name, int32_t type,
+                                      KShaderNode **node = nullptr) const;
+    // On a miss: empty, 0, false; the float and colour getters give a
+    // not-a-number that no stored value carries.
+    QString stringParameter(NodeId id, const QString &name) const;
+    int32_t intParameter(NodeId id, const QString &name) const;
+    float floatParameter(NodeId id, const QString &name) const;
+    bool boolParameter(NodeId id, const QString &name) const;
+    vyrColor colorParameter(NodeId id, const QString &name) const;
+    // Sets the colour and its name, then on the colour parameter of the
+    // node feeding it, and so on; the answer is the last node's.
+    bool setColorParameter(NodeId id, const QString &name, const vyrColor &colour, const QString &colourName);
+    // The current root's colour; false without root or colour parameter.
+    bool materialColor(vyrColor &out) const;
+    // (identifier, label) in parameter order; empty for an unknown node.
+    QList<QPair<QString, QString>> colorParameterNames(NodeId id) const;
+    QList<QPair<QString, QString>> connectableParameterNames(NodeId id, bool all) const;
+    QList<ShaderParameterPtr> connectableParameters(NodeId source, NodeId target) const;
+    QString nodeTypeName(NodeId id) const;
+    // The surface's texture file, or that of the node feeding its colour.
+    QString surfaceDisplayName() const;
+    // "/" is the root; "/surface/diffuse[2]" walks from the root to the
+    // sources; a multi-material path starts with the sub-material's
+    // position. Invalid for any path that leads nowhere.
+    NodeId nodeFromPath(const QString &path) const;
+    // The node's type and its valid, settable parameters as XML elements.
+    void writeNodeXml(NodeId id, QXmlStreamWriter &writer) const;
+    // Asks the manager to save the material to the library.
+    bool saveToLibrary();
 
     // Node construction and destruction enter and leave the table.
     void addNode(KShaderNode *node);
