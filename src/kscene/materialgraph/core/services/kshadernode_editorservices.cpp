@@ -39,7 +39,7 @@ bool KShaderNode::scaleLengths(double factor)
         const float old = v->toFloat();
         if (p->unit() == ShaderParameter::UnitMeter) {
             const float scaled = old * f;
-            qDebug().nospace() << "Changing " << p->label() << ":" << old << " m to " << scaled << " m";
+            qDebug().nospace().noquote() << "Changing " << p->label() << ":" << old << " m to " << scaled << " m";
             v->setFloat(scaled);
             changed = true;
         } else if (p->unit() == ShaderParameter::UnitPerMeter) {

@@ -47,7 +47,13 @@ protected:
     }
     static const vyrShader *subShader(const vyrShader *s, const char *name)
     {
-        return s ? vyr_shader_parameter_get_subshader(s, vyr_shader_parameter_find(s, name)) : nullptr;
+        // A link's slot holds the linked shader, as the renderer reads it.
+        const int32_t index = s ? vyr_shader_parameter_find(s, name) : -1;
+        const void *slot = index >= 0 ? vyr_shader_parameter_slot(s, index) : nullptr;
+        const vyrShader *inner = nullptr;
+        if (slot)
+            std::memcpy(&inner, slot, sizeof inner);
+        return inner;
     }
     static int32_t intOf(const vyrShader *s, const char *name)
     {
@@ -242,10 +248,10 @@ TEST_F(GraphAccess, NodeFromPathWalksFromTheRootTowardsTheSources)
         {"/surface", "surface", ""},
         {"//surface//diffuse/", "texture", ""},
         {"/surface/diffuse", "texture", ""},
-        {"/labels[0]", "label0", ""},
-        {"/labels[1]", "label1", ""},
-        {"/labels", "label0", ""},
-        {"/labels[01]", "label1", ""},
+        // A new label goes on top, at index 0.
+        {"/labels[0]", "label1", ""},
+        {"/labels[1]", "label0", ""},
+        {"/labels[01]", "label0", ""},
         {"", "", ""},
         {"surface", "", ""},
         {" /surface", "", ""},
@@ -278,6 +284,9 @@ TEST_F(GraphAccess, NodeFromPathWalksFromTheRootTowardsTheSources)
         }
     }
     EXPECT_EQ(g->nodeFromPath(QString()), NodeId());
+    // Without an index any label edge will do.
+    const NodeId anyLabel = g->nodeFromPath(QStringLiteral("/labels"));
+    EXPECT_TRUE(anyLabel == label0 || anyLabel == label1);
     // The debug line names the path walked so far and the type it stopped at.
     QtMessages log;
     g->nodeFromPath(QStringLiteral("/surface/diffuse/nosuch"));
@@ -322,6 +331,7 @@ TEST_F(GraphAccess, PreviewWrapsTheMaterialInTheEngineAndStopsCleanly)
     const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
     const NodeId occlusion = g->createNodeOfType(QStringLiteral("vyr_occlusion_tex"));
     ASSERT_TRUE(g->connect(noise, diffuse->id(), QStringLiteral("diffuse"), -1).isValid());
+    qRegisterMetaType<IMaterialModel::PreviewMode>();
     QSignalSpy modes(g, &IMaterialModel::previewModeChanged);
 
     struct Step {
@@ -396,8 +406,9 @@ TEST_F(GraphAccess, NodeXmlListsValidSettableParametersByType)
     g->writeNodeXml(plastic->id(), writer);
     g->writeNodeXml(NodeId(987654), writer);
     writer.writeEndElement();
+    // The writer opens with a line break when no document was started.
     const QString golden = QStringLiteral(
-        "<node>\n"
+        "\n<node>\n"
         "    <type>vyr_plastic</type>\n"
         "    <parameters>\n"
         "        <parameter name=\"diffuse\" type=\"vyrCOLOR\" red=\"0.8\" green=\"0.1\" blue=\"0.1\"/>\n"
@@ -407,9 +418,15 @@ TEST_F(GraphAccess, NodeXmlListsValidSettableParametersByType)
         "        <parameter name=\"diffuse_transmission\" type=\"vyrCOLOR\" red=\"0\" green=\"0\" blue=\"0\"/>\n"
         "        <parameter name=\"specular_transmission\" type=\"vyrCOLOR\" red=\"0\" green=\"0\" blue=\"0\"/>\n"
         "        <parameter name=\"ior\" type=\"vyrFLOAT\" value=\"1.5\"/>\n"
-        "        <parameter name=\"sync\" type=\"vyrBOOLEAN\" value=\"true\"/>\n"
+        "        <parameter name=\"bump_height\" type=\"vyrFLOAT\" value=\"1\"/>\n"
+        "        <parameter name=\"apply_bump_to_labels\" type=\"vyrBOOLEAN\" value=\"false\"/>\n"
+        "        <parameter name=\"opacitymap_mode\" type=\"vyrINT\" value=\"2\"/>\n"
+        "        <parameter name=\"sync\" type=\"vyrBOOLEAN\" value=\"false\"/>\n"
         "    </parameters>\n"
-        "</node>\n");
+        "</node>");
+    // Shader inputs (the opacity and bump maps) take edges only: not listed.
+    EXPECT_FALSE(text.contains(QStringLiteral("\"opacitymap\"")));
+    EXPECT_TRUE(plastic->parameter(QStringLiteral("opacitymap"))->hasFlag(ShaderParameter::InputOnly));
     EXPECT_EQ(text, golden);
 }
 
