@@ -26,6 +26,8 @@ class QMenu;
 class QPoint;
 class QWidget;
 class vyrRT_api;
+struct vyrObject;
+struct vyrRT_pick;
 struct vyrRay;
 struct vyrScene;
 struct vyrShader;
@@ -240,6 +242,25 @@ public:
     // Fills the menu, shows it at the point of the parent and carries out
     // the user's choice.
     NodeId showParameterMenu(const ShaderParameterPtr &parameter, const QPoint &point, QWidget *parent);
+
+    // Where a texture mapping is shown: the bounds (world space), their
+    // centre and the object-to-world transform (row by row) of the part.
+    struct MappingFrame {
+        double minimum[3];
+        double maximum[3];
+        double centre[3];
+        double transform[16];
+    };
+    // The render library's object of the graph's mapping part; none
+    // without one.
+    vyrObject *mappingObject() const;
+    // False without a mapping object or when it has no placement.
+    bool mappingObjectCenter(MappingFrame &out) const;
+    // The part under the view pixel becomes the mapping part when it
+    // carries this material; false otherwise, leaving it as it was.
+    bool pickMappingPart(int32_t x, int32_t y, vyrRT_pick &hit);
+    // The view pixel of a world point; false when it is not in view.
+    bool pixelLocation(const vyrVector &point, double &x, double &y) const;
 
 private:
     void emitChanged();

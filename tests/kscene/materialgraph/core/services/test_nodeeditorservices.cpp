@@ -13,6 +13,8 @@
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/qtmessages.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "rtapi/scene/vyrrt_pick.h"
+#include "vyrrender/scene/vyrscene.h"
 
 using namespace vyrMaterialGraph;
 using materialgraphtest::QtMessages;
@@ -144,6 +146,51 @@ TEST_F(NodeEditorServices, SocketMenuOffersDeleteOnlyWhenFedAndCarriesOutChoices
     EXPECT_EQ(g->nodeTypeName(made), QStringLiteral("vyr_noise"));
     ASSERT_NE(plastic->inputNode(QStringLiteral("diffuse")), nullptr);
     EXPECT_EQ(plastic->inputNode(QStringLiteral("diffuse"))->id(), made);
+}
+
+TEST_F(NodeEditorServices, MappingPartIsPickedOnlyOnThisMaterialAndReportsItsFrame)
+{
+    // The fixture's view looks at the cube (part 11, material 0) in the
+    // middle of its 640 by 480 image; the ground (material 1) lies below.
+    KShaderGraph *cube = graph(0);
+    KShaderGraph *ground = graph(1);
+    ASSERT_TRUE(cube && ground);
+    KShaderNode *paint = cube->surfaceNode();
+    KShaderNode *floor = ground->surfaceNode();
+    ASSERT_TRUE(paint && floor);
+    KShaderNode::MappingFrame frame;
+    EXPECT_EQ(paint->mappingObject(), nullptr);
+    EXPECT_FALSE(paint->mappingObjectCenter(frame));
+
+    vyrRT_pick hit;
+    EXPECT_FALSE(floor->pickMappingPart(320, 240, hit));
+    EXPECT_EQ(hit.object_id, 11u);
+    EXPECT_EQ(ground->mappingPart(), -1);
+    vyrRT_pick again;
+    ASSERT_TRUE(paint->pickMappingPart(320, 240, again));
+    EXPECT_EQ(cube->mappingPart(), 11);
+    ASSERT_NE(paint->mappingObject(), nullptr);
+    EXPECT_EQ(paint->mappingObject()->id, 11u);
+
+    // The frame needs the part's placement, which the scene makes on demand.
+    vyrObject *object = paint->mappingObject();
+    if (!object->transform)
+        object->set_transform(vyrMatrix());
+    ASSERT_TRUE(paint->mappingObjectCenter(frame));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(frame.minimum[i], frame.maximum[i]) << i;
+        EXPECT_NEAR(frame.centre[i], 0.5 * (frame.minimum[i] + frame.maximum[i]), 1e-6) << i;
+    }
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(frame.transform[i], object->transform->object_to_world[i]) << i;
+
+    double x = -1, y = -1;
+    ASSERT_TRUE(paint->pixelLocation(vyrVector(frame.centre[0], frame.centre[1], frame.centre[2]), x, y));
+    // The centre's pixel shows the part itself.
+    vyrRT_pick back;
+    ASSERT_TRUE(api->pick(int32_t(x), int32_t(y), &back, 0));
+    EXPECT_EQ(back.object_id, 11u);
+    EXPECT_FALSE(paint->pixelLocation(vyrVector(std::nan(""), 0, 0), x, y));
 }
 
 } // namespace
