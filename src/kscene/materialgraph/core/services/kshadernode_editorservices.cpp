@@ -59,7 +59,8 @@ bool KShaderNode::fillParameterMenu(const ShaderParameterPtr &parameter, QMenu &
         remove->setObjectName(QLatin1String(kDeleteAction));
         menu.addSeparator();
     }
-    if (KShaderTypeModel *types = shaderTypeModel()) {
+    KShaderTypeModel *types = shaderTypeModel();
+    if (types && m_type) {
         ValidEdgeFilter filter(m_type, parameter);
         KTypeMenuBuilder builder(&menu, &filter);
         types->accept(&builder, KNodeCategory());

@@ -146,6 +146,14 @@ TEST_F(NodeEditorServices, SocketMenuOffersDeleteOnlyWhenFedAndCarriesOutChoices
     EXPECT_EQ(g->nodeTypeName(made), QStringLiteral("vyr_noise"));
     ASSERT_NE(plastic->inputNode(QStringLiteral("diffuse")), nullptr);
     EXPECT_EQ(plastic->inputNode(QStringLiteral("diffuse"))->id(), made);
+    // The new node starts from the colour the input held.
+    const vyrColor held = diffuse->value()->toColor(vyrColor(-1.f));
+    const ShaderParameterPtr first = g->findNode(made)->colorParameter();
+    ASSERT_TRUE(first && first->value());
+    const vyrColor taken = first->value()->toColor(vyrColor(-1.f));
+    EXPECT_FLOAT_EQ(taken.r, held.r);
+    EXPECT_FLOAT_EQ(taken.g, held.g);
+    EXPECT_FLOAT_EQ(taken.b, held.b);
 }
 
 TEST_F(NodeEditorServices, MappingPartIsPickedOnlyOnThisMaterialAndReportsItsFrame)
