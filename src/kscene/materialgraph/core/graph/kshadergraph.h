@@ -8,6 +8,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QSet>
 #include <QtCore/QTimer>
 
@@ -19,6 +20,7 @@
 #include "rtapi/materials/vyrrt_parameter_access.h"
 
 class KUnitManager;
+class QXmlStreamWriter;
 class vyrRT_api;
 struct vyrMaterial;
 struct vyrScene;
@@ -72,8 +74,8 @@ public:
         return addMaterialAsSubMaterial(source, mask);
     }
     bool activateSubMaterial(vyr::MaterialId id) override { return setActiveSubMaterial(id); }
-    // Colours are not part of the graph yet.
-    bool setMaterialColor(const vyrColor &, const QString &) override { return false; }
+    // The surface node's colour, handed on to the node that feeds it.
+    bool setMaterialColor(const vyrColor &colour, const QString &colourName) override;
 
     // ---- multi-materials
     // The same ids in another order; false (and nothing changes) for any
@@ -218,6 +220,38 @@ public:
     void propagateSync(KShaderNode *node);
     // Nodes changed since the last commit, with every node downstream.
     const QSet<NodeId> &changedNodes() const { return m_changedNodes; }
+
+    // ---- parameter access by node and name; a miss logs a warning
+    // Type 0 takes any type; 1 and 2 (colours) take each other.
+    ShaderParameterPtr typedParameter(NodeId id, const QString &name, int32_t type,
+                                      KShaderNode **node = nullptr) const;
+    // On a miss: empty, 0, false; the float and colour getters give a
+    // not-a-number that no stored value carries.
+    QString stringParameter(NodeId id, const QString &name) const;
+    int32_t intParameter(NodeId id, const QString &name) const;
+    float floatParameter(NodeId id, const QString &name) const;
+    bool boolParameter(NodeId id, const QString &name) const;
+    vyrColor colorParameter(NodeId id, const QString &name) const;
+    // Sets the colour and its name, then on the colour parameter of the
+    // node feeding it, and so on; the answer is the last node's.
+    bool setColorParameter(NodeId id, const QString &name, const vyrColor &colour, const QString &colourName);
+    // The current root's colour; false without root or colour parameter.
+    bool materialColor(vyrColor &out) const;
+    // (identifier, label) in parameter order; empty for an unknown node.
+    QList<QPair<QString, QString>> colorParameterNames(NodeId id) const;
+    QList<QPair<QString, QString>> connectableParameterNames(NodeId id, bool all) const;
+    QList<ShaderParameterPtr> connectableParameters(NodeId source, NodeId target) const;
+    QString nodeTypeName(NodeId id) const;
+    // The surface's texture file, or that of the node feeding its colour.
+    QString surfaceDisplayName() const;
+    // "/" is the root; "/surface/diffuse[2]" walks from the root to the
+    // sources; a multi-material path starts with the sub-material's
+    // position. Invalid for any path that leads nowhere.
+    NodeId nodeFromPath(const QString &path) const;
+    // The node's type and its valid, settable parameters as XML elements.
+    void writeNodeXml(NodeId id, QXmlStreamWriter &writer) const;
+    // Asks the manager to save the material to the library.
+    bool saveToLibrary();
 
     // Node construction and destruction enter and leave the table.
     void addNode(KShaderNode *node);

@@ -21,7 +21,13 @@
 #include "vyrrender/math/vyrmath.h"
 
 class KUnitManager;
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
 class vyrRT_api;
+struct vyrObject;
+struct vyrRT_pick;
 struct vyrRay;
 struct vyrScene;
 struct vyrShader;
@@ -219,6 +225,42 @@ public:
     vyrShader_edit_parm *setEngineColor4(const char *name, const vyrColor_rgba &value);
     vyrShader_edit_parm *setEngineBool(const char *name, bool value);
     void setEngineString(const char *name, const QString &text);
+
+    // ---- editor services
+    // A change of the scene's length unit: lengths are multiplied by the
+    // factor, per-length values divided by it (through the node's mapping
+    // when it scales itself); true when a value changed.
+    virtual bool scaleLengths(double factor);
+    // The socket menu of a parameter: "Delete" when an edge feeds it, then
+    // one action per type that may feed it, carrying the type's name. False,
+    // leaving the menu alone, for an empty or invalid parameter.
+    bool fillParameterMenu(const ShaderParameterPtr &parameter, QMenu &menu) const;
+    // Carries out a choice of that menu: deletes the feeding edge and what
+    // it leaves unconnected (no node), or creates a node of the chosen type
+    // connected to the parameter and answers its id.
+    NodeId applyParameterMenuChoice(const ShaderParameterPtr &parameter, const QAction *choice, QWidget *parent);
+    // Fills the menu, shows it at the point of the parent and carries out
+    // the user's choice.
+    NodeId showParameterMenu(const ShaderParameterPtr &parameter, const QPoint &point, QWidget *parent);
+
+    // Where a texture mapping is shown: the bounds (world space), their
+    // centre and the object-to-world transform (row by row) of the part.
+    struct MappingFrame {
+        double minimum[3];
+        double maximum[3];
+        double centre[3];
+        double transform[16];
+    };
+    // The render library's object of the graph's mapping part; none
+    // without one.
+    vyrObject *mappingObject() const;
+    // False without a mapping object or when it has no placement.
+    bool mappingObjectCenter(MappingFrame &out) const;
+    // The part under the view pixel becomes the mapping part when it
+    // carries this material; false otherwise, leaving it as it was.
+    bool pickMappingPart(int32_t x, int32_t y, vyrRT_pick &hit);
+    // The view pixel of a world point; false when it is not in view.
+    bool pixelLocation(const vyrVector &point, double &x, double &y) const;
 
 private:
     void emitChanged();
