@@ -145,7 +145,8 @@ bool vyrRT_api::material_ids_get(std::vector<uint32_t> &ids)
 {
     ids.clear();
     for (const vyrMaterial *material : vyr_material_list(scene_get()))
-        ids.push_back(material->id);
+        if (!(material->flags & VYR_MATERIAL_UNSAVED))
+            ids.push_back(material->id);
     return true;
 }
 

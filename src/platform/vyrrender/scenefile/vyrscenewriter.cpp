@@ -348,6 +348,8 @@ private:
 
     bool acceptMaterial(const vyrMaterial *material) const
     {
+        if (material->flags & VYR_MATERIAL_UNSAVED)
+            return false;
         return !m_options.filter || m_options.filter->accept_material(material);
     }
 

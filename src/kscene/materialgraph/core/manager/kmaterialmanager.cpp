@@ -24,10 +24,13 @@ namespace vyrMaterialGraph {
 
 IMaterialManager *createMaterialManager(vyrRT_api *api) { return new KMaterialManager(api); }
 
-KMaterialManager::KMaterialManager(vyrRT_api *api) : m_api(api) {}
+KMaterialManager::KMaterialManager(vyrRT_api *api) : m_api(api), m_geometryQueue(api) {}
 
 KMaterialManager::~KMaterialManager()
 {
+    // The graph window goes first: it shows graphs deleted below.
+    deleteGraphWindow();
+    removeClipboard();
     const QList<QPointer<KShaderGraph>> graphs = m_graphs.values();
     m_graphs.clear();
     for (const QPointer<KShaderGraph> &g : graphs)
@@ -282,49 +285,28 @@ void KMaterialManager::reloadTexture(const TextureReload &reload)
 
 void KMaterialManager::markForGeometryShaders(vyr::MaterialId id)
 {
-    m_marked.insert(id.value);
-    vyr_info("Marked material [%d] for geometry shader evaluation\n", int(id.value));
+    m_geometryQueue.mark(id.value);
+    updateNotificationAction();
 }
 
-void KMaterialManager::evaluated()
-{
-    if (!m_api)
-        return;
-    m_api->sync();
-    m_geometryBusy = true;
-    m_api->feedback_event_push(new vyrRT_feedback_event(kGeometryShadersDoneEvent));
-}
+bool KMaterialManager::postGeometryShadersDone(vyrRT_api *api) { return GeometryShaderQueue::postDone(api, 0, nullptr); }
 
 void KMaterialManager::executeGeometryShaders(vyr::MaterialId id)
 {
-    if (!id.isValid())
-        return;
-    if (id.value != 0 && !m_geometryBusy && m_api) {
-        m_api->execute_geometry_shaders(uint32_t(id.value));
-        evaluated();
-    }
-    m_marked.remove(id.value);
+    m_geometryQueue.executeOne(id.value);
+    updateNotificationAction();
 }
 
 void KMaterialManager::executeAllGeometryShaders()
 {
-    if (m_geometryBusy || !m_api)
-        return;
-    m_api->execute_geometry_shaders(0xFFFFFFFFu);
-    evaluated();
-    m_marked.clear();
+    m_geometryQueue.executeAll();
+    updateNotificationAction();
 }
 
 void KMaterialManager::executeMarkedGeometryShaders()
 {
-    if (m_geometryBusy || !m_api)
-        return;
-    const QSet<int32_t> marked = m_marked;
-    m_marked.clear();
-    for (int32_t id : marked)
-        m_api->execute_geometry_shaders(uint32_t(id));
-    if (!marked.isEmpty())
-        evaluated();
+    m_geometryQueue.executeMarked();
+    updateNotificationAction();
 }
 
 void KMaterialManager::customEvent(QEvent *event)
@@ -336,8 +318,10 @@ void KMaterialManager::customEvent(QEvent *event)
     const vyrRT_feedback_event *feedback = static_cast<KRTEngineEvent *>(event)->event();
     if (!feedback)
         return;
-    if (feedback->type == kGeometryShadersDoneEvent)
-        m_geometryBusy = false;
+    if (feedback->type == kGeometryShadersDoneEvent) {
+        const auto *done = dynamic_cast<const vyr::GeometryShaderDoneEvent *>(feedback);
+        m_geometryQueue.confirm(done ? done->ticket : 0);
+    }
     // Sub-material switches go to multi-materials, which the graphs do not
     // switch yet.
 }
