@@ -6,6 +6,7 @@
 #include "rtapi/events/vyrrt_event.h"
 #include "rtapi/events/vyrrt_event_handlers_materials.h"
 #include "rtapi/materials/vyrrt_material_file.h"
+#include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "rtapi/materials/vyrrt_materials.h"
 #include "rtapi/api/vyrrt_session.h"

@@ -209,9 +209,6 @@ enum : uint32_t {
 enum : uint32_t {
     VYR_MATERIAL_SUB = 0x800,
     VYR_MATERIAL_METER_SCALED = 0x1000,
-    // A helper material of the program: no scene save and no material list
-    // holds it.
-    VYR_MATERIAL_UNSAVED = 0x80000000u,
 };
 
 struct vyrMaterial {

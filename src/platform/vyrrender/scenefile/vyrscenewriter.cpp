@@ -13,6 +13,7 @@
 #include "vyrrender/scene/vyrscenemodel.h"
 #include "vyrrender/scene/vyrscenestate.h"
 #include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrscenetext.h"
 #include "vyrrender/core/vyrtempfile.h"

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDebug>
 
+#include "kscene/materialgraph/core/editing/kgraphcopier.h"
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
@@ -124,7 +125,7 @@ vyr::MaterialId KMaterialManager::createMaterial(const QString &typeName, const 
     return m ? vyr::MaterialId(int32_t(m->id)) : vyr::MaterialId();
 }
 
-vyr::MaterialId KMaterialManager::copyMaterial(vyr::MaterialId source, uint32_t flags, vyr::MaterialId,
+vyr::MaterialId KMaterialManager::copyMaterial(vyr::MaterialId source, uint32_t flags, vyr::MaterialId rootSource,
                                                int32_t rootSelection)
 {
     if (!m_api || !source.isValid())
@@ -148,8 +149,11 @@ vyr::MaterialId KMaterialManager::copyMaterial(vyr::MaterialId source, uint32_t 
     if (!g)
         return id;
     const bool blocked = g->blockSignals(true);
-    // Carrying root inputs from another material's graph needs the graph
-    // copier, which the graph does not have yet.
+    if (rootSource.isValid() && rootSelection != 0) {
+        KGraphCopier copier(g);
+        copier.setSourceMaterial(rootSource);
+        copier.copyRootInputs(uint32_t(rootSelection));
+    }
     if (g->hasAnimationNodes()) {
         const QString name = g->materialName();
         qDebug() << "Setting folder name on " << id.value << " to " << name;

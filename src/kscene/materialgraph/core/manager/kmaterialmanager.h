@@ -120,7 +120,7 @@ public:
     void copyNodes(const QPointer<KShaderGraph> &source, const QList<NodeId> &nodes);
     void pasteNodes(const QPointer<KShaderGraph> &target);
     bool hasClipboardNodes() const;
-    KShaderGraph *clipboardGraph() const { return m_clipboard.data(); }
+    KShaderGraph *clipboardGraph() const;
     vyr::MaterialId clipboardMaterialId() const { return m_clipboardMaterial; }
 
     // The real-time view of the notification bar host; null without one.

@@ -13,6 +13,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_apilock.h"
 #include "vyrcore/kglobaliconcache.h"
+#include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/scene/vyrscenebuild.h"
 #include "vyrwidgets/knotificationaction.h"
@@ -168,6 +169,8 @@ void KMaterialManager::pasteNodes(const QPointer<KShaderGraph> &target)
     copier.copyNodes(m_clipboard->nodeIds());
     copier.finish();
 }
+
+KShaderGraph *KMaterialManager::clipboardGraph() const { return m_clipboard.data(); }
 
 bool KMaterialManager::hasClipboardNodes() const { return m_clipboard && !m_clipboard->nodeIds().isEmpty(); }
 

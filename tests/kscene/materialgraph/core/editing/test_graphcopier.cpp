@@ -1,7 +1,8 @@
 // The graph copier and the node removal set on graphs of the fixture scene:
 // which edges a copy carries inside, into and out of the selection, the
-// copy of a whole upstream subgraph, copying root inputs between materials,
-// and which upstream nodes a removal takes with it and gives back on undo.
+// copy of a whole upstream subgraph, copying root inputs between materials
+// (also into a copied material), and which upstream nodes a removal takes
+// with it and gives back on undo.
 #include <gtest/gtest.h>
 
 #include "kscene/materialgraph/core/editing/kgraphcopier.h"
@@ -219,6 +220,24 @@ TEST_F(GraphCopier, LabelsReplaceTheTargetsAtTheirPositions)
     }
     EXPECT_EQ(labels, 2);
     EXPECT_EQ(to->findNode(stale), nullptr);
+}
+
+TEST_F(GraphCopier, ACopiedMaterialTakesTheRootInputsOfAnother)
+{
+    // The cube's paint copied with the textured plastic's surface inputs.
+    const vyr::MaterialId made = manager->copyMaterial(vyr::MaterialId(0), 0, vyr::MaterialId(2),
+                                                       int32_t(KGraphCopier::SurfaceInputs));
+    ASSERT_TRUE(made.isValid());
+    KShaderGraph *g = manager->graphOf(made);
+    ASSERT_NE(g, nullptr);
+    const NodeId fed = g->sourceNode(g->surfaceNodeId(), g->surfaceNode()->colorParameter()->name());
+    ASSERT_TRUE(fed.isValid());
+    EXPECT_EQ(g->findNode(fed)->type()->name(), QStringLiteral("vyr_occlusion_tex"));
+    // Without a selection the copy keeps its own inputs.
+    const vyr::MaterialId plain = manager->copyMaterial(vyr::MaterialId(0), 0, vyr::MaterialId(2), 0);
+    KShaderGraph *p = manager->graphOf(plain);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->sourceNode(p->surfaceNodeId(), kDiffuse).isValid());
 }
 
 TEST_F(GraphCopier, RootInputsNeedTwoGraphs)
