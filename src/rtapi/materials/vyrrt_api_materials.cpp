@@ -6,6 +6,7 @@
 #include "rtapi/events/vyrrt_event.h"
 #include "rtapi/events/vyrrt_event_handlers_materials.h"
 #include "rtapi/materials/vyrrt_material_file.h"
+#include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "rtapi/materials/vyrrt_materials.h"
 #include "rtapi/api/vyrrt_session.h"
@@ -145,7 +146,8 @@ bool vyrRT_api::material_ids_get(std::vector<uint32_t> &ids)
 {
     ids.clear();
     for (const vyrMaterial *material : vyr_material_list(scene_get()))
-        ids.push_back(material->id);
+        if (!(material->flags & VYR_MATERIAL_UNSAVED))
+            ids.push_back(material->id);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "vyrrender/scene/vyrscenemodel.h"
 #include "vyrrender/scene/vyrscenestate.h"
 #include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrscenetext.h"
 #include "vyrrender/core/vyrtempfile.h"
@@ -348,6 +349,8 @@ private:
 
     bool acceptMaterial(const vyrMaterial *material) const
     {
+        if (material->flags & VYR_MATERIAL_UNSAVED)
+            return false;
         return !m_options.filter || m_options.filter->accept_material(material);
     }
 

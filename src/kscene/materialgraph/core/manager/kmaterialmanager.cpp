@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 
+#include "kscene/materialgraph/core/editing/kgraphcopier.h"
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
@@ -26,10 +27,13 @@ namespace vyrMaterialGraph {
 
 IMaterialManager *createMaterialManager(vyrRT_api *api) { return new KMaterialManager(api); }
 
-KMaterialManager::KMaterialManager(vyrRT_api *api) : m_api(api) {}
+KMaterialManager::KMaterialManager(vyrRT_api *api) : m_api(api), m_geometryQueue(api) {}
 
 KMaterialManager::~KMaterialManager()
 {
+    // The graph window goes first: it shows graphs deleted below.
+    deleteGraphWindow();
+    removeClipboard();
     const QList<QPointer<KShaderGraph>> graphs = m_graphs.values();
     m_graphs.clear();
     for (const QPointer<KShaderGraph> &g : graphs)
@@ -123,7 +127,7 @@ vyr::MaterialId KMaterialManager::createMaterial(const QString &typeName, const 
     return m ? vyr::MaterialId(int32_t(m->id)) : vyr::MaterialId();
 }
 
-vyr::MaterialId KMaterialManager::copyMaterial(vyr::MaterialId source, uint32_t flags, vyr::MaterialId,
+vyr::MaterialId KMaterialManager::copyMaterial(vyr::MaterialId source, uint32_t flags, vyr::MaterialId rootSource,
                                                int32_t rootSelection)
 {
     if (!m_api || !source.isValid())
@@ -147,8 +151,11 @@ vyr::MaterialId KMaterialManager::copyMaterial(vyr::MaterialId source, uint32_t 
     if (!g)
         return id;
     const bool blocked = g->blockSignals(true);
-    // Carrying root inputs from another material's graph needs the graph
-    // copier, which the graph does not have yet.
+    if (rootSource.isValid() && rootSelection != 0) {
+        KGraphCopier copier(g);
+        copier.setSourceMaterial(rootSource);
+        copier.copyRootInputs(uint32_t(rootSelection));
+    }
     if (g->hasAnimationNodes()) {
         const QString name = g->materialName();
         qDebug() << "Setting folder name on " << id.value << " to " << name;
@@ -287,49 +294,28 @@ void KMaterialManager::reloadTexture(const TextureReload &reload)
 
 void KMaterialManager::markForGeometryShaders(vyr::MaterialId id)
 {
-    m_marked.insert(id.value);
-    vyr_info("Marked material [%d] for geometry shader evaluation\n", int(id.value));
+    m_geometryQueue.mark(id.value);
+    updateNotificationAction();
 }
 
-void KMaterialManager::evaluated()
-{
-    if (!m_api)
-        return;
-    m_api->sync();
-    m_geometryBusy = true;
-    m_api->feedback_event_push(new vyrRT_feedback_event(kGeometryShadersDoneEvent));
-}
+bool KMaterialManager::postGeometryShadersDone(vyrRT_api *api) { return GeometryShaderQueue::postDone(api, 0, nullptr); }
 
 void KMaterialManager::executeGeometryShaders(vyr::MaterialId id)
 {
-    if (!id.isValid())
-        return;
-    if (id.value != 0 && !m_geometryBusy && m_api) {
-        m_api->execute_geometry_shaders(uint32_t(id.value));
-        evaluated();
-    }
-    m_marked.remove(id.value);
+    m_geometryQueue.executeOne(id.value);
+    updateNotificationAction();
 }
 
 void KMaterialManager::executeAllGeometryShaders()
 {
-    if (m_geometryBusy || !m_api)
-        return;
-    m_api->execute_geometry_shaders(0xFFFFFFFFu);
-    evaluated();
-    m_marked.clear();
+    m_geometryQueue.executeAll();
+    updateNotificationAction();
 }
 
 void KMaterialManager::executeMarkedGeometryShaders()
 {
-    if (m_geometryBusy || !m_api)
-        return;
-    const QSet<int32_t> marked = m_marked;
-    m_marked.clear();
-    for (int32_t id : marked)
-        m_api->execute_geometry_shaders(uint32_t(id));
-    if (!marked.isEmpty())
-        evaluated();
+    m_geometryQueue.executeMarked();
+    updateNotificationAction();
 }
 
 void KMaterialManager::customEvent(QEvent *event)
@@ -342,7 +328,8 @@ void KMaterialManager::customEvent(QEvent *event)
     if (!feedback)
         return;
     if (feedback->type == kGeometryShadersDoneEvent) {
-        m_geometryBusy = false;
+        const auto *done = dynamic_cast<const vyr::GeometryShaderDoneEvent *>(feedback);
+        m_geometryQueue.confirm(done ? done->ticket : 0);
     } else if (feedback->type == kSubMaterialSwitchEvent) {
         const auto *sw = static_cast<const vyr::SubMaterialSwitchEvent *>(feedback);
         if (KShaderGraph *g = m_graphs.value(int32_t(sw->materialId)).data())

@@ -14,13 +14,19 @@
 
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/iprojectmaterialmodel.h"
+#include "kscene/materialgraph/core/manager/geometryshaderqueue.h"
 
+class KNotificationAction;
 class KUnitManager;
+class QWidget;
 class vyrRT_api;
 struct vyrScene;
 
 namespace vyrMaterialGraph {
 
+class IGraphEditor;
+class IMaterialEditorFactory;
+class INotificationBarHost;
 class KShaderGraph;
 class KShaderType;
 class KShaderTypeModel;
@@ -81,8 +87,49 @@ public:
     // ---- geometry shaders
     void markForGeometryShaders(vyr::MaterialId id);
     void executeMarkedGeometryShaders();
-    bool geometryShadersBusy() const { return m_geometryBusy; }
-    const QSet<int32_t> &markedForGeometryShaders() const { return m_marked; }
+    bool geometryShadersBusy() const { return m_geometryQueue.isBusy(); }
+    const QSet<int32_t> &markedForGeometryShaders() const { return m_geometryQueue.marked(); }
+    GeometryShaderQueue &geometryShaderQueue() { return m_geometryQueue; }
+    // Hands the engine's done event (10006) to the render thread, which
+    // sends it back; false without a render session.
+    static bool postGeometryShadersDone(vyrRT_api *api);
+
+    // ---- editor services (kmaterialmanager_editor.cpp)
+    // The graph editor's widgets come from its factory; without one the
+    // factories below make nothing. Not owned.
+    void setEditorFactory(IMaterialEditorFactory *factory) { m_editorFactory = factory; }
+    IMaterialEditorFactory *editorFactory() const { return m_editorFactory; }
+    void setMainWindow(QWidget *window);
+    // The one graph window, made on first need, showing the model; null
+    // without a factory.
+    IGraphEditor *showGraphWindow(const QPointer<IMaterialModel> &model);
+    void closeGraphWindow();
+    bool isGraphWindowVisible() const;
+    bool isShownInGraphWindow(vyr::MaterialId id) const;
+    QWidget *graphWindow() const;
+    QWidget *createMaterialEditWidget();
+    QWidget *createMaterialTreeView(const QPointer<IMaterialModel> &model, QWidget *editWidget);
+    QObject *createMultiMaterialManager(QObject *parent);
+    // The engine name of the surface type the user picks; empty when
+    // cancelled.
+    QString selectShaderType(QWidget *parent);
+
+    // The node clipboard shared by every graph view. Its graph edits the
+    // engine material "__clipboard__", which no save, material list or
+    // commit sees and which goes with the manager.
+    static const QString &clipboardMaterialName();
+    void copyNodes(const QPointer<KShaderGraph> &source, const QList<NodeId> &nodes);
+    void pasteNodes(const QPointer<KShaderGraph> &target);
+    bool hasClipboardNodes() const;
+    KShaderGraph *clipboardGraph() const;
+    vyr::MaterialId clipboardMaterialId() const { return m_clipboardMaterial; }
+
+    // The real-time view of the notification bar host; null without one.
+    QWidget *notificationWidget() const;
+    void setNotificationBar(INotificationBarHost *host);
+    // Shown exactly while materials wait for their geometry shaders.
+    void updateNotificationAction();
+    KNotificationAction *notificationAction() const { return m_notificationAction; }
 
 protected:
     void customEvent(QEvent *event) override;
@@ -95,7 +142,9 @@ private slots:
 private:
     void filter(NodeId id, void (IMaterialManager::*signal)(vyr::MaterialId, NodeId));
     bool isAnimated(vyr::MaterialId id, QSet<int32_t> &visited) const;
-    void evaluated();
+    vyr::MaterialId createClipboardMaterial();
+    void removeClipboard();
+    void deleteGraphWindow();
 
     vyrRT_api *m_api;
     std::unique_ptr<KShaderTypeModel> m_types;
@@ -106,8 +155,14 @@ private:
     bool m_glossMode = false;
     bool m_uvMappingDefault = false;
     QHash<int32_t, QPointer<KShaderGraph>> m_graphs;
-    QSet<int32_t> m_marked;
-    bool m_geometryBusy = false;
+    GeometryShaderQueue m_geometryQueue;
+    IMaterialEditorFactory *m_editorFactory = nullptr;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_graphWindow;
+    QPointer<KShaderGraph> m_clipboard;
+    vyr::MaterialId m_clipboardMaterial;
+    INotificationBarHost *m_notificationHost = nullptr;
+    KNotificationAction *m_notificationAction = nullptr;
 };
 
 // The viewer scene's factory: a manager over the scene's render facade.
