@@ -1,5 +1,7 @@
 #include "kscene/studios/studiomanager.h"
 
+#include "kscene/materialgraph/core/imaterialmanager.h"
+
 #include <algorithm>
 #include <set>
 
@@ -151,11 +153,14 @@ void StudioManager::setImageStyleManager(vyrImageStyle::IImageStyleManager *mana
             [this](vyr::ImageStyleId oldId, vyr::ImageStyleId newId) { onImageStyleConverted(oldId.value, newId.value); });
 }
 
-// Sub-material choices are read and made through the engine, so the
-// material manager is only kept for those who ask.
 void StudioManager::setMaterialManager(vyrMaterialGraph::IMaterialManager *manager)
 {
+    if (m_materialManager)
+        disconnect(m_materialManager, nullptr, this, nullptr);
     m_materialManager = manager;
+    if (manager)
+        connect(manager, &vyrMaterialGraph::IMaterialManager::materialActivated, this,
+                [this](vyr::MaterialId material, vyr::MaterialId sub) { checkMultiMaterial(material, sub); });
     emit materialManagerUpdated();
 }
 
@@ -366,6 +371,18 @@ void StudioManager::checkEnvironment(int32_t environmentId)
     const StudioPtr s = m_busy ? nullptr : activeStudio();
     if (s && s->hasEnvironment() && s->environment() != environmentId)
         activateStudio(-1);
+}
+
+void StudioManager::checkMultiMaterial(vyr::MaterialId material, vyr::MaterialId sub)
+{
+    const StudioPtr s = m_busy ? nullptr : activeStudio();
+    if (!s || !s->hasMultiMaterials() || !material.isValid())
+        return;
+    for (MultiMaterialChoice choice : s->multiMaterials())
+        if (parentMaterial(choice) == uint32_t(material.value) && subMaterial(choice) != uint32_t(sub.value)) {
+            activateStudio(-1);
+            return;
+        }
 }
 
 void StudioManager::checkImageStyle(int32_t)

@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include "rtapi/values/vyrids.h"
 #include "kscene/camera/istudioqueries.h"
 #include "kscene/studios/istudiomanager.h"
 
@@ -135,6 +136,7 @@ private:
     void checkModelSets();
     void checkEnvironment(int32_t environmentId);
     void checkImageStyle(int32_t styleId);
+    void checkMultiMaterial(vyr::MaterialId material, vyr::MaterialId sub);
     void onEnvironmentRemoved(int32_t environmentId);
     void onEnvironmentPainted(int32_t environmentId);
     void onImageStyleDeleted(int32_t styleId);

@@ -94,4 +94,30 @@ TEST(StudioSubMaterials, TheStudioSwitchMovesTheGraphsActiveSubMaterial)
     EXPECT_EQ(activeSubMaterial(doc.scene->renderApi(), kPaint), int64_t(kRed));
 }
 
+// A sub-material picked outside a studio that holds another choice for the
+// same multi-material ends that studio; the studio's own choice does not.
+TEST(StudioSubMaterials, AnOutsideSubMaterialSwitchDeactivatesTheStudioThatChoseAnother)
+{
+    ViewerDocument doc;
+    ASSERT_TRUE(doc.load(sceneText()));
+    auto *materials = dynamic_cast<vyrMaterialGraph::KMaterialManager *>(doc.scene->materialManager());
+    ASSERT_NE(materials, nullptr);
+    vyrMaterialGraph::KShaderGraph *graph = materials->graphOf(vyr::MaterialId(int32_t(kPaint)));
+    ASSERT_NE(graph, nullptr);
+    StudioPtr blue = doc.module().createStudio();
+    blue->setName("Blue");
+    blue->setMultiMaterials({multiMaterialChoice(kPaint, kBlue)});
+    doc.manager().initialize();
+    doc.manager().activateStudio(blue->id());
+    doc.settle();
+    ASSERT_EQ(doc.manager().activeStudioId(), blue->id());
+
+    ASSERT_TRUE(graph->setActiveSubMaterial(vyr::MaterialId(int32_t(kBlue))));
+    doc.settle();
+    EXPECT_EQ(doc.manager().activeStudioId(), blue->id()) << "the studio's own choice";
+    ASSERT_TRUE(graph->setActiveSubMaterial(vyr::MaterialId(int32_t(kRed))));
+    doc.settle();
+    EXPECT_EQ(doc.manager().activeStudioId(), -1);
+}
+
 } // namespace
