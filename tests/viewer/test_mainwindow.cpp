@@ -88,7 +88,8 @@ TEST_F(MainWindowTest, WithoutAPackageOnlyTheWelcomeWindowShowsAndTheMenusAreInP
     QStringList menus;
     for (QAction *menu : m_window->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"}));
+    // The Window menu holds the Studios dock.
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Window", "&Help"}));
     EXPECT_EQ(m_window->openAction()->text(), QStringLiteral("&Open..."));
     EXPECT_EQ(m_window->openAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(m_window->exitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
