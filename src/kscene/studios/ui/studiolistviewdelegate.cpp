@@ -14,33 +14,15 @@
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/kmessagebox.h"
 #include "vyrwidgets/scrollbarhelper.h"
+#include "vyrwidgets/kstateicon.h"
 
 namespace studios {
 
 namespace {
 
-// The icon of a base name from its state files ("<base>_inactive.png" or
-// "<base>.png" for the normal picture).
-QIcon stateIcon(const QString &base)
-{
-    QIcon icon;
-    auto add = [&](const QString &file, QIcon::Mode mode, QIcon::State state) {
-        if (!QFile::exists(file))
-            return false;
-        icon.addFile(file, QSize(), mode, state);
-        return true;
-    };
-    if (!add(base + QStringLiteral("_inactive.png"), QIcon::Normal, QIcon::Off))
-        add(base + QStringLiteral(".png"), QIcon::Normal, QIcon::Off);
-    add(base + QStringLiteral("_hover.png"), QIcon::Active, QIcon::Off);
-    add(base + QStringLiteral("_active.png"), QIcon::Normal, QIcon::On);
-    add(base + QStringLiteral("_disabled.png"), QIcon::Disabled, QIcon::Off);
-    return icon;
-}
-
 QPixmap badge(const char *base)
 {
-    return stateIcon(QString::fromLatin1(base))
+    return kStateIcon(QString::fromLatin1(base))
         .pixmap(StudioListViewDelegate::kBadgeExtent, QIcon::Normal, QIcon::Off);
 }
 

@@ -14,6 +14,7 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/renderedcentre.h"
 #include "rtapi/api/vyrrt_submaterial_event.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrrender/core/vyrrender.h"
@@ -26,6 +27,10 @@ using materialgraphtest::CountingApi;
 using materialgraphtest::CountingApiExit;
 
 namespace {
+
+using materialgraphtest::bluish;
+using materialgraphtest::greenish;
+using materialgraphtest::reddish;
 
 constexpr int kRed = 5, kBlue = 6, kPaint = 7, kUnmatched = 8;
 
@@ -373,53 +378,7 @@ TEST_F(MultiMaterialGraph, RenamingTheContainerRenamesTheEngineMaterial)
 
 // ------------------------------------------------------------ rendered
 
-constexpr int kWidth = 32, kHeight = 24;
-
-class MultiMaterialRender : public MultiMaterialGraph {
-protected:
-    void SetUp() override
-    {
-        MultiMaterialGraph::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(api->render_begin(), 1);
-        api->realtime_sampler()->set_resolution(kWidth, kHeight);
-    }
-    void TearDown() override
-    {
-        if (api)
-            api->render_stop();
-        MultiMaterialGraph::TearDown();
-    }
-    vyrColor centreWhen(const std::function<bool(const vyrColor &)> &want)
-    {
-        vyr::pt::FloatFrame frame;
-        vyrColor mean(0.f);
-        const double limit = vyr_get_time() + 60.0;
-        while (vyr_get_time() < limit) {
-            if (!api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 4) {
-                vyr_sleep(1);
-                continue;
-            }
-            double sum[3] = {0, 0, 0};
-            int n = 0;
-            for (int y = kHeight / 2 - 2; y < kHeight / 2 + 2; ++y)
-                for (int x = kWidth / 2 - 2; x < kWidth / 2 + 2; ++x) {
-                    const float *p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] += p[c];
-                    ++n;
-                }
-            mean = vyrColor(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
-            if (want(mean))
-                return mean;
-        }
-        return mean;
-    }
-};
-
-bool reddish(const vyrColor &c) { return c.r > 2.f * c.g && c.r > 2.f * c.b; }
-bool bluish(const vyrColor &c) { return c.b > 2.f * c.r && c.b > 2.f * c.g; }
+class MultiMaterialRender : public materialgraphtest::RenderedCentre<MultiMaterialGraph> {};
 
 TEST_F(MultiMaterialRender, SwitchingTheActiveSubMaterialRecoloursTheCube)
 {

@@ -1,0 +1,68 @@
+// A fixture that runs the progressive render of its scene at a small size
+// and reads the mean colour of the middle of the picture, where the cube is.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/render/vyrimagesampler.h"
+
+namespace materialgraphtest {
+
+constexpr int kRenderWidth = 32, kRenderHeight = 24;
+
+// Base is a fixture with an `api` that has a scene loaded.
+template <class Base>
+class RenderedCentre : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        ASSERT_EQ(this->api->render_begin(), 1);
+        this->api->realtime_sampler()->set_resolution(kRenderWidth, kRenderHeight);
+    }
+    void TearDown() override
+    {
+        if (this->api)
+            this->api->render_stop();
+        Base::TearDown();
+    }
+    // The mean colour once `want` holds for it or the time is up.
+    vyrColor centreWhen(const std::function<bool(const vyrColor &)> &want)
+    {
+        vyr::pt::FloatFrame frame;
+        vyrColor mean(0.f);
+        const double limit = vyr_get_time() + 60.0;
+        while (vyr_get_time() < limit) {
+            if (!this->api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 4) {
+                vyr_sleep(1);
+                continue;
+            }
+            double sum[3] = {0, 0, 0};
+            int n = 0;
+            for (int y = kRenderHeight / 2 - 2; y < kRenderHeight / 2 + 2; ++y)
+                for (int x = kRenderWidth / 2 - 2; x < kRenderWidth / 2 + 2; ++x) {
+                    const float *p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += p[c];
+                    ++n;
+                }
+            mean = vyrColor(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+            if (want(mean))
+                return mean;
+        }
+        return mean;
+    }
+};
+
+inline bool reddish(const vyrColor &c) { return c.r > 2.f * c.g && c.r > 2.f * c.b; }
+inline bool greenish(const vyrColor &c) { return c.g > 2.f * c.r && c.g > 2.f * c.b; }
+inline bool bluish(const vyrColor &c) { return c.b > 2.f * c.r && c.b > 2.f * c.g; }
+
+} // namespace materialgraphtest
