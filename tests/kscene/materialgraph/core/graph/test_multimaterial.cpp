@@ -151,6 +151,12 @@ TEST_F(MultiMaterialGraph, LoadsOneRootPerSubMaterialWithTheShownOneActive)
     EXPECT_TRUE(g->subMaterialName(vyr::MaterialId(kPaint)).isEmpty());
     EXPECT_EQ(manager->subMaterials(vyr::MaterialId(kPaint)), ids({kRed, kBlue}));
     EXPECT_EQ(g->rootNodeOfSubMaterial(vyr::MaterialId(kBlue)), g->subMaterialRoots().at(1)->id());
+
+    // Paths into a multi-material begin with the sub-material's position.
+    EXPECT_EQ(g->nodeFromPath(QStringLiteral("/1")), g->rootNodeOfSubMaterial(vyr::MaterialId(kBlue)));
+    EXPECT_EQ(g->nodeFromPath(QStringLiteral("/0")), g->rootNodeOfSubMaterial(vyr::MaterialId(kRed)));
+    for (const char *bad : {"/2", "/-1", "/x"})
+        EXPECT_FALSE(g->nodeFromPath(QString::fromLatin1(bad)).isValid()) << bad;
 }
 
 // Without a sub-material that shows the container's shaders, the active one
