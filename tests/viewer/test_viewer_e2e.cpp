@@ -413,15 +413,15 @@ close
     EXPECT_EQ(result.line(QStringLiteral("click-item materials 2")), QStringLiteral("click-item materials 2 ok"));
     EXPECT_EQ(result.lines(QStringLiteral("undo ")), QStringList({"undo 1", "undo 0"})) << dump(result);
 
-    // The reset-camera button is reached by its click. (The demo looks
-    // through the free camera, which a reset leaves where the drag put it:
-    // only a saved camera is restored.)
+    // The demo opens in a saved camera: the drag moves it, and the click on
+    // the reset-camera button brings the saved view back.
     QStringList cameras;
     for (const QString &line : result.report)
         if (line.startsWith(QStringLiteral("camera ")))
             cameras << line;
     ASSERT_EQ(cameras.size(), 3) << dump(result);
     EXPECT_NE(cameras[0], cameras[1]);
+    EXPECT_EQ(cameras[2], cameras[0]);
     EXPECT_EQ(result.line(QStringLiteral("click-button Reset Camera")), QStringLiteral("click-button Reset Camera ok"));
 
     // The screenshot button wrote the screenshot.

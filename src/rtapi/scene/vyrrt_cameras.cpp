@@ -297,6 +297,7 @@ void vyrRT_cameras::make_active(vyrCamera *camera)
         active->next = next;
         active->name = name;
         active->id = id;
+        active->source_id = camera->id;
         active->first_item = items;
     }
     active->flags &= ~uint32_t(VYR_RT_CAMERA_FLAG_RESET);
@@ -403,7 +404,9 @@ void vyrRT_cameras::set_active(const vyrRT_camera &record)
         vyr_critical("No active camera?\n");
         return;
     }
-    if (record.id != kNone && record.id != current->id)
+    // The working camera keeps its own id: edits of the camera it shows are
+    // its edits.
+    if (record.id != kNone && record.id != current->id && record.id != current->source_id)
         return;
     apply(current, record, true);
 }

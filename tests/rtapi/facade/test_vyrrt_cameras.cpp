@@ -205,19 +205,31 @@ TEST_F(Cameras, OrthographicWindowFollowsFovScaleAndResolution)
 
 TEST_F(Cameras, SetActiveAppliesOnlyToTheCurrentCamera)
 {
+    const uint32_t other = m_api->camera_create("Other");
     vyrRT_camera record;
     record.update_mask = VYR_RT_CAMERA_POSITION;
     record.position[0] = 9.f;
-    record.id = kCubeCamera; // not the current one: ignored
+    record.id = other; // not the camera shown: ignored
     m_api->camera_set_active(&record);
     flush();
     EXPECT_NE(vyr_camera_get(m_scene)->position.x, 9.0);
-    EXPECT_NE(camera(kCubeCamera)->position.x, 9.0);
+    EXPECT_NE(camera(other)->position.x, 9.0);
 
     record.id = 0xFFFFFFFFu;
     m_api->camera_set_active(&record);
     flush();
     EXPECT_EQ(vyr_camera_get(m_scene)->position.x, 9.0);
+
+    // The working camera shows the saved one it was made from: an edit of
+    // that camera is its edit, and the saved camera keeps its own values.
+    m_api->camera_use(other);
+    flush();
+    record.position[0] = 4.f;
+    record.id = other;
+    m_api->camera_set_active(&record);
+    flush();
+    EXPECT_EQ(vyr_camera_get(m_scene)->position.x, 4.0);
+    EXPECT_NE(camera(other)->position.x, 4.0);
 }
 
 TEST_F(Cameras, FlagsKeepTheLockAndTheStickyBits)

@@ -364,6 +364,9 @@ struct vyrCamera {
     float window[4] = {-1.f, 1.f, -1.f, 1.f};
     // Equal to the id of the camera's group item.
     uint32_t id = 0xFFFFFFFFu;
+    // The working camera: the id of the camera it was last made from, whose
+    // edits it takes; none otherwise.
+    uint32_t source_id = 0xFFFFFFFFu;
     vyrShader *lens_shader = nullptr;
     vyrShader *environment_shader = nullptr;
     vyrShader *pixel_shader = nullptr;
