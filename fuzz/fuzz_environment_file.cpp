@@ -10,13 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include "kscene/engine/krtengine.h"
 #include "kscene/hdri/files/environmentmodule.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrrender/core/vyrrender.h"
+#include "pinlibraries.h"
 
 namespace {
 
@@ -64,23 +62,6 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size)
     if (size && std::fwrite(data, 1, size, f) != size)
         std::abort();
     std::fclose(f);
-}
-
-// The plug-ins the engine loaded stay mapped: libFuzzer keeps reading the
-// coverage counters of every instrumented library, and one unloaded by an
-// engine exit would be read after it is gone.
-void pinLoadedLibraries()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *out) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::vector<std::string> *>(out)->push_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    for (const std::string &name : names)
-        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace

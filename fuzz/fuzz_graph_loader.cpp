@@ -9,9 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <QtWidgets/QApplication>
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
@@ -19,6 +16,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
+#include "pinlibraries.h"
 
 namespace {
 
@@ -26,22 +24,6 @@ void quiet(vyrMessageLevel, const char *, void *) {}
 
 std::string g_folder;
 std::string g_exe;
-
-// Plug-ins the engine loaded stay mapped: libFuzzer reads the coverage
-// counters of every instrumented library after the engine has gone.
-void pinLoadedLibraries()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *out) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::vector<std::string> *>(out)->push_back(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    for (const std::string &name : names)
-        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 } // namespace
 
