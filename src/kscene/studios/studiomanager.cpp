@@ -1,11 +1,12 @@
 #include "kscene/studios/studiomanager.h"
 
+#include "kscene/studios/thumbnails/thumbnailbytes.h"
+
 #include "kscene/materialgraph/core/imaterialmanager.h"
 
 #include <algorithm>
 #include <set>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtWidgets/QAction>
@@ -437,15 +438,10 @@ bool StudioManager::thumbnailFromEnvironment(const StudioPtr &s)
     QImage image = env->displayImage();
     if (image.isNull())
         return false;
-    const QPixmap pixmap = QPixmap::fromImage(image);
-    if (pixmap.isNull())
+    const std::string bytes = thumbnailBytes(QPixmap::fromImage(image));
+    if (bytes.empty())
         return false;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!pixmap.save(&buffer, "PNG", 99))
-        return false;
-    c->setThumbnail(std::string("0") + std::string(bytes.constData(), size_t(bytes.size())), false);
+    c->setThumbnail(bytes, false);
     return true;
 }
 

@@ -122,6 +122,9 @@ public:
     // A new Studios dock without a parent, kept in a guarded pointer.
     QWidget *createDockWidget(KSceneBaseModel *sceneModel);
     QWidget *dockWidget() const { return m_dock.data(); }
+    // Stores the environment's display image as the studio's thumbnail;
+    // false when there is none yet.
+    bool thumbnailFromEnvironment(const StudioPtr &studio);
 
 signals:
     void materialManagerUpdated();
@@ -141,9 +144,6 @@ private:
     void onEnvironmentPainted(int32_t environmentId);
     void onImageStyleDeleted(int32_t styleId);
     void onImageStyleConverted(int32_t oldId, int32_t newId);
-    // Stores the environment's display image as the studio's thumbnail;
-    // false when there is none yet.
-    bool thumbnailFromEnvironment(const StudioPtr &studio);
     StudioPtr activeStudio() const;
     void createViewModels();
 

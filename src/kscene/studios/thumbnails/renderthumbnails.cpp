@@ -141,23 +141,16 @@ bool takesEnvironmentThumbnail(const Studio &studio)
 
 void storeEnvironmentThumbnail(StudioManager *manager, vyr::StudioId id)
 {
-    std::unique_ptr<IStudioController> controller = manager->createController(id);
+    const StudioPtr studio = manager->studio(id);
     vyr::hdri::IEnvManager *environments = manager->environmentManager();
-    if (!controller || !environments)
-        return;
     vyr::hdri::KEnvironmentCtrl *environment =
-        environments->controller(vyr::EnvironmentId(controller->studio()->environment()));
+        studio && environments ? environments->controller(vyr::EnvironmentId(studio->environment())) : nullptr;
     if (!environment)
         return;
-    QImage image = environment->displayImage();
-    if (image.isNull()) {
-        // Not painted yet: the studio keeps its old thumbnail for now.
+    // Not painted yet: the studio keeps its old thumbnail for now.
+    if (environment->displayImage().isNull())
         environment->requestPainting();
-        image = environment->displayImage();
-    }
-    const std::string bytes = thumbnailBytes(QPixmap::fromImage(image));
-    if (!bytes.empty())
-        controller->setThumbnail(bytes, false);
+    manager->thumbnailFromEnvironment(studio);
 }
 
 } // namespace

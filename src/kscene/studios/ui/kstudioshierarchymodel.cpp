@@ -99,14 +99,8 @@ QVariant KStudiosHierarchyModel::thumbnail(vyr::StudioId id) const
     const auto cached = m_thumbnails.find(id);
     if (cached != m_thumbnails.end())
         return cached->second;
-    const StudioPtr studio = m_manager->studio(id);
-    if (!studio || !studio->hasThumbnail())
-        return QVariant();
-    const std::string bytes = studio->thumbnailData();
-    if (bytes.empty() || bytes[0] != '0')
-        return QVariant();
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(reinterpret_cast<const uchar *>(bytes.data()) + 1, uint(bytes.size() - 1), "PNG"))
+    const QPixmap pixmap = m_manager->thumbnail(id);
+    if (pixmap.isNull())
         return QVariant();
     m_thumbnails[id] = pixmap;
     return pixmap;

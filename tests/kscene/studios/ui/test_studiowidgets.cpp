@@ -148,10 +148,12 @@ TEST_F(StudioWidgets, TheDelegatePaintsTheBadgeStripAndElidesTheName)
         const QRect cell(g.stripLeft + i * 15, g.top, 12, 12);
         EXPECT_FALSE(extentOf(image, cell, notWhite).empty()) << "badge " << i;
         EXPECT_EQ(extentOf(image, cell, blue).empty(), i != 3) << "badge " << i;
-        if (i != 2)
+        if (i != 2) {
             EXPECT_EQ(extentOf(image, cell, yellow).empty(), i != 1) << "badge " << i;
-        if (i < 4)
+        }
+        if (i < 4) {
             EXPECT_TRUE(extentOf(image, QRect(cell.right() + 1, g.top, 3, 12), notWhite).empty()) << "gap " << i;
+        }
     }
 
     // The name: from 20 to the elided text's width, short of the strip.
