@@ -29,6 +29,8 @@
 #include "viewer/windows/welcomepages.h"
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
+#include "vyrcore/kundocommand.h"
+#include "vyrcore/kundostack.h"
 #include "vyrwidgets/kmessagebox.h"
 #include "vyrwidgets/kwidgets.h"
 
@@ -124,6 +126,39 @@ TEST_F(MainWindowTest, WithoutAPackageOnlyTheWelcomeWindowShowsAndTheMenusAreInP
     EXPECT_TRUE(m_window->welcomeWindow()->openPage()->updateBanner()->isHidden());
     emit m_window->updateChecker()->updateAvailable();
     EXPECT_FALSE(m_window->welcomeWindow()->openPage()->updateBanner()->isHidden());
+}
+
+// Edit > Undo and Redo walk the document's one history, name the step they
+// take, and keep their keys while the menu bar is hidden.
+TEST_F(MainWindowTest, UndoAndRedoFollowTheDocumentsHistory)
+{
+    m_window = std::make_unique<viewer::MainWindow>();
+    QAction *undo = m_window->undoAction(), *redo = m_window->redoAction();
+    ASSERT_TRUE(undo && redo);
+    EXPECT_EQ(undo->shortcuts(), QKeySequence::keyBindings(QKeySequence::Undo));
+    EXPECT_EQ(redo->shortcuts(), QKeySequence::keyBindings(QKeySequence::Redo));
+    EXPECT_TRUE(m_window->actions().contains(undo));
+    EXPECT_TRUE(m_window->actions().contains(redo));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    KUndoStack *stack = m_window->scene()->undoStack();
+    ASSERT_TRUE(stack->push(new KUndoCommand(1, QStringLiteral("Studio switch"))));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo Studio switch"));
+    EXPECT_FALSE(redo->isEnabled());
+
+    undo->trigger();
+    EXPECT_EQ(stack->index(), 0);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("&Redo Studio switch"));
+    redo->trigger();
+    EXPECT_EQ(stack->index(), 1);
+
+    stack->clear();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo"));
 }
 
 TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsTheWelcomeWindowBack)

@@ -34,6 +34,7 @@
 #include "viewer/document/viewerscene.h"
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
+#include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrwidgets/kwidgets.h"
 
@@ -124,6 +125,8 @@ void MainWindow::createMenus()
     m_preferencesAction = edit->addAction(tr("Preferences") + QStringLiteral("..."), this,
                                           &MainWindow::showPreferences, QKeySequence::Preferences);
     m_preferencesAction->setMenuRole(QAction::PreferencesRole);
+    edit->addSeparator();
+    createUndoActions(edit);
 
     createStudiosDock(menuBar()->addMenu(tr("&Window")));
 
@@ -135,6 +138,29 @@ void MainWindow::createMenus()
     connect(m_recentMenu.get(), &KMenu::hideTooltip, this, &MainWindow::hideRecentPreview);
     connect(m_recentMenu.get(), &QMenu::aboutToHide, this, &MainWindow::hideRecentPreview);
     connect(m_recentMenu.get(), &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+}
+
+// One history for the whole run: the scene clears it at each new document.
+// The actions are the window's too, so that their keys work while full
+// screen hides the menu bar.
+void MainWindow::createUndoActions(QMenu *menu)
+{
+    KUndoStack *stack = m_scene->undoStack();
+    m_undoAction = menu->addAction(tr("&Undo"), stack, &KUndoStack::undo);
+    m_redoAction = menu->addAction(tr("&Redo"), stack, &KUndoStack::redo);
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_redoAction->setShortcuts(QKeySequence::Redo);
+    addAction(m_undoAction);
+    addAction(m_redoAction);
+    auto follow = [this, stack] {
+        m_undoAction->setEnabled(stack->canUndo());
+        m_redoAction->setEnabled(stack->canRedo());
+        const QString undo = stack->undoText(), redo = stack->redoText();
+        m_undoAction->setText(undo.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(undo));
+        m_redoAction->setText(redo.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(redo));
+    };
+    connect(stack, &KUndoStack::indexChanged, this, follow);
+    follow();
 }
 
 // The dock stays for the whole run: the studio manager follows every

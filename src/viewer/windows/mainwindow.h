@@ -60,6 +60,8 @@ public:
     QAction *exitAction() const { return m_exitAction; }
     QAction *preferencesAction() const { return m_preferencesAction; }
     QAction *aboutAction() const { return m_aboutAction; }
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
     // The Studios dock and the Window menu's entry that shows and hides it;
     // null without a studio manager.
     QDockWidget *studiosDock() const { return m_studiosDock; }
@@ -86,6 +88,7 @@ protected:
 
 private:
     void createMenus();
+    void createUndoActions(QMenu *menu);
     void createStudiosDock(QMenu *menu);
     void createSetupProgress();
     void loadStyleSheet();
@@ -104,6 +107,8 @@ private:
     QAction *m_exitAction = nullptr;
     QAction *m_preferencesAction = nullptr;
     QAction *m_aboutAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     QDockWidget *m_studiosDock = nullptr;
     QAction *m_studiosAction = nullptr;
 };

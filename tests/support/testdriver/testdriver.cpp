@@ -13,6 +13,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QDockWidget>
@@ -538,8 +539,13 @@ void TestDriver::runLine(const QString &line)
         }
         report(QStringLiteral("click-studio %1 %2").arg(words.value(1), index.isValid() ? QStringLiteral("ok") : QStringLiteral("none")));
     } else if (command == QLatin1String("undo")) {
+        // The user's keys: the window has the focus, as after a click in it.
         KUndoStack *stack = m_window->scene() ? m_window->scene()->undoStack() : nullptr;
-        report(QStringLiteral("undo %1").arg(stack && stack->undo() ? 1 : 0));
+        const int before = stack ? stack->index() : 0;
+        if (!m_window->isActiveWindow())
+            QApplication::setActiveWindow(m_window);
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        report(QStringLiteral("undo %1").arg(stack && stack->index() < before ? 1 : 0));
     } else if (command == QLatin1String("screenshot")) {
         // From the event loop, so that a file dialog it may open does not
         // hold the script; "close" closes such a dialog.

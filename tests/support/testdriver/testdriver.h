@@ -45,7 +45,7 @@
 //                             for its rows (* current, WxH the thumbnail)
 //   click-studio N            a left click at the middle of row N of the
 //                             Studios dock's list, delivered as click-button
-//   undo                      one step back on the document's undo stack
+//   undo                      Ctrl+Z in the main window, as the user presses it
 //   password TEXT             types TEXT into the password field and submits
 //   back                      the password page's way back
 //   state                     reports "state main=<0|1> welcome=<0|1> fullscreen=<0|1>
