@@ -30,8 +30,9 @@ TEST(StudioPayload, ReadsWholeBigEndianIdsAndRefusesTornOnes)
         std::vector<vyr::StudioId> ids{99};
         EXPECT_EQ(readStudioIds(c.bytes.data(), c.bytes.size(), ids), c.read) << c.what;
         EXPECT_EQ(ids, c.ids) << c.what;
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(writeStudioIds(ids), c.bytes) << c.what;
+        }
     }
     std::vector<vyr::StudioId> ids{1};
     EXPECT_FALSE(readStudioIds(nullptr, 4, ids)) << "no bytes where four are claimed";

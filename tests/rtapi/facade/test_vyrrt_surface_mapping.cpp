@@ -165,8 +165,9 @@ TEST(SurfaceMapping, EveryRowNamesAShaderOfTheCatalogueAndItsParameters)
         ASSERT_NE(def, nullptr);
         for (const char *name : {row.color, row.specular, row.weight, row.roughness, row.ior, row.intensity,
                                  row.emission, row.metallic, row.transmission, row.opacity, row.inner})
-            if (name)
+            if (name) {
                 EXPECT_GE(vyr_shader_definition_parameter_find(def, name), 0) << name;
+            }
         EXPECT_EQ(row.model == vyrSurface_model::Wrapper, row.color == nullptr);
         EXPECT_EQ(row.model == vyrSurface_model::Wrapper, row.inner != nullptr);
         ASSERT_NE(row.missing, nullptr);
