@@ -158,8 +158,10 @@ void vyrRT_session::frame_render(vyrScene *scene, int32_t pass)
     vyrIllum_api *module = vyr_get_illum_api(scene);
     if (module)
         module->init_frame(scene);
+    pass_in_flight.store(pass, std::memory_order_release);
     if (sampler)
         sampler->render_frame(scene, pass);
+    pass_in_flight.store(0, std::memory_order_release);
     if (module)
         module->exit_frame(scene);
     frames_rendered.fetch_add(1, std::memory_order_relaxed);

@@ -245,9 +245,13 @@ void vyrRT_session::position_shaders_exit(vyrScene *scene)
 // What follows the batch once the lock is released.
 void vyrRT_session::batch_apply(vyrScene *scene, vyrRay *ray, vyrRT_batch &batch)
 {
-    if (batch.sampler_update) {
-        if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
-            sampler->mark_changed();
+    if (batch.sampler_update || batch.materials_update) {
+        if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire)) {
+            if (batch.sampler_update)
+                sampler->mark_changed();
+            else
+                sampler->mark_materials_changed();
+        }
     }
     vyrIllum_api *module = vyr_get_illum_api(scene);
     if (batch.illumination_reset && module)

@@ -33,6 +33,8 @@ struct vyrRT_batch {
     bool camera_changed = false;
     bool camera_used = false;
     bool sampler_update = false;
+    // Only materials changed: the sampler may keep its meshes.
+    bool materials_update = false;
     bool geometry_changed = false;
     bool update = false;
     bool refresh = false;
@@ -166,6 +168,8 @@ public:
     std::atomic<bool> new_frame{false};
     // Frames rendered since the session began.
     std::atomic<uint64_t> frames_rendered{0};
+    // The pass the render thread is rendering, 0 between passes.
+    std::atomic<int32_t> pass_in_flight{0};
     bool environment_query_off = true;
     bool background_visible = false;
     bool material_api_instance = false;

@@ -108,7 +108,7 @@ void onEditSet(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
     batch.result = true;
     // The frame shows the scene through a converted copy: take the new
     // values up.
-    batch.sampler_update = true;
+    batch.materials_update = true;
 }
 
 void onEditFree(vyrRT_session &, vyrRT_batch &, vyrRT_event &event)

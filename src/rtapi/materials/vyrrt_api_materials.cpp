@@ -7,6 +7,7 @@
 #include "rtapi/events/vyrrt_event_handlers_materials.h"
 #include "rtapi/materials/vyrrt_material_file.h"
 #include "vyrrender/scene/vyrmaterialflags.h"
+#include "vyrrender/render/vyrimagesampler.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "rtapi/materials/vyrrt_materials.h"
 #include "rtapi/api/vyrrt_session.h"
@@ -130,6 +131,14 @@ bool vyrRT_api::material_edit_set(vyrShader_edit *edit)
     vyrRT_event *event = newEvent(RT_material_edit_set);
     event->set<vyrShader_edit *>(ev::kEdit, edit);
     post(event);
+    // A refining pass under way only adds to the old picture: cut it, so the
+    // edit starts the next one. A first pass is left to finish, or edits in
+    // quick succession would leave no picture at all.
+    vyrRT_session *s = session();
+    if (s && s->pass_in_flight.load(std::memory_order_acquire) > 1) {
+        if (vyrImage_sampler *sampler = s->image_sampler.load(std::memory_order_acquire))
+            sampler->cancel_pass();
+    }
     return true;
 }
 

@@ -481,7 +481,11 @@ void vyrShader_edit::set_parameters(vyrRay &ray, const vyrColor &colour) const
 {
     if (!shader)
         return;
-    vyr_call_exit_shader(ray.scene, shader);
+    // A geometry shader's values may move the meshes.
+    if (material && shader == material->geometry_shader)
+        vyr_call_exit_shader(ray.scene, shader);
+    else
+        vyr_call_exit_material_shader(ray.scene, shader);
     vyr_shader_attributes_set(shader, attributes);
     for (int32_t i = 0; i < count && size_t(i) < parms.size(); ++i) {
         const vyrShader_edit_parm &p = parms[size_t(i)];

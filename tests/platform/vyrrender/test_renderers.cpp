@@ -19,7 +19,9 @@
 #include "vyrrender/scenefile/vyrsceneparser.h"
 #include "vyrrender/render/vyrtraceworld.h"
 #include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
+#include "vyrrender/shaders/vyrtype.h"
 
 namespace {
 
@@ -762,6 +764,52 @@ TEST_F(Samplers, EnvironmentEditsKeepTheBuiltMeshes)
     EXPECT_NEAR(after->environment_mean.b, std::pow(colour.b, 1 / 2.2f), 1e-4f) << "the mean follows the gamma";
     vyr::pt::FloatFrame followed;
     ASSERT_TRUE(sampler.frame_take(followed));
+    sampler.end();
+
+    vyrRtrt_sampler fresh(fixedSeed(false));
+    begin(fresh);
+    renderPasses(fresh, m_scene, 1, 2);
+    vyr::pt::FloatFrame built;
+    ASSERT_TRUE(fresh.frame_take(built));
+    fresh.end();
+    EXPECT_EQ(followed.info.samples, built.info.samples);
+    EXPECT_EQ(followed.rgba, built.rgba);
+}
+
+// A material edit converts the scene again over the meshes and BVHs built;
+// the picture is the one a new build gives.
+TEST_F(Samplers, MaterialEditsKeepTheBuiltMeshes)
+{
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 2);
+    vyr::pt::FloatFrame red;
+    ASSERT_TRUE(sampler.frame_take(red));
+    const std::shared_ptr<const vyrTrace_world> before = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(before, nullptr);
+
+    vyrMaterial *paint = vyr_material_get(m_scene, 0);
+    ASSERT_NE(paint, nullptr);
+    auto *colour = static_cast<vyrColor *>(vyr_shader_parameter_slot_typed(paint->shader, "base_color", VYR_TYPE_COLOR));
+    ASSERT_NE(colour, nullptr);
+    *colour = vyrColor(0.1f, 0.8f, 0.1f);
+    // As an edit of the material's surface tells the samplers of the scene.
+    sampler.mark_materials_changed();
+    EXPECT_TRUE(vyr_scene_trace_world_stale(m_scene));
+    renderPasses(sampler, m_scene, 1, 2);
+    const std::shared_ptr<const vyrTrace_world> after = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->world, before->world);
+    EXPECT_FALSE(vyr_scene_trace_world_stale(m_scene));
+    EXPECT_EQ(after->objects, before->objects);
+    EXPECT_EQ(after->materials, before->materials);
+    for (uint32_t mesh = 0; mesh < 2; ++mesh) {
+        EXPECT_EQ(&after->world->mesh(mesh), &before->world->mesh(mesh)) << "meshes shared";
+        EXPECT_EQ(after->world->accel().meshScene(mesh), before->world->accel().meshScene(mesh)) << "BVHs shared";
+    }
+    vyr::pt::FloatFrame followed;
+    ASSERT_TRUE(sampler.frame_take(followed));
+    EXPECT_NE(followed.rgba, red.rgba);
     sampler.end();
 
     vyrRtrt_sampler fresh(fixedSeed(false));

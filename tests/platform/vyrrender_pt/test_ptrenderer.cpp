@@ -323,6 +323,42 @@ TEST(PtRenderer, EnvironmentReadBesideTheMeshBuildsIsTheWholeScenesOne)
     EXPECT_FALSE(whole.first.rgba == never.first.rgba) << "the map shows";
 }
 
+// New objects over the meshes the world has keep their BVHs and give the
+// picture a whole new scene gives; other meshes are refused.
+TEST(PtRenderer, ObjectsOverTheSameMeshesKeepTheirBvhs)
+{
+    const SceneDesc scene = fixtures::cubeScene();
+    SceneDesc edited = scene;
+    ASSERT_FALSE(edited.materials.empty());
+    edited.materials.front().baseColor = {0.1f, 0.8f, 0.1f};
+    Renderer r(stillSettings());
+    r.setResolution(40, 30);
+    r.setScene(scene);
+    const FloatFrame before = renderFrames(r, 2);
+    const std::shared_ptr<const World> first = r.worldShared();
+    ASSERT_TRUE(r.setObjects(SceneDesc(edited)));
+    const FloatFrame after = renderFrames(r, 2);
+    const std::shared_ptr<const World> second = r.worldShared();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(&second->mesh(0), &first->mesh(0)) << "meshes shared";
+    EXPECT_EQ(second->accel().meshScene(0), first->accel().meshScene(0)) << "BVHs shared";
+    EXPECT_FALSE(after.rgba == before.rgba);
+
+    Renderer whole(stillSettings());
+    whole.setResolution(40, 30);
+    whole.setScene(edited);
+    EXPECT_TRUE(renderFrames(whole, 2).rgba == after.rgba);
+
+    SceneDesc reshaped = edited;
+    reshaped.meshes.front().indices.resize(reshaped.meshes.front().indices.size() - 3);
+    SceneDesc fewer = edited;
+    fewer.meshes.pop_back();
+    for (SceneDesc *other : {&reshaped, &fewer}) {
+        EXPECT_FALSE(r.setObjects(SceneDesc(*other)));
+        EXPECT_EQ(r.worldShared(), second) << "nothing changed";
+    }
+}
+
 TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
 {
     auto render = [](int threads) {

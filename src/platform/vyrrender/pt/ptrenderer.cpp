@@ -237,6 +237,9 @@ void Renderer::setScene(SceneDesc &&scene, const std::function<void(Environment 
 
 void Renderer::buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile)
 {
+    m_meshShapes.clear();
+    for (const Mesh &mesh : scene.meshes)
+        m_meshShapes.emplace_back(mesh.positions.size(), mesh.indices.size());
     auto world = std::make_shared<World>();
     world->setScene(scene, m_pool.get(), meanwhile);
     replaceWorld(std::move(world));
@@ -249,6 +252,23 @@ void Renderer::setInstances(const std::vector<Instance> &instances)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_desc.instances = instances;
     rebuildWorld();
+}
+
+bool Renderer::setObjects(SceneDesc &&scene)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (scene.meshes.size() != m_meshShapes.size())
+        return false;
+    for (size_t i = 0; i < m_meshShapes.size(); ++i) {
+        const Mesh &mesh = scene.meshes[i];
+        if (m_meshShapes[i] != std::make_pair(mesh.positions.size(), mesh.indices.size()))
+            return false;
+    }
+    m_desc.instances = std::move(scene.instances);
+    m_desc.materials = std::move(scene.materials);
+    m_desc.lights = std::move(scene.lights);
+    rebuildWorld();
+    return true;
 }
 
 void Renderer::setMaterials(const std::vector<Material> &materials)

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptframebuffer.h"
@@ -76,6 +78,10 @@ public:
     // on this thread while the meshes' BVHs are built on another.
     void setScene(SceneDesc &&scene, const std::function<void(Environment &)> &readEnvironment);
     void setInstances(const std::vector<Instance> &instances);
+    // The instances, materials and lights of `scene`, over the meshes the
+    // world has (their BVHs stay); false, changing nothing, when the meshes
+    // of `scene` are not those. The rest of `scene` is not read.
+    bool setObjects(SceneDesc &&scene);
     void setMaterials(const std::vector<Material> &materials);
     void setLights(const std::vector<Light> &lights);
     void setEnvironment(const Environment &environment);
@@ -144,6 +150,8 @@ private:
     mutable std::mutex m_worldMutex;
     // All but the meshes, which the current world keeps prepared.
     SceneDesc m_desc;
+    // Vertex and index counts of the world's meshes as given.
+    std::vector<std::pair<size_t, size_t>> m_meshShapes;
     Camera m_cameraDesc;
     CameraModel m_camera;
     FrameBuffer m_buffer;

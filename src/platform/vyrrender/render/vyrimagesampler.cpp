@@ -19,6 +19,8 @@ void vyrImage_sampler::mark_camera_changed() { mark_changed(); }
 
 void vyrImage_sampler::mark_environment_changed() { mark_changed(); }
 
+void vyrImage_sampler::mark_materials_changed() { mark_changed(); }
+
 void vyrImage_sampler::prepare_frame(vyrScene *) {}
 
 bool vyrImage_sampler::image_get(vyrImage_block *) { return false; }

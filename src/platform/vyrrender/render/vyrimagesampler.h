@@ -63,6 +63,9 @@ struct vyrImage_sampler {
     // Only the camera's environment settings changed; by default the same as
     // any change.
     virtual void mark_environment_changed();
+    // Only the materials changed (their shaders or values); by default the
+    // same as any change.
+    virtual void mark_materials_changed();
     // Drop frames until the next restart (the size is about to change).
     virtual void skip_frame(bool on);
     // Any thread: the render loop is stopping or resting; a pass under way,

@@ -286,6 +286,12 @@ void vyr_render_update_camera(vyrScene *scene)
         sampler->mark_camera_changed();
 }
 
+void vyr_render_update_materials(vyrScene *scene)
+{
+    for (vyrImage_sampler *sampler : registeredSamplers(scene))
+        sampler->mark_materials_changed();
+}
+
 void vyr_render_update_environment(vyrScene *scene)
 {
     for (vyrImage_sampler *sampler : registeredSamplers(scene))

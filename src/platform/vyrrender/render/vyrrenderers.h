@@ -63,3 +63,6 @@ void vyr_render_update_camera(vyrScene *scene);
 // Only the camera's environment settings changed (its map, background or
 // ground): samplers that can follow them keep the meshes they built.
 void vyr_render_update_environment(vyrScene *scene);
+// Only materials changed: samplers that can follow them keep the meshes they
+// built.
+void vyr_render_update_materials(vyrScene *scene);

@@ -169,6 +169,8 @@ void vyrRtrt_sampler::takeChanges(vyrScene *scene)
         rebuild(scene);
         return;
     }
+    if (m_materialsChanged.exchange(false))
+        followMaterials(scene);
     if (m_environmentChanged.exchange(false))
         followEnvironment(scene);
     if (m_cameraChanged.exchange(false))
@@ -248,6 +250,12 @@ void vyrRtrt_sampler::mark_camera_changed() { m_cameraChanged = true; }
 void vyrRtrt_sampler::mark_environment_changed()
 {
     m_environmentChanged = true;
+    vyr_scene_trace_world_mark_stale(m_scene.load());
+}
+
+void vyrRtrt_sampler::mark_materials_changed()
+{
+    m_materialsChanged = true;
     vyr_scene_trace_world_mark_stale(m_scene.load());
 }
 
@@ -427,11 +435,37 @@ void vyrRtrt_sampler::followEnvironment(vyrScene *scene)
     publishWorld(scene);
 }
 
+// A material edit: the scene is converted again (cheap: no BVH), and the
+// renderer keeps its meshes' BVHs when the meshes are as they were.
+void vyrRtrt_sampler::followMaterials(vyrScene *scene)
+{
+    if (!m_world) {
+        rebuild(scene);
+        return;
+    }
+    int width, height;
+    frameSize(scene, width, height);
+    auto records = std::make_shared<vyrTrace_world>(*m_world);
+    records->objects.clear();
+    records->materials.clear();
+    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get(), false);
+    if (!m_renderer.setObjects(std::move(desc))) {
+        rebuild(scene);
+        return;
+    }
+    records->keep = m_renderer.worldShared();
+    records->world = records->keep.get();
+    vyr_trace_world_take_mean(*records, *records->world);
+    m_world = std::move(records);
+    publishWorld(scene);
+}
+
 void vyrRtrt_sampler::rebuild(vyrScene *scene)
 {
     m_changed = false;
     m_cameraChanged = false;
     m_environmentChanged = false;
+    m_materialsChanged = false;
     m_backplates = std::make_unique<vyrTexture_cache>();
     int width, height;
     frameSize(scene, width, height);

@@ -60,6 +60,7 @@ public:
     void mark_changed() override;
     void mark_camera_changed() override;
     void mark_environment_changed() override;
+    void mark_materials_changed() override;
     void skip_frame(bool on) override;
     void cancel_pass() override;
 
@@ -88,6 +89,7 @@ private:
     void frameSize(vyrScene *scene, int &width, int &height);
     void followCamera(vyrScene *scene);
     void followEnvironment(vyrScene *scene);
+    void followMaterials(vyrScene *scene);
     void takeChanges(vyrScene *scene);
     void publishWorld(vyrScene *scene);
     void withdrawWorld();
@@ -108,6 +110,9 @@ private:
     // Only the camera's environment settings changed: the meshes stay, the
     // environment, background and ground follow.
     std::atomic<bool> m_environmentChanged{false};
+    // Only materials changed: the meshes and surroundings stay, the
+    // instances, materials and lights follow.
+    std::atomic<bool> m_materialsChanged{false};
     std::atomic<bool> m_begun{false};
     std::atomic<bool> m_skip{false};
 

@@ -65,6 +65,12 @@ void vyr_call_exit_shader(vyrScene *scene, vyrShader *shader)
         vyr_render_update(scene);
 }
 
+void vyr_call_exit_material_shader(vyrScene *scene, vyrShader *shader)
+{
+    if (scene && shader)
+        vyr_render_update_materials(scene);
+}
+
 void vyr_call_exit_shaders_position_dependent(vyrScene *)
 {
     // No shader of ours depends on object positions; moved geometry reaches

@@ -10,6 +10,9 @@ struct vyrShader;
 // The shader lets go of what it prepared for rendering; the next frame
 // prepares it again.
 void vyr_call_exit_shader(vyrScene *scene, vyrShader *shader);
+// The same for a shader of a material's surface: only the materials are
+// prepared again.
+void vyr_call_exit_material_shader(vyrScene *scene, vyrShader *shader);
 // The same for every shader whose result depends on object positions (none
 // of the built-in ones does).
 void vyr_call_exit_shaders_position_dependent(vyrScene *scene);
