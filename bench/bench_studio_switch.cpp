@@ -1,8 +1,13 @@
 // A studio switch on the demo package, from the switch until the first
-// real-time frame of the new studio reaches the frame handler, beside the
-// open of the same package until its first frame, in the same run. The
-// package's two studios differ in camera and lighting environment.
+// real-time frame showing the new studio reaches the frame handler, beside
+// the open of the same package until its first frame, in the same run. The
+// package's two studios differ in camera and lighting environment; a frame
+// shows a studio when its mean colour is near that studio's settled
+// picture (switchAndWait).
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -12,7 +17,6 @@
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/studios/studiomanager.h"
 #include "rtapi/api/vyrrt_api.h"
-#include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/document/kengine.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/document/packageopen.h"
@@ -46,32 +50,53 @@ bool open(benchmark::State &state)
     return result.ok;
 }
 
-int32_t passes()
+// The mean colour of a real-time frame, or none.
+bool frameMean(std::array<double, 3> &mean)
 {
-    vyrRT_settings samples{};
-    scene().renderApi()->settings_get(48, &samples);
-    return vyrRT_settings_words::get<int32_t>(samples, 0);
+    const FrameHandle frame = scene().frameHandler()->takeFrame(true);
+    const float *pixels = frame.isValid() ? frame.floatData() : nullptr;
+    if (!pixels)
+        return false;
+    const size_t count = size_t(frame.size().width()) * size_t(frame.size().height());
+    const int channels = frame.hasAlpha() ? 4 : 3;
+    mean = {0, 0, 0};
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            mean[c] += pixels[i * channels + c];
+    for (double &m : mean)
+        m /= count ? double(count) : 1.0;
+    return count > 0;
 }
 
-// Switches, then waits until the engine shows the studio's environment and
-// the frame handler has taken a frame of the renderer's new start.
-bool switchAndWait(studios::StudioManager *manager, const studios::StudioPtr &studio)
+double distance(const std::array<double, 3> &a, const std::array<double, 3> &b)
 {
-    auto environments = scene().engine()->environmentModule();
-    bool switched = false, restarted = false, shown = false;
-    const int32_t before = passes();
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Switches, then waits until a frame reaching the frame handler shows the
+// new studio: its mean colour is within a quarter of the way between the
+// two studios' settled pictures from the new one's. Without `target`, waits `settle` seconds and gives the mean
+// of the last frame, for the settled picture itself.
+bool switchAndWait(studios::StudioManager *manager, const studios::StudioPtr &studio,
+                   const std::array<double, 3> *target, const std::array<double, 3> *other,
+                   std::array<double, 3> *settled = nullptr, double settle = 0)
+{
     manager->activateStudio(studio->id());
-    const QMetaObject::Connection c = QObject::connect(scene().frameHandler(), &KFrameHandler::frameUpdated, [&] {
-        const int32_t now = passes();
-        restarted = restarted || now < before || before <= 1;
-        shown = shown || (switched && restarted && now >= 1);
-    });
-    const double limit = vyr_get_time() + kLimitSeconds;
+    const double start = vyr_get_time();
+    const double limit = start + kLimitSeconds;
+    bool shown = false;
+    std::array<double, 3> mean{};
     while (vyr_get_time() < limit && !shown) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        switched = switched || environments->currentEnvironmentId().value == studio->environment();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!scene().frameHandler()->frameReady() || !frameMean(mean))
+            continue;
+        if (target)
+            shown = distance(mean, *target) < distance(*target, *other) / 4;
+        else if (vyr_get_time() - start >= settle) {
+            *settled = mean;
+            shown = true;
+        }
     }
-    QObject::disconnect(c);
     return shown;
 }
 
@@ -92,13 +117,22 @@ void BM_StudioSwitch(benchmark::State &state)
         state.SkipWithError("the demo package has fewer than two studios");
         return;
     }
-    // Both environments painted once before timing.
-    for (vyr::StudioId id : {ids[1], ids[0]}) {
-        switchAndWait(manager, manager->studio(id));
+    scene().frameHandler()->setFrameMode(true);
+    // Each studio's settled picture, both environments painted once.
+    std::array<double, 3> pictures[2];
+    for (size_t i : {size_t(1), size_t(0)}) {
+        if (!switchAndWait(manager, manager->studio(ids[i]), nullptr, nullptr, &pictures[i], 2.0)) {
+            state.SkipWithError("no frame of a studio in time");
+            return;
+        }
+    }
+    if (distance(pictures[0], pictures[1]) < 1e-3) {
+        state.SkipWithError("the two studios look alike");
+        return;
     }
     size_t next = 1;
     for (auto _ : state) {
-        if (!switchAndWait(manager, manager->studio(ids[next]))) {
+        if (!switchAndWait(manager, manager->studio(ids[next]), &pictures[next], &pictures[1 - next])) {
             state.SkipWithError("no frame of the new studio in time");
             break;
         }

@@ -29,6 +29,14 @@ vyrRT_session::~vyrRT_session()
     vyr_lock_free(scene_lock);
 }
 
+void vyrRT_session::cut_refining_pass()
+{
+    if (pass_in_flight.load(std::memory_order_acquire) <= 1)
+        return;
+    if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
+        sampler->cancel_pass();
+}
+
 void vyrRT_session::post(vyrRT_event *event)
 {
     events.push(event);

@@ -69,6 +69,11 @@ public:
 
     // Any thread; the queue takes the event.
     void post(vyrRT_event *event);
+    // Any thread, after posting a change that restarts the picture: a
+    // refining pass under way only adds to the old picture, so it is cut and
+    // the change starts the next one. A first pass is left to finish, or
+    // changes in quick succession (a drag) would leave no picture at all.
+    void cut_refining_pass();
     // One batch of queued events on the consumer thread; true when the
     // renderer must restart its accumulation.
     bool process_events(vyrScene *scene, vyrRay *ray, int32_t pass, bool *finished);

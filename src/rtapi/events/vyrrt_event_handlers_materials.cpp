@@ -47,7 +47,9 @@ void onAssign(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
             object->materials.front() = material;
         object->material = material;
     }
-    batch.sampler_update = true;
+    // The objects keep their meshes; a light among the materials has asked
+    // for the whole update above.
+    batch.materials_update = true;
     restart(batch);
 }
 
@@ -80,7 +82,7 @@ void onSelect(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
     multi->shader = sub->shader;
     multi->geometry_shader = sub->geometry_shader;
     multi->flags = sub->flags | VYR_MATERIAL_SUB;
-    batch.sampler_update = true;
+    batch.materials_update = true;
     restart(batch);
 }
 

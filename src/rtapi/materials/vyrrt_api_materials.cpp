@@ -7,7 +7,6 @@
 #include "rtapi/events/vyrrt_event_handlers_materials.h"
 #include "rtapi/materials/vyrrt_material_file.h"
 #include "vyrrender/scene/vyrmaterialflags.h"
-#include "vyrrender/render/vyrimagesampler.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "rtapi/materials/vyrrt_materials.h"
 #include "rtapi/api/vyrrt_session.h"
@@ -87,6 +86,8 @@ bool vyrRT_api::material_select(uint32_t material_id, uint32_t index)
     event->set<uint32_t>(ev::kSelectMaterial, material_id);
     event->set<uint32_t>(ev::kSelectIndex, index);
     post(event);
+    if (vyrRT_session *s = session())
+        s->cut_refining_pass();
     return true;
 }
 
@@ -131,14 +132,8 @@ bool vyrRT_api::material_edit_set(vyrShader_edit *edit)
     vyrRT_event *event = newEvent(RT_material_edit_set);
     event->set<vyrShader_edit *>(ev::kEdit, edit);
     post(event);
-    // A refining pass under way only adds to the old picture: cut it, so the
-    // edit starts the next one. A first pass is left to finish, or edits in
-    // quick succession would leave no picture at all.
-    vyrRT_session *s = session();
-    if (s && s->pass_in_flight.load(std::memory_order_acquire) > 1) {
-        if (vyrImage_sampler *sampler = s->image_sampler.load(std::memory_order_acquire))
-            sampler->cancel_pass();
-    }
+    if (vyrRT_session *s = session())
+        s->cut_refining_pass();
     return true;
 }
 
@@ -267,5 +262,7 @@ bool vyrRT_api::environment_settings_set(const vyrRT_environment_settings *setti
     vyrRT_event *event = newEvent(RT_environment_settings_set);
     event->set<vyrRT_environment_settings *>(ev::kSettings, vyrRT_environment_settings_copy(*settings));
     post(event);
+    if (vyrRT_session *s = session())
+        s->cut_refining_pass();
     return true;
 }

@@ -302,10 +302,10 @@ void vyrRT_cameras::make_active(vyrCamera *camera)
     }
     active->flags &= ~uint32_t(VYR_RT_CAMERA_FLAG_RESET);
     vyr_camera_use(m_scene, kActive);
+    // The meshes stay whatever the camera brings.
     if (environment_copied)
-        vyr_render_update(m_scene);
-    else
-        vyr_render_update_camera(m_scene);
+        vyr_render_update_environment(m_scene);
+    vyr_render_update_camera(m_scene);
 }
 
 void vyrRT_cameras::activate(vyrCamera *camera)
@@ -316,7 +316,7 @@ void vyrRT_cameras::activate(vyrCamera *camera)
     }
     const vyrCamera *current = vyr_camera_get(m_scene);
     if (current && current->environment_shader && current->environment_shader != camera->environment_shader)
-        vyr_call_exit_shader(m_scene, current->environment_shader);
+        vyr_render_update_environment(m_scene);
     make_active(camera);
 }
 

@@ -20,6 +20,7 @@
 #include "vyrrender/render/vyrtraceworld.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
 #include "vyrrender/shaders/vyrtype.h"
 
@@ -772,6 +773,55 @@ TEST_F(Samplers, EnvironmentEditsKeepTheBuiltMeshes)
     vyr::pt::FloatFrame built;
     ASSERT_TRUE(fresh.frame_take(built));
     fresh.end();
+    EXPECT_EQ(followed.info.samples, built.info.samples);
+    EXPECT_EQ(followed.rgba, built.rgba);
+}
+
+// A camera with another environment (a studio switch) also keeps the meshes
+// and their BVHs; the picture is the one a new build gives.
+TEST_F(Samplers, AnotherEnvironmentKeepsTheBuiltMeshes)
+{
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    renderPasses(sampler, m_scene, 1, 2);
+    vyr::pt::FloatFrame blue;
+    ASSERT_TRUE(sampler.frame_take(blue));
+    const std::shared_ptr<const vyrTrace_world> before = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(before, nullptr);
+
+    vyrCamera *camera = vyr_camera_get(m_scene);
+    ASSERT_NE(camera, nullptr);
+    vyrShader *first = camera->environment_shader;
+    std::unique_ptr<vyrShader, void (*)(vyrShader *)> other(
+        vyr_shader_create(vyr_shader_definition_find("rtrt_environment")), vyr_shader_delete);
+    ASSERT_NE(other, nullptr);
+    auto *colour = static_cast<vyrColor *>(vyr_shader_parameter_slot_typed(other.get(), "color", VYR_TYPE_COLOR));
+    ASSERT_NE(colour, nullptr);
+    *colour = vyrColor(0.95f, 0.6f, 0.3f);
+    camera->environment_shader = other.get();
+    // As a camera bringing another environment tells the samplers.
+    sampler.mark_environment_changed();
+    renderPasses(sampler, m_scene, 1, 2);
+    const std::shared_ptr<const vyrTrace_world> after = vyr_scene_trace_world(m_scene);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->world, before->world);
+    EXPECT_EQ(after->environment_shader, other.get());
+    for (uint32_t mesh = 0; mesh < 2; ++mesh) {
+        EXPECT_EQ(&after->world->mesh(mesh), &before->world->mesh(mesh)) << "meshes shared";
+        EXPECT_EQ(after->world->accel().meshScene(mesh), before->world->accel().meshScene(mesh)) << "BVHs shared";
+    }
+    vyr::pt::FloatFrame followed;
+    ASSERT_TRUE(sampler.frame_take(followed));
+    EXPECT_NE(followed.rgba, blue.rgba);
+    sampler.end();
+
+    vyrRtrt_sampler fresh(fixedSeed(false));
+    begin(fresh);
+    renderPasses(fresh, m_scene, 1, 2);
+    vyr::pt::FloatFrame built;
+    ASSERT_TRUE(fresh.frame_take(built));
+    fresh.end();
+    camera->environment_shader = first;
     EXPECT_EQ(followed.info.samples, built.info.samples);
     EXPECT_EQ(followed.rgba, built.rgba);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vyrrender/shaders/vyrillum.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrillumsource.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscenedb.h"
@@ -402,10 +403,8 @@ void vyrRtrt_sampler::frameSize(vyrScene *scene, int &width, int &height)
 void vyrRtrt_sampler::followCamera(vyrScene *scene)
 {
     const vyrCamera *camera = vyr_camera_get(scene);
-    if (camera && camera->environment_shader != m_worldEnvironment) {
-        rebuild(scene);
-        return;
-    }
+    if (camera && camera->environment_shader != m_worldEnvironment)
+        followEnvironment(scene);
     int width, height;
     frameSize(scene, width, height);
     m_renderer.setResolution(width, height);
@@ -418,13 +417,19 @@ void vyrRtrt_sampler::followCamera(vyrScene *scene)
 void vyrRtrt_sampler::followEnvironment(vyrScene *scene)
 {
     const vyrCamera *camera = vyr_camera_get(scene);
-    if (!m_world || !camera || camera->environment_shader != m_worldEnvironment) {
+    if (!m_world || !camera) {
         rebuild(scene);
         return;
     }
-    if (m_worldEnvironment->info_state.settings[kVyrEnvSettingsBackplateChanged] || !m_backplates)
+    // Another environment (a studio switch) keeps the meshes too; only the
+    // old one's backplates go.
+    vyrShader *environment = camera->environment_shader;
+    if (environment != m_worldEnvironment || !environment ||
+        environment->info_state.settings[kVyrEnvSettingsBackplateChanged] || !m_backplates)
         m_backplates = std::make_unique<vyrTexture_cache>();
     auto records = std::make_shared<vyrTrace_world>(*m_world);
+    records->environment_shader = vyr_shader_is(environment, "rtrt_environment") ? environment : nullptr;
+    m_worldEnvironment = environment;
     vyr::pt::SceneDesc parts;
     vyr_scene_surroundings_to_pt(scene, parts, m_backplates.get(), records.get());
     m_renderer.setSurroundings(parts.environment, parts.background, parts.ground);
