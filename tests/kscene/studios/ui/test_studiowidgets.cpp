@@ -2,6 +2,9 @@
 // name, thumbnail), its rename checks, and the studio controls' toggles.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include <QtCore/QBuffer>
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
@@ -21,6 +24,8 @@
 #include "kscene/materialgraph/core/manager/imultimaterialmanager.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/studios/combos/studiocombobox.h"
+#include "kscene/studios/modelsets/kmodelsetscenemodel.h"
+#include "kscene/studios/thumbnails/modelsetselectioncombo.h"
 #include "kscene/studios/thumbnails/renderthumbnails.h"
 #include "kscene/studios/thumbnails/thumbnailwidget.h"
 #include "kscene/studios/ui/studiodockwidget.h"
@@ -569,4 +574,58 @@ TEST_F(StudioWidgets, TheDockShowsTheActiveStudiosThumbnail)
     EXPECT_EQ(thumbnail->label()->originalPixmap().size(), QSize(64, 36));
     doc.manager().activateStudio(-1);
     EXPECT_TRUE(thumbnail->label()->originalPixmap().isNull());
+}
+
+// The button renders the shown studio even without a camera of its own,
+// first taking back its wish for the environment's image; with the
+// selection the render sees exactly the checked model sets (the studio's
+// own among them, locked) beside the always active one, and afterwards the
+// scene and the check marks are as they were.
+TEST_F(StudioWidgets, TheRenderButtonRendersTheStudioWithTheCheckedModelSets)
+{
+    auto activeSets = [&] {
+        std::set<uint32_t> ids;
+        for (KModelSetNode *set : doc.scene->sceneManager()->modelSetManager()->activeModelSets())
+            ids.insert(uint32_t(set->objectId().value));
+        return ids;
+    };
+    struct SetsRenderer : PlainRenderer {
+        std::function<std::set<uint32_t>()> sets;
+        std::vector<std::set<uint32_t>> seen;
+        void render(int width, int height, int samples, std::vector<ThumbnailRequest *> handed) override
+        {
+            for (ThumbnailRequest *request : handed) {
+                PlainRenderer::render(width, height, samples, {request});
+                seen.push_back(sets());
+            }
+        }
+    } renderer;
+    renderer.sets = activeSets;
+    ThumbnailRenderer *engine = doc.manager().thumbnailRenderer();
+    doc.manager().setThumbnailRenderer(&renderer);
+
+    studio->setModelSets({kModelSetA});
+    studio->setEnvironment(doc.environments().currentEnvironmentId().value);
+    studio->setForceEnvironmentThumbnail(true);
+    KModelSetSceneModel sets(doc.scene->sceneTreeModel(), false);
+    ThumbnailWidget widget(&doc.manager(), &sets, true);
+    ModelSetSelectionCombo *combo = widget.selectionCombo();
+    ASSERT_NE(combo, nullptr);
+    doc.manager().activateStudio(studio->id());
+    doc.settle();
+    EXPECT_EQ(combo->checkedModelSets(), QSet<uint32_t>{kModelSetA});
+    EXPECT_FALSE(combo->isCheckable(kModelSetA));
+    combo->setCheckState(kModelSetB, Qt::Checked);
+    const std::set<uint32_t> before = activeSets();
+
+    widget.button()->click();
+    ASSERT_EQ(renderer.seen.size(), 1u);
+    EXPECT_EQ(renderer.seen[0], (std::set<uint32_t>{kModelSetA, kModelSetB, kModelSetC}));
+    EXPECT_FALSE(studio->forceEnvironmentThumbnail());
+    EXPECT_TRUE(studio->flags() & StudioRenderedThumbnail);
+    EXPECT_EQ(widget.label()->originalPixmap().width(), 256) << "the new thumbnail is shown";
+    EXPECT_EQ(combo->checkedModelSets(), (QSet<uint32_t>{kModelSetA, kModelSetB})) << "the batch's switches leave them";
+    EXPECT_EQ(activeSets(), before);
+    EXPECT_EQ(doc.manager().activeStudioId(), studio->id());
+    doc.manager().setThumbnailRenderer(engine);
 }
