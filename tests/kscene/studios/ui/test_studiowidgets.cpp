@@ -629,3 +629,30 @@ TEST_F(StudioWidgets, TheRenderButtonRendersTheStudioWithTheCheckedModelSets)
     EXPECT_EQ(doc.manager().activeStudioId(), studio->id());
     doc.manager().setThumbnailRenderer(engine);
 }
+
+// "Add Studio" makes a studio of the current camera and environment,
+// renders its thumbnail, switches to it and opens its name for editing.
+TEST_F(StudioWidgets, AnAddedStudioIsRenderedAndBecomesActive)
+{
+    KSettings(QString::fromLatin1(StudioManager::kSettingsGroup))
+        .setValue(QStringLiteral("useEnvironmentThumbnailForStudiosWithoutCameras"), false, QString());
+    PlainRenderer renderer;
+    ThumbnailRenderer *engine = doc.manager().thumbnailRenderer();
+    doc.manager().setThumbnailRenderer(&renderer);
+    CollapsibleListView list(&doc.manager(), doc.manager().filteredHierarchyModel());
+    const std::vector<vyr::StudioId> before = doc.manager().studioIds();
+
+    list.addAction()->trigger();
+    const std::vector<vyr::StudioId> after = doc.manager().studioIds();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const vyr::StudioId added = after.back();
+    EXPECT_EQ(renderer.requests, 1);
+    const StudioPtr record = doc.manager().studio(added);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->hasThumbnail());
+    EXPECT_TRUE(record->flags() & StudioRenderedThumbnail);
+    EXPECT_TRUE(record->hasEnvironment());
+    EXPECT_EQ(doc.manager().activeStudioId(), added);
+    EXPECT_EQ(list.list()->currentIndex(), doc.manager().filteredHierarchyModel()->indexOfStudio(added));
+    doc.manager().setThumbnailRenderer(engine);
+}
