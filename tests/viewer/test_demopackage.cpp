@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QtWidgets/QAction>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QToolButton>
 
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/configurator/configuratormodel.h"
 #include "kscene/configurator/materialgroup.h"
 #include "kscene/configurator/products.h"
+#include "kscene/scene/models/ksceneproxymodels.h"
+#include "kscene/studios/combos/studiocombobox.h"
 #include "kscene/studios/studiomanager.h"
+#include "kscene/studios/ui/studiocontrols.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/document/kcameramanager.h"
@@ -211,6 +216,44 @@ TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
     scene.undoStack()->undo();
     QTest::qWait(200);
     EXPECT_EQ(environments->currentEnvironmentId().value, studio->environment());
+    scene.reset();
+}
+
+// A studio that stores multi-materials offers the lamp's multi-materials in
+// its choice: those of the active model sets.
+TEST_F(DemoPackage, TheStudiosMultiMaterialChoiceListsTheLampsMultiMaterials)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene);
+    ASSERT_TRUE(result.ok) << result.text.toStdString();
+    studios::StudioManager *manager = scene.studioManager();
+    {
+        KSceneModel sceneModel(scene.sceneTreeModel());
+        studios::StudioControls controls(manager, &sceneModel);
+        studios::MultiMaterialComboBox *choice = controls.multiMaterialCombo();
+        const std::vector<vyr::StudioId> ids = manager->hierarchyStudioIds();
+        ASSERT_FALSE(ids.empty());
+        manager->activateStudio(ids[0]);
+        QTest::qWait(100);
+        EXPECT_EQ(choice->count(), 0) << "the studio stores none yet";
+
+        std::set<int32_t> lamp;
+        for (studios::MultiMaterialChoice c : manager->currentMultiMaterialChoices())
+            lamp.insert(int32_t(studios::parentMaterial(c)));
+        ASSERT_FALSE(lamp.empty()) << "the shades and the metal parts carry multi-materials";
+        controls.multiMaterialsBox()->click();
+        ASSERT_TRUE(manager->studio(ids[0])->hasMultiMaterials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return choice->count() >= int(lamp.size()); }, 5000)) << choice->count();
+        std::set<int32_t> listed;
+        for (int row = 0; row < choice->count(); ++row) {
+            listed.insert(choice->itemData(row, studios::MultiMaterialComboBox::kMaterialIdRole).toInt());
+            EXPECT_FALSE(choice->itemText(row).isEmpty()) << row;
+        }
+        EXPECT_EQ(listed, lamp);
+        EXPECT_GE(choice->currentIndex(), 0);
+    }
     scene.reset();
 }
 

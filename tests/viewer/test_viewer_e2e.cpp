@@ -526,6 +526,10 @@ close
     EXPECT_TRUE(listed[0].startsWith(QStringLiteral("studios Lamp in the studio"))) << dump(result);
     EXPECT_TRUE(listed[0].contains(QStringLiteral("|Lamp in the evening"))) << dump(result);
     EXPECT_TRUE(listed[1].contains(QStringLiteral("|Lamp in the evening*"))) << dump(result);
+    // Each row shows its studio's thumbnail.
+    const QRegularExpression withThumbnail(QStringLiteral("^[^|]+ \\(\\d+x\\d+\\)\\|[^|]+ \\(\\d+x\\d+\\)$"));
+    for (const QString &line : listed)
+        EXPECT_TRUE(withThumbnail.match(line.mid(8)).hasMatch()) << line.toStdString();
     EXPECT_EQ(result.line(QStringLiteral("click-studio")), QStringLiteral("click-studio 1 ok")) << dump(result);
     EXPECT_EQ(result.line(QStringLiteral("undo")), QStringLiteral("undo 1")) << dump(result);
 

@@ -41,6 +41,11 @@ public:
     virtual std::shared_ptr<hdri::Environment> environment(EnvironmentId id) = 0;
     // Carried out when the engine delivers the switch event.
     virtual bool setCurrentEnvironment(EnvironmentId id) = 0;
+    // What the scene shows once every switch asked for has been carried
+    // out: the last one asked for while one is on its way, else the current.
+    virtual EnvironmentId requestedEnvironmentId() { return currentEnvironmentId(); }
+    // A switch asked for has not been carried out yet.
+    virtual bool switchPending() const { return false; }
     virtual EnvironmentId updateEngine() = 0;
     virtual bool saveEnvironment(EnvironmentId id, const std::string &path, const void *preview,
                                  size_t previewSize) = 0;

@@ -369,6 +369,10 @@ void StudioManager::checkModelSets()
 
 void StudioManager::checkEnvironment(int32_t environmentId)
 {
+    // A switch that landed after a later one was asked for is no outside
+    // change: the later one follows.
+    if (m_environmentModule && m_environmentModule->requestedEnvironmentId().value != environmentId)
+        return;
     const StudioPtr s = m_busy ? nullptr : activeStudio();
     if (s && s->hasEnvironment() && s->environment() != environmentId)
         activateStudio(-1);

@@ -16,7 +16,7 @@
 class KCameraNode;
 class ThumbnailRenderer;
 class KModelSetNode;
-class KSceneBaseModel;
+class KSceneModel;
 class vyrRT_api;
 
 namespace studios {
@@ -92,6 +92,7 @@ public:
     ThumbnailRenderer *thumbnailRenderer() const { return m_thumbnailRenderer; }
     QWidget *mainWindow() const { return m_mainWindow.data(); }
     std::shared_ptr<IStudiosModule> studiosModule() const { return m_studiosModule; }
+    std::shared_ptr<vyr::EnvironmentApi> environmentModule() const { return m_environmentModule; }
     // Shows and raises the dock made by createDockWidget, while it lives.
     void showDock();
     // The camera stack's questions, answered from the studios module.
@@ -120,7 +121,7 @@ public:
     // A further proxy with check boxes from the provider; the caller owns it.
     KFilteredStudiosHierarchyModel *createFilteredHierarchyModel(StudioCheckStateProvider *provider);
     // A new Studios dock without a parent, kept in a guarded pointer.
-    QWidget *createDockWidget(KSceneBaseModel *sceneModel);
+    QWidget *createDockWidget(KSceneModel *sceneModel);
     QWidget *dockWidget() const { return m_dock.data(); }
     // Stores the environment's display image as the studio's thumbnail;
     // false when there is none yet.

@@ -19,7 +19,7 @@ KFilteredStudiosHierarchyModel *StudioManager::createFilteredHierarchyModel(Stud
     return model;
 }
 
-QWidget *StudioManager::createDockWidget(KSceneBaseModel *sceneModel)
+QWidget *StudioManager::createDockWidget(KSceneModel *sceneModel)
 {
     m_dock = new StudioDockWidget(this, nullptr, sceneModel);
     return m_dock.data();

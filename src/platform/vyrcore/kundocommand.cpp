@@ -48,3 +48,12 @@ QString KUndoCommand::tr(const char *text, const char *disambiguation, int n)
 void KUndoCommand::appendChild(std::unique_ptr<KUndoCommand> child) { m_children.push_back(std::move(child)); }
 
 KUndoCommand *KUndoCommand::lastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+
+std::unique_ptr<KUndoCommand> KUndoCommand::takeLastChild()
+{
+    if (m_children.empty())
+        return nullptr;
+    std::unique_ptr<KUndoCommand> last = std::move(m_children.back());
+    m_children.pop_back();
+    return last;
+}

@@ -43,6 +43,8 @@ private:
     // Takes ownership.
     void appendChild(std::unique_ptr<KUndoCommand> child);
     KUndoCommand *lastChild() const;
+    // Null without children.
+    std::unique_ptr<KUndoCommand> takeLastChild();
 
     KCommandId m_id;
     QString m_text;

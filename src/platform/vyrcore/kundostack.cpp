@@ -67,8 +67,15 @@ void KUndoStack::endMacro()
 
 void KUndoStack::discardMacro()
 {
-    m_openMacros.clear();
-    m_macro.reset();
+    if (m_openMacros.empty())
+        return;
+    m_openMacros.pop_back();
+    // Nothing reaches a macro while a nested one is open: the nested one is
+    // its last child.
+    if (m_openMacros.empty())
+        m_macro.reset();
+    else
+        m_openMacros.back()->takeLastChild();
 }
 
 bool KUndoStack::undo()

@@ -27,9 +27,10 @@ public:
     void beginMacro(const QString &text);
     void endMacro();
     bool isMacroOpen() const { return !m_openMacros.empty(); }
-    // Closes every open macro and drops what it holds without undoing it,
-    // for a caller that has put the document back itself: the history and
-    // its redo steps stay as they were before the macro began.
+    // Closes the innermost open macro and drops what it holds without
+    // undoing it, for a caller that has put the document back itself: an
+    // outer macro keeps what it held before, and without one the history
+    // and its redo steps stay as they were before the macro began.
     void discardMacro();
 
     // One step back or forward; false when there is no step (or a macro is

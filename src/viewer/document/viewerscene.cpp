@@ -22,6 +22,7 @@
 #include "kscene/realtime/kscenecontroller.h"
 #include "kscene/scene/document/kcameramanager.h"
 #include "kscene/scene/nodes/kcameranode.h"
+#include "kscene/scene/models/kprojectmaterialmodel.h"
 #include "kscene/scene/models/kscenetreemodel.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "kscene/studios/studiomanager.h"
@@ -103,6 +104,9 @@ struct Scene::Private {
     std::shared_ptr<Configurator::Module> configuratorModule;
     // One per loaded scene: made when the engine starts, gone at reset.
     std::unique_ptr<vyrMaterialGraph::KMaterialManager> materialManager;
+    // The materials the scene uses, for the studios' multi-material choice;
+    // it follows each scene's material manager.
+    std::unique_ptr<KProjectMaterialModel> materialModel;
     std::atomic<int> loadStatus{Scene::kLoading};
     int loadResult = 0;
     std::atomic<double> frameTimeout{60.0};
@@ -162,6 +166,8 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->studios->setSceneManager(d->sceneManager.get());
     d->studios->setImageStyleManager(d->imageStyles.get());
     d->studios->setUndoStack(d->undoStack.get());
+    d->materialModel = std::make_unique<KProjectMaterialModel>();
+    d->studios->setMaterialModel(d->materialModel.get());
     d->thumbnails = std::make_unique<EngineThumbnailRenderer>([this] { return renderApi(); });
     d->studios->setThumbnailRenderer(d->thumbnails.get());
 
@@ -215,10 +221,12 @@ Scene::~Scene()
     d->sceneManager->setMaterialManager(nullptr);
     if (d->studios)
         d->studios->setMaterialManager(nullptr);
+    d->materialModel->shutdown();
     d->materialManager.reset();
     d->imageStyles.reset();
     d->envManager.reset();
     d->studios.reset();
+    d->materialModel.reset();
 
     d->pumpTimer->stop();
     d->frameTimer->stop();
@@ -369,6 +377,8 @@ void Scene::initScene()
     d->sceneManager->rebuild();
     d->configurator->clear();
     d->configuratorModule->loadFromScene();
+    d->materialModel->initialize(d->materialManager.get(), d->sceneManager.get(), api, d->undoStack.get());
+    d->materialModel->refreshModel();
     d->studios->initialize();
     d->frameHandler->setEngine(api);
     d->cameraContext->setEngine(api);
@@ -416,6 +426,7 @@ void Scene::reset()
     d->sceneManager->setRenderApi(nullptr);
     d->sceneManager->setMaterialManager(nullptr);
     d->studios->setMaterialManager(nullptr);
+    d->materialModel->shutdown();
     d->materialManager.reset();
     // The steps of the previous document would act on nodes that are gone.
     d->undoStack->clear();

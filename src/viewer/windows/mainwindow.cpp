@@ -23,6 +23,7 @@
 
 #include <memory>
 
+#include "kscene/scene/models/ksceneproxymodels.h"
 #include "kscene/studios/studiomanager.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
@@ -171,7 +172,10 @@ void MainWindow::createStudiosDock(QMenu *menu)
     if (!manager)
         return;
     manager->setMainWindow(this);
-    m_studiosDock = qobject_cast<QDockWidget *>(manager->createDockWidget(m_scene->sceneTreeModel().get()));
+    // The dock's combos take their own models over the tree; the view of
+    // it is needed only while they are made.
+    KSceneModel sceneModel(m_scene->sceneTreeModel());
+    m_studiosDock = qobject_cast<QDockWidget *>(manager->createDockWidget(&sceneModel));
     if (!m_studiosDock)
         return;
     addDockWidget(Qt::RightDockWidgetArea, m_studiosDock);

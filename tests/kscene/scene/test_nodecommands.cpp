@@ -413,6 +413,37 @@ TEST_F(NodeCommands, MovingAdjacentSiblingsAndUndoingRestoresTheirOrder)
     EXPECT_EQ(engineChildren(kBody), bodyItems);
 }
 
+// Model sets live under the scene root, which has no id of its own: a
+// reorder of sets is moved there and put back there.
+TEST_F(NodeCommands, ModelSetsReorderUnderTheRootAndUndoPutsThemBack)
+{
+    KNode *root = m_manager->root();
+    ASSERT_NE(root, nullptr);
+    auto rootSets = [&] {
+        std::vector<KNode *> sets;
+        for (KNode *child : root->children())
+            if (child->isModelSet())
+                sets.push_back(child);
+        return sets;
+    };
+    const std::vector<KNode *> before = rootSets();
+    ASSERT_EQ(before, (std::vector<KNode *>{node(kSetA), node(kSetB), node(kSetC)}));
+
+    auto *move = new KMoveNodesCommand({node(kSetC)}, root, nullptr);
+    ASSERT_EQ(move->origins().size(), 1u);
+    EXPECT_TRUE(move->origins()[0].parentIsRoot);
+    ASSERT_TRUE(m_stack.push(move));
+    EXPECT_EQ(rootSets(), (std::vector<KNode *>{node(kSetC), node(kSetA), node(kSetB)}));
+    EXPECT_EQ(node(kSetC)->parent(), root);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(m_stack.undo());
+        EXPECT_EQ(rootSets(), before);
+        EXPECT_EQ(dump(), m_baseline);
+        ASSERT_TRUE(m_stack.redo());
+        EXPECT_EQ(rootSets(), (std::vector<KNode *>{node(kSetC), node(kSetA), node(kSetB)}));
+    }
+}
+
 TEST_F(NodeCommands, MoveResolvesIdsAfterRebuildAndDoesNothingWithoutTarget)
 {
     auto *move = new KMoveNodesCommand({node(kPanel)}, node(kStudio));

@@ -287,8 +287,8 @@ TEST_F(ModelSetModel, PartsDroppedOnASetAreCopiedAsOneStepThatUndoesAndRedoesThe
     EXPECT_EQ(stack.count(), 1);
 }
 
-// A drag holding a set moves (never copies); a set onto itself has nothing
-// to move or copy. (The move itself is the scene's move command's.)
+// A drag holding a set moves (never copies): the set goes before the one
+// it is dropped on; a set onto itself has nothing to move or copy.
 TEST_F(ModelSetModel, ADragWithASetNeverCopies)
 {
     drop({kSetB, kBody}, kSetA);
@@ -298,5 +298,20 @@ TEST_F(ModelSetModel, ADragWithASetNeverCopies)
     const int steps = stack.count();
     EXPECT_FALSE(drop({kSetA}, kSetA));
     EXPECT_EQ(stack.count(), steps);
+    EXPECT_EQ(setRows(), QStringList({"B", "A", "C"}));
+}
+
+// Sets dropped onto a set go just after that set's previous sibling, that
+// is before it, as one step that undoes.
+TEST_F(ModelSetModel, SetsDroppedOnASetMoveBeforeItAsOneStep)
+{
+    ASSERT_EQ(setRows(), QStringList({"A", "B", "C"}));
+    ASSERT_TRUE(drop({kSetC}, kSetB));
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(setRows(), QStringList({"A", "C", "B"}));
+    EXPECT_EQ(node(kSetC)->parent(), m_manager->root());
+    ASSERT_TRUE(stack.undo());
     EXPECT_EQ(setRows(), QStringList({"A", "B", "C"}));
+    ASSERT_TRUE(stack.redo());
+    EXPECT_EQ(setRows(), QStringList({"A", "C", "B"}));
 }

@@ -137,6 +137,34 @@ TEST_F(StudioManagerTest, ASwitchIsOneUndoStepThatRestoresEveryPart)
     EXPECT_EQ(activated.takeFirst().at(0).toInt(), second->id());
 }
 
+// Environment switches land when the engine's events are pumped. A second
+// switch asked for before the first landed still records its environment
+// step: the scene ends in the second studio's environment with that studio
+// active, and undo brings the first one's back.
+TEST_F(StudioManagerTest, ASwitchBeforeThePreviousOneLandedKeepsItsEnvironment)
+{
+    makeStudios();
+    const int32_t warmLight = first->environment(), coolLight = second->environment();
+    ASSERT_EQ(doc.environments().currentEnvironmentId().value, warmLight);
+
+    doc.manager().activateStudio(second->id());
+    doc.manager().activateStudio(first->id());
+    EXPECT_EQ(doc.environments().requestedEnvironmentId().value, warmLight);
+    doc.settle();
+    EXPECT_EQ(doc.environments().currentEnvironmentId().value, warmLight);
+    EXPECT_EQ(doc.scene->environmentManager()->currentEnvironment()->id().value, warmLight);
+    EXPECT_EQ(doc.manager().activeStudioId(), first->id()) << "the landing of the first switch is no outside change";
+    EXPECT_FALSE(doc.environments().switchPending());
+
+    ASSERT_TRUE(doc.undo().undo());
+    doc.settle();
+    EXPECT_EQ(doc.manager().activeStudioId(), second->id());
+    EXPECT_EQ(doc.environments().currentEnvironmentId().value, coolLight);
+    ASSERT_TRUE(doc.undo().undo());
+    doc.settle();
+    EXPECT_EQ(doc.environments().currentEnvironmentId().value, warmLight);
+}
+
 TEST_F(StudioManagerTest, TheSameStudioOrMinusOneChangesNothingUndoable)
 {
     makeStudios();

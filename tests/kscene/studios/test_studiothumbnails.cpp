@@ -281,3 +281,36 @@ TEST_F(StudioThumbnails, ACameraLessStudioTakesItsEnvironmentsImageUnlessForced)
     }
     doc.manager().setThumbnailRenderer(nullptr);
 }
+
+// Environment switches are carried out when the engine's events are pumped;
+// the batch lands each studio's own before its render and the way back
+// before it returns. Two studios that differ only in their light look
+// different, and the scene is back in its environment at once.
+TEST_F(StudioThumbnails, EachStudioIsRenderedInItsOwnLightAndTheLightComesBack)
+{
+    cool->setCamera(kCamera1);
+    cool->setMultiMaterials({multiMaterialChoice(kPaint, kRed)});
+    doc.settle();
+    const vyr::EnvironmentId before = doc.environments().currentEnvironmentId();
+    ASSERT_EQ(before, light) << "the fixture's history leaves the cool light on";
+    const vyr::StudioId studioBefore = doc.manager().activeStudioId();
+
+    // The warm studio last: the way back is a switch of its own.
+    ThumbnailRenderOptions options;
+    options.force = true;
+    renderThumbnails({cool->id(), warm->id()}, &doc.manager(), options);
+
+    EXPECT_FALSE(doc.environments().switchPending());
+    EXPECT_EQ(doc.environments().currentEnvironmentId(), before);
+    ASSERT_TRUE(doc.scene->environmentManager()->currentEnvironment());
+    EXPECT_EQ(doc.scene->environmentManager()->currentEnvironment()->id(), before) << "without waiting";
+    EXPECT_EQ(doc.manager().activeStudioId(), studioBefore);
+    const QImage first = storedThumbnail(warm), second = storedThumbnail(cool);
+    ASSERT_EQ(first.size(), QSize(256, 144));
+    ASSERT_EQ(second.size(), QSize(256, 144));
+    EXPECT_GT(meanDifference(first, second), 0.02) << "the light differs";
+
+    doc.settle();
+    EXPECT_EQ(doc.environments().currentEnvironmentId(), before);
+    EXPECT_EQ(doc.manager().activeStudioId(), studioBefore) << "no late landing ends the studio";
+}

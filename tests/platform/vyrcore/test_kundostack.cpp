@@ -197,9 +197,8 @@ TEST(KUndoStack, ADiscardedMacroLeavesTheHistoryAsItWas)
     const KUndoCommand *first = stack.command(0), *second = stack.command(1);
     QSignalSpy index(&stack, &KUndoStack::indexChanged);
 
-    stack.beginMacro(QStringLiteral("Outer"));
+    stack.beginMacro(QStringLiteral("Batch"));
     stack.push(new SetCommand(doc, 'C', 3));
-    stack.beginMacro(QStringLiteral("Inner"));
     stack.push(new SetCommand(doc, 'C', 0));
     stack.discardMacro();
 
@@ -216,4 +215,39 @@ TEST(KUndoStack, ADiscardedMacroLeavesTheHistoryAsItWas)
 
     stack.discardMacro(); // nothing open: nothing happens
     EXPECT_EQ(stack.count(), 2);
+}
+
+// Inside someone else's macro only the inner one goes: the outer keeps what
+// it held and still closes as one step.
+TEST(KUndoStack, ADiscardedNestedMacroLeavesTheOuterOneOpen)
+{
+    Doc doc;
+    std::string log;
+    KUndoStack stack;
+    stack.push(new SetCommand(doc, 'A', 1));
+
+    stack.beginMacro(QStringLiteral("Outer"));
+    stack.push(new SetCommand(doc, 'B', 2, &log));
+    stack.beginMacro(QStringLiteral("Inner"));
+    stack.push(new SetCommand(doc, 'C', 3, &log));
+    stack.beginMacro(QStringLiteral("Innermost"));
+    stack.push(new SetCommand(doc, 'D', 4, &log));
+    stack.discardMacro();
+    stack.discardMacro();
+    // The inner caller put its slots back itself.
+    doc['C'] = 0;
+    doc['D'] = 0;
+
+    ASSERT_TRUE(stack.isMacroOpen());
+    stack.push(new SetCommand(doc, 'E', 5, &log));
+    stack.endMacro();
+    EXPECT_FALSE(stack.isMacroOpen());
+    ASSERT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Outer"));
+    EXPECT_EQ(stack.command(1)->childCount(), 2) << "B and E, not the discarded macros";
+
+    log.clear();
+    EXPECT_TRUE(stack.undo());
+    EXPECT_EQ(log, "E=0 B=0 ");
+    EXPECT_EQ(show(doc), "A=1");
 }

@@ -149,6 +149,8 @@ float EnvironmentModule::unitScale()
 
 bool EnvironmentModule::init()
 {
+    // Switches still queued went with the previous engine.
+    m_switchesDone.store(m_switchesAsked.load());
     releaseLoader();
     m_environments.clear();
     m_unreadChunks.clear();
@@ -261,6 +263,7 @@ void EnvironmentModule::shutdown()
     releaseLoader();
     m_environments.clear();
     m_unreadChunks.clear();
+    m_switchesDone.store(m_switchesAsked.load());
 }
 
 void EnvironmentModule::collectFiles(KFileSet &files)
@@ -323,12 +326,16 @@ bool EnvironmentModule::handleEvent(vyrRT_feedback_event *event)
 {
     if (!event || event->type != EnvironmentSwitchEvent::kType)
         return false;
-    const EnvironmentId id = static_cast<EnvironmentSwitchEvent *>(event)->environmentId;
+    const auto *change = static_cast<EnvironmentSwitchEvent *>(event);
+    const EnvironmentId id = change->environmentId;
     hdri::EnvironmentPtr env = environment(id);
     if (!env)
         LogStream(VYR_MSG_WARNING) << "Unknown environment id [" << id << "] in set event";
     else if (m_loader && m_loader->setEnvironment(env))
         updateEngine();
+    // Events arrive in the order they were posted.
+    if (change->request > m_switchesDone.load())
+        m_switchesDone.store(change->request);
     return true;
 }
 
@@ -561,8 +568,14 @@ bool EnvironmentModule::setCurrentEnvironment(EnvironmentId id)
 {
     if (!environment(id))
         return false;
-    postEvent(new EnvironmentSwitchEvent(id));
+    m_askedEnvironment.store(id.value);
+    postEvent(new EnvironmentSwitchEvent(id, m_switchesAsked.fetch_add(1) + 1));
     return true;
+}
+
+EnvironmentId EnvironmentModule::requestedEnvironmentId()
+{
+    return switchPending() ? EnvironmentId(m_askedEnvironment.load()) : currentEnvironmentId();
 }
 
 EnvironmentId EnvironmentModule::updateEngine()

@@ -3,6 +3,8 @@
 // render engine through the painted-image loader, and the environment API.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -22,8 +24,14 @@ class EnvironmentImageLoader;
 class EnvironmentSwitchEvent : public vyrRT_feedback_event {
 public:
     static constexpr int32_t kType = 10003;
-    explicit EnvironmentSwitchEvent(EnvironmentId id) : vyrRT_feedback_event(kType), environmentId(id) {}
+    explicit EnvironmentSwitchEvent(EnvironmentId id, uint64_t request = 0)
+        : vyrRT_feedback_event(kType), environmentId(id), request(request)
+    {
+    }
     EnvironmentId environmentId;
+    // The number setCurrentEnvironment gave the switch; 0 for a switch from
+    // elsewhere.
+    uint64_t request;
 };
 
 // A painted preview of an environment is ready (the image may be null).
@@ -71,6 +79,8 @@ public:
     EnvironmentId currentEnvironmentId() override;
     std::shared_ptr<hdri::Environment> environment(EnvironmentId id) override;
     bool setCurrentEnvironment(EnvironmentId id) override;
+    EnvironmentId requestedEnvironmentId() override;
+    bool switchPending() const override { return m_switchesDone.load() < m_switchesAsked.load(); }
     EnvironmentId updateEngine() override;
     bool saveEnvironment(EnvironmentId id, const std::string &path, const void *preview,
                          size_t previewSize) override;
@@ -112,6 +122,11 @@ private:
     std::unique_ptr<hdri::EnvironmentImageLoader> m_loader;
     // Chunks that could not be read: saved back unchanged.
     std::vector<uint32_t> m_unreadChunks;
+    // Switches are carried out when the engine's events are pumped: a switch
+    // asked for before the previous one landed compares with that one.
+    std::atomic<uint64_t> m_switchesAsked{0};
+    std::atomic<uint64_t> m_switchesDone{0};
+    std::atomic<int32_t> m_askedEnvironment{-1};
 };
 
 } // namespace vyr

@@ -34,7 +34,7 @@ bool EnvAddDeleteCommand::apply(bool deleted)
 
 EnvSwitchCommand::EnvSwitchCommand(const std::shared_ptr<EnvironmentApi> &api, EnvironmentId id)
     : KUndoCommand(EnvSwitchCommandId, tr("Switch Environment")), m_api(api), m_target(id),
-      m_previous(api ? api->currentEnvironmentId() : EnvironmentId())
+      m_previous(api ? api->requestedEnvironmentId() : EnvironmentId())
 {
 }
 

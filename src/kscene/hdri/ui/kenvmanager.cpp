@@ -172,7 +172,7 @@ EnvironmentId KEnvManager::duplicateEnvironment(EnvironmentId id)
 
 void KEnvManager::setCurrentEnvironment(EnvironmentId id)
 {
-    if (!id.isValid() || m_switchingBlocked || !m_api || id == m_api->currentEnvironmentId())
+    if (!id.isValid() || m_switchingBlocked || !m_api || id == m_api->requestedEnvironmentId())
         return;
     pushCommand(newEnvSwitchCommand(m_api, id));
 }

@@ -54,6 +54,9 @@ public:
     virtual class IMaterialModel *graph(vyr::MaterialId, vyr::ObjectId) { return nullptr; }
     // Offers the image to the live nodes of every loaded graph.
     virtual void reloadTexture(const struct TextureReload &) {}
+    // A new sub-material list (an IMultiMaterialManager) under the parent;
+    // null while no editor is installed that makes one.
+    virtual QObject *createMultiMaterialManager(QObject *) { return nullptr; }
 
 signals:
     void saveMaterialToLibrary(vyr::MaterialId matId);

@@ -10,6 +10,8 @@ namespace {
 
 int32_t idOf(const KNode *node) { return node ? node->objectId().value : -1; }
 
+bool isRoot(const KNode *node) { return node && !node->parent(); }
+
 // The node that the scene manager's move takes along for this one: the
 // outermost collapsed group of which it is the only child.
 KNode *movedNodeFor(KNode *node)
@@ -26,7 +28,8 @@ KNode *movedNodeFor(KNode *node)
 
 KMoveNodesCommand::KMoveNodesCommand(const std::vector<KNode *> &nodes, KNode *parent, KNode *after)
     : KUndoCommand(sceneCommandId(KSceneCommand::MoveNodes), sceneCommandText(KSceneCommand::MoveNodes, "Move Nodes")),
-      m_sceneManager(sceneManagerOf(nodes)), m_parentId(idOf(parent)), m_afterId(idOf(after))
+      m_sceneManager(sceneManagerOf(nodes)), m_parentId(idOf(parent)), m_parentIsRoot(isRoot(parent)),
+      m_afterId(idOf(after))
 {
     for (KNode *node : nodes) {
         if (!node)
@@ -43,6 +46,7 @@ KMoveNodesCommand::NodeOrigin KMoveNodesCommand::originOf(KNode *node)
     origin.movedId = idOf(moved);
     if (KNode *parent = moved->parent()) {
         origin.parentId = idOf(parent);
+        origin.parentIsRoot = isRoot(parent);
         const auto &siblings = parent->children();
         const auto it = std::find(siblings.begin(), siblings.end(), moved);
         if (it != siblings.end() && it != siblings.begin())
@@ -51,11 +55,16 @@ KMoveNodesCommand::NodeOrigin KMoveNodesCommand::originOf(KNode *node)
     return origin;
 }
 
+KNode *KMoveNodesCommand::parentNode(int32_t id, bool root) const
+{
+    return root ? m_sceneManager->root() : m_sceneManager->nodeForId(vyr::ObjectId(id));
+}
+
 bool KMoveNodesCommand::redo()
 {
     if (!m_sceneManager)
         return false;
-    KNode *parent = m_sceneManager->nodeForId(vyr::ObjectId(m_parentId));
+    KNode *parent = parentNode(m_parentId, m_parentIsRoot);
     if (!parent)
         return false;
     KNode *after = m_sceneManager->nodeForId(vyr::ObjectId(m_afterId));
@@ -75,7 +84,7 @@ bool KMoveNodesCommand::undo()
     // too finds that sibling back in place first.
     for (const NodeOrigin &origin : m_origins) {
         KNode *moved = m_sceneManager->nodeForId(vyr::ObjectId(origin.movedId));
-        KNode *parent = m_sceneManager->nodeForId(vyr::ObjectId(origin.parentId));
+        KNode *parent = parentNode(origin.parentId, origin.parentIsRoot);
         if (!moved || !parent)
             continue;
         m_sceneManager->moveNodes({moved}, parent, m_sceneManager->nodeForId(vyr::ObjectId(origin.previousId)));

@@ -18,6 +18,8 @@ public:
         int32_t movedId = -1;
         int32_t parentId = -1;
         int32_t previousId = -1;
+        // The scene root has no id of its own.
+        bool parentIsRoot = false;
     };
 
     KMoveNodesCommand(const std::vector<KNode *> &nodes, KNode *parent, KNode *after = nullptr);
@@ -30,11 +32,13 @@ public:
 
 private:
     static NodeOrigin originOf(KNode *node);
+    KNode *parentNode(int32_t id, bool root) const;
 
     // None when the node list was empty.
     vyrScene_manager *m_sceneManager = nullptr;
     std::vector<NodeOrigin> m_origins;
     std::vector<int32_t> m_nodeIds;
     int32_t m_parentId = -1;
+    bool m_parentIsRoot = false;
     int32_t m_afterId = -1;
 };

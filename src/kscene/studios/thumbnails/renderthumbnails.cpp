@@ -2,12 +2,15 @@
 
 #include <optional>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QString>
 
 #include "kscene/camera/icameramodel.h"
 #include "kscene/camera/kcameracommandcontroller.h"
+#include "kscene/engine/krtengine.h"
 #include "kscene/hdri/environment.h"
+#include "kscene/hdri/environmentapi.h"
 #include "kscene/hdri/ui/ienvmanager.h"
 #include "kscene/hdri/ui/kenvironmentctrl.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
@@ -26,6 +29,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/scene/vyrrt_camera.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
 
@@ -35,6 +39,26 @@ namespace {
 
 constexpr int kDefaultSamples = 16;
 constexpr int kRenderResolutionSetting = 1;
+// Each round pumps what is queued; a switch needs one, the bound keeps a
+// module that never answers from holding the batch.
+constexpr int kLandingRounds = 8;
+
+// Environment switches are carried out when the engine's events are pumped,
+// which the program's timer does between events: the batch renders and
+// restores in one call, so it pumps them itself.
+void landEnvironmentSwitches(StudioManager *manager)
+{
+    const std::shared_ptr<vyr::EnvironmentApi> environments = manager->environmentModule();
+    KRTEngine *engine = manager->engine();
+    vyrRT_api *api = manager->renderApi();
+    if (!environments || !engine)
+        return;
+    for (int round = 0; round < kLandingRounds && environments->switchPending(); ++round) {
+        engine->processFeedbackEvents();
+        if (api)
+            api->events_flush(true);
+    }
+}
 
 ICameraModel *cameraModelOf(StudioManager *manager)
 {
@@ -177,6 +201,7 @@ bool StudioThumbnailRequest::prepare()
         m_manager->activateStudio(id, StudioExclusion());
     }
     // The switch must have reached the engine scene before the render.
+    landEnvironmentSwitches(m_manager);
     if (vyrRT_api *api = m_manager->renderApi())
         api->events_flush(true);
     return true;
@@ -242,9 +267,12 @@ void renderThumbnails(std::vector<vyr::StudioId> studioIds, StudioManager *manag
     }
 
     saved.restore(manager);
+    landEnvironmentSwitches(manager);
     if (undo)
         undo->discardMacro();
     requests.clear();
+    // The views hear of the switches back before the batch returns.
+    QCoreApplication::sendPostedEvents(nullptr, KRTEngineEvent::eventType());
 }
 
 } // namespace studios

@@ -6,13 +6,26 @@
 #include "kscene/studios/studiomanager.h"
 #include "kscene/studios/thumbnails/modelsetselectioncombo.h"
 #include "kscene/studios/thumbnails/renderthumbnails.h"
+#include "kscene/studios/thumbnails/thumbnailbytes.h"
 #include "vyrwidgets/kaspectratiolabel.h"
 #include "vyrwidgets/ktoolbutton.h"
 
 namespace studios {
 
+namespace {
+
+// Asks for the room of a thumbnail whether one is shown or not: the dock
+// keeps its width when the studio changes, and the view beside it its size.
+class ThumbnailLabel : public KAspectRatioLabel {
+public:
+    using KAspectRatioLabel::KAspectRatioLabel;
+    QSize sizeHint() const override { return thumbnailSize(QSize(16, 9)); }
+};
+
+} // namespace
+
 ThumbnailWidget::ThumbnailWidget(StudioManager *manager, KModelSetSceneModel *model, bool withSelection)
-    : QWidget(nullptr), m_manager(manager), m_label(new KAspectRatioLabel(this)), m_button(new KToolButton(1, this)),
+    : QWidget(nullptr), m_manager(manager), m_label(new ThumbnailLabel(this)), m_button(new KToolButton(1, this)),
       m_withSelection(withSelection)
 {
     m_button->setText(tr("Render Thumbnail"));

@@ -10,6 +10,7 @@
 #include "kscene/studios/istudiocontroller.h"
 #include "kscene/studios/studiomanager.h"
 #include "kscene/studios/thumbnailrendersettings.h"
+#include "kscene/studios/thumbnails/renderthumbnails.h"
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "kscene/studios/ui/studiolistviewdelegate.h"
 #include "kscene/studios/ui/studiosuiresources.h"
@@ -54,10 +55,13 @@ void SettingsMenu::rebuild()
         ThumbnailRenderSettings dialog(this);
         dialog.exec();
     }, QKeySequence());
+    QMenu::addAction(tr("Render Thumbnails"), this, [this] { renderThumbnails(m_manager->studioIds(), m_manager); });
     QMenu::addAction(tr("Reset All to Environment Thumbnails"), this, [this] {
-        for (const vyr::StudioId id : m_manager->studioIds())
+        const std::vector<vyr::StudioId> ids = m_manager->studioIds();
+        for (const vyr::StudioId id : ids)
             if (std::unique_ptr<IStudioController> controller = m_manager->createController(id))
                 controller->setForceEnvironmentThumbnail(true);
+        renderThumbnails(ids, m_manager);
     });
 }
 
@@ -135,6 +139,7 @@ void CollapsibleListView::addStudio()
     if (!created)
         return;
     const vyr::StudioId id = created->id();
+    renderThumbnails({id}, m_manager);
     m_manager->activateStudio(id, StudioExclusion());
     const QModelIndex index = m_model->indexOfStudio(id);
     if (index.isValid())
@@ -190,6 +195,7 @@ void CollapsibleListView::contextMenuEvent(QContextMenuEvent *event)
     } else if (chosen == reset) {
         if (std::unique_ptr<IStudioController> controller = m_manager->createController(id))
             controller->setForceEnvironmentThumbnail(true);
+        renderThumbnails({id}, m_manager);
     }
 }
 

@@ -16,7 +16,12 @@
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
+#include "kscene/materialgraph/core/imaterialmanager.h"
+#include "kscene/materialgraph/core/manager/imultimaterialmanager.h"
+#include "kscene/scene/models/ksceneproxymodels.h"
+#include "kscene/studios/combos/studiocombobox.h"
 #include "kscene/studios/istudiocontroller.h"
+#include "kscene/studios/modelsets/kmodelsetscenemodel.h"
 #include "kscene/studios/studiomanager.h"
 
 namespace studios {
@@ -27,8 +32,7 @@ constexpr const char *kFreeCamera = "Free Camera";
 
 } // namespace
 
-StudioControls::StudioControls(StudioManager *manager, KSceneBaseModel *sceneModel)
-    : m_manager(manager), m_sceneModel(sceneModel)
+StudioControls::StudioControls(StudioManager *manager, KSceneModel *sceneModel) : m_manager(manager)
 {
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -40,11 +44,26 @@ StudioControls::StudioControls(StudioManager *manager, KSceneBaseModel *sceneMod
         grid->addWidget(check, row, 0);
         return check;
     };
+    auto place = [&](int row, QWidget *combo) {
+        combo->setParent(this);
+        grid->addWidget(combo, row, 1, 1, 2);
+    };
     m_camera = box(0, tr("Camera"), tr("Enable Camera in Studio"));
     m_environment = box(1, tr("Environment"), tr("Enable Environment in Studio"));
     m_imageStyle = box(2, tr("Image Style"), QString());
     m_modelSets = box(3, tr("Model Sets"), tr("Enable Model Sets in Studio"));
     m_multiMaterials = box(4, tr("Multi-Materials"), tr("Enable Multi Materials in Studio"));
+    m_cameraCombo = new CameraComboBox(manager, sceneModel);
+    place(0, m_cameraCombo);
+    m_environmentCombo = new EnvComboBox(manager->environmentManager(), manager);
+    place(1, m_environmentCombo);
+    m_imageStyleCombo = new ImageStyleComboBox(manager->imageStyleManager(), manager);
+    place(2, m_imageStyleCombo);
+    m_modelSetModel = std::make_unique<KModelSetSceneModel>(sceneModel->baseModel(), false);
+    m_modelSetCombo = new ModelSetComboBox(manager, m_modelSetModel.get());
+    place(3, m_modelSetCombo);
+    m_multiMaterialCombo = new MultiMaterialComboBox(manager);
+    place(4, m_multiMaterialCombo);
     grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Ignored, QSizePolicy::Expanding), 5, 0);
     m_tree = new QTreeView(this);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -67,7 +86,55 @@ StudioControls::StudioControls(StudioManager *manager, KSceneBaseModel *sceneMod
                     return;
                 m_camera->setEnabled(camera && camera->name() != QLatin1String(kFreeCamera));
             });
+    connect(manager, &StudioManager::materialManagerUpdated, this, &StudioControls::rebuildMultiMaterialManager);
+    connect(manager, &StudioManager::exited, this, &StudioControls::releaseMultiMaterialManager);
+    connect(m_multiMaterialCombo, &MultiMaterialComboBox::multiMaterialSelected, this, [this](vyr::MaterialId id) {
+        if (m_multiMaterialManager)
+            m_multiMaterialManager->setMaterial(id);
+    });
     refresh();
+    rebuildMultiMaterialManager();
+}
+
+// The model-set combo's view holds its model: the combo goes first.
+StudioControls::~StudioControls()
+{
+    releaseMultiMaterialManager();
+    delete m_modelSetCombo;
+}
+
+void StudioControls::rebuildMultiMaterialManager()
+{
+    releaseMultiMaterialManager();
+    vyrMaterialGraph::IMaterialManager *materials = m_manager->materialManager();
+    QObject *made = materials ? materials->createMultiMaterialManager(this) : nullptr;
+    m_multiMaterialManager = qobject_cast<vyrMaterialGraph::IMultiMaterialManager *>(made);
+    if (!m_multiMaterialManager) {
+        delete made;
+        return;
+    }
+    m_multiMaterialManager->setPassiveSelection(true);
+    m_tree->setModel(m_multiMaterialManager->itemModel());
+    m_tree->setSelectionModel(m_multiMaterialManager->selectionModel());
+    connect(m_multiMaterialManager, &vyrMaterialGraph::IMultiMaterialManager::subMaterialActivated, this,
+            &StudioControls::chooseSubMaterial);
+}
+
+void StudioControls::releaseMultiMaterialManager()
+{
+    if (!m_multiMaterialManager)
+        return;
+    m_tree->setModel(nullptr);
+    delete m_multiMaterialManager.data();
+}
+
+void StudioControls::chooseSubMaterial(vyr::MaterialId parent, vyr::MaterialId sub)
+{
+    const StudioPtr studio = m_manager->studio(m_manager->activeStudioId());
+    if (!studio || !studio->hasMultiMaterials())
+        return;
+    if (std::unique_ptr<IStudioController> controller = m_manager->createController(studio->id()))
+        controller->setMultiMaterial(multiMaterialChoice(uint32_t(parent.value), uint32_t(sub.value)));
 }
 
 int32_t StudioControls::currentCamera() const
@@ -84,14 +151,23 @@ void StudioControls::refresh()
 {
     QCheckBox *boxes[] = {m_camera, m_environment, m_imageStyle, m_modelSets, m_multiMaterials};
     const StudioPtr studio = m_manager->studio(m_manager->activeStudioId());
-    if (m_manager->activeStudioId() == -1 || !studio) {
+    const vyr::StudioId id = studio ? m_manager->activeStudioId() : -1;
+    StudioComboBox *combos[] = {m_cameraCombo, m_environmentCombo, m_imageStyleCombo, m_modelSetCombo,
+                                m_multiMaterialCombo};
+    if (id == -1) {
         for (QCheckBox *box : boxes) {
             box->setChecked(false);
             box->setEnabled(false);
         }
+        for (StudioComboBox *combo : combos)
+            combo->setDisplayMode(0, -1);
         m_tree->hide();
         return;
     }
+    const bool stored[] = {studio->hasCamera(), studio->hasEnvironment(), studio->hasImageStyle(),
+                           studio->hasModelSets(), studio->hasMultiMaterials()};
+    for (int i = 0; i < 5; ++i)
+        combos[i]->setDisplayMode(stored[i] ? 2 : 1, id);
     m_camera->setEnabled(currentCamera() != -1);
     for (QCheckBox *box : boxes)
         if (box != m_camera)
@@ -113,10 +189,12 @@ void StudioControls::toggleCamera()
     if (!controller)
         return;
     if (controller->studio()->hasCamera()) {
+        m_cameraCombo->setDisplayMode(1, id);
         controller->clearCamera();
     } else if (!m_manager->busy()) {
         const int32_t camera = currentCamera();
         if (camera == -1) {
+            m_cameraCombo->setDisplayMode(1, id);
             controller->clearCamera();
             m_camera->setChecked(false);
         } else {
@@ -135,6 +213,7 @@ void StudioControls::toggleEnvironment()
     if (!controller)
         return;
     if (controller->studio()->hasEnvironment()) {
+        m_environmentCombo->setDisplayMode(1, id);
         controller->clearEnvironment();
     } else if (!m_manager->busy()) {
         vyr::hdri::IEnvManager *environments = m_manager->environmentManager();
@@ -146,6 +225,7 @@ void StudioControls::toggleEnvironment()
         m_environment->setChecked(true);
         m_environment->setEnabled(true);
         controller->setEnvironment(current->id().value);
+        m_environmentCombo->setDisplayMode(2, id);
     }
     emit m_manager->updated(id);
 }
@@ -157,6 +237,7 @@ void StudioControls::toggleImageStyle()
     if (!controller)
         return;
     if (controller->studio()->hasImageStyle()) {
+        m_imageStyleCombo->setDisplayMode(1, id);
         controller->clearImageStyle();
     } else if (!m_manager->busy()) {
         vyrImageStyle::IImageStyleManager *styles = m_manager->imageStyleManager();
@@ -168,6 +249,7 @@ void StudioControls::toggleImageStyle()
         m_imageStyle->setChecked(true);
         m_imageStyle->setEnabled(true);
         controller->setImageStyle(current->id().value);
+        m_imageStyleCombo->setDisplayMode(2, id);
     }
     emit m_manager->updated(id);
 }
@@ -179,6 +261,7 @@ void StudioControls::toggleModelSets()
     if (!controller)
         return;
     if (controller->studio()->hasModelSets()) {
+        m_modelSetCombo->setDisplayMode(1, id);
         controller->clearModelSets();
     } else if (!m_manager->busy()) {
         std::vector<uint32_t> ids;
@@ -188,6 +271,7 @@ void StudioControls::toggleModelSets()
                 ids.push_back(uint32_t(set->objectId().value));
         m_modelSets->setChecked(true);
         m_modelSets->setEnabled(true);
+        m_modelSetCombo->setDisplayMode(2, id);
         controller->setModelSets(ids);
     }
     emit m_manager->updated(id);
@@ -200,6 +284,7 @@ void StudioControls::toggleMultiMaterials()
     if (!controller)
         return;
     if (controller->studio()->hasMultiMaterials()) {
+        m_multiMaterialCombo->setDisplayMode(1, id);
         controller->clearMultiMaterials();
         m_tree->hide();
     } else {
@@ -215,6 +300,7 @@ void StudioControls::toggleMultiMaterials()
             m_multiMaterials->setChecked(true);
             m_multiMaterials->setEnabled(true);
             m_tree->show();
+            m_multiMaterialCombo->setDisplayMode(2, id);
             controller->setMultiMaterials(choices);
         }
     }

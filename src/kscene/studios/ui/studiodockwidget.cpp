@@ -3,21 +3,27 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 
+#include "kscene/scene/models/ksceneproxymodels.h"
+#include "kscene/studios/modelsets/kmodelsetscenemodel.h"
 #include "kscene/studios/studiomanager.h"
+#include "kscene/studios/thumbnails/thumbnailwidget.h"
 #include "kscene/studios/ui/collapsiblelistview.h"
 #include "kscene/studios/ui/studiocontrols.h"
 
 namespace studios {
 
-StudioPage::StudioPage(StudioManager *manager, QWidget *parent, KSceneBaseModel *sceneModel,
+StudioPage::StudioPage(StudioManager *manager, QWidget *parent, KSceneModel *sceneModel,
                        KFilteredStudiosHierarchyModel *listModel)
     : QWidget(parent)
 {
     m_list = new CollapsibleListView(manager, listModel);
     m_controls = new StudioControls(manager, sceneModel);
+    m_modelSets = std::make_unique<KModelSetSceneModel>(sceneModel->baseModel(), false);
+    m_thumbnail = new ThumbnailWidget(manager, m_modelSets.get(), false);
     auto *lower = new QWidget;
     auto *lowerLayout = new QVBoxLayout(lower);
     lowerLayout->addWidget(m_controls);
+    lowerLayout->addWidget(m_thumbnail);
     lowerLayout->addStretch(1);
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->setChildrenCollapsible(false);
@@ -27,7 +33,10 @@ StudioPage::StudioPage(StudioManager *manager, QWidget *parent, KSceneBaseModel 
     layout->addWidget(splitter);
 }
 
-StudioDockWidget::StudioDockWidget(StudioManager *manager, QWidget *parent, KSceneBaseModel *sceneModel)
+// The thumbnail widget may hold the model in its selection combo.
+StudioPage::~StudioPage() { delete m_thumbnail; }
+
+StudioDockWidget::StudioDockWidget(StudioManager *manager, QWidget *parent, KSceneModel *sceneModel)
     : KDockWidget(tr("Studios"), QStringLiteral("StudioDockWidget"), false, parent)
 {
     auto *layout = new QVBoxLayout(contentsWidget());

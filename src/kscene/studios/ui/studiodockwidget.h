@@ -1,12 +1,15 @@
-// The Studios dock: the studio list above the studio controls.
+// The Studios dock: the studio list above the studio controls and the
+// active studio's thumbnail.
 #pragma once
+
+#include <memory>
 
 #include <QtWidgets/QWidget>
 
 #include "vyrwidgets/kdockwidget.h"
 
-class KSceneBaseModel;
-class QSplitter;
+class KModelSetSceneModel;
+class KSceneModel;
 
 namespace studios {
 
@@ -14,25 +17,30 @@ class CollapsibleListView;
 class KFilteredStudiosHierarchyModel;
 class StudioControls;
 class StudioManager;
+class ThumbnailWidget;
 
 class StudioPage : public QWidget {
     Q_OBJECT
 public:
-    StudioPage(StudioManager *manager, QWidget *parent, KSceneBaseModel *sceneModel,
+    StudioPage(StudioManager *manager, QWidget *parent, KSceneModel *sceneModel,
                KFilteredStudiosHierarchyModel *listModel);
+    ~StudioPage() override;
 
     CollapsibleListView *listView() const { return m_list; }
     StudioControls *controls() const { return m_controls; }
+    ThumbnailWidget *thumbnailWidget() const { return m_thumbnail; }
 
 private:
     CollapsibleListView *m_list;
     StudioControls *m_controls;
+    std::unique_ptr<KModelSetSceneModel> m_modelSets;
+    ThumbnailWidget *m_thumbnail;
 };
 
 class StudioDockWidget : public KDockWidget {
     Q_OBJECT
 public:
-    StudioDockWidget(StudioManager *manager, QWidget *parent, KSceneBaseModel *sceneModel);
+    StudioDockWidget(StudioManager *manager, QWidget *parent, KSceneModel *sceneModel);
 
     StudioPage *page() const { return m_page; }
 

@@ -2,6 +2,9 @@
 // name, thumbnail), its rename checks, and the studio controls' toggles.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include <QtCore/QBuffer>
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
@@ -11,8 +14,25 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QTreeView>
 
+#include <QtCore/QItemSelectionModel>
+#include <QtGui/QStandardItemModel>
+#include <QtWidgets/QAbstractItemDelegate>
+#include <QtWidgets/QAction>
+
 #include "../viewerfixture.h"
+#include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
+#include "kscene/materialgraph/core/manager/imultimaterialmanager.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/studios/combos/studiocombobox.h"
+#include "kscene/studios/modelsets/kmodelsetscenemodel.h"
+#include "kscene/studios/thumbnails/modelsetselectioncombo.h"
+#include "kscene/studios/thumbnails/renderthumbnails.h"
+#include "kscene/studios/thumbnails/thumbnailwidget.h"
+#include "kscene/studios/ui/studiodockwidget.h"
+#include "vyrwidgets/kaspectratiolabel.h"
+#include "vyrwidgets/ktoolbutton.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/models/ksceneproxymodels.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
 #include "kscene/studios/istudiocontroller.h"
 #include "kscene/studios/ui/collapsiblelistview.h"
@@ -56,6 +76,60 @@ Extent extentOf(const QImage &image, const QRect &area, Match match)
             }
     return e;
 }
+
+// A sub-material list that records what it is told.
+class FakeMultiMaterials : public vyrMaterialGraph::IMultiMaterialManager {
+public:
+    explicit FakeMultiMaterials(QObject *parent) : IMultiMaterialManager(parent), selection(&rows) {}
+    vyrMaterialGraph::IMaterialModel *graph() const override { return nullptr; }
+    void setMaterial(vyr::MaterialId id) override { material = id; }
+    QAbstractItemModel *itemModel() const override { return const_cast<QStandardItemModel *>(&rows); }
+    QItemSelectionModel *selectionModel() const override { return const_cast<QItemSelectionModel *>(&selection); }
+    std::unique_ptr<QAbstractItemDelegate> styledItemDelegate() const override { return nullptr; }
+    std::vector<vyr::MaterialId> selectedMaterialIds() const override { return {}; }
+    vyr::MaterialId materialIdAt(const QModelIndex &) const override { return vyr::MaterialId(); }
+    QModelIndex indexOf(vyr::MaterialId) const override { return {}; }
+    QAction *action(const QString &) const override { return nullptr; }
+    void setPassiveSelection(bool on) override { passive = on; }
+
+    QStandardItemModel rows;
+    QItemSelectionModel selection;
+    vyr::MaterialId material;
+    bool passive = false;
+};
+
+class FakeEditors : public vyrMaterialGraph::IMaterialEditorFactory {
+public:
+    QWidget *createGraphWindow(vyrMaterialGraph::KMaterialManager *, QWidget *) override { return nullptr; }
+    vyrMaterialGraph::IGraphEditor *graphEditor(QWidget *) const override { return nullptr; }
+    QWidget *createMaterialEditWidget(vyrMaterialGraph::KMaterialManager *) override { return nullptr; }
+    QWidget *createMaterialTreeView(vyrMaterialGraph::KShaderGraph *, QWidget *) override { return nullptr; }
+    QObject *createMultiMaterialManager(vyrMaterialGraph::KMaterialManager *, QObject *parent) override
+    {
+        made = new FakeMultiMaterials(parent);
+        return made;
+    }
+    QPointer<FakeMultiMaterials> made;
+};
+
+// Hands every request a plain picture of one colour.
+class PlainRenderer : public ThumbnailRenderer {
+public:
+    int requests = 0;
+    void render(int width, int height, int, std::vector<ThumbnailRequest *> handed) override
+    {
+        for (ThumbnailRequest *request : handed) {
+            ++requests;
+            if (!request->prepare())
+                continue;
+            auto image = std::make_shared<ThumbnailImage>();
+            image->width = uint32_t(width);
+            image->height = uint32_t(height);
+            image->pixels.assign(size_t(width) * size_t(height) * 3, 90);
+            request->finished(image);
+        }
+    }
+};
 
 bool notWhite(const QColor &c) { return c.red() < 235 || c.green() < 235 || c.blue() < 235; }
 bool yellow(const QColor &c) { return c.red() > 150 && c.green() > 100 && c.blue() < 110; }
@@ -274,7 +348,8 @@ TEST_F(StudioWidgets, TheControlsFollowTheActiveStudio)
 {
     studio->setCamera(kCamera1);
     studio->setModelSets({kModelSetA});
-    StudioControls controls(&doc.manager(), doc.scene->sceneTreeModel().get());
+    KSceneModel sceneModel(doc.scene->sceneTreeModel());
+    StudioControls controls(&doc.manager(), &sceneModel);
     QCheckBox *boxes[] = {controls.cameraBox(), controls.environmentBox(), controls.imageStyleBox(),
                           controls.modelSetsBox(), controls.multiMaterialsBox()};
     for (QCheckBox *box : boxes) {
@@ -314,7 +389,8 @@ TEST_F(StudioWidgets, ATickWithNothingToCaptureWritesNothing)
     StudioManager bare;
     bare.setStudiosModule(doc.scene->engine()->studiosModule());
     doc.module().setActiveStudio(other->id());
-    StudioControls controls(&bare, nullptr);
+    KSceneModel sceneModel(doc.scene->sceneTreeModel());
+    StudioControls controls(&bare, &sceneModel);
     QSignalSpy updated(&bare, &IStudioManager::updated);
     const uint32_t flags = other->flags();
     for (QCheckBox *box : {controls.environmentBox(), controls.imageStyleBox(), controls.multiMaterialsBox()}) {
@@ -355,4 +431,228 @@ TEST_F(StudioWidgets, TheListSwitchesOnAClickAndDeletesTheSelection)
     EXPECT_EQ(doc.undo().count(), 2);
     EXPECT_EQ(rows->model()->rowCount(), 1);
     EXPECT_FALSE(studio->isDeleted());
+}
+
+// Each combo shows what the active studio stores (mode 2), what it does not
+// (mode 1), or with no active studio the scene's value (mode 0).
+TEST_F(StudioWidgets, TheCombosTakeTheModeOfEachPart)
+{
+    studio->setCamera(kCamera1);
+    studio->setModelSets({kModelSetA});
+    KSceneModel sceneModel(doc.scene->sceneTreeModel());
+    StudioControls controls(&doc.manager(), &sceneModel);
+    StudioComboBox *combos[] = {controls.cameraCombo(), controls.environmentCombo(), controls.imageStyleCombo(),
+                                controls.modelSetCombo(), controls.multiMaterialCombo()};
+    for (StudioComboBox *combo : combos)
+        EXPECT_EQ(combo->displayMode(), 0);
+    doc.manager().activateStudio(studio->id());
+    const int modes[] = {2, 1, 1, 2, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(combos[i]->displayMode(), modes[i]) << i;
+    KNode *shown = controls.cameraCombo()->cameraModel()->nodeForIndex(controls.cameraCombo()->view()->currentIndex());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectId().value, int32_t(kCamera1)) << "the studio's camera";
+    EXPECT_NE(controls.modelSetCombo()->lineEdit()->text(), QStringLiteral("-"));
+
+    controls.environmentBox()->click();
+    EXPECT_EQ(controls.environmentCombo()->displayMode(), 2);
+    controls.environmentBox()->click();
+    EXPECT_EQ(controls.environmentCombo()->displayMode(), 1);
+    controls.modelSetsBox()->click();
+    EXPECT_EQ(controls.modelSetCombo()->displayMode(), 1);
+    EXPECT_EQ(controls.modelSetCombo()->lineEdit()->text(), QStringLiteral("-"));
+
+    doc.manager().activateStudio(-1);
+    for (StudioComboBox *combo : combos)
+        EXPECT_EQ(combo->displayMode(), 0);
+}
+
+// The sub-material list comes from the material manager's editors in
+// passive selection; a pick in it is written into the active studio only
+// when that studio stores multi-materials. The multi-material combo's
+// choice names the list's material; `exited` drops the list.
+TEST_F(StudioWidgets, TheSubMaterialListWritesOnlyIntoAStudioThatStoresMultiMaterials)
+{
+    FakeEditors editors;
+    auto *materials = dynamic_cast<vyrMaterialGraph::KMaterialManager *>(doc.scene->materialManager());
+    ASSERT_NE(materials, nullptr);
+    materials->setEditorFactory(&editors);
+    KSceneModel sceneModel(doc.scene->sceneTreeModel());
+    auto controls = std::make_unique<StudioControls>(&doc.manager(), &sceneModel);
+    ASSERT_TRUE(editors.made);
+    FakeMultiMaterials *list = editors.made;
+    EXPECT_EQ(controls->multiMaterialManager(), list);
+    EXPECT_TRUE(list->passive);
+    EXPECT_EQ(controls->multiMaterialTree()->model(), &list->rows);
+    EXPECT_EQ(controls->multiMaterialTree()->selectionModel(), &list->selection);
+
+    doc.manager().activateStudio(studio->id());
+    emit list->subMaterialActivated(vyr::MaterialId(kPaint), vyr::MaterialId(kBlue));
+    EXPECT_FALSE(studio->hasMultiMaterials()) << "nothing written";
+
+    doc.manager().createController(studio->id())->setMultiMaterials({multiMaterialChoice(kPaint, kRed)});
+    ASSERT_TRUE(studio->hasMultiMaterials());
+    EXPECT_EQ(controls->multiMaterialCombo()->displayMode(), 2);
+    EXPECT_FALSE(controls->multiMaterialTree()->isHidden());
+    emit list->subMaterialActivated(vyr::MaterialId(kPaint), vyr::MaterialId(kBlue));
+    EXPECT_EQ(studio->multiMaterials(), std::vector<MultiMaterialChoice>{multiMaterialChoice(kPaint, kBlue)});
+
+    emit controls->multiMaterialCombo()->multiMaterialSelected(vyr::MaterialId(kPaint));
+    EXPECT_EQ(list->material.value, int32_t(kPaint)) << "the list shows the chosen multi-material";
+
+    emit doc.manager().exited();
+    EXPECT_EQ(controls->multiMaterialManager(), nullptr);
+    EXPECT_EQ(controls->multiMaterialTree()->model(), nullptr);
+    EXPECT_FALSE(editors.made) << "the controls own it";
+    emit doc.manager().materialManagerUpdated();
+    EXPECT_TRUE(editors.made) << "a new scene's manager makes a new list";
+    controls.reset();
+    EXPECT_FALSE(editors.made);
+    materials->setEditorFactory(nullptr);
+}
+
+// The thumbnail settings rebuild their entries each time they open; the
+// render entries render every live studio, the reset entry after asking each
+// for its environment's image.
+TEST_F(StudioWidgets, TheSettingsMenuRendersAndResetsEveryStudio)
+{
+    PlainRenderer renderer;
+    ThumbnailRenderer *engine = doc.manager().thumbnailRenderer();
+    doc.manager().setThumbnailRenderer(&renderer);
+    StudioListViewDelegate delegate(doc.manager().filteredHierarchyModel(), &doc.manager(), &view);
+    SettingsMenu menu(&doc.manager(), &delegate);
+    emit menu.aboutToShow();
+    QStringList texts;
+    QAction *render = nullptr, *reset = nullptr;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        texts << action->text();
+        if (action->text() == QStringLiteral("Render Thumbnails"))
+            render = action;
+        if (action->text() == QStringLiteral("Reset All to Environment Thumbnails"))
+            reset = action;
+    }
+    EXPECT_EQ(texts, QStringList({"No Thumbnails", "Small Thumbnails", "Medium Thumbnails", "Large Thumbnails",
+                                  "Thumbnail Render Settings", "Render Thumbnails",
+                                  "Reset All to Environment Thumbnails"}));
+    ASSERT_TRUE(render && reset);
+    render->trigger();
+    EXPECT_EQ(renderer.requests, 2);
+    for (const StudioPtr &s : {studio, other}) {
+        EXPECT_TRUE(s->hasThumbnail()) << s->name();
+        EXPECT_TRUE(s->flags() & StudioRenderedThumbnail) << s->name();
+    }
+    EXPECT_EQ(doc.undo().count(), 0) << "the batch leaves no step";
+
+    // Neither studio has an environment: each is rendered again.
+    reset->trigger();
+    EXPECT_TRUE(studio->forceEnvironmentThumbnail());
+    EXPECT_TRUE(other->forceEnvironmentThumbnail());
+    EXPECT_EQ(renderer.requests, 4);
+    doc.manager().setThumbnailRenderer(engine);
+}
+
+// The page holds the list above the controls and the thumbnail widget,
+// which follows the active studio: no studio, no picture and no button.
+TEST_F(StudioWidgets, TheDockShowsTheActiveStudiosThumbnail)
+{
+    KSceneModel sceneModel(doc.scene->sceneTreeModel());
+    StudioDockWidget dock(&doc.manager(), nullptr, &sceneModel);
+    StudioPage *page = dock.page();
+    ASSERT_NE(page->thumbnailWidget(), nullptr);
+    ThumbnailWidget *thumbnail = page->thumbnailWidget();
+    EXPECT_EQ(thumbnail->parentWidget(), page->controls()->parentWidget());
+    EXPECT_EQ(thumbnail->selectionCombo(), nullptr);
+    EXPECT_FALSE(thumbnail->button()->isEnabled());
+    EXPECT_TRUE(thumbnail->label()->originalPixmap().isNull());
+
+    doc.manager().activateStudio(other->id());
+    EXPECT_EQ(thumbnail->studioId(), other->id());
+    EXPECT_TRUE(thumbnail->button()->isEnabled());
+    doc.manager().createController(other->id())->setThumbnail(pngThumbnail(Qt::red, QSize(64, 36)), false);
+    EXPECT_EQ(thumbnail->label()->originalPixmap().size(), QSize(64, 36));
+    doc.manager().activateStudio(-1);
+    EXPECT_TRUE(thumbnail->label()->originalPixmap().isNull());
+}
+
+// The button renders the shown studio even without a camera of its own,
+// first taking back its wish for the environment's image; with the
+// selection the render sees exactly the checked model sets (the studio's
+// own among them, locked) beside the always active one, and afterwards the
+// scene and the check marks are as they were.
+TEST_F(StudioWidgets, TheRenderButtonRendersTheStudioWithTheCheckedModelSets)
+{
+    auto activeSets = [&] {
+        std::set<uint32_t> ids;
+        for (KModelSetNode *set : doc.scene->sceneManager()->modelSetManager()->activeModelSets())
+            ids.insert(uint32_t(set->objectId().value));
+        return ids;
+    };
+    struct SetsRenderer : PlainRenderer {
+        std::function<std::set<uint32_t>()> sets;
+        std::vector<std::set<uint32_t>> seen;
+        void render(int width, int height, int samples, std::vector<ThumbnailRequest *> handed) override
+        {
+            for (ThumbnailRequest *request : handed) {
+                PlainRenderer::render(width, height, samples, {request});
+                seen.push_back(sets());
+            }
+        }
+    } renderer;
+    renderer.sets = activeSets;
+    ThumbnailRenderer *engine = doc.manager().thumbnailRenderer();
+    doc.manager().setThumbnailRenderer(&renderer);
+
+    studio->setModelSets({kModelSetA});
+    studio->setEnvironment(doc.environments().currentEnvironmentId().value);
+    studio->setForceEnvironmentThumbnail(true);
+    KModelSetSceneModel sets(doc.scene->sceneTreeModel(), false);
+    ThumbnailWidget widget(&doc.manager(), &sets, true);
+    ModelSetSelectionCombo *combo = widget.selectionCombo();
+    ASSERT_NE(combo, nullptr);
+    doc.manager().activateStudio(studio->id());
+    doc.settle();
+    EXPECT_EQ(combo->checkedModelSets(), QSet<uint32_t>{kModelSetA});
+    EXPECT_FALSE(combo->isCheckable(kModelSetA));
+    combo->setCheckState(kModelSetB, Qt::Checked);
+    const std::set<uint32_t> before = activeSets();
+
+    widget.button()->click();
+    ASSERT_EQ(renderer.seen.size(), 1u);
+    EXPECT_EQ(renderer.seen[0], (std::set<uint32_t>{kModelSetA, kModelSetB, kModelSetC}));
+    EXPECT_FALSE(studio->forceEnvironmentThumbnail());
+    EXPECT_TRUE(studio->flags() & StudioRenderedThumbnail);
+    EXPECT_EQ(widget.label()->originalPixmap().width(), 256) << "the new thumbnail is shown";
+    EXPECT_EQ(combo->checkedModelSets(), (QSet<uint32_t>{kModelSetA, kModelSetB})) << "the batch's switches leave them";
+    EXPECT_EQ(activeSets(), before);
+    EXPECT_EQ(doc.manager().activeStudioId(), studio->id());
+    doc.manager().setThumbnailRenderer(engine);
+}
+
+// "Add Studio" makes a studio of the current camera and environment,
+// renders its thumbnail, switches to it and opens its name for editing.
+TEST_F(StudioWidgets, AnAddedStudioIsRenderedAndBecomesActive)
+{
+    KSettings(QString::fromLatin1(StudioManager::kSettingsGroup))
+        .setValue(QStringLiteral("useEnvironmentThumbnailForStudiosWithoutCameras"), false, QString());
+    PlainRenderer renderer;
+    ThumbnailRenderer *engine = doc.manager().thumbnailRenderer();
+    doc.manager().setThumbnailRenderer(&renderer);
+    CollapsibleListView list(&doc.manager(), doc.manager().filteredHierarchyModel());
+    const std::vector<vyr::StudioId> before = doc.manager().studioIds();
+
+    list.addAction()->trigger();
+    const std::vector<vyr::StudioId> after = doc.manager().studioIds();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const vyr::StudioId added = after.back();
+    EXPECT_EQ(renderer.requests, 1);
+    const StudioPtr record = doc.manager().studio(added);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->hasThumbnail());
+    EXPECT_TRUE(record->flags() & StudioRenderedThumbnail);
+    EXPECT_TRUE(record->hasEnvironment());
+    EXPECT_EQ(doc.manager().activeStudioId(), added);
+    EXPECT_EQ(list.list()->currentIndex(), doc.manager().filteredHierarchyModel()->indexOfStudio(added));
+    doc.manager().setThumbnailRenderer(engine);
 }

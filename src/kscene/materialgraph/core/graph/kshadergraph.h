@@ -6,6 +6,8 @@
 // the render API's lock.
 #pragma once
 
+#include <deque>
+
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPair>
@@ -287,6 +289,9 @@ private:
     KUnitManager *m_units;
     vyrMaterial *m_engineMaterial = nullptr;
     vyr::MaterialId m_activeSubMaterialId;
+    // The sub-material indices of our own switches whose engine echo has not
+    // come back yet, oldest first.
+    std::deque<int32_t> m_ownSwitchEchoes;
     KMaterialNode *m_currentRoot = nullptr;
     QList<KMaterialNode *> m_subMaterialRoots;
     int m_mappingPart = -1;

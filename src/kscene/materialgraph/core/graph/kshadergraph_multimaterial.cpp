@@ -206,8 +206,10 @@ void KShaderGraph::makeActiveRoot(KMaterialNode *root, int index)
     emit materialActivated(m_activeSubMaterialId);
     if (m_manager)
         emit m_manager->materialActivated(materialId(), m_activeSubMaterialId);
-    if (m_api && m_engineMaterial)
+    if (m_api && m_engineMaterial) {
+        m_ownSwitchEchoes.push_back(int32_t(index));
         m_api->feedback_event_push(new vyr::SubMaterialSwitchEvent(m_engineMaterial->id, uint32_t(index)));
+    }
 }
 
 bool KShaderGraph::setActiveSubMaterial(vyr::MaterialId id)
@@ -254,12 +256,20 @@ void KShaderGraph::customEvent(QEvent *event)
         return;
     }
     const vyrRT_feedback_event *feedback = static_cast<KRTEngineEvent *>(event)->event();
-    if (!feedback || feedback->type != vyr::SubMaterialSwitchEvent::kType || !m_multiMaterial || !m_engineMaterial)
+    if (!feedback || feedback->type != vyr::SubMaterialSwitchEvent::kType)
+        return;
+    const int32_t index = int32_t(static_cast<const vyr::SubMaterialSwitchEvent *>(feedback)->index);
+    // Our own switches come back in the order they were made: the echo of
+    // one that a later switch of ours has overtaken is no switch either.
+    if (!m_ownSwitchEchoes.empty() && m_ownSwitchEchoes.front() == index) {
+        m_ownSwitchEchoes.pop_front();
+        return;
+    }
+    if (!m_multiMaterial || !m_engineMaterial)
         return;
     const std::vector<uint32_t> ids = engineSubMaterialList();
     if (!m_engineMaterial->related)
         return;
-    const int32_t index = int32_t(static_cast<const vyr::SubMaterialSwitchEvent *>(feedback)->index);
     if (index < 0 || size_t(index) >= ids.size()) {
         qDebug() << "Multi-material switched to unknown sub material index";
         return;

@@ -109,7 +109,7 @@ public:
     QWidget *graphWindow() const;
     QWidget *createMaterialEditWidget();
     QWidget *createMaterialTreeView(const QPointer<IMaterialModel> &model, QWidget *editWidget);
-    QObject *createMultiMaterialManager(QObject *parent);
+    QObject *createMultiMaterialManager(QObject *parent) override;
     // The engine name of the surface type the user picks; empty when
     // cancelled.
     QString selectShaderType(QWidget *parent);
