@@ -81,9 +81,11 @@ void KTouchPresentationWidget::createLists(bool horizontal)
         connect(m_materialsList, &KGroupListWidget::actionClicked, this, &KTouchPresentationWidget::onMaterialClicked);
     }
     m_modelsContainer = new KContainerWidget(single | (horizontal ? 0 : KContainerWidget::ExpandingTabs));
-    if (m_counts.products < 2)
+    if (m_counts.products < 2) {
+        // Not on a page, so the widget keeps it.
+        m_productsList->setParent(this);
         m_productsList->hide();
-    else
+    } else
         m_modelsContainer->addPage(layout.parentTabName, m_productsList);
     if (m_componentsList)
         m_modelsContainer->addPage(layout.componentTabName, m_componentsList);
