@@ -1,6 +1,7 @@
 #include "kscene/materialgraph/core/graph/kgraphloader.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QSet>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
@@ -194,18 +195,32 @@ KShaderNode *KGraphLoader::nodeForShader(vyrShader_edit *edit)
     if (!created)
         return node;
     m_created.append(node);
+    QSet<const vyrShader_edit_parm *> loaded;
     for (const ShaderParameterPtr &p : node->parameterTable()) {
         if (!p->isValid())
             continue;
         vyrShader_edit_parm *e = node->engineParameter(p);
         if (!e)
             continue;
+        loaded.insert(e);
         if (e->type == ShaderParameter::TypeShaderList) {
             // Lists load only in the label stack; a plain node keeps them.
             for (vyrShader_edit *entry : e->nested_edits)
                 m_graph->keepOrphanTree(entry);
         } else if (e->link()) {
             connectShader(node, p->name(), e->link(), -1);
+        }
+    }
+    // Inputs on entries the node has no parameter for are no one's but the
+    // graph's: the node lets go of every link.
+    if (vyrShader_edit *edit = node->shaderEdit()) {
+        for (int32_t i = 0; i < edit->count && size_t(i) < edit->parms.size(); ++i) {
+            const vyrShader_edit_parm &e = edit->parms[size_t(i)];
+            if (loaded.contains(&e))
+                continue;
+            m_graph->keepOrphanTree(e.link());
+            for (vyrShader_edit *entry : e.nested_edits)
+                m_graph->keepOrphanTree(entry);
         }
     }
     return node;

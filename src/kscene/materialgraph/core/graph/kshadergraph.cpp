@@ -11,13 +11,41 @@
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graph/labelstack.h"
+#include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/scene/vyrscenebuild.h"
+#include "vyrrender/shaders/vyrtype.h"
 
 namespace vyrMaterialGraph {
+
+namespace {
+
+// An orphan owns its values (matrices among them) but none of the edits it
+// links: those are orphans in their own right or nodes' edits.
+void releaseOrphanEdit(vyrRT_api *api, vyrShader_edit *&edit)
+{
+    if (!edit)
+        return;
+    for (vyrShader_edit_parm &p : edit->parms) {
+        p.link_set(nullptr);
+        p.nested_edits.clear();
+        if ((p.type & VYR_TYPE_SHADER_LIST) == VYR_TYPE_SHADER_LIST)
+            p.block_count_set(0);
+        else if (p.type & VYR_TYPE_LINK)
+            editvalue::setShader(p, nullptr);
+    }
+    if (api)
+        api->material_edit_free(edit);
+    else
+        delete edit;
+    edit = nullptr;
+}
+
+} // namespace
 
 KShaderGraph::KShaderGraph(IMaterialManager *manager, vyrRT_api *api, KShaderTypeModel *types, KUnitManager *units)
     : m_manager(manager), m_api(api), m_types(types), m_units(units)
@@ -49,7 +77,7 @@ KShaderGraph::~KShaderGraph()
             m_previewEdit.reset();
     }
     for (vyrShader_edit *&e : m_orphanEdits)
-        releaseShaderEdit(m_api, e);
+        releaseOrphanEdit(m_api, e);
     m_orphanEdits.clear();
     m_materialChangedTimer.stop();
     m_commitTimer.stop();

@@ -20,6 +20,7 @@
 #include "kscene/materialgraph/core/parameters/shaderparameterdecl.h"
 #include "vyrrender/math/vyrmath.h"
 
+class KImageInfo;
 class KUnitManager;
 class QAction;
 class QMenu;
@@ -40,6 +41,7 @@ class IMaterialManager;
 class KAnimationPars;
 class KMapping;
 class KMaterialNode;
+class KMoveController;
 class KPropertiesContext;
 class KShaderEdge;
 class KShaderGraph;
@@ -118,7 +120,8 @@ public:
     // False, changing nothing, when the other node's type differs.
     virtual bool syncFrom(KShaderNode *other);
     virtual void copyValuesFrom(KShaderNode *other);
-    virtual bool reloadTexture(const QString &file) { return false; }
+    // Refreshes the icon when the file is the one it shows.
+    virtual bool reloadTexture(const QString &file);
     virtual vyrShader_edit *shaderEdit() const;
     virtual const char *shaderAttributes() const;
     // `deferred`: on the edit only, reaching the engine with the next
@@ -227,6 +230,19 @@ public:
     void setEngineString(const char *name, const QString &text);
 
     // ---- editor services
+    // A loaded texture's file and thumbnail become the node's icon; nothing
+    // for invalid information or the file it shows already.
+    void setTextureImage(const KImageInfo &info);
+    // The file's information through the material manager's image cache,
+    // which reads it again with `reload`.
+    void loadTexture(const QString &fileName, bool reload);
+    // The file whose thumbnail the icon shows.
+    QString iconTextureFile() const { return m_textureFile; }
+    // The manager's texture-mapping tool on the node's mapping, while the
+    // graph has a mapping part; null otherwise.
+    KMoveController *startMoveTool();
+    void endMoveTool();
+
     // A change of the scene's length unit: lengths are multiplied by the
     // factor, per-length values divided by it (through the node's mapping
     // when it scales itself); true when a value changed.

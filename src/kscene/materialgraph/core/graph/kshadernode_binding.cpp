@@ -232,7 +232,16 @@ void KShaderNode::pushParameter(const ShaderParameterPtr &p)
             qWarning() << "KShaderNode::pushParameter() No matrix storage for" << p->name() << "on shader"
                        << typeName(m_type);
         break;
-    case 10: setEngineStringValue(this, e, p->toString()); break;
+    case 10: {
+        // The value as it was read keeps the engine's text: a text that is
+        // no UTF-8, or a path that reads as another, would otherwise take a
+        // new engine copy at every commit.
+        const char *old = editvalue::getText(*e);
+        const QString read = p->hasFlag(ShaderParameter::FilePath) ? engineFilePath(old) : QString::fromUtf8(old);
+        if (!old || read != p->toString())
+            setEngineStringValue(this, e, p->toString());
+        break;
+    }
     default: break;
     }
 }

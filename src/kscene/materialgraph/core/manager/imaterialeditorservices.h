@@ -1,12 +1,19 @@
 // What the material manager's editor services reach beyond this subsystem:
-// the graph editor's window and edit widgets (made by the graph editor
-// through a factory it gives the manager) and the notification bar of the
-// view that shows the real-time image.
+// the graph editor's window, edit widgets, texture drop dialog and
+// texture-mapping panel (made by the graph editor through a factory it
+// gives the manager) and the notification bar of the view that shows the
+// real-time image.
 #pragma once
 
-#include <QtCore/QPointer>
+#include <memory>
 
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
+
+class KManipulator;
+class KManipulatorController;
 class QAction;
+class QDialog;
 class QObject;
 class QWidget;
 
@@ -14,6 +21,7 @@ namespace vyrMaterialGraph {
 
 class IMaterialModel;
 class KMaterialManager;
+class KMaterialNode;
 class KShaderGraph;
 
 // The graph window as an editor of one material model.
@@ -49,6 +57,18 @@ public:
     // its parent) in the edit widget.
     virtual QWidget *createMaterialTreeView(KShaderGraph *graph, QWidget *editWidget) = 0;
     virtual QObject *createMultiMaterialManager(KMaterialManager *manager, QObject *parent) = 0;
+    // The "Texture Map Type" dialog for a texture dropped on the root's
+    // material; the value is handed through to it.
+    virtual QDialog *createTextureDropDialog(KMaterialNode *root, const QString &file, const QVariant &passThrough,
+                                             QWidget *parent) = 0;
+    // The root parameter the accepted dialog names.
+    virtual int chosenParameterIndex(QDialog *dialog) const = 0;
+    // The real-time panel of the texture-mapping tool; the manipulator it is
+    // made for takes it.
+    virtual KManipulatorController *createTextureMappingCtrl() = 0;
+    // Tells the panel the manipulator it serves.
+    virtual void setTextureMappingManipulator(KManipulatorController *panel,
+                                              const std::weak_ptr<KManipulator> &manipulator) = 0;
 
 protected:
     IMaterialEditorFactory() = default;

@@ -33,6 +33,7 @@ KMaterialManager::~KMaterialManager()
 {
     // The graph window goes first: it shows graphs deleted below.
     deleteGraphWindow();
+    releaseTextureMappingTool();
     removeClipboard();
     const QList<QPointer<KShaderGraph>> graphs = m_graphs.values();
     m_graphs.clear();

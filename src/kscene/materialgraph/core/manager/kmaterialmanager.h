@@ -11,11 +11,15 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
+#include <QtCore/QVariant>
 
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/iprojectmaterialmodel.h"
 #include "kscene/materialgraph/core/manager/geometryshaderqueue.h"
+#include "vyrcore/kimageinfo.h"
 
+class KImageCache;
+class KManipulator;
 class KNotificationAction;
 class KUnitManager;
 class QWidget;
@@ -27,6 +31,8 @@ namespace vyrMaterialGraph {
 class IGraphEditor;
 class IMaterialEditorFactory;
 class INotificationBarHost;
+class KMapping;
+class KMoveController;
 class KShaderGraph;
 class KShaderType;
 class KShaderTypeModel;
@@ -113,6 +119,35 @@ public:
     // The engine name of the surface type the user picks; empty when
     // cancelled.
     QString selectShaderType(QWidget *parent);
+    // The root parameter the user picks for a texture dropped on the
+    // material; 0 when cancelled or without graph, root or factory.
+    int dropTexture(vyr::MaterialId id, int part, const QString &file, const QVariant &passThrough,
+                    QWidget *parent);
+
+    // Texture files: the cache's thumbnails come back to the nodes that
+    // show their file. Not owned.
+    void setImageCache(KImageCache *cache);
+    KImageCache *imageCache() const;
+    // With `reload` the cache reads the file again; empty information
+    // without a cache.
+    KImageInfo loadImageInfo(const QString &file, bool reload);
+    static QString imageFileFilter();
+    static QString volumeFileFilter();
+    // A file the user picks in the texture folder, which then becomes the
+    // file's folder; empty when cancelled or when the file does not exist.
+    QString openTextureDialog(QWidget *parent);
+    QString openVolumeDialog(QWidget *parent);
+
+    // The texture-mapping tool in the real-time view: a move controller of
+    // the mapping on the one manipulator, made on first use; a running one
+    // is finished (accepted) first. Null without a real-time view that
+    // makes manipulators or without the graph editor's panel.
+    KMoveController *textureMappingCtrl(KMapping *mapping);
+    // Finishes the running controller as accepted; once it is done it is
+    // deleted and the manipulator put away.
+    void finishMoveController();
+    KMoveController *moveController() const;
+    KManipulator *textureMappingManipulator() const { return m_manipulator.get(); }
 
     // The node clipboard shared by every graph view. Its graph edits the
     // engine material "__clipboard__", which no save, material list or
@@ -145,6 +180,8 @@ private:
     vyr::MaterialId createClipboardMaterial();
     void removeClipboard();
     void deleteGraphWindow();
+    QString openFileDialog(QWidget *parent, const QString &filter);
+    void releaseTextureMappingTool();
 
     vyrRT_api *m_api;
     std::unique_ptr<KShaderTypeModel> m_types;
@@ -163,6 +200,11 @@ private:
     vyr::MaterialId m_clipboardMaterial;
     INotificationBarHost *m_notificationHost = nullptr;
     KNotificationAction *m_notificationAction = nullptr;
+    QPointer<KImageCache> m_imageCache;
+    std::shared_ptr<KManipulator> m_manipulator;
+    // The view whose scene shows the manipulator.
+    QPointer<QWidget> m_manipulatorView;
+    QPointer<KMoveController> m_moveController;
 };
 
 // The viewer scene's factory: a manager over the scene's render facade.

@@ -1,21 +1,33 @@
 // The material manager's services for the material editors: the graph
-// window and the edit widgets through the graph editor's factory, the type
-// dialog, the node clipboard and the notification action of the geometry
-// shader queue.
+// window, the edit widgets and the texture drop dialog through the graph
+// editor's factory, the type dialog, texture files and their information,
+// the node clipboard, the texture-mapping tool and the notification action
+// of the geometry shader queue.
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QFileInfo>
+#include <QtGui/QCursor>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 
 #include "kscene/materialgraph/core/editing/kgraphcopier.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kmapping.h"
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/manager/kmovecontroller.h"
+#include "kscene/manipulators/handles/kmanipulator.h"
+#include "kscene/manipulators/handles/kmanipulatorfactory.h"
 #include "kscene/materialgraph/core/types/kshadertypedialog.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_apilock.h"
 #include "vyrcore/kglobaliconcache.h"
+#include "vyrcore/kimagecache.h"
 #include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/scene/vyrscenebuild.h"
+#include "vyrwidgets/kfiledialog.h"
 #include "vyrwidgets/knotificationaction.h"
 
 namespace vyrMaterialGraph {
@@ -101,6 +113,66 @@ QString KMaterialManager::selectShaderType(QWidget *parent)
     return dialog.chosenType();
 }
 
+int KMaterialManager::dropTexture(vyr::MaterialId id, int part, const QString &file, const QVariant &passThrough,
+                                  QWidget *parent)
+{
+    KShaderGraph *graph = graphOf(id, part);
+    KMaterialNode *root = graph ? graph->rootNode() : nullptr;
+    if (!root || !m_editorFactory)
+        return 0;
+    const std::unique_ptr<QDialog> dialog(m_editorFactory->createTextureDropDialog(root, file, passThrough, parent));
+    if (!dialog)
+        return 0;
+    dialog->move(QCursor::pos() + QPoint(10, 10));
+    if (dialog->exec() != QDialog::Accepted)
+        return 0;
+    return m_editorFactory->chosenParameterIndex(dialog.get());
+}
+
+// ------------------------------------------------------------ texture files
+
+void KMaterialManager::setImageCache(KImageCache *cache)
+{
+    if (cache)
+        QObject::disconnect(cache, nullptr, this, nullptr);
+    m_imageCache = cache;
+    if (!cache)
+        return;
+    QObject::connect(cache, &KImageCache::thumbnailDone, this, [this](const KImageInfo &info) {
+        reloadTexture(TextureReload{info.fileName(), vyr::MaterialId(-1), QVariant()});
+    });
+}
+
+KImageCache *KMaterialManager::imageCache() const { return m_imageCache.data(); }
+
+KImageInfo KMaterialManager::loadImageInfo(const QString &file, bool reload)
+{
+    if (!m_imageCache)
+        return KImageInfo();
+    if (reload)
+        m_imageCache->remove(file);
+    return m_imageCache->load(file);
+}
+
+QString KMaterialManager::imageFileFilter() { return KImageInfo::imageFileTypesFilter(); }
+
+QString KMaterialManager::volumeFileFilter() { return KImageInfo::volumeFileTypesFilter(); }
+
+QString KMaterialManager::openFileDialog(QWidget *parent, const QString &filter)
+{
+    const QString title = QCoreApplication::translate("vyrMaterialGraph::KMaterialManager", "Open Texture");
+    const QString file = KFileDialog::getOpenFileName(parent, title, m_libraryPath, filter);
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists())
+        return QString();
+    setLibraryPath(info.absolutePath());
+    return file;
+}
+
+QString KMaterialManager::openTextureDialog(QWidget *parent) { return openFileDialog(parent, imageFileFilter()); }
+
+QString KMaterialManager::openVolumeDialog(QWidget *parent) { return openFileDialog(parent, volumeFileFilter()); }
+
 // ------------------------------------------------------------ clipboard
 
 const QString &KMaterialManager::clipboardMaterialName()
@@ -182,6 +254,65 @@ void KMaterialManager::removeClipboard()
     if (m_clipboardMaterial.isValid() && m_api)
         m_api->material_delete(uint32_t(m_clipboardMaterial.value));
     m_clipboardMaterial = vyr::MaterialId();
+}
+
+// ------------------------------------------------------------ texture-mapping tool
+
+KMoveController *KMaterialManager::textureMappingCtrl(KMapping *mapping)
+{
+    if (!mapping)
+        return nullptr;
+    if (!m_manipulator) {
+        // The real-time view makes the manipulators of its own scene.
+        auto *view = dynamic_cast<KManipulatorFactory *>(notificationWidget());
+        if (!view || !m_editorFactory)
+            return nullptr;
+        KManipulatorController *panel = m_editorFactory->createTextureMappingCtrl();
+        if (!panel)
+            return nullptr;
+        m_manipulator = view->createTextureMappingManipulator(panel);
+        m_manipulatorView = notificationWidget();
+        m_editorFactory->setTextureMappingManipulator(panel, m_manipulator);
+    }
+    if (m_moveController)
+        finishMoveController();
+    KMoveController *controller = mapping->createMoveController(m_manipulator);
+    if (!controller)
+        return nullptr;
+    m_moveController = controller;
+    QObject::connect(controller, &KMoveController::done, this, &KMaterialManager::finishMoveController);
+    m_manipulator->setActive(true);
+    return m_moveController.data();
+}
+
+void KMaterialManager::finishMoveController()
+{
+    if (m_moveController && !m_moveController->isFinished()) {
+        // Its done() brings us back here.
+        m_moveController->finish(true);
+        return;
+    }
+    if (m_moveController) {
+        m_moveController->deleteLater();
+        m_moveController = nullptr;
+    }
+    if (m_manipulator)
+        m_manipulator->setActive(false);
+}
+
+KMoveController *KMaterialManager::moveController() const { return m_moveController.data(); }
+
+void KMaterialManager::releaseTextureMappingTool()
+{
+    const QPointer<KMoveController> controller = m_moveController;
+    finishMoveController();
+    // No event loop may follow the manager's end to run the deferred delete.
+    delete controller.data();
+    if (!m_manipulator)
+        return;
+    if (auto *view = dynamic_cast<KManipulatorFactory *>(m_manipulatorView.data()))
+        view->removeManipulator(m_manipulator);
+    m_manipulator.reset();
 }
 
 // ------------------------------------------------------------ notification

@@ -6,6 +6,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
+#include "kscene/materialgraph/core/graph/kmapping.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
@@ -28,8 +29,9 @@ bool KShaderNode::scaleLengths(double factor)
 {
     if (!usesLengthUnits())
         return false;
-    // A node's texture mapping would scale itself here; no node type has
-    // one yet (mapping() is null throughout).
+    // A mapping that scales itself leaves the parameters alone.
+    if (KMapping *m = mapping(); m && m->scale(factor))
+        return true;
     const float f = float(factor);
     bool changed = false;
     for (const ShaderParameterPtr &p : parameterTable()) {

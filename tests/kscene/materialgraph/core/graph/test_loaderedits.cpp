@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 
@@ -95,6 +96,43 @@ TEST(GraphLoaderEdits, EveryBuiltEditIsGivenBackWithTheGraph)
         }
         EXPECT_TRUE(api->live.empty()) << api->live.size() << " edits were never given back";
     }
+}
+
+// A text that does not read back as its bytes stays the engine's until it is
+// edited: a commit neither rewrites nor copies it.
+TEST(GraphLoaderEdits, AnUneditedTextKeepsTheEnginesBytes)
+{
+    testsupport::widgetApp();
+    const std::string exe = testsupport::binaryDir() + "/test_materialgraph_engine";
+    testsupport::TempDir dir;
+    const std::string scene = dir.file("text.qsn");
+    testsupport::writeFile(scene, std::string("//---tovrin:oss:010---\nload \"vyrrtopt.so\" {\n  \"ext\" 10,\n}\n"
+                                              "shader \"diffuse\" 40 {\n  diffuse xXEEE888\n}\n"
+                                              "material \"Odd\" {\n  slot 0 @40\n  id 0\n}\n"));
+    std::unique_ptr<EditCountingApi, EditCountingApiExit> api(new EditCountingApi);
+    ASSERT_NO_FATAL_FAILURE(testsupport::startApi(*api, exe, scene));
+    KMaterialManager manager(api.get());
+    KUndoStack stack;
+    manager.setUndoStack(&stack);
+    KShaderGraph *graph = manager.graphOf(vyr::MaterialId(0));
+    ASSERT_NE(graph, nullptr);
+    KShaderNode *surface = graph->surfaceNode();
+    ASSERT_NE(surface, nullptr);
+    const vyrShader_edit_parm *entry = surface->engineParameterByName(QStringLiteral("diffuse"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->type, 10) << "the engine holds a text";
+    ASSERT_NE(surface->parameter(QStringLiteral("diffuse")), nullptr);
+    // The scene's text is no UTF-8: it reads as another text.
+    EXPECT_NE(surface->parameter(QStringLiteral("diffuse"))->toString().toUtf8(),
+              QByteArray(static_cast<const char *>(entry->block())));
+    const void *before = entry->block();
+    graph->commitGraph(false);
+    graph->commitGraph(false);
+    EXPECT_EQ(surface->engineParameterByName(QStringLiteral("diffuse"))->block(), before);
+    // An edit still reaches the engine.
+    surface->parameter(QStringLiteral("diffuse"))->value()->setString(QStringLiteral("other"));
+    graph->commitGraph(false);
+    EXPECT_STREQ(static_cast<const char *>(surface->engineParameterByName(QStringLiteral("diffuse"))->block()), "other");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/manager/fakeeditorfactory.h"
 #include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
 #include "kscene/materialgraph/core/qtmessages.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
@@ -191,35 +192,7 @@ TEST_F(Clipboard, AClipboardMaterialThatCannotLoadIsNotUsed)
 
 // ------------------------------------------------------------ editors
 
-class Editor : public QWidget, public IGraphEditor {
-public:
-    void setMaterialModel(const QPointer<IMaterialModel> &model) override { m_model = model; }
-    IMaterialModel *materialModel() const override { return m_model.data(); }
-
-private:
-    QPointer<IMaterialModel> m_model;
-};
-
-class Factory : public IMaterialEditorFactory {
-public:
-    QWidget *createGraphWindow(KMaterialManager *, QWidget *parent) override
-    {
-        ++windows;
-        auto *w = new Editor;
-        w->setParent(parent);
-        return w;
-    }
-    IGraphEditor *graphEditor(QWidget *window) const override { return dynamic_cast<Editor *>(window); }
-    QWidget *createMaterialEditWidget(KMaterialManager *) override { return new QWidget; }
-    QWidget *createMaterialTreeView(KShaderGraph *graph, QWidget *) override
-    {
-        treeGraph = graph;
-        return new QWidget;
-    }
-    QObject *createMultiMaterialManager(KMaterialManager *, QObject *parent) override { return new QObject(parent); }
-    int windows = 0;
-    KShaderGraph *treeGraph = nullptr;
-};
+using Factory = materialgraphtest::FakeEditorFactory;
 
 TEST_F(Clipboard, WithoutTheGraphEditorsFactoryNothingIsMade)
 {

@@ -3,17 +3,24 @@
 // choice.
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
+#include "kscene/materialgraph/core/graph/kmapping.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/qtmessages.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/core/manager/kmovecontroller.h"
 #include "rtapi/scene/vyrrt_pick.h"
+#include "vyrcore/kimagecache.h"
 #include "vyrrender/scene/vyrscene.h"
 
 using namespace vyrMaterialGraph;
@@ -42,6 +49,124 @@ public:
     using KShaderNode::KShaderNode;
     bool usesLengthUnits() const override { return false; }
 };
+
+// A mapping that may scale itself, as the mapping node types' do.
+class SelfScaling : public KMapping {
+public:
+    explicit SelfScaling(bool takes) : takes(takes) {}
+    bool scale(double factor) override
+    {
+        scaledBy = factor;
+        return takes;
+    }
+    KMoveController *createMoveController(const std::shared_ptr<KManipulator> &) override
+    {
+        return new KMoveController;
+    }
+    bool takes;
+    double scaledBy = 0;
+};
+
+class MappedNode : public KShaderNode {
+public:
+    MappedNode(KShaderGraph *g, const KShaderType *t, KMapping *m) : KShaderNode(g, t), m_mapping(m) {}
+    KMapping *mapping() const override { return m_mapping; }
+
+private:
+    KMapping *m_mapping;
+};
+
+TEST_F(NodeEditorServices, AMappingThatScalesItselfLeavesTheParametersAlone)
+{
+    KShaderGraph *g = graph(2);
+    const KShaderType *type = g->surfaceNode()->inputNode(QStringLiteral("diffuse"))->type();
+    for (bool takes : {true, false}) {
+        SCOPED_TRACE(takes);
+        SelfScaling mapping(takes);
+        auto *node = new MappedNode(g, type, &mapping);
+        node->declareParameters();
+        const ShaderParameterPtr radius = node->parameter(QStringLiteral("radius"));
+        ASSERT_TRUE(radius && radius->value());
+        radius->value()->setFloat(0.05f);
+        EXPECT_TRUE(node->scaleLengths(1000.0));
+        EXPECT_EQ(mapping.scaledBy, 1000.0);
+        EXPECT_FLOAT_EQ(radius->value()->toFloat(), takes ? 0.05f : 50.f);
+        g->deleteNode(node->id());
+    }
+}
+
+TEST_F(NodeEditorServices, ATexturesThumbnailBecomesTheIconOnceAndReloadsForItsOwnFileOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(file, "PNG"));
+    const QString garbage = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG not really");
+    }
+    KShaderNode *node = graph(0)->surfaceNode();
+    ASSERT_NE(node, nullptr);
+    const qint64 typeIcon = node->icon().cacheKey();
+
+    // Without the manager's image cache there is nothing to show.
+    node->loadTexture(file, false);
+    EXPECT_TRUE(node->iconTextureFile().isEmpty());
+    node->setTextureImage(KImageInfo());
+    EXPECT_EQ(node->icon().cacheKey(), typeIcon);
+
+    KImageCache cache;
+    manager->setImageCache(&cache);
+    node->loadTexture(file, false);
+    EXPECT_EQ(node->iconTextureFile(), file);
+    ASSERT_NE(node->icon().cacheKey(), typeIcon);
+    EXPECT_EQ(node->icon().size(), QSize(120, 120));
+    EXPECT_EQ(QColor(node->icon().toImage().pixel(60, 60)), QColor(Qt::red));
+    const qint64 shown = node->icon().cacheKey();
+    node->loadTexture(file, false);
+    EXPECT_EQ(node->icon().cacheKey(), shown);
+
+    for (const QString &other : {QString(), garbage, file + QStringLiteral("x")}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_FALSE(node->reloadTexture(other));
+        EXPECT_EQ(node->icon().cacheKey(), shown);
+    }
+    EXPECT_TRUE(node->reloadTexture(file));
+    EXPECT_NE(node->icon().cacheKey(), shown);
+    EXPECT_EQ(node->icon().size(), QSize(120, 120));
+
+    // A file that is no image is remembered without a thumbnail; its
+    // reload gives the type's icon back.
+    node->loadTexture(garbage, false);
+    EXPECT_EQ(node->iconTextureFile(), garbage);
+    EXPECT_NE(node->icon().cacheKey(), typeIcon);
+    EXPECT_TRUE(node->reloadTexture(garbage));
+    EXPECT_EQ(node->icon().cacheKey(), typeIcon);
+    // A file that does not exist is not taken at all.
+    node->loadTexture(dir.filePath(QStringLiteral("gone.png")), false);
+    EXPECT_EQ(node->iconTextureFile(), garbage);
+}
+
+TEST_F(NodeEditorServices, TheMoveToolNeedsAMappingAndAMappingPart)
+{
+    KShaderGraph *g = graph(0);
+    KShaderNode *plain = g->surfaceNode();
+    EXPECT_EQ(plain->startMoveTool(), nullptr);
+    SelfScaling mapping(false);
+    auto *mapped = new MappedNode(g, plain->type(), &mapping);
+    mapped->declareParameters();
+    EXPECT_EQ(mapped->startMoveTool(), nullptr);
+    g->setMappingPart(11);
+    // Without a real-time view the manager has no tool to give.
+    EXPECT_EQ(mapped->startMoveTool(), nullptr);
+    mapped->endMoveTool();
+    EXPECT_EQ(manager->moveController(), nullptr);
+    g->deleteNode(mapped->id());
+}
 
 TEST_F(NodeEditorServices, LengthsScaleByUnitAndOthersStay)
 {

@@ -1,0 +1,24 @@
+#include "vyrwidgets/kfiledialog.h"
+
+#include <QtWidgets/QFileDialog>
+
+namespace {
+
+KFileDialog::AnswerHook &hook()
+{
+    static KFileDialog::AnswerHook h;
+    return h;
+}
+
+} // namespace
+
+void KFileDialog::setAnswerHook(AnswerHook h) { hook() = std::move(h); }
+
+QString KFileDialog::getOpenFileName(QWidget *parent, const QString &title, const QString &folder,
+                                     const QString &filter)
+{
+    const Request request{parent, title, folder, filter};
+    if (hook())
+        return hook()(request);
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}

@@ -1,0 +1,27 @@
+// Modal file dialogs. Tests answer instead of a user through the hook, which
+// also sees every dialog that would have been shown.
+#pragma once
+
+#include <functional>
+
+#include <QtCore/QString>
+
+class QWidget;
+
+class KFileDialog {
+public:
+    struct Request {
+        QWidget *parent;
+        QString title;
+        QString folder;
+        QString filter;
+    };
+
+    // The chosen file; empty when cancelled.
+    static QString getOpenFileName(QWidget *parent, const QString &title, const QString &folder,
+                                   const QString &filter);
+
+    // An empty hook shows real dialogs again.
+    using AnswerHook = std::function<QString(const Request &)>;
+    static void setAnswerHook(AnswerHook hook);
+};
