@@ -109,6 +109,14 @@ public:
         made = new FakeMultiMaterials(parent);
         return made;
     }
+    QDialog *createTextureDropDialog(vyrMaterialGraph::KMaterialNode *, const QString &, const QVariant &,
+                                     QWidget *) override
+    {
+        return nullptr;
+    }
+    int chosenParameterIndex(QDialog *) const override { return -1; }
+    KManipulatorController *createTextureMappingCtrl() override { return nullptr; }
+    void setTextureMappingManipulator(KManipulatorController *, const std::weak_ptr<KManipulator> &) override {}
     QPointer<FakeMultiMaterials> made;
 };
 
