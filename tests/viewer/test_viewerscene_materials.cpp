@@ -27,6 +27,7 @@ TEST(ViewerSceneMaterials, TheManagerLivesWithTheLoadedScene)
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(scene.sceneManager()->materialManager(), manager);
     EXPECT_EQ(manager->undoStack(), scene.undoStack());
+    EXPECT_NE(manager->imageCache(), nullptr) << "texture nodes get thumbnails";
     ASSERT_NE(manager->graph(vyr::MaterialId(0), vyr::ObjectId()), nullptr);
 
     // The queue's done event comes back through the engine host's pump and

@@ -35,6 +35,7 @@
 #include "viewer/document/kengine.h"
 #include "viewer/document/thumbnailengine.h"
 #include "viewer/app/viewerconstants.h"
+#include "vyrcore/kimagecache.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
@@ -102,6 +103,8 @@ struct Scene::Private {
     std::unique_ptr<vyr::hdri::KEnvManager> envManager;
     std::shared_ptr<Configurator::Model> configurator;
     std::shared_ptr<Configurator::Module> configuratorModule;
+    // The texture thumbnails the material graphs show, kept across scenes.
+    std::unique_ptr<KImageCache> imageCache = std::make_unique<KImageCache>();
     // One per loaded scene: made when the engine starts, gone at reset.
     std::unique_ptr<vyrMaterialGraph::KMaterialManager> materialManager;
     // The materials the scene uses, for the studios' multi-material choice;
@@ -341,6 +344,7 @@ void Scene::initScene()
     d->materialManager = std::make_unique<vyrMaterialGraph::KMaterialManager>(d->engine->api());
     d->materialManager->setGlossMode(false);
     d->materialManager->setUndoStack(d->undoStack.get());
+    d->materialManager->setImageCache(d->imageCache.get());
     d->sceneManager->setMaterialManager(d->materialManager.get());
     d->studios->setMaterialManager(d->materialManager.get());
 
