@@ -36,7 +36,9 @@ TEST(ViewerSceneMaterials, TheManagerLivesWithTheLoadedScene)
     EXPECT_TRUE(manager->geometryShadersBusy());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->geometryShadersBusy(); }, 10000));
 
+    ASSERT_NE(scene.sceneManager()->root(), nullptr);
     scene.reset();
+    EXPECT_EQ(scene.sceneManager()->root(), nullptr) << "the nodes read the engine's groups: none outlives it";
     EXPECT_EQ(scene.materialManager(), nullptr);
     EXPECT_EQ(scene.sceneManager()->materialManager(), nullptr);
 }

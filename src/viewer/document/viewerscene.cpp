@@ -434,6 +434,9 @@ void Scene::reset()
     d->materialManager.reset();
     // The steps of the previous document would act on nodes that are gone.
     d->undoStack->clear();
+    // The nodes read the engine's groups, and views watching the tree read
+    // the nodes: they go before the engine does.
+    d->sceneManager->clear();
     if (started)
         d->engine->exit();
 }
