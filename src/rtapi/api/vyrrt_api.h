@@ -193,6 +193,9 @@ public:
     // Hands an event to the session's queue; without a session it is
     // dropped.
     void post(vyrRT_event *event);
+    // The same for a change that restarts the picture: a refining pass under
+    // way is cut (vyrRT_session::cut_refining_pass).
+    void post_restarting(vyrRT_event *event);
 
     // ------------------------------------------------------------ state
     const char *version_text() const { return m_version_text; }

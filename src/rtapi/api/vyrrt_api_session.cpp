@@ -21,6 +21,13 @@ void vyrRT_api::post(vyrRT_event *event)
         delete event;
 }
 
+void vyrRT_api::post_restarting(vyrRT_event *event)
+{
+    post(event);
+    if (m_session)
+        m_session->cut_refining_pass();
+}
+
 bool vyrRT_api::sync()
 {
     if (!m_session || !m_renderer_running.load())

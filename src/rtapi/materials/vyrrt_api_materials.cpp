@@ -85,9 +85,7 @@ bool vyrRT_api::material_select(uint32_t material_id, uint32_t index)
     vyrRT_event *event = newEvent(RT_material_select);
     event->set<uint32_t>(ev::kSelectMaterial, material_id);
     event->set<uint32_t>(ev::kSelectIndex, index);
-    post(event);
-    if (vyrRT_session *s = session())
-        s->cut_refining_pass();
+    post_restarting(event);
     return true;
 }
 
@@ -131,9 +129,7 @@ bool vyrRT_api::material_edit_set(vyrShader_edit *edit)
     edit->flags &= ~uint32_t(VYR_EDIT_APPLIED);
     vyrRT_event *event = newEvent(RT_material_edit_set);
     event->set<vyrShader_edit *>(ev::kEdit, edit);
-    post(event);
-    if (vyrRT_session *s = session())
-        s->cut_refining_pass();
+    post_restarting(event);
     return true;
 }
 
@@ -261,8 +257,6 @@ bool vyrRT_api::environment_settings_set(const vyrRT_environment_settings *setti
         s->adjust_backplate = settings->adjust_backplate != 0;
     vyrRT_event *event = newEvent(RT_environment_settings_set);
     event->set<vyrRT_environment_settings *>(ev::kSettings, vyrRT_environment_settings_copy(*settings));
-    post(event);
-    if (vyrRT_session *s = session())
-        s->cut_refining_pass();
+    post_restarting(event);
     return true;
 }

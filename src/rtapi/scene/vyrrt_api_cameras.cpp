@@ -2,7 +2,6 @@
 // render events.
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/scene/vyrrt_cameras.h"
-#include "rtapi/api/vyrrt_session.h"
 #include "rtapi/events/vyrrt_event.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscenedb.h"
@@ -50,9 +49,7 @@ bool vyrRT_api::camera_use(uint32_t camera_id)
 {
     if (!isCamera(m_scene, camera_id, "camera_use"))
         return false;
-    post(idEvent(RT_camera_use, camera_id));
-    if (vyrRT_session *s = session())
-        s->cut_refining_pass();
+    post_restarting(idEvent(RT_camera_use, camera_id));
     return true;
 }
 
@@ -70,9 +67,7 @@ bool vyrRT_api::camera_set_active(const vyrRT_camera *camera)
         return false;
     auto *event = new vyrRT_event(RT_camera_set);
     event->set<vyrRT_camera>(payload::kRecord, *camera);
-    post(event);
-    if (vyrRT_session *s = session())
-        s->cut_refining_pass();
+    post_restarting(event);
     return true;
 }
 
@@ -84,9 +79,7 @@ bool vyrRT_api::camera_set(uint32_t camera_id, const vyrRT_camera *camera, bool 
     event->set<vyrRT_camera>(payload::kSetRecord, *camera);
     event->set<uint8_t>(payload::kSetCopyEnvironment, copy_environment ? 1 : 0);
     event->set<uint8_t>(payload::kSetActivate, activate ? 1 : 0);
-    post(event);
-    if (vyrRT_session *s = session())
-        s->cut_refining_pass();
+    post_restarting(event);
     return true;
 }
 

@@ -409,6 +409,24 @@ protected:
         ASSERT_TRUE(sampler.begin(m_scene));
     }
 
+    // The picture a new sampler gives of the scene as it is now.
+    void renderFresh(vyr::pt::FloatFrame &built)
+    {
+        vyrRtrt_sampler fresh(fixedSeed(false));
+        begin(fresh);
+        renderPasses(fresh, m_scene, 1, 2);
+        ASSERT_TRUE(fresh.frame_take(built));
+        fresh.end();
+    }
+
+    static void expectMeshesShared(const vyrTrace_world &before, const vyrTrace_world &after)
+    {
+        for (uint32_t mesh = 0; mesh < 2; ++mesh) {
+            EXPECT_EQ(&after.world->mesh(mesh), &before.world->mesh(mesh)) << "meshes shared";
+            EXPECT_EQ(after.world->accel().meshScene(mesh), before.world->accel().meshScene(mesh)) << "BVHs shared";
+        }
+    }
+
     CubeScene m_scene;
 };
 
@@ -806,21 +824,14 @@ TEST_F(Samplers, AnotherEnvironmentKeepsTheBuiltMeshes)
     ASSERT_NE(after, nullptr);
     ASSERT_NE(after->world, before->world);
     EXPECT_EQ(after->environment_shader, other.get());
-    for (uint32_t mesh = 0; mesh < 2; ++mesh) {
-        EXPECT_EQ(&after->world->mesh(mesh), &before->world->mesh(mesh)) << "meshes shared";
-        EXPECT_EQ(after->world->accel().meshScene(mesh), before->world->accel().meshScene(mesh)) << "BVHs shared";
-    }
+    expectMeshesShared(*before, *after);
     vyr::pt::FloatFrame followed;
     ASSERT_TRUE(sampler.frame_take(followed));
     EXPECT_NE(followed.rgba, blue.rgba);
     sampler.end();
 
-    vyrRtrt_sampler fresh(fixedSeed(false));
-    begin(fresh);
-    renderPasses(fresh, m_scene, 1, 2);
     vyr::pt::FloatFrame built;
-    ASSERT_TRUE(fresh.frame_take(built));
-    fresh.end();
+    renderFresh(built);
     camera->environment_shader = first;
     EXPECT_EQ(followed.info.samples, built.info.samples);
     EXPECT_EQ(followed.rgba, built.rgba);
@@ -853,21 +864,14 @@ TEST_F(Samplers, MaterialEditsKeepTheBuiltMeshes)
     EXPECT_FALSE(vyr_scene_trace_world_stale(m_scene));
     EXPECT_EQ(after->objects, before->objects);
     EXPECT_EQ(after->materials, before->materials);
-    for (uint32_t mesh = 0; mesh < 2; ++mesh) {
-        EXPECT_EQ(&after->world->mesh(mesh), &before->world->mesh(mesh)) << "meshes shared";
-        EXPECT_EQ(after->world->accel().meshScene(mesh), before->world->accel().meshScene(mesh)) << "BVHs shared";
-    }
+    expectMeshesShared(*before, *after);
     vyr::pt::FloatFrame followed;
     ASSERT_TRUE(sampler.frame_take(followed));
     EXPECT_NE(followed.rgba, red.rgba);
     sampler.end();
 
-    vyrRtrt_sampler fresh(fixedSeed(false));
-    begin(fresh);
-    renderPasses(fresh, m_scene, 1, 2);
     vyr::pt::FloatFrame built;
-    ASSERT_TRUE(fresh.frame_take(built));
-    fresh.end();
+    renderFresh(built);
     EXPECT_EQ(followed.info.samples, built.info.samples);
     EXPECT_EQ(followed.rgba, built.rgba);
 }

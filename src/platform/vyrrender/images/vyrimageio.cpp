@@ -117,31 +117,11 @@ uint8_t toByte(float value, bool encode)
     return uint8_t(std::lround(value * 255.f));
 }
 
-QImage toQImage(const vyrImage_data &image, bool keepAlpha)
-{
-    const bool alpha = keepAlpha && image.channels >= 4;
-    QImage out(image.width, image.height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (out.isNull())
-        return out;
-    const int stride = alpha ? 4 : 3;
-    for (int y = 0; y < image.height; ++y) {
-        uchar *row = out.scanLine(y);
-        const float *src = &image.pixels[size_t(y) * image.width * image.channels];
-        for (int x = 0; x < image.width; ++x, src += image.channels) {
-            for (int c = 0; c < 3; ++c)
-                row[x * stride + c] = toByte(src[std::min(c, image.channels - 1)], !image.srgb);
-            if (alpha)
-                row[x * stride + 3] = toByte(src[3], false);
-        }
-    }
-    return out;
-}
-
 bool saveQt(const std::string &path, const char *qtFormat, const vyrImage_data &image, std::string *error)
 {
     if (!QImageWriter::supportedImageFormats().contains(qtFormat))
         return fail(error, std::string("No image writer for ") + qtFormat + " is installed");
-    const QImage qimage = toQImage(image, std::strcmp(qtFormat, "jpeg") != 0);
+    const QImage qimage = vyr_image_to_qimage(image, std::strcmp(qtFormat, "jpeg") != 0);
     if (qimage.isNull())
         return fail(error, "Out of memory for " + path);
     vyrTemp_file temporary(path);
@@ -154,6 +134,28 @@ bool saveQt(const std::string &path, const char *qtFormat, const vyrImage_data &
 }
 
 } // namespace
+
+QImage vyr_image_to_qimage(const vyrImage_data &image, bool keepAlpha)
+{
+    const bool hasAlpha = image.channels == 4 || image.channels == 2;
+    const bool alpha = keepAlpha && hasAlpha;
+    QImage out(image.width, image.height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (out.isNull() || !image.valid())
+        return out;
+    const int stride = alpha ? 4 : 3;
+    const bool grey = image.channels < 3;
+    for (int y = 0; y < image.height; ++y) {
+        uchar *row = out.scanLine(y);
+        const float *src = &image.pixels[size_t(y) * image.width * image.channels];
+        for (int x = 0; x < image.width; ++x, src += image.channels) {
+            for (int c = 0; c < 3; ++c)
+                row[x * stride + c] = toByte(src[grey ? 0 : c], !image.srgb);
+            if (alpha)
+                row[x * stride + 3] = toByte(src[image.channels - 1], false);
+        }
+    }
+    return out;
+}
 
 bool vyr_image_decode(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error)
 {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+
 struct vyrImage_data {
     int width = 0;
     int height = 0;
@@ -49,6 +51,11 @@ bool vyr_image_load_bounded(const std::string &path, size_t maxPixels, vyrImage_
 // when complete. Linear values are sRGB-encoded for the 8-bit formats.
 bool vyr_image_save(const std::string &path, const char *format, const vyrImage_data &image,
                     std::string *error = nullptr);
+
+// The image for display or an 8-bit file: linear values sRGB-encoded,
+// values outside 0..1 and not-a-number clamped; grey images made RGB. With
+// `keepAlpha`, an image with alpha (two or four channels) keeps it.
+QImage vyr_image_to_qimage(const vyrImage_data &image, bool keepAlpha);
 
 // Radiance HDR alone (the other decoders are behind vyr_image_decode).
 bool vyr_image_decode_hdr(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error = nullptr);

@@ -433,36 +433,23 @@ void vyrRtrt_sampler::followEnvironment(vyrScene *scene)
     vyr::pt::SceneDesc parts;
     vyr_scene_surroundings_to_pt(scene, parts, m_backplates.get(), records.get());
     m_renderer.setSurroundings(parts.environment, parts.background, parts.ground);
-    records->keep = m_renderer.worldShared();
-    records->world = records->keep.get();
-    vyr_trace_world_take_mean(*records, *records->world);
-    m_world = std::move(records);
-    publishWorld(scene);
+    adoptWorld(std::move(records), scene);
 }
 
-// A material edit: the scene is converted again (cheap: no BVH), and the
-// renderer keeps its meshes' BVHs when the meshes are as they were.
+// A material edit: the scene's objects are converted again (cheap: no BVH),
+// and the renderer keeps its meshes' BVHs when the meshes are as they were.
 void vyrRtrt_sampler::followMaterials(vyrScene *scene)
 {
     if (!m_world) {
         rebuild(scene);
         return;
     }
-    int width, height;
-    frameSize(scene, width, height);
     auto records = std::make_shared<vyrTrace_world>(*m_world);
-    records->objects.clear();
-    records->materials.clear();
-    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get(), false);
-    if (!m_renderer.setObjects(std::move(desc))) {
+    if (!m_renderer.setObjects(vyr_scene_objects_to_pt(scene, records.get()))) {
         rebuild(scene);
         return;
     }
-    records->keep = m_renderer.worldShared();
-    records->world = records->keep.get();
-    vyr_trace_world_take_mean(*records, *records->world);
-    m_world = std::move(records);
-    publishWorld(scene);
+    adoptWorld(std::move(records), scene);
 }
 
 void vyrRtrt_sampler::rebuild(vyrScene *scene)
@@ -493,6 +480,12 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     m_renderer.setScene(std::move(desc), [&](vyr::pt::Environment &environment) {
         vyr_scene_environment_image_to_pt(scene, environment, records.get());
     });
+    adoptWorld(std::move(records), scene);
+}
+
+// The renderer's new world with `records`, published.
+void vyrRtrt_sampler::adoptWorld(std::shared_ptr<vyrTrace_world> records, vyrScene *scene)
+{
     records->keep = m_renderer.worldShared();
     records->world = records->keep.get();
     vyr_trace_world_take_mean(*records, *records->world);

@@ -91,6 +91,7 @@ private:
     void followEnvironment(vyrScene *scene);
     void followMaterials(vyrScene *scene);
     void takeChanges(vyrScene *scene);
+    void adoptWorld(std::shared_ptr<vyrTrace_world> records, vyrScene *scene);
     void publishWorld(vyrScene *scene);
     void withdrawWorld();
     void collectFrames();

@@ -141,18 +141,30 @@ private:
 
 }  // namespace
 
-vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records,
-                                   bool environmentImage)
+vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *records)
 {
     SceneDesc out;
-    if (records)
-        *records = vyrTrace_world();
+    if (records) {
+        records->objects.clear();
+        records->materials.clear();
+    }
     if (!scene)
         return out;
     // While an object is pushed (a preview), it is rendered alone.
     const vyrGroup *vyr_pushed_group(vyrScene *scene);
     const vyrGroup *pushed = vyr_pushed_group(scene);
     Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
+    return out;
+}
+
+vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records,
+                                   bool environmentImage)
+{
+    if (records)
+        *records = vyrTrace_world();
+    SceneDesc out = vyr_scene_objects_to_pt(scene, records);
+    if (!scene)
+        return out;
     if (const vyrCamera *camera = vyr_camera_get(scene)) {
         out.camera = vyr_camera_to_pt(*camera, width, height);
         if (records && vyr_shader_is(camera->environment_shader, "rtrt_environment"))

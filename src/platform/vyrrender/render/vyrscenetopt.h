@@ -17,6 +17,9 @@ struct vyrTrace_world;
 // vyr_scene_environment_image_to_pt, which a caller may run beside other work.
 vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records = nullptr,
                                    bool environmentImage = true);
+// Of vyr_scene_to_pt, only the meshes, instances, materials and lights; of
+// `records`, only the objects and materials are written.
+vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *records = nullptr);
 class vyrTexture_cache;
 // Of vyr_scene_to_pt, only the current camera's environment (with its image
 // when `environmentImage`), background and ground, into `out`; backplate

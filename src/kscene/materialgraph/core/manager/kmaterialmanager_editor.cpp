@@ -133,8 +133,9 @@ int KMaterialManager::dropTexture(vyr::MaterialId id, int part, const QString &f
 
 void KMaterialManager::setImageCache(KImageCache *cache)
 {
-    if (cache)
-        QObject::disconnect(cache, nullptr, this, nullptr);
+    // The same cache given again is connected once; one given before goes.
+    if (m_imageCache)
+        QObject::disconnect(m_imageCache, nullptr, this, nullptr);
     m_imageCache = cache;
     if (!cache)
         return;
