@@ -12,15 +12,16 @@
 // with a small bright sun alone (bench::mapScene()).
 //
 // BM_RendererPass: time per pass and rays per second (camera, bounce and
-// shadow rays). BM_EmbreeIncoherent: Embree's rtcIntersect1 on random
-// incoherent rays. BM_EmbreeReplay: Embree alone on the rays of one of the
-// renderer's passes, recorded (every bounce and shadow ray) and replayed
-// per tile in the renderer's order and batching (camera rays as the same
-// packets) on as many threads. BM_Convergence: the relative RMSE over the
-// pixels on geometry of 64 and 256 passes against a reference of 4096
-// passes (another seed), and the time to 5 % and 2 % of it; the reference
-// is rendered once and kept in the build directory (VYR_BENCH_REFERENCE_DIR),
-// VYR_BENCH_REFERENCE_PASSES sets another count.
+// shadow rays), in wall and in CPU time. BM_EmbreeIncoherent: Embree's
+// rtcIntersect1 on random incoherent rays. BM_EmbreeReplay: Embree alone on
+// the rays of one of the renderer's passes, recorded (every bounce and
+// shadow ray) and replayed per tile in the renderer's order and batching
+// (camera rays as the same packets) on as many threads. BM_Convergence: the
+// relative RMSE over the pixels on geometry of 64 and 256 passes against a
+// reference of 4096 passes (another seed) at 320x180, and the time to 5 %
+// and 2 % of it; the reference is rendered once and kept in the build
+// directory (VYR_BENCH_REFERENCE_DIR), VYR_BENCH_REFERENCE_PASSES sets
+// another count.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,9 @@ using namespace vyr::pt::bench;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
+// Convergence is measured smaller: its reference of thousands of passes
+// takes minutes, not hours.
+constexpr int kConvergenceWidth = 320, kConvergenceHeight = 180;
 constexpr int kRaysPerTask = 4096;
 constexpr int kRandomRays = 1 << 20;
 constexpr int kDepth = 8;
@@ -60,13 +65,17 @@ constexpr int kPassCounts[] = {64, 256};
 // Summed over every run of a benchmark (--benchmark_repetitions), so that
 // runs interleaved with the others' (--benchmark_enable_random_interleaving)
 // pool into one rate.
+// CPU seconds beside the wall's: on a loaded machine the wall clock counts
+// other programs' time too.
 struct Rate {
-    double rays = 0, seconds = 0;
+    double rays = 0, seconds = 0, cpuSeconds = 0;
     double perSecond() const { return seconds > 0 ? rays / seconds : 0; }
-    void add(double r, double s)
+    double perCpuSecond() const { return cpuSeconds > 0 ? rays / cpuSeconds : 0; }
+    void add(double r, double s, double cpu)
     {
         rays += r;
         seconds += s;
+        cpuSeconds += cpu;
     }
 };
 
@@ -182,6 +191,14 @@ double secondsSince(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// CPU time of all the process's threads.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_RendererPass(benchmark::State &state)
 {
     Case *found = scenario(state);
@@ -191,11 +208,12 @@ void BM_RendererPass(benchmark::State &state)
     Renderer &r = *c.renderer;
     r.resetRayCounts();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state)
         r.renderPass();
-    const double seconds = secondsSince(start);
+    const double seconds = secondsSince(start), cpu = processCpuSeconds() - cpuStart;
     const RayCounts counts = r.rayCounts();
-    c.traced.add(double(counts.total()), seconds);
+    c.traced.add(double(counts.total()), seconds, cpu);
     c.passes += double(state.iterations());
     c.secondsPerPass = c.traced.seconds / c.passes;
     state.counters["rays/s"] = benchmark::Counter(double(counts.total()), benchmark::Counter::kIsRate);
@@ -218,6 +236,7 @@ void BM_EmbreeIncoherent(benchmark::State &state)
     std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         pool.forEach(tasks, [&](int task) {
             RTCIntersectContext ctx;
@@ -231,7 +250,7 @@ void BM_EmbreeIncoherent(benchmark::State &state)
         });
         rays += kRandomRays;
     }
-    c.embree.add(double(rays), secondsSince(start));
+    c.embree.add(double(rays), secondsSince(start), processCpuSeconds() - cpuStart);
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["hit fraction"] = double(hits.load()) / double(rays);
     state.counters["threads"] = pool.threads();
@@ -249,12 +268,13 @@ void BM_EmbreeReplay(benchmark::State &state)
     std::atomic<uint64_t> hits{0};
     uint64_t rays = 0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         pool.forEach(int(c.recorded.size()),
                      [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
         rays += c.recordedRays;
     }
-    c.replay.add(double(rays), secondsSince(start));
+    c.replay.add(double(rays), secondsSince(start), processCpuSeconds() - cpuStart);
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["rays/pass"] = double(c.recordedRays);
     state.counters["hit fraction"] = rays > 0 ? double(hits.load()) / double(rays) : 0.0;
@@ -290,7 +310,7 @@ int referencePasses()
 FloatFrame render(const SceneDesc &scene, uint32_t seed, int passes)
 {
     Renderer r(stillSettings(seed));
-    r.setResolution(kWidth, kHeight);
+    r.setResolution(kConvergenceWidth, kConvergenceHeight);
     r.setScene(scene);
     for (int i = 0; i < passes; ++i)
         r.renderPass();
@@ -308,7 +328,7 @@ std::string referencePath(const Case &c, int passes)
 {
     const char *dir = std::getenv("VYR_BENCH_REFERENCE_DIR");
     return std::string(dir && *dir ? dir : VYR_BENCH_REFERENCE_DIR) + "/pt-reference-" + c.name + "-" +
-           std::to_string(kWidth) + "x" + std::to_string(kHeight) + "-" + std::to_string(passes) + "-v" +
+           std::to_string(kConvergenceWidth) + "x" + std::to_string(kConvergenceHeight) + "-" + std::to_string(passes) + "-v" +
            std::to_string(kReferenceVersion) + ".bin";
 }
 
@@ -319,12 +339,12 @@ bool readReference(const std::string &path, FloatFrame &f)
         return false;
     char magic[8];
     int32_t size[2];
-    const size_t count = size_t(kWidth) * kHeight * 4;
-    f.width = kWidth;
-    f.height = kHeight;
+    const size_t count = size_t(kConvergenceWidth) * kConvergenceHeight * 4;
+    f.width = kConvergenceWidth;
+    f.height = kConvergenceHeight;
     f.rgba.resize(count);
     const bool ok = std::fread(magic, 1, 8, in) == 8 && std::memcmp(magic, kReferenceMagic, 8) == 0 &&
-                    std::fread(size, sizeof size, 1, in) == 1 && size[0] == kWidth && size[1] == kHeight &&
+                    std::fread(size, sizeof size, 1, in) == 1 && size[0] == kConvergenceWidth && size[1] == kConvergenceHeight &&
                     std::fread(f.rgba.data(), sizeof(float), count, in) == count;
     std::fclose(in);
     return ok;
@@ -337,7 +357,7 @@ void writeReference(const std::string &path, const FloatFrame &f)
     std::FILE *out = std::fopen(temp.c_str(), "wb");
     if (!out)
         return;
-    const int32_t size[2] = {kWidth, kHeight};
+    const int32_t size[2] = {kConvergenceWidth, kConvergenceHeight};
     const bool ok = std::fwrite(kReferenceMagic, 1, 8, out) == 8 && std::fwrite(size, sizeof size, 1, out) == 1 &&
                     std::fwrite(f.rgba.data(), sizeof(float), f.rgba.size(), out) == f.rgba.size();
     if (std::fclose(out) == 0 && ok)
@@ -370,7 +390,7 @@ void BM_Convergence(benchmark::State &state)
     for (auto _ : state) {
         // The error at passes about sqrt(2) apart, timing the passes alone.
         Renderer r(stillSettings(0));
-        r.setResolution(kWidth, kHeight);
+        r.setResolution(kConvergenceWidth, kConvergenceHeight);
         r.setScene(c.scene);
         const int last = kPassCounts[1];
         double seconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
@@ -471,15 +491,20 @@ void summary(const Case &c)
     if (random > 0)
         std::printf("  embree rtcIntersect1, random rays    %8.2f Mrays/s  renderer / this %.2f\n", random / 1e6,
                     traced / random);
-    if (replayed > 0)
+    if (replayed > 0) {
         std::printf("  embree replaying the renderer's rays %8.2f Mrays/s  renderer / this %.2f (goal >= 0.7)\n",
                     replayed / 1e6, traced / replayed);
+        const double tracedCpu = c.traced.perCpuSecond(), replayedCpu = c.replay.perCpuSecond();
+        if (tracedCpu > 0 && replayedCpu > 0)
+            std::printf("  in CPU time: renderer %.2f, replay %.2f Mrays per CPU second, renderer / replay %.2f\n",
+                        tracedCpu / 1e6, replayedCpu / 1e6, tracedCpu / replayedCpu);
+    }
     if (conv.referencePasses > 0) {
         // Error ~ passes^slope: -0.5 for independent samples.
         const double slope = std::log(conv.rmse[1] / conv.rmse[0]) / std::log(double(kPassCounts[1]) / kPassCounts[0]);
-        std::printf("  relative RMSE on geometry against %d passes: %.2f%% at 64, %.2f%% at 256 (slope %.2f), "
-                    "%.2f ms/pass\n",
-                    conv.referencePasses, conv.rmse[0] * 100, conv.rmse[1] * 100, slope, conv.secondsPerPass * 1e3);
+        std::printf("  %dx%d: relative RMSE on geometry against %d passes: %.2f%% at 64, %.2f%% at 256 "
+                    "(slope %.2f), %.2f ms/pass\n",
+                    kConvergenceWidth, kConvergenceHeight, conv.referencePasses, conv.rmse[0] * 100, conv.rmse[1] * 100, slope, conv.secondsPerPass * 1e3);
         std::printf("  on all pixels: %.2f%% at 64, %.2f%% at 256\n", conv.rmseAll[0] * 100, conv.rmseAll[1] * 100);
         for (int k = 0; k < 2; ++k)
             std::printf("  time to %.0f%%: %.2f s%s\n", kErrorGoals[k] * 100, conv.secondsTo[k],

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <tbb/blocked_range2d.h>
 
+#include "kscene/fuse/cpublur8.h"
 #include "kscene/fuse/cpuparallel.h"
 #include "kscene/fuse/fusepixel.h"
 #include "vyrrender/core/vyrrender.h"
@@ -31,20 +33,26 @@ std::vector<float> blurWeights(float radius, float falloff)
 
 namespace {
 
-// One row of the horizontal pass: the interior needs no bounds checks.
-void blurRow(const float4 *src, float4 *dst, int width, const float *w, int n)
+float interiorScale(const float *w, int n)
 {
-    float interiorNorm = 1.0f;
+    float norm = 1.0f;
     for (int t = 1; t < n; ++t)
-        interiorNorm += 2.0f * w[t];
-    const float interiorScale = 1.0f / interiorNorm;
-    for (int i = 0; i < width; ++i) {
+        norm += 2.0f * w[t];
+    return 1.0f / norm;
+}
+
+// Pixels from to to - 1 of one row of the horizontal pass: the interior
+// needs no bounds checks.
+void blurRow(const float4 *src, float4 *dst, int width, int from, int to, const float *w, int n)
+{
+    const float scale = interiorScale(w, n);
+    for (int i = from; i < to; ++i) {
         const bool inside = i - (n - 1) >= 0 && i + (n - 1) < width;
         float4 sum = src[i];
         if (inside) {
             for (int t = 1; t < n; ++t)
                 sum += (src[i + t] + src[i - t]) * w[t];
-            dst[i] = sum * interiorScale;
+            dst[i] = sum * scale;
             continue;
         }
         float norm = 1.0f;
@@ -92,6 +100,68 @@ void blurColumn(const RgbaImage &temp, RgbaImage &out, int r, int x0, int x1, co
         row[i] *= scale;
 }
 
+// The eight-lane passes. The vertical one makes blur8::kRows output rows
+// at once from one read of each row of the horizontal pass; rows outside
+// the image read as zero and are left out of that row's norm.
+void wideBlur(const RgbaImage &source, RgbaImage &temp, RgbaImage &out, const float *w, int n)
+{
+    const int width = source.width(), height = source.height();
+    const int reach = n - 1;
+    const int first = std::min(reach, width), last = std::max(first, width - reach);
+    const float scale = interiorScale(w, n);
+    parallelRows(0, height, [&](int r) {
+        const float4 *src = source.row(r);
+        float4 *dst = temp.row(r);
+        blurRow(src, dst, width, 0, first, w, n);
+        blur8::rowInterior(src->v, dst->v, first, last, w, n, scale);
+        blurRow(src, dst, width, last, width, w, n);
+    });
+
+    constexpr int kRows = blur8::kRows;
+    const int inCount = 2 * reach + kRows;
+    // Input row k's weight in output row m: tap |k - reach - m|.
+    std::vector<float> table(size_t(inCount) * kRows, 0.0f);
+    for (int k = 0; k < inCount; ++k)
+        for (int m = 0; m < kRows; ++m) {
+            const int tap = std::abs(k - reach - m);
+            if (tap <= reach)
+                table[size_t(k) * kRows + size_t(m)] = w[tap];
+        }
+    const std::vector<float4> zero(size_t(width), float4::splat(0.0f));
+    const int groups = (height + kRows - 1) / kRows;
+    const int strips = (width + kStripWidth - 1) / kStripWidth;
+    tbb::task_group_context context;
+    vyrTsan_loop_order order;
+    tbb::parallel_for(
+        tbb::blocked_range2d<int>(0, groups, kRowGrain / kRows, 0, strips, 1),
+        [&](const tbb::blocked_range2d<int> &range) {
+            const vyrTsan_loop_order::Body ordered;
+            std::vector<const float *> in(static_cast<size_t>(inCount));
+            for (int g = range.rows().begin(); g != range.rows().end(); ++g) {
+                const int r0 = g * kRows;
+                for (int k = 0; k < inCount; ++k) {
+                    const int r = r0 - reach + k;
+                    in[size_t(k)] = r >= 0 && r < height ? temp.row(r)->v : zero.data()->v;
+                }
+                float *rows[kRows];
+                float scales[kRows];
+                for (int m = 0; m < kRows; ++m) {
+                    const int r = r0 + m;
+                    rows[m] = r < height ? out.row(r)->v : nullptr;
+                    float norm = 1.0f;
+                    for (int t = 1; t < n; ++t)
+                        norm += w[t] * float(int(r + t < height) + int(r - t >= 0));
+                    scales[m] = 1.0f / norm;
+                }
+                for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
+                    const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+                    blur8::columns(in.data(), inCount, table.data(), rows, scales, x0, x1);
+                }
+            }
+        },
+        tbb::auto_partitioner(), context);
+}
+
 } // namespace
 
 RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &weights)
@@ -109,7 +179,11 @@ RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &we
     if (!temp)
         return nullptr;
     const float *w = weights.data();
-    parallelRows(0, height, [&](int r) { blurRow(source.row(r), temp->row(r), width, w, n); });
+    if (blur8::available()) {
+        wideBlur(source, *temp, *out, w, n);
+        return out;
+    }
+    parallelRows(0, height, [&](int r) { blurRow(source.row(r), temp->row(r), width, 0, width, w, n); });
     // Vertical pass in column strips, so that the rows a strip reads stay
     // in the cache from one output row to the next.
     const int strips = (width + kStripWidth - 1) / kStripWidth;

@@ -224,35 +224,46 @@ private:
 
 TEST(CpuBlur, MatchesADirectConvolutionWithRenormalisedEdges)
 {
-    RgbaImagePtr source = RgbaImage::create(9, 6);
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 9; ++x)
-            for (int c = 0; c < 4; ++c)
-                source->at(x, y)[c] = float((x * 7 + y * 3 + c) % 5) * 0.3f;
-    const float radius = 3.5f;
-    const std::vector<float> w = blurWeights(radius, 4.0f);
-    ASSERT_EQ(w.size(), 4u);
-    RgbaImagePtr out = separableBlur(*source, w);
-    auto weight = [&](int t) { return std::exp(-std::pow(t * 4.0 / radius, 2)); };
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 9; ++x)
-            for (int c = 0; c < 4; ++c) {
-                // Horizontal then vertical, each renormalised on its own.
-                double sum = 0, norm = 0;
-                for (int dy = -3; dy <= 3; ++dy) {
-                    if (y + dy < 0 || y + dy >= 6)
-                        continue;
-                    double row = 0, rowNorm = 0;
-                    for (int dx = -3; dx <= 3; ++dx)
-                        if (x + dx >= 0 && x + dx < 9) {
-                            row += weight(std::abs(dx)) * source->at(x + dx, y + dy)[c];
-                            rowNorm += weight(std::abs(dx));
-                        }
-                    sum += weight(std::abs(dy)) * row / rowNorm;
-                    norm += weight(std::abs(dy));
+    // Sizes that reach every path: taps wider than the image, rows with an
+    // interior of a few pixels, of whole vector blocks with tails, and more
+    // than one column strip.
+    struct Case {
+        int width, height;
+        float radius;
+    };
+    for (const Case &c : {Case{9, 6, 3.5f}, Case{5, 3, 7.5f}, Case{37, 13, 5.5f}, Case{301, 7, 9.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", radius " << c.radius);
+        RgbaImagePtr source = RgbaImage::create(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    source->at(x, y)[ch] = float((x * 7 + y * 3 + ch) % 5) * 0.3f;
+        const std::vector<float> w = blurWeights(c.radius, 4.0f);
+        ASSERT_EQ(w.size(), size_t(std::ceil(c.radius)));
+        const int reach = int(w.size()) - 1;
+        RgbaImagePtr out = separableBlur(*source, w);
+        auto weight = [&](int t) { return std::exp(-std::pow(t * 4.0 / c.radius, 2)); };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    // Horizontal then vertical, each renormalised on its own.
+                    double sum = 0, norm = 0;
+                    for (int dy = -reach; dy <= reach; ++dy) {
+                        if (y + dy < 0 || y + dy >= c.height)
+                            continue;
+                        double row = 0, rowNorm = 0;
+                        for (int dx = -reach; dx <= reach; ++dx)
+                            if (x + dx >= 0 && x + dx < c.width) {
+                                row += weight(std::abs(dx)) * source->at(x + dx, y + dy)[ch];
+                                rowNorm += weight(std::abs(dx));
+                            }
+                        sum += weight(std::abs(dy)) * row / rowNorm;
+                        norm += weight(std::abs(dy));
+                    }
+                    ASSERT_NEAR(out->at(x, y)[ch], sum / norm, 1e-5 * std::max(1.0, sum / norm))
+                        << x << ", " << y << ", channel " << ch;
                 }
-                ASSERT_NEAR(out->at(x, y)[c], sum / norm, 1e-5 * std::max(1.0, sum / norm));
-            }
+    }
     EXPECT_TRUE(blurWeights(0.0f, 4.0f).empty());
 }
 

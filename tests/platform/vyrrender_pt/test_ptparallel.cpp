@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "vyrrender/pt/system/ptparallel.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vyr::pt {
 namespace {
@@ -25,6 +33,35 @@ TEST(WorkerPool, EveryIndexOnceAndNothingAfterTheJob)
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(hits[size_t(i)].load(), 1) << "job " << job << " index " << i;
     }
+}
+
+int niceOf(long thread) { return getpriority(PRIO_PROCESS, id_t(thread)); }
+
+// The workers take every core at a lower priority than the main thread,
+// which shows the frames; the main thread keeps its own.
+TEST(WorkerPool, WorkersRunBelowTheMainThread)
+{
+    ASSERT_EQ(syscall(SYS_gettid), long(getpid())) << "the test runs on the main thread";
+    const int main = niceOf(getpid());
+    WorkerPool pool(4);
+    std::mutex mutex;
+    std::vector<int> levels;
+    // Every index takes a while, so that the workers, started with the first
+    // job, come to some; a loaded machine may need a few jobs for it.
+    for (int job = 0; job < 50 && levels.empty(); ++job)
+        pool.forEach(16, [&](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const long self = syscall(SYS_gettid);
+            if (self == long(getpid()))
+                return;
+            const int level = niceOf(self);
+            std::lock_guard<std::mutex> lock(mutex);
+            levels.push_back(level);
+        });
+    ASSERT_FALSE(levels.empty()) << "no worker took part";
+    for (const int level : levels)
+        EXPECT_EQ(level, std::min(main + 5, 19));
+    EXPECT_EQ(niceOf(getpid()), main);
 }
 
 TEST(WorkerPool, JobsFromSeveralThreadsRunWhole)

@@ -786,10 +786,12 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
 {
     // A coarse smooth sphere (shading normals far from the facets) and a
     // scaled, turned one, under a plain environment, and under a sky map
-    // with a sun and a point light (light sampled at each bounce): each path
-    // is stepped once alone and once in a batch, from the same state.
-    for (const bool lit : {false, true}) {
-        SCOPED_TRACE(lit ? "map and light" : "plain");
+    // with a sun and a point light (light sampled at each bounce), and under
+    // the map alone (its sun sampled side by side): each path is stepped
+    // once alone and once in a batch, from the same state.
+    for (const int kind : {0, 1, 2}) {
+        const bool lit = kind > 0;
+        SCOPED_TRACE(kind == 0 ? "plain" : kind == 1 ? "map and light" : "map alone");
         SceneDesc scene;
         scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32)};
         vyrMatrix turned;
@@ -806,7 +808,8 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             Light point;
             point.position = vyrVector(0, 3, 3);
             point.intensity = 5.f;
-            scene.lights = {point};
+            if (kind == 1)
+                scene.lights = {point};
         }
         World world;
         world.setScene(scene);
@@ -831,10 +834,15 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             const Hit hit = world.accel().intersect(p.ray);
             PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
             if (integrator.skyMiss(p, hit)) {
-                // A miss of the plain sky ends as step() would end it.
+                // A miss of the sky ends as step() would end it, a map's
+                // in the lanes.
                 PathState alone = p, quick = p;
                 EXPECT_FALSE(integrator.step(alone, hit, sampler, count));
-                integrator.endInSky(quick);
+                const int only = 0;
+                if (integrator.mapMiss(p))
+                    integrator.endInMap(&quick, &only, 1);
+                else
+                    integrator.endInSky(quick);
                 EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
                 ++misses;
             }
@@ -882,7 +890,6 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                     if (continues) {
                         EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
                         EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
-                        EXPECT_EQ(std::memcmp(&b.lastNormal, &alone.lastNormal, sizeof(Vec3)), 0);
                         EXPECT_EQ(b.lastPdf, alone.lastPdf);
                         EXPECT_EQ(b.depth, alone.depth);
                         EXPECT_FALSE(b.lastDelta);

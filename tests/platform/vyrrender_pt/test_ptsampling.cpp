@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "vyrrender/pt/shading/ptbsdf.h"
@@ -101,6 +102,230 @@ TEST(PtEnvironment, SamplesAboveANormalLeanOnTheTableAsTheMapsHotSpotsHoldItsLig
         }
         EXPECT_LT(mismatched, 20);
     }
+}
+
+TEST(PtEnvironment, TheHotPartIsSampledByItsOwnDensityAndTheRestLeftWhole)
+{
+    // Surfaces light-sample only what lies above a few times the mean (the
+    // spot), BSDF sampling takes the rest: the two parts must add up to the
+    // radiance, the hot one's density integrate to one and match its
+    // samples, and the samples' estimate find all of the hot light. An even
+    // sky has no hot part at all.
+    EnvironmentMap env;
+    env.set(hotSpotMap());
+    ASSERT_TRUE(env.hotEmits());
+    const double density = integrateSphere([&](const Vec3 &d) {
+        Vec3 hot;
+        float pdf;
+        const Vec3 l = env.radiance(d, hot, pdf);
+        EXPECT_GE(hot.x, 0.f);
+        EXPECT_LE(hot.x, l.x);
+        EXPECT_FLOAT_EQ(l.x, env.radiance(d).x);
+        // Every direction with hot light can be sampled.
+        if (luminance(hot) > 0) {
+            EXPECT_GT(pdf, 0.f);
+        }
+        return double(pdf);
+    });
+    const double hotPower = integrateSphere([&](const Vec3 &d) {
+        Vec3 hot;
+        float pdf;
+        env.radiance(d, hot, pdf);
+        return double(luminance(hot));
+    });
+    EXPECT_NEAR(density, 1.0, 0.01);
+    ASSERT_GT(hotPower, 0.0);
+    // The spot holds most of the map's light, and all of it is hot.
+    const double power = integrateSphere([&](const Vec3 &d) { return double(luminance(env.radiance(d))); });
+    EXPECT_GT(hotPower, 0.5 * power);
+
+    Rng rng(5, 0, 0);
+    const int n = 100000;
+    int mismatched = 0;
+    double estimate = 0;
+    for (int i = 0; i < n; ++i) {
+        const EnvironmentSample s = env.sampleHot(next2(rng));
+        if (s.pdf <= 0)
+            continue;
+        Vec3 hot;
+        float pdf;
+        const Vec3 l = env.radiance(s.direction, hot, pdf);
+        if (std::fabs(pdf - s.pdf) > 1e-3f * s.pdf)
+            ++mismatched;  // only where a sample sits on a texel edge
+        // The hot part is a difference: the direction's round trip errs by
+        // a share of the whole radiance.
+        ASSERT_NEAR(hot.x, s.radiance.x, 1e-2f * l.x);
+        estimate += luminance(s.radiance) / s.pdf;
+    }
+    EXPECT_LT(mismatched, n / 1000);
+    EXPECT_NEAR(estimate / n / hotPower, 1.0, 0.02);
+
+    EnvironmentMap even;
+    even.set(fixtures::makeSky(128, 64, false));
+    EXPECT_TRUE(even.emits());
+    EXPECT_FALSE(even.hotEmits());
+    EXPECT_EQ(even.sampleHot({0.3f, 0.6f}).pdf, 0.f);
+}
+
+TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
+{
+    // Paths that leave the scene after a bounce read the map side by side:
+    // the same radiance, hot part and hot density as the one-path look-up,
+    // bit for bit, across the seam, at the poles and on texel edges; what
+    // the one-path code takes another way (straight up or down, a NaN)
+    // comes back flagged.
+    EnvironmentMap env;
+    env.set(hotSpotMap());
+    ASSERT_TRUE(env.hotEmits());
+    const diffuse::Sky sky = env.skyLanes();
+    Rng rng(9, 0, 0);
+    std::vector<Vec3> dirs;
+    for (int i = 0; i < 150; ++i) {
+        const Sample2 s = next2(rng);
+        dirs.push_back(normalize(Vec3(2 * s.u - 1, 2 * rng.uniform() - 1, 2 * s.v - 1)));
+    }
+    // The hot spot's own directions, and texel edges and the seam in the
+    // map's own frame (rotated by 70 degrees).
+    for (int i = 0; i < 40; ++i)
+        dirs.push_back(env.sampleHot(next2(rng)).direction);
+    const float rot = 70.f * kPi / 180.f;
+    for (const float u : {0.f, 1.f / 64, 0.5f, 41.f / 64, 63.f / 64, 0.99999994f})
+        for (const float v : {1e-4f, 9.f / 32, 10.f / 32, 0.5f, 0.9999f}) {
+            const Vec3 d = directionAt(u, v);
+            dirs.push_back(
+                {std::cos(rot) * d.x + std::sin(rot) * d.z, d.y, -std::sin(rot) * d.x + std::cos(rot) * d.z});
+        }
+    const size_t special = dirs.size();
+    dirs.push_back({0.f, 1.f, 0.f});
+    dirs.push_back({0.f, -1.f, 0.f});
+    dirs.push_back({std::nanf(""), 0.f, 1.f});
+    const int n = int(dirs.size());
+    ASSERT_LE(n + 8, diffuse::kMaxSky);
+    diffuse::SkyLanes in;
+    for (int k = 0; k < n + 8; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            in.direction[c][k] = k < n ? dirs[size_t(k)][c] : 0.5f;
+            in.beta[c][k] = 1.f;
+        }
+        in.lastPdf[k] = 1.f;
+        in.selection[k] = 0.f;
+    }
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const int width : {4, 8}) {
+        if (width == 8 && diffuse::lanes() != 8)
+            continue;
+        SCOPED_TRACE(width);
+        diffuse::SkyResult out;
+        (width == 8 ? diffuse::sky8 : diffuse::sky4)(sky, in, n, out);
+        for (int k = 0; k < n; ++k) {
+            const bool flagged = (out.fallback[k / 32] >> (k % 32)) & 1;
+            ASSERT_EQ(flagged, size_t(k) >= special) << k;
+            if (flagged)
+                continue;
+            Vec3 hot;
+            float hotPdf;
+            const Vec3 l = env.radiance(dirs[size_t(k)], hot, hotPdf);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_TRUE(same(out.radiance[c][k], l[c])) << k << " " << c;
+                EXPECT_TRUE(same(out.hot[c][k], hot[c])) << k << " " << c;
+            }
+            EXPECT_TRUE(same(out.hotPdf[k], hotPdf)) << k;
+        }
+    }
+}
+
+TEST(PtEnvironment, SunLanesSampleTheHotPartAsOneAtATime)
+{
+    // Batched diffuse bounces draw their light samples side by side: the
+    // same direction, radiance and density as sampleHot(), bit for bit,
+    // for draws that stay in a texel and draws that take its alias. The
+    // sines and cosines behind them hold to the library's.
+    EnvironmentMap env;
+    env.set(hotSpotMap());
+    const diffuse::Sky sky = env.skyLanes();
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    Rng rng(6, 0, 0);
+    // The draws come with a bounce off an upward surface.
+    diffuse::Lanes in;
+    diffuse::Result r;
+    for (int k = 0; k < diffuse::kMaxLanes; ++k)
+        for (int c = 0; c < 3; ++c) {
+            in.direction[c][k] = c == 1 ? -1.f : 0.f;
+            in.albedo[c][k] = 0.5f;
+            r.normal[c][k] = r.facing[c][k] = c == 1 ? 1.f : 0.f;
+            r.point[c][k] = 0.f;
+        }
+    for (int round = 0; round < 64; ++round) {
+        float *u = r.light[0], *v = r.light[1];
+        for (int k = 0; k < diffuse::kMaxLanes; ++k) {
+            const Sample2 s = next2(rng);
+            // The ends of the unit square too.
+            u[k] = round == 0 ? (k % 2 ? 0.99999994f : 0.f) : s.u;
+            v[k] = round == 0 ? (k < 4 ? 0.99999994f : 0.f) : s.v;
+        }
+        for (const int width : {4, 8}) {
+            if (width == 8 && diffuse::lanes() != 8)
+                continue;
+            diffuse::SunResult out;
+            (width == 8 ? diffuse::sun8 : diffuse::sun4)(sky, in, r, out);
+            for (int k = 0; k < width; ++k) {
+                const EnvironmentSample e = env.sampleHot({u[k], v[k]});
+                ASSERT_TRUE(same(out.pdf[k], e.pdf)) << round << " " << k;
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_TRUE(same(out.radiance[c][k], e.radiance[c])) << round << " " << k;
+                    if (e.pdf > 0) {
+                        ASSERT_TRUE(same(out.direction[c][k], e.direction[c])) << round << " " << k;
+                    }
+                }
+            }
+        }
+    }
+    for (int i = 0; i <= 4000; ++i) {
+        const float x = -kPi + 2.f * kPi * float(i) / 4000.f;
+        const Sample2 sc = sinCos(x);
+        ASSERT_NEAR(sc.u, std::sin(x), 2e-7f) << x;
+        ASSERT_NEAR(sc.v, std::cos(x), 2e-7f) << x;
+    }
+}
+
+TEST(PtEnvironment, TheHotConeHoldsEveryHotSample)
+{
+    // A surface whose normal says no hot sample can come from above skips
+    // its light sample: no sample may prove it wrong, and the test must
+    // still tell the spot's side from the other.
+    EnvironmentMap env;
+    env.set(hotSpotMap());
+    Rng rng(4, 0, 0);
+    std::vector<Vec3> hot;
+    Vec3 mean(0.f);
+    for (int i = 0; i < 20000; ++i) {
+        const EnvironmentSample s = env.sampleHot(next2(rng));
+        if (s.pdf > 0) {
+            hot.push_back(s.direction);
+            mean += s.direction;
+        }
+    }
+    ASSERT_FALSE(hot.empty());
+    mean = normalize(mean);
+    EXPECT_TRUE(env.hotAbove(mean));
+    EXPECT_FALSE(env.hotAbove(-mean));
+    int skipped = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Sample2 s = next2(rng);
+        // Normals near the cone's edge as well as anywhere.
+        const Vec3 any = normalize(Vec3(2 * s.u - 1, 2 * s.v - 1, 2 * rng.uniform() - 1));
+        const Vec3 n = i % 2 ? any : normalize(any * 0.2f - mean);
+        if (env.hotAbove(n))
+            continue;
+        ++skipped;
+        for (const Vec3 &d : hot)
+            ASSERT_LT(dot(d, n), 0.f) << i;
+    }
+    EXPECT_GT(skipped, 100);
+    // A map whose hot light is everywhere never skips.
+    EnvironmentMap plain;
+    plain.set(fixtures::makeSky(128, 64, false));
+    EXPECT_TRUE(plain.hotAbove(Vec3(0.f, -1.f, 0.f)));
 }
 
 TEST(PtEnvironment, RotationTurnsTheMapAboutUp)
@@ -258,6 +483,41 @@ TEST(PtBsdf, TiltedShadingNormalsLoseNoEnergyAndLetNoLightThrough)
     }
 }
 
+TEST(PtBsdf, TheDiffuseLobeAloneWeighsLightAsTheBsdfDoes)
+{
+    // A batched diffuse bounce weighs its light sample without the Bsdf's
+    // frame: where the Bsdf keeps the shading normal, the numbers must be
+    // its own, bit for bit, tilted normals and directions below the
+    // geometric plane included.
+    Material m = ptmaterials::whiteDiffuse();
+    m.baseColor = vyrColor(0.8f, 0.5f, 0.2f);
+    const ShadingParams p = prepareMaterial(m);
+    ASSERT_TRUE(diffuseOnly(p));
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    Rng rng(8, 0, 0);
+    int compared = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Vec3 ng = normalize(Vec3(rng.uniform() - 0.5f, rng.uniform() - 0.5f, 1.f));
+        const Vec3 ns = normalize(ng + Vec3(rng.uniform() - 0.5f, rng.uniform() - 0.5f, rng.uniform() - 0.5f) * 0.8f);
+        const Vec3 wo = normalize(Vec3(rng.uniform() - 0.5f, rng.uniform() - 0.5f, rng.uniform()) + ng * 0.05f);
+        if (!(dot(wo, ng) > 0) || !(dot(ns, ng) > 0) ||
+            !(dot(reflect(wo, ns), ng) >= std::min(0.9f * dot(ng, wo), 0.01f)))
+            continue;
+        const Bsdf bsdf(p, ns, ng, wo);
+        const DiffuseLobe lobe{p.diffuse, dot(ns, wo) <= 1e-4f ? ng : ns, ng};
+        for (int j = 0; j < 8; ++j) {
+            const Vec3 wi = normalize(Vec3(rng.uniform() - 0.5f, rng.uniform() - 0.5f, rng.uniform() - 0.3f));
+            float pdfBsdf, pdfLobe;
+            const Vec3 a = bsdf.eval(wi, &pdfBsdf), b = lobe.eval(wi, pdfLobe);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_TRUE(same(a[c], b[c])) << i << " " << j;
+            ASSERT_TRUE(same(pdfBsdf, pdfLobe)) << i << " " << j;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 4000);
+}
+
 TEST(PtSampler, EveryDrawIsStratifiedOverThePassesAndDecorrelated)
 {
     // The first 2^m passes of each 2D draw form a (0, m, 2)-net: one point
@@ -359,7 +619,11 @@ TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)
             ASSERT_EQ(a.radiance.z, b.radiance.z);
             const Vec3 d = directionAt(s.u, s.v);
             ASSERT_EQ(one.pdf(d), many.pdf(d));
+            const EnvironmentSample hotA = one.sampleHot(s), hotB = many.sampleHot(s);
+            ASSERT_EQ(hotA.pdf, hotB.pdf);
+            ASSERT_EQ(hotA.direction.z, hotB.direction.z);
         }
+        EXPECT_TRUE(one.hotEmits());
         EXPECT_EQ(one.cosineShare(), many.cosineShare());
     }
 

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "vyrrender/core/vyrthreadpriority.h"
+#include "vyrrender/pt/system/ptthreadpriority.h"
+
 // Built on a condition variable rather than std::timed_mutex: the timed
 // wait of the latter is invisible to the thread sanitizer.
 struct vyrLock {
@@ -98,6 +101,8 @@ int vyr_thread_start(vyrThreadFn fn, void *data, uint64_t *handle, int flags)
     t.byHandle.emplace(*handle, thread);
     return 0;
 }
+
+void vyr_thread_set_background() { vyr::pt::runBelowMainThread(); }
 
 int vyr_thread_join(uint64_t handle)
 {

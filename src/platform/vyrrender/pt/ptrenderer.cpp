@@ -83,8 +83,8 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
     for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
         // Plain diffuse bounces side by side, the rest one by one.
-        int kept = 0, batched = 0, single = 0, sky = 0;
-        int batch[kMax], one[kMax], skyward[kMax];
+        int kept = 0, batched = 0, single = 0, sky = 0, map = 0;
+        int batch[kMax], one[kMax], skyward[kMax], mapward[kMax];
         auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
@@ -103,9 +103,20 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             sky += m;
             single += !(b | m);
         }
+        const bool maps = integrator.seesMap();
         for (int k = 0; k < sky; ++k) {
-            integrator.endInSky(paths[skyward[k]]);
-            done(skyward[k], paths[skyward[k]].result);
+            const int i = skyward[k];
+            if (maps && integrator.mapMiss(paths[i])) {
+                mapward[map++] = i;
+                continue;
+            }
+            integrator.endInSky(paths[i]);
+            done(i, paths[i].result);
+        }
+        if (map > 0) {
+            integrator.endInMap(paths.data(), mapward, map);
+            for (int k = 0; k < map; ++k)
+                done(mapward[k], paths[mapward[k]].result);
         }
         // Each list apart, so that whether a hit is there is no coin toss
         // either; the paths shaded one by one give the fetches time.

@@ -225,6 +225,14 @@ public:
         const uint32_t i = shuffled(h);
         return fractionToFloat(reverseBits(laineKarras(i, hash32(h ^ 0xb5297a4du))));
     }
+    // get1D() with the number unused.
+    void skip1D()
+    {
+        if (m_rng)
+            m_rng->uniform();
+        else
+            ++m_dim;
+    }
     Sample2 get2D()
     {
         if (m_rng)
@@ -266,6 +274,23 @@ inline Sample2 sinCosQuarter(float x)
     const float s = x * (1.f + x2 * (-1.f / 6.f + x2 * (1.f / 120.f + x2 * (-1.f / 5040.f + x2 * (1.f / 362880.f)))));
     const float c = 1.f + x2 * (-0.5f + x2 * (1.f / 24.f + x2 * (-1.f / 720.f + x2 * (1.f / 40320.f))));
     return {s, c};
+}
+
+// {sin(x), cos(x)} for x in [-pi, pi] (a little beyond too): sinCosQuarter()
+// of x's distance from the nearest multiple of pi / 2 (in two parts, the
+// first exact in any small multiple), without a library call. The sky
+// lanes compute it with the same numbers.
+inline Sample2 sinCos(float x)
+{
+    const int q = int(x * (2.f / kPi) + 4.5f) - 4;
+    const float qf = float(q);
+    const Sample2 sc = sinCosQuarter((x - qf * 1.5703125f) - qf * 4.838267948966e-4f);
+    switch (q & 3) {
+    case 0: return {sc.u, sc.v};
+    case 1: return {sc.v, -sc.u};
+    case 2: return {-sc.u, -sc.v};
+    default: return {-sc.v, sc.u};
+    }
 }
 
 // Shirley-Chiu concentric map of the unit square onto the unit disk.

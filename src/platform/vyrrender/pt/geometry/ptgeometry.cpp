@@ -150,28 +150,4 @@ SurfacePoint surfacePoint(const MeshData &mesh, const InstanceData &instance, co
     return sp;
 }
 
-Vec3 offsetRayOrigin(const Vec3 &p, const Vec3 &n)
-{
-    // All three axes at once: the integer step moves a float by a number of
-    // units in its last place, away from zero for a positive offset; near
-    // the origin, where those units are tiny, a fixed step instead.
-    constexpr float kOrigin = 1.f / 32.f;
-    constexpr float kFloatScale = 1.f / 65536.f;
-    constexpr float kIntScale = 256.f;
-    const __m128 v = _mm_set_ps(0.f, p.z, p.y, p.x), d = _mm_set_ps(0.f, n.z, n.y, n.x);
-    const __m128i offset = _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(kIntScale), d));
-    const __m128i bits = _mm_castps_si128(v);
-    // v < 0 ? -offset : offset; -0 takes +offset like the comparison does.
-    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(v, _mm_setzero_ps()));
-    const __m128i signedOffset = _mm_sub_epi32(_mm_xor_si128(offset, below), below);
-    const __m128 moved = _mm_castsi128_ps(_mm_add_epi32(bits, signedOffset));
-    const __m128 nearOrigin = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(kFloatScale), d));
-    const __m128 absV = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    const __m128 useNear = _mm_cmplt_ps(absV, _mm_set1_ps(kOrigin));
-    const __m128 out = _mm_or_ps(_mm_and_ps(useNear, nearOrigin), _mm_andnot_ps(useNear, moved));
-    alignas(16) float f[4];
-    _mm_store_ps(f, out);
-    return {f[0], f[1], f[2]};
-}
-
 }  // namespace vyr::pt

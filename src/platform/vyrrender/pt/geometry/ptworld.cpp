@@ -251,12 +251,6 @@ void World::rebuildLights()
     m_lightSampler.build(*m_meshes, m_instances, m_materials, m_sourceLights, m_environment, m_accel.bounds());
 }
 
-SurfacePoint World::surface(const Hit &hit) const
-{
-    const InstanceData &inst = m_instances[hit.instance];
-    return surfacePoint((*m_meshes)[inst.mesh], inst, hit);
-}
-
 size_t World::triangleCount() const
 {
     size_t n = 0;

@@ -56,6 +56,8 @@ public:
     }
     // Whether background() reads the ray's place in the frame.
     bool backgroundUsesImage() const { return !m_plainBackdrop && m_backdrop.usesImage(); }
+    // Whether background() is environment().radiance(ray.direction).
+    bool backgroundIsEnvironment() const { return !m_plainBackdrop && m_backdrop.showsEnvironment(); }
     const ShadowCatcher &ground() const { return m_ground; }
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const MeshData &mesh(uint32_t index) const { return (*m_meshes)[index]; }
@@ -73,7 +75,11 @@ public:
     }
     // The instance's material with the texel at uv as its base colour.
     ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
-    SurfacePoint surface(const Hit &hit) const;
+    SurfacePoint surface(const Hit &hit) const
+    {
+        const InstanceData &inst = m_instances[hit.instance];
+        return surfacePoint((*m_meshes)[inst.mesh], inst, hit);
+    }
     // surface() reads the triangle's indices, then its vertices: many paths
     // in flight fetch these ahead, one stage for all of them at a time.
     void prefetchIndices(const Hit &hit) const

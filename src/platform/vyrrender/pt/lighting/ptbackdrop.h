@@ -22,6 +22,11 @@ public:
     // The same whatever the ray: the value, worked out once.
     bool uniform(const EnvironmentMap &environment) const;
     bool usesImage() const { return m_visible && m_kind == Background::Kind::Backplate && m_backplate; }
+    // Whether radiance() is the environment's radiance along the ray.
+    bool showsEnvironment() const
+    {
+        return m_visible && m_kind == Background::Kind::Environment && !(m_domeRadius > 0);
+    }
 
 private:
     // Where the map is looked up: where the ray meets the dome (or the

@@ -1,8 +1,12 @@
 #include "vyrrender/pt/lighting/ptenvironment.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <new>
+
+#include <xmmintrin.h>
 
 #include "vyrrender/pt/system/ptparallel.h"
 
@@ -17,10 +21,16 @@ constexpr float kMinSinTheta = 1e-6f;
 // Share of the samples above a normal that a map draws cosine-weighted:
 // half for an even map; less, down to the least once half the map's light
 // comes from texels of many times the mean weight (a sun), which cosine
-// directions find only by chance. Light sampling shares its directions with
-// the BSDF's by MIS, and those cover the hemisphere already.
+// directions find only by chance.
 constexpr float kMostCosineShare = 0.5f, kLeastCosineShare = 0.1f;
 constexpr float kHotTexel = 8.f;  // times the mean weight
+// Radiance above this many times the map's mean luminance is its hot part.
+// Below it BSDF sampling alone is about as good as light sampling and costs
+// no shadow ray.
+constexpr float kHotLevel = 4.f;
+// The hot weights start a little below the level: rounding must not leave a
+// look-up with a hot part in a texel that has no weight.
+constexpr float kHotMargin = 1e-3f;
 
 // std::floor for the map's coordinates (well inside int range): without
 // SSE4.1 the library's floor is a call.
@@ -150,6 +160,13 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     m_columns = PageArray<AliasTable1D::Entry>();
     m_invMean = 0.f;
     m_cosineShare = 1.f;
+    m_hotLevel = m_hotWeightLevel = m_invHotMean = 0.f;
+    m_hotTexels.clear();
+    m_hotTable.clear();
+    m_hotPlaces.clear();
+    m_hotAxis = Vec3(0.f);
+    m_hotLimit = -2.f;
+    m_rowSin.clear();
     if (m_width == 0) {
         m_emits = !isBlack(m_color);
         return;
@@ -201,6 +218,98 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         weight += sinTheta * double(w);
     }
     m_mean = Vec3(float(mean[0] / weight), float(mean[1] / weight), float(mean[2] / weight));
+    buildHot(pool);
+}
+
+void EnvironmentMap::buildHot(WorkerPool *pool)
+{
+    const int w = m_width, h = m_height;
+    m_hotLevel = kHotLevel * luminance(m_mean);
+    m_hotWeightLevel = m_hotLevel * (1.f - kHotMargin);
+    if (!m_emits || !(m_hotLevel > 0) || !std::isfinite(m_hotLevel))
+        return;
+    // Counted per row, then listed in row order: the same list on any
+    // number of workers.
+    std::vector<uint32_t> first(size_t(h) + 1, 0);
+    forRowBands(pool, h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint32_t count = 0;
+            for (int x = 0; x < w; ++x)
+                count += hotWeight(size_t(y) * w + size_t(x), y) > 0.f;
+            first[size_t(y) + 1] = count;
+        }
+    });
+    for (int y = 0; y < h; ++y)
+        first[size_t(y) + 1] += first[size_t(y)];
+    const size_t count = first[size_t(h)];
+    if (count == 0)
+        return;
+    m_hotTexels.resize(count);
+    std::vector<float> weights(count);
+    forRowBands(pool, h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            size_t at = first[size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                const size_t texel = size_t(y) * w + size_t(x);
+                const float weight = hotWeight(texel, y);
+                if (weight > 0.f) {
+                    m_hotTexels[at] = uint32_t(texel);
+                    weights[at++] = weight;
+                }
+            }
+        }
+    });
+    m_hotTable.resize(count);
+    const double total = AliasTable1D::build(weights.data(), int(count), m_hotTable.data());
+    m_invHotMean = float(double(w) * h / total);
+    m_hotPlaces.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t texel = m_hotTexels[k];
+        const int y = int(texel / uint32_t(w)), x = int(texel % uint32_t(w));
+        m_hotPlaces[k] = {float(x), float(y), hotWeight(texel, y) * m_invHotMean};
+    }
+    buildHotCone();
+}
+
+void EnvironmentMap::buildHotCone()
+{
+    // In double, about the texels' centres; any point of a texel lies
+    // within half its height plus half its width (at the equator) of its
+    // centre.
+    const int w = m_width, h = m_height;
+    const double pi = 3.14159265358979323846;
+    auto centre = [&](uint32_t texel) {
+        const double u = (texel % uint32_t(w) + 0.5) / w, v = (texel / uint32_t(w) + 0.5) / h;
+        const double phi = u * 2 * pi - pi, theta = v * pi;
+        const double local[3] = {std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
+        return std::array<double, 3>{m_cosRot * local[0] + m_sinRot * local[2], local[1],
+                                     -m_sinRot * local[0] + m_cosRot * local[2]};
+    };
+    double axis[3] = {0, 0, 0};
+    for (uint32_t texel : m_hotTexels) {
+        const auto c = centre(texel);
+        for (int i = 0; i < 3; ++i)
+            axis[i] += c[size_t(i)];
+    }
+    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (!(length > 0))
+        return;
+    for (double &a : axis)
+        a /= length;
+    const double reach = 0.5 * (pi / h + 2 * pi / w);
+    double half = 0;
+    for (uint32_t texel : m_hotTexels) {
+        const auto c = centre(texel);
+        const double cosine = std::clamp(c[0] * axis[0] + c[1] * axis[1] + c[2] * axis[2], -1.0, 1.0);
+        half = std::max(half, std::acos(cosine) + reach);
+    }
+    // The margin is far above the rounding of a sample's direction and of
+    // the dot product with a normal.
+    constexpr double kMargin = 1e-3;
+    if (half + kMargin >= 0.5 * pi)
+        return;
+    m_hotAxis = Vec3(float(axis[0]), float(axis[1]), float(axis[2]));
+    m_hotLimit = float(-std::sin(half + kMargin));
 }
 
 void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool)
@@ -208,10 +317,13 @@ void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *poo
     const int w = m_width, h = m_height;
     m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
     std::vector<float> rowSums(h);
+    m_rowSin.resize(size_t(h));
+    for (int y = 0; y < h; ++y)
+        m_rowSin[size_t(y)] = std::sin((y + 0.5f) / h * kPi);
     forRowBands(pool, h, [&](int y0, int y1) {
         std::vector<float> row(static_cast<size_t>(w));
         for (int y = y0; y < y1; ++y) {
-            const float sinTheta = std::sin((y + 0.5f) / h * kPi);
+            const float sinTheta = m_rowSin[size_t(y)];
             const float *above = &across[size_t(std::max(y - 1, 0)) * w];
             const float *here = &across[size_t(y) * w];
             const float *below = &across[size_t(std::min(y + 1, h - 1)) * w];
@@ -250,17 +362,7 @@ void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *poo
     m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
 }
 
-Vec3 EnvironmentMap::toLocal(const Vec3 &d) const
-{
-    return {m_cosRot * d.x - m_sinRot * d.z, d.y, m_sinRot * d.x + m_cosRot * d.z};
-}
-
-Vec3 EnvironmentMap::toWorld(const Vec3 &d) const
-{
-    return {m_cosRot * d.x + m_sinRot * d.z, d.y, -m_sinRot * d.x + m_cosRot * d.z};
-}
-
-Vec3 EnvironmentMap::lookup(float u, float v, float *weight) const
+Vec3 EnvironmentMap::lookup(float u, float v, float *weight, int *row) const
 {
     // Bilinear; wraps around in longitude, clamps at the poles.
     const float fx = u * m_width - 0.5f, fy = v * m_height - 0.5f;
@@ -272,18 +374,27 @@ Vec3 EnvironmentMap::lookup(float u, float v, float *weight) const
     const int y0 = std::clamp(int(y0f), 0, m_height - 1);
     const int y1 = std::min(int(y0f) + 1, m_height - 1);
     const Texel *row0 = &m_texels[size_t(y0) * m_width], *row1 = &m_texels[size_t(y1) * m_width];
-    const Texel &t00 = row0[x0], &t01 = row0[x1], &t10 = row1[x0], &t11 = row1[x1];
     if (weight) {
         // The texel holding (u, v) is the one at or right of fx, below or
         // at fy: floor(u w) is floor(u w - 0.5) or one more.
         const int x = std::min(int(u * m_width), m_width - 1);
         const int y = std::min(int(v * m_height), m_height - 1);
-        const Texel *row = y == y0 ? row0 : row1;
-        *weight = (x == int(x0f) ? row[x0] : row[x1]).weight;
+        const Texel *holder = y == y0 ? row0 : row1;
+        *weight = (x == int(x0f) ? holder[x0] : holder[x1]).weight;
+        if (row)
+            *row = y;
     }
-    const Vec3 top = t00.radiance * (1 - ax) + t01.radiance * ax;
-    const Vec3 bottom = t10.radiance * (1 - ax) + t11.radiance * ax;
-    return top * (1 - ay) + bottom * ay;
+    // A texel is four floats, its weight last: the three channels side by
+    // side, each with the arithmetic it would have alone.
+    static_assert(sizeof(Texel) == 4 * sizeof(float));
+    auto load = [](const Texel &t) { return _mm_loadu_ps(&t.radiance.x); };
+    const __m128 bx = _mm_set1_ps(ax), ax1 = _mm_set1_ps(1 - ax);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(load(row0[x0]), ax1), _mm_mul_ps(load(row0[x1]), bx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(load(row1[x0]), ax1), _mm_mul_ps(load(row1[x1]), bx));
+    const __m128 l = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(1 - ay)), _mm_mul_ps(bottom, _mm_set1_ps(ay)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, l);
+    return {out[0], out[1], out[2]};
 }
 
 Vec3 EnvironmentMap::radiance(const Vec3 &direction, float *pdf) const
@@ -300,6 +411,26 @@ Vec3 EnvironmentMap::radiance(const Vec3 &direction, float *pdf) const
     float weight;
     const Vec3 l = lookup(u, v, &weight);
     *pdf = m_emits && sinTheta > kMinSinTheta ? weight * m_invMean / (2.f * kPi * kPi * sinTheta) : 0.f;
+    return l;
+}
+
+Vec3 EnvironmentMap::radiance(const Vec3 &direction, Vec3 &hot, float &hotPdf) const
+{
+    hot = Vec3(0.f);
+    hotPdf = 0.f;
+    if (m_width == 0)
+        return m_color;
+    float u, v, sinTheta;
+    uvFromDirection(toLocal(direction), u, v, sinTheta);
+    if (m_hotTexels.empty())
+        return lookup(u, v);
+    float weight;
+    int y;
+    const Vec3 l = lookup(u, v, &weight, &y);
+    hot = hotPart(l);
+    if (sinTheta > kMinSinTheta)
+        hotPdf = std::max(0.f, weight - m_hotWeightLevel * m_rowSin[size_t(y)]) * m_invHotMean /
+                 (2.f * kPi * kPi * sinTheta);
     return l;
 }
 
@@ -334,6 +465,50 @@ EnvironmentSample EnvironmentMap::sample(Sample2 s) const
     return out;
 }
 
+diffuse::Sky EnvironmentMap::skyLanes() const
+{
+    static_assert(sizeof(Texel) == 4 * sizeof(float) && offsetof(Texel, weight) == 3 * sizeof(float));
+    diffuse::Sky sky;
+    sky.texels = &m_texels.data()->radiance.x;
+    sky.rowSin = m_rowSin.data();
+    sky.width = m_width;
+    sky.height = m_height;
+    sky.cosRot = m_cosRot;
+    sky.sinRot = m_sinRot;
+    static_assert(sizeof(AliasTable1D::Entry) == 2 * sizeof(float) && sizeof(HotTexel) == 3 * sizeof(float));
+    if (!m_hotTexels.empty()) {
+        sky.hotTable = &m_hotTable.data()->keep;
+        sky.hotPlaces = &m_hotPlaces.data()->x;
+        sky.hotCount = int(m_hotTable.size());
+        sky.hotLevel = m_hotLevel;
+        for (int c = 0; c < 3; ++c)
+            sky.hotAxis[c] = m_hotAxis[c];
+        sky.hotLimit = m_hotLimit;
+        sky.hotWeightLevel = m_hotWeightLevel;
+        sky.invHotMean = m_invHotMean;
+    }
+    return sky;
+}
+
+EnvironmentSample EnvironmentMap::sampleHot(Sample2 s) const
+{
+    EnvironmentSample out;
+    if (m_hotTexels.empty())
+        return out;
+    float du;
+    const int k = AliasTable1D::sample(m_hotTable.data(), int(m_hotTexels.size()), s.u, du);
+    const HotTexel &place = m_hotPlaces[size_t(k)];
+    const float u = (place.x + du) / m_width, v = (place.y + std::min(s.v, kOneBelowOne)) / m_height;
+    // As directionFromUv(), the sines and cosines as the sun lanes make them.
+    const Sample2 theta = sinCos(v * kPi), phi = sinCos(u * 2.f * kPi - kPi);
+    const float sinTheta = theta.u;
+    if (sinTheta <= kMinSinTheta)
+        return out;
+    out.direction = toWorld({sinTheta * phi.u, theta.v, -sinTheta * phi.v});
+    out.radiance = hotPart(lookup(u, v));
+    out.pdf = place.density / (2.f * kPi * kPi * sinTheta);
+    return out;
+}
 
 EnvironmentSample EnvironmentMap::sampleAbove(const Vec3 &n, Sample2 s) const
 {

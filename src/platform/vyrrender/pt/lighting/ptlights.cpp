@@ -91,11 +91,27 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
     for (float w : weights)
         others += w;
     m_all.build(m_hasEnvironment, m_hasEnvironment, weights, others);
-    m_surface.build(m_hasEnvironment, m_hasEnvironment && !environment.plain(), weights, others);
+    m_surface.build(m_hasEnvironment, m_hasEnvironment && environment.hotEmits(), weights, others);
+    m_surfaceSunOnly = m_hasEnvironment && m_surface.pmf.size() == 1 && m_surface.pmf[0] == 1.f;
 }
 
 // Entry 0 is the environment's whenever it emits (with probability 0 when
 // it is not picked), so that the entries keep their places in every table.
+namespace {
+
+// A direction toward the environment as a light sample; false without density.
+bool takeEnvironmentSample(const EnvironmentSample &es, LightSample &out)
+{
+    out.wi = es.direction;
+    out.radiance = es.radiance;
+    out.pdf = es.pdf;
+    out.distance = kInfinity;
+    out.delta = false;
+    return es.pdf > 0;
+}
+
+}  // namespace
+
 void LightSampler::Table::build(bool environmentEntry, bool pickEnvironment, const std::vector<float> &weights,
                                 double others)
 {
@@ -116,7 +132,7 @@ void LightSampler::Table::build(bool environmentEntry, bool pickEnvironment, con
 }
 
 bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, float choice, Sample2 s,
-                          LightSample &out) const
+                          LightSample &out, bool hotEnvironment) const
 {
     const std::vector<float> &pmf = table.pmf, &cdf = table.cdf;
     if (cdf.empty())
@@ -132,13 +148,10 @@ bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, f
 
     bool ok;
     if (m_hasEnvironment && index == 0) {
-        const EnvironmentSample es = n ? m_environment->sampleAbove(*n, s) : m_environment->sample(s);
-        out.wi = es.direction;
-        out.radiance = es.radiance;
-        out.pdf = es.pdf;
-        out.distance = kInfinity;
-        out.delta = false;
-        ok = es.pdf > 0;
+        ok = takeEnvironmentSample(hotEnvironment ? m_environment->sampleHot(s)
+                                   : n            ? m_environment->sampleAbove(*n, s)
+                                                  : m_environment->sample(s),
+                                   out);
     } else {
         index -= m_hasEnvironment ? 1 : 0;
         ok = index < m_analytic.size()
@@ -147,6 +160,12 @@ bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, f
     }
     out.pdf *= selection;
     return ok && out.pdf > 0 && !isBlack(out.radiance);
+}
+
+bool LightSampler::sampleHotEnvironment(Sample2 s, LightSample &out) const
+{
+    out.carrier = kNoCarrier;
+    return takeEnvironmentSample(m_environment->sampleHot(s), out) && !isBlack(out.radiance);
 }
 
 bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const

@@ -29,18 +29,29 @@ public:
                const EnvironmentMap &environment, const Bounds &sceneBounds);
 
     bool empty() const { return m_all.cdf.empty(); }
-    // Any light next-event estimation at a surface picks: a plain-colour
-    // environment is left to BSDF sampling, which for a constant radiance
-    // already draws the best directions there, where a shadow ray towards it
-    // would cost a ray for a direction of about the same density.
+    // Any light next-event estimation at a surface picks: an environment
+    // without hot spots (a plain colour, an even sky) is left to BSDF
+    // sampling, which for a smooth radiance already draws about the best
+    // directions there, where a shadow ray towards it would cost a ray for a
+    // direction of about the same density.
     bool hasSurfaceLights() const { return !m_surface.cdf.empty(); }
 
-    // For surface shading: one of the surface lights; a map environment
-    // sampled against the hemisphere of n (EnvironmentMap::sampleAbove()).
-    bool sample(const Vec3 &from, const Vec3 &n, float choice, Sample2 s, LightSample &out) const
+    // For surface shading: one of the surface lights; of a map environment
+    // its hot part (EnvironmentMap::sampleHot()), the rest being left to
+    // BSDF sampling.
+    bool sampleSurface(const Vec3 &from, float choice, Sample2 s, LightSample &out) const
     {
-        return sample(m_surface, from, &n, choice, s, out);
+        if (m_surfaceSunOnly)
+            return sampleHotEnvironment(s, out);
+        return sample(m_surface, from, nullptr, choice, s, out, true);
     }
+    // False where sampleSurface() from a surface of geometric normal n
+    // (unit, on the side light may come from) can only give directions
+    // below it.
+    bool surfaceLightAbove(const Vec3 &n) const { return !m_surfaceSunOnly || m_environment->hotAbove(n); }
+    // Whether sampleSurface() reads its choice: not where the environment's
+    // hot part is the only light.
+    bool surfaceChoice() const { return !m_surfaceSunOnly; }
     // Any light, the environment over the whole sphere (EnvironmentMap::
     // sample()), or with n against the hemisphere of n.
     bool sampleAny(const Vec3 &from, const Vec3 *n, float choice, Sample2 s, LightSample &out) const
@@ -53,9 +64,9 @@ public:
     }
 
     // For multiple importance sampling of BSDF-sampled rays that met a light
-    // after a surface: the probability with which sample() picks the
-    // environment (its density is this times EnvironmentMap::pdfAbove()), and
-    // the density of sample() for a point on an emissive triangle hit at
+    // after a surface: the probability with which sampleSurface() picks the
+    // environment (its density is this times the hot part's), and
+    // the density of sampleSurface() for a point on an emissive triangle hit at
     // distance t.
     float environmentSelection() const
     {
@@ -89,8 +100,11 @@ private:
         std::vector<float> cdf;
         void build(bool environmentEntry, bool pickEnvironment, const std::vector<float> &weights, double others);
     };
-    bool sample(const Table &table, const Vec3 &from, const Vec3 *n, float choice, Sample2 s,
-                LightSample &out) const;
+    bool sample(const Table &table, const Vec3 &from, const Vec3 *n, float choice, Sample2 s, LightSample &out,
+                bool hotEnvironment = false) const;
+    // sample() of the environment's hot part where it is the only light
+    // (its selection is one, the choice unread).
+    bool sampleHotEnvironment(Sample2 s, LightSample &out) const;
     bool sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, LightSample &out) const;
     bool sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const;
 
@@ -101,6 +115,8 @@ private:
     std::vector<uint32_t> m_firstEmitter;  // per instance, kNone when not emissive
     Table m_all;
     Table m_surface;
+    // m_surface holds the environment's hot part alone: a map-lit scene.
+    bool m_surfaceSunOnly = false;
 };
 
 }  // namespace vyr::pt

@@ -54,17 +54,18 @@ float ggxLambda(float cosTheta, float alpha)
 }
 
 // Visible-normal sampling (Heitz 2018); wo in the local frame, wo.z > 0.
-Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s)
+[[gnu::always_inline]] inline Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s)
 {
     const Vec3 vh = normalize(Vec3(alpha * wo.x, alpha * wo.y, wo.z));
     const float lensq = vh.x * vh.x + vh.y * vh.y;
     const Vec3 t1 = lensq > 0 ? Vec3(-vh.y, vh.x, 0) * (1.f / std::sqrt(lensq)) : Vec3(1, 0, 0);
     const Vec3 t2 = cross(vh, t1);
     const float r = std::sqrt(s.u);
-    const float phi = 2.f * kPi * s.v;
-    const float p1 = r * std::cos(phi);
+    // phi = 2 pi v, from a half turn back: sinCos() takes [-pi, pi].
+    const Sample2 sc = sinCos(2.f * kPi * s.v - kPi);
+    const float p1 = -r * sc.v;
     const float sh = 0.5f * (1.f + vh.z);
-    const float p2 = (1.f - sh) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + sh * r * std::sin(phi);
+    const float p2 = (1.f - sh) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) - sh * r * sc.u;
     const Vec3 nh = t1 * p1 + t2 * p2 + vh * std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2));
     return normalize(Vec3(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)));
 }
@@ -150,11 +151,21 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     // surface black; the geometric normal is the safe stand-in.
     if (dot(n, wo) <= 1e-4f)
         n = m_ng;
+    m_woWorld = wo;
+    m_ngDotN = dot(m_ng, n);
+    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
+    const float glass = m_p.glass;
+    if (!anySpecular && glass > 0 && isZero(m_p.diffuse)) {
+        // Smooth glass alone: sampleGlass() turns wo about n in world
+        // space, and eval() reads only heights above n, so no frame.
+        m_frame.n = n;
+        m_wo = Vec3(0.f, 0.f, std::max(dot(wo, n), 1e-4f));
+        m_pGlass = 1.f;
+        return;
+    }
     m_frame = Onb(n);
     // Most surfaces of a product scene have no specular layer at all; plain
     // diffuse needs nothing of wo in the local frame.
-    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
-    const float glass = m_p.glass;
     if (!anySpecular && isZero(glass)) {
         m_wo = Vec3(0.f, 0.f, 1.f);
         if (luminance(m_p.diffuse) > 0)
@@ -165,10 +176,20 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     m_wo.z = std::max(m_wo.z, 1e-4f);
 
     const float cosO = m_wo.z;
-    const float s = schlickWeight(cosO);
-    const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * s);
-    m_diffuseScale = std::max(0.f, 1.f - specAtO);
+    // A conductor has no dielectric layer to take from the diffuse lobe.
+    if (!isZero(m_p.dielectricSpec)) {
+        const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * schlickWeight(cosO));
+        m_diffuseScale = std::max(0.f, 1.f - specAtO);
+    }
     const float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
+    // With no other lobe the specular one's share is all there is: its
+    // Fresnel term at wo says only whether there is any.
+    if (anySpecular && isZero(diffuse) && isZero(glass) && maxComponent(m_p.metal) > 0) {
+        m_pSpecular = 1.f;
+        m_lambdaO = ggxLambda(m_wo.z, m_p.alpha);
+        m_specularPdfScale = 1.f / ((1.f + m_lambdaO) * 4.f * m_wo.z);
+        return;
+    }
     const float specular = anySpecular ? luminance(specularFresnel(cosO)) : 0.f;
     const float total = diffuse + specular + glass;
     if (total > 0) {
@@ -182,7 +203,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     }
 }
 
-Vec3 Bsdf::specularFresnel(float cosH) const
+[[gnu::always_inline]] inline Vec3 Bsdf::specularFresnel(float cosH) const
 {
     const float s = schlickWeight(cosH);
     return m_p.dielectricSpec * (m_p.f0 + (1.f - m_p.f0) * s) +
@@ -205,8 +226,7 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     // it is rarely above the surface, and the full mirror costs a frame
     // change. A tiny margin keeps the cheap test from missing one that the
     // full one would take.
-    const Vec3 below = wi.z - 2.f * up * dot(m_ng, m_frame.n) <= -1e-6f ? Vec3(0.f)
-                                                                       : m_frame.toLocal(mirrored(wiWorld));
+    const Vec3 below = wi.z - 2.f * up * m_ngDotN <= -1e-6f ? Vec3(0.f) : m_frame.toLocal(mirrored(wiWorld));
     if (below.z > 0) {
         float belowDensity;
         f += evalLocal(below, belowDensity);
@@ -217,7 +237,7 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     return f;
 }
 
-Vec3 Bsdf::evalLocal(const Vec3 &wi, float &density) const
+[[gnu::always_inline]] inline Vec3 Bsdf::evalLocal(const Vec3 &wi, float &density) const
 {
     Vec3 f(0.f);
     density = 0.f;
@@ -245,7 +265,10 @@ float Bsdf::pdf(const Vec3 &wiWorld) const
 
 bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
 {
-    const Vec3 n(0, 0, 1);
+    // Directions about the shading normal in world space (the frame's n),
+    // with wo's height in the frame, m_wo.z, clamped as eval() has it.
+    const Vec3 &n = m_frame.n;
+    const float cosO = dot(m_woWorld, n);
     const float eta = m_entering ? 1.f / m_p.ior : m_p.ior;
     float cosT;
     const float fr = fresnelDielectric(m_wo.z, eta, cosT);
@@ -257,7 +280,7 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
         // where the facet itself would let the light out: a coarse mesh's
         // rim would keep such paths circling inside until the depth runs
         // out. The facet decides.
-        const Vec3 wo = normalize(m_frame.toWorld(m_wo));
+        const Vec3 &wo = m_woWorld;
         const float cosG = dot(wo, m_ng);
         float cosTg;
         const float frG = fresnelDielectric(cosG, eta, cosTg);
@@ -275,14 +298,13 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
     // A direction on the wrong side of the geometric surface is mirrored
     // about it rather than dropped: dropping darkens the rims.
     if (choice < fr) {
-        out.wi = m_frame.toWorld(reflect(m_wo, n));
+        out.wi = n * (cosO + m_wo.z) - m_woWorld;
         if (dot(out.wi, m_ng) <= 0)
             out.wi = normalize(mirrored(out.wi));
         out.weight = Vec3(w);
         return dot(out.wi, m_ng) > 0;
     }
-    const Vec3 wt = -m_wo * eta + n * (eta * m_wo.z - cosT);
-    out.wi = normalize(m_frame.toWorld(wt));
+    out.wi = normalize(-m_woWorld * eta + n * (eta * cosO - cosT));
     if (dot(out.wi, m_ng) >= 0)
         out.wi = normalize(mirrored(out.wi));
     out.weight = m_p.glassTint * w;
@@ -306,7 +328,7 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
             return false;
     }
     const float cosDirect = dot(out.wi, m_frame.n);
-    const float cosMirrored = cosDirect - 2.f * up * dot(m_ng, m_frame.n);
+    const float cosMirrored = cosDirect - 2.f * up * m_ngDotN;
     out.pdf = (std::max(0.f, cosDirect) + std::max(0.f, cosMirrored)) * (m_pDiffuse * kInvPi);
     if (out.pdf <= 0)
         return false;
@@ -315,12 +337,45 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
     return true;
 }
 
+// sample() of the specular lobe alone, without a second eval(): in f / pdf
+// of visible-normal sampling D cancels, leaving F G2 / G1.
+[[gnu::always_inline]] inline bool Bsdf::sampleSpecularOnly(Sample2 s, BsdfSample &out) const
+{
+    if (!(m_pSpecular > 0))
+        return false;
+    const Vec3 sampled = reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.alpha, s));
+    if (sampled.z <= 0)
+        return false;
+    out.wi = m_frame.toWorld(sampled);
+    const float up = dot(out.wi, m_ng);
+    // The direction as eval() sees it: a peaked lobe's density moves with
+    // the half vector's rounding.
+    const Vec3 wi = m_frame.toLocal(out.wi);
+    // Where the mirror image below adds nothing (eval()'s test), as is
+    // nearly always the case; else eval() weighs both.
+    if (up > 0 && wi.z > 0 && wi.z - 2.f * up * m_ngDotN <= -1e-6f) {
+        const Vec3 h = normalize(m_wo + wi);
+        out.pdf = m_specularPdfScale * ggxD(h.z, m_p.alpha);
+        if (!(out.pdf > 0))
+            return false;
+        const float g = (1.f + m_lambdaO) / ((1.f + m_lambdaO + ggxLambda(wi.z, m_p.alpha)) * m_pSpecular);
+        out.weight = specularFresnel(dot(m_wo, h)) * g;
+        out.delta = false;
+        return true;
+    }
+    if (up <= 0)
+        out.wi = normalize(mirrored(out.wi));
+    return weighByEval(out);
+}
+
 bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
 {
     if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f)
         return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, out);
+    if (m_pDiffuse == 0.f && m_pGlass == 0.f)
+        return sampleSpecularOnly(s, out);
     const float choice = lobeChoice - m_pGlass;
     Vec3 wi;
     if (choice < m_pDiffuse) {
@@ -336,6 +391,11 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
     out.wi = m_frame.toWorld(wi);
     if (dot(out.wi, m_ng) <= 0)
         out.wi = normalize(mirrored(out.wi));
+    return weighByEval(out);
+}
+
+bool Bsdf::weighByEval(BsdfSample &out) const
+{
     const Vec3 f = eval(out.wi, &out.pdf);
     if (out.pdf <= 0)
         return false;

@@ -41,6 +41,37 @@ ShadingParams prepareMaterial(const Material &material, const vyrColor &baseColo
 // cosine lobe and nothing else.
 bool diffuseOnly(const ShadingParams &params);
 
+// Bsdf::eval() of a diffuse-only material (see diffuseOnly()) whose
+// shading normal n needs no bending, without the frame: the diffuse lobe
+// reads only the cosines about n. ng is the geometric normal on wo's side.
+struct DiffuseLobe {
+    Vec3 albedo, n, ng;
+
+    Vec3 eval(const Vec3 &wi, float &pdf) const
+    {
+        pdf = 0.f;
+        const float up = dot(wi, ng);
+        if (up <= 0)
+            return Vec3(0.f);
+        Vec3 f(0.f);
+        const float z = dot(wi, n);
+        if (z > 0) {
+            f = albedo * (kInvPi * z);
+            pdf = z * kInvPi;
+        }
+        // What the shading hemisphere holds below the geometric plane,
+        // mirrored back above it.
+        if (!(z - 2.f * up * dot(ng, n) <= -1e-6f)) {
+            const float below = dot(wi - ng * (2.f * dot(wi, ng)), n);
+            if (below > 0) {
+                f += albedo * (kInvPi * below);
+                pdf += below * kInvPi;
+            }
+        }
+        return f;
+    }
+};
+
 struct BsdfSample {
     Vec3 wi;
     Vec3 weight;       // f * |cos| / pdf
@@ -60,6 +91,8 @@ public:
     bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
     // Whether sample() reads its lobe choice: not with a single lobe that
     // has no choice of its own to make (glass chooses by Fresnel).
+    // Whether sample() reads its direction draw: not with glass alone.
+    bool readsDirection() const { return m_pDiffuse + m_pSpecular > 0; }
     bool choosesLobe() const { return !(m_pSpecular == 0 && m_pGlass == 0) && !(m_pDiffuse == 0 && m_pGlass == 0); }
     // f * |cos(theta_i)| of the smooth lobes; with pdf, also the density
     // with which sample() picks wi. Light comes from the side of the
@@ -83,11 +116,16 @@ private:
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
     bool sampleGlass(float choice, BsdfSample &out) const;
     bool sampleDiffuseOnly(Sample2 s, BsdfSample &out) const;
+    bool sampleSpecularOnly(Sample2 s, BsdfSample &out) const;
+    // Weighs a drawn out.wi by eval() and its density; false where it has none.
+    bool weighByEval(BsdfSample &out) const;
 
     const ShadingParams &m_p;
     Onb m_frame;
     Vec3 m_ng;
     Vec3 m_wo;       // local
+    Vec3 m_woWorld;
+    float m_ngDotN;  // of the two normals, for the mirror image's height
     bool m_entering;  // wo on the outside of the surface
     float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
     float m_diffuseScale = 1;

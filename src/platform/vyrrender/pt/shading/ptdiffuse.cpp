@@ -19,6 +19,16 @@ void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays)
     simd::pinholeLanes<simd::F4, simd::I4, 4>(in, camera, n, rays);
 }
 
+void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)
+{
+    simd::skyLanes<simd::F4, simd::I4, 4>(sky, in, n, out);
+}
+
+void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
+{
+    simd::sunLanes<simd::F4, simd::I4, 4>(sky, in, r, out);
+}
+
 int lanes()
 {
     static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;

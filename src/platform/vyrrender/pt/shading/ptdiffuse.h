@@ -24,6 +24,8 @@ struct Lanes {
     alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes], depth[kMaxLanes];
     int rouletteDepth = 0;
     float minSurvival = 0;
+    // Whether to draw the light sample's numbers too.
+    bool lightSamples = false;
 };
 
 struct Result {
@@ -36,6 +38,9 @@ struct Result {
     alignas(32) float point[3][kMaxLanes];
     alignas(32) float facing[3][kMaxLanes];
     alignas(32) float pdf[kMaxLanes];
+    // With Lanes::lightSamples, the draws of dim::kLightChoice and
+    // dim::kLight.
+    alignas(32) float lightChoice[kMaxLanes], light[2][kMaxLanes];
     // Lane bits: left to the one-path code; going on to a next ray.
     unsigned unbatched = 0, alive = 0;
 };
@@ -66,6 +71,64 @@ struct Pinhole {
 };
 void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays);
 void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays);
+// What a path that leaves the scene after a bounce sees of an environment
+// map, as EnvironmentMap::radiance(direction, hot, hotPdf) gives it, for n
+// directions (read up to n rounded up to 8). A lane that the one-path code
+// would take by another way (a direction straight up or down, one not
+// finite) has its bit set in `fallback`, its results unset.
+struct Sky {
+    const float *texels = nullptr;  // four floats a texel: radiance, sampling weight
+    const float *rowSin = nullptr;  // a row's sin(theta)
+    int width = 0, height = 0;
+    float cosRot = 1.f, sinRot = 0.f;
+    float hotLevel = 0.f, hotWeightLevel = 0.f, invHotMean = 0.f;
+    // The hot part's alias table (keep, alias) and its texels' places and
+    // densities (x, y, density), hotCount of each.
+    const float *hotTable = nullptr, *hotPlaces = nullptr;
+    int hotCount = 0;
+    // EnvironmentMap::hotAbove()'s cone.
+    float hotAxis[3] = {0.f, 0.f, 0.f};
+    float hotLimit = -2.f;
+};
+constexpr int kMaxSky = 256 + 8;
+struct SkyLanes {
+    alignas(32) float direction[3][kMaxSky];
+    // The path's throughput, the density of its last bounce and the share
+    // of light sampling that took the hot part there (zero for none).
+    alignas(32) float beta[3][kMaxSky];
+    alignas(32) float lastPdf[kMaxSky], selection[kMaxSky];
+};
+struct SkyResult {
+    // What the path gains: beta times the radiance, its hot part weighed
+    // by MIS against the light sample.
+    alignas(32) float gain[3][kMaxSky];
+    alignas(32) float radiance[3][kMaxSky];
+    alignas(32) float hot[3][kMaxSky];
+    alignas(32) float hotPdf[kMaxSky];
+    alignas(32) uint32_t fallback[kMaxSky / 32 + 1];
+};
+void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
+void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
+
+// A batched bounce's light sample where the map's hot part is the only
+// light, for the lanes of `in` and their shading `r` (its light draws
+// among them): as PathIntegrator::diffuseLight() weighs it up to the
+// shadow ray. A lane in `cast` casts that ray from origin along direction;
+// unoccluded it brings contribution * (its transmittance) * scale. A lane
+// in `alone` is left to the one-path code, with this sample (direction,
+// radiance, pdf) as its draw.
+struct SunResult {
+    alignas(32) float direction[3][kMaxLanes];
+    alignas(32) float radiance[3][kMaxLanes];
+    alignas(32) float pdf[kMaxLanes];
+    alignas(32) float origin[3][kMaxLanes];
+    alignas(32) float contribution[3][kMaxLanes];
+    alignas(32) float scale[kMaxLanes];
+    unsigned cast = 0, alone = 0;
+};
+void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
+void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
+
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

@@ -65,6 +65,9 @@ inline I8 operator<<(I8 a, int s) { return _mm256_slli_epi32(a.v, s); }
 inline I8 operator*(I8 a, I8 b) { return _mm256_mullo_epi32(a.v, b.v); }
 inline F8 greater(I8 a, I8 b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v)); }
 
+inline F8 equal(I8 a, I8 b) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v)); }
+inline F8 gather(const float *base, I8 index) { return _mm256_i32gather_ps(base, index.v, 4); }
+
 inline F8 asFloat(I8 a) { return _mm256_castsi256_ps(a.v); }
 inline I8 asInt(F8 a) { return _mm256_castps_si256(a.v); }
 inline F8 toFloat(I8 a) { return _mm256_cvtepi32_ps(a.v); }
@@ -124,6 +127,16 @@ void jitter8(const Jitter &in, int n, float *x, float *y)
 void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays)
 {
     pinholeLanes<F8, I8, 8>(in, camera, n, rays);
+}
+
+void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)
+{
+    skyLanes<F8, I8, 8>(sky, in, n, out);
+}
+
+void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
+{
+    sunLanes<F8, I8, 8>(sky, in, r, out);
 }
 
 }  // namespace vyr::pt::diffuse

@@ -76,14 +76,16 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (!hit.valid()) {
         const EnvironmentMap &env = m_world.environment();
         if (env.emits()) {
+            // Light sampling at the last surface took the map's hot part only.
             const float selection = path.lastDelta ? 0.f : lights.environmentSelection();
-            float mapPdf = 0;
-            const Vec3 le = env.radiance(ray.direction, selection > 0 ? &mapPdf : nullptr);
-            const float w =
-                selection > 0
-                    ? powerHeuristic(path.lastPdf, selection * env.pdfAbove(path.lastNormal, ray.direction, mapPdf))
-                    : 1.f;
-            result.radiance += path.beta * le * w;
+            if (selection > 0) {
+                Vec3 hot;
+                float hotPdf;
+                const Vec3 le = env.radiance(ray.direction, hot, hotPdf);
+                result.radiance += path.beta * (le - hot + hot * powerHeuristic(path.lastPdf, selection * hotPdf));
+            } else {
+                result.radiance += path.beta * env.radiance(ray.direction);
+            }
         }
         return false;
     }
@@ -127,7 +129,9 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     const Bsdf bsdf(*params, sp.ns, sp.ng, -ray.direction);
     if (!bsdf.scatters())
         return false;
-    if (bsdf.hasSmoothLobes() && lights.hasSurfaceLights())
+    // Where the light is all below the surface (most of a conductor under
+    // a sun) the call would draw nothing.
+    if (bsdf.hasSmoothLobes() && lights.hasSurfaceLights() && lights.surfaceLightAbove(bsdf.facingNormal()))
         result.radiance += path.beta * directLight(sp.p, bsdf, sampler, count);
 
     BsdfSample bs;
@@ -139,18 +143,22 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     } else {
         sampler.setDimension(bounceDim + dim::kBsdf);
     }
-    if (!bsdf.sample(lobe, sampler.get2D(), bs))
+    // Glass chooses by its Fresnel term alone and reads no direction draw.
+    const Sample2 s = bsdf.readsDirection() ? sampler.get2D() : Sample2{0.f, 0.f};
+    if (!bsdf.sample(lobe, s, bs))
         return false;
     path.beta *= bs.weight;
     if (!isFinite(path.beta) || isBlack(path.beta))
         return false;
     path.lastDelta = bs.delta;
     path.lastPdf = bs.pdf;
-    path.lastNormal = bsdf.shadingNormal();
     ++path.depth;
-    if (path.depth >= m_settings.rouletteDepth) {
+    // Not after a mirror or glass: its light (a caustic) comes by no other
+    // path, and a killed one would come back as a firefly the brighter.
+    if (path.depth >= m_settings.rouletteDepth && !bs.delta) {
         const float survive = std::max(kMinRouletteSurvival, maxComponent(path.beta));
         if (survive < 1.f) {
+            sampler.setDimension(bounceDim + dim::kRoulette);
             if (sampler.get1D() >= survive)
                 return false;
             path.beta *= 1.f / survive;
@@ -209,6 +217,7 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
         in.depth[k] = uint32_t(path.depth);
     }
     in.rouletteDepth = m_settings.rouletteDepth;
+    in.lightSamples = m_surfaceLights;
     in.minSurvival = kMinRouletteSurvival;
     diffuse::Result r;
     if (width == 8)
@@ -216,24 +225,14 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
     else
         diffuse::shade4(in, r);
 
+    if (m_surfaceLights)
+        batchLight(paths, hits, at, n, width, in, r, count);
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1) {
             out[k] = Batched::Unbatched;
             continue;
         }
         PathState &path = paths[at[k]];
-        if (m_surfaceLights) {
-            // As follow() samples the light: the Bsdf made of the lanes'
-            // normals has the frame that the hit's own would have.
-            const Hit &hit = hits[at[k]];
-            const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
-            const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
-            const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
-            const Bsdf bsdf(m_world.material(hit.instance), ns, ng, -path.ray.direction);
-            PathSampler sampler = samplers[at[k]];
-            sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLightChoice);
-            path.result.radiance += path.beta * directLight(p, bsdf, sampler, count);
-        }
         path.passThrough = 0;
         path.travelled = 0;
         path.result.alpha = 1.f;
@@ -246,7 +245,6 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
         path.beta = {r.beta[0][k], r.beta[1][k], r.beta[2][k]};
         path.lastDelta = false;
         path.lastPdf = r.pdf[k];
-        path.lastNormal = {r.normal[0][k], r.normal[1][k], r.normal[2][k]};
         ++path.depth;
         path.ray.origin = {r.origin[0][k], r.origin[1][k], r.origin[2][k]};
         path.ray.direction = {r.direction[0][k], r.direction[1][k], r.direction[2][k]};
@@ -257,21 +255,149 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
     }
 }
 
-Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const
+template <class Draw, class Eval>
+Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &draw, const Eval &eval,
+                                 RayCount &count) const
 {
+    // A Bsdf gives nothing for light from below its facing normal.
     LightSample ls;
-    const float choice = sampler.get1D();
-    if (!m_world.lights().sample(p, bsdf.shadingNormal(), choice, sampler.get2D(), ls))
+    if (!m_world.lights().surfaceLightAbove(facing) || !draw(ls))
         return Vec3(0.f);
     float bsdfPdf;
-    const Vec3 f = bsdf.eval(ls.wi, &bsdfPdf);
+    const Vec3 f = eval(ls.wi, bsdfPdf);
     if (isBlack(f))
         return Vec3(0.f);
-    const Vec3 tr = transmittance(shadowRay(p, bsdf.facingNormal(), ls), count, ls.carrier);
+    const Vec3 tr = transmittance(shadowRay(p, facing, ls), count, ls.carrier);
     if (isBlack(tr))
         return Vec3(0.f);
     const float w = ls.delta ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
     return f * ls.radiance * tr * (w / ls.pdf);
+}
+
+// The light samples of a diffuse batch's paths, as follow() adds them.
+void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
+                                const diffuse::Lanes &in, const diffuse::Result &r, RayCount &count) const
+{
+    diffuse::SunResult sun;
+    if (m_sunLanes) {
+        if (width == 8)
+            diffuse::sun8(m_sky, in, r, sun);
+        else
+            diffuse::sun4(m_sky, in, r, sun);
+    }
+    for (int k = 0; k < n; ++k) {
+        if ((r.unbatched >> k) & 1)
+            continue;
+        PathState &path = paths[at[k]];
+        if (!m_sunLanes || ((sun.alone >> k) & 1)) {
+            path.result.radiance +=
+                path.beta * diffuseLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, k, count);
+            continue;
+        }
+        // The lanes weighed the sample; the shadow ray is this path's.
+        Vec3 light(0.f);
+        if ((sun.cast >> k) & 1) {
+            Ray shadow;
+            shadow.origin = Vec3(sun.origin[0][k], sun.origin[1][k], sun.origin[2][k]);
+            shadow.direction = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
+            const Vec3 tr = transmittance(shadow, count);
+            if (!isBlack(tr))
+                light = Vec3(sun.contribution[0][k], sun.contribution[1][k], sun.contribution[2][k]) * tr *
+                        sun.scale[k];
+        }
+        path.result.radiance += path.beta * light;
+    }
+}
+
+// As follow() samples the light: the Bsdf made of the lanes' normals has
+// the frame that the hit's own would have.
+Vec3 PathIntegrator::diffuseLight(const PathState &path, const Hit &hit, const diffuse::Result &r,
+                                  const diffuse::SunResult *sun, int k, RayCount &count) const
+{
+    const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
+    const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
+    const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
+    const Vec3 wo = -path.ray.direction;
+    const ShadingParams &mat = m_world.material(hit.instance);
+    auto draw = [&](LightSample &ls) {
+        if (!sun)
+            return m_world.lights().sampleSurface(p, r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
+        // As LightSampler::sampleSurface() takes the map's hot part.
+        ls.carrier = kNoCarrier;
+        ls.wi = Vec3(sun->direction[0][k], sun->direction[1][k], sun->direction[2][k]);
+        ls.radiance = Vec3(sun->radiance[0][k], sun->radiance[1][k], sun->radiance[2][k]);
+        ls.pdf = sun->pdf[k];
+        ls.distance = kInfinity;
+        ls.delta = false;
+        return ls.pdf > 0 && !isBlack(ls.radiance);
+    };
+    // Where the Bsdf would keep this normal (the lanes checked, but with
+    // their own numbers), its diffuse lobe alone does, without the frame.
+    const Vec3 n = dot(ns, ng) < 0 ? -ns : ns;
+    if (dot(reflect(wo, n), ng) >= std::min(0.9f * dot(ng, wo), 0.01f)) {
+        const DiffuseLobe lobe{mat.diffuse, dot(n, wo) <= 1e-4f ? ng : n, ng};
+        return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return lobe.eval(wi, pdf); }, count);
+    }
+    const Bsdf bsdf(mat, ns, ng, wo);
+    return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
+}
+
+void PathIntegrator::endInMap(PathState *paths, const int *index, int n) const
+{
+    const EnvironmentMap &env = m_world.environment();
+    // As follow() adds it: light sampling at the last surface took the
+    // map's hot part only. A camera ray has no last surface (lastDelta).
+    const float selection = env.hotEmits() ? m_world.lights().environmentSelection() : 0.f;
+    diffuse::SkyLanes in;
+    const int padded = (n + 7) / 8 * 8;
+    for (int k = 0; k < padded; ++k) {
+        const PathState &path = paths[index[k < n ? k : n - 1]];
+        for (int c = 0; c < 3; ++c) {
+            in.direction[c][k] = path.ray.direction[c];
+            in.beta[c][k] = path.beta[c];
+        }
+        in.lastPdf[k] = path.lastPdf;
+        in.selection[k] = path.lastDelta ? 0.f : selection;
+    }
+    diffuse::SkyResult r;
+    if (diffuse::lanes() == 8)
+        diffuse::sky8(m_sky, in, n, r);
+    else
+        diffuse::sky4(m_sky, in, n, r);
+    for (int k = 0; k < n; ++k) {
+        PathState &path = paths[index[k]];
+        if ((r.fallback[k / 32] >> (k % 32)) & 1) {
+            Vec3 hot(0.f);
+            float hotPdf = 0.f;
+            const Vec3 le = path.depth == 0 ? backdrop(path.ray) : env.radiance(path.ray.direction, hot, hotPdf);
+            if (in.selection[k] > 0)
+                path.result.radiance +=
+                    path.beta * (le - hot + hot * powerHeuristic(path.lastPdf, in.selection[k] * hotPdf));
+            else
+                path.result.radiance += path.beta * le;
+        } else {
+            path.result.radiance += Vec3(r.gain[0][k], r.gain[1][k], r.gain[2][k]);
+        }
+        if (!isFinite(path.result.radiance))
+            path.result.radiance = Vec3(0.f);
+    }
+}
+
+Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const
+{
+    const LightSampler &lights = m_world.lights();
+    // The draws only where the light can be above: follow() sets the
+    // dimension of its next draw itself.
+    auto draw = [&](LightSample &ls) {
+        float choice = 0.f;
+        if (lights.surfaceChoice())
+            choice = sampler.get1D();
+        else
+            sampler.skip1D();
+        return lights.sampleSurface(p, choice, sampler.get2D(), ls);
+    };
+    return sampleLight(
+        p, bsdf.facingNormal(), draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
 }
 
 bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler,

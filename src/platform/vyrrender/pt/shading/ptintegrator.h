@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vyrrender/pt/geometry/ptcamera.h"
+#include "vyrrender/pt/shading/ptdiffuse.h"
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/geometry/ptworld.h"
 
@@ -40,7 +41,6 @@ struct PathState {
     PathResult result;
     bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
     float lastPdf = 0;
-    Vec3 lastNormal;  // shading normal at the last bounce, for the environment's density
     int depth = 0;
     int passThrough = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
@@ -52,8 +52,13 @@ public:
         : m_world(world), m_settings(settings), m_surfaceLights(world.lights().hasSurfaceLights()),
           m_noGround(!world.ground().enabled()),
           m_plainSky(world.environment().plain() && !(world.lights().environmentSelection() > 0)),
-          m_skyEmits(world.environment().emits()), m_skyColour(world.environment().radiance(Vec3(0.f, 0.f, -1.f)))
+          m_skyEmits(world.environment().emits()), m_skyColour(world.environment().radiance(Vec3(0.f, 0.f, -1.f))),
+          m_mapSky(!world.environment().plain() && world.environment().emits()), m_bounceSky(m_plainSky || m_mapSky),
+          m_mapBackdrop(m_mapSky && world.backgroundIsEnvironment()),
+          m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice())
     {
+        if (m_mapSky)
+            m_sky = world.environment().skyLanes();
     }
 
     PathResult trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const;
@@ -89,13 +94,15 @@ public:
         return (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
                ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & m_world.plainDiffuseHit(hit);
     }
-    // Whether step() of the path at this hit only adds what a plain-colour
-    // sky (seen directly, or by a bounce with no light sampling to weigh
-    // against) brings, and ends it; skyMiss() is that step().
+    // Whether step() of the path at this hit only adds what the sky brings
+    // and ends it: a plain colour (seen directly, or by a bounce with no
+    // light sampling to weigh against), for which endInSky() is that
+    // step(), or a map after a bounce (mapMiss()), for which endInMap() is.
     bool skyMiss(const PathState &path, const Hit &hit) const
     {
-        return !hit.valid() & (path.depth == 0 ? m_noGround : m_plainSky);
+        return !hit.valid() & (path.depth == 0 ? m_noGround : m_bounceSky);
     }
+    // The other paths skyMiss() took.
     void endInSky(PathState &path) const
     {
         if (path.depth == 0)
@@ -105,6 +112,14 @@ public:
         if (!isFinite(path.result.radiance))
             path.result.radiance = Vec3(0.f);
     }
+
+    // Of the paths skyMiss() took, those that see a map: after a bounce, or
+    // as the camera's backdrop; endInMap() ends paths[index[k]] for k < n
+    // side by side.
+    bool mapMiss(const PathState &path) const { return path.depth > 0 ? m_mapSky : m_mapBackdrop; }
+    // Whether mapMiss() takes any path at all.
+    bool seesMap() const { return m_mapSky; }
+    void endInMap(PathState *paths, const int *index, int n) const;
 
     // How many paths stepDiffuse() takes at once on this processor.
     static int diffuseLanes();
@@ -128,6 +143,18 @@ private:
     bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
     Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
+    // What light sampling adds to the paths of a diffuse batch, at[k] for
+    // k < n of its lanes, but for those left to step().
+    void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
+                    const diffuse::Result &r, RayCount &count) const;
+    // directLight() at lane k of a diffuse batch, its draws made there, and
+    // with sun its light sample too.
+    Vec3 diffuseLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
+                      int k, RayCount &count) const;
+    // directLight() with draw(ls) for the light's sample and eval(wi, pdf)
+    // for the Bsdf's; facing is its facingNormal().
+    template <class Draw, class Eval>
+    Vec3 sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &draw, const Eval &eval, RayCount &count) const;
     // What share of the light that would reach a ground point without the
     // scene reaches it.
     float groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
@@ -142,6 +169,13 @@ private:
     bool m_noGround;
     bool m_plainSky, m_skyEmits;
     Vec3 m_skyColour;
+    bool m_mapSky;
+    bool m_bounceSky;  // either of the two
+    bool m_mapBackdrop;  // the camera sees the map as it lights
+    // The map's hot part is the only light: batched bounces sample it side
+    // by side.
+    bool m_sunLanes;
+    diffuse::Sky m_sky;
 };
 
 }  // namespace vyr::pt

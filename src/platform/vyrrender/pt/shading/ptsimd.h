@@ -73,6 +73,15 @@ inline I4 operator*(I4 a, I4 b)
 // Signed a > b, as a float mask.
 inline F4 greater(I4 a, I4 b) { return _mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v)); }
 
+inline F4 equal(I4 a, I4 b) { return _mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v)); }
+// base[index] of each lane.
+inline F4 gather(const float *base, I4 index)
+{
+    alignas(16) uint32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(i), index.v);
+    return _mm_setr_ps(base[i[0]], base[i[1]], base[i[2]], base[i[3]]);
+}
+
 inline F4 asFloat(I4 a) { return _mm_castsi128_ps(a.v); }
 inline I4 asInt(F4 a) { return _mm_castps_si128(a.v); }
 inline F4 toFloat(I4 a) { return _mm_cvtepi32_ps(a.v); }

@@ -1,12 +1,20 @@
 #include "vyrrender/pt/system/ptparallel.h"
 
+#include "vyrrender/pt/system/ptthreadpriority.h"
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -89,6 +97,21 @@ int WorkerPool::hardwareThreads()
     return n > 0 ? int(n) : 1;
 }
 
+void runBelowMainThread()
+{
+    constexpr int kLevelsBelow = 5;
+    // Linux keeps a nice level per thread; the process's id names the main
+    // thread's.
+    errno = 0;
+    const int main = getpriority(PRIO_PROCESS, id_t(getpid()));
+    if (main == -1 && errno != 0)
+        return;
+    const auto self = id_t(syscall(SYS_gettid));
+    const int wanted = std::min(main + kLevelsBelow, 19);
+    if (getpriority(PRIO_PROCESS, self) < wanted)
+        setpriority(PRIO_PROCESS, self, wanted);
+}
+
 // The workers start with the first job: of the pools a document sets up,
 // most are never used.
 WorkerPool::WorkerPool(int threads)
@@ -123,7 +146,10 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body)
         // A worker the system refuses leaves its share to the others.
         try {
             for (int i = 1; i < m_threads; ++i)
-                s.threads.emplace_back([p = &s] { p->workerLoop(); });
+                s.threads.emplace_back([p = &s] {
+                    runBelowMainThread();
+                    p->workerLoop();
+                });
         } catch (const std::system_error &) {
         }
     }
