@@ -3,11 +3,10 @@
 // adds exactly one that is not current; the scene's own environment stays
 // current and the engine is never left busy.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kscene/engine/krtengine.h"
@@ -15,6 +14,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrrender/core/vyrrender.h"
 #include "pinlibraries.h"
+#include "scratchfolder.h"
 
 namespace {
 
@@ -54,29 +54,36 @@ struct Host {
 
 Host *g_host = nullptr;
 
-void writeFile(const std::string &path, const uint8_t *data, size_t size)
+// Every import stays in the scene, and the engine's threads allocate as
+// they go: nearly every input ends with more allocations than it freed.
+// libFuzzer would then run each input a second time and scan the whole
+// heap for leaks, which took most of the run. Leaks are still reported
+// when the run ends; -detect_leaks=1 asks for the check per input.
+void skipLeakCheckPerInput(int *argc, char ***argv)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0)
+            return;
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    static char flag[] = "-detect_leaks=0";
+    args.push_back(flag);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    skipLeakCheckPerInput(argc, argv);
     vyr_set_message_sink(quiet, nullptr);
     g_host = new Host;
-    char folder[] = "/tmp/fuzz_environment_file.XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    g_host->folder = folder;
+    g_host->folder = makeScratchFolder("fuzz_environment_file");
     g_host->scene = g_host->folder + "/scene.qsn";
     g_host->input = g_host->folder + "/input.zlf";
-    writeFile(g_host->scene, reinterpret_cast<const uint8_t *>(kScene), sizeof kScene - 1);
+    writeScratchFile(g_host->scene, reinterpret_cast<const uint8_t *>(kScene), sizeof kScene - 1);
     g_host->engine.setVersion(9, 0, 0);
     g_host->engine.setApplicationPath(*argc > 0 ? (*argv)[0] : "fuzz_environment_file");
     g_host->engine.setSceneFile(g_host->scene);
@@ -94,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         h.engine.exit();
         h.start();
     }
-    writeFile(h.input, data, size);
+    writeScratchFile(h.input, data, size);
     vyr::EnvironmentModule &m = *h.module;
     const vyr::EnvironmentId current = m.currentEnvironmentId();
     const size_t before = m.environmentIds().size();

@@ -17,6 +17,7 @@
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "pinlibraries.h"
+#include "scratchfolder.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(*argc, *argv);
     vyr_set_message_sink(quiet, nullptr);
-    char folder[] = "/tmp/fuzz_graph_loader.XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    g_folder = folder;
+    g_folder = makeScratchFolder("fuzz_graph_loader");
     g_exe = *argc > 0 ? (*argv)[0] : "fuzz_graph_loader";
     return 0;
 }
@@ -46,10 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text = "//---tovrin:oss:010---\nload \"vyrrtopt.so\" {\n  \"ext\" 10,\n}\n" +
                              std::string(reinterpret_cast<const char *>(data), size) +
                              "\nmaterial \"Fuzzed\" {\n  slot 0 @40\n  id 0\n}\n";
-    FILE *f = std::fopen(scene.c_str(), "wb");
-    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
-        std::abort();
-    std::fclose(f);
+    writeScratchFile(scene, text.data(), text.size());
     vyrRT_api api;
     api.set_version(9, 0, 0);
     vyrRT_init_record record;

@@ -11,6 +11,7 @@
 
 #include "vyrcore/kimagecache.h"
 #include "vyrcore/kimageinfo.h"
+#include "scratchfolder.h"
 
 namespace {
 
@@ -21,19 +22,13 @@ std::string g_file;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     new QCoreApplication(*argc, *argv);
-    char folder[] = "/tmp/fuzz_image_info.XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    g_file = std::string(folder) + "/texture";
+    g_file = makeScratchFolder("fuzz_image_info") + "/texture";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FILE *f = std::fopen(g_file.c_str(), "wb");
-    if (!f || std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    writeScratchFile(g_file, data, size);
     const QString file = QString::fromStdString(g_file);
     KImageCache cache;
     const KImageInfo info = cache.load(file);

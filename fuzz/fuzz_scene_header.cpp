@@ -3,27 +3,23 @@
 // file. A code is a listed one or the caller's `unknown`; the file checks
 // agree with the checks of the text they read.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "rtapi/scene/vyrrt_scene_header.h"
+#include "scratchfolder.h"
 
 namespace {
 
 struct Scratch {
-    std::string path;
-    Scratch()
+    std::string folder = makeScratchFolder("vyr-fuzz-header");
+    std::string path = folder + "/scene.qsn";
+    ~Scratch()
     {
-        char name[] = "/tmp/vyr-fuzz-header.XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        path = name;
+        unlink(path.c_str());
+        rmdir(folder.c_str());
     }
-    ~Scratch() { unlink(path.c_str()); }
 };
 
 const std::string &scratchFile()
@@ -46,11 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (h::import_line(bytes, 1) && !import)
         __builtin_trap();
 
-    FILE *f = std::fopen(scratchFile().c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    writeScratchFile(scratchFile(), bytes.data(), bytes.size());
     std::string start;
     if (!h::read_start(scratchFile().c_str(), 400, start) || start != bytes.substr(0, 400))
         __builtin_trap();

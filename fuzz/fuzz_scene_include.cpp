@@ -12,6 +12,7 @@
 
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
+#include "scratchfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,7 @@ struct Tree {
 
     Tree()
     {
-        char name[] = "/tmp/vyr-fuzz-include.XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        root = name;
+        root = makeScratchFolder("vyr-fuzz-include");
         folder = root / "scene";
         fs::create_directories(folder / "sub");
         fs::create_directory(folder / "dir.ext");
@@ -67,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t start = 0;
     for (const char *name : kFiles) {
         const size_t end = std::min(bytes.find('\0', start), bytes.size());
-        std::ofstream(tree.folder / name, std::ios::binary | std::ios::trunc)
-            << bytes.substr(std::min(start, bytes.size()), end - std::min(start, bytes.size()));
+        const size_t from = std::min(start, bytes.size());
+        writeScratchFile((tree.folder / name).string(), bytes.data() + from, end - from);
         start = end + 1;
     }
     vyrScene *scene = vyr_scene_new();

@@ -135,6 +135,24 @@ def include_seeds():
                           '#include "sub/c.ext"\n' * 64, 'group "c" {\n}\n')
 
 
+def shader_fanout(levels, times):
+    """Shaders that each name the one before `times` times, under a material."""
+    text = 'shader "leaf" 1 {\n}\n'
+    for level in range(2, levels + 1):
+        text += 'shader "fan" %d {\n  inputs [%s]\n}\n' % (level, ', '.join(['@%d' % (level - 1)] * times))
+    return text + 'material "m" {\n  slot 0 @%d\n}\n' % levels
+
+
+def material_file_seeds():
+    head = '//--vyr:mat:8--\n//--vyr:shader:5:0--\n// Solvane material file - x\n'
+    # 64 references a level, twelve levels: refused at the third shader.
+    yield 'shader_fanout.mat', (head + shader_fanout(12, 64)).encode()
+
+
+def scene_import_seeds():
+    yield 'shader_fanout.qsn', ('group "g" {\n}\n' + shader_fanout(12, 64)).encode()
+
+
 def options_seeds():
     yield 'saved', (b'"ext" 10,\n"software" "Solvane",\n"vyr_paths" ["textures", "maps"],\n'
                     b'"render_width" 640,\n"render_height" 480,\n"render_samples" 16,\n'
@@ -234,6 +252,8 @@ write('fuzz_string_map', map_seeds())
 write('fuzz_image_reader', exr_seeds())
 write('fuzz_scene_header', header_seeds())
 write('fuzz_scene_include', include_seeds())
+write('fuzz_material_file', material_file_seeds())
+write('fuzz_scene_import', scene_import_seeds())
 write('fuzz_scene_options', options_seeds())
 write('fuzz_material_payload', material_payload_seeds())
 write('fuzz_zip_archive', zip_seeds())

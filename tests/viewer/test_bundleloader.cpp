@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QVariant>
 
 #include "packagewriter.h"
@@ -15,7 +16,7 @@
 #include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/package/packagesettings.h"
-#include "viewer/package/packagesettings.h"
+#include "viewer/package/zip.h"
 #include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
 
@@ -136,6 +137,27 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
     EXPECT_EQ(recentFiles().size(), 1);
 }
 
+// A file name is outside text too: a line end in it is shown, not obeyed.
+TEST_F(Packages, APackagesFileNameCannotForgeLinesOfTheMessage)
+{
+    testsupport::writeFile(m_dir.file("notes\nForged line.zvp"), "not a zip");
+    const struct {
+        const char *name;
+        const char *fragment;
+    } cases[] = {
+        {"missing\nForged line.zvp", "is missing and cannot be opened"},
+        {"notes\nForged line.zvp", "is not a Solvane Package"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const viewer::PackageOpenResult result = open(path(c.name));
+        ASSERT_FALSE(result.ok);
+        EXPECT_TRUE(result.text.contains(QLatin1String(c.fragment))) << result.text.toStdString();
+        EXPECT_FALSE(result.text.contains(QLatin1Char('\n'))) << result.text.toStdString();
+        EXPECT_TRUE(result.text.contains(QStringLiteral("\\u000aForged line.zvp"))) << result.text.toStdString();
+    }
+}
+
 TEST_F(Packages, EncryptedPackagesNeedTheirPassword)
 {
     const QString package = path("locked.zvp");
@@ -176,6 +198,79 @@ TEST_F(Packages, RefusedEntryNamesCannotForgeLinesOfTheMessage)
     EXPECT_TRUE(lines.contains(QStringLiteral("../18.txt")));
     EXPECT_FALSE(lines.contains(QStringLiteral("../19.txt"))) << "twenty names at most";
     EXPECT_EQ(lines.last(), QStringLiteral("and 11 more"));
+}
+
+// A package that would unpack to more than its limit is refused before
+// anything is written, and the message says which limit and by how much.
+TEST_F(Packages, APackageTooLargeToUnpackIsRefusedSayingWhy)
+{
+    const QString bomb = path("bomb.zvp"), big = path("big.zvp");
+    writePackage(bomb, {{"cube.qsn", cube()}, {"zeros.bin", QByteArray(64 * 1024 * 1024, '\0')}});
+    writePackage(big, {{"cube.qsn", cube()}, {"zeros.bin", QByteArray(8 * 1024 * 1024, '\0')}});
+    const QLocale locale;
+    // The opens' folders go to a temporary folder of the test's own.
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const QString temp = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    Zip::setFreeSpaceHook([](const QString &) { return Zip::kFreeSpaceMargin + 4 * 1024 * 1024; });
+    const viewer::PackageOpenResult full = open(big);
+    Zip::setFreeSpaceHook({});
+    const viewer::PackageOpenResult ratio = open(bomb);
+    KSettings(QLatin1String(Zip::kLimitGroup)).setValue(QLatin1String(Zip::kLimitKey), 2, QString());
+    const viewer::PackageOpenResult setting = open(big);
+    KSettings(QLatin1String(Zip::kLimitGroup)).remove(QLatin1String(Zip::kLimitKey));
+    const struct {
+        const char *what;
+        const viewer::PackageOpenResult &result;
+        QString fragment;
+    } cases[] = {
+        {"free space", full,
+         QStringLiteral("but the temporary folder %1 has room for %2 only (%3 are kept free)")
+             .arg(temp, locale.formattedDataSize(4 * 1024 * 1024),
+                  locale.formattedDataSize(Zip::kFreeSpaceMargin))},
+        {"ratio", ratio,
+         QStringLiteral("more than a package of its size may (%1 at most)")
+             .arg(locale.formattedDataSize(Zip::kExpansionFloor))},
+        {"setting", setting,
+         QStringLiteral("more than the extraction limit of %1").arg(locale.formattedDataSize(2 * 1024 * 1024))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.result.ok);
+        EXPECT_TRUE(c.result.text.contains(c.fragment)) << c.result.text.toStdString();
+        EXPECT_TRUE(c.result.text.contains(QStringLiteral("would unpack to"))) << c.result.text.toStdString();
+    }
+    EXPECT_TRUE(QDir(temp).isEmpty()) << "nothing is left of the refused opens";
+    EXPECT_TRUE(open(big).ok) << "within its limits it opens";
+    m_loader.clear();
+    if (hadTemp)
+        qputenv("TMPDIR", oldTemp);
+    else
+        qunsetenv("TMPDIR");
+}
+
+// The progress moves by entries, so that a package of many small ones moves
+// too: each entry's start reports its share of the count.
+TEST_F(Packages, ExtractionProgressCountsEntries)
+{
+    std::vector<viewertest::Entry> entries = {{"cube.qsn", cube()}};
+    for (int i = 1; i < 10; ++i)
+        entries.push_back({QStringLiteral("e%1.txt").arg(i), "x"});
+    writePackage(path("ten.zvp"), entries);
+    m_loader.setFilePath(path("ten.zvp"));
+    QList<int> percents;
+    QStringList names;
+    QObject::connect(&m_loader, &viewer::BundleLoader::unzipProgress, [&](const QString &name, int percent) {
+        if (names.isEmpty() || names.last() != name) {
+            names << name;
+            percents << percent;
+        }
+    });
+    ASSERT_EQ(m_loader.extract().status, viewer::BundleLoader::Ok);
+    EXPECT_EQ(names.size(), 10);
+    EXPECT_EQ(percents, (QList<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
 }
 
 TEST_F(Packages, RecentFilesHoldTenDistinctPackagesNewestFirst)

@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 
 #include <atomic>
+#include <memory>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -112,16 +113,18 @@ TEST(ProcessUtils, StopThreadLeavesAStuckThreadRunning)
     stopThread(&loop, 5000);
     EXPECT_TRUE(loop.isFinished());
 
-    std::atomic<bool> release{false};
-    QThread *stuck = QThread::create([&release] {
-        while (!release)
+    // Shared, not on this stack: a thread still stuck after a failed wait
+    // must not read a later test's frame.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    QThread *stuck = QThread::create([release] {
+        while (!*release)
             QThread::msleep(5);
     });
     stuck->start();
     stopThread(stuck, 50);
     EXPECT_TRUE(stuck->isRunning());
     EXPECT_TRUE(messages.contains(QStringLiteral("didn't exit in"))) << messages.all().toStdString();
-    release = true;
+    *release = true;
     ASSERT_TRUE(stuck->wait(5000));
     delete stuck;
 }

@@ -118,7 +118,9 @@ TEST_F(SettingsPlace, FirstRunCreatesPrivateFileAndSeedsOnce)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(folder + "/watch-configurator.png"));
 
-    EXPECT_EQ(viewer::initializeSettings(), QString());
+    QString notice = QStringLiteral("stale");
+    EXPECT_EQ(viewer::initializeSettings(&notice), QString());
+    EXPECT_EQ(notice, QString()) << "nothing to tell";
     const QString path = viewer::settingsFilePath();
     EXPECT_EQ(modeOf(path), 0600);
     const QVariantList recent = KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList();
@@ -139,6 +141,18 @@ TEST_F(SettingsPlace, FirstRunCreatesPrivateFileAndSeedsOnce)
     EXPECT_EQ(viewer::initializeSettings(), QString());
     EXPECT_TRUE(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().isEmpty());
     EXPECT_TRUE(KSettings(QStringLiteral("misc")).contains(QStringLiteral("recent_files")));
+
+    // An empty file, as a run killed before its first save used to leave,
+    // holds nothing: it is seeded as on the first run.
+    KSettings::setFilePath(QString());
+    testsupport::writeFile(path.toStdString(), "");
+    EXPECT_EQ(viewer::initializeSettings(&notice), QString());
+    EXPECT_EQ(notice, QString());
+    EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 2);
+    KSettingsIO stored(path);
+    ASSERT_TRUE(stored.read());
+    EXPECT_EQ(stored.value(QStringLiteral("misc.recent_files")).toList().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(path + ".backup"));
 }
 
 TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
@@ -147,9 +161,12 @@ TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
     testsupport::writeFile(root().toStdString() + "/blocked", "x");
     qputenv(kEnv, (root() + "/blocked").toUtf8());
     const QString path = viewer::settingsFilePath();
-    EXPECT_EQ(viewer::initializeSettings(), QStringLiteral("KSettings: Failed to open device for writing!  "
-                                                           "Failed to load configuration file: ") +
-                                                path);
+    QString notice;
+    EXPECT_EQ(viewer::initializeSettings(&notice), QStringLiteral("KSettings: Failed to open device for writing!  "
+                                                                  "Failed to load configuration file: ") +
+                                                       path);
+    EXPECT_EQ(notice, "The settings file " + path +
+                          " could not be created, so changes to the settings are not saved.");
     EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 2);
     EXPECT_FALSE(viewer::saveSettings());
 
@@ -174,8 +191,11 @@ TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
         b.make(broken.toStdString());
         const qint64 size = QFileInfo(broken).size();
         const QString backup = broken + ".backup";
-        EXPECT_EQ(viewer::initializeSettings(),
+        EXPECT_EQ(viewer::initializeSettings(&notice),
                   QStringLiteral("Failed to load configuration file: ") + broken + " (kept as " + backup + ")");
+        EXPECT_EQ(notice, "The settings file " + broken +
+                              " could not be read, so the default settings are used. The file was kept as " +
+                              backup + ".");
         EXPECT_FALSE(KSettings(QStringLiteral("misc")).contains(QStringLiteral("recent_files")));
         EXPECT_FALSE(QFileInfo::exists(broken));
         EXPECT_EQ(QFileInfo(backup).size(), size);
@@ -185,6 +205,24 @@ TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
         EXPECT_EQ(KSettings(QStringLiteral("ui")).value(QStringLiteral("backgroundColor")).toString(), "#000000");
         EXPECT_EQ(QFileInfo(backup).size(), size) << "the backup is never written over";
     }
+
+    // Every backup name taken: the file that did not read stays as it is,
+    // and nothing is ever saved over it.
+    qputenv(kEnv, (root() + "/full").toUtf8());
+    QDir().mkpath(root() + "/full/" + kApp);
+    const QString kept = viewer::settingsFilePath();
+    const std::string bytes = "<settings><value key='ui.x' type='int'>1</value>";
+    testsupport::writeFile(kept.toStdString(), bytes);
+    for (int i = 0; i < 1000; ++i)
+        testsupport::writeFile((kept + ".backup" + (i ? "." + QString::number(i) : QString())).toStdString(), "b");
+    EXPECT_EQ(viewer::initializeSettings(&notice), QStringLiteral("Failed to load configuration file: ") + kept +
+                                                       " (it could not be kept aside; the settings are not saved)");
+    EXPECT_EQ(notice, "The settings file " + kept +
+                          " could not be read, so the default settings are used. It is left as it is, and changes "
+                          "to the settings are not saved.");
+    KSettings(QStringLiteral("ui")).setValue(QStringLiteral("backgroundColor"), QStringLiteral("#000000"));
+    EXPECT_FALSE(viewer::saveSettings());
+    EXPECT_EQ(testsupport::readFile(kept.toStdString()), bytes);
 }
 
 // A change is in the file soon after it, from whatever thread it came;
@@ -231,9 +269,9 @@ TEST_F(SettingsPlace, WriterPutsEachChangeInTheFileWithinASecond)
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
-// The program on the offscreen platform, its settings in root/env, driven
-// by the script text.
-void startViewer(QProcess &process, const QString &root, const std::string &script)
+// The environment of a child that binds its settings as the program does,
+// in root/env, on the offscreen platform.
+QProcessEnvironment childEnvironment(const QString &root)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("XDG_CONFIG_HOME");
@@ -241,6 +279,167 @@ void startViewer(QProcess &process, const QString &root, const std::string &scri
     env.insert(kEnv, root + "/env");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("DISPLAY");
+    return env;
+}
+
+// What a killed writer left in the settings file.
+struct Left {
+    bool exists = false;
+    // Reads, and holds one generation's values together (or none of them).
+    bool whole = false;
+    // -1: no generation yet.
+    int generation = -1;
+    int recentFiles = 0;
+    std::string why;
+};
+
+Left inspectChurned(const QString &file)
+{
+    Left left;
+    left.exists = QFileInfo::exists(file);
+    if (!left.exists)
+        return left;
+    KSettingsIO store(file);
+    if (QFileInfo(file).size() == 0) {
+        left.why = "an empty file";
+        return left;
+    }
+    if (!store.read()) {
+        left.why = "it does not read: " + store.errorString().toStdString();
+        return left;
+    }
+    left.recentFiles = store.value(QStringLiteral("misc.recent_files")).toList().size();
+    const QStringList parts = {QStringLiteral("test.generation"), QStringLiteral("test.token"),
+                               QStringLiteral("test.list")};
+    int present = 0;
+    for (const QString &part : parts)
+        present += store.contains(part) ? 1 : 0;
+    if (present == 0) {
+        left.whole = true;
+        return left;
+    }
+    const int g = store.value(parts[0]).toInt();
+    // settings_churn's values of generation g.
+    left.whole = present == 3 && store.value(parts[1]).toString() == QStringLiteral("%1;").arg(g).repeated(4000) &&
+                 store.value(parts[2]).toList().value(0).toMap().value(QStringLiteral("g")).toInt() == g;
+    if (!left.whole)
+        left.why = "values of generations apart";
+    left.generation = g;
+    return left;
+}
+
+// The largest generation the child reported written, -1 for none.
+int lastReportedWrite(const QByteArray &output)
+{
+    int last = -1;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith("written "))
+            last = qMax(last, line.mid(8).toInt());
+    return last;
+}
+
+// A child on the program's settings code is killed at random moments: while
+// it starts and binds the file, while it changes the settings, and after
+// its last change was written. The file is never empty or torn, holds the
+// values from before the run or some of the run's own, at least those the
+// child reported written, and keeps the first run's recent list; at most the
+// temporary file of the killed write is left, and the next run removes it.
+// VYR_CHURN_ROUNDS sets the number of rounds.
+TEST(SettingsKill, KilledAtAnyMomentLeavesAWholeFileOfTheOldOrTheNewValues)
+{
+    testsupport::TempDir dir;
+    const QString root = QString::fromStdString(dir.path());
+    const QString folder = root + "/env/" + kApp;
+    const QString file = folder + "/DEVodero8Settings.xml";
+    const QString child = QString::fromStdString(testsupport::binaryDir()) + "/settings_churn";
+    const int rounds =
+        qEnvironmentVariableIsSet("VYR_CHURN_ROUNDS") ? qEnvironmentVariableIntValue("VYR_CHURN_ROUNDS") : 50;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    auto uniform = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    constexpr int kCount = 150;
+    const int delays[] = {0, 2, 20};
+    int old = -1;
+    bool hadFile = false;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int first = round * 1000;
+        QProcess process;
+        process.setProcessEnvironment(childEnvironment(root));
+        process.start(child, {QString::number(first), QString::number(kCount),
+                              QString::number(delays[round % 3])});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QByteArray output;
+        auto waitForLine = [&](const QByteArray &start) {
+            const double until = vyr_get_time() + 20;
+            while (!output.startsWith(start) && !output.contains("\n" + start) && vyr_get_time() < until) {
+                process.waitForReadyRead(20);
+                output += process.readAllStandardOutput();
+            }
+            return output.startsWith(start) || output.contains("\n" + start);
+        };
+        // Every fifth round (and the first, on no file) while it starts,
+        // some after its last write, the rest while it changes the settings
+        // (for about 150 ms after ready).
+        if (round % 5 == 4 || round == 0) {
+            QThread::msleep(uniform(0, 150));
+        } else if (round % 5 == 2) {
+            ASSERT_TRUE(waitForLine("idle ")) << output.toStdString();
+            QThread::msleep(uniform(0, 50));
+        } else {
+            ASSERT_TRUE(waitForLine("ready")) << output.toStdString();
+            QThread::msleep(uniform(0, 200));
+        }
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        output += process.readAllStandardOutput();
+        const std::string said = output.toStdString() + process.readAllStandardError().toStdString();
+        EXPECT_FALSE(output.contains("error ")) << said;
+        EXPECT_FALSE(output.contains("failed")) << said;
+
+        const Left left = inspectChurned(file);
+        if (!left.exists) {
+            EXPECT_FALSE(hadFile) << "the file went";
+            EXPECT_FALSE(output.contains("ready")) << "bound, yet no file";
+            continue;
+        }
+        hadFile = true;
+        ASSERT_TRUE(left.whole) << left.why << ": " << testsupport::readFile(file.toStdString()).substr(0, 300);
+        EXPECT_EQ(left.recentFiles, 2) << "the first run's recent list is kept";
+        EXPECT_TRUE(left.generation == old || (left.generation >= first && left.generation < first + kCount))
+            << left.generation << " after " << old;
+        EXPECT_GE(left.generation, lastReportedWrite(output)) << "a reported write is in the file";
+        if (output.contains("idle ")) {
+            EXPECT_EQ(left.generation, first + kCount - 1);
+        }
+        EXPECT_LE(QDir(folder).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_TRUE(QDir(folder).entryList({"*.backup*"}, QDir::Files | QDir::Hidden).isEmpty())
+            << "a start found the file unreadable";
+        old = left.generation;
+    }
+
+    // A last run that ends normally: its value is kept, no temporary is left.
+    QProcess last;
+    last.setProcessEnvironment(childEnvironment(root));
+    const int lastGeneration = rounds * 1000;
+    last.start(child, {QString::number(lastGeneration), "1", "0", "quit"});
+    ASSERT_TRUE(last.waitForFinished(30000));
+    EXPECT_EQ(last.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(last.exitCode(), 0) << last.readAll().toStdString();
+    const Left left = inspectChurned(file);
+    EXPECT_TRUE(left.whole) << left.why;
+    EXPECT_EQ(left.generation, lastGeneration);
+    EXPECT_EQ(left.recentFiles, 2);
+    const QStringList temporaries = QDir(folder).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(temporaries.isEmpty()) << temporaries.join(' ').toStdString();
+}
+
+// The program on the offscreen platform, its settings in root/env, driven
+// by the script text.
+void startViewer(QProcess &process, const QString &root, const std::string &script)
+{
+    QProcessEnvironment env = childEnvironment(root);
     const QString scriptPath = root + "/script.txt";
     QFile::remove(scriptPath + ".out");
     testsupport::writeFile(scriptPath.toStdString(), script);
@@ -315,6 +514,8 @@ TEST(ViewerProgram, KilledAtAnyMomentLeavesTheOldOrTheNewSettings)
     EXPECT_EQ(storedToken(file), old);
     const QStringList left = QDir(root + "/env/" + kApp).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    const QStringList backups = QDir(root + "/env/" + kApp).entryList({"*.backup*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(backups.isEmpty()) << "a start found the file unreadable: " << backups.join(' ').toStdString();
 }
 
 // What a logout or a terminal sends ends the program as closing its window
@@ -342,6 +543,35 @@ TEST(ViewerProgram, TerminationSignalsEndItThroughTheNormalExit)
             << output.toStdString();
         EXPECT_EQ(storedToken(file), QStringLiteral("%1;").arg(signalNumber));
     }
+}
+
+// A settings file that does not read is kept aside under a name the user
+// is told in a box; the program goes on with the defaults and saves them in
+// a new file.
+TEST(ViewerProgram, KeepsAnUnreadableSettingsFileAsideAndSaysSo)
+{
+    testsupport::TempDir dir;
+    const QString root = QString::fromStdString(dir.path());
+    const QString file = root + "/env/" + kApp + "/DEVodero8Settings.xml";
+    ASSERT_TRUE(QDir().mkpath(root + "/env/" + kApp));
+    const std::string broken = "<settings><value key='misc.recent_files' type='list'>";
+    testsupport::writeFile(file.toStdString(), broken);
+    QProcess process;
+    startViewer(process, root, "wait-box 30\nclose\n");
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string output = process.readAll().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << output;
+    const std::string report = testsupport::readFile((root + "/script.txt.out").toStdString());
+    const QString box = "box warning Settings File | The settings file " + file +
+                        " could not be read, so the default settings are used. The file was kept as " + file +
+                        ".backup.";
+    EXPECT_NE(report.find(box.toStdString()), std::string::npos) << report;
+    EXPECT_NE(output.find("Settings: Failed to load configuration file: " + file.toStdString() + " (kept as "),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(testsupport::readFile((file + ".backup").toStdString()), broken);
+    KSettingsIO saved(file);
+    EXPECT_TRUE(saved.read()) << saved.errorString().toStdString();
 }
 
 // The program binds, seeds and saves the file; the password never shows.

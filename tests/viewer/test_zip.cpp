@@ -22,6 +22,7 @@
 #include "viewer/package/zip.h"
 #include "viewer/package/zipentryname.h"
 #include "viewer/windows/zipprompts.h"
+#include "vyrcore/ksettings.h"
 
 namespace {
 
@@ -227,11 +228,20 @@ TEST_F(ZipTest, BombStopsAtTheExtractionLimit)
     ASSERT_LT(QFileInfo(archive).size(), 1024 * 1024);
     viewertest::QtMessages messages;
     Zip zip(archive);
-    EXPECT_EQ(zip.extractionLimit(), qint64(Zip::kDefaultLimitMiB) * 1024 * 1024);
+    EXPECT_EQ(zip.extractionLimit(), Zip::kNoLimit) << "no fixed limit unless the user sets one";
     zip.setExtractionLimit(10 * 1024 * 1024);
     EXPECT_FALSE(zip.extractAll(out(), true));
     EXPECT_FALSE(QFileInfo::exists(out() + "/zeros.bin"));
+    EXPECT_EQ(zip.limitReached(), Zip::Limit::Setting);
+    EXPECT_EQ(zip.declaredSize(), 100 * 1024 * 1024);
     EXPECT_TRUE(messages.contains(QStringLiteral("limit"))) << messages.all().toStdString();
+    EXPECT_FALSE(zip.extractFile(QStringLiteral("zeros.bin"), out(), true)) << "one entry alone as well";
+    EXPECT_FALSE(QFileInfo::exists(out() + "/zeros.bin"));
+
+    KSettings::setFilePath(file("settings.ini"));
+    KSettings(QLatin1String(Zip::kLimitGroup)).setValue(QLatin1String(Zip::kLimitKey), 5, QString());
+    EXPECT_EQ(Zip(archive).extractionLimit(), 5 * 1024 * 1024) << "the user's own limit";
+    KSettings(QLatin1String(Zip::kLimitGroup)).remove(QLatin1String(Zip::kLimitKey));
 }
 
 // However loose the configured limit, an archive unpacks to at most 100
@@ -245,13 +255,54 @@ TEST_F(ZipTest, ExtractionIsCappedByTheArchivesSize)
     viewertest::QtMessages messages;
     Zip fits(small);
     EXPECT_TRUE(fits.extractAll(out(), true)) << "below the floor";
+    EXPECT_EQ(fits.limitReached(), Zip::Limit::None);
     Zip zip(bomb);
-    EXPECT_EQ(zip.extractionLimit(), qint64(Zip::kDefaultLimitMiB) * 1024 * 1024);
+    QSignalSpy started(&zip, &Zip::entryStarted);
     QStringList failed;
     EXPECT_FALSE(zip.extractEach(out() + "/bomb", failed));
-    EXPECT_EQ(failed, QStringList{QStringLiteral("zeros.bin")});
-    EXPECT_FALSE(QFileInfo::exists(out() + "/bomb/zeros.bin"));
+    EXPECT_TRUE(failed.isEmpty()) << "refused as a whole";
+    EXPECT_TRUE(started.isEmpty()) << "before any entry";
+    EXPECT_TRUE(listTree(out() + "/bomb").isEmpty());
+    EXPECT_EQ(zip.limitReached(), Zip::Limit::Expansion);
+    EXPECT_EQ(zip.activeLimit(), Zip::kExpansionFloor);
     EXPECT_TRUE(messages.contains(QStringLiteral("100 times the archive's size"))) << messages.all().toStdString();
+}
+
+// The target folder's disk keeps a margin free: what it has beyond that is
+// the most an extraction may take.
+TEST_F(ZipTest, ExtractionLeavesAMarginOfTheFreeSpace)
+{
+    const QString archive = file("four.zip");
+    writeRaw(archive, {{"a.bin", QByteArray(3 * 1024 * 1024, 'a')}, {"b.bin", QByteArray(1024 * 1024, 'b')}});
+    qint64 free = 0;
+    QString asked;
+    Zip::setFreeSpaceHook([&](const QString &folder) {
+        asked = folder;
+        return free;
+    });
+    struct Case {
+        qint64 free;
+        bool fits;
+    };
+    const Case cases[] = {
+        {Zip::kFreeSpaceMargin + 4 * 1024 * 1024, true},
+        {Zip::kFreeSpaceMargin + 4 * 1024 * 1024 - 1, false},
+        {Zip::kFreeSpaceMargin / 2, false},
+        {-1, true}, // not known: the other limits hold
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.free);
+        free = c.free;
+        const QString target = out() + QStringLiteral("/%1").arg(c.free);
+        Zip zip(archive);
+        QStringList failed;
+        EXPECT_EQ(zip.extractEach(target, failed), c.fits);
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_EQ(listTree(target).size(), c.fits ? 2 : 0);
+        EXPECT_EQ(zip.limitReached(), c.fits ? Zip::Limit::None : Zip::Limit::FreeSpace);
+        EXPECT_EQ(asked, QFileInfo(target).canonicalFilePath());
+    }
+    Zip::setFreeSpaceHook({});
 }
 
 // One walk: names as extractFile takes them (the first of a name that

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "kscene/bop/bopvariant.h"
 #include "kscene/bop/bopwriter.h"
@@ -587,16 +588,29 @@ bool becomesTransparentWhenMissing(const QString &key)
            key == QLatin1String("COLOR_THUMBNAIL_BORDER_SELECTED");
 }
 
+// One expression per rule, compiled once: compiling them took most of
+// reading a document.
+const std::vector<QRegularExpression> &legacyRuleExpressions()
+{
+    static const std::vector<QRegularExpression> expressions = [] {
+        std::vector<QRegularExpression> list;
+        for (const LegacyRule &rule : kLegacyRules)
+            list.emplace_back(QLatin1String(rule.pattern), QRegularExpression::CaseInsensitiveOption);
+        return list;
+    }();
+    return expressions;
+}
+
 } // namespace
 
 void parseLegacyStyleSheet(const QString &styleSheet, QMap<QString, QColor> &colors)
 {
+    const std::vector<QRegularExpression> &expressions = legacyRuleExpressions();
     bool matched[std::size(kLegacyRules)] = {};
     for (size_t i = 0; i < std::size(kLegacyRules); ++i) {
         const LegacyRule &rule = kLegacyRules[i];
         const QString key = QLatin1String(rule.key);
-        const QRegularExpression re(QLatin1String(rule.pattern), QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = re.match(styleSheet);
+        const QRegularExpressionMatch m = expressions[i].match(styleSheet);
         if (m.hasMatch()) {
             const QColor c = parseCssColor(m.captured(1).trimmed());
             if (c.isValid()) {

@@ -2,6 +2,8 @@
 
 #include <QtCore/QFile>
 
+#include <optional>
+
 // The style template lives in this static library's own resources.
 static void initConfiguratorResources() { Q_INIT_RESOURCE(configurator); }
 
@@ -72,10 +74,16 @@ QString LayoutSettings::colorText(const QColor &color) { return color.name(QColo
 
 QString LayoutSettings::styleSheet()
 {
-    styleSheetText.clear();
-    QFile file{QLatin1String(kTemplatePath)};
-    if (file.open(QIODevice::ReadOnly))
-        styleSheetText = QString::fromUtf8(file.readAll());
+    // The template is built in and never changes: read once, not at every
+    // reset of a model (a read that failed is tried again).
+    const auto readTemplate = []() -> std::optional<QString> {
+        QFile file{QLatin1String(kTemplatePath)};
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return QString::fromUtf8(file.readAll());
+    };
+    static const std::optional<QString> kTemplate = readTemplate();
+    styleSheetText = kTemplate ? *kTemplate : readTemplate().value_or(QString());
     for (auto it = colors.constBegin(); it != colors.constEnd(); ++it)
         styleSheetText.replace(QStringLiteral("<%1>").arg(it.key()), colorText(it.value()));
     for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it)

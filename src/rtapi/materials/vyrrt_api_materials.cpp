@@ -176,7 +176,7 @@ int32_t vyrRT_api::material_file_read(const char *file_name, std::vector<vyrMate
     file::Result result = file::read(m_scene, text, library);
     file_version_restore();
     if (result.version == file::PARSE_FAILED) {
-        vyr_critical("Failed reading material file \"%s\n", file_name);
+        vyr_critical("Failed reading material file \"%s\": %s\n", file_name, result.error.c_str());
         m_scene->abort_flag.store(0);
         return 0;
     }

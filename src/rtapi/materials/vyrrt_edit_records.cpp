@@ -26,11 +26,12 @@ constexpr ElementSize kCreateElements[] = {
     {VYR_EDIT_ARRAY_COLOR, 12}, {VYR_EDIT_ARRAY_COLOR_RGBA, 16}, {VYR_EDIT_ARRAY_FLOAT, 4},
     {VYR_EDIT_ARRAY_INT, 4},    {VYR_EDIT_ARRAY_MATRIX, 128},    {VYR_EDIT_ARRAY_STRING, 8},
 };
-// Element blocks that clone duplicates; a colour array keeps sharing its
-// block, shader lists are handled apart.
+// Element blocks that clone duplicates (shader lists are handled apart):
+// every block a clone holds is its own, so either edit may go first.
 constexpr ElementSize kCloneElements[] = {
-    {VYR_EDIT_ARRAY_COLOR_RGBA, 16}, {VYR_EDIT_ARRAY_FLOAT, 4},  {VYR_EDIT_ARRAY_INT, 4},
-    {VYR_EDIT_ARRAY_MATRIX, 128},    {VYR_EDIT_ARRAY_STRING, 8}, {VYR_EDIT_ARRAY_SHADER, 8},
+    {VYR_EDIT_ARRAY_COLOR, 12},  {VYR_EDIT_ARRAY_COLOR_RGBA, 16}, {VYR_EDIT_ARRAY_FLOAT, 4},
+    {VYR_EDIT_ARRAY_INT, 4},     {VYR_EDIT_ARRAY_MATRIX, 128},    {VYR_EDIT_ARRAY_STRING, 8},
+    {VYR_EDIT_ARRAY_SHADER, 8},
 };
 // Arrays whose library block apply resizes to the entry's count.
 constexpr ElementSize kResizedElements[] = {
@@ -83,18 +84,21 @@ void *duplicate(const void *data, size_t bytes)
     return copy;
 }
 
-// Gives an entry value blocks of its own, as clone does.
-void duplicateBlocks(vyrShader_edit_parm &p)
+// Gives an entry value blocks of its own, as clone does; true when an
+// element block (not a matrix) is now the entry's own.
+bool duplicateBlocks(vyrShader_edit_parm &p)
 {
     if (p.type == VYR_TYPE_MATRIX) {
         p.block_set(duplicate(p.block(), kMatrixBytes));
-        return;
+        return false;
     }
     uint32_t bytes = elementBytes(kCloneElements, p.type);
     if (!bytes && isShaderList(p.type))
         bytes = 8;
-    if (bytes)
-        p.block_set(duplicate(p.block(), size_t(bytes) * p.block_count()));
+    if (!bytes)
+        return false;
+    p.block_set(duplicate(p.block(), size_t(bytes) * p.block_count()));
+    return true;
 }
 
 // An animation edit keeps a copy of its own of a text value.
@@ -104,16 +108,20 @@ void ownText(vyrShader_edit_parm &p)
     p.block_set(text ? vyr_string_dup(text) : nullptr);
 }
 
-// Reads a value from the object's memory into the entry.
-void readValue(vyrShader_edit_parm &p, const unsigned char *source)
+// Reads a value from the object's memory into the entry; true when an
+// element block (not a matrix) was copied for it.
+bool readValue(vyrShader_edit_parm &p, const unsigned char *source)
 {
     if (p.type == VYR_TYPE_MATRIX) {
         p.block_set(duplicate(source, kMatrixBytes));
-        return;
+        return false;
     }
     std::memcpy(p.value, source, size_t(p.size));
-    if (const uint32_t bytes = elementBytes(kCreateElements, p.type))
-        p.block_set(duplicate(p.block(), size_t(bytes) * p.block_count()));
+    const uint32_t bytes = elementBytes(kCreateElements, p.type);
+    if (!bytes)
+        return false;
+    p.block_set(duplicate(p.block(), size_t(bytes) * p.block_count()));
+    return true;
 }
 
 void fillName(vyrShader_edit_parm &p, const char *name)
@@ -300,7 +308,8 @@ vyrShader_edit *createEdit(vyrRT_session *session, vyrRay *ray, vyrMaterial *mat
     for (int32_t i = 0; vyr_shader_parameter_data(shader, i, &d.name, &d.type, &d.offset, &d.size, &d.link); ++i) {
         if (!editable(d) || edit->count >= editableCount)
             continue;
-        vyrShader_edit_parm &p = edit->parms[size_t(edit->count++)];
+        const size_t index = size_t(edit->count++);
+        vyrShader_edit_parm &p = edit->parms[index];
         fillName(p, d.name);
         p.help = vyr_shader_parameter_help(shader, d.name);
         p.flags = helpFlags(p.help);
@@ -308,8 +317,8 @@ vyrShader_edit *createEdit(vyrRT_session *session, vyrRay *ray, vyrMaterial *mat
         p.offset = d.offset;
         p.size = d.size;
         p.index = i;
-        if (values && d.offset >= 0)
-            readValue(p, values + d.offset);
+        if (values && d.offset >= 0 && readValue(p, values + d.offset))
+            edit->own_block(index);
         addNestedEdits(p, session, ray, material, shader, d.link, depth);
         if (p.flags & VYR_EDIT_PARM_COLOR)
             edit->flags |= VYR_EDIT_HAS_COLOR;
@@ -400,6 +409,7 @@ vyrShader_edit &vyrShader_edit::operator=(const vyrShader_edit &other)
         shader = copy.shader;
         attributes = copy.attributes;
         parms.swap(copy.parms);
+        m_owned_blocks.swap(copy.m_owned_blocks);
         count = copy.count;
         flags = copy.flags;
         tag = copy.tag;
@@ -430,11 +440,30 @@ void vyrShader_edit::release()
             vyr_free(p.block());
             p.block_set(nullptr);
         }
+        free_owned_block(i);
     }
     parms.clear();
+    m_owned_blocks.clear();
     count = 0;
     vyr_free(attributes);
     attributes = nullptr;
+}
+
+void vyrShader_edit::own_block(size_t index)
+{
+    if (m_owned_blocks.size() <= index)
+        m_owned_blocks.resize(index + 1, false);
+    m_owned_blocks[index] = true;
+}
+
+void vyrShader_edit::free_owned_block(size_t index)
+{
+    if (index >= m_owned_blocks.size() || !m_owned_blocks[index] || index >= parms.size())
+        return;
+    m_owned_blocks[index] = false;
+    vyrShader_edit_parm &p = parms[index];
+    vyr_free(p.block());
+    p.block_set(nullptr);
 }
 
 void vyrShader_edit::copy_from(const vyrShader_edit &other, bool deep)
@@ -447,10 +476,12 @@ void vyrShader_edit::copy_from(const vyrShader_edit &other, bool deep)
     flags = other.flags;
     tag = other.tag;
     m_owns_nested = deep;
+    m_owned_blocks.clear();
     const size_t used = std::min(parms.size(), size_t(count > 0 ? count : 0));
     for (size_t i = 0; i < used; ++i) {
         vyrShader_edit_parm &p = parms[i];
-        duplicateBlocks(p);
+        if (duplicateBlocks(p))
+            own_block(i);
         if (!deep)
             continue;
         if (p.nested_edit)
@@ -507,6 +538,8 @@ void vyrShader_edit::set_parameters(vyrRay &ray, const vyrColor &colour) const
 void vyrShader_edit::clear_values()
 {
     for (int32_t i = 0; i < count && size_t(i) < parms.size(); ++i) {
+        // Copies made for this edit are nobody else's: they go with it.
+        free_owned_block(size_t(i));
         vyrShader_edit_parm &p = parms[size_t(i)];
         p.nested_edit = nullptr;
         if (p.type == VYR_TYPE_SHADER_LIST) {

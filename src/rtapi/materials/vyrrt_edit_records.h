@@ -104,10 +104,16 @@ struct vyrShader_edit {
     uint32_t flags = 0;
     uint32_t tag = 0;
 
+    // The entry's value block was allocated for this edit (a copy of the
+    // shader's array, or of its source's in a clone): the edit frees it.
+    void own_block(size_t index);
+
 private:
     void copy_from(const vyrShader_edit &other, bool deep);
     void release();
+    void free_owned_block(size_t index);
     bool m_owns_nested = true;
+    std::vector<bool> m_owned_blocks;
 };
 
 struct vyrAnimation_edit {

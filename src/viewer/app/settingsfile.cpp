@@ -1,6 +1,7 @@
 #include "viewer/app/settingsfile.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -17,6 +18,8 @@
 namespace viewer {
 
 namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("viewer::Settings", text); }
 
 QString environmentFolder()
 {
@@ -72,36 +75,59 @@ QString settingsFilePath()
     return QDir(folder).absoluteFilePath(settingsFileName());
 }
 
-QString initializeSettings()
+QString initializeSettings(QString *notice)
 {
     QString error;
+    QString told;
     const QString folder = settingsFolder();
     const QString path = settingsFilePath();
+    const QString shown = QDir::toNativeSeparators(path);
     if (!path.isEmpty())
         vyrTemp_file::remove_stale(QFile::encodeName(path).toStdString());
-    const bool existed = !path.isEmpty() && QFileInfo(path).exists();
-    auto store = KSettings::fromPath(path.isEmpty() ? settingsFileName() : path);
+    // An empty file holds nothing to keep: the first run's seed goes into it.
+    const QFileInfo info(path);
+    const bool existed = !path.isEmpty() && info.exists() && !(info.isFile() && info.size() == 0);
+    // Without a folder the store is bound to no file, never to one in the
+    // working folder.
+    auto store = std::make_shared<KSettingsIO>(path);
     KSettings::setBackend(store);
     if (existed) {
         if (!KSettings::load()) {
             error = QStringLiteral("Failed to load configuration file: ") + path;
             // What did not read is the user's still: kept, never written over.
             const QString backup = store->keepAside();
-            error += backup.isEmpty() ? QStringLiteral(" (it could not be kept aside)")
-                                      : QStringLiteral(" (kept as ") + backup + QLatin1Char(')');
+            if (backup.isEmpty()) {
+                error += QStringLiteral(" (it could not be kept aside; the settings are not saved)");
+                told = tr("The settings file %1 could not be read, so the default settings are used. It is left "
+                          "as it is, and changes to the settings are not saved.")
+                           .arg(shown);
+                // A store bound to no file: nothing replaces the one that did not read.
+                KSettings::setBackend(std::make_shared<KSettingsIO>(QString()));
+            } else {
+                error += QStringLiteral(" (kept as ") + backup + QLatin1Char(')');
+                told = tr("The settings file %1 could not be read, so the default settings are used. The file "
+                          "was kept as %2.")
+                           .arg(shown, QDir::toNativeSeparators(backup));
+            }
         }
-        return error;
+    } else {
+        const QDir dir(folder);
+        KSettings(QStringLiteral("misc"))
+            .setValue(QStringLiteral("recent_files"),
+                      QVariantList{makeRecentFileEntry(dir, QStringLiteral("watch-configurator")),
+                                   makeRecentFileEntry(dir, QStringLiteral("ring-configurator"))},
+                      QString());
+        // The first file holds the seed: never an empty one.
+        if (path.isEmpty() || !QDir().mkpath(folder) || !KSettings::save()) {
+            error = QStringLiteral("KSettings: Failed to open device for writing!  Failed to load configuration "
+                                   "file: ") +
+                    path;
+            told = tr("The settings file %1 could not be created, so changes to the settings are not saved.")
+                       .arg(shown);
+        }
     }
-    const QDir dir(folder);
-    KSettings(QStringLiteral("misc"))
-        .setValue(QStringLiteral("recent_files"),
-                  QVariantList{makeRecentFileEntry(dir, QStringLiteral("watch-configurator")),
-                               makeRecentFileEntry(dir, QStringLiteral("ring-configurator"))},
-                  QString());
-    // The first file holds the seed: never an empty one.
-    if (path.isEmpty() || !QDir().mkpath(folder) || !KSettings::save())
-        error = QStringLiteral("KSettings: Failed to open device for writing!  Failed to load configuration file: ") +
-                path;
+    if (notice)
+        *notice = told;
     return error;
 }
 

@@ -18,11 +18,13 @@ QString settingsFileName();
 QString settingsFilePath();
 
 // Binds the settings store to the file and loads it. On the first run (no
-// file) it seeds the recent files and writes them to a new file (mode 0600,
-// folders as needed); a file that does not load is moved to a backup beside
-// it, and the error text names it. Temporary files that killed writers left
-// are removed. Returns an error text, empty on success.
-QString initializeSettings();
+// file, or an empty one) it seeds the recent files and writes them to a new
+// file (mode 0600, folders as needed); a file that does not load is moved to
+// a backup beside it, and the error text names it; one that cannot be moved
+// is left alone and the store is not saved. Temporary files that killed
+// writers left are removed. Returns an error text for the log, empty on
+// success; `notice` gets what the user is told, empty when nothing.
+QString initializeSettings(QString *notice = nullptr);
 // Writes the settings store to its file; a failure is logged.
 bool saveSettings();
 

@@ -123,8 +123,15 @@ BundleLoader::ExtractResult BundleLoader::extract()
     }
     if (m_stopRequested)
         m_zip->requestStop();
-    if (!m_zip->extractEach(m_pending->path(), result.failedEntries))
+    if (!m_zip->extractEach(m_pending->path(), result.failedEntries)) {
         result.status = m_stopRequested ? Stopped : ExtractionFailed;
+        if (!m_stopRequested && m_zip->limitReached() != Zip::Limit::None) {
+            result.status = TooLarge;
+            result.limit = m_zip->limitReached();
+            result.limitBytes = m_zip->activeLimit();
+            result.declaredBytes = m_zip->declaredSize();
+        }
+    }
     m_currentEntry.clear();
     m_entryIndex = m_entryCount = 0;
     m_zip->close();

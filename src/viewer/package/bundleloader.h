@@ -10,8 +10,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "viewer/package/zip.h"
+
 class QTemporaryDir;
-class Zip;
 
 namespace viewer {
 
@@ -27,10 +28,17 @@ public:
         Stopped = 5,
         // Not a zip archive, or one whose directory cannot be read.
         NotAPackage = 6,
+        // It would unpack to more than its limit allows.
+        TooLarge = 7,
     };
     struct ExtractResult {
         int status = Ok;
         QStringList failedEntries;
+        // With TooLarge: what set the limit, the limit, and the bytes the
+        // package's entries declare.
+        Zip::Limit limit = Zip::Limit::None;
+        qint64 limitBytes = 0;
+        qint64 declaredBytes = 0;
     };
 
     explicit BundleLoader(QObject *parent = nullptr);

@@ -10,13 +10,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegExp>
 #include <QtCore/QSet>
-#include <QtCore/QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <quazip/quazip.h>
@@ -42,6 +42,48 @@ Zip::DestinationHook &destinationHook()
 {
     static Zip::DestinationHook hook;
     return hook;
+}
+
+Zip::FreeSpaceHook &freeSpaceHook()
+{
+    static Zip::FreeSpaceHook hook;
+    return hook;
+}
+
+// The sum, saturated: a hostile directory may declare any sizes.
+qint64 addDeclared(qint64 sum, const QuaZipFileInfo64 &info)
+{
+    const quint64 size = info.uncompressedSize;
+    return size > quint64(Zip::kNoLimit - sum) ? Zip::kNoLimit : sum + qint64(size);
+}
+
+qint64 freeSpaceOf(const QString &folder)
+{
+    if (freeSpaceHook())
+        return freeSpaceHook()(folder);
+    // statvfs on the folder itself: QStorageInfo reads the whole mount
+    // table first, and an extraction asks once per call.
+    struct statvfs fs {};
+    int result;
+    do
+        result = ::statvfs(QFile::encodeName(folder).constData(), &fs);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// What set an extraction's limit, for the log.
+QString limitWords(Zip::Limit limit)
+{
+    switch (limit) {
+    case Zip::Limit::Expansion:
+        return QStringLiteral("%1 times the archive's size").arg(Zip::kMaxExpansion);
+    case Zip::Limit::FreeSpace:
+        return QStringLiteral("the free space of the target folder less a margin");
+    default:
+        return QStringLiteral("the extraction limit");
+    }
 }
 
 bool isLinkEntry(const QuaZipFileInfo64 &info) { return ((info.externalAttr >> 16) & kTypeMask) == kTypeLink; }
@@ -141,8 +183,8 @@ Zip::Zip(const QString &fileName, bool processEvents, bool excludeUserInput, QOb
     m_zip->setCommentCodec("UTF-8");
     m_zip->setZip64Enabled(true);
     m_zip->setOsCode(kHostUnix);
-    const int mib = KSettings(QLatin1String(kLimitGroup)).value(QLatin1String(kLimitKey), kDefaultLimitMiB).toInt();
-    m_extractionLimit = qint64(mib > 0 ? mib : kDefaultLimitMiB) * 1024 * 1024;
+    const qint64 mib = KSettings(QLatin1String(kLimitGroup)).value(QLatin1String(kLimitKey), 0).toLongLong();
+    m_extractionLimit = mib > 0 && mib < (kNoLimit >> 20) ? mib << 20 : kNoLimit;
 }
 
 Zip::~Zip() { close(); }
@@ -183,6 +225,8 @@ bool Zip::isZip64Enabled() const { return m_zip->isZip64Enabled(); }
 void Zip::close() { closeArchive(); }
 
 void Zip::setDestinationHook(DestinationHook hook) { destinationHook() = std::move(hook); }
+
+void Zip::setFreeSpaceHook(FreeSpaceHook hook) { freeSpaceHook() = std::move(hook); }
 
 bool Zip::openForReading()
 {
@@ -250,6 +294,17 @@ const QList<QuaZipFileInfo64> &Zip::infoList()
     if (!m_infos)
         m_infos = m_zip->getFileInfoList64();
     return *m_infos;
+}
+
+bool Zip::entryAt(const QList<QuaZipFileInfo64> &infos, int index, QuaZipFileInfo64 &info)
+{
+    // The directory as read once holds the entry: reading its header again
+    // would cost a seek, a read and a time-zone look-up for its date.
+    if (index < infos.size()) {
+        info = infos.at(index);
+        return true;
+    }
+    return m_zip->getCurrentFileInfo(&info);
 }
 
 QList<QuaZipFileInfo64> Zip::entries()
@@ -419,20 +474,46 @@ void Zip::pumpEvents()
 void Zip::limitFor(const QString &root)
 {
     // A small archive may not fill the disk however well it compresses.
+    m_limitReached = Limit::None;
+    m_declared = 0;
+    m_activeLimit = m_extractionLimit;
+    m_limitReason = Limit::Setting;
     const qint64 archive = std::max<qint64>(0, QFileInfo(m_fileName).size());
     const qint64 byRatio = std::max(kExpansionFloor, archive * kMaxExpansion);
-    m_activeLimit = std::min(m_extractionLimit, byRatio);
-    m_limitWords = m_activeLimit == m_extractionLimit
-                       ? QStringLiteral("the extraction limit")
-                       : QStringLiteral("%1 times the archive's size").arg(kMaxExpansion);
-    const QStorageInfo storage(root);
-    if (storage.isValid() && storage.isReady()) {
-        const qint64 room = m_extracted + std::max<qint64>(0, storage.bytesAvailable());
+    if (byRatio < m_activeLimit) {
+        m_activeLimit = byRatio;
+        m_limitReason = Limit::Expansion;
+    }
+    // The disk must not fill up: what else runs needs room as well.
+    const qint64 free = freeSpaceOf(root);
+    if (free >= 0) {
+        const qint64 room = m_extracted + std::max<qint64>(0, free - kFreeSpaceMargin);
         if (room < m_activeLimit) {
             m_activeLimit = room;
-            m_limitWords = QStringLiteral("the free space of the target folder");
+            m_limitReason = Limit::FreeSpace;
         }
     }
+}
+
+bool Zip::declaredSizeFits(const std::function<bool(const QuaZipFileInfo64 &)> &include)
+{
+    qint64 declared = 0;
+    for (const QuaZipFileInfo64 &info : infoList())
+        if (include(info))
+            declared = addDeclared(declared, info);
+    return declaredSizeFits(declared);
+}
+
+bool Zip::declaredSizeFits(qint64 declared)
+{
+    // The declared sizes hold: no entry may write more than its own.
+    m_declared = declared;
+    if (declared <= std::max<qint64>(0, m_activeLimit - m_extracted))
+        return true;
+    m_limitReached = m_limitReason;
+    qWarning().noquote() << "Zip: Refusing the archive: its entries declare" << declared
+                         << "bytes, more than the limit of" << m_activeLimit << "bytes (" << limitWords(m_limitReason) << ")";
+    return false;
 }
 
 Zip::Outcome Zip::extractLink(QuaZipFile &entry, const QString &relative, const QString &output)
@@ -537,9 +618,10 @@ Zip::Outcome Zip::extractCurrent(const QuaZipFileInfo64 &info, const QString &ro
             return discard(Outcome::Failed);
         }
         if (m_extracted + n > m_activeLimit) {
+            m_limitReached = m_limitReason;
             entry.close();
             qWarning().noquote() << "Zip: Extraction stopped at the limit of" << m_activeLimit << "bytes ("
-                                 << m_limitWords << "):" << info.name;
+                                 << limitWords(m_limitReason) << "):" << info.name;
             return discard(Outcome::Abort);
         }
         const qint64 stored = out.write(buffer.constData(), n);
@@ -577,10 +659,12 @@ bool Zip::extractFile(const QString &entryName, const QString &folder, bool over
     if (!openForReading())
         return false;
     const QString clean = viewer::cleanZipEntryName(entryName);
+    const QList<QuaZipFileInfo64> &infos = infoList();
     bool met = false;
-    for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile()) {
+    int index = 0;
+    for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile(), ++index) {
         QuaZipFileInfo64 info;
-        if (!m_zip->getCurrentFileInfo(&info) || info.name != entryName)
+        if (!entryAt(infos, index, info) || info.name != entryName)
             continue;
         met = true;
         if (clean.isEmpty()) {
@@ -591,6 +675,8 @@ bool Zip::extractFile(const QString &entryName, const QString &folder, bool over
         if (root.isEmpty())
             return false;
         limitFor(root);
+        if (!declaredSizeFits(addDeclared(0, info)))
+            return false;
         QString relative = clean;
         if (flatten)
             relative = clean.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) +
@@ -620,16 +706,20 @@ bool Zip::extractAll(const QString &folder, bool overwrite, const QString &exclu
     if (root.isEmpty())
         return false;
     limitFor(root);
+    if (!declaredSizeFits([&](const QuaZipFileInfo64 &info) { return !excluded(info.name); }))
+        return false;
 
     Progress progress;
     for (const QuaZipFileInfo64 &info : infoList())
         if (!excluded(info.name) && !info.name.endsWith(QLatin1Char('/')))
             progress.total += qint64(info.uncompressedSize);
 
+    const QList<QuaZipFileInfo64> &infos = infoList();
     bool allDone = true;
-    for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile()) {
+    int index = 0;
+    for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile(), ++index) {
         QuaZipFileInfo64 info;
-        if (!m_zip->getCurrentFileInfo(&info)) {
+        if (!entryAt(infos, index, info)) {
             allDone = false;
             continue;
         }
@@ -661,11 +751,14 @@ bool Zip::extractEach(const QString &folder, QStringList &failed)
     if (root.isEmpty())
         return false;
     limitFor(root);
+    if (!declaredSizeFits([](const QuaZipFileInfo64 &) { return true; }))
+        return false;
     const int count = m_zip->getEntriesCount();
     QSet<QString> done;
     QStringList refused;
     bool stopped = false;
     int index = 0;
+    const QList<QuaZipFileInfo64> &infos = infoList();
     // Entry by entry in the order of the central directory: each header is
     // read once, so the walk costs in proportion to the archive.
     bool more = m_zip->goToFirstFile();
@@ -676,7 +769,7 @@ bool Zip::extractEach(const QString &folder, QStringList &failed)
             break;
         }
         QuaZipFileInfo64 info;
-        if (!m_zip->getCurrentFileInfo(&info)) {
+        if (!entryAt(infos, index, info)) {
             stopped = true;
             break;
         }

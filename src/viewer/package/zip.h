@@ -6,10 +6,11 @@
 // the way may be a link, nothing is written through a link, and links are
 // made only to places inside the folder. Every entry is checked against its
 // CRC and its declared size, and one Zip object extracts at most
-// extractionLimit() bytes in all, never more than kMaxExpansion times the
-// archive's own size (kExpansionFloor at the least) and never more than the
-// target folder has free. Writing goes to a temporary file that replaces
-// the archive when it is closed.
+// kMaxExpansion times the archive's own size (kExpansionFloor at the least)
+// and never more than the target folder has free, less kFreeSpaceMargin,
+// nor more than a limit of the user's own. An archive whose entries declare
+// more than that is refused before anything is written. Writing goes to a
+// temporary file that replaces the archive when it is closed.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -36,12 +38,18 @@ public:
     static constexpr int kChunkSize = 65536;
     static constexpr int kMaxLinkTarget = 4096;
     static constexpr int kMaxCommentBytes = 65513;
-    // Settings group and key of the extraction limit, in MiB.
+    // Settings group and key of an extraction limit of the user's own, in
+    // MiB; without one (the default) only the archive's size and the free
+    // space hold an extraction.
     static const char *const kLimitGroup;
     static const char *const kLimitKey;
-    static constexpr int kDefaultLimitMiB = 8192;
+    static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
     static constexpr qint64 kMaxExpansion = 100;
     static constexpr qint64 kExpansionFloor = qint64(32) << 20;
+    // Room an extraction leaves free for everything else on the disk.
+    static constexpr qint64 kFreeSpaceMargin = qint64(256) << 20;
+    // What held an extraction to its limit.
+    enum class Limit { None, Setting, Expansion, FreeSpace };
     // Archives up to this size are read from memory.
     static constexpr qint64 kInMemoryArchive = qint64(16) << 20;
 
@@ -64,6 +72,11 @@ public:
     // together; the default comes from the settings.
     void setExtractionLimit(qint64 bytes) { m_extractionLimit = bytes; }
     qint64 extractionLimit() const { return m_extractionLimit; }
+    // What refused or stopped the last extraction at its limit (None when
+    // nothing did), that limit, and the bytes the archive's entries declare.
+    Limit limitReached() const { return m_limitReached; }
+    qint64 activeLimit() const { return m_activeLimit; }
+    qint64 declaredSize() const { return m_declared; }
 
     // Reading.
     QList<QuaZipFileInfo64> entries();
@@ -97,6 +110,10 @@ public:
     // file is overwritten.
     using DestinationHook = std::function<bool(QString &path)>;
     static void setDestinationHook(DestinationHook hook);
+    // Answers the free bytes of a folder's file system, negative when not
+    // known (tests answer themselves); without a hook the system is asked.
+    using FreeSpaceHook = std::function<qint64(const QString &folder)>;
+    static void setFreeSpaceHook(FreeSpaceHook hook);
 
 signals:
     void zipProgress(int percent);
@@ -119,6 +136,9 @@ private:
     bool hasEntry(const QString &name);
     // The central directory of the archive open for reading, read once.
     const QList<QuaZipFileInfo64> &infoList();
+    // Entry `index` of the walk now at it, from `infos` (the directory read
+    // before the walk began) when that holds it.
+    bool entryAt(const QList<QuaZipFileInfo64> &infos, int index, QuaZipFileInfo64 &info);
     bool askNewDestination(QString &path);
     std::optional<QByteArray> passwordForReading();
     std::optional<QByteArray> passwordForWriting();
@@ -134,6 +154,10 @@ private:
     void pumpEvents();
     // Sets the limit of the extraction about to begin into `root`.
     void limitFor(const QString &root);
+    // False, and the archive refused, when the entries `include` takes
+    // declare more than the limit leaves.
+    bool declaredSizeFits(const std::function<bool(const QuaZipFileInfo64 &)> &include);
+    bool declaredSizeFits(qint64 declared);
 
     QString m_fileName;
     // The bytes of a small archive open for reading, and the device over
@@ -153,7 +177,9 @@ private:
     qint64 m_extractionLimit;
     // The lowest of the limits for the extraction under way.
     qint64 m_activeLimit = 0;
-    QString m_limitWords;
+    Limit m_limitReason = Limit::None;
+    Limit m_limitReached = Limit::None;
+    qint64 m_declared = 0;
     qint64 m_extracted = 0;
     qint64 m_lastEvents = 0;
     QByteArray m_buffer;

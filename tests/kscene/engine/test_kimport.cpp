@@ -398,6 +398,37 @@ TEST_F(Import, FailedImportsPutEverythingBack)
     }
 }
 
+// An imported scene's includes are bounded as an opened one's: a fan-out
+// fails the import, names the limit and changes nothing; a wide scene within
+// the limit is taken.
+TEST_F(Import, IncludesThatFanOutFailTheImportNamingTheLimit)
+{
+    // The scene includes the first of a chain whose files each include the
+    // next `times` times.
+    auto chain = [&](const std::string &stem, int files, int times) {
+        for (int i = 1; i < files; ++i) {
+            std::string text;
+            for (int k = 0; k < times; ++k)
+                text += "#include \"" + stem + std::to_string(i + 1) + ".ext\"\n";
+            write(stem + std::to_string(i) + ".ext", text);
+        }
+        write(stem + std::to_string(files) + ".ext", "group \"leaf\" {\n}\n");
+        return write(stem + ".qsn", header() + "#include \"" + stem + "1.ext\"\n");
+    };
+    const std::string tree = describe(root());
+    {
+        testsupport::MessageCapture messages;
+        EXPECT_EQ(run(chain("fan", 12, 64)), 8);
+        EXPECT_EQ(describe(root()), tree);
+        // Said once, after the scene file's name.
+        EXPECT_EQ(messages.count(VYR_MSG_ERROR, "the scene's includes expand to more than the limit of 1024 files"), 1)
+            << messages.all();
+        EXPECT_EQ(messages.count(VYR_MSG_ERROR, "fan.qsn: fan11.ext, line 39: "), 1) << messages.all();
+    }
+    EXPECT_EQ(run(chain("wide", 3, 31)), 0);
+    EXPECT_NE(describe(root()), tree);
+}
+
 TEST_F(Import, EngineStepRunsModuleHooksAndAFailureSkipsTheAfterHooks)
 {
     EXPECT_EQ(run(m_dir.file("missing.qsn"), false, true), 8);

@@ -2,14 +2,17 @@
 // whole, and files are written private and atomically.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtGui/QColor>
 
+#include <csignal>
 #include <functional>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +190,34 @@ TEST(KSettingsIO, TemporariesOfDeadWritersAreRemoved)
     for (const std::string &f : {alive, own, other, unlike})
         EXPECT_TRUE(QFile::exists(QString::fromStdString(f))) << f;
     EXPECT_EQ(vyrTemp_file::remove_stale(dir.file("none/s.xml")), 0);
+}
+
+// A write that fails part way (here at the file size limit) leaves the old
+// file as it was and no temporary beside it.
+TEST(KSettingsIO, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("s.xml");
+    KSettingsIO store(QString::fromStdString(path));
+    store.setValue(QStringLiteral("ui.a"), 1);
+    ASSERT_TRUE(store.write());
+    const std::string before = testsupport::readFile(path);
+    store.setValue(QStringLiteral("ui.big"), QString(200000, QLatin1Char('x')));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(store.write() ? 1 : store.errorString().isEmpty() ? 2 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: it failed without a reason";
+    EXPECT_EQ(testsupport::readFile(path), before);
+    const QStringList left = QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("s.xml")});
 }
 
 TEST(KSettings, BackendLoadAndSave)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pngfile.h"
 #include "support/testsupport.h"
 #include "vyrrender/images/vyrimageio.h"
 
@@ -162,5 +163,147 @@ TEST(ImageIo, MalformedInputIsRefused)
         EXPECT_FALSE(vyr_image_decode(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), image, &error))
             << testing::PrintToString(bytes);
         EXPECT_FALSE(error.empty());
+    }
+}
+
+namespace {
+
+// Rows of pixel bytes, every row with filter 0.
+std::string rows(const std::vector<std::vector<uint8_t>> &lines)
+{
+    std::string out;
+    for (const auto &line : lines)
+        out += '\0' + std::string(line.begin(), line.end());
+    return out;
+}
+
+bool decode(const std::string &bytes, vyrImage_data &image, std::string *error = nullptr)
+{
+    return vyr_image_decode(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), image, error);
+}
+
+} // namespace
+
+// Every kind of PNG comes out as RGB or RGBA of 0..1, as Qt's reader gave it.
+TEST(ImageIo, PngKindsReadAsRgbOrRgba)
+{
+    const struct {
+        const char *kind;
+        std::string file;
+        int channels;
+        std::vector<float> first; // the first pixel
+    } cases[] = {
+        {"grey", pngfile::file(2, 1, 8, 0, rows({{51, 255}})), 3, {0.2f, 0.2f, 0.2f}},
+        {"grey 4-bit", pngfile::file(2, 1, 4, 0, rows({{0xF0}})), 3, {1.f, 1.f, 1.f}},
+        {"grey and alpha", pngfile::file(1, 1, 8, 4, rows({{255, 51}})), 4, {1.f, 1.f, 1.f, 0.2f}},
+        {"RGB 16-bit", pngfile::file(1, 1, 16, 2, rows({{0xFF, 0xFF, 0x80, 0x00, 0, 0}})), 3,
+         {1.f, 32768.f / 65535, 0.f}},
+        {"palette",
+         pngfile::file(1, 1, 8, 3, rows({{1}}), 0, nullptr, pngfile::chunk("PLTE", std::string("\0\0\0\xFF\0\0", 6))),
+         3, {1.f, 0.f, 0.f}},
+        {"palette with transparency",
+         pngfile::file(1, 1, 8, 3, rows({{0}}), 0, nullptr,
+                       pngfile::chunk("PLTE", std::string("\0\xFF\0", 3)) +
+                           pngfile::chunk("tRNS", std::string(1, '\x33'))),
+         4, {0.f, 1.f, 0.f, 0.2f}},
+        // Adam7 with one pixel: all of it in the first pass.
+        {"interlaced RGBA", pngfile::file(1, 1, 8, 6, rows({{0, 51, 255, 255}}), 1), 4, {0.f, 0.2f, 1.f, 1.f}},
+    };
+    for (const auto &c : cases) {
+        vyrImage_data image;
+        std::string error;
+        ASSERT_TRUE(decode(c.file, image, &error)) << c.kind << ": " << error;
+        EXPECT_TRUE(image.valid()) << c.kind;
+        EXPECT_TRUE(image.srgb) << c.kind;
+        ASSERT_EQ(image.channels, c.channels) << c.kind;
+        for (size_t k = 0; k < c.first.size(); ++k)
+            EXPECT_NEAR(image.pixels[k], c.first[k], 1e-4f) << c.kind << " channel " << k;
+    }
+}
+
+// A PNG past the size asked for is box-filtered down while it is read,
+// keeping its aspect and where its colours lie; alpha goes when asked.
+TEST(ImageIo, BoundedPngReadShrinksAsItReads)
+{
+    testsupport::TempDir dir;
+    // 8 x 4, RGBA: red left half, blue right half, the bottom row half
+    // transparent.
+    std::vector<std::vector<uint8_t>> lines;
+    for (int y = 0; y < 4; ++y) {
+        std::vector<uint8_t> line;
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t a = y == 3 ? 128 : 255;
+            const uint8_t red = x < 4 ? 255 : 0;
+            line.insert(line.end(), {red, 0, uint8_t(255 - red), a});
+        }
+        lines.push_back(line);
+    }
+    const std::string path = dir.file("halves.png");
+    testsupport::writeFile(path, pngfile::file(8, 4, 8, 6, rows(lines)));
+    for (const vyrImage_alpha alpha : {vyrImage_alpha::keep, vyrImage_alpha::drop}) {
+        vyrImage_data image;
+        bool scaled = false;
+        std::string error;
+        ASSERT_TRUE(vyr_image_load_bounded(path, 8, image, scaled, &error, alpha)) << error;
+        EXPECT_TRUE(scaled);
+        ASSERT_EQ(image.width, 4);
+        ASSERT_EQ(image.height, 2);
+        const int c = alpha == vyrImage_alpha::keep ? 4 : 3;
+        ASSERT_EQ(image.channels, c);
+        ASSERT_TRUE(image.valid());
+        for (int x = 0; x < 4; ++x) {
+            const float *top = &image.pixels[size_t(x * c)];
+            EXPECT_FLOAT_EQ(top[0], x < 2 ? 1.f : 0.f) << x;
+            EXPECT_FLOAT_EQ(top[2], x < 2 ? 0.f : 1.f) << x;
+            if (c == 4) {
+                EXPECT_FLOAT_EQ(top[3], 1.f);
+                EXPECT_NEAR(image.pixels[size_t((4 + x) * c + 3)], (255.f + 128.f) / 2 / 255, 1e-5f);
+            }
+        }
+    }
+    vyrImage_data whole;
+    bool scaled = true;
+    ASSERT_TRUE(vyr_image_load_bounded(path, 32, whole, scaled));
+    EXPECT_FALSE(scaled);
+    EXPECT_EQ(whole.width, 8);
+}
+
+TEST(ImageIo, MalformedPngIsRefused)
+{
+    const std::string pixel = rows({{1, 2, 3}});
+    // 16 x 16 RGB of noise: its pixel data does not shrink much.
+    std::vector<std::vector<uint8_t>> noise(16);
+    for (size_t y = 0; y < noise.size(); ++y)
+        for (size_t x = 0; x < 16 * 3; ++x)
+            noise[y].push_back(uint8_t((y * 131 + x * 37 + x * x * 7) % 251));
+    const std::string good = pngfile::file(16, 16, 8, 2, rows(noise));
+    vyrImage_data image;
+    ASSERT_TRUE(decode(good, image));
+    ASSERT_GT(good.size(), 500u);
+    std::string badCrc = good;
+    badCrc[good.size() / 2] ^= 0x55; // inside the IDAT chunk
+    const std::string garbage = "not deflate at all";
+    const struct {
+        const char *why;
+        std::string file;
+    } cases[] = {
+        {"cut in the pixels", good.substr(0, good.size() / 2)},
+        {"cut after the header", good.substr(0, 33)},
+        {"damaged data", badCrc},
+        {"not deflate", pngfile::file(1, 1, 8, 2, pixel, 0, &garbage)},
+        {"too few rows", pngfile::file(2, 2, 8, 2, rows({{1, 2, 3, 4, 5, 6}}))},
+        {"zero width", pngfile::file(0, 1, 8, 2, pixel)},
+        {"wider than any image", pngfile::file(16385, 1, 8, 2, pixel)},
+        // 64 M pixels of a file of some 60 bytes: refused before anything
+        // of that size is allocated.
+        {"more pixels than the bytes hold", pngfile::file(16384, 4096, 8, 6, pixel)},
+        {"no such colour type", pngfile::file(1, 1, 8, 5, pixel)},
+        {"no such depth", pngfile::file(1, 1, 3, 2, pixel)},
+        {"palette without its colours", pngfile::file(1, 1, 8, 3, rows({{0}}))},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_FALSE(decode(c.file, image, &error)) << c.why;
+        EXPECT_NE(error.find("PNG"), std::string::npos) << c.why << ": " << error;
     }
 }

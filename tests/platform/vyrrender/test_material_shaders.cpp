@@ -382,3 +382,58 @@ TEST(Textures, DecodedTexelsStayWithinTheSetsBudget)
 }
 
 } // namespace
+
+namespace {
+
+// A set kept from one conversion to the next (a material edit) hands out the
+// images it holds instead of reading them again, reads a file again once it
+// changed, and forgets what a conversion no longer asked for; each pass has
+// the whole budget, as a set of its own would.
+TEST(Textures, KeptSetSharesImagesAcrossConversionsAndFollowsTheFiles)
+{
+    testsupport::TempDir dir;
+    auto write = [&](const std::string &name, int side, float red) {
+        vyrImage_data image;
+        image.width = image.height = side;
+        image.channels = 3;
+        image.pixels.assign(size_t(side) * side * 3, 0.f);
+        for (size_t i = 0; i < image.pixels.size(); i += 3)
+            image.pixels[i] = red;
+        std::string error;
+        EXPECT_TRUE(vyr_image_save(dir.file(name), "png", image, &error)) << error;
+        return dir.file(name);
+    };
+    const std::string a = write("a.png", 100, 1.f), b = write("b.png", 100, 1.f);
+    vyrTexture_cache cache(100 * 100, 100 * 100);
+    testsupport::MessageCapture messages;
+    cache.begin_pass();
+    const auto first = cache.get(a.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.get(b.c_str()), nullptr) << "over the budget";
+    cache.drop_unused();
+    cache.begin_pass();
+    EXPECT_EQ(cache.get(a.c_str()), first) << "the same image, not a second copy";
+    cache.drop_unused();
+
+    // Rewritten (another size): read again.
+    write("a.png", 50, 0.f);
+    cache.begin_pass();
+    const auto second = cache.get(a.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->width, 50);
+    EXPECT_LT(second->rgb[0], 0.01f);
+    cache.drop_unused();
+    EXPECT_EQ(cache.texels(), size_t(50 * 50));
+
+    // A conversion that shows `b` alone: `a` makes room for it.
+    cache.begin_pass();
+    const auto nowB = cache.get(b.c_str());
+    ASSERT_NE(nowB, nullptr);
+    EXPECT_EQ(nowB->width, 100);
+    cache.drop_unused();
+    EXPECT_EQ(cache.texels(), size_t(100 * 100));
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "memory budget"), 1) << messages.all();
+}
+
+} // namespace

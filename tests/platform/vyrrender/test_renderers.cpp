@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/pngfile.h"
 #include "support/testsupport.h"
 #include "vyrrender/render/vyrraycontext.h"
 #include "vyrrender/render/vyrrenderers.h"
@@ -523,27 +525,90 @@ TEST_F(Samplers, ImageBlocksRunBottomRowFirst)
     sampler.end();
 }
 
+// A lent frame is the sampler's own, top row first; it stays as it was
+// while newer frames render (one of another size among them), and its
+// storage is written again only once it is back.
+TEST_F(Samplers, ALentFrameStaysUntilItComesBack)
+{
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    vyrScene_options *options = vyr_scene_options(m_scene);
+    options->realtime_rgba = true;
+    options->realtime_float = true;
+    sampler.mark_changed();
+    renderPasses(sampler, m_scene, 1, 2);
+    vyr::pt::FloatFrame floats;
+    ASSERT_TRUE(sampler.frame_take(floats));
+    vyrImage_block first, second;
+    first.flags = second.flags = VYR_IMAGE_BLOCK_LENT;
+    ASSERT_TRUE(sampler.image_get(&first));
+    ASSERT_TRUE(sampler.image_get(&second)) << "the same frame, lent twice";
+    EXPECT_EQ(first.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_LENT);
+    EXPECT_EQ(first.pixels, second.pixels);
+    const size_t floatCount = size_t(kWidth) * kHeight * 4;
+    ASSERT_EQ(floats.rgba.size(), floatCount);
+    EXPECT_EQ(std::memcmp(first.pixels, floats.rgba.data(), floatCount * sizeof(float)), 0) << "top row first";
+
+    const vyrImage_block copyOfFirst = first;
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &first, nullptr));
+    EXPECT_EQ(first.pixels, nullptr);
+    vyrImage_block again = copyOfFirst;
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &again, nullptr))
+        << "a copy of a block back is ignored";
+    renderPasses(sampler, m_scene, 3, 6);
+    sampler.set_resolution(kWidth / 2, kHeight / 2);
+    renderPasses(sampler, m_scene, 1, 3);
+    EXPECT_EQ(std::memcmp(second.pixels, floats.rgba.data(), floatCount * sizeof(float)), 0)
+        << "the second loan still holds the frame";
+
+    vyrImage_block copied;
+    ASSERT_TRUE(sampler.image_get(&copied));
+    EXPECT_EQ(copied.flags & VYR_IMAGE_BLOCK_LENT, 0u) << "lent only when asked";
+    EXPECT_EQ(copied.width, kWidth / 2);
+    sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &copied, nullptr);
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &second, nullptr));
+    renderPasses(sampler, m_scene, 4, 8);
+    ASSERT_TRUE(sampler.frame_take(floats));
+    EXPECT_EQ(floats.width, kWidth / 2);
+    sampler.end();
+}
+
 TEST_F(Samplers, FramesTakenWhileRendering)
 {
     vyrRtrt_sampler sampler(fixedSeed(true));
     begin(sampler);
     std::atomic<bool> done{false};
-    std::atomic<int> blocks{0};
+    std::atomic<int> blocks{0}, lent{0}, torn{0};
     std::thread reader([&] {
         vyr::pt::Frame8 frame;
-        while (!done.load() || blocks.load() == 0) {
+        for (int n = 0; !done.load() || blocks.load() == 0 || lent.load() == 0; ++n) {
             vyrImage_block block;
+            // Every other block lent: held a while as the view holds it for
+            // its upload, and never written meanwhile.
+            block.flags = n % 2 ? VYR_IMAGE_BLOCK_LENT : 0u;
             if (sampler.image_get(&block)) {
-                volatile uint8_t first = static_cast<uint8_t *>(block.pixels)[0];
-                (void)first;
+                const auto *pixels = static_cast<const uint8_t *>(block.pixels);
+                const size_t bytes = size_t(block.width) * block.height *
+                                     (block.flags & VYR_IMAGE_BLOCK_FLOAT ? 4 * sizeof(float) : 3);
+                const std::vector<uint8_t> before(pixels, pixels + bytes);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (std::memcmp(before.data(), pixels, bytes) != 0)
+                    torn.fetch_add(1);
+                (block.flags & VYR_IMAGE_BLOCK_LENT ? lent : blocks).fetch_add(1);
                 sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr);
-                blocks.fetch_add(1);
             }
             sampler.frame_take8(frame);
             sampler.skip_frame(false);
         }
     });
+    vyrScene_options *options = vyr_scene_options(m_scene);
     for (int pass = 1; pass <= 12; ++pass) {
+        if (pass == 4) {
+            // The view's layout from here on: float frames, which are lent.
+            options->realtime_rgba = true;
+            options->realtime_float = true;
+            sampler.mark_changed();
+        }
         if (pass == 6)
             sampler.set_resolution(kWidth / 2, kHeight / 2);
         EXPECT_TRUE(sampler.render_frame(m_scene, pass == 6 ? 1 : pass));
@@ -552,6 +617,8 @@ TEST_F(Samplers, FramesTakenWhileRendering)
     reader.join();
     sampler.end();
     EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(lent.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "a frame changed while it was held";
 }
 
 // A waiter that passes no frame takes the frame of one form without its
@@ -874,6 +941,45 @@ TEST_F(Samplers, MaterialEditsKeepTheBuiltMeshes)
     renderFresh(built);
     EXPECT_EQ(followed.info.samples, built.info.samples);
     EXPECT_EQ(followed.rgba, built.rgba);
+}
+
+// A material edit converts the scene again: the new world shares the old
+// one's texture images instead of reading and holding them a second time (an
+// image past the largest size says so each time it is read).
+TEST(SamplerTextures, MaterialEditKeepsTheImagesRead)
+{
+    testsupport::TempDir dir;
+    const std::string image = dir.file("large.png");
+    ASSERT_TRUE(pngfile::writeFlat(image, 4100, 4100, 200));
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(
+        scene,
+        "//---tovrin:oss:010---\n"
+        "shader \"rtrt_image\" 4 {\n  file \"" + image + "\"\n}\n"
+        "shader \"rtrt_surface\" 1 {\n  base_color rgb(0, 1, 0)\n  link base_color @4\n}\n"
+        "material \"Painted\" {\n  slot 0 @1\n  id 0\n}\n"
+        "object \"Quad\" visible {\n  mesh {\n    positions 3 (\n      -1 -1 -5\n      1 -1 -5\n      0 1 -5\n    )\n"
+        "    uvs 3 (\n      0 0\n      1 0\n      0 1\n    )\n    triangles 1 (\n      0 1 2\n    )\n  }\n"
+        "  material_ref 0\n}\n"
+        "camera \"Camera 1\" {\n  fov 40.0\n}\n",
+        error))
+        << error;
+    testsupport::MessageCapture messages;
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    sampler.set_resolution(kWidth, kHeight);
+    ASSERT_TRUE(sampler.begin(scene));
+    renderPasses(sampler, scene, 1, 2);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "scaled down"), 1) << messages.all();
+    vyrMaterial *paint = vyr_material_get(scene, 0);
+    ASSERT_NE(paint, nullptr);
+    auto *roughness = static_cast<float *>(vyr_shader_parameter_slot_typed(paint->shader, "roughness", VYR_TYPE_FLOAT));
+    ASSERT_NE(roughness, nullptr);
+    *roughness = 0.9f;
+    sampler.mark_materials_changed();
+    renderPasses(sampler, scene, 3, 4);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "scaled down"), 1) << "read once";
+    sampler.end();
 }
 
 vyrRay frontRay(vyrScene *scene)

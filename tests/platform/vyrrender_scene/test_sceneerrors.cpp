@@ -227,4 +227,65 @@ TEST(SceneErrors, MessagesQuoteOnlyAShortPrefixOfAToken)
     }
 }
 
+// A chain of shaders, each naming the one before it `times` times: as a
+// shader list of a type outside the catalogue, or as links on parameters of
+// its own. The last one reaches 1 + times + times^2 + ... shaders.
+std::string fanOut(int levels, int times, bool links)
+{
+    std::string text = "shader \"leaf\" 1 {\n}\n";
+    for (int level = 2; level <= levels; ++level) {
+        const std::string below = "@" + std::to_string(level - 1);
+        text += "shader \"fan\" " + std::to_string(level) + " {\n";
+        if (links) {
+            for (int k = 0; k < times; ++k)
+                text += "  p" + std::to_string(k) + " 0.5\n";
+            for (int k = 0; k < times; ++k)
+                text += "  link p" + std::to_string(k) + " " + below + "\n";
+        } else {
+            text += "  inputs [";
+            for (int k = 0; k < times; ++k)
+                text += (k ? ", " : "") + below;
+            text += "]\n";
+        }
+        text += "}\n";
+    }
+    return text + "material \"m\" {\n  slot 0 @" + std::to_string(levels) + "\n}\n";
+}
+
+TEST(SceneErrors, ShaderReferencesThatFanOutAreRefusedAtTheLimit)
+{
+    struct Case {
+        const char *name;
+        int levels;
+        int times;
+        bool links;
+        // The shader refused, or null when the text is taken.
+        const char *refused;
+    };
+    const Case cases[] = {
+        {"64 a level, 12 levels, in lists", 12, 64, false, "@3"},
+        {"two links a level, 13 levels", 13, 2, true, "@13"},
+        {"4096 in one list", 2, 4096, false, "@2"},
+        {"two links a level, 12 levels: 4095", 12, 2, true, nullptr},
+        {"4095 in one list: 4096 with itself", 2, 4095, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        std::string error;
+        const bool taken = vyr_scene_parse_text(scene, fanOut(c.levels, c.times, c.links), error);
+        if (!c.refused) {
+            EXPECT_TRUE(taken) << error;
+            continue;
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_NE(error.find(std::string("line ")), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("the references of shader ") + c.refused +
+                             " expand to more than the limit of 4096 shaders"),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(write(scene), write(Scene())) << "nothing of a refused text is taken";
+    }
+}
+
 } // namespace

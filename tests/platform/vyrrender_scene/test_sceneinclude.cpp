@@ -134,7 +134,8 @@ TEST(SceneInclude, IncludesNestAtMostSixteenDeep)
 
 // Includes that fan out or repeat a large file: each file of a chain
 // includes the next `times` times (the last one holds `leaf`). Refused once
-// the total passes a limit, whatever the depth.
+// the total passes a limit, whatever the depth; a wide scene within both
+// loads.
 TEST(SceneInclude, IncludesExpandToABoundedTotal)
 {
     struct Case {
@@ -144,15 +145,16 @@ TEST(SceneInclude, IncludesExpandToABoundedTotal)
         size_t leafBytes;
         const char *fragment;
     };
-    const std::string includes = "more includes than the limit of 1024 in one scene";
-    const std::string bytes = "the includes expand past the limit of 268435456 bytes in one scene";
+    const std::string includes = "the scene's includes expand to more than the limit of 1024 files";
+    const std::string bytes = "the scene's includes expand to more than the limit of 268435456 bytes read again";
     const Case cases[] = {
-        {"fan-out 64 per file, 12 deep", 12, 64, 16, includes.c_str()},
+        {"fan-out 64 per file, 12 deep", 13, 64, 16, includes.c_str()},
         {"two per file, 16 deep", 16, 2, 16, includes.c_str()},
         {"one file 1025 times", 2, 1025, 16, includes.c_str()},
         {"8 MiB 40 times", 2, 40, size_t(8) << 20, bytes.c_str()},
         {"one file 1024 times", 2, 1024, 16, nullptr},
-        {"1 MiB 40 times", 2, 40, size_t(1) << 20, nullptr},
+        {"31 per file, two deep", 3, 31, 16, nullptr},
+        {"8 MiB 33 times: 256 MiB read again", 2, 33, size_t(8) << 20, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +172,7 @@ TEST(SceneInclude, IncludesExpandToABoundedTotal)
         const std::string error = parseFile(scene, dir.file("f0.ext"));
         if (!c.fragment) {
             EXPECT_EQ(error, "");
+            EXPECT_NE(scene->root->first_item, nullptr);
             continue;
         }
         EXPECT_NE(error.find(c.fragment), std::string::npos) << error;

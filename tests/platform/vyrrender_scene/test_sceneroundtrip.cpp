@@ -409,6 +409,24 @@ TEST(SceneRoundTrip, EveryConstructIsReadAsWritten)
     EXPECT_EQ(write(again), first);
 }
 
+// An image or options block whose only parameters are empty lists writes
+// nothing of them; the block itself is left out, or the text read back
+// would write differently.
+TEST(SceneRoundTrip, BlocksOfEmptyListsAreLeftOut)
+{
+    for (const char *text : {"image {\n  a3[]\n,  }\n", "options {\n  a[]\n}\n",
+                             "image {\n  a[]\n  b 2\n}\n"}) {
+        SCOPED_TRACE(text);
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
+        const std::string first = write(scene);
+        Scene again;
+        ASSERT_TRUE(vyr_scene_parse_text(again, first, error)) << error << "\n" << first;
+        EXPECT_EQ(write(again), first);
+    }
+}
+
 TEST(SceneRoundTrip, WritingWhatWasReadIsStableOnTheFuzzSeeds)
 {
     // Each seed either is refused or writes text that reads back and writes

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include "facadetest.h"
@@ -315,6 +317,57 @@ TEST_F(MaterialFile, ReadAddsItsMaterialsWithTheFileVersion)
     EXPECT_EQ(ids.size(), 1u);
 }
 
+// Shaders that each name the one before `times` times in a shader list,
+// under one material: the top one reaches 1 + times + times^2 + ...
+std::string fanOutNetwork(int levels, int times)
+{
+    std::string text = "shader \"leaf\" 1 {\n}\n";
+    for (int level = 2; level <= levels; ++level) {
+        text += "shader \"fan\" " + std::to_string(level) + " {\n  inputs [";
+        for (int k = 0; k < times; ++k)
+            text += (k ? ", @" : "@") + std::to_string(level - 1);
+        text += "]\n}\n";
+    }
+    return text + "material \"Fan\" {\n  slot 0 @" + std::to_string(levels) + "\n  id 1\n}\n";
+}
+
+size_t countEdits(const vyrShader_edit *edit)
+{
+    if (!edit)
+        return 0;
+    size_t n = 1;
+    for (const vyrShader_edit_parm &p : edit->parms) {
+        n += countEdits(p.nested_edit);
+        for (const vyrShader_edit *nested : p.nested_edits)
+            n += countEdits(nested);
+    }
+    return n;
+}
+
+// An edit holds a shader edit for every path through the network: what the
+// reader bounds is what an edit of a material it took can grow to.
+TEST_F(MaterialFile, AnEditHoldsAsManyShaderEditsAsTheReaderCounted)
+{
+    testsupport::TempDir dir;
+    const struct {
+        int levels;
+        int times;
+        size_t edits;
+    } cases[] = {{2, 4095, 4096}, {7, 3, 1093}};
+    for (const auto &c : cases) {
+        const std::string path = dir.file("network.mat");
+        testsupport::writeFile(path, std::string("//--vyr:mat:8--\n") + fanOutNetwork(c.levels, c.times));
+        std::vector<vyrMaterial *> materials;
+        ASSERT_EQ(m_api->material_file_read(path.c_str(), materials), 8) << c.levels;
+        ASSERT_EQ(materials.size(), 1u);
+        vyrShader_edit *edit = m_api->material_edit_get(materials[0]->id);
+        EXPECT_EQ(countEdits(edit), c.edits) << c.levels;
+        m_api->material_edit_free(edit);
+        m_api->material_delete(materials[0]->id);
+        m_api->sync();
+    }
+}
+
 TEST_F(MaterialFile, MalformedFilesAreRefusedAndChangeNothing)
 {
     testsupport::TempDir dir;
@@ -329,7 +382,12 @@ TEST_F(MaterialFile, MalformedFilesAreRefusedAndChangeNothing)
          "\" is not a material file\n"},
         {"newer.mat", std::string("//--vyr:mat:9--\n") + kMaterialBody, VYR_MSG_CRITICAL, nullptr},
         {"broken.mat", std::string("//--vyr:mat:8--\n") + kMaterialBody + "material {{{\n", VYR_MSG_CRITICAL,
-         nullptr},
+         "broken.mat\": line 9: a material name expected"},
+        // A material file is read without a folder: it includes nothing.
+        {"include.mat", std::string("//--vyr:mat:8--\n") + "#include \"include.mat\"\n" + kMaterialBody,
+         VYR_MSG_CRITICAL, "line 2: #include needs a scene file"},
+        {"fanout.mat", std::string("//--vyr:mat:8--\n") + fanOutNetwork(12, 64), VYR_MSG_CRITICAL,
+         "the references of shader @3 expand to more than the limit of 4096 shaders"},
     };
     for (const auto &c : cases) {
         const std::string path = dir.file(c.name);
@@ -339,6 +397,9 @@ TEST_F(MaterialFile, MalformedFilesAreRefusedAndChangeNothing)
         EXPECT_EQ(m_api->material_file_read(path.c_str(), materials), 0) << c.name;
         EXPECT_TRUE(materials.empty());
         EXPECT_EQ(messages.count(c.kind), 1) << c.name << messages.all();
+        if (c.message) {
+            EXPECT_EQ(messages.count(c.kind, c.message), 1) << c.name << messages.all();
+        }
         std::vector<uint32_t> ids;
         m_api->material_ids_get(ids);
         EXPECT_TRUE(ids.empty()) << c.name;
@@ -529,3 +590,60 @@ TEST_F(MaterialSave, AWriteThatFailsKeepsTheOldFile)
 }
 
 } // namespace
+
+// Array values of an edit are copies the edit owns: a clone has its own, so
+// either may go first, and a freed edit leaves none of them behind.
+TEST(MaterialEditBlocks, ArrayCopiesGoWithTheirEdit)
+{
+    testsupport::TempDir dir;
+    const std::string scene = dir.path() + "/gradient.qsn";
+    std::ofstream(scene) << kSceneHeader << R"(shader "vyr_color_gradient" 1 {
+  stop_location float[3](0.1, 0.5, 0.9)
+  stop_slope_left float[3](1, 2, 3)
+}
+material "Ramp" {
+  slot 0 @1
+  id 0
+}
+)";
+    const std::string exe = executablePath();
+    ApiPtr api = newApi();
+    ASSERT_EQ(api->init(record(exe, scene.c_str())), VYR_RT_SUCCESS);
+    ASSERT_EQ(api->scene_load(scene.c_str()), VYR_RT_SUCCESS);
+    auto locations = [](const vyrShader_edit *edit) {
+        std::vector<float> out;
+        for (int32_t i = 0; edit && i < edit->count; ++i) {
+            const vyrShader_edit_parm &p = edit->parms[size_t(i)];
+            if (std::strcmp(p.name, "stop_location") != 0 || !p.block())
+                continue;
+            const auto *f = static_cast<const float *>(p.block());
+            out.assign(f, f + p.block_count());
+        }
+        return out;
+    };
+    vyrShader_edit *first = api->material_edit_get(0, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(locations(first), (std::vector<float>{0.1f, 0.5f, 0.9f}));
+    vyrShader_edit *copy = first->clone(true);
+    api->material_edit_free(first);
+    EXPECT_EQ(locations(copy), (std::vector<float>{0.1f, 0.5f, 0.9f})) << "the clone outlives its source";
+    delete copy;
+
+    auto inUse = [] { return mallinfo2().uordblks; };
+    auto cycle = [&] {
+        vyrShader_edit *edit = api->material_edit_get(0, nullptr);
+        vyrShader_edit *clone = edit ? edit->clone(true) : nullptr;
+        api->material_edit_free(edit);
+        delete clone;
+        // The free is an event: without a render loop, the flush runs it.
+        api->events_flush(false);
+    };
+    for (int i = 0; i < 100; ++i)
+        cycle();
+    const size_t before = inUse();
+    for (int i = 0; i < 5000; ++i)
+        cycle();
+    const size_t after = inUse();
+    EXPECT_LT(after, before + 64 * 1024) << "bytes in use grew from " << before << " to " << after;
+    api->exit();
+}

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "facadetest.h"
 #include "rtapi/api/vyrrt_opt.h"
 #include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/images/vyrimageio.h"
 #include "vyrrender/render/vyrrendercontext.h"
+#include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/scene/vyrscenedb.h"
 
 namespace {
@@ -91,6 +96,48 @@ TEST_F(SceneLoad, UsesMeterScaleAndRegistersSearchPaths)
     const auto paths = vyr_search_paths();
     EXPECT_NE(std::find(paths.begin(), paths.end(), textures.path()), paths.end());
     EXPECT_EQ(std::find(paths.begin(), paths.end(), m_dir.file("nowhere")), paths.end());
+}
+
+// The scene of an opened package names its textures relative to itself (the
+// package's extracted folder); they used to be looked for in the working
+// folder, which here holds another image of the same name.
+TEST_F(SceneLoad, TexturesAreFoundBesideTheSceneFromAnyWorkingFolder)
+{
+    const std::string package = m_dir.file("package"), elsewhere = m_dir.file("elsewhere");
+    auto writeImage = [](const std::string &path, float r, float b) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        vyrImage_data image;
+        image.width = image.height = 1;
+        image.channels = 3;
+        image.pixels = {r, 0.f, b};
+        std::string error;
+        EXPECT_TRUE(vyr_image_save(path, "png", image, &error)) << error;
+    };
+    writeImage(package + "/textures/wood.png", 1.f, 0.f);
+    writeImage(elsewhere + "/textures/wood.png", 0.f, 1.f);
+    const std::string quad = "  mesh {\n    positions 3 (\n      0 0 -5\n      1 0 -5\n      0 1 -5\n    )\n"
+                             "    uvs 3 (\n      0 0\n      1 0\n      0 1\n    )\n"
+                             "    triangles 1 (\n      0 1 2\n    )\n  }\n";
+    const std::string path = package + "/main.qsn";
+    testsupport::writeFile(path, kSceneHeader +
+                                     "shader \"rtrt_image\" 4 {\n  file \"textures/wood.png\"\n}\n"
+                                     "shader \"rtrt_surface\" 1 {\n  base_color rgb(0, 1, 0)\n  link base_color @4\n}\n"
+                                     "material \"Wood\" {\n  slot 0 @1\n  id 0\n}\n"
+                                     "object \"Board\" visible {\n" +
+                                     quad + "  material_ref 0\n}\n");
+    const std::string before = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
+    MessageCapture messages;
+    const vyrRT_RESULT loaded = m_api->scene_load(path.c_str());
+    const vyr::pt::SceneDesc converted = vyr_scene_objects_to_pt(m_api->scene_get());
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    ASSERT_EQ(loaded, VYR_RT_SUCCESS) << messages.all();
+    const auto textured = std::find_if(converted.materials.begin(), converted.materials.end(),
+                                       [](const vyr::pt::Material &m) { return m.baseMap != nullptr; });
+    ASSERT_NE(textured, converted.materials.end()) << messages.all();
+    EXPECT_GT(textured->baseMap->rgb[0], 0.9f) << "the package's own image";
+    EXPECT_LT(textured->baseMap->rgb[2], 0.1f);
+    EXPECT_FALSE(messages.contains("wood.png")) << messages.all();
 }
 
 TEST_F(SceneLoad, ImportAcceptsImportFiles)

@@ -258,6 +258,7 @@ void KImportSession::load(const char *file, const char *data)
             m_status = kParseFailure;
     } else if (file) {
         m_resultCode = rt->scene_import(file);
+        m_parseReported = true;
         if (m_resultCode != VYR_RT_SUCCESS && m_resultCode != VYR_RT_IMPORT_FILE)
             m_status = kParseFailure;
     } else {
@@ -272,7 +273,7 @@ void KImportSession::load(const char *file, const char *data)
 void KImportSession::restoreOnError()
 {
     vyrScene *s = scene();
-    if (const char *error = vyr_error_get(s))
+    if (const char *error = vyr_error_get(s); error && !m_parseReported)
         vyr_error("%s\n", error);
     vyr_extra_materials_clear(s);
     vyr_scene_hierarchy_put(s, m_sceneRoot);

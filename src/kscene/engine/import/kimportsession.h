@@ -115,6 +115,8 @@ private:
     std::vector<KImportStep *> m_steps;
     int32_t m_status = kOk;
     int32_t m_resultCode = 0;
+    // A file's failed parse was reported, with its name, by the facade.
+    bool m_parseReported = false;
     bool m_flag = false;
     KImportRenderSettings m_savedSettings;
     float m_savedSceneValue = 1.0f;

@@ -22,6 +22,17 @@ bool commitTemporary(vyrTemp_file &temporary, std::string *error)
     return temporary.commit() || fail(error, "Cannot replace " + temporary.path());
 }
 
+void fitted(long long width, long long height, size_t maxPixels, int &outWidth, int &outHeight)
+{
+    outWidth = int(width);
+    outHeight = int(height);
+    if (size_t(width) * size_t(height) <= maxPixels)
+        return;
+    const double scale = std::sqrt(double(maxPixels) / (double(width) * double(height)));
+    outWidth = std::clamp(int(double(width) * scale), 1, int(width));
+    outHeight = std::clamp(int(double(height) * scale), 1, int(height));
+}
+
 } // namespace vyrimageio
 
 namespace {
@@ -37,13 +48,11 @@ bool startsWith(const uint8_t *data, size_t size, const char *magic)
 bool isExr(const uint8_t *data, size_t size) { return startsWith(data, size, "\x76\x2f\x31\x01"); }
 bool isHdr(const uint8_t *data, size_t size) { return startsWith(data, size, "#?"); }
 
-// The size of at most `maxPixels` pixels with the aspect of width x height.
 QSize fitted(long long width, long long height, size_t maxPixels)
 {
-    if (size_t(width) * size_t(height) <= maxPixels)
-        return QSize(int(width), int(height));
-    const double scale = std::sqrt(double(maxPixels) / (double(width) * double(height)));
-    return QSize(std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+    int w = 0, h = 0;
+    vyrimageio::fitted(width, height, maxPixels, w, h);
+    return QSize(w, h);
 }
 
 // Box filter down to `target` (never up), channel by channel.
@@ -70,8 +79,10 @@ void shrink(vyrImage_data &image, QSize target)
     image.height = h;
 }
 
+// Formats other than PNG, through Qt's plug-ins. The image is converted in
+// place where its format allows, and only the channels asked for are kept.
 bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error,
-              size_t maxPixels = kVyrImageMaxPixels, QSize *original = nullptr)
+              size_t maxPixels = kVyrImageMaxPixels, QSize *original = nullptr, bool dropAlpha = false)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(std::min<size_t>(size, INT32_MAX)));
     QBuffer buffer(&bytes);
@@ -88,8 +99,10 @@ bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string 
         return fail(error, "Unreadable image: " + reader.errorString().toStdString());
     if (!vyrimageio::sizeAllowed(image.width(), image.height()))
         return fail(error, "Image too large");
-    const bool alpha = image.hasAlphaChannel();
-    image = image.convertToFormat(QImage::Format_RGBA8888);
+    const bool alpha = image.hasAlphaChannel() && !dropAlpha;
+    image.convertTo(QImage::Format_RGBA8888);
+    if (image.isNull())
+        return fail(error, "Out of memory for the image");
     out = vyrImage_data();
     out.width = image.width();
     out.height = image.height();
@@ -105,6 +118,22 @@ bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string 
                 *p++ = row[x * 4 + c] / 255.f;
     }
     return true;
+}
+
+// Any image as RGB: grey repeated, alpha left out.
+void keepRgb(vyrImage_data &image)
+{
+    if (image.channels == 3)
+        return;
+    const size_t count = size_t(image.width) * size_t(image.height);
+    const int c = image.channels;
+    std::vector<float> rgb(count * 3);
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            rgb[i * 3 + size_t(k)] = image.pixels[i * size_t(c) + size_t(c >= 3 ? k : 0)];
+    image.pixels.swap(rgb);
+    image.channels = 3;
+    image.channel_names.resize(3);
 }
 
 uint8_t toByte(float value, bool encode)
@@ -165,6 +194,9 @@ bool vyr_image_decode(const uint8_t *data, size_t size, vyrImage_data &out, std:
         return vyrimageio::decodeExr(data, size, out, error);
     if (isHdr(data, size))
         return vyr_image_decode_hdr(data, size, out, error);
+    int width = 0, height = 0;
+    if (vyrimageio::isPng(data, size))
+        return vyrimageio::decodePng(data, size, kVyrImageMaxPixels, false, out, width, height, error);
     return decodeQt(data, size, out, error);
 }
 
@@ -178,7 +210,7 @@ bool vyr_image_load(const std::string &path, vyrImage_data &out, std::string *er
 }
 
 bool vyr_image_load_bounded(const std::string &path, size_t maxPixels, vyrImage_data &out, bool &scaled,
-                            std::string *error)
+                            std::string *error, vyrImage_alpha alpha)
 {
     scaled = false;
     std::ifstream in(path, std::ios::binary);
@@ -188,16 +220,29 @@ bool vyr_image_load_bounded(const std::string &path, size_t maxPixels, vyrImage_
     maxPixels = std::max<size_t>(1, maxPixels);
     const uint8_t *data = bytes.data();
     const size_t size = bytes.size();
+    const bool dropAlpha = alpha == vyrImage_alpha::drop;
     QSize original;
-    // 8-bit files are read at the smaller size; the others are bounded by
-    // their own readers and shrunk after.
-    const bool qt = size > 0 && !isExr(data, size) && !isHdr(data, size);
-    if (!(qt ? decodeQt(data, size, out, error, maxPixels, &original) : vyr_image_decode(data, size, out, error)))
+    // PNG files are shrunk row by row as they are read, the other 8-bit
+    // files by their Qt readers; EXR and HDR are bounded by their own readers
+    // and shrunk after.
+    bool read = false;
+    if (size > 0 && vyrimageio::isPng(data, size)) {
+        int width = 0, height = 0;
+        read = vyrimageio::decodePng(data, size, maxPixels, dropAlpha, out, width, height, error);
+        original = QSize(width, height);
+    } else if (size > 0 && !isExr(data, size) && !isHdr(data, size)) {
+        read = decodeQt(data, size, out, error, maxPixels, &original, dropAlpha);
+    } else {
+        read = vyr_image_decode(data, size, out, error);
+    }
+    if (!read)
         return false;
     if (!original.isValid())
         original = QSize(out.width, out.height);
     if (size_t(out.width) * size_t(out.height) > maxPixels)
         shrink(out, fitted(out.width, out.height, maxPixels));
+    if (dropAlpha)
+        keepRgb(out);
     scaled = original != QSize(out.width, out.height);
     return true;
 }

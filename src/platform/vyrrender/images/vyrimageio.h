@@ -1,6 +1,6 @@
-// Image files of textures, environments and render outputs: 8-bit formats
-// through Qt's image plug-ins, EXR through OpenEXR, Radiance HDR by our own
-// reader. Every reader takes outside input: sizes are checked before
+// Image files of textures, environments and render outputs: PNG through
+// libpng, the other 8-bit formats through Qt's image plug-ins, EXR through
+// OpenEXR, Radiance HDR by our own reader. Every reader takes outside input: sizes are checked before
 // anything is allocated, and a malformed file is an error, never a crash.
 #pragma once
 
@@ -40,11 +40,14 @@ constexpr size_t kVyrImageMaxBytes = size_t(1) << 31;
 // EXR, Radiance HDR.
 bool vyr_image_decode(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error = nullptr);
 bool vyr_image_load(const std::string &path, vyrImage_data &out, std::string *error = nullptr);
+// Whether a bounded read keeps an image's alpha channel.
+enum class vyrImage_alpha { keep, drop };
 // The same with at most `maxPixels` pixels: a larger image keeps its aspect
-// and is scaled down (8-bit files while they are read, the others after);
-// `scaled` tells whether it was.
+// and is scaled down (8-bit files while they are read, PNG a row at a time
+// without a full-size copy; the others after); `scaled` tells whether it
+// was. With vyrImage_alpha::drop the result is RGB.
 bool vyr_image_load_bounded(const std::string &path, size_t maxPixels, vyrImage_data &out, bool &scaled,
-                            std::string *error = nullptr);
+                            std::string *error = nullptr, vyrImage_alpha alpha = vyrImage_alpha::keep);
 
 // `format`: "png", "jpeg", "exr", "tiff", "tiff8" (the psd formats are
 // refused). Written to a temporary file next to `path` and renamed over it

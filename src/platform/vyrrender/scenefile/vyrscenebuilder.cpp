@@ -9,6 +9,7 @@
 #include "vyrrender/scene/vyrscenemodel.h"
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/scenefile/vyrscenelimits.h"
 #include "vyrrender/scenefile/vyrscenetext.h"
 
 namespace {
@@ -898,6 +899,22 @@ void vyrScene_builder::finishShader(Frame &frame)
     }
     if (frame.hasAttributes)
         vyr_shader_attributes_set(shader, frame.attributes.c_str());
+    // References come only to shaders defined before, so each one's reach
+    // is known: a network that fans out is refused here, before an edit or
+    // a walk of it would take every path.
+    std::vector<const vyrShader *> feeding;
+    vyr_shader_feeding(shader, feeding);
+    uint64_t reach = 1;
+    for (const vyrShader *fed : feeding) {
+        const auto known = m_reach.find(fed);
+        reach += known == m_reach.end() ? 1 : known->second;
+    }
+    if (reach > kVyrSceneMaxShaderReach) {
+        fail("the references of shader @" + std::to_string(frame.shaderId) + " expand to more than the limit of " +
+             std::to_string(kVyrSceneMaxShaderReach) + " shaders");
+        return;
+    }
+    m_reach[shader] = uint32_t(reach);
     m_scopes.back()[frame.shaderId] = shader;
 }
 

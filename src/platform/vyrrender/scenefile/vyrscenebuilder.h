@@ -3,8 +3,9 @@
 //
 // Every call is checked against the block it arrives in; the first call that
 // does not fit (a parameter a shader lacks, a reference to a material or a
-// shader not defined before, a block ended out of order) stops the build with
-// an error, and later calls are ignored. Records go into the builder's scene
+// shader not defined before, a block ended out of order, a shader whose
+// references expand past kVyrSceneMaxShaderReach) stops the build with an
+// error, and later calls are ignored. Records go into the builder's scene
 // as they are made, so a failed build leaves a partial scene behind: build
 // into a fresh scene and move it on success (vyr_scene_take).
 #pragma once
@@ -123,6 +124,9 @@ private:
     vyrScene *const m_scene;
     std::vector<Frame> m_frames;
     std::vector<std::unordered_map<uint32_t, vyrShader *>> m_scopes;
+    // Per shader built: itself and the shaders below it, a shared one
+    // counted each time it is referenced (kVyrSceneMaxShaderReach).
+    std::unordered_map<const vyrShader *, uint32_t> m_reach;
     // Records by the ids the calls give them (the first of an id wins).
     std::unordered_map<uint32_t, vyrMaterial *> m_materials;
     std::vector<vyrMaterial *> m_materialOrder;

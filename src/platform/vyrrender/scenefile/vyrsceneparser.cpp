@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "vyrrender/core/vyrinternal.h"
@@ -36,9 +38,14 @@ struct Context {
     uint64_t bytes = 0;
     uint64_t limit = 0;
     // What the includes expanded to so far (kVyrSceneMaxIncludes and
-    // kVyrSceneMaxIncludedBytes).
+    // kVyrSceneMaxIncludedBytes) and the files they have read once.
     uint32_t includes = 0;
-    uint64_t includedBytes = 0;
+    uint64_t repeatedBytes = 0;
+    std::set<fs::path> included;
+    // Include names resolved against `folder` in this parse (empty: the
+    // name did not resolve). Resolving walks the path component by
+    // component; a file included many times is resolved once.
+    std::unordered_map<std::string, fs::path> resolved;
 };
 
 std::atomic<uint64_t> g_fileLimit{kVyrSceneFileDefaultLimit};
@@ -846,29 +853,38 @@ bool FileParser::include(int line)
     // Nesting and cycles are bounded above; a fan-out (each file including
     // the next many times) is bounded only by the total.
     if (m_ctx.includes >= kVyrSceneMaxIncludes)
-        return fail(line, "more includes than the limit of " + std::to_string(kVyrSceneMaxIncludes) +
-                              " in one scene");
+        return fail(line, "the scene's includes expand to more than the limit of " +
+                              std::to_string(kVyrSceneMaxIncludes) + " files");
     ++m_ctx.includes;
-    std::error_code ec;
-    const fs::path path = fs::weakly_canonical(m_ctx.folder / name, ec);
-    if (ec || !inside(m_ctx.folder, path))
+    auto known = m_ctx.resolved.find(name);
+    if (known == m_ctx.resolved.end()) {
+        std::error_code ec;
+        fs::path resolved = fs::weakly_canonical(m_ctx.folder / name, ec);
+        known = m_ctx.resolved.emplace(name, ec ? fs::path() : std::move(resolved)).first;
+    }
+    const fs::path &path = known->second;
+    if (path.empty() || !inside(m_ctx.folder, path))
         return fail(line, "#include leads out of the scene's folder: " + vyrscenetext::excerpt(name));
     for (const fs::path &open : m_ctx.files)
         if (open == path)
             return fail(line, "#include of \"" + vyrscenetext::excerpt(name) + "\" closes a cycle");
     std::string text;
+    const bool again = m_ctx.included.count(path) != 0;
     const uint64_t fileRoom = m_ctx.limit - std::min(m_ctx.limit, m_ctx.bytes);
-    const uint64_t includeRoom = kVyrSceneMaxIncludedBytes - m_ctx.includedBytes;
+    const uint64_t againRoom = kVyrSceneMaxIncludedBytes - m_ctx.repeatedBytes;
     const std::string why =
-        includeRoom < fileRoom
-            ? readFile(path, includeRoom, text,
-                       "the includes expand past the limit of " + std::to_string(kVyrSceneMaxIncludedBytes) +
-                           " bytes in one scene")
+        again && againRoom < fileRoom
+            ? readFile(path, againRoom, text,
+                       "the scene's includes expand to more than the limit of " +
+                           std::to_string(kVyrSceneMaxIncludedBytes) + " bytes read again")
             : readFile(path, fileRoom, text);
     if (!why.empty())
         return fail(line, "#include cannot read \"" + vyrscenetext::excerpt(name) + "\": " + why);
     m_ctx.bytes += text.size();
-    m_ctx.includedBytes += text.size();
+    if (again)
+        m_ctx.repeatedBytes += text.size();
+    else
+        m_ctx.included.insert(path);
     m_ctx.files.push_back(path);
     m_b.push_scope();
     const std::string label = vyrscenetext::excerpt(name);

@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <string>
 
+#include "vyrrender/scenefile/vyrscenelimits.h"
+
 struct vyrScene;
 
 // Text without a folder: an #include line is refused.
 bool vyr_scene_parse_text(vyrScene *scene, const std::string &text, std::string &error);
 // A scene file; `#include "name"` takes a file inside the scene file's own
 // folder (no absolute names, no ".." parts, no way out through links),
-// includes nest at most 16 deep and never in a cycle; only regular files
-// are read (a pipe, a device or a folder is refused without waiting).
+// includes nest at most 16 deep and never in a cycle, and expand to no more
+// than vyrscenelimits.h allows; only regular files are read (a pipe, a
+// device or a folder is refused without waiting).
 bool vyr_scene_parse_file(vyrScene *scene, const char *path, std::string &error);
 
 // Scene files are read whole: one above this many bytes, counting the files
@@ -28,9 +31,3 @@ constexpr uint64_t kVyrSceneFileDefaultLimit = uint64_t(1) << 30;
 void vyr_scene_file_limit_set(uint64_t bytes);
 uint64_t vyr_scene_file_limit();
 
-// What the includes of one parse may expand to in all, however they are
-// nested or repeated: at most this many #include lines followed, and at
-// most this many bytes read through them (a file counts each time it is
-// included). A parse past either fails and names the limit.
-constexpr uint32_t kVyrSceneMaxIncludes = 1024;
-constexpr uint64_t kVyrSceneMaxIncludedBytes = uint64_t(256) << 20;

@@ -198,6 +198,23 @@ void writeParams(vyrScene_api *writer, const vyrParam_list &params)
     }
 }
 
+// Whether writeParams would write anything: an empty array, for one,
+// writes nothing, and a block left empty by it would not read back.
+bool writesAny(vyrScene_api *writer, const vyrParam_list &params)
+{
+    vyrScene_value value;
+    for (const vyrParam_list::Entry &entry : params) {
+        std::vector<const vyrShader *> shaders;
+        slotShaders(entry.type, entry.slot, shaders);
+        for (const vyrShader *shader : shaders)
+            if (!knownId(writer, shader))
+                return true; // written nested
+        if (slotValue(writer, entry.type, entry.slot, value))
+            return true;
+    }
+    return false;
+}
+
 constexpr uint32_t kGroupFlattenInSceneSet = 0x800000;
 constexpr uint32_t kGroupCentered = 0x40000;
 constexpr uint32_t kGroupNotWrittenFlag = 0x2000;
@@ -325,7 +342,7 @@ private:
             writeParams(m_w, section.params);
             m_w->load_end();
         }
-        if (!s.image.empty() || !s.outputs.empty()) {
+        if (!s.outputs.empty() || writesAny(m_w, s.image)) {
             m_w->image_begin();
             writeParams(m_w, s.image);
             for (const vyrOutput &o : s.outputs) {
@@ -335,7 +352,7 @@ private:
             }
             m_w->image_end();
         }
-        if (!s.options.empty()) {
+        if (writesAny(m_w, s.options)) {
             m_w->options_begin();
             writeParams(m_w, s.options);
             m_w->options_end();

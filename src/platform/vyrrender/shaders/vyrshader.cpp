@@ -206,8 +206,9 @@ bool isAnimationShader(const vyrShader *shader)
     return false;
 }
 
-// The shaders that feed `shader` directly.
-void feeding(const vyrShader *shader, std::vector<const vyrShader *> &out)
+} // namespace
+
+void vyr_shader_feeding(const vyrShader *shader, std::vector<const vyrShader *> &out)
 {
     const vyrShader_definition *def = vyr_shader_definition(shader);
     if (!def)
@@ -236,8 +237,6 @@ void feeding(const vyrShader *shader, std::vector<const vyrShader *> &out)
     }
 }
 
-} // namespace
-
 bool vyr_shader_is_animation_dependent(const vyrShader *shader)
 {
     std::vector<const vyrShader *> pending;
@@ -251,7 +250,7 @@ bool vyr_shader_is_animation_dependent(const vyrShader *shader)
             continue;
         if (isAnimationShader(next))
             return true;
-        feeding(next, pending);
+        vyr_shader_feeding(next, pending);
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vyrrender/scene/vyrscene.h"
 
@@ -41,6 +42,9 @@ int32_t vyr_shader_output_type(const vyrShader *shader);
 // and shader lists, followed to any depth), is an animation shader whose
 // value changes with the scene time.
 bool vyr_shader_is_animation_dependent(const vyrShader *shader);
+// Appends the shaders that feed `shader` directly (sub shaders, shader
+// inputs, shader list elements), once per reference.
+void vyr_shader_feeding(const vyrShader *shader, std::vector<const vyrShader *> &out);
 
 const char *vyr_shader_attributes_get(const vyrShader *shader);
 // A copy of the text in engine memory (vyr_malloc) for the scene's records;

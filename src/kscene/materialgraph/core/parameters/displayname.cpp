@@ -1,19 +1,39 @@
 #include "kscene/materialgraph/core/parameters/displayname.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
 namespace vyrMaterialGraph {
 
+namespace {
+
+// The ASCII blanks (space, tab to carriage return) and the underscore. A
+// regular expression split cost an allocated match for every piece.
+bool isSeparator(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == '_' || u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+} // namespace
+
 QString displayNameFromIdentifier(const QByteArray &identifier)
 {
-    static const QRegularExpression separators(QStringLiteral("(\\s+|_)"));
-    QStringList pieces = QString::fromUtf8(identifier).split(separators, Qt::SkipEmptyParts);
-    for (QString &piece : pieces)
-        piece[0] = piece[0].toUpper();
-    const QByteArray joined = pieces.join(QLatin1Char(' ')).toUtf8();
-    return QCoreApplication::translate("ShaderEditor", joined.constData());
+    const QString text = QString::fromUtf8(identifier);
+    QString joined;
+    joined.reserve(text.size());
+    for (int i = 0; i < text.size();) {
+        if (isSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        if (!joined.isEmpty())
+            joined += QLatin1Char(' ');
+        joined += text[i].toUpper();
+        for (++i; i < text.size() && !isSeparator(text[i]); ++i)
+            joined += text[i];
+    }
+    return QCoreApplication::translate("ShaderEditor", joined.toUtf8().constData());
 }
 
 } // namespace vyrMaterialGraph

@@ -6,6 +6,7 @@
 #include <QtCore/QDataStream>
 #include <QtCore/QDebug>
 #include <QtCore/QMimeData>
+#include <QtGui/QIcon>
 
 #include "kscene/materialgraph/core/engine/enginedefinition.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
@@ -20,6 +21,51 @@ namespace {
 const char kContext[] = "vyrMaterialGraph::KShaderTypeModel";
 
 QString title(const char *text) { return QCoreApplication::translate(kContext, text); }
+
+// A type's row reads its icon when a view first shows it: a manager per
+// document builds the whole catalogue, and most icons are never seen.
+class TypeItem : public QStandardItem {
+public:
+    TypeItem(const KShaderType *type) : QStandardItem(type->label()), m_type(type) {}
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return QIcon(m_type->icon());
+        return QStandardItem::data(role);
+    }
+
+private:
+    const KShaderType *m_type;
+};
+
+bool sortedByText(const QStandardItem *folder)
+{
+    for (int row = 1; row < folder->rowCount(); ++row)
+        if (folder->child(row)->text().compare(folder->child(row - 1)->text(), Qt::CaseSensitive) < 0)
+            return false;
+    return true;
+}
+
+// A folder's rows stay sorted by label (a stable sort: equal ones keep their
+// order); one sorted already takes the row where that sort would put it.
+void insertSorted(QStandardItem *folder, QStandardItem *item)
+{
+    if (!sortedByText(folder)) {
+        folder->appendRow(item);
+        folder->sortChildren(0, Qt::AscendingOrder);
+        return;
+    }
+    const QString label = item->text();
+    int low = 0, high = folder->rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (label.compare(folder->child(mid)->text(), Qt::CaseSensitive) < 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    folder->insertRow(low, item);
+}
 
 struct FolderEntry {
     const char *title;
@@ -126,13 +172,12 @@ const KShaderType *KShaderTypeModel::registerShaderType(const ShaderTypeDescript
         m_types.insert(QString::fromLatin1(*alias), type);
 
     if (!type->isHidden()) {
-        auto *item = new QStandardItem(type->icon(), type->label());
+        auto *item = new TypeItem(type);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         item->setData(type->name(), TypeNameRole);
         item->setData(1, ItemKindRole);
         if (QStandardItem *folder = m_folders.value(type->category())) {
-            folder->appendRow(item);
-            folder->sortChildren(0, Qt::AscendingOrder);
+            insertSorted(folder, item);
         } else {
             qDebug() << "vyrMaterialGraph::KShaderTypeModel::registerShaderType" << 239 << "This should not happen"
                      << type->name();

@@ -172,6 +172,9 @@ const NameCase kNameCases[] = {
     {"empty", "", ""},
     {"only_separators", "_ _", ""},
     {"utf8", "\xc3\xa9t\xc3\xa9_x", "\xc3\x89t\xc3\xa9 X"},
+    // Only the ASCII blanks split: a no-break or an ideographic space stays.
+    {"ascii_blanks", "a\vb\fc\rd\ne", "A B C D E"},
+    {"unicode_spaces_kept", "a\xc2\xa0" "b\xe3\x80\x80" "c", "A\xc2\xa0" "b\xe3\x80\x80" "c"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayName, testing::ValuesIn(kNameCases), testsupport::CaseName());

@@ -3,6 +3,8 @@
 // dialog; and the type record's labels, icons and edge rule.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QtCore/QDataStream>
 #include <QtCore/QMimeData>
 #include <QtWidgets/QMenu>
@@ -190,6 +192,33 @@ TEST_F(TypeModel, TypeRecordLabelsIconsAndEquality)
     EXPECT_TRUE(weave == same);
     EXPECT_TRUE(types->typeByName(QStringLiteral("__root"))->icon().isNull());
     EXPECT_EQ(weave.createNode(nullptr), nullptr);
+}
+
+// The types of every folder read in label order, and a type's row shows
+// its type's icon.
+TEST_F(TypeModel, TypesAreInLabelOrderAndRowsShowTheTypesIcon)
+{
+    int typeRows = 0;
+    std::function<void(const QStandardItem *)> walk = [&](const QStandardItem *folder) {
+        QString previous;
+        for (int row = 0; row < folder->rowCount(); ++row) {
+            const QStandardItem *item = folder->child(row);
+            const QString name = item->data(KShaderTypeModel::TypeNameRole).toString();
+            walk(item);
+            if (name.isEmpty())
+                continue;
+            ++typeRows;
+            EXPECT_GE(item->text().compare(previous), 0) << previous.toStdString() << " before "
+                                                         << item->text().toStdString();
+            previous = item->text();
+            const KShaderType *type = types->typeByName(name);
+            ASSERT_NE(type, nullptr) << name.toStdString();
+            EXPECT_EQ(item->icon().isNull(), type->icon().isNull()) << name.toStdString();
+            EXPECT_EQ(item->icon().pixmap(16).toImage(), QIcon(type->icon()).pixmap(16).toImage());
+        }
+    };
+    walk(types->invisibleRootItem());
+    EXPECT_GT(typeRows, 20);
 }
 
 TEST_F(TypeModel, EdgeRuleAndConversionKinds)
