@@ -8,8 +8,10 @@
 // as an open does (arg 0), beside unzip(1) of the same file (arg 1).
 //
 // BM_FanOutOpen: a package whose scene includes a file that includes the
-// next one 64 times, twelve levels deep, refused at the include limit; it
-// reports the process's peak resident memory (run it alone for the figure).
+// next one 64 times, twelve levels deep, refused at the include limit (arg
+// 0), and one whose material's shaders name the one before 64 times, twelve
+// deep, refused at the shader limit (arg 1); it reports the process's peak
+// resident memory (run it alone for the figure).
 //
 // BM_Navigation: on the product package at 1280 x 720 with 8 render
 // threads, the camera tumbles through the camera context as a mouse drag
@@ -21,10 +23,12 @@
 // BM_Program: the real program started as a process on a package (needs a
 // display with GLX, as under xvfb-run with a 1920 x 1080 screen), driven by
 // its test script: seconds from the process start to the splash, to the end
-// of the load and to the first picture painted in the view; then, while
-// the camera tumbles full screen and in a 1280 x 720 view, the new frames
-// painted a second and the mean time of a repaint. Arg -1 starts it
-// without a package: Qt's start-up alone.
+// of the load and to the first picture on screen; then, while the camera
+// tumbles full screen and in a 1280 x 720 view, the new frames on screen a
+// second and the mean time from a repaint's start to its window's swap.
+// Arg -1 starts it without a package: Qt's start-up alone. Beside every
+// run, bench_qt_gl_floor (a full-screen GL window that clears and swaps one
+// frame) gives the floor of Qt and GL start-up: qt_gl_startup_s.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -216,9 +220,12 @@ void BM_ManyEntries(benchmark::State &state)
     state.counters["entries"] = kManyEntries + 1;
 }
 
-QString fanOutPackage()
+// Arg 0: the scene includes a file that includes the next one 64 times,
+// twelve levels deep. Arg 1: one material's shaders each name the one before
+// 64 times, twelve shaders deep.
+QString fanOutPackage(int kind)
 {
-    const QString path = workFolder().filePath(QStringLiteral("fanout.zvp"));
+    const QString path = workFolder().filePath(QStringLiteral("fanout%1.zvp").arg(kind));
     if (QFile::exists(path))
         return path;
     QFile scene(QString::fromUtf8(kScenes[0]));
@@ -227,30 +234,48 @@ QString fanOutPackage()
     if (!zip.open(QuaZip::mdCreate))
         return QString();
     constexpr int kLevels = 12;
-    for (int level = 0; level <= kLevels; ++level) {
-        QByteArray text;
-        if (level == 0)
-            text = scene.readAll() + "#include \"level1.ext\"\n";
-        else if (level < kLevels)
-            text = QByteArray("#include \"level") + QByteArray::number(level + 1) + ".ext\"\n";
-        else
-            text = "group \"leaf\" {\n}\n";
-        if (level > 0 && level < kLevels)
-            text = text.repeated(64);
+    auto add = [&zip](const QString &name, const QByteArray &text) {
         QuaZipFile f(&zip);
-        const QString name = level == 0 ? QStringLiteral("fanout.qsn") : QStringLiteral("level%1.ext").arg(level);
         if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
-            return QString();
+            return false;
         f.write(text);
         f.close();
+        return true;
+    };
+    bool written = true;
+    if (kind == 0) {
+        for (int level = 0; level <= kLevels; ++level) {
+            QByteArray text;
+            if (level == 0)
+                text = scene.readAll() + "#include \"level1.ext\"\n";
+            else if (level < kLevels)
+                text = QByteArray("#include \"level") + QByteArray::number(level + 1) + ".ext\"\n";
+            else
+                text = "group \"leaf\" {\n}\n";
+            if (level > 0 && level < kLevels)
+                text = text.repeated(64);
+            const QString name = level == 0 ? QStringLiteral("fanout.qsn") : QStringLiteral("level%1.ext").arg(level);
+            written = add(name, text) && written;
+        }
+    } else {
+        QByteArray text = scene.readAll() + "shader \"leaf\" 9001 {\n}\n";
+        for (int level = 2; level <= kLevels; ++level) {
+            const QByteArray below = "@" + QByteArray::number(9000 + level - 1);
+            QByteArray list = below;
+            for (int k = 1; k < 64; ++k)
+                list += ", " + below;
+            text += "shader \"fan\" " + QByteArray::number(9000 + level) + " {\n  inputs [" + list + "]\n}\n";
+        }
+        text += "material \"fan\" {\n  slot 0 @" + QByteArray::number(9000 + kLevels) + "\n}\n";
+        written = add(QStringLiteral("fanout.qsn"), text);
     }
     zip.close();
-    return path;
+    return written ? path : QString();
 }
 
 void BM_FanOutOpen(benchmark::State &state)
 {
-    const QString path = fanOutPackage();
+    const QString path = fanOutPackage(int(state.range(0)));
     viewer::BundleLoader loader;
     for (auto _ : state) {
         loader.clear();
@@ -408,6 +433,25 @@ double reported(const QStringList &report, const QString &head, const QString &k
 
 QStringList tumbles(const QStringList &report) { return report.filter(QRegularExpression(QStringLiteral("^tumble "))); }
 
+// Seconds from the floor program's start to its first swap; -1 when it
+// did not get there.
+double qtGlStartup(const QString &program, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, QStringList());
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1.0;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1.0;
+    return reported(QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')),
+                    QStringLiteral("first_swap="), QStringLiteral("first_swap"));
+}
+
 void BM_Program(benchmark::State &state)
 {
     const int index = int(state.range(0));
@@ -431,7 +475,9 @@ void BM_Program(benchmark::State &state)
                                "tumble 4\ntimes\nclose\n");
     }
     const QStringList arguments = index < 0 ? QStringList() : QStringList{package(index)};
+    const QString floorProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_qt_gl_floor");
     double sums[7] = {};
+    double floorSum = 0;
     int runs = 0;
     for (auto _ : state) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -439,6 +485,14 @@ void BM_Program(benchmark::State &state)
         env.insert(QStringLiteral("SOLVANEVIEWER8"), root.filePath(QStringLiteral("settings")));
         env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        // The floor first, on the same display and environment: Qt and GL
+        // start-up to the first swap of a full-screen GL window.
+        const double floor = qtGlStartup(floorProgram, env);
+        if (floor < 0) {
+            state.SkipWithError("the Qt and GL floor program did not swap a frame");
+            return;
+        }
+        floorSum += floor;
         env.insert(QStringLiteral("SOLVANE_VIEWER_TEST_SCRIPT"), script);
         QFile::remove(script + QStringLiteral(".out"));
         QProcess process;
@@ -480,6 +534,7 @@ void BM_Program(benchmark::State &state)
     if (runs == 0)
         return;
     state.counters["splash_s"] = sums[0] / runs;
+    state.counters["qt_gl_startup_s"] = floorSum / runs;
     if (index < 0)
         return;
     state.counters["loaded_s"] = sums[1] / runs;
@@ -493,7 +548,7 @@ void BM_Program(benchmark::State &state)
 BENCHMARK(BM_PackageOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ManyEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FanOutOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FanOutOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Navigation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Program)->Arg(-1)->Arg(2)->Arg(kProduct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

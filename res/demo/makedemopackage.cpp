@@ -4,16 +4,21 @@
 // module's chunk, painted from a small studio description; each "@studio"
 // line becomes a studio of the studios module. Each studio carries the
 // thumbnail the engine renders of it from the expanded scene, as the viewer
-// renders it. The package holds the settings file first, then the scene,
-// both at the top level.
+// renders it. The engine also renders what the configurator's touch lists
+// show: a still of the lamp with each shade, written as that shade model
+// set's thumbnail at its "@thumbnail", and a sphere of each finish, kept in
+// the configurator's chunk. The package holds the settings file first, then
+// the scene, both at the top level.
 //
 //   makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QString>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 
 #include <array>
@@ -29,6 +34,9 @@
 #include <vector>
 
 #include "kscene/bop/bopwriter.h"
+#include "kscene/configurator/configuratormodel.h"
+#include "kscene/configurator/materialgroup.h"
+#include "kscene/configurator/products.h"
 #include "kscene/engine/vyrbase64.h"
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/files/documentwriter.h"
@@ -36,6 +44,10 @@
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/map.h"
 #include "kscene/realtime/kresolutioncontext.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/document/ksphererenderer.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "kscene/scene/nodes/kmodelsetnode.h"
 #include "kscene/studios/studio.h"
 #include "kscene/studios/studiomanager.h"
 #include "kscene/studios/thumbnails/renderthumbnails.h"
@@ -43,7 +55,9 @@
 #include "viewer/package/packagesettings.h"
 #include "viewer/app/viewerconstants.h"
 #include "viewer/package/zip.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "vyrcore/ksettings.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace {
 
@@ -73,9 +87,20 @@ constexpr DemoComponent kComponents[] = {
 constexpr int kStudioChunk = 5000;
 // The view the thumbnails are fitted to.
 constexpr int kViewWidth = 1920, kViewHeight = 1080;
+// A sphere is refused while a still renders; the still ends within these.
+constexpr int kSphereBeginTries = 50;
+constexpr unsigned long kSphereRetryMs = 20;
 
-// Thumbnail bytes ('0' + PNG) by studio name, unique in the demo.
-using Thumbnails = std::map<std::string, std::string>;
+// What the engine rendered of the expanded scene. Names are unique in the
+// demo.
+struct Thumbnails {
+    // '0' + PNG, by studio name and by model set name.
+    std::map<std::string, std::string> studios;
+    std::map<std::string, std::string> modelSets;
+    // PNG by "material group:option", as the configurator looks them up.
+    std::map<std::string, std::string> materials;
+    bool rendered = false;
+};
 
 struct Failure {
     std::string text;
@@ -340,14 +365,14 @@ std::string studioChunk(std::istringstream &in, const std::string &where, const 
     studio.setCamera(camera);
     studio.setEnvironment(environment);
     studio.setModelSets({modelSet});
-    if (const auto found = thumbnails.find(name); found != thumbnails.end())
+    if (const auto found = thumbnails.studios.find(name); found != thumbnails.studios.end())
         studio.setThumbnail(found->second, true);
     std::ostringstream document;
     studio.write(document, nullptr);
     return chunkLine(kStudioChunk, id, document.str());
 }
 
-std::string configuratorChunk(int id)
+std::string configuratorChunk(int id, const Thumbnails &thumbnails)
 {
     std::ostringstream doc;
     bop::Writer w(doc);
@@ -388,6 +413,15 @@ std::string configuratorChunk(int id)
     }
     doc << "]}]}]}]";
     bop::writeStringField(w, "componentTabName", kComponentGroup);
+    key("material_sphere_list");
+    doc << '[';
+    for (const auto &[name, png] : thumbnails.materials) {
+        bop::writeObjectBegin(w, 1, "material_sphere");
+        bop::writeStringField(w, "name", name);
+        bop::writeStringField(w, "icon", vyr_base64_encode(png));
+        doc << '}';
+    }
+    doc << ']';
     doc << '}';
     const std::string bytes = doc.str();
     return "chunk " + std::to_string(kConfiguratorChunk) + " " + std::to_string(bytes.size()) + " \"" +
@@ -429,7 +463,18 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
             int id = 0;
             if (!(in >> id) || id <= 0)
                 fail(where, "@configurator ITEM_ID");
-            out << indent << configuratorChunk(id);
+            out << indent << configuratorChunk(id, thumbnails);
+        } else if (directive == "@thumbnail") {
+            // "@thumbnail MODELSET", in that model set's group: its still.
+            std::string name;
+            if (!std::getline(in >> std::ws, name) || name.empty())
+                fail(where, "@thumbnail MODELSET");
+            if (!thumbnails.rendered)
+                continue;
+            const auto found = thumbnails.modelSets.find(name);
+            if (found == thumbnails.modelSets.end())
+                fail(where, "no thumbnail was rendered of model set \"" + name + "\"");
+            out << indent << "data " << found->second.size() << " \"" << vyr_base64_encode(found->second) << "\"\n";
         } else if (directive == "@studio") {
             out << indent << studioChunk(in, where, thumbnails);
         } else if (directive == "@profile") {
@@ -478,7 +523,98 @@ void writeFile(const QString &path, const std::string &bytes)
         fail(path.toStdString(), "cannot be written");
 }
 
-// Opens the scene as the viewer does and renders every studio's thumbnail.
+std::string pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+KModelSetNode *modelSetNamed(viewer::Scene &scene, const char *name, const QString &where)
+{
+    KModelSetNode *set = scene.sceneManager()->modelSetManager()->modelSetByName(QString::fromUtf8(name));
+    if (!set)
+        fail(where.toStdString(), std::string("has no model set \"") + name + "\"");
+    return set;
+}
+
+// Each shade as the configurator shows it: the product's model set and that
+// shade's, in the first studio's view and light.
+void renderComponentThumbnails(viewer::Scene &scene, vyr::StudioId studioId, const QString &where,
+                               Thumbnails &thumbnails)
+{
+    studios::StudioManager *manager = scene.studioManager();
+    const auto body = uint32_t(modelSetNamed(scene, kProductModelSet, where)->objectId().value);
+    for (const DemoComponent &c : kComponents) {
+        studios::ThumbnailRenderOptions options;
+        options.force = true;
+        options.useModelSets = true;
+        options.modelSets = {body, uint32_t(modelSetNamed(scene, c.modelSet, where)->objectId().value)};
+        // The studio takes the still as its own; it is read off at once.
+        studios::renderThumbnails({studioId}, manager, options);
+        const studios::StudioPtr studio = manager->studio(studioId);
+        if (!studio || studio->thumbnailData().empty())
+            fail(where.toStdString(), std::string("rendered no thumbnail of \"") + c.modelSet + "\"");
+        thumbnails.modelSets[c.modelSet] = studio->thumbnailData();
+    }
+}
+
+// A sphere of every finish the configurator offers, once per sub-material.
+void renderMaterialSpheres(viewer::Scene &scene, const QString &where, Thumbnails &thumbnails)
+{
+    vyrRT_api *api = scene.renderApi();
+    vyrScene *engineScene = api ? api->scene_get() : nullptr;
+    if (!engineScene)
+        fail(where.toStdString(), "has no engine scene for the material spheres");
+    std::vector<std::pair<std::string, uint32_t>> options;
+    Configurator::walkAll(scene.configurator()->root(), [&options](Configurator::ProductItem *item) {
+        Configurator::MaterialGroup *group = item->toMaterialGroup();
+        if (!group || !group->graph())
+            return;
+        for (Configurator::MaterialOption *option : group->options())
+            options.emplace_back((group->name() + QLatin1Char(':') + option->name()).toStdString(),
+                                 uint32_t(option->subMaterialId().value));
+    });
+    if (options.empty())
+        fail(where.toStdString(), "offers no finishes to render");
+    bool begun = false;
+    for (int i = 0; i < kSphereBeginTries && !begun; ++i) {
+        begun = api->material_sphere_begin(materialSphereStyle);
+        if (!begun) {
+            QCoreApplication::processEvents();
+            QThread::msleep(kSphereRetryMs);
+        }
+    }
+    if (!begun)
+        fail(where.toStdString(), "the engine did not begin the material spheres");
+    std::map<uint32_t, std::string> spheres;
+    for (const auto &[name, sub] : options) {
+        auto &png = spheres[sub];
+        if (png.empty()) {
+            vyrMaterial *material = vyr_material_get(engineScene, sub);
+            if (!material)
+                break;
+            // Red, green, blue and coverage bytes, the top row first.
+            // The size and style of the editor's own spheres.
+            QImage image(materialSphereSize, QImage::Format_RGBA8888);
+            image.fill(Qt::transparent);
+            api->material_sphere_render(material, uint32_t(image.width()), uint32_t(image.height()), image.bits(),
+                                        0.f);
+            png = pngBytes(image);
+        }
+        if (png.empty())
+            break;
+        thumbnails.materials[name] = png;
+    }
+    api->material_sphere_end();
+    if (thumbnails.materials.size() != options.size())
+        fail(where.toStdString(), "a finish rendered no sphere");
+}
+
+// Opens the scene as the viewer does and renders every studio's thumbnail
+// and the configurator's pictures.
 Thumbnails renderThumbnails(const QString &scenePath)
 {
     viewer::Scene scene;
@@ -495,14 +631,20 @@ Thumbnails renderThumbnails(const QString &scenePath)
     studios::ThumbnailRenderOptions options;
     options.force = true;
     const std::vector<vyr::StudioId> ids = manager->studioIds();
+    if (ids.empty())
+        fail(scenePath.toStdString(), "has no studio");
     studios::renderThumbnails(ids, manager, options);
     Thumbnails thumbnails;
+    thumbnails.rendered = true;
     for (vyr::StudioId id : ids) {
         const studios::StudioPtr studio = manager->studio(id);
         if (!studio || studio->thumbnailData().empty())
             fail(scenePath.toStdString(), "studio " + std::to_string(id) + " rendered no thumbnail");
-        thumbnails[studio->name()] = studio->thumbnailData();
+        thumbnails.studios[studio->name()] = studio->thumbnailData();
     }
+    const std::vector<vyr::StudioId> shown = manager->hierarchyStudioIds();
+    renderComponentThumbnails(scene, shown.empty() ? ids.front() : shown.front(), scenePath, thumbnails);
+    renderMaterialSpheres(scene, scenePath, thumbnails);
     scene.reset();
     return thumbnails;
 }

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include <QtWidgets/QAction>
+#include <QtWidgets/QActionGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QToolButton>
 
@@ -239,21 +242,101 @@ TEST_F(DemoPackage, TheStudiosMultiMaterialChoiceListsTheLampsMultiMaterials)
         QTest::qWait(100);
         EXPECT_EQ(choice->count(), 0) << "the studio stores none yet";
 
-        std::set<int32_t> lamp;
-        for (studios::MultiMaterialChoice c : manager->currentMultiMaterialChoices())
-            lamp.insert(int32_t(studios::parentMaterial(c)));
+        // The choices are those of the scene once the activation has settled,
+        // which on a busy machine can be after the wait above.
+        std::set<int32_t> lamp, listed;
+        const auto read = [&] {
+            lamp.clear();
+            for (studios::MultiMaterialChoice c : manager->currentMultiMaterialChoices())
+                lamp.insert(int32_t(studios::parentMaterial(c)));
+            listed.clear();
+            for (int row = 0; row < choice->count(); ++row)
+                listed.insert(choice->itemData(row, studios::MultiMaterialComboBox::kMaterialIdRole).toInt());
+            return !lamp.empty() && listed == lamp;
+        };
+        read();
         ASSERT_FALSE(lamp.empty()) << "the shades and the metal parts carry multi-materials";
         controls.multiMaterialsBox()->click();
         ASSERT_TRUE(manager->studio(ids[0])->hasMultiMaterials());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return choice->count() >= int(lamp.size()); }, 5000)) << choice->count();
-        std::set<int32_t> listed;
-        for (int row = 0; row < choice->count(); ++row) {
-            listed.insert(choice->itemData(row, studios::MultiMaterialComboBox::kMaterialIdRole).toInt());
-            EXPECT_FALSE(choice->itemText(row).isEmpty()) << row;
-        }
+        EXPECT_TRUE(QTest::qWaitFor(read, 5000)) << choice->count();
         EXPECT_EQ(listed, lamp);
+        for (int row = 0; row < choice->count(); ++row)
+            EXPECT_FALSE(choice->itemText(row).isEmpty()) << row;
         EXPECT_GE(choice->currentIndex(), 0);
     }
+    scene.reset();
+}
+
+namespace {
+
+// Grey spread of a picture: near 0 for one flat colour.
+double spread(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0, squares = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) {
+            const double v = grey.constScanLine(y)[x];
+            sum += v;
+            squares += v * v;
+        }
+    const double n = double(grey.width()) * grey.height();
+    return n > 0 ? std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))) : 0.0;
+}
+
+} // namespace
+
+// The package carries the pictures of its touch lists: each shade model
+// set a thumbnail of its own, which becomes its component's icon, and each
+// finish of every material group a sphere of its own.
+TEST_F(DemoPackage, CarriesAPictureOfEachShadeAndFinish)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    ASSERT_TRUE(viewer::loadPackage(loader, scene).ok);
+
+    std::shared_ptr<Configurator::Model> configurator = scene.configurator();
+    Configurator::Product *lamp = configurator->root()->products().value(0);
+    ASSERT_TRUE(lamp);
+    ASSERT_EQ(lamp->allComponentGroups().size(), 1);
+    QPointer<QActionGroup> components = configurator->productOptionActions(lamp->allComponentGroups().first());
+    ASSERT_TRUE(components);
+    std::vector<QImage> shades;
+    for (Configurator::ProductOption *option : lamp->allComponentGroups().first()->options()) {
+        KModelSetNode *set = option->modelSet();
+        ASSERT_TRUE(set) << option->name().toStdString();
+        ASSERT_TRUE(set->hasIcon()) << option->name().toStdString();
+        EXPECT_EQ(set->icon().left(1), QByteArray("0"));
+        const QImage picture = set->userData().value<QPixmap>().toImage();
+        ASSERT_FALSE(picture.isNull()) << option->name().toStdString();
+        EXPECT_EQ(std::max(picture.width(), picture.height()), 256);
+        EXPECT_GT(spread(picture), 8.0) << option->name().toStdString();
+        shades.push_back(picture);
+    }
+    ASSERT_EQ(shades.size(), 2u);
+    EXPECT_NE(shades[0], shades[1]);
+    for (QAction *action : components->actions())
+        EXPECT_EQ(action->icon().actualSize(QSize(1024, 1024)), shades[0].size()) << action->text().toStdString();
+
+    // Every finish, also those of the shade not chosen.
+    std::map<QString, QImage> finishes;
+    Configurator::walkAll(configurator->root(), [&](Configurator::ProductItem *item) {
+        if (Configurator::MaterialGroup *group = item->toMaterialGroup())
+            for (Configurator::MaterialOption *option : group->options())
+                finishes[group->name() + ':' + option->name()] = option->icon().toImage();
+    });
+    ASSERT_EQ(finishes.size(), 9u);
+    std::map<QString, QImage> byFinish;
+    for (const auto &[name, picture] : finishes) {
+        ASSERT_EQ(picture.size(), QSize(128, 128)) << name.toStdString();
+        EXPECT_GT(spread(picture), 8.0) << name.toStdString();
+        byFinish[name.section(':', 1)] = picture;
+    }
+    EXPECT_EQ(configurator->layoutSettings().materialIcons.size(), 9);
+    ASSERT_EQ(byFinish.size(), 6u);
+    for (auto it = byFinish.begin(); std::next(it) != byFinish.end(); ++it)
+        EXPECT_NE(it->second, std::next(it)->second) << it->first.toStdString();
     scene.reset();
 }
 

@@ -3,6 +3,7 @@
 // the return to a window, and the setup dialog made after every load.
 #include <gtest/gtest.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -293,6 +294,80 @@ TEST_F(MainWindowTest, TheRecentMenuListsExistingPackagesWithOnePreviewAtATime)
     m_window->recentMenu()->actions().at(1)->trigger();
     ASSERT_TRUE(waitLoaded(loaded, 1));
     EXPECT_EQ(loaded.first().first().toString(), b);
+}
+
+// Closing the main window while another package opens under the welcome
+// window's progress stops that open, in its extraction or in the load of
+// its scene, and the program ends at once: no scene comes, no message, and
+// the open's folder is gone.
+TEST_F(MainWindowTest, ClosingTheWindowDuringAnOpenStopsItAndEndsTheProgram)
+{
+    std::vector<viewertest::Entry> entries = {{"cube.qsn", cube()}};
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({QStringLiteral("part%1.bin").arg(i), QByteArray(50000, char('a' + i % 26))});
+    const QString slow = path("long.zvp");
+    writePackage(slow, entries);
+    enum When { BeforeItBegins, InExtraction, InTheLoad };
+    for (const When when : {BeforeItBegins, InExtraction, InTheLoad}) {
+        SCOPED_TRACE(when == BeforeItBegins ? "before the open begins"
+                     : when == InExtraction ? "during the extraction"
+                                            : "during the scene's load");
+        const bool inExtraction = when == InExtraction;
+        m_boxes.clear();
+        m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
+        viewer::WelcomeWindow *welcome = m_window->welcomeWindow();
+        QSignalSpy loaded(welcome, &viewer::WelcomeWindow::sceneLoaded);
+        ASSERT_TRUE(waitLoaded(loaded, 1)) << m_boxes.join(", ").toStdString();
+        ASSERT_TRUE(m_window->isVisible());
+
+        QString folder;
+        int entriesAfterClose = -1;
+        auto closeNow = [&] {
+            folder = welcome->loader()->extractFolder();
+            entriesAfterClose = 0;
+            m_window->close();
+        };
+        QObject::connect(welcome->loader(), &viewer::BundleLoader::unzipProgress, m_window.get(),
+                         [&](const QString &name) {
+                             if (entriesAfterClose >= 0)
+                                 ++entriesAfterClose;
+                             else if (inExtraction && name == QLatin1String("part3.bin"))
+                                 closeNow();
+                         });
+        // Before the worker reads the scene: the cancel must reach it.
+        if (when == InTheLoad)
+            QObject::connect(m_window->scene(), &viewer::Scene::loadSceneThreaded, m_window.get(), closeNow,
+                             Qt::DirectConnection);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(60000);
+        QTimer::singleShot(0, m_window.get(), [&] {
+            m_window->openBundle(slow);
+            // The open is queued, not begun: the close must drop it.
+            if (when == BeforeItBegins)
+                closeNow();
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "the close ended the program";
+        guard.stop();
+        EXPECT_FALSE(welcome->isVisible());
+        if (when == BeforeItBegins) {
+            EXPECT_EQ(entriesAfterClose, 0) << "nothing was extracted";
+            EXPECT_FALSE(m_window->isVisible()) << "the window did not come back";
+        } else {
+            ASSERT_FALSE(folder.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "the open's folder is removed";
+        }
+        if (inExtraction) {
+            EXPECT_LE(entriesAfterClose, 2) << "the next entry did not begin";
+        }
+        EXPECT_EQ(loaded.size(), 1) << "the second package never showed";
+        if (when == InTheLoad) {
+            EXPECT_EQ(m_window->scene()->loadResult(), viewer::QsnLoaderWorker::kCancelled);
+        }
+        EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(", ").toStdString();
+        m_window.reset();
+    }
 }
 
 } // namespace

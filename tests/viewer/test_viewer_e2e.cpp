@@ -3,7 +3,8 @@
 // right way up (frame, screen and screenshot), navigates
 // with the mouse, saves a screenshot, keeps the package in the recent
 // files and saves its settings when closed; encrypted, traversing and
-// corrupt packages end where they should. Needs a display with GLX.
+// corrupt packages end where they should, and a close during an open ends
+// the program. Needs a display with GLX.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -19,11 +20,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+
+#include <signal.h>
 
 #include "packagewriter.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/app/settingsfile.h"
+#include "viewer/document/viewerscene.h"
 #include "support/testdriver/testdriver.h"
 #include "vyrcore/ksettings.h"
 
@@ -167,9 +172,27 @@ protected:
     }
 
     QString path(const QString &name) const { return m_root.filePath(name); }
+    // A copy of the demo package the build makes, or empty (a failure said).
+    QString demoPackage() const
+    {
+        const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
+        if (!QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) {
+            ADD_FAILURE() << "no copy of " << VYR_DEMO_PACKAGE;
+            return QString();
+        }
+        return package;
+    }
     QString settingsFile() const
     {
         return path(QStringLiteral("settings/Solvane Viewer 8/")) + viewer::settingsFileName();
+    }
+
+    // The presentation's panels stay: this user has switched auto-hide off.
+    void keepPanelsShown()
+    {
+        KSettings::setFilePath(settingsFile());
+        KSettings(QStringLiteral("presentationmode")).setValue(QStringLiteral("auto_hide"), false, QString());
+        ASSERT_TRUE(KSettings::save());
     }
 
     // The screenshot goes, unasked, as PNG into the prepared folder.
@@ -191,7 +214,10 @@ protected:
         return KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList();
     }
 
-    ProgramRun run(const QStringList &arguments, const QString &script)
+    // `during`, when given, acts on the running process before the wait for
+    // its end.
+    ProgramRun run(const QStringList &arguments, const QString &script,
+                   const std::function<void(QProcess &, const QString &report)> &during = {})
     {
         ProgramRun result;
         const QString scriptPath = path(QStringLiteral("script.txt"));
@@ -209,6 +235,8 @@ protected:
         process.start(m_program, arguments);
         if (!process.waitForStarted(10000))
             return result;
+        if (during)
+            during(process, scriptPath + QStringLiteral(".out"));
         result.finished = process.waitForFinished(180000);
         if (!result.finished) {
             process.kill();
@@ -338,9 +366,40 @@ TEST_F(ViewerProgram, ShowsTheSceneNavigatesSavesAScreenshotAndKeepsTheSettings)
 // The package the build makes from the project's own sources.
 TEST_F(ViewerProgram, TheDemoPackageShowsAndNavigates)
 {
-    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
     navigateAndShoot(package, true);
+}
+
+// A logout's SIGTERM while the scene is on show ends the program as closing
+// its window does: exit code 0, and the package is in the saved recent list.
+TEST_F(ViewerProgram, TerminationWhileTheSceneShowsEndsThroughTheNormalExit)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    bool signalled = false;
+    // Once the script's state line is in, the scene shows and renders.
+    auto terminate = [&signalled](QProcess &process, const QString &report) {
+        QElapsedTimer waited;
+        waited.start();
+        while (testsupport::readFile(report.toStdString()).find('\n') == std::string::npos &&
+               waited.elapsed() < 150000 && process.state() == QProcess::Running)
+            process.waitForFinished(100);
+        if (process.state() == QProcess::Running)
+            signalled = ::kill(pid_t(process.processId()), SIGTERM) == 0;
+    };
+    const ProgramRun result =
+        run({package}, QStringLiteral("wait-shown 120\nwait-frames 3 60\nstate\nsleep 120000\n"), terminate);
+    ASSERT_TRUE(signalled) << dump(result);
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_FALSE(result.report.isEmpty());
+    EXPECT_TRUE(result.report.first().startsWith(QStringLiteral("state main=1"))) << dump(result);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("Caught signal 15. Cleaning up and closing down."))) << dump(result);
+    const QVariantList recent = storedRecentFiles();
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first().toMap().value(QStringLiteral("filepath")).toString(), package);
+    expectTemporaryFolderEmpty();
 }
 
 // The demo's configurator in the presentation mode, driven by clicks at
@@ -350,13 +409,10 @@ TEST_F(ViewerProgram, TheDemoPackageShowsAndNavigates)
 // buttons do their work.
 TEST_F(ViewerProgram, TheDemoConfiguratorIsDrivenByItsTouchLists)
 {
-    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
     const QString shots = path(QStringLiteral("touch"));
-    // The panels stay: this user has switched auto-hide off.
-    KSettings::setFilePath(settingsFile());
-    KSettings(QStringLiteral("presentationmode")).setValue(QStringLiteral("auto_hide"), false, QString());
-    ASSERT_TRUE(KSettings::save());
+    keepPanelsShown();
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
 wait-frames 6 60
@@ -429,6 +485,87 @@ close
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("shots/")) + QStringLiteral("solvane-demo.png"))) << dump(result);
 }
 
+// The picture a "tile" report places in a grab; null when the report names
+// no rectangle inside it.
+QImage tilePicture(const QImage &grab, const QString &report)
+{
+    const QStringList words = report.split(QLatin1Char(' '));
+    if (words.size() != 7)
+        return QImage();
+    const QRect rect(words[3].toInt(), words[4].toInt(), words[5].toInt(), words[6].toInt());
+    if (rect.width() < 16 || rect.height() < 16 || !grab.rect().contains(rect))
+        return QImage();
+    return grab.copy(rect);
+}
+
+// The middle half of a picture, which a sphere or a lamp fills.
+QImage middleOf(const QImage &image)
+{
+    return image.copy(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+}
+
+// The demo's touch lists show what each entry stands for: a still of the
+// lamp with each shade, a sphere of each finish. An entry without a picture
+// is one flat colour, and two entries with the same would look alike.
+TEST_F(ViewerProgram, TheDemosTouchListsShowAPictureOfEachEntry)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString shots = path(QStringLiteral("tiles"));
+    keepPanelsShown();
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+list materials
+tile components 0
+tile components 1
+tile materials 0
+tile materials 1
+tile materials 2
+grab %1-metal.png
+click-tab materials 1
+sleep 500
+tile materials 0
+tile materials 1
+tile materials 2
+grab %1-shade.png
+close
+)")
+                                                     .arg(shots));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    ASSERT_EQ(result.line(QStringLiteral("list materials")),
+              QStringLiteral("list materials Brushed brass*|Steel|Satin black / Linen*|Red lacquer|Sage"))
+        << dump(result);
+    const QImage metal(shots + "-metal.png"), shade(shots + "-shade.png");
+    ASSERT_FALSE(metal.isNull()) << dump(result);
+    ASSERT_FALSE(shade.isNull()) << dump(result);
+
+    const QStringList tiles = result.lines(QStringLiteral("tile "));
+    ASSERT_EQ(tiles.size(), 8) << dump(result);
+    struct Row {
+        const char *what;
+        std::vector<int> reports;
+        const QImage &grab;
+    };
+    for (const Row &row : {Row{"shades", {0, 1}, metal}, Row{"metal finishes", {2, 3, 4}, metal},
+                           Row{"shade finishes", {5, 6, 7}, shade}}) {
+        std::vector<QImage> pictures;
+        for (int i : row.reports) {
+            const QImage picture = tilePicture(row.grab, tiles[i]);
+            ASSERT_FALSE(picture.isNull()) << row.what << ": " << tiles[i].toStdString();
+            EXPECT_GT(greySpread(picture), 4.0) << row.what << ": " << tiles[i].toStdString() << " shows a picture";
+            pictures.push_back(picture);
+        }
+        for (size_t i = 1; i < pictures.size(); ++i) {
+            ASSERT_EQ(pictures[i].size(), pictures[0].size()) << row.what;
+            EXPECT_GT(meanDifference(middleOf(pictures[i]), middleOf(pictures[i - 1])), 4.0)
+                << row.what << ": entries " << i - 1 << " and " << i << " show different pictures";
+        }
+    }
+}
+
 // Left against right within a region (fractions of the picture): which
 // side of what it holds is lit.
 double lean(const QImage &image, double x0, double x1, double y0, double y1)
@@ -447,8 +584,8 @@ double lean(const QImage &image, double x0, double x1, double y0, double y1)
 // light comes from the other side, and the styled frame shows it there.
 TEST_F(ViewerProgram, TurningTheEnvironmentMovesTheLitSide)
 {
-    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
     const QString frames = path(QStringLiteral("turn"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 60
@@ -492,8 +629,8 @@ double warmth(const QImage &image)
 // evening light, and undo brings the first picture back.
 TEST_F(ViewerProgram, TheStudiosDockSwitchesTheDemosStudiosWithAClick)
 {
-    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
     const QString frames = path(QStringLiteral("studios"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
@@ -557,13 +694,13 @@ close
 // the full render: the shade's hue stays, and it does not fade to grey.
 TEST_F(ViewerProgram, TheDemosFastPreviewKeepsTheLampsColours)
 {
-    const QString package = path(QStringLiteral("packages/solvane-demo.zvp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VYR_DEMO_PACKAGE), package)) << VYR_DEMO_PACKAGE;
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
     const QString shots = path(QStringLiteral("preview"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
 sleep 3000
-wait-frames 1 30
+wait-frames 8 60
 frame %1-still.png
 press 0.5 0.5
 move 0.505 0.5
@@ -583,15 +720,98 @@ close
     const QImage still(shots + "-still.png"), moving(shots + "-moving.png");
     ASSERT_FALSE(still.isNull()) << dump(result);
     ASSERT_FALSE(moving.isNull()) << dump(result);
-    // The linen shade fills the middle of the upper half.
+    // The linen shade fills the middle of the upper half. The still frame
+    // waits for passes, not only time: on a busy machine its noise greys it.
     const Tint converged = cellTint(still, 0.5, 0.3), fast = cellTint(moving, 0.5, 0.3);
-    EXPECT_GT(converged.saturation, 0.08);
+    EXPECT_GT(converged.saturation, 0.08) << converged.saturation << " " << fast.saturation << " " << converged.hue << " " << fast.hue;
     EXPECT_GT(fast.saturation, converged.saturation * 0.5) << "the shade keeps its colour";
     EXPECT_NEAR(fast.hue, converged.hue, 20.0) << "the shade keeps its hue";
     // The ground stays: the lamp's shadow darkens it beside the base, and
     // away from the lamp it is about as bright as in the full render.
     EXPECT_LT(cellGrey(moving, 0.33, 0.9), cellGrey(moving, 0.1, 0.9) - 5.0) << "the ground shows";
     EXPECT_NEAR(cellGrey(moving, 0.1, 0.9), cellGrey(still, 0.1, 0.9), 40.0);
+}
+
+// The full-screen view greets with the way out: the Esc hint is over the
+// first picture, and goes its five seconds after that picture.
+TEST_F(ViewerProgram, TheEscHintShowsOverTheFirstPicture)
+{
+    const QString package = path(QStringLiteral("packages/cube.zvp"));
+    writePackage(package, {{"cube.qsn", cube()}});
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 1 30
+overlay
+sleep 6500
+overlay
+close
+)"));
+    ASSERT_TRUE(result.finished) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    const QStringList overlays = result.lines(QStringLiteral("overlay "));
+    ASSERT_EQ(overlays.size(), 2) << dump(result);
+    EXPECT_EQ(overlays[0].toStdString(), "overlay 2 Press Esc to exit Presentation Mode") << dump(result);
+    EXPECT_FALSE(overlays[1].startsWith(QStringLiteral("overlay 2 "))) << dump(result);
+}
+
+// The full-screen window's first frame on screen already shows the picture,
+// not a black or empty window, and the splash's bar ends with the load: it
+// climbs through the load's phases, stays short of its end until the last
+// one, and is full when the load has ended.
+TEST_F(ViewerProgram, TheFirstFrameOnScreenShowsThePictureAndTheBarEndsWithTheLoad)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString first = path(QStringLiteral("first-shown.png"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 2 60
+first-shown %1
+progress
+times
+close
+)")
+                                                           .arg(first));
+    ASSERT_TRUE(result.finished) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    ASSERT_TRUE(result.line(QStringLiteral("first-shown ")).endsWith(QStringLiteral(" ok"))) << dump(result);
+    const QImage shown(first);
+    ASSERT_FALSE(shown.isNull());
+    // The light backdrop at the top (the presentation's bar covers the
+    // bottom), and the scene in the middle.
+    EXPECT_GT(cellGrey(shown, 0.1, 0.1), 40.0) << "first frame on screen: top left";
+    EXPECT_GT(cellGrey(shown, 0.9, 0.1), 40.0) << "first frame on screen: top right";
+    const QRect middle(shown.width() / 4, shown.height() / 4, shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(greySpread(shown.copy(middle)), 2.0) << "first frame on screen: the scene";
+
+    const QString progress = result.line(QStringLiteral("progress "));
+    const QRegularExpressionMatch end = QRegularExpression(QStringLiteral(" end=(-?\\d+)$")).match(progress);
+    ASSERT_TRUE(end.hasMatch()) << dump(result);
+    EXPECT_EQ(end.captured(1).toInt(), 100) << "the bar is full when the load ends\n" << dump(result);
+    int last = -1, phases = 0, lastPhase = -1;
+    for (const QString &step : progress.split(QLatin1Char(' ')).mid(1)) {
+        const QStringList pv = step.split(QLatin1Char(':'));
+        if (pv.size() != 2)
+            continue;
+        const int phase = pv[0].toInt(), value = pv[1].toInt();
+        EXPECT_GE(value, last) << step.toStdString() << ": the bar never goes back\n" << dump(result);
+        if (phase < viewer::Scene::kPhaseDone) {
+            EXPECT_LT(value, 100) << step.toStdString() << ": full before the load's last phase\n" << dump(result);
+        }
+        if (phase != lastPhase)
+            ++phases;
+        last = value;
+        lastPhase = phase;
+    }
+    EXPECT_GE(phases, 3) << "the bar follows the load's phases\n" << dump(result);
+
+    const QRegularExpressionMatch times =
+        QRegularExpression(QStringLiteral("^times splash=(\\S+) loaded=(\\S+) picture=(\\S+)$"))
+            .match(result.line(QStringLiteral("times ")));
+    ASSERT_TRUE(times.hasMatch()) << dump(result);
+    EXPECT_GT(times.captured(1).toDouble(), 0.0);
+    EXPECT_GE(times.captured(2).toDouble(), times.captured(1).toDouble());
+    EXPECT_GE(times.captured(3).toDouble(), times.captured(2).toDouble()) << "the picture comes after the load";
 }
 
 // A package that cannot open says why, and the document on screen stays.
@@ -620,6 +840,18 @@ TEST_F(ViewerProgram, FailedOpensSayWhyAndKeepTheDocumentOnScreen)
     unlitScene.remove(nested, end + int(strlen("\"reflection map\" @3\n")) - nested);
     const QString unlit = path(QStringLiteral("packages/unlit.zvp"));
     writePackage(unlit, {{"cube.qsn", unlitScene}});
+    // Includes that fan out 64 times a file, twelve deep: a few kilobytes
+    // that would expand for ever.
+    std::vector<viewertest::Entry> fanOut{{QStringLiteral("cube.qsn"), scene + "#include \"f0.ext\"\n"}};
+    for (int i = 0; i < 12; ++i) {
+        QByteArray text;
+        for (int k = 0; k < 64; ++k)
+            text += "#include \"f" + QByteArray::number(i + 1) + ".ext\"\n";
+        fanOut.push_back({QStringLiteral("f%1.ext").arg(i), text});
+    }
+    fanOut.push_back({QStringLiteral("f12.ext"), QByteArray("group \"leaf\" {\n}\n")});
+    const QString includes = path(QStringLiteral("packages/fanout.zvp"));
+    writePackage(includes, fanOut);
 
     struct {
         QString package;
@@ -629,12 +861,14 @@ TEST_F(ViewerProgram, FailedOpensSayWhyAndKeepTheDocumentOnScreen)
         {truncated, "is not a Solvane Package"},
         {noCamera, "has no camera"},
         {unlit, "no environment lighting"},
+        {includes, "includes expand to more than the limit of 1024 files"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.package.toStdString());
         const ProgramRun result = run({good}, QStringLiteral(R"(
 wait-shown 120
 wait-frames 1 30
+view-size 640 360
 times
 open %1
 wait-box 120
@@ -652,8 +886,8 @@ close
         ASSERT_EQ(boxes.size(), 1) << dump(result);
         EXPECT_TRUE(boxes.first().contains(QLatin1String(c.says))) << dump(result);
         EXPECT_FALSE(boxes.first().contains(QStringLiteral("error 10"))) << dump(result);
-        // Back on screen, the package shown before.
-        EXPECT_TRUE(result.line(QStringLiteral("state ")).startsWith(QStringLiteral("state main=1 welcome=0")))
+        // Back on screen, the package shown before, in the window the user left it in.
+        EXPECT_TRUE(result.line(QStringLiteral("state ")).startsWith(QStringLiteral("state main=1 welcome=0 fullscreen=0")))
             << dump(result);
         EXPECT_TRUE(result.line(QStringLiteral("state ")).endsWith(QStringLiteral("title=Solvane Viewer - cube.zvp")))
             << dump(result);
@@ -781,6 +1015,32 @@ close
     }
     for (const char *outside : {"escaped.txt", "packages/escaped.txt", "tmp/escaped.txt"})
         EXPECT_FALSE(QFileInfo::exists(path(QLatin1String(outside)))) << outside;
+}
+
+// The main window closed while another package unpacks under the welcome
+// window's progress: the open stops, the program ends at once through the
+// normal exit, the package on show stays the last one opened and nothing of
+// either is left in the temporary folder.
+TEST_F(ViewerProgram, ClosingTheWindowWhileAnotherPackageOpensEndsTheProgram)
+{
+    const QString first = path(QStringLiteral("packages/cube.zvp"));
+    writePackage(first, {{"cube.qsn", cube()}});
+    const QString slow = path(QStringLiteral("packages/many.zvp"));
+    std::vector<viewertest::Entry> entries = {{"cube.qsn", cube()}};
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({QStringLiteral("parts/%1/part%2.txt").arg(i / 100).arg(i), QByteArray::number(i)});
+    writePackage(slow, entries);
+    const ProgramRun result =
+        run({first}, QStringLiteral("wait-shown 60\nopen %1\nsleep 1\nclose\n").arg(slow));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_TRUE(result.lines(QStringLiteral("box ")).isEmpty()) << dump(result);
+    EXPECT_TRUE(result.lines(QStringLiteral("timeout ")).isEmpty()) << dump(result);
+    const QVariantList recent = storedRecentFiles();
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.first().toMap().value(QStringLiteral("filepath")).toString(), first)
+        << "the second package never finished opening";
+    expectTemporaryFolderEmpty();
 }
 
 TEST_F(ViewerProgram, AScriptThatCannotRunEndsTheProgramWithItsReason)

@@ -104,10 +104,11 @@ TEST_F(ViewerScene, LoadsTheCubeAndFramesReachTheFrameHandler)
     QSignalSpy ticks(m_scene->frameHandler(), &KFrameHandler::frameUpdated);
     bool framed = false;
     const double limit = vyr_get_time() + 60.0;
-    while (!framed && vyr_get_time() < limit) {
+    // The load's first frame can be there before the timer's first tick.
+    while ((!framed || ticks.isEmpty()) && vyr_get_time() < limit) {
         QTest::qWait(20);
         FrameHandle frame = m_scene->frameHandler()->takeFrame();
-        framed = frame.isValid() && !frame.size().isEmpty();
+        framed = framed || (frame.isValid() && !frame.size().isEmpty());
     }
     EXPECT_TRUE(framed);
     EXPECT_GE(ticks.count(), 1);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QOpenGLShaderProgram>
 
 #include <algorithm>
@@ -78,7 +79,84 @@ Gl2Painter::~Gl2Painter()
     if (m_framebuffer)
         m_context->deleteFramebuffer(m_framebuffer);
     m_programs.clear();
+    m_chains.clear();
     m_histogramTarget.reset();
+}
+
+QByteArray chainedShaderSource(const std::vector<QByteArray> &bodies)
+{
+    static const QString kRead = QStringLiteral("texture2D(texA, gl_TexCoord[0].st)");
+    static const QRegularExpression kSampler(QStringLiteral("^\\s*uniform\\s+sampler2D\\s+texA\\s*;[^\\n]*\\n?"),
+                                             QRegularExpression::MultilineOption);
+    static const QRegularExpression kNames(
+        QStringLiteral("^\\s*(?:uniform\\s+|const\\s+)?(?:void|bool|int|float|[bi]?vec[234]|mat[234])\\s+(\\w+)\\s*"
+                       "(?:\\[[^\\]]*\\])?\\s*[;(=]"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression kWrite(QStringLiteral("gl_FragColor\\s*=\\s*toTarget\\(((?:.|\\n)*?)\\);[ \\t]*\\n"));
+    if (bodies.size() < 2)
+        return {};
+    QString out = QStringLiteral("uniform sampler2D texA;\n");
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        QString body = QString::fromUtf8(bodies[i]);
+        if (body.count(kSampler) != 1 || body.count(QStringLiteral("sampler")) != 1 || body.count(kRead) != 1 ||
+            body.count(QStringLiteral("texA")) != 2 || body.count(QStringLiteral("gl_FragColor")) != 1 ||
+            body.count(QStringLiteral("gl_")) != 2 || !body.contains(QStringLiteral("void main()")))
+            return {};
+        body.remove(kSampler);
+        const QString prefix = QStringLiteral("s%1_").arg(i);
+        QStringList names;
+        for (auto it = kNames.globalMatch(body); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (name != QLatin1String("main") && !names.contains(name))
+                names.append(name);
+        }
+        for (const QString &name : names)
+            // Not after a dot: "rgb" may name a swizzle as well as a variable.
+            body.replace(QRegularExpression(QStringLiteral("(?<![.\\w])%1\\b").arg(name)), prefix + name);
+        body.replace(kRead, QStringLiteral("fuse_in"));
+        body.replace(QStringLiteral("void main()"), QStringLiteral("vec4 %1main(vec4 fuse_in)").arg(prefix));
+        const QRegularExpressionMatch write = kWrite.match(body);
+        if (!write.hasMatch() || !body.mid(write.capturedEnd()).trimmed().startsWith(QLatin1Char('}')))
+            return {};
+        body.replace(write.capturedStart(), write.capturedLength(),
+                     QStringLiteral("return %1;\n").arg(write.captured(1)));
+        out += body + QLatin1Char('\n');
+    }
+    out += QStringLiteral("void main()\n{\n    vec4 c = %1;\n").arg(kRead);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        out += QStringLiteral("    c = s%1_main(c);\n").arg(i);
+    out += QStringLiteral("    gl_FragColor = toTarget(c);\n}\n");
+    return out.toUtf8();
+}
+
+int Gl2Painter::chainedProgram(const std::vector<int> &programs)
+{
+    // Ids past the files' own: one per chain, kept with the painter.
+    constexpr int kFirstChain = 1000;
+    auto known = m_chains.find(programs);
+    if (known != m_chains.end())
+        return known->second;
+    int &id = m_chains[programs];
+    id = -1;
+    std::vector<QByteArray> bodies;
+    for (int program : programs) {
+        if (program < 0 || program >= ProgramCount)
+            return id;
+        bodies.push_back(resourceText(QStringLiteral(":/fusegl/glsl/%1.frag").arg(QLatin1String(kProgramFiles[program]))));
+    }
+    const QByteArray source = chainedShaderSource(bodies);
+    if (source.isEmpty())
+        return id;
+    m_context->makeCurrent();
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    const QByteArray prelude = resourceText(QStringLiteral(":/fusegl/glsl/prelude.glsl"));
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, prelude + "\n" + source) || !program->link()) {
+        qWarning() << "Failed to build a chained image-processing program";
+        return id;
+    }
+    id = kFirstChain + int(m_chains.size()) - 1;
+    m_programs[id] = std::move(program);
+    return id;
 }
 
 void Gl2Painter::compilePrograms()
@@ -101,6 +179,21 @@ void Gl2Painter::compilePrograms()
         }
         m_programs[id] = std::move(program);
     }
+}
+
+unsigned Gl2Painter::scratchFlags() const
+{
+    return m_halfFloatTargets ? kScratchFlags | opengl::TEXTURE_HALF_FLOAT : kScratchFlags;
+}
+
+void Gl2Painter::setHalfFloatTargets(bool on)
+{
+    if (on == m_halfFloatTargets)
+        return;
+    m_halfFloatTargets = on;
+    m_context->makeCurrent();
+    m_pool.clear();
+    m_histogramTarget.reset();
 }
 
 int Gl2Painter::scratchInUse() const
@@ -268,7 +361,7 @@ fuse::RgbaImagePtr Gl2Painter::readTexture(int id)
 }
 
 TextureInfo Gl2Painter::uploadImage(const std::string &name, int width, int height, int alpha,
-                                    const float *pixels)
+                                    const float *pixels, bool topRowFirst)
 {
     if (width != m_width || height != m_height || width < 1 || height < 1)
         return {};
@@ -282,8 +375,10 @@ TextureInfo Gl2Painter::uploadImage(const std::string &name, int width, int heig
         texture.upload(width, height, channels, nullptr);
     if (pixels) {
         if (texture.pixelBuffer()) {
-            if (texture.update(pixels) && m_synchronous)
+            if (texture.update(pixels, topRowFirst) && m_synchronous)
                 texture.waitForUpdate();
+        } else if (topRowFirst) {
+            texture.upload(width, height, channels, flippedRows(pixels, width, height, channels).data());
         } else {
             texture.upload(width, height, channels, pixels);
         }
@@ -490,7 +585,7 @@ int Gl2Painter::draw()
         }
     if (!target) {
         Scratch s;
-        s.texture = std::make_unique<opengl::FloatTexture>(kScratchFlags);
+        s.texture = std::make_unique<opengl::FloatTexture>(scratchFlags());
         s.texture->upload(m_width, m_height, 4, nullptr);
         m_pool.push_back(std::move(s));
         target = &m_pool.back();
@@ -513,7 +608,7 @@ bool Gl2Painter::computeHistogram(int id, bool perceptual, Histogram &histogram)
     if (it == m_programs.end() || m_width < 1 || m_height < 1 || histogram.counts.empty())
         return false;
     if (!m_histogramTarget)
-        m_histogramTarget = std::make_unique<opengl::FloatTexture>(kScratchFlags);
+        m_histogramTarget = std::make_unique<opengl::FloatTexture>(scratchFlags());
     const int bins = int(histogram.counts.size());
     int w = m_width * bins / m_height, h = bins;
     if (w > bins) {

@@ -3,6 +3,9 @@
 // GUI thread only, with the drawing context current.
 #pragma once
 
+#include <QtCore/QByteArray>
+
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,6 +25,12 @@ class IGLContext;
 
 namespace vyr::fusegl {
 
+// The fragment shader that runs the given shader bodies (each reading its
+// own pixel of texA once, through texture2D(texA, gl_TexCoord[0].st), and
+// writing gl_FragColor last) one after the other: each body's names get the
+// prefix "s<i>_". Empty when a body does anything else.
+QByteArray chainedShaderSource(const std::vector<QByteArray> &bodies);
+
 class Gl2Painter : public Painter {
 public:
     Gl2Painter(vyrScene *scene, opengl::IGLContext *context);
@@ -33,11 +42,13 @@ public:
     bool loadImage(const char *path, const char *name) override;
 
     void setSynchronousUpload(bool on) override { m_synchronous = on; }
+    void setHalfFloatTargets(bool on) override;
+    int chainedProgram(const std::vector<int> &programs) override;
     bool releaseTexture(int id) override;
     void dropImage(const std::string &name) override;
     fuse::RgbaImagePtr readTexture(int id) override;
     TextureInfo uploadImage(const std::string &name, int width, int height, int alpha,
-                            const float *pixels) override;
+                            const float *pixels, bool topRowFirst = false) override;
     TextureInfo uploadLookupTable(const std::string &name, int n, const float *rgb) override;
     TextureInfo textureInfo(const std::string &name) override;
     TextureInfo lookupTableInfo(const char *file) override;
@@ -56,6 +67,7 @@ public:
     // Scratch targets in the pool, and of those the ones in use.
     int scratchCount() const { return int(m_pool.size()); }
     int scratchInUse() const;
+    unsigned scratchFlags() const;
 
 private:
     struct Scratch {
@@ -73,6 +85,7 @@ private:
     vyrScene *m_scene;
     opengl::IGLContext *m_context;
     bool m_synchronous = false;
+    bool m_halfFloatTargets = false;
     GLuint m_framebuffer = 0;
     QOpenGLShaderProgram *m_current = nullptr;
     int m_nextUnit = 1;
@@ -84,6 +97,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<LutTexture3D>> m_luts;
     bool m_allCompiled = true;
     std::unordered_map<int, std::unique_ptr<QOpenGLShaderProgram>> m_programs;
+    std::map<std::vector<int>, int> m_chains; // -1: cannot be chained
     float m_texCoords[8] = {0, 1, 0, 0, 1, 0, 1, 1};
     float m_vertices[8] = {-1, 1, -1, -1, 1, -1, 1, 1};
 };

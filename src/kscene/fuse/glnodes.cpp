@@ -2,6 +2,11 @@
 
 #include "vyrrender/core/vyrrender.h"
 
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+
 namespace vyr::fusegl {
 
 void Node::setInput(int i, Node *node)
@@ -47,6 +52,84 @@ bool HistogramNode::execute(Painter &painter)
     histogram = std::make_shared<Histogram>();
     vyr_value_bins_init(*histogram, 0.0, scale, bins);
     return painter.computeHistogram(a, perceptual, *histogram);
+}
+
+namespace {
+
+bool isPixelProgram(int program)
+{
+    switch (program) {
+    case RationalCubicProgram:
+    case CurvesProgram:
+    case LiftGammaGainProgram:
+    case VibranceProgram:
+    case DisplayProgram:
+    case ColorTransformProgram:
+    case AlphaOverColorProgram:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Uniform names are literals the program keeps; a step's prefixed names
+// live as long as the process, one copy each.
+const char *stepName(size_t step, const char *name)
+{
+    static std::mutex mutex;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.insert("s" + std::to_string(step) + "_" + name).first->c_str();
+}
+
+std::vector<int> stepsOf(const KernelNode &node)
+{
+    return node.steps.empty() ? std::vector<int>{node.program} : node.steps;
+}
+
+} // namespace
+
+void NodeList::chainPixelPasses()
+{
+    if (!m_painter)
+        return;
+    std::vector<Node *> folded;
+    for (auto &owned : m_nodes) {
+        auto *next = dynamic_cast<KernelNode *>(owned.get());
+        auto *first = next ? dynamic_cast<KernelNode *>(next->input(0)) : nullptr;
+        if (!first || next->input(1) || first->input(1) || first->useCount != 1 || !first->resultName.empty() ||
+            !first->enabled || !next->enabled || !next->steps.empty() || !isPixelProgram(next->program))
+            continue;
+        if (first->steps.empty() && !isPixelProgram(first->program))
+            continue;
+        std::vector<int> steps = stepsOf(*first);
+        const size_t own = steps.size();
+        steps.push_back(next->program);
+        const int chained = m_painter->chainedProgram(steps);
+        if (chained < 0)
+            continue;
+        std::vector<Uniform> uniforms;
+        for (Uniform &u : first->uniforms) {
+            if (first->steps.empty())
+                u.name = stepName(0, u.name);
+            uniforms.push_back(std::move(u));
+        }
+        for (Uniform &u : next->uniforms) {
+            u.name = stepName(own, u.name);
+            uniforms.push_back(std::move(u));
+        }
+        next->uniforms = std::move(uniforms);
+        next->steps = std::move(steps);
+        next->program = chained;
+        next->setInput(0, first->input(0));
+        first->setInput(0, nullptr);
+        folded.push_back(first);
+    }
+    m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(),
+                                 [&](const std::unique_ptr<Node> &n) {
+                                     return std::find(folded.begin(), folded.end(), n.get()) != folded.end();
+                                 }),
+                  m_nodes.end());
 }
 
 NodeList::~NodeList()
@@ -201,6 +284,7 @@ std::unique_ptr<NodeList> NodeBuilder::buildList(const fuse::Graph &graph)
         if (!name.empty())
             node->resultName = name;
     }
+    m_list->chainPixelPasses();
     return std::move(m_list);
 }
 

@@ -73,6 +73,8 @@ public:
 
     int program;
     std::vector<Uniform> uniforms;
+    // The pixel-wise programs a chained program runs; empty for one program.
+    std::vector<int> steps;
 };
 
 class TextureNode : public Node {
@@ -111,6 +113,9 @@ public:
     void releaseAll();
     bool isWellOrdered() const;
     size_t nodeCount() const { return m_nodes.size(); }
+    // Folds runs of pixel-wise passes, each read only by the next, into one
+    // pass each: a pass over a whole frame costs its memory traffic.
+    void chainPixelPasses();
     Node *node(size_t i) const { return m_nodes[i].get(); }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -95,14 +96,22 @@ std::ostream &operator<<(std::ostream &s, const Uniform &u);
 class Painter : public fuse::ProgramState {
 public:
     virtual void setSynchronousUpload(bool on) = 0;
+    // Passes write half floats (clamped to their range) instead of floats:
+    // enough for a picture on screen, and half the memory traffic.
+    virtual void setHalfFloatTargets(bool on) = 0;
+    // One program that runs the given pixel-wise programs one after the other
+    // in a single pass, the uniforms of step i named "s<i>_" and their own
+    // name; -1 when one of them reads more than its own pixel.
+    virtual int chainedProgram(const std::vector<int> &programs) = 0;
     // False when the name is not one of a scratch texture.
     virtual bool releaseTexture(int id) = 0;
     virtual void dropImage(const std::string &name) = 0;
     virtual fuse::RgbaImagePtr readTexture(int id) = 0;
-    // Pixels bottom row first, 4 floats each with alpha 1, else 3; null
-    // allocates only. None when the size is not the image size.
+    // Pixels bottom row first (top row first with topRowFirst), 4 floats
+    // each with alpha 1, else 3; null allocates only. None when the size is
+    // not the image size.
     virtual TextureInfo uploadImage(const std::string &name, int width, int height, int alpha,
-                                    const float *pixels) = 0;
+                                    const float *pixels, bool topRowFirst = false) = 0;
     // n x n x n RGB floats, red varying fastest.
     virtual TextureInfo uploadLookupTable(const std::string &name, int n, const float *rgb) = 0;
     // A name not held that does not begin with ':' is loaded as an image file.

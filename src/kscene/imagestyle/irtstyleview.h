@@ -28,8 +28,14 @@ public:
     virtual void setColorManagement(KColorManagement *cms) = 0;
     virtual void invalidate() = 0;
     virtual void dropImage(const std::string &name) = 0;
-    // 4 floats a pixel with alpha, else 3; bottom row first.
-    virtual vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels) = 0;
+    // 4 floats a pixel with alpha, else 3; bottom row first unless
+    // topRowFirst.
+    virtual vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels,
+                                              bool topRowFirst = false) = 0;
+    // Builds the program and runs it once on the image held, its result
+    // passed on nowhere: the driver has then compiled the passes before a
+    // frame needs them.
+    virtual void prepare() {}
 };
 
 } // namespace vyrImageStyle

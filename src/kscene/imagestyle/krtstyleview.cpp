@@ -27,6 +27,8 @@ KRTStyleView::KRTStyleView(IImageStyleManager *manager, std::shared_ptr<vyr::Ima
     m_histogramTimer.start();
     m_graph = std::make_unique<vyr::fuse::Graph>();
     m_builder = std::make_unique<vyr::fusegl::NodeBuilder>(m_painter.get());
+    // The view's passes end in 8-bit pictures: the screen and its screenshots.
+    m_painter->setHalfFloatTargets(true);
 }
 
 KRTStyleView::~KRTStyleView()
@@ -183,6 +185,20 @@ opengl::Texture *KRTStyleView::render()
     return m_displayTexture;
 }
 
+void KRTStyleView::prepare()
+{
+    if (m_painter->textureInfo(kImage).id == 0)
+        return;
+    if (m_needsRebuild || (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse.value))
+        rebuildProgram(true);
+    if (!m_program)
+        return;
+    // Not through runProgram: no histogram of it reaches the manager.
+    m_program->run();
+    m_displayTexture = nullptr;
+    m_needsRun = true;
+}
+
 vyr::fuse::RgbaImagePtr KRTStyleView::renderToImage()
 {
     rebuildProgram(false);
@@ -194,7 +210,8 @@ vyr::fuse::RgbaImagePtr KRTStyleView::renderToImage()
     return image;
 }
 
-vyr::fusegl::TextureInfo KRTStyleView::setImage(const QSize &size, bool hasAlpha, const float *pixels)
+vyr::fusegl::TextureInfo KRTStyleView::setImage(const QSize &size, bool hasAlpha, const float *pixels,
+                                                bool topRowFirst)
 {
     int w = 0, h = 0;
     m_painter->imageSize(w, h);
@@ -206,7 +223,7 @@ vyr::fusegl::TextureInfo KRTStyleView::setImage(const QSize &size, bool hasAlpha
         m_displayTexture = nullptr;
     }
     const vyr::fusegl::TextureInfo info =
-        m_painter->uploadImage(kImage, size.width(), size.height(), hasAlpha ? 1 : 0, pixels);
+        m_painter->uploadImage(kImage, size.width(), size.height(), hasAlpha ? 1 : 0, pixels, topRowFirst);
     m_needsRun = true;
     return info;
 }

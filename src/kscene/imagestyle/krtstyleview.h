@@ -30,8 +30,10 @@ public:
     vyr::fuse::RgbaImagePtr renderToImage() override;
     void setColorManagement(KColorManagement *cms) override;
     void invalidate() override { m_needsRebuild = true; }
+    void prepare() override;
     void dropImage(const std::string &name) override;
-    vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels) override;
+    vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels,
+                                      bool topRowFirst = false) override;
 
     vyr::fusegl::Painter *painter() const { return m_painter.get(); }
     vyr::fusegl::NodeList *program() const { return m_program.get(); }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kFourChannels = 0x2;
 constexpr uint32_t kFloatPixels = 0x4;
+constexpr uint32_t kLentPixels = VYR_IMAGE_BLOCK_LENT;
 constexpr int kFloatFrames = 27;
 constexpr int kAlphaFrames = 26;
 
@@ -34,6 +35,7 @@ FrameHandle &FrameHandle::operator=(FrameHandle &&other) noexcept
 QSize FrameHandle::size() const { return m_block ? QSize(m_block->width, m_block->height) : QSize(); }
 bool FrameHandle::isFloatData() const { return m_block && (m_block->flags & kFloatPixels); }
 bool FrameHandle::hasAlpha() const { return m_block && (m_block->flags & kFourChannels); }
+bool FrameHandle::topRowFirst() const { return m_block && (m_block->flags & kLentPixels); }
 
 const float *FrameHandle::floatData() const
 {
@@ -77,6 +79,9 @@ FrameHandle KFrameHandler::takeFrame(bool onlyNew)
     if (!m_api || (onlyNew && !m_api->realtime_frame_ready()))
         return {};
     auto *block = new vyrImage_block();
+    // The engine's frame itself where it can lend it: the upload is then
+    // the only copy between the tracer and GL.
+    block->flags = kLentPixels;
     FrameHandle handle;
     if (m_api->realtime_image_get(block, nullptr)) {
         handle = FrameHandle(block, m_api);
@@ -84,11 +89,5 @@ FrameHandle KFrameHandler::takeFrame(bool onlyNew)
         m_api->realtime_sampler_query(0, block, nullptr);
         delete block;
     }
-    if (!handle.isValid())
-        return handle;
-    if (handle.size() == m_expected)
-        return handle;
-    // The first frame of a new size: remember the size, drop the frame.
-    m_expected = handle.size();
-    return {};
+    return handle;
 }

@@ -1,7 +1,8 @@
 // How the real-time view obtains the engine's newest progressive frame: a
 // tick lets the resolution context pick up the render resolution and
-// announces a frame; the view then takes it. The first frame of each size
-// is discarded, so a frame of an old size never reaches a resized view.
+// announces a frame; the view then takes it. Every frame is handed over,
+// the first of a new size too: the display fits any size to the view, and a
+// frame held back is a picture the user waits for.
 #pragma once
 
 #include <QtCore/QObject>
@@ -28,6 +29,9 @@ public:
     bool hasAlpha() const;
     // The pixels of a float frame, else null.
     const float *floatData() const;
+    // The engine's own frame, not a copy: rows run top to bottom (else
+    // bottom to top, as GL takes them).
+    bool topRowFirst() const;
     void release();
 
 private:
@@ -45,7 +49,6 @@ public:
     // Real-time frames as floats with alpha (on) or as plain colour.
     void setFrameMode(bool on);
     bool frameMode() const { return m_frameMode; }
-    QSize expectedFrameSize() const { return m_expected; }
 
     // With onlyNew, nothing is copied unless the engine has a frame the
     // view has not had yet.
@@ -61,6 +64,5 @@ signals:
 private:
     KResolutionContext *m_resolution = nullptr;
     vyrRT_api *m_api = nullptr;
-    QSize m_expected{-1, -1};
     bool m_frameMode = false;
 };

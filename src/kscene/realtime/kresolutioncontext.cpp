@@ -92,7 +92,28 @@ bool KResolutionContext::parseAspect(const char *text, int &w, int &h)
     return true;
 }
 
-void KResolutionContext::loadFromEngine()
+QSize KResolutionContext::applyViewportHint(vyrRT_api *api, const QSize &viewport)
+{
+    if (!api || viewport.width() < 1 || viewport.height() < 1)
+        return {};
+    vyrRT_settings record{};
+    for (const int setting : {kKeepAspect, kResolutionLocked})
+        if (!api->settings_get(setting, &record) || words::getBool(record, 0))
+            return {};
+    if (!api->settings_get(kResolution, &record))
+        return {};
+    const QSize scene(words::get<int32_t>(record, 0), words::get<int32_t>(record, 1));
+    if (scene == viewport)
+        return {};
+    vyrRT_settings size{};
+    words::put<int32_t>(size, 0, viewport.width());
+    words::put<int32_t>(size, 1, viewport.height());
+    if (!api->settings_set(kResolution, &size))
+        return {};
+    return scene;
+}
+
+void KResolutionContext::loadFromEngine(const QSize &sceneResolution)
 {
     m_keepAspect = readBool(kKeepAspect, m_keepAspect);
     m_locked = readBool(kResolutionLocked, m_locked);
@@ -105,6 +126,8 @@ void KResolutionContext::loadFromEngine()
     if (parseAspect(text, w, h)) {
         m_aspectWidth = w;
         m_aspectHeight = h;
+    } else if (sceneResolution.width() > 0 && sceneResolution.height() > 0) {
+        setAspect(unsigned(sceneResolution.width()), unsigned(sceneResolution.height()));
     } else {
         setAspect(unsigned(m_width), unsigned(m_height));
     }

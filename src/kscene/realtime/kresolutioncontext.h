@@ -62,7 +62,15 @@ public:
     // Not owned; none in this system.
     void setRenderSettingsController(KRenderSettingsController *controller) { m_controller = controller; }
 
-    void loadFromEngine();
+    // A scene resolution given is the aspect the scene had before the
+    // viewport's size replaced its resolution (see applyViewportHint).
+    void loadFromEngine(const QSize &sceneResolution = QSize());
+    // Before a load's first frame: the engine renders at the size the view
+    // will have, not the scene's, so that the first picture needs no second
+    // render; left alone where the scene locks its resolution or keeps its
+    // aspect. For the thread that loads, which has the engine to itself.
+    // Returns the scene's resolution it replaced, or an empty size.
+    static QSize applyViewportHint(vyrRT_api *api, const QSize &viewport);
 
     int width() const { return m_width; }
     int height() const { return m_height; }

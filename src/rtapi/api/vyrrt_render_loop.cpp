@@ -11,6 +11,7 @@
 #include "vyrrender/render/vyrimagesampler.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/core/vyrthreadpriority.h"
 #include "vyrrender/shaders/vyrshadercalls.h"
 
 using namespace vyrRT_render_loop;
@@ -287,6 +288,7 @@ void vyrRT_api::render_thread_entry(void *data)
 
 void vyrRT_api::render_thread_run()
 {
+    vyr_thread_set_background();
     vyrRT_session &session = *m_session;
     session.running.store(true, std::memory_order_release);
     session.render_thread_id.store(vyr_thread_id_get(), std::memory_order_release);

@@ -22,6 +22,7 @@
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/zipprompts.h"
 #include "vyrcore/ksettings.h"
+#include "vyrwidgets/kmessagebox.h"
 
 // Outside any namespace, as rcc names them.
 static void initOpenGLUtilityTree() { Q_INIT_RESOURCE(opengl_utility); }
@@ -136,10 +137,13 @@ int viewerMain(int argc, char **argv)
         // A logout's SIGTERM or a terminal's SIGINT leaves through the event
         // loop, as closing the window does.
         installSignalHandler(quitOnSignal);
-        const QString error = initializeSettings();
+        QString notice;
+        const QString error = initializeSettings(&notice);
         if (!error.isEmpty())
             qWarning().noquote() << "Settings:" << error;
-        SettingsWriter writer(KSettings::backend());
+        const auto store = KSettings::backend();
+        // A store bound to no file is one that must not replace the file.
+        SettingsWriter writer(store->path().isEmpty() ? nullptr : store);
         app.setQuitOnLastWindowClosed(true);
         const QPixmap icon = QIcon(QStringLiteral(":/res/viewer/icon_128.png")).pixmap(QSize(128, 128));
         app.setWindowIcon(QIcon(icon));
@@ -147,11 +151,21 @@ int viewerMain(int argc, char **argv)
         installZipPrompts();
         installMetadataWriter();
         QCoreApplication::postEvent(&app, new QEvent(kStartEventType), Qt::NormalEventPriority);
+        // After the start event: the windows are there, and a test's driver too.
+        if (!notice.isEmpty())
+            QMetaObject::invokeMethod(
+                &app,
+                [notice] {
+                    KMessageBox::warning(nullptr, QCoreApplication::translate("viewer::Settings", "Settings File"),
+                                         notice);
+                },
+                Qt::QueuedConnection);
         result = app.exec();
         writer.flush();
     }
     // Also what the windows stored as they went.
-    saveSettings();
+    if (!KSettings::backend()->path().isEmpty())
+        saveSettings();
     return result;
 }
 

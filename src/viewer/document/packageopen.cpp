@@ -2,7 +2,9 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QLocale>
 #include <QtCore/QVariant>
 #include <QtGui/QPixmap>
 
@@ -27,24 +29,51 @@ QString tr(const char *text)
 
 constexpr int kListedEntries = 20;
 
-// Entry names are the package's own text: control, format and separator
-// characters are shown as \uXXXX so that no name can forge lines of the
-// message, and a long list is cut.
+// Names in a message (entry names, the package's file name) are outside
+// text: control, format and separator characters are shown as \uXXXX so
+// that no name can forge lines of the message.
+QString shownName(const QString &name)
+{
+    QString line;
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
+// Why a package that would unpack to more than its limit is refused.
+QString tooLargeText(const QString &shown, const BundleLoader::ExtractResult &extracted)
+{
+    const QLocale locale;
+    const QString needed = locale.formattedDataSize(extracted.declaredBytes);
+    const QString limit = locale.formattedDataSize(extracted.limitBytes);
+    switch (extracted.limit) {
+    case Zip::Limit::FreeSpace:
+        return tr("The Solvane Package %1 would unpack to %2, but the temporary folder %3 has room for %4 only "
+                  "(%5 are kept free).")
+            .arg(shown, needed, shownName(QDir::tempPath()), limit,
+                 locale.formattedDataSize(Zip::kFreeSpaceMargin));
+    case Zip::Limit::Expansion:
+        return tr("The Solvane Package %1 would unpack to %2, more than a package of its size may (%3 at most), "
+                  "and is refused.")
+            .arg(shown, needed, limit);
+    default:
+        return tr("The Solvane Package %1 would unpack to %2, more than the extraction limit of %3.")
+            .arg(shown, needed, limit);
+    }
+}
+
+// A long list is cut.
 QString listedEntries(const QStringList &names)
 {
     QStringList shown;
-    for (const QString &name : names.mid(0, kListedEntries)) {
-        QString line;
-        for (const QChar c : name) {
-            const QChar::Category category = c.category();
-            if (category == QChar::Other_Control || category == QChar::Other_Format ||
-                category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-                line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                line += c;
-        }
-        shown << line;
-    }
+    for (const QString &name : names.mid(0, kListedEntries))
+        shown << shownName(name);
     if (names.size() > kListedEntries)
         shown << tr("and %1 more").arg(names.size() - kListedEntries);
     return shown.join(QLatin1Char('\n'));
@@ -73,6 +102,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
 {
     PackageOpenResult result;
     const QString path = loader.filePath();
+    const QString shown = shownName(path);
     const bool held = scene.holdRendering();
     auto fail = [&](const char *title, const QString &text, bool warning = false) {
         if (held)
@@ -87,12 +117,12 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
 
     switch (loader.findSceneEntry()) {
     case BundleLoader::PackageMissing:
-        return fail("Missing Package File", tr("The Solvane Package %1 is missing and cannot be opened.").arg(path));
+        return fail("Missing Package File", tr("The Solvane Package %1 is missing and cannot be opened.").arg(shown));
     case BundleLoader::NoSceneFile:
-        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
+        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(shown));
     case BundleLoader::NotAPackage:
         return fail(invalid, tr("The file %1 is not a Solvane Package: it is not a zip archive, or one that "
-                                "cannot be read.").arg(path));
+                                "cannot be read.").arg(shown));
     default:
         break;
     }
@@ -102,29 +132,31 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
         break;
     case BundleLoader::NoTemporaryFolder:
         return fail("Solvane Viewer",
-                    tr("No temporary folder could be created to open the Solvane Package %1.").arg(path));
+                    tr("No temporary folder could be created to open the Solvane Package %1.").arg(shown));
     case BundleLoader::ExtractionFailed:
         return fail(invalid, tr("These entries of the Solvane Package %1 could not be extracted:\n%2")
-                                 .arg(path, listedEntries(extracted.failedEntries)));
+                                 .arg(shown, listedEntries(extracted.failedEntries)));
     case BundleLoader::Stopped:
-        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
+        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(shown));
+    case BundleLoader::TooLarge:
+        return fail("Solvane Viewer", tooLargeText(shown, extracted));
     default:
-        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(path));
+        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(shown));
     }
 
     const QString scenePath = loader.scenePath();
     const vyrRT_RESULT signature = vyrRT_api::check_qsn_signature(scenePath.toUtf8().constData());
     if (signature == VYR_RT_NEWER_FORMAT)
         return fail("Solvane Viewer",
-                    tr("Unsupported version. You need a newer version of Solvane Viewer to open ") + path, true);
+                    tr("Unsupported version. You need a newer version of Solvane Viewer to open ") + shown, true);
     if (signature == VYR_RT_CANNOT_OPEN || signature == VYR_RT_FILE_TOO_SHORT || signature == VYR_RT_NO_SIGNATURE)
-        return fail(invalid, tr("The scene of the Solvane Package %1 is not valid.").arg(path));
+        return fail(invalid, tr("The scene of the Solvane Package %1 is not valid.").arg(shown));
 
     if (loader.stopRequested())
-        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(path));
+        return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(shown));
     if (!scene.loadScene(scenePath))
         return fail("Solvane Viewer", tr("The Solvane Package %1 could not be loaded: %2")
-                                          .arg(path, Scene::loadFailureText(scene.loadResult())));
+                                          .arg(shown, Scene::loadFailureText(scene.loadResult(), shownName(scene.loadDetail()))));
 
     // Nothing carries over from the previous package.
     PackageSettings *settings = scene.packageSettings();

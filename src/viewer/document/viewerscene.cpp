@@ -275,9 +275,27 @@ bool Scene::timersActive() const { return d->frameTimer->isActive() || d->pumpTi
 
 void Scene::cancelLoad() { m_cancel.store(true); }
 
-QString Scene::loadFailureText(int result)
+QString Scene::loadDetail() const
+{
+    std::lock_guard<std::mutex> lock(m_detailLock);
+    return m_loadDetail;
+}
+
+void Scene::setLoadDetail(const QString &detail)
+{
+    std::lock_guard<std::mutex> lock(m_detailLock);
+    m_loadDetail = detail;
+}
+
+QString Scene::loadFailureText(int result, const QString &detail)
 {
     auto tr = [](const char *text) { return QCoreApplication::translate("viewer::Scene", text); };
+    if (!detail.isEmpty() && (result == VYR_RT_PARSE_FAILED || result == VYR_RT_LIBRARY_ERROR)) {
+        // The reader's text ends in a full stop of its own or none.
+        QString words = loadFailureText(result);
+        words.chop(1);
+        return words + QStringLiteral(": ") + detail + (detail.endsWith(QLatin1Char('.')) ? "" : ".");
+    }
     switch (result) {
     case QsnLoaderWorker::kNoCamera:
         return tr("the scene has no camera to show it through.");
@@ -326,6 +344,8 @@ void Scene::initScene()
 {
     m_cancel.store(false);
     m_phase.store(kPhaseIdle);
+    setReplacedResolution(QSize());
+    setLoadDetail(QString());
     d->loadResult = 0;
     const vyrRT_RESULT started = d->engine->init();
     // An engine that reports success but has no facade cannot load either.
@@ -387,7 +407,7 @@ void Scene::initScene()
     d->frameHandler->setEngine(api);
     d->cameraContext->setEngine(api);
     d->resolutionContext->setEngine(api);
-    d->resolutionContext->loadFromEngine();
+    d->resolutionContext->loadFromEngine(m_replacedResolution.load());
     d->resolutionContext->setEngineLinked(true);
     d->frameTimer->start();
     d->pumpTimer->start();
@@ -493,6 +513,25 @@ double Scene::frameTimeoutSeconds() const { return d->frameTimeout.load(); }
 
 // ------------------------------------------------------------ the worker
 
+namespace {
+
+// The reader's pending error without the scene's own path in front (the
+// user knows the package, not the folder it was unpacked to).
+QString readerError(vyrRT_api *api, const QString &filename)
+{
+    const char *error = api->scene_get() ? vyr_error_get(api->scene_get()) : nullptr;
+    if (!error || !*error)
+        return {};
+    // The first error is the one that stopped the read.
+    QString text = QString::fromUtf8(error).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString prefix = filename + QStringLiteral(": ");
+    if (text.startsWith(prefix))
+        text = text.mid(prefix.size());
+    return text;
+}
+
+} // namespace
+
 void QsnLoaderWorker::load(const QString &filename)
 {
     vyr_tsan_acquire(this);
@@ -512,6 +551,7 @@ void QsnLoaderWorker::load(const QString &filename)
     m_scene->setLoadPhase(Scene::kPhaseReading);
     vyrRT_RESULT result = engine->loadScene(filename.toUtf8().toStdString());
     if (result != VYR_RT_SUCCESS) {
+        m_scene->setLoadDetail(readerError(api, filename));
         vyr_tsan_release(this);
         emit sceneLoadingFailed(result);
         return;
@@ -542,6 +582,8 @@ void QsnLoaderWorker::load(const QString &filename)
     if (api->render_options_get(options))
         api->set_time(options.animation_set_time);
     api->execute_geometry_shaders(uint32_t(-1));
+    const QSize replaced = KResolutionContext::applyViewportHint(api, m_scene->viewportHint());
+    m_scene->setReplacedResolution(replaced);
     // A document whose renderer never started shows nothing: a failed load.
     if (!api->render_begin()) {
         vyr_tsan_release(this);

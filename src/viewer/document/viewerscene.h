@@ -4,7 +4,10 @@
 // set up on a loader thread while the GUI thread waits with progress.
 #pragma once
 
+#include <QtCore/QSize>
+
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 
@@ -131,10 +134,28 @@ public:
     // The result of the last failed load (0 after a good one): the engine's
     // code or a QsnLoaderWorker::Failure.
     int loadResult() const;
-    // What a load result means, in words for the user.
-    static QString loadFailureText(int result);
+    // The scene reader's own words for the last failed read (a line and
+    // what was wrong there, a limit it names), or empty.
+    QString loadDetail() const;
+    // What a load result means, in words for the user, with the reader's
+    // detail after it where there is one.
+    static QString loadFailureText(int result, const QString &detail = QString());
     int loadPhase() const { return m_phase.load(); }
-    void setLoadPhase(int phase) { m_phase.store(phase); }
+    // The loader's thread; the phase reaches the progress page queued, so
+    // that a phase shorter than the page's update interval still shows.
+    void setLoadPhase(int phase)
+    {
+        m_phase.store(phase);
+        emit loadPhaseEntered(phase);
+    }
+    // The loader's thread sets it before it reports the failure.
+    void setLoadDetail(const QString &detail);
+    // The size the view will show the next load at, or an empty size: the
+    // loader renders the first frame at it rather than at the scene's.
+    void setViewportHint(const QSize &size) { m_viewportHint.store(size); }
+    QSize viewportHint() const { return m_viewportHint.load(); }
+    // The loader's thread: the scene's resolution the hint replaced.
+    void setReplacedResolution(const QSize &size) { m_replacedResolution.store(size); }
     // Ends a running load as failed; any thread. A window closed during a
     // load calls it so that the wait returns.
     void cancelLoad();
@@ -153,6 +174,7 @@ signals:
     void loaded();
     void loadSceneThreaded(QString filename);
     void updateProgress();
+    void loadPhaseEntered(int phase);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -166,7 +188,31 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     std::atomic<bool> m_cancel{false};
+    mutable std::mutex m_detailLock;
+    QString m_loadDetail;
     std::atomic<int> m_phase{kPhaseIdle};
+    // A size two threads share, read and written whole; an invalid one is
+    // kept as empty.
+    class SharedSize {
+    public:
+        void store(const QSize &size)
+        {
+            const bool valid = size.isValid();
+            m_packed.store(uint64_t(uint32_t(valid ? size.width() : 0)) << 32 |
+                           uint32_t(valid ? size.height() : 0));
+        }
+        QSize load() const
+        {
+            const uint64_t packed = m_packed.load();
+            return QSize(int(uint32_t(packed >> 32)), int(uint32_t(packed)));
+        }
+
+    private:
+        std::atomic<uint64_t> m_packed{0};
+    };
+    SharedSize m_viewportHint;
+    // The scene's own resolution where the hint replaced it.
+    SharedSize m_replacedResolution;
 };
 
 } // namespace viewer

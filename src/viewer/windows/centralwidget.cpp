@@ -3,8 +3,8 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
-#include <QtGui/QSurfaceFormat>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QLabel>
@@ -18,6 +18,8 @@
 #include "kscene/studios/studiomanager.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
+// After GLEW's header, which must come before gl.h.
+#include <QtGui/QOpenGLContext>
 #include "viewer/windows/drophandler.h"
 #include "viewer/document/kengine.h"
 #include "viewer/windows/kpresentationmodewidget.h"
@@ -72,12 +74,11 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     setAcceptDrops(true);
     m_dropHandler = mainWindow ? createDropHandler(mainWindow, &MainWindow::openBundle) : std::make_unique<DropHandler>();
     m_scene->resolutionContext()->setCentralWidget(this);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(4);
-    QSurfaceFormat::setDefaultFormat(format);
     setObjectName(QStringLiteral("realtimeView"));
 
     m_glContext.reset(OpenGL_Utility::create());
+    // Single-sampled: the view draws one textured quad and plain text, and
+    // multisampling would multiply every frame's fill and add a resolve.
     m_glWidget = new KOpenGLWidget(m_glContext.get());
     m_realtimeScene = new RealtimeScene(mainWindow, scene, m_glContext.get(), this);
 
@@ -98,6 +99,73 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     applyBackgroundColor();
     // A loaded scene brings its own aspect.
     connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
+    // Reported from the loader's thread. While the first frame renders the
+    // bar has no steps to show that the work below would hold up.
+    connect(
+        m_scene, &Scene::loadPhaseEntered, this,
+        [this](int phase) {
+            // After the bar has shown the phase.
+            if (phase == Scene::kPhaseFirstFrame)
+                QTimer::singleShot(0, this, &CentralWidget::prepareGL);
+        },
+        Qt::QueuedConnection);
+}
+
+// The GUI thread waits while the engine renders the first frame, and while
+// the window maps: the view's context and framebuffer, the style view, its
+// frame's texture and a first run of its passes, or once loaded the styled
+// frame itself, are made then, not between the load's end and the first
+// picture. One step at a time, each after the events that came meanwhile
+// (the load's progress among them); what is left undone when the view
+// paints the paint does.
+void CentralWidget::prepareGL()
+{
+    if (m_preparing)
+        return;
+    const int status = m_scene->loadStatus();
+    if (!m_viewActive || !QOpenGLContext::globalShareContext() || status == Scene::kFailed ||
+        !m_scene->renderApi() || m_realtimeScene->hasPicture())
+        return;
+    // A loaded document's window is asked to show first: the steps then
+    // go on while it maps (the show resumes them).
+    if (status == Scene::kLoaded && !isVisible())
+        return;
+    bool more = true;
+    if (!m_glWidget->isValid()) {
+        // A hidden view is laid out only on its show; it has no frame,
+        // margins nor scroll bars, so its viewport takes the view's size.
+        if (!m_glWidget->isVisible())
+            m_glWidget->resize(isVisible() ? m_view->size() : fitViewSize(width(), height()));
+        // Initialises a hidden widget's context and framebuffer; the scene
+        // is not painted, nor is any window.
+        m_glWidget->grabFramebuffer();
+        more = m_glWidget->isValid();
+    } else if (!m_realtimeScene->hasStyleView()) {
+        more = m_realtimeScene->prepareStyleView();
+    } else if (status == Scene::kLoaded) {
+        // The frame is there: its own upload and passes replace the
+        // stand-ins below.
+        m_realtimeScene->prepareFirstPicture();
+        more = false;
+    } else if (!m_realtimeScene->hasFrameTexture()) {
+        QSize frame = m_scene->viewportHint();
+        if (frame.isEmpty())
+            frame = m_view->size() * m_scene->resolutionContext()->devicePixelRatio();
+        m_realtimeScene->prepareFrameTexture(frame);
+        more = m_realtimeScene->hasFrameTexture();
+    } else if (!m_realtimeScene->hasPreparedPass()) {
+        m_realtimeScene->prepareStylePass();
+        more = m_realtimeScene->hasPreparedPass();
+    } else {
+        more = false;
+    }
+    if (!more)
+        return;
+    m_preparing = true;
+    QTimer::singleShot(0, this, [this] {
+        m_preparing = false;
+        prepareGL();
+    });
 }
 
 CentralWidget::~CentralWidget()
@@ -150,6 +218,7 @@ void CentralWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyBackgroundColor();
+    QTimer::singleShot(0, this, &CentralWidget::prepareGL);
 }
 
 void CentralWidget::dragEnterEvent(QDragEnterEvent *event) { m_dropHandler->dragEnter(event); }
@@ -229,6 +298,10 @@ void CentralWidget::createPresentationWidget()
     connect(m_presentation, &KPresentationModeWidget::requestExit, this, &CentralWidget::requestFullscreenExit);
     connect(m_presentation, &KPresentationModeWidget::requestFullscreen, this, &CentralWidget::requestFullscreen);
     connect(m_presentation, &KPresentationModeWidget::screenshot, this, &CentralWidget::saveScreenshot);
+    // The window went full screen before this widget existed: the mode and
+    // its Esc hint start now.
+    if (window() != this && window()->isFullScreen())
+        enterPresentationMode();
 }
 
 void CentralWidget::deletePresentationWidget()

@@ -95,6 +95,8 @@ protected:
 private:
     // Letterboxes and centres the view in the widget.
     void fitView();
+    // One step of the GL work done while a document loads.
+    void prepareGL();
     bool writeScreenshot(const QString &fileName);
     bool saveScreenshotMetadata(const QString &fileName);
     void warn(const QString &text);
@@ -110,6 +112,7 @@ private:
     bool m_viewActive = true;
     std::unique_ptr<DropHandler> m_dropHandler;
     QSize m_lockedViewSize;
+    bool m_preparing = false;
 };
 
 } // namespace viewer

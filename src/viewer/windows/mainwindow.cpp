@@ -1,5 +1,7 @@
 #include "viewer/windows/mainwindow.h"
 
+#include "kscene/realtime/kresolutioncontext.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
@@ -85,6 +87,7 @@ MainWindow::MainWindow(const QString &fileName, const QString &password, QWidget
     if (!fileName.isEmpty())
         m_welcome->open(fileName, password);
 
+    connect(m_welcome.get(), &WelcomeWindow::loadStarting, this, &MainWindow::prepareLoad);
     connect(m_welcome.get(), &WelcomeWindow::sceneLoaded, this, &MainWindow::onSceneLoaded);
     connect(m_welcome.get(), &WelcomeWindow::openFailed, this, [this](bool documentKept) {
         if (documentKept && isVisible())
@@ -233,6 +236,32 @@ void MainWindow::open(const QString &path)
     m_welcome->open(path, QString());
 }
 
+bool MainWindow::restoresWindowed() const { return m_welcome->isRestoring() && isVisible() && !isFullScreen(); }
+
+// The view's size once the load shows: the screen's, as a load goes full
+// screen, but the window's own for a document that comes back as it was.
+void MainWindow::prepareLoad()
+{
+    KResolutionContext *resolution = m_scene->resolutionContext();
+    QScreen *screen = screenAt(isVisible() ? pos() : m_welcome->pos());
+    QSize size;
+    if (resolution && resolution->viewportMode() == 1) {
+        if (restoresWindowed())
+            size = m_central->size();
+        else if (screen)
+            size = screen->geometry().size();
+    }
+    m_scene->setViewportHint(size);
+    // The hidden window takes that size now: laid out at another on the way
+    // to the screen, it would restart the render twice.
+    if (!isVisible() && screen && !m_normalGeometryPlaced) {
+        setGeometry(screen->geometry());
+        menuBar()->hide();
+        if (QLayout *frame = layout())
+            frame->activate();
+    }
+}
+
 void MainWindow::onSceneLoaded(const QString &name)
 {
     winId();
@@ -244,7 +273,9 @@ void MainWindow::onSceneLoaded(const QString &name)
     if (!m_normalGeometryPlaced && !isVisible() && screen)
         setGeometry(screen->geometry());
     m_central->storeLockedResolution();
-    showFullScreen();
+    // The document a failed open took down comes back as the user left it.
+    if (!restoresWindowed())
+        showFullScreen();
     m_central->createPresentationWidget();
     const QFileInfo info(name);
     m_sceneName = info.completeBaseName();
@@ -286,10 +317,12 @@ void MainWindow::showFullScreen()
         setBorder(windowHandle(), true);
     }
     m_central->enterPresentationMode();
+    // Hidden first: a bar hidden after the show resizes the view once more,
+    // and a new GL framebuffer of the whole screen costs more than a frame.
+    menuBar()->hide();
     // Asked twice: the first request can be lost while the window maps.
     QMainWindow::showFullScreen();
     QMainWindow::showFullScreen();
-    menuBar()->hide();
 }
 
 void MainWindow::showNormal()
@@ -335,6 +368,10 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // An open under way or queued would otherwise run to its end, unseen,
+    // and bring the window back: the welcome window's close stops it.
+    if (m_welcome && (m_welcome->isOpening() || m_welcome->isVisible()))
+        m_welcome->close();
     m_central->deletePresentationWidget();
     QMainWindow::closeEvent(event);
 }

@@ -71,6 +71,7 @@ public slots:
     void openBundle(const QString &filePath);
     void openFile();
     void open(const QString &path);
+    void prepareLoad();
     void onSceneLoaded(const QString &name);
     void showFullScreen();
     void showNormal();
@@ -87,6 +88,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The load under way brings back the document a failed open took down,
+    // into the normal window it was shown in.
+    bool restoresWindowed() const;
     void createMenus();
     void createUndoActions(QMenu *menu);
     void createStudiosDock(QMenu *menu);

@@ -67,6 +67,10 @@ RealtimeScene::RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLCo
         if (m_styleView && m_context)
             m_context->makeCurrent();
         m_styleView.reset();
+        m_styledFrame = false;
+        m_frameTexture = false;
+        m_passPrepared = false;
+        m_preparedFrame = false;
         m_hasPicture = false;
     });
 
@@ -99,13 +103,75 @@ void RealtimeScene::resizeViewport(const QSize &size)
     m_display->resize(size, resolution->devicePixelRatio());
 }
 
+bool RealtimeScene::prepareStyleView()
+{
+    if (!m_context || !m_context->isReady())
+        return false;
+    m_context->makeCurrent();
+    return createStyleView();
+}
+
+// With the context current.
+bool RealtimeScene::createStyleView()
+{
+    if (!m_styleView)
+        if (vyrImageStyle::KImageStyleManager *styles = m_scene->imageStyleManager())
+            m_styleView = styles->createRealtimeView(m_context);
+    return m_styleView != nullptr;
+}
+
+// The style view takes a fresh frame of the engine's; false for none.
+bool RealtimeScene::styleFrame(const FrameHandle &frame)
+{
+    if (!frame.isValid() || !frame.floatData())
+        return false;
+    m_styleView->setImage(frame.size(), frame.hasAlpha(), frame.floatData(), frame.topRowFirst());
+    m_styledFrame = true;
+    return true;
+}
+
+void RealtimeScene::prepareFrameTexture(const QSize &frameSize)
+{
+    if (!m_styleView || m_styledFrame || frameSize.isEmpty())
+        return;
+    m_context->makeCurrent();
+    // The frames come with alpha once loaded (the frame mode asks for it).
+    m_styleView->setImage(frameSize, true, nullptr);
+    m_frameTexture = true;
+}
+
+void RealtimeScene::prepareStylePass()
+{
+    if (!m_styleView || !m_frameTexture || m_styledFrame)
+        return;
+    m_context->makeCurrent();
+    m_styleView->prepare();
+    m_passPrepared = true;
+}
+
+void RealtimeScene::prepareFirstPicture()
+{
+    if (m_hasPicture || m_styledFrame || !m_styleView || !m_context || !m_scene->renderApi())
+        return;
+    m_context->makeCurrent();
+    FrameHandle frame = m_frameHandler->takeFrame();
+    if (!styleFrame(frame))
+        return;
+    m_preparedFrame = true;
+    frame.release();
+    m_styleView->render();
+}
+
 void RealtimeScene::showMessage(int message, int duration)
 {
     // A message given before the first picture counts its time from that
     // picture: shown over a black view, it would be gone unread.
     m_pendingDuration = m_hasPicture ? 0 : duration;
     m_overlay->setMessage(message, m_hasPicture ? duration : 0);
-    update();
+    // Before the picture a repaint would put a black view on screen; the
+    // first picture's paint draws the message.
+    if (m_hasPicture)
+        update();
 }
 
 bool RealtimeScene::isOnScreen() const
@@ -121,6 +187,7 @@ bool RealtimeScene::isOnScreen() const
 void RealtimeScene::drawBackground(QPainter *painter, const QRectF &)
 {
     m_paintStart = vyr_get_time();
+    m_lastPaintStart = m_paintStart;
     painter->beginNativePainting();
     glPushAttrib(0xFFFFF);
     if (vyrRT_api *api = m_scene->renderApi()) {
@@ -163,21 +230,23 @@ void RealtimeScene::drawFrame()
     m_display->resize(QSize(w, h), m_scene->resolutionContext()->devicePixelRatio());
     // Without a new frame the last styled picture is painted again: no copy,
     // no upload, no style pass.
-    FrameHandle frame = m_frameHandler->takeFrame(m_hasPicture && m_styleView);
-    if (frame.isValid() && !m_styleView)
-        if (vyrImageStyle::KImageStyleManager *styles = m_scene->imageStyleManager())
-            m_styleView = styles->createRealtimeView(m_context);
+    FrameHandle frame = m_frameHandler->takeFrame((m_hasPicture || m_styledFrame) && m_styleView);
+    if (frame.isValid())
+        createStyleView();
     if (!m_styleView)
         return;
-    const bool fresh = frame.isValid() && frame.floatData();
-    if (fresh)
-        m_styleView->setImage(frame.size(), frame.hasAlpha(), frame.floatData());
+    const bool fresh = styleFrame(frame);
     frame.release();
+    // A view made before the first frame holds only an empty texture.
+    if (!m_styledFrame)
+        return;
     if (const opengl::Texture *texture = m_styleView->render()) {
         m_display->paint(texture);
         ++m_paintedFrames;
-        if (fresh)
+        // A frame styled before the view showed is new to the screen too.
+        if (fresh || m_preparedFrame)
             ++m_newFramesPainted;
+        m_preparedFrame = false;
         if (!m_hasPicture) {
             m_hasPicture = true;
             if (m_pendingDuration > 0)
@@ -235,7 +304,7 @@ QImage RealtimeScene::frameImage()
 {
     if (m_context)
         m_context->makeCurrent();
-    if (!m_drawFrames || !m_styleView)
+    if (!m_drawFrames || !m_styleView || !m_styledFrame)
         return QImage();
     return vyr::toQImage(m_styleView->renderToImage(), false);
 }

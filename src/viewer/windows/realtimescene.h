@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class FrameHandle;
 class KFrameHandler;
 class KImageDisplay;
 
@@ -37,6 +38,20 @@ public:
     ~RealtimeScene() override;
 
     void resizeViewport(const QSize &size);
+    // Make, while a document loads, what its first picture would wait for:
+    // the style view with its programs, then the texture of a frame of
+    // `frameSize`. The view's context must be initialised; nothing is
+    // drawn. False when there is no style view.
+    bool prepareStyleView();
+    void prepareFrameTexture(const QSize &frameSize);
+    bool hasFrameTexture() const { return m_frameTexture || m_styledFrame; }
+    // Runs the style's passes once on that texture (the driver compiles
+    // them on their first use).
+    void prepareStylePass();
+    bool hasPreparedPass() const { return m_passPrepared || m_styledFrame; }
+    // Once loaded, while the window maps: styles the engine's frame, so
+    // that the first paint has only to draw it.
+    void prepareFirstPicture();
     void showMessage(int message, int duration);
     // The styled frame with the watermark and the label, encoded as the
     // format asks; an invalid size keeps the frame's size. False when there
@@ -61,6 +76,8 @@ public:
     // and the repaints it covers.
     double paintSeconds() const { return m_paintSeconds; }
     int timedPaints() const { return m_timedPaints; }
+    // When the last repaint began (vyr_get_time), 0 before the first.
+    double lastPaintStart() const { return m_lastPaintStart; }
 
 signals:
     void firstPicturePainted();
@@ -79,6 +96,8 @@ protected:
 
 private:
     void drawFrame();
+    bool createStyleView();
+    bool styleFrame(const FrameHandle &frame);
     bool isOnScreen() const;
     void drawWatermark(QPainter *painter, int width, int height);
 
@@ -94,12 +113,17 @@ private:
     std::unique_ptr<KImageDisplay> m_display;
     std::shared_ptr<vyrImageStyle::IRTStyleView> m_styleView;
     bool m_drawFrames = true;
+    bool m_styledFrame = false;
+    bool m_frameTexture = false;
+    bool m_passPrepared = false;
+    bool m_preparedFrame = false;
     int m_paintedFrames = 0;
     bool m_hasPicture = false;
     int m_paintedMessage = 0;
     int m_pendingDuration = 0;
     int m_newFramesPainted = 0;
     double m_paintStart = 0.0;
+    double m_lastPaintStart = 0.0;
     double m_paintSeconds = 0.0;
     int m_timedPaints = 0;
 };

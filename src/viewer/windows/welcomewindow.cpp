@@ -79,8 +79,10 @@ WelcomeWindow::WelcomeWindow(MainWindow *mainWindow, Scene *scene) : m_scene(sce
     m_stack->addWidget(m_passwordPage);
     m_stack->addWidget(m_progressPage);
 
-    if (m_scene)
+    if (m_scene) {
         connect(m_scene, &Scene::updateProgress, this, &WelcomeWindow::showEngineProgress);
+        connect(m_scene, &Scene::loadPhaseEntered, this, &WelcomeWindow::showPhaseProgress, Qt::QueuedConnection);
+    }
     connect(m_openPage, &Page::proceed, this, &WelcomeWindow::openPackage);
     connect(m_passwordPage, &Page::proceed, this, &WelcomeWindow::loadPackage);
     connect(m_passwordPage, &Page::cancel, this, &WelcomeWindow::showOpenPage);
@@ -99,11 +101,17 @@ WelcomeWindow::~WelcomeWindow() = default;
 // first frame; it is full when the load has ended.
 void WelcomeWindow::showEngineProgress()
 {
-    if (!m_scene)
+    if (m_scene)
+        showPhaseProgress(m_scene->loadPhase());
+}
+
+void WelcomeWindow::showPhaseProgress(int phase)
+{
+    // A phase queued before the timer's look at a later one is past.
+    if (!m_scene || !m_loading || phase < m_lastPhase)
         return;
     vyrRT_api *api = m_scene->renderApi();
     vyrScene *engineScene = api ? api->scene_get() : nullptr;
-    const int phase = m_scene->loadPhase();
     if (phase != m_lastPhase) {
         m_lastPhase = phase;
         m_phaseStart = vyr_get_time();
@@ -141,8 +149,15 @@ void WelcomeWindow::open(const QString &path, const QString &password)
         return;
     m_loader->setFilePath(path);
     m_loader->setPassword(password);
-    if (!m_loader->filePath().isEmpty())
-        QTimer::singleShot(0, this, &WelcomeWindow::openPackage);
+    if (m_loader->filePath().isEmpty())
+        return;
+    m_openQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_openQueued)
+            return;
+        m_openQueued = false;
+        openPackage();
+    });
 }
 
 void WelcomeWindow::openPackage()
@@ -177,6 +192,7 @@ void WelcomeWindow::loadPackage()
     const QString path = m_loader->filePath();
     const QString password = m_loader->password();
     const bool hadDocument = m_scene->loadStatus() == Scene::kLoaded && m_scene->renderApi();
+    emit loadStarting();
     const PackageOpenResult result = viewer::loadPackage(*m_loader, *m_scene);
     m_loading = false;
     if (m_quitAfterLoad) {
@@ -196,7 +212,9 @@ void WelcomeWindow::loadPackage()
             m_shownPath.clear();
             m_loader->setFilePath(previous);
             m_loader->setPassword(m_shownPassword);
+            m_restoring = true;
             loadPackage();
+            m_restoring = false;
             return;
         }
         showOpenPage();
@@ -276,6 +294,9 @@ void WelcomeWindow::closeEvent(QCloseEvent *event)
         m_quitAfterLoad = true;
         m_loader->requestStop();
         m_scene->cancelLoad();
+    } else if (m_openQueued) {
+        m_openQueued = false;
+        m_loader->clear();
     }
     QWidget::closeEvent(event);
 }

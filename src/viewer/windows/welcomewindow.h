@@ -45,6 +45,9 @@ public:
     KToolButton *closeButton() const { return m_closeButton; }
     // True from the start of an open's loading to its end.
     bool isLoading() const { return m_loading; }
+    bool isOpening() const { return m_loading || m_openQueued; }
+    // True while the document a failed open took down is loaded again.
+    bool isRestoring() const { return m_restoring; }
     // The splash drawn, and the device pixel ratio it was loaded for.
     const QPixmap &splash() const { return m_splash; }
     static qreal splashRatio();
@@ -55,6 +58,8 @@ public slots:
     void showOpenPage();
 
 signals:
+    // A package's load begins (a failed open's document coming back too).
+    void loadStarting();
     void sceneLoaded(QString name);
     // An open failed; the document shown before is still loaded when kept.
     void openFailed(bool documentKept);
@@ -71,6 +76,7 @@ protected:
 
 private:
     void showEngineProgress();
+    void showPhaseProgress(int phase);
 
     QPixmap m_splash;
     Scene *m_scene;
@@ -84,7 +90,10 @@ private:
     PasswordPage *m_passwordPage = nullptr;
     ProgressPage *m_progressPage = nullptr;
     bool m_loading = false;
+    // An open queued by open() that has not begun: a close drops it.
+    bool m_openQueued = false;
     bool m_quitAfterLoad = false;
+    bool m_restoring = false;
     // The package on show, to bring back when a failed open took it down.
     QString m_shownPath;
     QString m_shownPassword;

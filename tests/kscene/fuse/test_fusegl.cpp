@@ -5,6 +5,7 @@
 #include "glfixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kscene/fuse/cpubuilder.h"
 #include "kscene/fuse/fusegraph.h"
 #include "kscene/fuse/fusepixel.h"
+#include "kscene/fuse/gl2painter.h"
 #include "kscene/fuse/glnodes.h"
 #include "support/testsupport.h"
 #include "vyrrender/images/vyrimageio.h"
@@ -118,6 +120,111 @@ struct Case {
 
 } // namespace
 
+// Pixel-wise steps, each read only by the next, run as one pass and give
+// what the CPU kernels give; a step read twice keeps its own pass.
+TEST_F(FuseGl, PixelStepsInARowRunAsOnePass)
+{
+    Graph graph;
+    auto *matrix = new ColorTransform(source(graph));
+    graph.add(matrix);
+    const double m[3][3] = {{0.9, 0.1, 0.05}, {0.2, 0.7, 0.1}, {0.0, 0.2, 1.1}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            matrix->matrix[r][c] = m[r][c];
+    LiftGammaGain *exposure = graph.addLiftGammaGain(matrix);
+    exposure->gain = 1.3f;
+    exposure->gamma = 0.8f;
+    Curves *curves = graph.addCurves(exposure);
+    curves->count = 3;
+    const float x[] = {0.1f, 0.6f, 1.2f};
+    const float y[] = {0.05f, 0.2f, 0.4f, 0.5f, 0.7f, 0.9f, 1.0f};
+    std::copy(x, x + 3, curves->x);
+    std::copy(y, y + 7, curves->y);
+    curves->outSlope = 0.5f;
+    RationalCubic *tone = graph.addRationalCubic(curves);
+    tone->setCoefficients(0.6f, 1.2f, 0.9f);
+    tone->strength = 0.8f;
+    Op *vibrance = graph.addVibrance(tone, 0.7f, -0.2f);
+    graph.setOutput(":image", vibrance);
+
+    const std::vector<float> cpu = runCpu(graph);
+    upload(m_input);
+    NodeBuilder builder(&painter());
+    std::unique_ptr<NodeList> program = builder.buildList(graph);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->nodeCount(), 2u); // the image and one pass
+    ASSERT_TRUE(program->run());
+    RgbaImagePtr gpu = program->readOutput(":image");
+    ASSERT_TRUE(gpu);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float want = cpu[(size_t(y) * kW + x) * 4 + c];
+                ASSERT_NEAR(gpu->at(x, y)[c], want, 2e-4f * std::max(1.0f, std::fabs(want)))
+                    << x << "," << y << " " << c;
+            }
+
+    // The exposure also an output: the steps after it get a pass of their own.
+    graph.setOutput(":exposure", exposure);
+    program = builder.buildList(graph);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->nodeCount(), 3u); // the image, matrix and exposure, the rest
+    ASSERT_TRUE(program->run());
+    RgbaImagePtr again = program->readOutput(":image");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::memcmp(again->data(), gpu->data(), gpu->pixelCount() * sizeof(gpu->data()[0])), 0);
+}
+
+TEST(FuseGlSource, OnlyShadersThatReadTheirOwnPixelChain)
+{
+    const QByteArray scale = "uniform sampler2D texA;\nuniform float k;\nfloat f(float v) { return v * k; }\n"
+                             "void main()\n{\n    vec4 c = texture2D(texA, gl_TexCoord[0].st);\n"
+                             "    gl_FragColor = toTarget(vec4(f(c.r), c.gba));\n}\n";
+    const QByteArray source = chainedShaderSource({scale, scale});
+    EXPECT_TRUE(source.contains("uniform float s0_k;"));
+    EXPECT_TRUE(source.contains("float s1_f(float v) { return v * s1_k; }"));
+    EXPECT_TRUE(source.contains("c = s1_main(c);"));
+    EXPECT_EQ(source.count("uniform sampler2D texA;"), 1);
+
+    const QByteArray neighbour = "uniform sampler2D texA;\nvoid main()\n{\n"
+                                 "    vec4 c = texture2D(texA, gl_TexCoord[0].st + vec2(0.01));\n"
+                                 "    gl_FragColor = toTarget(c);\n}\n";
+    const QByteArray twoImages = "uniform sampler2D texA;\nuniform sampler2D texB;\nvoid main()\n{\n"
+                                 "    vec4 c = texture2D(texA, gl_TexCoord[0].st);\n"
+                                 "    gl_FragColor = toTarget(c + texture2D(texB, gl_TexCoord[0].st));\n}\n";
+    EXPECT_TRUE(chainedShaderSource({scale, neighbour}).isEmpty());
+    EXPECT_TRUE(chainedShaderSource({twoImages, scale}).isEmpty());
+    EXPECT_TRUE(chainedShaderSource({scale}).isEmpty());
+}
+
+// The on-screen view's half-float passes: within a display step of the
+// float ones, and a value past the half range ends white, not infinite.
+TEST_F(FuseGl, HalfFloatTargetsKeepTheDisplayedValues)
+{
+    Graph graph;
+    LiftGammaGain *exposure = graph.addLiftGammaGain(source(graph));
+    exposure->setExposureContrast(2.0f, 1.0f, 0.18f);
+    RationalCubic *tone = graph.addRationalCubic(exposure);
+    tone->strength = 1.0f;
+    tone->setCoefficients(0.5f, 0.3f, 0.2f);
+    graph.setOutput(":image", tone);
+    m_input[0] = 1.0e6f;
+    m_input[1] = 7.0e4f;
+    RgbaImagePtr full = runGpu(graph);
+    painter().setHalfFloatTargets(true);
+    RgbaImagePtr half = runGpu(graph);
+    painter().setHalfFloatTargets(false);
+    ASSERT_TRUE(full && half);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float h = half->at(x, y)[c];
+                ASSERT_TRUE(std::isfinite(h)) << x << "," << y << " " << c;
+                ASSERT_NEAR(h, full->at(x, y)[c], std::max(1.0f, std::fabs(full->at(x, y)[c])) / 1024.0f)
+                    << x << "," << y << " " << c;
+            }
+}
+
 TEST_F(FuseGl, UploadsBottomRowFirstRegionsYDownReadBacksTopRowFirst)
 {
     Graph graph;
@@ -185,6 +292,21 @@ TEST_F(FuseGl, EachProgramAgreesWithTheCpuKernel)
              std::copy(x, x + 3, o->x);
              std::copy(y, y + 7, o->y);
              o->outSlope = 0.5f;
+             return o;
+         },
+         1e-5f, same},
+        // All knots, two of them at one place: the segment between them has
+        // no width, and what it would give must not reach any pixel.
+        {"CurvesOfEveryKnot",
+         [](Graph &g, Op *s) {
+             Curves *o = g.addCurves(s);
+             o->count = 8;
+             const float x[] = {0.05f, 0.3f, 0.5f, 0.5f, 0.8f, 1.1f, 1.4f, 1.75f};
+             for (int i = 0; i < 8; ++i)
+                 o->x[i] = x[i];
+             for (int i = 0; i < 22; ++i)
+                 o->y[i] = 0.02f + 0.045f * float(i) + (i % 3 == 1 ? 0.03f : 0.0f);
+             o->outSlope = 0.25f;
              return o;
          },
          1e-5f, same},
@@ -448,11 +570,12 @@ TEST_F(FuseGl, HistogramSamplesAGridAndBinsOutsideValuesAtTheEnds)
 
 TEST_F(FuseGl, NodeProgramRecyclesTexturesAndKeepsNamedResults)
 {
+    // Vignettes read where their pixel is, so each keeps a pass of its own.
     Graph graph;
     ImageSource *src = source(graph);
-    LiftGammaGain *a = graph.addLiftGammaGain(src);
-    LiftGammaGain *b = graph.addLiftGammaGain(a);
-    LiftGammaGain *c = graph.addLiftGammaGain(b);
+    Vignette *a = graph.addVignette(src);
+    Vignette *b = graph.addVignette(a);
+    Vignette *c = graph.addVignette(b);
     graph.setOutput(":display", c);
     upload(m_input);
     NodeBuilder builder(&painter());

@@ -342,3 +342,30 @@ TEST(RtStyleViewImage, ToQImageClampsAndTruncates)
     EXPECT_EQ(qAlpha(toQImage(image, true).pixel(0, 0)), 76);
     EXPECT_TRUE(toQImage(nullptr, false).isNull());
 }
+
+// A view prepared on its empty texture before the first frame: the run
+// passes no histogram of the empty picture on, and the frame that follows
+// is styled as in a view that was not prepared.
+TEST_F(RtStyleView, APreparedViewPassesNothingOnAndStylesTheNextFrameAsAnyOther)
+{
+    makeCurrent(m_module->createStyle(ImageStyleFilmic));
+    vyrImageStyle::KImageStyleManager manager;
+    manager.setStyleApi(m_module);
+    manager.reload();
+    auto *style = qobject_cast<vyrImageStyle::KImageFilmicStyle *>(manager.currentStyle());
+    ASSERT_TRUE(style);
+    style->setCurveEnabled(true);
+    std::shared_ptr<vyrImageStyle::IRTStyleView> view = manager.createRealtimeView(m_ctx.get());
+    ASSERT_TRUE(view);
+    view->prepare(); // nothing to run on yet
+    view->setImage(QSize(kW, kH), true, nullptr);
+    QTest::qWait(120); // past the histogram's interval
+    view->prepare();
+    EXPECT_FALSE(style->histogram()) << "the empty picture's histogram reached the style";
+    const std::vector<float> rows = bottomFirst();
+    view->setImage(QSize(kW, kH), true, rows.data());
+    ASSERT_NE(view->render(), nullptr);
+    ASSERT_TRUE(style->histogram());
+    EXPECT_EQ(style->histogram()->total, 256 * 192);
+    expectSamePicture(view->renderToImage(), cpuStyled(), 2e-3f);
+}

@@ -1,5 +1,5 @@
-// The frame handler over a rendering cube scene: the first frame of each
-// size is dropped, the newest after that is handed over, and a resolution
+// The frame handler over a rendering cube scene: every frame is handed
+// over, the first one and the first of a new size too, and a resolution
 // change from the view reaches the engine and the frames.
 #include <gtest/gtest.h>
 
@@ -38,19 +38,14 @@ protected:
         return words::getBool(record, 0);
     }
 
-    // Takes frames until one of the size is handed over; counts the frames
-    // of that size dropped on the way.
-    FrameHandle frameOfSize(const QSize &size, int &dropped)
+    // Takes frames until one of the size is handed over.
+    FrameHandle frameOfSize(const QSize &size)
     {
-        dropped = 0;
         const double limit = vyr_get_time() + 60.0;
         while (vyr_get_time() < limit) {
-            const QSize expected = m_frames.expectedFrameSize();
             FrameHandle frame = m_frames.takeFrame();
             if (frame.isValid() && frame.size() == size)
                 return frame;
-            if (!frame.isValid() && expected != size && m_frames.expectedFrameSize() == size)
-                ++dropped;
             vyr_sleep(2);
         }
         return {};
@@ -83,16 +78,38 @@ TEST_F(FrameHandling, WithoutEngineOrFrameThereIsNoFrame)
     EXPECT_EQ(empty.floatData(), nullptr);
 }
 
+// After a resize, the first frame of the new size is the view's at once:
+// a take that gets nothing is not followed by one that gets that very
+// frame, as it would be if the first of a size were held back.
+TEST_F(FrameHandling, TheFirstFrameOfANewSizeIsHandedOver)
+{
+    m_frames.setFrameMode(true);
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    ASSERT_TRUE(frameOfSize(m_resolution->resolution()).isValid());
+    m_resolution->viewportResized(QSize(56, 40));
+    const double limit = vyr_get_time() + 60.0;
+    bool reached = false;
+    while (!reached && vyr_get_time() < limit) {
+        FrameHandle frame = m_frames.takeFrame();
+        if (!frame.isValid()) {
+            FrameHandle again = m_frames.takeFrame();
+            ASSERT_FALSE(again.isValid() && again.size() == QSize(56, 40)) << "the first frame of the size was held back";
+            vyr_sleep(1);
+            continue;
+        }
+        reached = frame.size() == QSize(56, 40);
+    }
+    EXPECT_TRUE(reached);
+}
+
 TEST_F(FrameHandling, TheViewsSizeReachesTheEngineAndTheNextFrames)
 {
     m_frames.setFrameMode(true);
     ASSERT_NO_FATAL_FAILURE(startRendering());
     QSignalSpy updated(&m_frames, &KFrameHandler::frameUpdated);
     m_resolution->viewportResized(QSize(48, 32));
-    int dropped = 0;
-    FrameHandle frame = frameOfSize(QSize(48, 32), dropped);
+    FrameHandle frame = frameOfSize(QSize(48, 32));
     ASSERT_TRUE(frame.isValid());
-    EXPECT_EQ(dropped, 1) << "the first frame of the size is dropped";
     EXPECT_TRUE(frame.isFloatData());
     EXPECT_TRUE(frame.hasAlpha());
     EXPECT_NE(frame.floatData(), nullptr);
@@ -106,9 +123,8 @@ TEST_F(FrameHandling, TheViewsSizeReachesTheEngineAndTheNextFrames)
     moved.release();
 
     m_resolution->viewportResized(QSize(40, 24));
-    frame = frameOfSize(QSize(40, 24), dropped);
+    frame = frameOfSize(QSize(40, 24));
     ASSERT_TRUE(frame.isValid());
-    EXPECT_EQ(dropped, 1);
     frame.release();
     m_frames.onFrameReady();
     EXPECT_EQ(m_resolution->width(), 40);
@@ -121,8 +137,7 @@ TEST_F(FrameHandling, APanoramaCameraGivesFramesOfThePanoramaSize)
     ASSERT_NO_FATAL_FAILURE(startRendering());
     m_resolution->setResolution(1920, 1080);
     m_context->setCameraType(KCT_PANORAMA, nullptr);
-    int dropped = 0;
-    FrameHandle frame = frameOfSize(QSize(2036, 1018), dropped);
+    FrameHandle frame = frameOfSize(QSize(2036, 1018));
     ASSERT_TRUE(frame.isValid());
     ASSERT_NE(frame.floatData(), nullptr);
     // The lat-long frame wraps round: its two edges look the same way, so

@@ -147,6 +147,47 @@ TEST_F(ResolutionContext, TheViewsSizeDrivesTheResolution)
     EXPECT_EQ(m_resolution->width(), 1000);
 }
 
+// A load's first frame at the view's size: only where the scene neither
+// locks its resolution nor keeps its aspect, and the scene's own aspect
+// stays the document's.
+TEST_F(ResolutionContext, TheViewportHintReplacesAFreeResolutionOnly)
+{
+    // The render loop takes the engine's resolution changes.
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    struct {
+        bool keep, locked;
+        QSize expected;
+    } const cases[] = {
+        {false, false, QSize(640, 480)},
+        {true, false, QSize()},
+        {false, true, QSize()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep << " locked " << c.locked);
+        vyrRT_settings record{};
+        words::put<int32_t>(record, 0, 640);
+        words::put<int32_t>(record, 1, 480);
+        ASSERT_TRUE(m_api->settings_set(1, &record));
+        ASSERT_EQ(engineResolution(QSize(640, 480)), QSize(640, 480));
+        keepAspect(c.keep);
+        *words::at(record, 0) = c.locked ? 1 : 0;
+        ASSERT_TRUE(m_api->settings_set(38, &record));
+        const QSize replaced = KResolutionContext::applyViewportHint(m_api.get(), QSize(1280, 1024));
+        EXPECT_EQ(replaced, c.expected);
+        const QSize now = engineResolution(c.expected.isValid() ? QSize(1280, 1024) : QSize(640, 480));
+        EXPECT_EQ(now, c.expected.isValid() ? QSize(1280, 1024) : QSize(640, 480));
+        if (c.expected.isValid()) {
+            setAspectText("");
+            m_resolution->loadFromEngine(replaced);
+            EXPECT_EQ(m_resolution->width(), 1280);
+            EXPECT_EQ(aspectText(), "4:3");
+        }
+        // The same size again, or none, changes nothing.
+        EXPECT_FALSE(KResolutionContext::applyViewportHint(m_api.get(), now).isValid());
+        EXPECT_FALSE(KResolutionContext::applyViewportHint(m_api.get(), QSize()).isValid());
+    }
+}
+
 TEST_F(ResolutionContext, ASphericalPanoramaKeepsThePixelCount)
 {
     ASSERT_NO_FATAL_FAILURE(startRendering());

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,37 @@ TEST_F(GLRender, TextureUpdatesNeedAPixelBuffer)
     EXPECT_FALSE(streamed.isSizeSupported(1 << 20, 1 << 20, 4));
 }
 
+// The first update after a sizing goes from the pixels, later ones through
+// the pixel buffer: each leaves the texture holding the rows it was given,
+// turned over when they came top row first.
+TEST_F(GLRender, StreamedTextureUpdatesKeepTheirRows)
+{
+    constexpr int w = 3, h = 4;
+    FloatTexture streamed(TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA);
+    for (int update = 0; update < 6; ++update) {
+        SCOPED_TRACE(update);
+        // Sized again before the fourth: its first update again.
+        if (update % 3 == 0)
+            streamed.upload(w, h, 4, nullptr);
+        const bool topRowFirst = update % 2 == 1;
+        std::vector<float> px(size_t(w) * h * 4);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = float(update * 1000 + int(i));
+        ASSERT_TRUE(streamed.update(px.data(), topRowFirst));
+        streamed.waitForUpdate();
+        std::vector<float> back(px.size(), -1.0f);
+        streamed.bind();
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, back.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const size_t row = size_t(w) * 4;
+        for (int y = 0; y < h; ++y) {
+            const int from = topRowFirst ? h - 1 - y : y;
+            EXPECT_TRUE(std::equal(back.begin() + y * row, back.begin() + (y + 1) * row, px.begin() + from * row))
+                << "row " << y;
+        }
+    }
+}
+
 TEST_F(GLRender, InvalidMeshIndicesAreNotDrawn)
 {
     const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -419,6 +451,16 @@ TEST_F(GLRender, ImagePainterStretchesTheFrameAndClearsToOpaqueBlack)
     EXPECT_EQ(painter.paint(&image), image.texture());
     EXPECT_EQ(pixelAt(*fbo, 1, 62), qRgb(255, 0, 0));
     EXPECT_EQ(pixelAt(*fbo, 62, 1), qRgb(0, 0, 255));
+
+    // A real-time frame's alpha is coverage: its colour is shown as it is,
+    // and the view stays as opaque as its background.
+    const float frame[] = {1, 1, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1, 1, 1, 1, 1, 0.25f};
+    FloatTexture streamed(TEXTURE_ALPHA);
+    streamed.upload(2, 2, 4, frame);
+    painter.paintFrame(&streamed);
+    EXPECT_EQ(pixelAt(*fbo, 1, 62), qRgba(255, 255, 0, 255)) << "row 0 at the bottom";
+    EXPECT_EQ(pixelAt(*fbo, 62, 62), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(pixelAt(*fbo, 62, 1), qRgba(255, 255, 255, 255));
 
     // The GL viewport follows the device pixel ratio, truncated.
     painter.setDevicePixelRatio(1.5);

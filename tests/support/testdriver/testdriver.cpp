@@ -1,4 +1,5 @@
 #include "support/testdriver/testdriver.h"
+#include "support/testdriver/processclock.h"
 
 #include <cmath>
 #include <ctime>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTextStream>
 #include <QtGui/QMouseEvent>
@@ -20,6 +22,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QOpenGLWidget>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
@@ -41,6 +45,7 @@
 #include "kscene/configurator/products.h"
 #include "vyrcore/kundostack.h"
 #include "viewer/windows/mainwindow.h"
+#include "viewer/windows/overlaytextpainter.h"
 #include "viewer/windows/realtimescene.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/windows/welcomepages.h"
@@ -85,23 +90,6 @@ QMessageBox::StandardButton defaultAnswer(const KMessageBox::Request &request)
     return QMessageBox::Ok;
 }
 
-// Seconds since this process started, from the kernel's start time.
-double sinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    timespec now{};
-    if (!stat.open(QIODevice::ReadOnly) || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
-        return -1.0;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which ends at the last ')'.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    constexpr int kStartTime = 19; // field 22 of the whole line
-    if (fields.size() <= kStartTime)
-        return -1.0;
-    const double started = fields.at(kStartTime).toDouble() / double(sysconf(_SC_CLK_TCK));
-    return double(now.tv_sec) + now.tv_nsec * 1e-9 - started;
-}
-
 } // namespace
 
 TestDriver *TestDriver::createFromEnvironment(MainWindow *window)
@@ -139,16 +127,26 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
     });
     if (window && window->welcomeWindow())
         window->welcomeWindow()->installEventFilter(this);
-    if (window && window->scene())
-        connect(window->scene(), &Scene::loaded, this, [this] {
+    QProgressBar *bar = window && window->welcomeWindow() ? window->welcomeWindow()->findChild<QProgressBar *>() : nullptr;
+    if (window && window->scene()) {
+        connect(window->scene(), &Scene::loaded, this, [this, bar] {
             if (m_loadedAt < 0)
                 m_loadedAt = sinceProcessStart();
+            if (bar)
+                m_progressAtLoad = bar->value();
         });
-    if (window && window->centralView() && window->centralView()->realtimeScene())
-        connect(window->centralView()->realtimeScene(), &RealtimeScene::firstPicturePainted, this, [this] {
-            if (m_pictureAt < 0)
-                m_pictureAt = sinceProcessStart();
-        });
+        if (bar)
+            connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
+                m_progress.append(QStringLiteral("%1:%2").arg(m_window->scene()->loadPhase()).arg(value));
+            });
+    }
+    // A view's frame is on screen once its window has swapped after the
+    // repaint that drew it.
+    if (auto *gl = qobject_cast<QOpenGLWidget *>(viewport()))
+        connect(gl, &QOpenGLWidget::frameSwapped, this, &TestDriver::onFrameSwapped);
+    for (const QString &line : qAsConst(m_lines))
+        if (line.trimmed().startsWith(QLatin1String("first-shown")))
+            m_grabFirstShown = true;
     if (m_lines.isEmpty())
         fail(QStringLiteral("no script at ") + scriptPath);
     else
@@ -167,6 +165,32 @@ bool TestDriver::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void TestDriver::onFrameSwapped()
+{
+    RealtimeScene *scene = m_window->centralView() ? m_window->centralView()->realtimeScene() : nullptr;
+    QWidget *view = viewport();
+    if (!scene || !view)
+        return;
+    // Timed before the grab below, which reads the window back.
+    if (m_pictureAt < 0 && scene->hasPicture())
+        m_pictureAt = sinceProcessStart();
+    if (!m_shown) {
+        m_shown = true;
+        if (m_grabFirstShown && m_window->windowHandle()) {
+            const QPoint at = view->mapTo(m_window, QPoint(0, 0));
+            m_firstShown = m_window->windowHandle()
+                               ->screen()
+                               ->grabWindow(m_window->winId(), at.x(), at.y(), view->width(), view->height())
+                               .toImage();
+        }
+    }
+    if (scene->newFramesPainted() != m_framesAtSwap) {
+        m_framesAtSwap = scene->newFramesPainted();
+        ++m_newFramesShown;
+        m_showSeconds += vyr_get_time() - scene->lastPaintStart();
+    }
+}
+
 // A steady drag round the view's middle; the frames painted meanwhile and
 // the mean time of a repaint.
 void TestDriver::tumble(double seconds)
@@ -180,31 +204,39 @@ void TestDriver::tumble(double seconds)
     const QPointF centre(0.5, 0.5);
     sendMouse(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
     sendMouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
-    const int frames0 = scene->newFramesPainted();
-    const int paints0 = scene->timedPaints();
-    const double paint0 = scene->paintSeconds();
+    const int frames0 = m_newFramesShown;
+    const double shown0 = m_showSeconds;
     const double start = vyr_get_time();
-    double next = start;
+    // The moves come from a timer, as a window system's come from its
+    // queue: between them the thread sleeps, and a busy wait would take
+    // the time that painting needs.
+    QEventLoop loop;
+    QTimer mover;
+    mover.setTimerType(Qt::PreciseTimer);
+    mover.setInterval(10);
     int step = 0;
-    while (vyr_get_time() - start < seconds) {
-        if (vyr_get_time() >= next) {
-            // Round and round: a tenth of the view's width each second.
-            const double angle = ++step * 0.01 * 2.0;
-            sendMouse(QEvent::MouseMove, centre + QPointF(0.2 * std::sin(angle), 0.1 * (1.0 - std::cos(angle))),
-                      Qt::NoButton, Qt::LeftButton);
-            next += 0.01;
+    connect(&mover, &QTimer::timeout, &loop, [&] {
+        if (vyr_get_time() - start >= seconds) {
+            loop.quit();
+            return;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
+        // Round and round, a step every 10 ms.
+        const double angle = ++step * 0.01 * 2.0;
+        sendMouse(QEvent::MouseMove, centre + QPointF(0.2 * std::sin(angle), 0.1 * (1.0 - std::cos(angle))),
+                  Qt::NoButton, Qt::LeftButton);
+    });
+    mover.start();
+    loop.exec();
+    mover.stop();
     const double elapsed = vyr_get_time() - start;
     sendMouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
-    const int paints = scene->timedPaints() - paints0;
+    const int shown = m_newFramesShown - frames0;
     report(QStringLiteral("tumble view=%1x%2 fps=%3 paint_ms=%4 paints=%5")
                .arg(view->width())
                .arg(view->height())
-               .arg((scene->newFramesPainted() - frames0) / elapsed, 0, 'f', 2)
-               .arg(paints > 0 ? (scene->paintSeconds() - paint0) * 1000.0 / paints : -1.0, 0, 'f', 2)
-               .arg(paints));
+               .arg(shown / elapsed, 0, 'f', 2)
+               .arg(shown > 0 ? (m_showSeconds - shown0) * 1000.0 / shown : -1.0, 0, 'f', 2)
+               .arg(shown));
 }
 
 void TestDriver::report(const QString &line)
@@ -387,6 +419,16 @@ void TestDriver::runLine(const QString &line)
                    .arg(image.width())
                    .arg(image.height())
                    .arg(!image.isNull() && image.save(path, "PNG") ? QStringLiteral("ok") : QStringLiteral("failed")));
+    } else if (command == QLatin1String("progress")) {
+        report(QStringLiteral("progress %1 end=%2").arg(m_progress.join(QLatin1Char(' '))).arg(m_progressAtLoad));
+    } else if (command == QLatin1String("first-shown")) {
+        const QString path = words.value(1);
+        report(QStringLiteral("first-shown %1 %2x%3 %4")
+                   .arg(path)
+                   .arg(m_firstShown.width())
+                   .arg(m_firstShown.height())
+                   .arg(!m_firstShown.isNull() && m_firstShown.save(path, "PNG") ? QStringLiteral("ok")
+                                                                                 : QStringLiteral("none")));
     } else if (command == QLatin1String("frame")) {
         CentralWidget *central = m_window->centralView();
         const QImage image = central && central->realtimeScene() ? central->realtimeScene()->frameImage() : QImage();
@@ -442,7 +484,7 @@ void TestDriver::runLine(const QString &line)
         }
     } else if (command == QLatin1String("click-button") || command == QLatin1String("click-item") ||
                command == QLatin1String("list") || command == QLatin1String("click-tab") ||
-               command == QLatin1String("remove-option")) {
+               command == QLatin1String("remove-option") || command == QLatin1String("tile")) {
         CentralWidget *central = m_window->centralView();
         auto *touch = qobject_cast<KTouchPresentationWidget *>(central ? central->presentationWidget() : nullptr);
         if (command == QLatin1String("click-tab")) {
@@ -454,6 +496,21 @@ void TestDriver::runLine(const QString &line)
                 clickAt(tabs->tabBar(), tabs->tabBar()->tabRect(n).center());
             report(QStringLiteral("click-tab %1 %2 %3")
                        .arg(words.value(1), words.value(2), found ? QStringLiteral("ok") : QStringLiteral("none")));
+        } else if (command == QLatin1String("tile")) {
+            // Where the current page's item N shows its picture, in the
+            // coordinates of "grab".
+            KGroupListWidget *list = presentationList(touch, words.value(1));
+            auto *page = list ? qobject_cast<PresentationModeListWidget *>(list->container()->currentWidget()) : nullptr;
+            const int n = words.value(2).toInt();
+            QListWidgetItem *item = page && n < page->count() ? page->item(n) : nullptr;
+            QWidget *target = viewport();
+            QString where = QStringLiteral("none");
+            if (item && target) {
+                const QRect local = ListItemDelegate::iconRect(page->visualItemRect(item), item->icon());
+                const QPoint at = page->viewport()->mapTo(m_window, local.topLeft()) - target->mapTo(m_window, QPoint());
+                where = QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(local.width()).arg(local.height());
+            }
+            report(QStringLiteral("tile %1 %2 %3").arg(words.value(1), words.value(2), where));
         } else if (command == QLatin1String("remove-option")) {
             KGroupListWidget *list = touch ? touch->materialsList() : nullptr;
             auto *page = list ? qobject_cast<PresentationModeListWidget *>(list->container()->currentWidget()) : nullptr;
@@ -583,6 +640,11 @@ void TestDriver::runLine(const QString &line)
                    .arg(m_window->windowTitle())
                    .arg(render.width())
                    .arg(render.height()));
+    } else if (command == QLatin1String("overlay")) {
+        CentralWidget *central = m_window->centralView();
+        RealtimeScene *view = central ? central->realtimeScene() : nullptr;
+        const int message = view ? view->overlay()->message() : 0;
+        report(QStringLiteral("overlay %1 %2").arg(message).arg(OverlayTextPainter::messageText(message)));
     } else if (command == QLatin1String("set")) {
         const int repeat = qBound(1, int(number(4, 1)), 1 << 20);
         KSettings(words.value(1)).setValue(words.value(2), words.value(3).repeated(repeat), QString());

@@ -37,6 +37,9 @@
 //   list LIST                 reports "list LIST <title>: <item>[*] ..." for
 //                             every page of the list (* selected)
 //   click-tab LIST N          the same at the title of page N of LIST
+//   tile LIST N               reports "tile LIST N X Y W H": where item N of
+//                             the current page of LIST shows its picture,
+//                             in the pixels of "grab" ("none" when no item)
 //   remove-option N           takes the material option of item N of the
 //                             current materials page out of the configurator
 //                             (its list entry stays until the list is rebuilt)
@@ -50,19 +53,33 @@
 //   back                      the password page's way back
 //   state                     reports "state main=<0|1> welcome=<0|1> fullscreen=<0|1>
 //                             window=WxH view=WxH render=WxH title=<title>"
+//   overlay                   reports "overlay N <text>" of the message over
+//                             the view (0 and no text when none)
 //   set GROUP KEY TEXT [N]    stores TEXT (N times over) as the setting, as
 //                             a change in the program would; reports
 //                             "set GROUP.KEY"
 //   times                     reports "times splash=S loaded=S picture=S": seconds
 //                             from the process start to the splash's first
 //                             paint, the end of the load and the first picture
-//                             painted in the view (-1 when not yet)
+//                             on screen: the first swap of the view's window
+//                             after a styled frame was painted (-1 when not yet)
+//   progress                  reports "progress P:V ..." for every value the
+//                             splash's progress bar took, V, with the load
+//                             phase at that moment, P (0 idle or extracting,
+//                             1 reading, 2 set-up, 3 first frame, 4 done),
+//                             and "end=V" for its value when the load ended
+//   first-shown PATH          saves what the screen showed of the view at the
+//                             main window's first swap as a PNG; reports
+//                             "first-shown PATH WxH ok|none"
 //   view-size W H             leaves full screen and sizes the window so that
 //                             the view is W x H
 //   tumble SECONDS            drags the camera round at a steady pace, a move
 //                             every 10 ms, and reports "tumble view=WxH
-//                             fps=<new frames painted a second> paint_ms=<mean
-//                             time of a repaint> paints=N"
+//                             fps=<new frames on screen a second>
+//                             paint_ms=<mean time from a repaint's start to
+//                             its swap> paints=N": a new frame is on screen
+//                             when its window's swap follows a repaint that
+//                             drew a new engine frame
 //   sleep MS                  lets the program run on
 //   close                     closes the window on screen (the main window
 //                             when shown, else the welcome window)
@@ -75,6 +92,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QPointF>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 
 #include <functional>
 
@@ -109,6 +127,7 @@ private:
     void clickAt(QWidget *widget, const QPoint &local);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void tumble(double seconds);
+    void onFrameSwapped();
 
     MainWindow *m_window;
     QStringList m_lines;
@@ -124,6 +143,14 @@ private:
     double m_splashAt = -1.0;
     double m_loadedAt = -1.0;
     double m_pictureAt = -1.0;
+    QStringList m_progress;
+    int m_progressAtLoad = -1;
+    bool m_grabFirstShown = false;
+    QImage m_firstShown;
+    bool m_shown = false;
+    int m_framesAtSwap = 0;
+    int m_newFramesShown = 0;
+    double m_showSeconds = 0.0;
 };
 
 } // namespace viewer

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kPassIntervalMs = 100;
-constexpr int32_t kSphereStyle = 1;
 constexpr int kBytesPerPixel = 4;
 
 void registerMetaTypes()
@@ -189,7 +188,7 @@ KSphereRenderWorker::Outcome KSphereRenderWorker::renderSphere(vyrMaterial *mate
 bool KSphereRenderWorker::beginPreview()
 {
     if (!m_previewOpen)
-        m_previewOpen = m_api->material_sphere_begin(kSphereStyle);
+        m_previewOpen = m_api->material_sphere_begin(materialSphereStyle);
     return m_previewOpen;
 }
 

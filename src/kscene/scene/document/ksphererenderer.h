@@ -29,6 +29,8 @@ inline uint qHash(MaterialId id, uint seed = 0) noexcept { return ::qHash(id.val
 } // namespace vyr
 
 constexpr QSize materialSphereSize(128, 128);
+// The engine's preview style the spheres are rendered in.
+constexpr int32_t materialSphereStyle = 1;
 
 // One rendered sphere; immutable once delivered.
 struct KMaterialSphere {

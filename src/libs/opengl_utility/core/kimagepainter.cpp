@@ -123,13 +123,24 @@ void KImagePainter::paintFrame(const Texture *texture)
         return;
     prepareState();
     setupViewport(texture->width(), texture->height());
-    // The frame's alpha is coverage, not the view's: the viewport stays
-    // opaque, or the window would show through where nothing was hit.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    // The frame's alpha is coverage, not the view's: the viewport keeps the
+    // background's, or the window would show through where nothing was hit.
+    // It is written, not masked: a masked channel makes a software
+    // rasteriser read every pixel back, several times the cost of the draw.
+    const QColor c = m_background.isValid() ? m_background : QColor(0, 0, 0, 255);
+    glColor4f(1, 1, 1, float(c.alphaF()));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, texture->textureId());
     drawQuad();
     glBindTexture(GL_TEXTURE_2D, 0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, 1);
 }
 
 } // namespace opengl

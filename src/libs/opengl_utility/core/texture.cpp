@@ -50,18 +50,14 @@ void Texture::upload(int width, int height, int channels, const void *pixels)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat()), width, height, 0, clientFormat(), componentType(), pixels);
-    if (pixelBuffer_ && haveBuffers()) {
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer_);
-        glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytesPerComponent()) * width * height * channels, nullptr,
-                     GL_STREAM_DRAW);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    }
     glBindTexture(GL_TEXTURE_2D, 0);
+    // The pixel buffer's storage follows with the second update.
+    updatedOnce_ = false;
     if (realign)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-bool Texture::update(const void *pixels)
+bool Texture::update(const void *pixels, bool topRowFirst)
 {
     if (!pixels || !pixelBuffer_ || !haveBuffers() || width_ < 1 || height_ < 1)
         return false;
@@ -70,11 +66,46 @@ bool Texture::update(const void *pixels)
     const bool realign = adjustsAlignment() && !rowsAligned(channels_);
     if (realign)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const size_t row = size_t(width_) * channels_ * bytesPerComponent();
+    const size_t bytes = row * size_t(height_);
+    if (!updatedOnce_) {
+        updatedOnce_ = true;
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        if (topRowFirst) {
+            const auto *from = static_cast<const unsigned char *>(pixels);
+            for (int y = 0; y < height_; ++y)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height_ - 1 - y, width_, 1, clientFormat(), componentType(),
+                                from + size_t(y) * row);
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, clientFormat(), componentType(), pixels);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (fence_)
+            fence_->insert();
+        if (realign)
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        return true;
+    }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer_);
-    void *target = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+    if (pixelBufferBytes_ != bytes) {
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+        pixelBufferBytes_ = bytes;
+    }
+    // The whole buffer is written: the old contents need not be kept, nor
+    // waited for.
+    void *target = glMapBufferRange ? glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes),
+                                                       GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                                    : glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
     bool mapped = false;
     if (target) {
-        std::memcpy(target, pixels, size_t(width_) * height_ * channels_ * bytesPerComponent());
+        if (topRowFirst) {
+            const auto *from = static_cast<const unsigned char *>(pixels);
+            auto *to = static_cast<unsigned char *>(target);
+            for (size_t y = 0, h = size_t(height_); y < h; ++y)
+                std::memcpy(to + (h - 1 - y) * row, from + y * row, row);
+        } else {
+            std::memcpy(target, pixels, bytes);
+        }
         mapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
     }
     if (mapped) {

@@ -3,6 +3,7 @@
 
 #include "libs/opengl_utility/core/glinclude.h"
 
+#include <cstddef>
 #include <memory>
 
 class GLFence;
@@ -23,8 +24,12 @@ public:
 
     virtual bool isSizeSupported(int width, int height, int channels);
     // False when skipped: no pixel buffer, not sized, GPU still busy, or
-    // the buffer could not be mapped.
-    virtual bool update(const void *pixels);
+    // the buffer could not be mapped. Pixels run bottom row first, as GL
+    // takes them, unless topRowFirst: then the copy into the buffer turns
+    // them over. The first update after a sizing goes from the pixels
+    // themselves: the buffer's storage, as large as the texture, is made by
+    // the second, out of the way of a first picture.
+    virtual bool update(const void *pixels, bool topRowFirst = false);
     virtual void waitForUpdate();
     virtual GLenum internalFormat() const = 0;
     virtual int bytesPerComponent() const = 0;
@@ -52,6 +57,8 @@ protected:
     int width_ = 0, height_ = 0, channels_ = 0;
     GLuint texture_ = 0, pixelBuffer_ = 0;
     bool usesPixelBuffer_, hasAlpha_;
+    size_t pixelBufferBytes_ = 0;
+    bool updatedOnce_ = false;
     std::unique_ptr<GLFence> fence_;
 };
 

@@ -18,11 +18,16 @@ enum : uint32_t {
     VYR_IMAGE_BLOCK_RGBA = 0x2,
     VYR_IMAGE_BLOCK_FLOAT = 0x4,
     VYR_IMAGE_BLOCK_NEW = 0x8,
+    // Set by a caller that takes the sampler's own frame as it is, kept by a
+    // sampler that gives it so: nothing is copied, and rows run top to
+    // bottom. The frame stays as it was until the block comes back, however
+    // many frames render meanwhile.
+    VYR_IMAGE_BLOCK_LENT = 0x10,
 };
 
 // A frame handed to the caller by image_get: its pixels stay the sampler's
 // until the block comes back through query. Rows run bottom to top, as GL
-// uploads and draws them.
+// uploads and draws them, unless the block is lent.
 struct vyrImage_block {
     void *pixels = nullptr;
     int32_t width = 0;
@@ -73,8 +78,8 @@ struct vyrImage_sampler {
     virtual void cancel_pass();
 
     // Frame family. 1: the newest frame into a block in the scene's frame
-    // format (options realtime_rgba and realtime_float); false when there is
-    // none. 2 and 3: the newest frame of each form; false when none is new.
+    // format (options realtime_rgba and realtime_float), lent where the
+    // block asks so and the sampler can; false when there is none. 2 and 3: the newest frame of each form; false when none is new.
     virtual bool image_get(vyrImage_block *block);
     virtual bool frame_take8(vyr::pt::Frame8 &out) = 0;
     virtual bool frame_take(vyr::pt::FloatFrame &out) = 0;

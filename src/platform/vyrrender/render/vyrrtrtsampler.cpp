@@ -275,6 +275,17 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     const int height = format.isFloat ? m_float.height : m_frame8.height;
     if (width <= 0 || height <= 0)
         return false;
+    if ((block->flags & VYR_IMAGE_BLOCK_LENT) && format.isFloat && channels == 4) {
+        // A ticket per loan: a copy of a block that came back finds none.
+        m_nextTicket = m_nextTicket == INT32_MAX ? 1 : m_nextTicket + 1;
+        m_loans.push_back({m_nextTicket, m_float.rgba.data()});
+        block->pixels = m_float.rgba.data();
+        block->width = width;
+        block->height = height;
+        block->reserved = m_nextTicket;
+        block->flags = format.flags | VYR_IMAGE_BLOCK_LENT;
+        return true;
+    }
     const size_t bytes = size_t(width) * size_t(height) * size_t(channels) * (format.isFloat ? sizeof(float) : 1);
     void *pixels = nullptr;
     if (m_spare && m_spareBytes == bytes) {
@@ -294,7 +305,43 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     block->pixels = pixels;
     block->width = width;
     block->height = height;
+    block->reserved = 0;
     block->flags = format.flags;
+    return true;
+}
+
+bool vyrRtrt_sampler::isLent(const vyr::pt::FloatFrame &frame) const
+{
+    const float *pixels = frame.rgba.data();
+    return pixels && std::any_of(m_loans.begin(), m_loans.end(), [&](const Loan &l) { return l.pixels == pixels; });
+}
+
+void vyrRtrt_sampler::retireNewest()
+{
+    if (isLent(m_float))
+        m_lentAside.push_back(std::move(m_float));
+    m_float = {};
+}
+
+bool vyrRtrt_sampler::returnLent(vyrImage_block *block)
+{
+    auto loan = std::find_if(m_loans.begin(), m_loans.end(), [&](const Loan &l) {
+        return l.ticket == block->reserved && l.pixels == block->pixels;
+    });
+    if (loan == m_loans.end())
+        return false;
+    m_loans.erase(loan);
+    block->pixels = nullptr;
+    for (auto aside = m_lentAside.begin(); aside != m_lentAside.end(); ++aside) {
+        if (isLent(*aside))
+            continue;
+        // Back to the renderer through the next take; a frame lent meanwhile
+        // keeps its own.
+        if (m_spareFrame.rgba.empty())
+            m_spareFrame = std::move(*aside);
+        m_lentAside.erase(aside);
+        break;
+    }
     return true;
 }
 
@@ -342,6 +389,8 @@ bool vyrRtrt_sampler::query(int request, void *first, void *)
         return false;
     auto *block = static_cast<vyrImage_block *>(first);
     std::lock_guard<std::mutex> lock(m_frameMutex);
+    if ((block->flags & VYR_IMAGE_BLOCK_LENT) && returnLent(block))
+        return true;
     // Only pixels this sampler handed out and still holds: a block that comes
     // back twice, or a copy of one, is not freed twice.
     auto it = std::find(m_blocks.begin(), m_blocks.end(), block->pixels);
@@ -445,11 +494,20 @@ void vyrRtrt_sampler::followMaterials(vyrScene *scene)
         return;
     }
     auto records = std::make_shared<vyrTrace_world>(*m_world);
-    if (!m_renderer.setObjects(vyr_scene_objects_to_pt(scene, records.get()))) {
+    if (!m_renderer.setObjects(vyr_scene_objects_to_pt(scene, records.get(), beginTextures()))) {
         rebuild(scene);
         return;
     }
+    m_textures->drop_unused();
     adoptWorld(std::move(records), scene);
+}
+
+vyrTexture_cache *vyrRtrt_sampler::beginTextures()
+{
+    if (!m_textures)
+        m_textures = std::make_unique<vyrTexture_cache>();
+    m_textures->begin_pass();
+    return m_textures.get();
 }
 
 void vyrRtrt_sampler::rebuild(vyrScene *scene)
@@ -473,7 +531,8 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     auto records = std::make_shared<vyrTrace_world>();
     // The environment's image (a painted map is painted) is read while the
     // meshes' BVHs are built.
-    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get(), false);
+    vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, width, height, records.get(), false, beginTextures());
+    m_textures->drop_unused();
     const vyrCamera *camera = vyr_camera_get(scene);
     m_worldEnvironment = camera ? camera->environment_shader : nullptr;
     m_renderer.setResolution(width, height);
@@ -519,7 +578,13 @@ void vyrRtrt_sampler::collectFrames()
     std::lock_guard<std::mutex> lock(m_frameMutex);
     if (m_renderer.takeFrame(m_incoming)) {
         frame_rendered(m_float, m_incoming);
-        std::swap(m_float, m_incoming);
+        if (isLent(m_float)) {
+            retireNewest();
+            m_float = std::move(m_incoming);
+            m_incoming = std::exchange(m_spareFrame, {});
+        } else {
+            std::swap(m_float, m_incoming);
+        }
         m_newFloat = true;
     }
     m_new8 = m_renderer.takeFrame8(m_frame8) || m_new8;
@@ -528,7 +593,7 @@ void vyrRtrt_sampler::collectFrames()
 void vyrRtrt_sampler::dropFrames()
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    m_float = {};
+    retireNewest();
     m_frame8 = {};
     m_newFloat = m_new8 = false;
     m_renderer.takeFrame(m_incoming);
@@ -545,6 +610,8 @@ void vyrRtrt_sampler::releaseBlocks()
     m_blockBytes.clear();
     vyr_free(std::exchange(m_spare, nullptr));
     m_spareBytes = 0;
+    m_loans.clear();
+    m_lentAside.clear();
 }
 
 // ------------------------------------------------------------ progressive

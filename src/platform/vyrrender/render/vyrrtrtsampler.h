@@ -65,7 +65,8 @@ public:
     void cancel_pass() override;
 
     // The newest frame, again when none is new. Its pixels stay valid until
-    // the block comes back through query (or the sampler goes).
+    // the block comes back through query (or the sampler goes). Float RGBA
+    // frames are lent where the block asks so.
     bool image_get(vyrImage_block *block) override;
     // The newest frame of each form; false when none is new.
     bool frame_take(vyr::pt::FloatFrame &out) override;
@@ -90,6 +91,8 @@ private:
     void followCamera(vyrScene *scene);
     void followEnvironment(vyrScene *scene);
     void followMaterials(vyrScene *scene);
+    // m_textures, made when first needed, at the start of a conversion.
+    vyrTexture_cache *beginTextures();
     void takeChanges(vyrScene *scene);
     void adoptWorld(std::shared_ptr<vyrTrace_world> records, vyrScene *scene);
     void publishWorld(vyrScene *scene);
@@ -99,6 +102,11 @@ private:
     // Whether a frame of the form is new, marking it taken; m_frameMutex held.
     bool takeFresh(bool &fresh);
     void releaseBlocks();
+    // m_frameMutex held: whether the frame's pixels are out on loan; the
+    // newest frame, about to be replaced, set aside if they are.
+    bool isLent(const vyr::pt::FloatFrame &frame) const;
+    void retireNewest();
+    bool returnLent(vyrImage_block *block);
 
     const char *const m_name;
     const vyr::pt::RenderSettings m_settings;
@@ -130,6 +138,9 @@ private:
     const vyrShader *m_worldEnvironment = nullptr;
     // Backplate images, read once until the environment says they changed.
     std::unique_ptr<vyrTexture_cache> m_backplates;
+    // The materials' images, kept while the scene is converted again: a new
+    // world shares the old one's images instead of reading them again.
+    std::unique_ptr<vyrTexture_cache> m_textures;
 
     // The newest frames, kept for image_get; the blocks handed out.
     std::mutex m_frameMutex;
@@ -142,6 +153,17 @@ private:
     void *m_spare = nullptr;
     size_t m_spareBytes = 0;
     std::vector<size_t> m_blockBytes;
+    // Frames lent rather than copied: a frame lent is never written, so the
+    // newest moves aside when a newer one comes while it is out, and its
+    // storage goes back to the renderer once it has come back.
+    struct Loan {
+        int32_t ticket;
+        const float *pixels;
+    };
+    std::vector<Loan> m_loans;
+    std::vector<vyr::pt::FloatFrame> m_lentAside;
+    vyr::pt::FloatFrame m_spareFrame;
+    int32_t m_nextTicket = 0;
     // The scene options' frame layout, copied by the render thread, which
     // writes the options, for image_get on other threads.
     bool m_blockRgba = false, m_blockFloat = false;

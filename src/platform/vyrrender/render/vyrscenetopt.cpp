@@ -22,7 +22,8 @@ constexpr uint32_t kGroupDeleted = 0x800;
 
 class Converter {
 public:
-    Converter(SceneDesc &out, vyrTrace_world *records) : m_out(out), m_records(records)
+    Converter(SceneDesc &out, vyrTrace_world *records, vyrTexture_cache *textures)
+        : m_out(out), m_records(records), m_textures(textures ? textures : &m_ownTextures)
     {
         m_out.materials.push_back(vyr_rtrt_surface(nullptr));
     }
@@ -124,7 +125,7 @@ private:
         if (found != m_materials.end())
             return found->second;
         vyr::pt::Material converted;
-        if (!material || !vyr_material_to_pt(material, converted, &m_textures))
+        if (!material || !vyr_material_to_pt(material, converted, m_textures))
             return 0;
         const uint32_t index = uint32_t(m_out.materials.size());
         m_out.materials.push_back(converted);
@@ -136,12 +137,13 @@ private:
     vyrTrace_world *m_records;
     std::unordered_map<const vyrObject *, int> m_meshes;
     std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
-    vyrTexture_cache m_textures;
+    vyrTexture_cache m_ownTextures;
+    vyrTexture_cache *m_textures;
 };
 
 }  // namespace
 
-vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *records)
+vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *records, vyrTexture_cache *textures)
 {
     SceneDesc out;
     if (records) {
@@ -153,16 +155,16 @@ vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *reco
     // While an object is pushed (a preview), it is rendered alone.
     const vyrGroup *vyr_pushed_group(vyrScene *scene);
     const vyrGroup *pushed = vyr_pushed_group(scene);
-    Converter(out, records).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
+    Converter(out, records, textures).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
     return out;
 }
 
 vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records,
-                                   bool environmentImage)
+                                   bool environmentImage, vyrTexture_cache *textures)
 {
     if (records)
         *records = vyrTrace_world();
-    SceneDesc out = vyr_scene_objects_to_pt(scene, records);
+    SceneDesc out = vyr_scene_objects_to_pt(scene, records, textures);
     if (!scene)
         return out;
     if (const vyrCamera *camera = vyr_camera_get(scene)) {

@@ -15,12 +15,16 @@ struct vyrTrace_world;
 // objects and materials get one entry per instance of the result.
 // Without `environmentImage`, the environment's image is left out for
 // vyr_scene_environment_image_to_pt, which a caller may run beside other work.
+// The materials' texture images are read through `textures` when given
+// (a set kept from one conversion to the next), else through a set of
+// this conversion alone.
+class vyrTexture_cache;
 vyr::pt::SceneDesc vyr_scene_to_pt(vyrScene *scene, int width, int height, vyrTrace_world *records = nullptr,
-                                   bool environmentImage = true);
+                                   bool environmentImage = true, vyrTexture_cache *textures = nullptr);
 // Of vyr_scene_to_pt, only the meshes, instances, materials and lights; of
 // `records`, only the objects and materials are written.
-vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *records = nullptr);
-class vyrTexture_cache;
+vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *records = nullptr,
+                                           vyrTexture_cache *textures = nullptr);
 // Of vyr_scene_to_pt, only the current camera's environment (with its image
 // when `environmentImage`), background and ground, into `out`; backplate
 // images are read through `textures` when given.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "vyrrender/images/vyrimageio.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
@@ -111,22 +113,30 @@ float srgbToLinear(float v)
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
-// Grey, grey and alpha, RGB or RGBA in; linear RGB out.
-vyr::pt::Texture toTexture(const vyrImage_data &image)
+// Grey, grey and alpha, RGB or RGBA in; linear RGB out. RGB pixels become
+// the texture's own, converted where they are: no second copy is made.
+vyr::pt::Texture toTexture(vyrImage_data &&image)
 {
     vyr::pt::Texture t;
     t.width = image.width;
     t.height = image.height;
     const size_t texels = size_t(image.width) * size_t(image.height);
-    t.rgb.resize(texels * 3);
     const int c = image.channels;
+    auto linear = [&](float v) {
+        const float clean = std::isfinite(v) ? std::max(0.f, v) : 0.f;
+        return image.srgb ? srgbToLinear(clean) : clean;
+    };
+    if (c == 3) {
+        for (float &v : image.pixels)
+            v = linear(v);
+        t.rgb = std::move(image.pixels);
+        return t;
+    }
+    t.rgb.resize(texels * 3);
     for (size_t i = 0; i < texels; ++i) {
         const float *p = &image.pixels[i * size_t(c)];
-        for (int k = 0; k < 3; ++k) {
-            const float v = p[c >= 3 ? k : 0];
-            const float clean = std::isfinite(v) ? std::max(0.f, v) : 0.f;
-            t.rgb[i * 3 + size_t(k)] = image.srgb ? srgbToLinear(clean) : clean;
-        }
+        for (int k = 0; k < 3; ++k)
+            t.rgb[i * 3 + size_t(k)] = linear(p[c >= 3 ? k : 0]);
     }
     return t;
 }
@@ -268,34 +278,91 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
 
 }  // namespace
 
+namespace {
+
+size_t texelsOf(const std::shared_ptr<const vyr::pt::Texture> &texture)
+{
+    return texture ? size_t(texture->width) * size_t(texture->height) : 0;
+}
+
+// What tells a file rewritten since it was read; empty when there is none.
+std::string fileStamp(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::string();
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+} // namespace
+
 std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
 {
     char resolved[4096];
     const std::string key = vyr_fpath(name, resolved, sizeof resolved) ? resolved : name;
+    auto room = [&] { return m_budgetTexels - std::min(m_budgetTexels, m_texels); };
+    bool wasRefused = false;
     auto found = m_images.find(key);
-    if (found != m_images.end())
-        return found->second;
+    // Asked again in this pass: no need to look at the file.
+    if (found != m_images.end() && found->second.pass == m_pass)
+        return found->second.texture;
+    const std::string stamp = fileStamp(key);
+    if (found != m_images.end()) {
+        Entry &entry = found->second;
+        // Of an earlier pass: kept when this pass would read it the same.
+        const size_t allowed = std::min(m_maxTexels, room());
+        const size_t texels = texelsOf(entry.texture);
+        if (entry.stamp == stamp && !entry.refused && texels <= allowed && !(entry.scaled && entry.limit < allowed)) {
+            entry.pass = m_pass;
+            m_texels += texels;
+            return entry.texture;
+        }
+        wasRefused = entry.refused && entry.stamp == stamp;
+        m_images.erase(found);
+    }
+    Entry entry;
+    entry.stamp = stamp;
+    entry.pass = m_pass;
     vyrImage_data image;
     std::string error;
-    std::shared_ptr<const vyr::pt::Texture> texture;
-    const size_t left = m_budgetTexels - std::min(m_budgetTexels, m_texels);
-    bool scaled = false;
+    const size_t left = room();
+    entry.limit = std::min(m_maxTexels, left);
     if (left < std::min(kMinTexels, m_maxTexels)) {
-        vyr_warning("rtrt: texture \"%s\" not read (the textures' memory budget of %zu texels is spent), using the "
-                    "plain colour\n",
-                    name, m_budgetTexels);
-    } else if (vyr_image_load_bounded(key, std::min(m_maxTexels, left), image, scaled, &error) && image.valid()) {
-        texture = std::make_shared<const vyr::pt::Texture>(toTexture(image));
-        m_texels += size_t(image.width) * size_t(image.height);
-        if (scaled)
+        entry.refused = true;
+        if (!wasRefused) {
+            const size_t kib = m_budgetTexels * sizeof(float) * 3 >> 10;
+            vyr_warning("rtrt: texture \"%s\" not read (the textures' memory budget of %zu %s is spent), using the "
+                        "plain colour\n",
+                        name, kib >= 1024 ? kib >> 10 : kib, kib >= 1024 ? "MiB" : "KiB");
+        }
+    } else if (vyr_image_load_bounded(key, entry.limit, image, entry.scaled, &error, vyrImage_alpha::drop) &&
+               image.valid()) {
+        // The tracer's textures are colour alone.
+        const int width = image.width, height = image.height;
+        entry.texture = std::make_shared<const vyr::pt::Texture>(toTexture(std::move(image)));
+        m_texels += texelsOf(entry.texture);
+        if (entry.scaled)
             vyr_warning("rtrt: texture \"%s\" scaled down to %d x %d to stay within the textures' memory budget\n",
-                        name, image.width, image.height);
+                        name, width, height);
     } else {
         vyr_warning("rtrt: texture \"%s\" not read (%s), using the plain colour\n", name,
                     error.empty() ? "no image" : error.c_str());
     }
-    m_images.emplace(key, texture);
-    return texture;
+    return m_images.emplace(key, std::move(entry)).first->second.texture;
+}
+
+void vyrTexture_cache::begin_pass()
+{
+    ++m_pass;
+    m_texels = 0;
+}
+
+void vyrTexture_cache::drop_unused()
+{
+    for (auto it = m_images.begin(); it != m_images.end();)
+        it = it->second.pass == m_pass ? std::next(it) : m_images.erase(it);
 }
 
 bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures)

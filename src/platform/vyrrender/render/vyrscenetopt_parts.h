@@ -40,11 +40,19 @@ class vyrTexture_cache;
 vyr::pt::Background vyr_background_to_pt(const vyrShader *shader, vyrTexture_cache *textures = nullptr);
 // The environment's shadow ground; off for shaders that have none.
 vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
-// The texture images of one conversion: each file is read once, by the name
-// vyr_fpath resolves it to; one that cannot be read is reported once and
-// gives null (its material then shows the plain colour). Their decoded
-// texels are bounded: one image above `maxTexels` is scaled down, and once
-// the set holds `budgetTexels` a further one is refused; both are reported.
+// The texture images of a scene's conversions: each file is read once, by
+// the name vyr_fpath resolves it to, and again only when it changed on disk;
+// one that cannot be read is reported once and gives null (its material then
+// shows the plain colour). Their decoded texels are bounded: one image above
+// `maxTexels` is scaled down, and once the set holds `budgetTexels` a further
+// one is refused; both are reported. A texel takes three floats: the defaults
+// are 192 MiB for one image and 768 MiB for the set.
+//
+// A set kept from one conversion to the next (a material edit) hands the
+// new world the images the old one holds, rather than a second copy of
+// them: begin_pass() starts a conversion, whose images alone count against
+// the budget (each read as a set of its own would read it), and
+// drop_unused() after it forgets the images it did not ask for.
 class vyrTexture_cache {
 public:
     static constexpr size_t kMaxTexels = size_t(4096) * 4096;
@@ -57,13 +65,25 @@ public:
     {
     }
     std::shared_ptr<const vyr::pt::Texture> get(const char *name);
+    // Of the current pass.
     size_t texels() const { return m_texels; }
+    void begin_pass();
+    void drop_unused();
 
 private:
-    std::map<std::string, std::shared_ptr<const vyr::pt::Texture>> m_images;
+    struct Entry {
+        std::shared_ptr<const vyr::pt::Texture> texture;
+        std::string stamp;    // the file's size and times when read
+        bool refused = false; // over the budget
+        bool scaled = false;  // read at `limit` texels, smaller than the file
+        size_t limit = 0;
+        unsigned pass = 0; // the last pass that asked for it
+    };
+    std::map<std::string, Entry> m_images;
     size_t m_maxTexels;
     size_t m_budgetTexels;
     size_t m_texels = 0;
+    unsigned m_pass = 0;
 };
 
 // False when the material's shader is none the tracer knows (it then renders

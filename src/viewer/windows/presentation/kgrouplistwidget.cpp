@@ -78,10 +78,10 @@ void ListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QStyle *style = m_list->style();
     painter->save();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, m_list);
-    const QRect iconRect = opt.rect.adjusted(2, 2, -2, 0);
+    const QRect target = iconRect(opt.rect, opt.icon);
     const QPixmap pixmap = opt.icon.pixmap(kIconRequest, QIcon::Normal, QIcon::Off)
-                               .scaled(iconRect.width(), iconRect.width(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    style->drawItemPixmap(painter, iconRect, Qt::AlignHCenter | Qt::AlignTop, pixmap);
+                               .scaled(target.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    style->drawItemPixmap(painter, target, Qt::AlignCenter, pixmap);
     const QString caption = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, opt.rect.width() - 2);
     if (opt.state & QStyle::State_Selected) {
         if (m_list->itemTextSelectedColor().isValid())
@@ -93,6 +93,15 @@ void ListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     style->drawItemText(painter, opt.rect.adjusted(1, 0, -1, -m_textMargin), Qt::AlignHCenter | Qt::AlignBottom,
                         opt.palette, opt.state & QStyle::State_Enabled, caption, QPalette::NoRole);
     painter->restore();
+}
+
+QRect ListItemDelegate::iconRect(const QRect &itemRect, const QIcon &icon)
+{
+    // As wide as the item inside its margin, at the top, centred across.
+    const QRect area = itemRect.adjusted(2, 2, -2, 0);
+    const QSize size = icon.actualSize(kIconRequest, QIcon::Normal, QIcon::Off)
+                           .scaled(area.width(), area.width(), Qt::KeepAspectRatio);
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter | Qt::AlignTop, size, area);
 }
 
 QSize ListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

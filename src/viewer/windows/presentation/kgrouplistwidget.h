@@ -51,6 +51,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Where paint draws the icon's picture in an item's rectangle.
+    static QRect iconRect(const QRect &itemRect, const QIcon &icon);
 
 private:
     PresentationModeListWidget *m_list;

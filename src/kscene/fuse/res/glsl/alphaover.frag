@@ -6,5 +6,5 @@ void main()
 {
     vec4 a = texture2D(texA, gl_TexCoord[0].st);
     a.a *= opacity;
-    gl_FragColor = blendMatte(a, texture2D(texB, gl_TexCoord[0].st));
+    gl_FragColor = toTarget(blendMatte(a, texture2D(texB, gl_TexCoord[0].st)));
 }

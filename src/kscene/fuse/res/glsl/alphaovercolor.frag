@@ -6,5 +6,5 @@ void main()
 {
     vec4 a = clamp(texture2D(texA, gl_TexCoord[0].st), 0.0, 1.0);
     a.a *= opacity;
-    gl_FragColor = blendMatte(a, clamp(bottom, 0.0, 1.0));
+    gl_FragColor = toTarget(blendMatte(a, clamp(bottom, 0.0, 1.0)));
 }

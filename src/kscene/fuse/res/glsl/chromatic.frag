@@ -17,5 +17,5 @@ void main()
         sum.g += texture2D(texA, st + offset * ca_green * f).g;
         sum.b += texture2D(texA, st + offset * ca_blue * f).b;
     }
-    gl_FragColor = vec4(sum / 10.0, centre.a);
+    gl_FragColor = toTarget(vec4(sum / 10.0, centre.a));
 }

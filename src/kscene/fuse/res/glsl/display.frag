@@ -28,5 +28,5 @@ void main()
     }
     if (clampToLdr)
         c = clampBlack(c);
-    gl_FragColor = c;
+    gl_FragColor = toTarget(c);
 }

@@ -12,5 +12,5 @@ void main()
     float l = luminance(c.rgb);
     float sigma = sqrt(l) * shot + thermal;
     float n = invNormalCdf(u) * sigma;
-    gl_FragColor = vec4(max(vec3(0.0), c.rgb + n), c.a);
+    gl_FragColor = toTarget(vec4(max(vec3(0.0), c.rgb + n), c.a));
 }

@@ -7,5 +7,5 @@ void main()
     vec4 c = texture2D(texA, gl_TexCoord[0].st);
     float l = luminance(c.rgb);
     float w = L0 == L1 ? (l > L0 ? 1.0 : 0.0) : smoothstep(L0, L1, l);
-    gl_FragColor = vec4(c.rgb * w, w);
+    gl_FragColor = toTarget(vec4(c.rgb * w, w));
 }

@@ -7,5 +7,5 @@ void main()
     float l = luminance(texture2D(texA, gl_TexCoord[0].st).rgb);
     if (perceptual)
         l = linearToPerceptual(l);
-    gl_FragColor = vec4(l, l, l, 1.0);
+    gl_FragColor = toTarget(vec4(l, l, l, 1.0));
 }

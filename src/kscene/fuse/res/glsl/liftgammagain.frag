@@ -15,5 +15,5 @@ void main()
     } else {
         rgb = lift + gain * pow(c.rgb, vec3(gamma));
     }
-    gl_FragColor = vec4(max(rgb, vec3(0.0)), c.a);
+    gl_FragColor = toTarget(vec4(max(rgb, vec3(0.0)), c.a));
 }

@@ -1,4 +1,14 @@
 // Shared by every program of the image-processing graph.
+
+// Where the graph's textures hold half floats, a value past their range
+// would be infinity there, and NaN one step on: it stops at the largest they
+// hold. A NaN stays one, for the display's bad-pixel view.
+const float kHalfMax = 65504.0;
+vec4 toTarget(vec4 c)
+{
+    vec4 r = clamp(c, vec4(-kHalfMax), vec4(kHalfMax));
+    return c == c ? r : c;
+}
 const float kLabD = 6.0 / 29.0;
 
 float saturation(vec3 c)

@@ -9,5 +9,5 @@ void main()
     vec3 v = c.rgb;
     vec3 n = ((p.w * v + p.z) * v + p.y) * v + p.x;
     vec3 d = ((q.w * v + q.z) * v + q.y) * v + q.x;
-    gl_FragColor = vec4(mix(v, n / d, strength), c.a);
+    gl_FragColor = toTarget(vec4(mix(v, n / d, strength), c.a));
 }

@@ -22,5 +22,5 @@ void main()
     vec4 result = sum * weightA / norm;
     if (weightB != 0.0)
         result += texture2D(texB, p / size) * weightB;
-    gl_FragColor = result;
+    gl_FragColor = toTarget(result);
 }

@@ -10,5 +10,5 @@ void main()
     float a = max(0.0, gain);
     float g = luminance(c.rgb);
     vec3 rgb = max(vec3(0.0), (c.rgb - g) * a + g);
-    gl_FragColor = vec4(max(rgb, vec3(0.0)), c.a);
+    gl_FragColor = toTarget(vec4(max(rgb, vec3(0.0)), c.a));
 }
