@@ -118,6 +118,19 @@ struct Case {
     int margin = 0;
 };
 
+// Three knots with a rising slope past the last.
+Curves *addTestCurves(Graph &graph, Op *input)
+{
+    Curves *curves = graph.addCurves(input);
+    curves->count = 3;
+    const float x[] = {0.1f, 0.6f, 1.2f};
+    const float y[] = {0.05f, 0.2f, 0.4f, 0.5f, 0.7f, 0.9f, 1.0f};
+    std::copy(x, x + 3, curves->x);
+    std::copy(y, y + 7, curves->y);
+    curves->outSlope = 0.5f;
+    return curves;
+}
+
 } // namespace
 
 // Pixel-wise steps, each read only by the next, run as one pass and give
@@ -134,13 +147,7 @@ TEST_F(FuseGl, PixelStepsInARowRunAsOnePass)
     LiftGammaGain *exposure = graph.addLiftGammaGain(matrix);
     exposure->gain = 1.3f;
     exposure->gamma = 0.8f;
-    Curves *curves = graph.addCurves(exposure);
-    curves->count = 3;
-    const float x[] = {0.1f, 0.6f, 1.2f};
-    const float y[] = {0.05f, 0.2f, 0.4f, 0.5f, 0.7f, 0.9f, 1.0f};
-    std::copy(x, x + 3, curves->x);
-    std::copy(y, y + 7, curves->y);
-    curves->outSlope = 0.5f;
+    Curves *curves = addTestCurves(graph, exposure);
     RationalCubic *tone = graph.addRationalCubic(curves);
     tone->setCoefficients(0.6f, 1.2f, 0.9f);
     tone->strength = 0.8f;
@@ -285,14 +292,7 @@ TEST_F(FuseGl, EachProgramAgreesWithTheCpuKernel)
          1e-5f, same},
         {"Curves",
          [](Graph &g, Op *s) {
-             Curves *o = g.addCurves(s);
-             o->count = 3;
-             const float x[] = {0.1f, 0.6f, 1.2f};
-             const float y[] = {0.05f, 0.2f, 0.4f, 0.5f, 0.7f, 0.9f, 1.0f};
-             std::copy(x, x + 3, o->x);
-             std::copy(y, y + 7, o->y);
-             o->outSlope = 0.5f;
-             return o;
+             return addTestCurves(g, s);
          },
          1e-5f, same},
         // All knots, two of them at one place: the segment between them has

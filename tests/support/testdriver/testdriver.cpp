@@ -113,12 +113,19 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
                    .arg(QLatin1String(boxKind(request.kind)), oneLine(request.title), oneLine(request.text)));
         return defaultAnswer(request);
     });
+    // Each step runs from a timer event, as a user's input comes from the
+    // top-level loop: run inside a queued call's delivery, the nested loops
+    // of some steps (a drag, a wait) held back the program's own queued
+    // calls, and a drag then showed a few frames a second at random.
+    m_nextStep.setSingleShot(true);
+    m_nextStep.setInterval(0);
+    connect(&m_nextStep, &QTimer::timeout, this, &TestDriver::step);
     m_poll.setInterval(20);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         if (m_until && m_until()) {
             m_until = nullptr;
             m_poll.stop();
-            QTimer::singleShot(0, this, &TestDriver::step);
+            m_nextStep.start();
         } else if (vyr_get_time() > m_deadline) {
             m_until = nullptr;
             m_poll.stop();
@@ -150,7 +157,7 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
     if (m_lines.isEmpty())
         fail(QStringLiteral("no script at ") + scriptPath);
     else
-        QTimer::singleShot(0, this, &TestDriver::step);
+        m_nextStep.start();
 }
 
 TestDriver::~TestDriver()

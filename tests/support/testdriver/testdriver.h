@@ -135,6 +135,7 @@ private:
     QString m_current;
     QFile m_out;
     QTimer m_poll;
+    QTimer m_nextStep;
     std::function<bool()> m_until;
     double m_deadline = 0.0;
     int m_boxes = 0;
