@@ -3,7 +3,6 @@
 // (the default format, a compatibility profile) clears one frame; the
 // program prints the seconds from its process start to that frame's swap
 // ("first_swap=<s>") and ends. BM_Program starts it beside the viewer.
-#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
@@ -14,9 +13,6 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdio>
-#include <ctime>
-
-#include <unistd.h>
 
 #include "support/testdriver/processclock.h"
 

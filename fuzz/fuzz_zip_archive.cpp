@@ -20,6 +20,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include "scratchfolder.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/package/zip.h"
 #include "vyrcore/ksettings.h"
@@ -166,11 +167,7 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Setup setup;
-    {
-        const int fd = open(setup.archivePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || (size && write(fd, data, size) != ssize_t(size)) || close(fd) != 0)
-            std::abort();
-    }
+    writeScratchFile(setup.archivePath, data, size);
     {
         Zip zip(setup.archive);
         zip.setExtractionLimit(16 << 20);

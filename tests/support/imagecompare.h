@@ -4,6 +4,8 @@
 
 #include <QtGui/QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace testsupport {
@@ -22,6 +24,26 @@ inline double meanDifference(const QImage &a, const QImage &b)
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * x.width() * x.height());
+}
+
+// Standard deviation of the grey values: near 0 for a uniform picture, 0
+// for none.
+inline double greySpread(const QImage &image)
+{
+    if (image.isNull())
+        return 0.0;
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0.0, squares = 0.0;
+    const double n = double(grey.width()) * grey.height();
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            sum += line[x];
+            squares += double(line[x]) * line[x];
+        }
+    }
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, squares / n - mean * mean));
 }
 
 } // namespace testsupport

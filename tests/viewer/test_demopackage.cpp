@@ -42,6 +42,7 @@
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "support/imagecompare.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/document/packageopen.h"
@@ -267,24 +268,7 @@ TEST_F(DemoPackage, TheStudiosMultiMaterialChoiceListsTheLampsMultiMaterials)
     scene.reset();
 }
 
-namespace {
-
-// Grey spread of a picture: near 0 for one flat colour.
-double spread(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0, squares = 0;
-    for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x) {
-            const double v = grey.constScanLine(y)[x];
-            sum += v;
-            squares += v * v;
-        }
-    const double n = double(grey.width()) * grey.height();
-    return n > 0 ? std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))) : 0.0;
-}
-
-} // namespace
+using testsupport::greySpread;
 
 // The package carries the pictures of its touch lists: each shade model
 // set a thumbnail of its own, which becomes its component's icon, and each
@@ -311,7 +295,7 @@ TEST_F(DemoPackage, CarriesAPictureOfEachShadeAndFinish)
         const QImage picture = set->userData().value<QPixmap>().toImage();
         ASSERT_FALSE(picture.isNull()) << option->name().toStdString();
         EXPECT_EQ(std::max(picture.width(), picture.height()), 256);
-        EXPECT_GT(spread(picture), 8.0) << option->name().toStdString();
+        EXPECT_GT(greySpread(picture), 8.0) << option->name().toStdString();
         shades.push_back(picture);
     }
     ASSERT_EQ(shades.size(), 2u);
@@ -330,7 +314,7 @@ TEST_F(DemoPackage, CarriesAPictureOfEachShadeAndFinish)
     std::map<QString, QImage> byFinish;
     for (const auto &[name, picture] : finishes) {
         ASSERT_EQ(picture.size(), QSize(128, 128)) << name.toStdString();
-        EXPECT_GT(spread(picture), 8.0) << name.toStdString();
+        EXPECT_GT(greySpread(picture), 8.0) << name.toStdString();
         byFinish[name.section(':', 1)] = picture;
     }
     EXPECT_EQ(configurator->layoutSettings().materialIcons.size(), 9);

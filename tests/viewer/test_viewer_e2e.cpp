@@ -25,6 +25,7 @@
 #include <signal.h>
 
 #include "packagewriter.h"
+#include "support/imagecompare.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "viewer/app/settingsfile.h"
@@ -34,27 +35,9 @@
 
 namespace {
 
+using testsupport::greySpread;
 using viewertest::cube;
 using viewertest::writePackage;
-
-// Standard deviation of the grey values: near 0 for a uniform picture.
-double greySpread(const QImage &image)
-{
-    if (image.isNull())
-        return 0.0;
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0.0, squares = 0.0;
-    const double n = double(grey.width()) * grey.height();
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            sum += line[x];
-            squares += double(line[x]) * line[x];
-        }
-    }
-    const double mean = sum / n;
-    return std::sqrt(std::max(0.0, squares / n - mean * mean));
-}
 
 // Mean absolute difference of the grey values of two same-sized pictures.
 double meanDifference(const QImage &a, const QImage &b)

@@ -130,36 +130,30 @@ void wideBlur(const RgbaImage &source, RgbaImage &temp, RgbaImage &out, const fl
     const std::vector<float4> zero(size_t(width), float4::splat(0.0f));
     const int groups = (height + kRows - 1) / kRows;
     const int strips = (width + kStripWidth - 1) / kStripWidth;
-    tbb::task_group_context context;
-    vyrTsan_loop_order order;
-    tbb::parallel_for(
-        tbb::blocked_range2d<int>(0, groups, kRowGrain / kRows, 0, strips, 1),
-        [&](const tbb::blocked_range2d<int> &range) {
-            const vyrTsan_loop_order::Body ordered;
-            std::vector<const float *> in(static_cast<size_t>(inCount));
-            for (int g = range.rows().begin(); g != range.rows().end(); ++g) {
-                const int r0 = g * kRows;
-                for (int k = 0; k < inCount; ++k) {
-                    const int r = r0 - reach + k;
-                    in[size_t(k)] = r >= 0 && r < height ? temp.row(r)->v : zero.data()->v;
-                }
-                float *rows[kRows];
-                float scales[kRows];
-                for (int m = 0; m < kRows; ++m) {
-                    const int r = r0 + m;
-                    rows[m] = r < height ? out.row(r)->v : nullptr;
-                    float norm = 1.0f;
-                    for (int t = 1; t < n; ++t)
-                        norm += w[t] * float(int(r + t < height) + int(r - t >= 0));
-                    scales[m] = 1.0f / norm;
-                }
-                for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
-                    const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
-                    blur8::columns(in.data(), inCount, table.data(), rows, scales, x0, x1);
-                }
+    parallelTiles(groups, kRowGrain / kRows, strips, [&](const tbb::blocked_range2d<int> &range) {
+        std::vector<const float *> in(static_cast<size_t>(inCount));
+        for (int g = range.rows().begin(); g != range.rows().end(); ++g) {
+            const int r0 = g * kRows;
+            for (int k = 0; k < inCount; ++k) {
+                const int r = r0 - reach + k;
+                in[size_t(k)] = r >= 0 && r < height ? temp.row(r)->v : zero.data()->v;
             }
-        },
-        tbb::auto_partitioner(), context);
+            float *rows[kRows];
+            float scales[kRows];
+            for (int m = 0; m < kRows; ++m) {
+                const int r = r0 + m;
+                rows[m] = r < height ? out.row(r)->v : nullptr;
+                float norm = 1.0f;
+                for (int t = 1; t < n; ++t)
+                    norm += w[t] * float(int(r + t < height) + int(r - t >= 0));
+                scales[m] = 1.0f / norm;
+            }
+            for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
+                const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+                blur8::columns(in.data(), inCount, table.data(), rows, scales, x0, x1);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -187,21 +181,13 @@ RgbaImagePtr separableBlur(const RgbaImage &source, const std::vector<float> &we
     // Vertical pass in column strips, so that the rows a strip reads stay
     // in the cache from one output row to the next.
     const int strips = (width + kStripWidth - 1) / kStripWidth;
-    {
-        tbb::task_group_context context;
-        vyrTsan_loop_order order;
-        tbb::parallel_for(
-            tbb::blocked_range2d<int>(0, height, kRowGrain, 0, strips, 1),
-            [&](const tbb::blocked_range2d<int> &range) {
-                const vyrTsan_loop_order::Body ordered;
-                for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
-                    const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
-                    for (int r = range.rows().begin(); r != range.rows().end(); ++r)
-                        blurColumn(*temp, *out, r, x0, x1, w, n);
-                }
-            },
-            tbb::auto_partitioner(), context);
-    }
+    parallelTiles(height, kRowGrain, strips, [&](const tbb::blocked_range2d<int> &range) {
+        for (int s = range.cols().begin(); s != range.cols().end(); ++s) {
+            const int x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+            for (int r = range.rows().begin(); r != range.rows().end(); ++r)
+                blurColumn(*temp, *out, r, x0, x1, w, n);
+        }
+    });
     return out;
 }
 

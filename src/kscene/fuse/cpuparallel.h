@@ -3,6 +3,7 @@
 // exception in a body ends the loop and reaches the caller.
 #pragma once
 
+#include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
@@ -41,6 +42,24 @@ void parallelIndices(size_t count, const Body &body)
         [&](const tbb::blocked_range<size_t> &range) {
             const vyrTsan_loop_order::Body ordered;
             body(range.begin(), range.end());
+        },
+        tbb::auto_partitioner(), context);
+}
+
+// Tiles of rows by columns, `rowGrain` rows and one column a tile at the
+// least: the body gets the tile's range.
+template <class Body>
+void parallelTiles(int rows, int rowGrain, int cols, const Body &body)
+{
+    if (rows <= 0 || cols <= 0)
+        return;
+    tbb::task_group_context context;
+    vyrTsan_loop_order order;
+    tbb::parallel_for(
+        tbb::blocked_range2d<int>(0, rows, rowGrain, 0, cols, 1),
+        [&](const tbb::blocked_range2d<int> &range) {
+            const vyrTsan_loop_order::Body ordered;
+            body(range);
         },
         tbb::auto_partitioner(), context);
 }

@@ -49,6 +49,9 @@ namespace words = vyrRT_settings_words;
 
 namespace viewer {
 
+// The shared sizes are plain words, no lock behind them.
+static_assert(std::atomic<QSize>::is_always_lock_free);
+
 namespace {
 
 // No pixel of the frame carries light.

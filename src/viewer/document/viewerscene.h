@@ -152,10 +152,10 @@ public:
     void setLoadDetail(const QString &detail);
     // The size the view will show the next load at, or an empty size: the
     // loader renders the first frame at it rather than at the scene's.
-    void setViewportHint(const QSize &size) { m_viewportHint.store(size); }
+    void setViewportHint(const QSize &size) { m_viewportHint.store(shared(size)); }
     QSize viewportHint() const { return m_viewportHint.load(); }
     // The loader's thread: the scene's resolution the hint replaced.
-    void setReplacedResolution(const QSize &size) { m_replacedResolution.store(size); }
+    void setReplacedResolution(const QSize &size) { m_replacedResolution.store(shared(size)); }
     // Ends a running load as failed; any thread. A window closed during a
     // load calls it so that the wait returns.
     void cancelLoad();
@@ -191,28 +191,12 @@ private:
     mutable std::mutex m_detailLock;
     QString m_loadDetail;
     std::atomic<int> m_phase{kPhaseIdle};
-    // A size two threads share, read and written whole; an invalid one is
+    // Sizes two threads share, read and written whole; an invalid one is
     // kept as empty.
-    class SharedSize {
-    public:
-        void store(const QSize &size)
-        {
-            const bool valid = size.isValid();
-            m_packed.store(uint64_t(uint32_t(valid ? size.width() : 0)) << 32 |
-                           uint32_t(valid ? size.height() : 0));
-        }
-        QSize load() const
-        {
-            const uint64_t packed = m_packed.load();
-            return QSize(int(uint32_t(packed >> 32)), int(uint32_t(packed)));
-        }
-
-    private:
-        std::atomic<uint64_t> m_packed{0};
-    };
-    SharedSize m_viewportHint;
+    static QSize shared(const QSize &size) { return size.isValid() ? size : QSize(0, 0); }
+    std::atomic<QSize> m_viewportHint{QSize(0, 0)};
     // The scene's own resolution where the hint replaced it.
-    SharedSize m_replacedResolution;
+    std::atomic<QSize> m_replacedResolution{QSize(0, 0)};
 };
 
 } // namespace viewer

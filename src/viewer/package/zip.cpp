@@ -495,15 +495,6 @@ void Zip::limitFor(const QString &root)
     }
 }
 
-bool Zip::declaredSizeFits(const std::function<bool(const QuaZipFileInfo64 &)> &include)
-{
-    qint64 declared = 0;
-    for (const QuaZipFileInfo64 &info : infoList())
-        if (include(info))
-            declared = addDeclared(declared, info);
-    return declaredSizeFits(declared);
-}
-
 bool Zip::declaredSizeFits(qint64 declared)
 {
     // The declared sizes hold: no entry may write more than its own.
@@ -706,15 +697,19 @@ bool Zip::extractAll(const QString &folder, bool overwrite, const QString &exclu
     if (root.isEmpty())
         return false;
     limitFor(root);
-    if (!declaredSizeFits([&](const QuaZipFileInfo64 &info) { return !excluded(info.name); }))
+    const QList<QuaZipFileInfo64> &infos = infoList();
+    Progress progress;
+    qint64 declared = 0;
+    for (const QuaZipFileInfo64 &info : infos) {
+        if (excluded(info.name))
+            continue;
+        declared = addDeclared(declared, info);
+        if (!info.name.endsWith(QLatin1Char('/')))
+            progress.total += qint64(info.uncompressedSize);
+    }
+    if (!declaredSizeFits(declared))
         return false;
 
-    Progress progress;
-    for (const QuaZipFileInfo64 &info : infoList())
-        if (!excluded(info.name) && !info.name.endsWith(QLatin1Char('/')))
-            progress.total += qint64(info.uncompressedSize);
-
-    const QList<QuaZipFileInfo64> &infos = infoList();
     bool allDone = true;
     int index = 0;
     for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile(), ++index) {
@@ -751,7 +746,10 @@ bool Zip::extractEach(const QString &folder, QStringList &failed)
     if (root.isEmpty())
         return false;
     limitFor(root);
-    if (!declaredSizeFits([](const QuaZipFileInfo64 &) { return true; }))
+    qint64 declared = 0;
+    for (const QuaZipFileInfo64 &info : infoList())
+        declared = addDeclared(declared, info);
+    if (!declaredSizeFits(declared))
         return false;
     const int count = m_zip->getEntriesCount();
     QSet<QString> done;

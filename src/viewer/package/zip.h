@@ -154,9 +154,8 @@ private:
     void pumpEvents();
     // Sets the limit of the extraction about to begin into `root`.
     void limitFor(const QString &root);
-    // False, and the archive refused, when the entries `include` takes
-    // declare more than the limit leaves.
-    bool declaredSizeFits(const std::function<bool(const QuaZipFileInfo64 &)> &include);
+    // False, and the archive refused, when the entries to extract declare
+    // `declared` bytes, more than the limit leaves.
     bool declaredSizeFits(qint64 declared);
 
     QString m_fileName;

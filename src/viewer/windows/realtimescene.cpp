@@ -186,8 +186,7 @@ bool RealtimeScene::isOnScreen() const
 
 void RealtimeScene::drawBackground(QPainter *painter, const QRectF &)
 {
-    m_paintStart = vyr_get_time();
-    m_lastPaintStart = m_paintStart;
+    m_lastPaintStart = vyr_get_time();
     painter->beginNativePainting();
     glPushAttrib(0xFFFFF);
     if (vyrRT_api *api = m_scene->renderApi()) {
@@ -293,11 +292,6 @@ void RealtimeScene::drawForeground(QPainter *painter, const QRectF &rect)
     }
     m_overlay->draw(painter, w);
     m_paintedMessage = m_overlay->message();
-    if (m_paintStart > 0.0) {
-        m_paintSeconds += vyr_get_time() - m_paintStart;
-        ++m_timedPaints;
-        m_paintStart = 0.0;
-    }
 }
 
 QImage RealtimeScene::frameImage()

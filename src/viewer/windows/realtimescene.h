@@ -72,10 +72,6 @@ public:
     bool hasPicture() const { return m_hasPicture; }
     // Repaints that showed a frame new to the view.
     int newFramesPainted() const { return m_newFramesPainted; }
-    // Time spent painting the view (frame, styles, display and overlays),
-    // and the repaints it covers.
-    double paintSeconds() const { return m_paintSeconds; }
-    int timedPaints() const { return m_timedPaints; }
     // When the last repaint began (vyr_get_time), 0 before the first.
     double lastPaintStart() const { return m_lastPaintStart; }
 
@@ -122,10 +118,7 @@ private:
     int m_paintedMessage = 0;
     int m_pendingDuration = 0;
     int m_newFramesPainted = 0;
-    double m_paintStart = 0.0;
     double m_lastPaintStart = 0.0;
-    double m_paintSeconds = 0.0;
-    int m_timedPaints = 0;
 };
 
 } // namespace viewer

@@ -60,8 +60,7 @@ void KImagePainter::prepareState()
     glDisable(GL_BLEND);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_DEPTH_TEST);
-    // An unset colour is invalid and reads as opaque black.
-    const QColor c = m_background.isValid() ? m_background : QColor(0, 0, 0, 255);
+    const QColor c = clearColor();
     glClearColor(float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF()));
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -127,7 +126,7 @@ void KImagePainter::paintFrame(const Texture *texture)
     // background's, or the window would show through where nothing was hit.
     // It is written, not masked: a masked channel makes a software
     // rasteriser read every pixel back, several times the cost of the draw.
-    const QColor c = m_background.isValid() ? m_background : QColor(0, 0, 0, 255);
+    const QColor c = clearColor();
     glColor4f(1, 1, 1, float(c.alphaF()));
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);

@@ -74,6 +74,8 @@ public:
     void paintFrame(const Texture *texture);
 
 private:
+    // An unset colour is invalid and reads as opaque black.
+    QColor clearColor() const { return m_background.isValid() ? m_background : QColor(0, 0, 0, 255); }
     void prepareState();
     void setupViewport(int imageWidth, int imageHeight);
     static void drawQuad();

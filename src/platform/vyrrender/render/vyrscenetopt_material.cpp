@@ -113,31 +113,18 @@ float srgbToLinear(float v)
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
-// Grey, grey and alpha, RGB or RGBA in; linear RGB out. RGB pixels become
-// the texture's own, converted where they are: no second copy is made.
+// RGB in (the bounded reader's, alpha dropped); linear RGB out, converted
+// where the pixels are: no second copy is made.
 vyr::pt::Texture toTexture(vyrImage_data &&image)
 {
     vyr::pt::Texture t;
     t.width = image.width;
     t.height = image.height;
-    const size_t texels = size_t(image.width) * size_t(image.height);
-    const int c = image.channels;
-    auto linear = [&](float v) {
+    for (float &v : image.pixels) {
         const float clean = std::isfinite(v) ? std::max(0.f, v) : 0.f;
-        return image.srgb ? srgbToLinear(clean) : clean;
-    };
-    if (c == 3) {
-        for (float &v : image.pixels)
-            v = linear(v);
-        t.rgb = std::move(image.pixels);
-        return t;
+        v = image.srgb ? srgbToLinear(clean) : clean;
     }
-    t.rgb.resize(texels * 3);
-    for (size_t i = 0; i < texels; ++i) {
-        const float *p = &image.pixels[i * size_t(c)];
-        for (int k = 0; k < 3; ++k)
-            t.rgb[i * 3 + size_t(k)] = linear(p[c >= 3 ? k : 0]);
-    }
+    t.rgb = std::move(image.pixels);
     return t;
 }
 
@@ -309,10 +296,11 @@ std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
     if (found != m_images.end() && found->second.pass == m_pass)
         return found->second.texture;
     const std::string stamp = fileStamp(key);
+    const size_t left = room();
+    const size_t allowed = std::min(m_maxTexels, left);
     if (found != m_images.end()) {
         Entry &entry = found->second;
         // Of an earlier pass: kept when this pass would read it the same.
-        const size_t allowed = std::min(m_maxTexels, room());
         const size_t texels = texelsOf(entry.texture);
         if (entry.stamp == stamp && !entry.refused && texels <= allowed && !(entry.scaled && entry.limit < allowed)) {
             entry.pass = m_pass;
@@ -327,8 +315,7 @@ std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
     entry.pass = m_pass;
     vyrImage_data image;
     std::string error;
-    const size_t left = room();
-    entry.limit = std::min(m_maxTexels, left);
+    entry.limit = allowed;
     if (left < std::min(kMinTexels, m_maxTexels)) {
         entry.refused = true;
         if (!wasRefused) {

@@ -29,13 +29,19 @@ public:
     TypeItem(const KShaderType *type) : QStandardItem(type->label()), m_type(type) {}
     QVariant data(int role) const override
     {
-        if (role == Qt::DecorationRole)
-            return QIcon(m_type->icon());
+        if (role == Qt::DecorationRole) {
+            // Kept: views ask at every repaint, and an icon keeps its
+            // scaled pixmaps.
+            if (m_icon.isNull())
+                m_icon = QIcon(m_type->icon());
+            return m_icon;
+        }
         return QStandardItem::data(role);
     }
 
 private:
     const KShaderType *m_type;
+    mutable QIcon m_icon;
 };
 
 bool sortedByText(const QStandardItem *folder)

@@ -89,10 +89,10 @@ public:
     // are useless otherwise).
     bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
     bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
-    // Whether sample() reads its lobe choice: not with a single lobe that
-    // has no choice of its own to make (glass chooses by Fresnel).
     // Whether sample() reads its direction draw: not with glass alone.
     bool readsDirection() const { return m_pDiffuse + m_pSpecular > 0; }
+    // Whether sample() reads its lobe choice: not with a single lobe that
+    // has no choice of its own to make (glass chooses by Fresnel).
     bool choosesLobe() const { return !(m_pSpecular == 0 && m_pGlass == 0) && !(m_pDiffuse == 0 && m_pGlass == 0); }
     // f * |cos(theta_i)| of the smooth lobes; with pdf, also the density
     // with which sample() picks wi. Light comes from the side of the

@@ -24,8 +24,10 @@ struct Lanes {
     alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes], depth[kMaxLanes];
     int rouletteDepth = 0;
     float minSurvival = 0;
-    // Whether to draw the light sample's numbers too.
+    // Whether to draw the light sample's numbers too, and with them the
+    // choice among the lights (the sun lanes have one light only).
     bool lightSamples = false;
+    bool lightChoice = false;
 };
 
 struct Result {
@@ -38,8 +40,8 @@ struct Result {
     alignas(32) float point[3][kMaxLanes];
     alignas(32) float facing[3][kMaxLanes];
     alignas(32) float pdf[kMaxLanes];
-    // With Lanes::lightSamples, the draws of dim::kLightChoice and
-    // dim::kLight.
+    // With Lanes::lightSamples the draws of dim::kLight, with
+    // Lanes::lightChoice that of dim::kLightChoice.
     alignas(32) float lightChoice[kMaxLanes], light[2][kMaxLanes];
     // Lane bits: left to the one-path code; going on to a next ray.
     unsigned unbatched = 0, alive = 0;

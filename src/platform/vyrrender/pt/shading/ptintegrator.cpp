@@ -218,6 +218,7 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
     }
     in.rouletteDepth = m_settings.rouletteDepth;
     in.lightSamples = m_surfaceLights;
+    in.lightChoice = m_surfaceLights && !m_sunLanes;
     in.minSurvival = kMinRouletteSurvival;
     diffuse::Result r;
     if (width == 8)
