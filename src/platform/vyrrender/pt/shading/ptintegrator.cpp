@@ -13,6 +13,14 @@ namespace {
 
 static_assert(std::is_trivially_destructible_v<ShadingParams>, "the texel's record is never destroyed");
 
+// The map seen by a ray that left a surface: where light sampling there
+// could have drawn the map's hot part (`selection` > 0), that part is
+// weighed against it.
+inline Vec3 mapSeen(const Vec3 &le, const Vec3 &hot, float hotPdf, float lastPdf, float selection)
+{
+    return selection > 0 ? le - hot + hot * powerHeuristic(lastPdf, selection * hotPdf) : le;
+}
+
 // Surfaces a ray may pass through where they are cut away, per path segment.
 constexpr int kMaxPassThrough = 32;
 // Russian roulette keeps a path with its throughput as the probability, but
@@ -82,7 +90,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
                 Vec3 hot;
                 float hotPdf;
                 const Vec3 le = env.radiance(ray.direction, hot, hotPdf);
-                result.radiance += path.beta * (le - hot + hot * powerHeuristic(path.lastPdf, selection * hotPdf));
+                result.radiance += path.beta * mapSeen(le, hot, hotPdf, path.lastPdf, selection);
             } else {
                 result.radiance += path.beta * env.radiance(ray.direction);
             }
@@ -371,11 +379,7 @@ void PathIntegrator::endInMap(PathState *paths, const int *index, int n) const
             Vec3 hot(0.f);
             float hotPdf = 0.f;
             const Vec3 le = path.depth == 0 ? backdrop(path.ray) : env.radiance(path.ray.direction, hot, hotPdf);
-            if (in.selection[k] > 0)
-                path.result.radiance +=
-                    path.beta * (le - hot + hot * powerHeuristic(path.lastPdf, in.selection[k] * hotPdf));
-            else
-                path.result.radiance += path.beta * le;
+            path.result.radiance += path.beta * mapSeen(le, hot, hotPdf, path.lastPdf, in.selection[k]);
         } else {
             path.result.radiance += Vec3(r.gain[0][k], r.gain[1][k], r.gain[2][k]);
         }
