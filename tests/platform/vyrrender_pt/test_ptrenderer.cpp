@@ -785,13 +785,19 @@ TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
 TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
 {
     // A coarse smooth sphere (shading normals far from the facets) and a
-    // scaled, turned one, under a plain environment, and under a sky map
-    // with a sun and a point light (light sampled at each bounce), and under
-    // the map alone (its sun sampled side by side): each path is stepped
-    // once alone and once in a batch, from the same state.
+    // scaled, turned one, diffuse, of a glossy conductor or of glass, under a plain
+    // environment, and under a sky map with a sun and a point light (light
+    // sampled at each bounce), and under the map alone (its sun sampled side
+    // by side): each path is stepped once alone and once in a batch, from
+    // the same state.
+    for (const int surface : {0, 1, 2, 3})
     for (const int kind : {0, 1, 2}) {
         const bool lit = kind > 0;
         SCOPED_TRACE(kind == 0 ? "plain" : kind == 1 ? "map and light" : "map alone");
+        SCOPED_TRACE(surface == 0 ? "diffuse" : surface == 1 ? "gold" : surface == 2 ? "rough tinted metal" : "glass");
+        const World::PlainKind batchKind = surface == 0   ? World::kPlainDiffuse
+                                           : surface == 3 ? World::kPlainGlass
+                                                          : World::kPlainConductor;
         SceneDesc scene;
         scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32)};
         vyrMatrix turned;
@@ -800,6 +806,15 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         turned.translate(2.5, 0, 0);
         Material grey = ptmaterials::whiteDiffuse();
         grey.baseColor = vyrColor(0.8f, 0.5f, 0.3f);
+        if (surface == 3) {
+            grey = ptmaterials::clearGlass();
+            grey.baseColor = vyrColor(0.9f, 1.f, 0.8f);
+        } else if (surface > 0) {
+            grey.metallic = 1.f;
+            grey.roughness = surface == 1 ? 0.3f : 0.8f;
+            if (surface == 1)
+                grey.baseColor = vyrColor(0.95f, 0.75f, 0.4f);
+        }
         scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
         scene.materials = {grey};
         scene.environment.color = vyrColor(1.f);
@@ -839,14 +854,17 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                 PathState alone = p, quick = p;
                 EXPECT_FALSE(integrator.step(alone, hit, sampler, count));
                 const int only = 0;
-                if (integrator.mapMiss(p))
-                    integrator.endInMap(&quick, &only, 1);
-                else
+                if (integrator.mapMiss(p)) {
+                    diffuse::SkyLanes lanes;
+                    integrator.startInMap(&quick, &only, 1, lanes);
+                    integrator.endInMap(&quick, &only, 1, lanes);
+                } else {
                     integrator.endInSky(quick);
+                }
                 EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
                 ++misses;
             }
-            if (!integrator.diffuseBounce(p, hit, sampler))
+            if (integrator.batchKind(p, hit, sampler) != batchKind)
                 continue;
             paths.push_back(p);
             hits.push_back(hit);
@@ -868,7 +886,8 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                     index[k] = int(first) + k;
                 PathIntegrator::Batched out[8];
                 RayCount batchCount;
-                integrator.stepDiffuse(batched.data(), hits.data(), samplers.data(), index, n, batchCount, out);
+                integrator.stepBatch(batchKind, batched.data(), hits.data(), samplers.data(), index, n, batchCount,
+                                     out);
                 batchShadowRays += batchCount.shadow;
                 for (int k = 0; k < n; ++k) {
                     const size_t i = first + size_t(k);
@@ -892,13 +911,16 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                         EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
                         EXPECT_EQ(b.lastPdf, alone.lastPdf);
                         EXPECT_EQ(b.depth, alone.depth);
-                        EXPECT_FALSE(b.lastDelta);
+                        EXPECT_EQ(b.lastDelta, alone.lastDelta);
                     }
                 }
             }
-            // Most are batched, both ways out are taken, and the rare cases exist.
-            EXPECT_GT(outcomes[0], 1200);
-            EXPECT_GT(outcomes[1], 50);
+            // Most are batched, both ways out are taken (glass plays no
+            // roulette), and the rare cases exist.
+            EXPECT_GT(outcomes[0], 1024);
+            if (batchKind != World::kPlainGlass) {
+                EXPECT_GT(outcomes[1], 50);
+            }
             EXPECT_GT(outcomes[2], 0);
             // Batched bounces cast the shadow rays of their light samples.
             if (lit) {

@@ -216,6 +216,7 @@ TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
             continue;
         SCOPED_TRACE(width);
         diffuse::SkyResult out;
+        (width == 8 ? diffuse::skyPlaces8 : diffuse::skyPlaces4)(sky, in, n);
         (width == 8 ? diffuse::sky8 : diffuse::sky4)(sky, in, n, out);
         for (int k = 0; k < n; ++k) {
             const bool flagged = (out.fallback[k / 32] >> (k % 32)) & 1;

@@ -81,31 +81,30 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
         live[i] = i;
     }
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
+    diffuse::SkyLanes mapLanes;
     for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
-        // Plain diffuse bounces side by side, the rest one by one.
-        int kept = 0, batched = 0, single = 0, sky = 0, map = 0;
-        int batch[kMax], one[kMax], skyward[kMax], mapward[kMax];
+        // Bounces off plain surfaces side by side, kind by kind, the rest
+        // one by one.
+        enum { kOne = World::kNotPlain, kSky = World::kPlainGlass + 1, kLists };
+        int lists[kLists][kMax], sizes[kLists] = {};
+        int kept = 0, map = 0, mapward[kMax];
         auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
                 live[kept++] = i;
             else
                 done(i, paths[i].result);
         };
-        // Sorted without a branch: which way a path goes is a coin toss.
+        // Sorted without a branch: which way a path goes is a coin toss. A
+        // miss is of no plain kind.
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
-            const bool b = integrator.diffuseBounce(paths[i], hits[i], samplers[i]);
-            const bool m = integrator.skyMiss(paths[i], hits[i]);
-            batch[batched] = i;
-            skyward[sky] = i;
-            one[single] = i;
-            batched += b;
-            sky += m;
-            single += !(b | m);
+            const int list = integrator.batchKind(paths[i], hits[i], samplers[i]) +
+                             kSky * int(integrator.skyMiss(paths[i], hits[i]));
+            lists[list][sizes[list]++] = i;
         }
         const bool maps = integrator.seesMap();
-        for (int k = 0; k < sky; ++k) {
-            const int i = skyward[k];
+        for (int k = 0; k < sizes[kSky]; ++k) {
+            const int i = lists[kSky][k];
             if (maps && integrator.mapMiss(paths[i])) {
                 mapward[map++] = i;
                 continue;
@@ -113,35 +112,44 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             integrator.endInSky(paths[i]);
             done(i, paths[i].result);
         }
-        if (map > 0) {
-            integrator.endInMap(paths.data(), mapward, map);
-            for (int k = 0; k < map; ++k)
-                done(mapward[k], paths[mapward[k]].result);
-        }
+        // Ended last, when the shading below has given the map's fetches
+        // time.
+        if (map > 0)
+            integrator.startInMap(paths.data(), mapward, map, mapLanes);
         // Each list apart, so that whether a hit is there is no coin toss
         // either; the paths shaded one by one give the fetches time.
-        for (const auto &[list, size] : {std::pair<const int *, int>{batch, batched}, {one, single}})
-            for (int k = 0; k < size; ++k)
-                world.prefetchIndices(hits[list[k]]);
-        for (const auto &[list, size] : {std::pair<const int *, int>{batch, batched}, {one, single}})
-            for (int k = 0; k < size; ++k)
-                world.prefetchVertices(hits[list[k]]);
-        for (int k = 0; k < single; ++k)
-            stepOne(one[k]);
+        for (int list = 0; list < kSky; ++list)
+            for (int k = 0; k < sizes[list]; ++k)
+                world.prefetchIndices(hits[lists[list][k]]);
+        for (int list = 0; list < kSky; ++list)
+            for (int k = 0; k < sizes[list]; ++k)
+                world.prefetchVertices(hits[lists[list][k]]);
+        for (int k = 0; k < sizes[kOne]; ++k)
+            stepOne(lists[kOne][k]);
         const int width = PathIntegrator::diffuseLanes();
-        for (int first = 0; first < batched; first += width) {
-            const int lanes = std::min(width, batched - first);
-            PathIntegrator::Batched outcome[diffuse::kMaxLanes];
-            integrator.stepDiffuse(paths.data(), hits.data(), samplers, batch + first, lanes, count, outcome);
-            for (int k = 0; k < lanes; ++k) {
-                const int i = batch[first + k];
-                if (outcome[k] == PathIntegrator::Batched::Continues)
-                    live[kept++] = i;
-                else if (outcome[k] == PathIntegrator::Batched::Ended)
-                    done(i, paths[i].result);
-                else
-                    stepOne(i);
+        for (int list = kOne + 1; list < kSky; ++list) {
+            const int size = sizes[list];
+            for (int first = 0; first < size; first += width) {
+                const int lanes = std::min(width, size - first);
+                const int *index = lists[list] + first;
+                PathIntegrator::Batched outcome[diffuse::kMaxLanes];
+                integrator.stepBatch(World::PlainKind(list), paths.data(), hits.data(), samplers, index, lanes, count,
+                                     outcome);
+                for (int k = 0; k < lanes; ++k) {
+                    const int i = index[k];
+                    if (outcome[k] == PathIntegrator::Batched::Continues)
+                        live[kept++] = i;
+                    else if (outcome[k] == PathIntegrator::Batched::Ended)
+                        done(i, paths[i].result);
+                    else
+                        stepOne(i);
+                }
             }
+        }
+        if (map > 0) {
+            integrator.endInMap(paths.data(), mapward, map, mapLanes);
+            for (int k = 0; k < map; ++k)
+                done(mapward[k], paths[mapward[k]].result);
         }
         alive = kept;
         world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits.data(), live, alive);

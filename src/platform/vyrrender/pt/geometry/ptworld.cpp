@@ -161,12 +161,17 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_sourceMaterials.emplace_back();
     m_materials.clear();
     m_textured.clear();
-    m_plainDiffuse.clear();
+    m_plainKind.clear();
     for (const Material &mat : m_sourceMaterials) {
         const ShadingParams &p = m_materials.emplace_back(prepareMaterial(mat));
         const bool textured = mat.baseMap && mat.baseMap->valid();
         m_textured.push_back(textured ? 1 : 0);
-        m_plainDiffuse.push_back(!textured && p.opacity >= 1.f && !p.emissive && diffuseOnly(p) ? 1 : 0);
+        const bool plain = !textured && p.opacity >= 1.f && !p.emissive;
+        m_plainKind.push_back(!plain             ? kNotPlain
+                              : diffuseOnly(p)   ? kPlainDiffuse
+                              : conductorOnly(p) ? kPlainConductor
+                              : glassOnly(p)     ? kPlainGlass
+                                                 : kNotPlain);
     }
 }
 
@@ -229,14 +234,27 @@ void World::resolveMaterialIndices()
         m_instances[i].material = wanted < fallback ? wanted : fallback;
         if (m_instances[i].valid && m_materials[m_instances[i].material].opacity < 1.f)
             m_hasCutouts = true;
-        m_instancePlain[i] = m_plainDiffuse[m_instances[i].material];
+        m_instancePlain[i] = m_plainKind[m_instances[i].material];
     }
     m_shading.assign(m_instances.size(), InstanceShading());
     for (size_t i = 0; i < m_instances.size(); ++i) {
         const InstanceData &inst = m_instances[i];
         InstanceShading &s = m_shading[i];
         s.transform = inst.transform.data();
-        s.diffuse = &m_materials[inst.material].diffuse;
+        const ShadingParams &params = m_materials[inst.material];
+        switch (m_plainKind[inst.material]) {
+        case kPlainConductor:
+            s.albedo = params.metal;
+            s.weight = params.metalWeight;
+            s.shape = params.alpha;
+            break;
+        case kPlainGlass:
+            s.albedo = params.glassTint;
+            s.weight = params.glass;
+            s.shape = params.ior;
+            break;
+        default: s.albedo = params.diffuse; break;
+        }
         if (inst.valid) {
             const MeshData &mesh = (*m_meshes)[inst.mesh];
             s.vertices = mesh.vertices.data();

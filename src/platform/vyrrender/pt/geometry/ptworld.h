@@ -64,15 +64,17 @@ public:
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     // Whether the instance's base colour comes from a texture.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
-    // Whether the instance's surface is opaque, emits nothing and scatters
-    // by an untextured diffuse lobe alone.
-    bool plainDiffuse(uint32_t instance) const { return m_plainDiffuse[m_instances[instance].material] != 0; }
-    // The same of a hit's instance, false for a miss; without a branch.
-    bool plainDiffuseHit(const Hit &hit) const
+    // Surfaces that are opaque, emit nothing, are untextured and scatter by
+    // one lobe alone: diffuse, a glossy conductor's or smooth glass.
+    enum PlainKind : uint8_t { kNotPlain = 0, kPlainDiffuse = 1, kPlainConductor = 2, kPlainGlass = 3 };
+    PlainKind plainKind(uint32_t instance) const { return PlainKind(m_plainKind[m_instances[instance].material]); }
+    // The same of a hit's instance, kNotPlain for a miss; without a branch.
+    PlainKind plainKindOfHit(const Hit &hit) const
     {
         const size_t last = m_instancePlain.size() - 1;
-        return m_instancePlain[hit.instance < last ? hit.instance : last] != 0;
+        return PlainKind(m_instancePlain[hit.instance < last ? hit.instance : last]);
     }
+    bool plainDiffuseHit(const Hit &hit) const { return plainKindOfHit(hit) == kPlainDiffuse; }
     // The instance's material with the texel at uv as its base colour.
     ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
     SurfacePoint surface(const Hit &hit) const
@@ -101,7 +103,12 @@ public:
         const Vertex *vertices = nullptr;
         const uint32_t *indices = nullptr;
         const float *transform = nullptr;  // then the normal matrix
-        const Vec3 *diffuse = nullptr;
+        // What the batched lanes read of a plain kind's lobe: the diffuse
+        // albedo, or a conductor's reflectance at normal incidence, its
+        // weight at grazing incidence and roughness, or glass's tint,
+        // weight and index of refraction.
+        Vec3 albedo;
+        float weight = 0.f, shape = 0.f;
         bool smoothNormals = false;
     };
     const InstanceShading &shading(uint32_t instance) const { return m_shading[instance]; }
@@ -136,9 +143,9 @@ private:
     // (kept apart so that untextured hits read one byte).
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
-    std::vector<uint8_t> m_plainDiffuse;
+    std::vector<uint8_t> m_plainKind;
     std::vector<InstanceShading> m_shading;
-    // plainDiffuse() of every instance, and a last 0 for misses.
+    // plainKind() of every instance, and a last kNotPlain for misses.
     std::vector<uint8_t> m_instancePlain{0};
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;

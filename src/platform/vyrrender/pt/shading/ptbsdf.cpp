@@ -112,6 +112,16 @@ bool diffuseOnly(const ShadingParams &p)
            luminance(p.diffuse) > 0;
 }
 
+bool conductorOnly(const ShadingParams &p)
+{
+    return isZero(p.dielectricSpec) && isZero(p.diffuse) && isZero(p.glass) && maxComponent(p.metal) > 0;
+}
+
+bool glassOnly(const ShadingParams &p)
+{
+    return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && p.glass > 0 && isZero(p.diffuse);
+}
+
 ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, m.baseColor); }
 
 ShadingParams prepareMaterial(const Material &m, const vyrColor &baseColor)

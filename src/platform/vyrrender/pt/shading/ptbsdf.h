@@ -40,6 +40,13 @@ ShadingParams prepareMaterial(const Material &material, const vyrColor &baseColo
 // Diffuse alone, with some albedo: the Bsdf of such a surface samples the
 // cosine lobe and nothing else.
 bool diffuseOnly(const ShadingParams &params);
+// The conductor's glossy lobe alone, with some reflectance: the Bsdf of
+// such a surface samples its visible normals and nothing else, its Fresnel
+// term metal + (metalWeight - metal) s.
+bool conductorOnly(const ShadingParams &params);
+// Smooth glass alone: the Bsdf reflects or refracts about the shading normal
+// by its Fresnel term and builds no frame.
+bool glassOnly(const ShadingParams &params);
 
 // Bsdf::eval() of a diffuse-only material (see diffuseOnly()) whose
 // shading normal n needs no bending, without the frame: the diffuse lobe

@@ -19,6 +19,11 @@ void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays)
     simd::pinholeLanes<simd::F4, simd::I4, 4>(in, camera, n, rays);
 }
 
+void skyPlaces4(const Sky &sky, SkyLanes &in, int n)
+{
+    simd::skyPlaceLanes<simd::F4, simd::I4, 4>(sky, in, n);
+}
+
 void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)
 {
     simd::skyLanes<simd::F4, simd::I4, 4>(sky, in, n, out);

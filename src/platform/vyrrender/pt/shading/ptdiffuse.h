@@ -1,5 +1,5 @@
-// Plain diffuse bounces of several paths shaded side by side, in four SSE2
-// lanes or, where the processor has AVX2, eight. The lanes read the hit's
+// Plain diffuse, glossy-conductor and smooth-glass bounces of several paths
+// shaded side by side, in four SSE2 lanes or, where the processor has AVX2, eight. The lanes read the hit's
 // records through plain pointers and give back plain arrays: the AVX2 code
 // is built apart and must share no inline code with the rest.
 #pragma once
@@ -10,6 +10,9 @@ namespace vyr::pt::diffuse {
 
 constexpr int kMaxLanes = 8;
 
+// What every lane of a batch meets (World::PlainKind).
+enum Surface : uint8_t { kDiffuse = 1, kConductor = 2, kGlass = 3 };
+
 struct Lanes {
     // The triangle's three vertices: position, then normal, as floats.
     const float *vertex[3][kMaxLanes];
@@ -19,11 +22,17 @@ struct Lanes {
     alignas(32) float u[kMaxLanes], v[kMaxLanes];
     alignas(32) float direction[3][kMaxLanes];
     alignas(32) float beta[3][kMaxLanes];
+    // The diffuse albedo, a conductor's reflectance at normal incidence or
+    // glass's tint.
     alignas(32) float albedo[3][kMaxLanes];
+    // A conductor's glossy weight at grazing incidence and roughness, or
+    // glass's weight and index of refraction.
+    alignas(32) float weight[kMaxLanes], shape[kMaxLanes];
     alignas(32) uint32_t smoothNormals[kMaxLanes];  // all ones where the mesh has normals
     alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes], depth[kMaxLanes];
     int rouletteDepth = 0;
     float minSurvival = 0;
+    Surface surface = kDiffuse;
     // Whether to draw the light sample's numbers too, and with them the
     // choice among the lights (the sun lanes have one light only).
     bool lightSamples = false;
@@ -99,6 +108,10 @@ struct SkyLanes {
     // of light sampling that took the hot part there (zero for none).
     alignas(32) float beta[3][kMaxSky];
     alignas(32) float lastPdf[kMaxSky], selection[kMaxSky];
+    // Where each direction reads the map, and its sin(theta): written by
+    // skyPlaces*().
+    alignas(32) float u[kMaxSky], v[kMaxSky], sinTheta[kMaxSky];
+    alignas(32) uint32_t fallback[kMaxSky / 32 + 1];
 };
 struct SkyResult {
     // What the path gains: beta times the radiance, its hot part weighed
@@ -109,6 +122,10 @@ struct SkyResult {
     alignas(32) float hotPdf[kMaxSky];
     alignas(32) uint32_t fallback[kMaxSky / 32 + 1];
 };
+// First the places the directions read, the map's texels there fetched
+// ahead; then, once other work has given the fetches time, the rest.
+void skyPlaces4(const Sky &sky, SkyLanes &in, int n);
+void skyPlaces8(const Sky &sky, SkyLanes &in, int n);
 void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 

@@ -28,6 +28,7 @@ struct I8 {
     I8(__m256i x) : v(x) {}
     explicit I8(uint32_t s) : v(_mm256_set1_epi32(int(s))) {}
     static I8 load(const uint32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+    void store(uint32_t *p) const { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 };
 
 inline F8 operator+(F8 a, F8 b) { return _mm256_add_ps(a.v, b.v); }
@@ -127,6 +128,11 @@ void jitter8(const Jitter &in, int n, float *x, float *y)
 void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays)
 {
     pinholeLanes<F8, I8, 8>(in, camera, n, rays);
+}
+
+void skyPlaces8(const Sky &sky, SkyLanes &in, int n)
+{
+    skyPlaceLanes<F8, I8, 8>(sky, in, n);
 }
 
 void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)

@@ -194,9 +194,12 @@ int PathIntegrator::diffuseLanes()
     return diffuse::lanes();
 }
 
-void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index,
-                                 int n, RayCount &count, Batched *out) const
+void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
+                               const int *index, int n, RayCount &count, Batched *out) const
 {
+    static_assert(int(World::kPlainDiffuse) == diffuse::kDiffuse && int(World::kPlainConductor) == diffuse::kConductor &&
+                  int(World::kPlainGlass) == diffuse::kGlass);
+    const bool glass = kind == World::kPlainGlass;
     // Four lanes take a short batch.
     const int width = n <= 4 ? 4 : diffuse::lanes();
     // Lanes past n repeat the last path; their results are dropped.
@@ -214,27 +217,30 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
         in.u[k] = hit.u;
         in.v[k] = hit.v;
-        const Vec3 &albedo = *inst.diffuse;
         for (int c = 0; c < 3; ++c) {
             in.direction[c][k] = path.ray.direction[c];
             in.beta[c][k] = path.beta[c];
-            in.albedo[c][k] = albedo[c];
+            in.albedo[c][k] = inst.albedo[c];
         }
+        in.weight[k] = inst.weight;
+        in.shape[k] = inst.shape;
         in.key[k] = samplers[at[k]].key();
         in.reversedIndex[k] = samplers[at[k]].reversedIndex();
         in.depth[k] = uint32_t(path.depth);
     }
     in.rouletteDepth = m_settings.rouletteDepth;
-    in.lightSamples = m_surfaceLights;
+    in.lightSamples = m_surfaceLights && !glass;
     in.lightChoice = m_surfaceLights && !m_sunLanes;
     in.minSurvival = kMinRouletteSurvival;
+    in.surface = diffuse::Surface(kind);
     diffuse::Result r;
     if (width == 8)
         diffuse::shade8(in, r);
     else
         diffuse::shade4(in, r);
 
-    if (m_surfaceLights)
+    // Glass alone has no lobe that light sampling could weigh.
+    if (m_surfaceLights && !glass)
         batchLight(paths, hits, at, n, width, in, r, count);
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1) {
@@ -252,7 +258,7 @@ void PathIntegrator::stepDiffuse(PathState *paths, const Hit *hits, const PathSa
             continue;
         }
         path.beta = {r.beta[0][k], r.beta[1][k], r.beta[2][k]};
-        path.lastDelta = false;
+        path.lastDelta = glass;
         path.lastPdf = r.pdf[k];
         ++path.depth;
         path.ray.origin = {r.origin[0][k], r.origin[1][k], r.origin[2][k]};
@@ -287,6 +293,15 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
                                 const diffuse::Lanes &in, const diffuse::Result &r, RayCount &count) const
 {
+    if (in.surface == diffuse::kConductor) {
+        for (int k = 0; k < n; ++k) {
+            if ((r.unbatched >> k) & 1)
+                continue;
+            PathState &path = paths[at[k]];
+            path.result.radiance += path.beta * conductorLight(path, hits[at[k]], r, k, count);
+        }
+        return;
+    }
     diffuse::SunResult sun;
     if (m_sunLanes) {
         if (width == 8)
@@ -351,13 +366,30 @@ Vec3 PathIntegrator::diffuseLight(const PathState &path, const Hit &hit, const d
     return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
 }
 
-void PathIntegrator::endInMap(PathState *paths, const int *index, int n) const
+// As follow() samples the light of a conductor: where it can be above the
+// surface, with the Bsdf of the lanes' normals (the lanes drew the choice
+// among the lights wherever there is one to make).
+Vec3 PathIntegrator::conductorLight(const PathState &path, const Hit &hit, const diffuse::Result &r, int k,
+                                    RayCount &count) const
 {
-    const EnvironmentMap &env = m_world.environment();
+    const LightSampler &lights = m_world.lights();
+    const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
+    if (!lights.surfaceLightAbove(ng))
+        return Vec3(0.f);
+    const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
+    const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
+    const Bsdf bsdf(m_world.material(hit.instance), ns, ng, -path.ray.direction);
+    auto draw = [&](LightSample &ls) {
+        return lights.sampleSurface(p, lights.surfaceChoice() ? r.lightChoice[k] : 0.f, {r.light[0][k], r.light[1][k]}, ls);
+    };
+    return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
+}
+
+void PathIntegrator::startInMap(const PathState *paths, const int *index, int n, diffuse::SkyLanes &in) const
+{
     // As follow() adds it: light sampling at the last surface took the
     // map's hot part only. A camera ray has no last surface (lastDelta).
-    const float selection = env.hotEmits() ? m_world.lights().environmentSelection() : 0.f;
-    diffuse::SkyLanes in;
+    const float selection = m_world.environment().hotEmits() ? m_world.lights().environmentSelection() : 0.f;
     const int padded = (n + 7) / 8 * 8;
     for (int k = 0; k < padded; ++k) {
         const PathState &path = paths[index[k < n ? k : n - 1]];
@@ -368,6 +400,15 @@ void PathIntegrator::endInMap(PathState *paths, const int *index, int n) const
         in.lastPdf[k] = path.lastPdf;
         in.selection[k] = path.lastDelta ? 0.f : selection;
     }
+    if (diffuse::lanes() == 8)
+        diffuse::skyPlaces8(m_sky, in, n);
+    else
+        diffuse::skyPlaces4(m_sky, in, n);
+}
+
+void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const diffuse::SkyLanes &in) const
+{
+    const EnvironmentMap &env = m_world.environment();
     diffuse::SkyResult r;
     if (diffuse::lanes() == 8)
         diffuse::sky8(m_sky, in, n, r);

@@ -82,17 +82,20 @@ public:
     }
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
-    // Most bounces of a product scene meet an opaque, untextured, plain
-    // diffuse surface: those are shaded several paths at a time, with the
-    // same numbers as step() gives (light sampling, where there are surface
-    // lights, one path at a time after the lanes).
+    // Most bounces of a product scene meet an opaque, untextured surface
+    // of a plain diffuse or glossy conductor lobe: those are shaded several
+    // paths at a time, with the same numbers as step() gives (light
+    // sampling, where there are surface lights, one path at a time after
+    // the lanes).
     enum class Batched : uint8_t { Continues, Ended, Unbatched };
-    // Inline and without branches: tiles sort every hit by it, hits and
-    // misses mixed at random.
-    bool diffuseBounce(const PathState &path, const Hit &hit, const PathSampler &sampler) const
+    // World::PlainKind of a path that is batched at this hit, kNotPlain for
+    // one that step() takes. Inline and without branches: tiles sort every
+    // hit by it, hits and misses mixed at random.
+    World::PlainKind batchKind(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
-        return (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
-               ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & m_world.plainDiffuseHit(hit);
+        const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
+                             ((path.depth > 0) | m_noGround) & sampler.quasiRandom();
+        return World::PlainKind(m_world.plainKindOfHit(hit) & -uint8_t(batches));
     }
     // Whether step() of the path at this hit only adds what the sky brings
     // and ends it: a plain colour (seen directly, or by a bounce with no
@@ -114,20 +117,22 @@ public:
     }
 
     // Of the paths skyMiss() took, those that see a map: after a bounce, or
-    // as the camera's backdrop; endInMap() ends paths[index[k]] for k < n
-    // side by side.
+    // as the camera's backdrop. startInMap() of paths[index[k]] for k < n
+    // fetches what they read of the map ahead; endInMap() of the same,
+    // with `in` as it left it, ends them side by side.
     bool mapMiss(const PathState &path) const { return path.depth > 0 ? m_mapSky : m_mapBackdrop; }
     // Whether mapMiss() takes any path at all.
     bool seesMap() const { return m_mapSky; }
-    void endInMap(PathState *paths, const int *index, int n) const;
+    void startInMap(const PathState *paths, const int *index, int n, diffuse::SkyLanes &in) const;
+    void endInMap(PathState *paths, const int *index, int n, const diffuse::SkyLanes &in) const;
 
-    // How many paths stepDiffuse() takes at once on this processor.
+    // How many paths stepBatch() takes at once on this processor.
     static int diffuseLanes();
     // step() of paths[index[k]] at hits[index[k]] for k < n <=
-    // diffuseLanes(), all of which diffuseBounce() took. A path in a case too rare to batch comes
-    // back Unbatched and untouched, for step().
-    void stepDiffuse(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index, int n,
-                     RayCount &count, Batched *out) const;
+    // diffuseLanes(), for all of which batchKind() gave `kind`. A path in a
+    // case too rare to batch comes back Unbatched and untouched, for step().
+    void stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
+                   const int *index, int n, RayCount &count, Batched *out) const;
 
 private:
     // What a camera ray that meets nothing sees.
@@ -143,14 +148,17 @@ private:
     bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
     Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
-    // What light sampling adds to the paths of a diffuse batch, at[k] for
-    // k < n of its lanes, but for those left to step().
+    // What light sampling adds to the paths of a batch, at[k] for k < n of
+    // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
                     const diffuse::Result &r, RayCount &count) const;
     // directLight() at lane k of a diffuse batch, its draws made there, and
     // with sun its light sample too.
     Vec3 diffuseLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
                       int k, RayCount &count) const;
+    // The same at lane k of a conductor's batch.
+    Vec3 conductorLight(const PathState &path, const Hit &hit, const diffuse::Result &r, int k,
+                        RayCount &count) const;
     // directLight() with draw(ls) for the light's sample and eval(wi, pdf)
     // for the Bsdf's; facing is its facingNormal().
     template <class Draw, class Eval>

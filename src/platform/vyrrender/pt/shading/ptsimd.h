@@ -27,6 +27,7 @@ struct I4 {
     I4(__m128i x) : v(x) {}
     explicit I4(uint32_t s) : v(_mm_set1_epi32(int(s))) {}
     static I4 load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    void store(uint32_t *p) const { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 };
 
 inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
