@@ -67,14 +67,12 @@ public:
     // Surfaces that are opaque, emit nothing, are untextured and scatter by
     // one lobe alone: diffuse, a glossy conductor's or smooth glass.
     enum PlainKind : uint8_t { kNotPlain = 0, kPlainDiffuse = 1, kPlainConductor = 2, kPlainGlass = 3 };
-    PlainKind plainKind(uint32_t instance) const { return PlainKind(m_plainKind[m_instances[instance].material]); }
-    // The same of a hit's instance, kNotPlain for a miss; without a branch.
+    // That of a hit's instance, kNotPlain for a miss; without a branch.
     PlainKind plainKindOfHit(const Hit &hit) const
     {
         const size_t last = m_instancePlain.size() - 1;
         return PlainKind(m_instancePlain[hit.instance < last ? hit.instance : last]);
     }
-    bool plainDiffuseHit(const Hit &hit) const { return plainKindOfHit(hit) == kPlainDiffuse; }
     // The instance's material with the texel at uv as its base colour.
     ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
     SurfacePoint surface(const Hit &hit) const
@@ -145,7 +143,7 @@ private:
     std::vector<uint8_t> m_textured;
     std::vector<uint8_t> m_plainKind;
     std::vector<InstanceShading> m_shading;
-    // plainKind() of every instance, and a last kNotPlain for misses.
+    // The plain kind of every instance, and a last kNotPlain for misses.
     std::vector<uint8_t> m_instancePlain{0};
     std::vector<Light> m_sourceLights;
     EnvironmentMap m_environment;
