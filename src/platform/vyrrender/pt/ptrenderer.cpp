@@ -112,8 +112,8 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             integrator.endInSky(paths[i]);
             done(i, paths[i].result);
         }
-        // Ended last, when the shading below has given the map's fetches
-        // time.
+        // The map's texels are fetched now and read last: the shading
+        // below gives the fetches time.
         if (map > 0)
             integrator.startInMap(paths.data(), mapward, map, mapLanes);
         // Each list apart, so that whether a hit is there is no coin toss
