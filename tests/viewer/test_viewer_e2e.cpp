@@ -740,7 +740,8 @@ close
 // The full-screen window's first frame on screen already shows the picture,
 // not a black or empty window, and the splash's bar ends with the load: it
 // climbs through the load's phases, stays short of its end until the last
-// one, and is full when the load has ended.
+// one, and is full when the load has ended. The view's GL context and
+// framebuffer are made while the load runs, at the size the view shows at.
 TEST_F(ViewerProgram, TheFirstFrameOnScreenShowsThePictureAndTheBarEndsWithTheLoad)
 {
     const QString package = demoPackage();
@@ -751,6 +752,7 @@ wait-shown 120
 wait-frames 2 60
 first-shown %1
 progress
+view-setup
 times
 close
 )")
@@ -787,6 +789,9 @@ close
         lastPhase = phase;
     }
     EXPECT_GE(phases, 3) << "the bar follows the load's phases\n" << dump(result);
+
+    EXPECT_EQ(result.line(QStringLiteral("view-setup ")).toStdString(), "view-setup ready=1 remade=0")
+        << "the view is made during the load, once\n" << dump(result);
 
     const QRegularExpressionMatch times =
         QRegularExpression(QStringLiteral("^times splash=(\\S+) loaded=(\\S+) picture=(\\S+)$"))

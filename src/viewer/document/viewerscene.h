@@ -106,8 +106,9 @@ public:
     void reset();
     // While another package opens, the document on show renders nothing:
     // its passes would only compete with the unzipping, and a good open
-    // drops them. True when it held a rendering document; a failed open
-    // lets that one go on.
+    // drops them; nor while a loaded document's first picture goes on
+    // screen. True when it held a rendering document; a failed open lets
+    // that one go on.
     bool holdRendering();
     void releaseRendering();
 

@@ -1,10 +1,12 @@
 #include "viewer/windows/centralwidget.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QLabel>
@@ -40,6 +42,8 @@ namespace {
 
 constexpr const char *kDefaultBackground = "#616161";
 constexpr int kMessageDuration = 5000;
+// A window that has not shown its first picture by then lets the engine go on.
+constexpr int kPictureHoldLimitMs = 3000;
 constexpr int kLastCounter = 999999;
 // The presentation overlay lets the view show through it.
 constexpr int kPresentationTransparency = 0;
@@ -97,27 +101,34 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     m_view->viewport()->grabGesture(Qt::PinchGesture);
 
     applyBackgroundColor();
+    connect(m_glWidget, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (m_realtimeScene->hasPicture())
+            releasePictureHold();
+    });
+    // The engine that was held goes with its document.
+    connect(m_scene, &Scene::unloaded, this, [this] { m_pictureHold = false; });
     // A loaded scene brings its own aspect.
     connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
-    // Reported from the loader's thread. While the first frame renders the
-    // bar has no steps to show that the work below would hold up.
+    // Reported from the loader's thread: the GL work below starts as the
+    // loader does, and the style's passes wait for a scene set up.
     connect(
         m_scene, &Scene::loadPhaseEntered, this,
         [this](int phase) {
             // After the bar has shown the phase.
-            if (phase == Scene::kPhaseFirstFrame)
+            if (phase == Scene::kPhaseReading || phase == Scene::kPhaseFirstFrame)
                 QTimer::singleShot(0, this, &CentralWidget::prepareGL);
         },
         Qt::QueuedConnection);
 }
 
-// The GUI thread waits while the engine renders the first frame, and while
-// the window maps: the view's context and framebuffer, the style view, its
-// frame's texture and a first run of its passes, or once loaded the styled
-// frame itself, are made then, not between the load's end and the first
-// picture. One step at a time, each after the events that came meanwhile
-// (the load's progress among them); what is left undone when the view
-// paints the paint does.
+// The GUI thread waits while the loader reads and sets the scene up and
+// renders its first frame, and while the window maps: the view's context
+// and framebuffer, the style view, its frame's texture and, once the scene
+// is set up, a first run of its passes, or once loaded the styled frame
+// itself, are made then, not between the load's end and the first picture.
+// One step at a time, each after the events that came meanwhile (the
+// load's progress among them); what is left undone when the view paints
+// the paint does.
 void CentralWidget::prepareGL()
 {
     if (m_preparing)
@@ -132,20 +143,37 @@ void CentralWidget::prepareGL()
         return;
     bool more = true;
     if (!m_glWidget->isValid()) {
-        // A hidden view is laid out only on its show; it has no frame,
-        // margins nor scroll bars, so its viewport takes the view's size.
-        if (!m_glWidget->isVisible())
-            m_glWidget->resize(isVisible() ? m_view->size() : fitViewSize(width(), height()));
-        // Initialises a hidden widget's context and framebuffer; the scene
-        // is not painted, nor is any window.
-        m_glWidget->grabFramebuffer();
+        // The grab initialises the widget's context and framebuffer (the
+        // scene is not painted, nor is any window), and reads it back.
+        if (m_glWidget->isVisible()) {
+            m_glWidget->grabFramebuffer();
+        } else {
+            // A hidden view is laid out only on its show; it has no frame,
+            // margins nor scroll bars, so its viewport takes the view's
+            // size. Grabbed at one pixel, the framebuffer is then made at
+            // that size by the resize, which the show finds in place.
+            m_glWidget->resize(1, 1);
+            m_glWidget->grabFramebuffer();
+            const QSize size = isVisible() ? m_view->size() : loadingViewSize();
+            m_glWidget->resize(size);
+            QResizeEvent resized(size, QSize(1, 1));
+            QCoreApplication::sendEvent(m_glWidget, &resized);
+        }
         more = m_glWidget->isValid();
     } else if (!m_realtimeScene->hasStyleView()) {
         more = m_realtimeScene->prepareStyleView();
     } else if (status == Scene::kLoaded) {
         // The frame is there: its own upload and passes replace the
-        // stand-ins below.
-        m_realtimeScene->prepareFirstPicture();
+        // stand-ins below. Until it is on screen the engine renders no
+        // further passes: the paint and the window's composition want every
+        // processor, and a newer frame would wait for the next tick anyway.
+        // Held only once the frame is styled: frames of the form the view
+        // takes come only from the first pass after the load.
+        if (m_realtimeScene->prepareFirstPicture() && !m_pictureHold) {
+            m_pictureHold = m_scene->holdRendering();
+            if (m_pictureHold)
+                QTimer::singleShot(kPictureHoldLimitMs, this, &CentralWidget::releasePictureHold);
+        }
         more = false;
     } else if (!m_realtimeScene->hasFrameTexture()) {
         QSize frame = m_scene->viewportHint();
@@ -154,6 +182,10 @@ void CentralWidget::prepareGL()
         m_realtimeScene->prepareFrameTexture(frame);
         more = m_realtimeScene->hasFrameTexture();
     } else if (!m_realtimeScene->hasPreparedPass()) {
+        // The style is the scene's, known once it is set up; the phase's
+        // start resumes the steps.
+        if (m_scene->loadPhase() < Scene::kPhaseFirstFrame)
+            return;
         m_realtimeScene->prepareStylePass();
         more = m_realtimeScene->hasPreparedPass();
     } else {
@@ -166,6 +198,14 @@ void CentralWidget::prepareGL()
         m_preparing = false;
         prepareGL();
     });
+}
+
+void CentralWidget::releasePictureHold()
+{
+    if (!m_pictureHold)
+        return;
+    m_pictureHold = false;
+    m_scene->releaseRendering();
 }
 
 CentralWidget::~CentralWidget()
@@ -233,6 +273,14 @@ QSize CentralWidget::fitViewSize(int w, int h) const
     if (!resolution->keepAspectRatio())
         return QSize(w, h);
     return fitToAspect(w, h, resolution->aspectRatio());
+}
+
+QSize CentralWidget::loadingViewSize() const
+{
+    const QSize hint = m_scene->viewportHint();
+    if (m_scene->loadStatus() == Scene::kLoaded || hint.isEmpty())
+        return fitViewSize(width(), height());
+    return fitToAspect(width(), height(), double(hint.height()) / double(hint.width()));
 }
 
 QSize CentralWidget::fitLockedViewSize(int w, int h) const

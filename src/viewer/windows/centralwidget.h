@@ -54,6 +54,10 @@ public:
     // The view size for a widget of w x h: the resolution context's aspect
     // when it keeps one, else unchanged.
     QSize fitViewSize(int w, int h) const;
+    // The view size the loading document will show at: while its own
+    // resolution is unknown, at the aspect of the viewport hint, at which
+    // the loader renders (unless the scene keeps its own).
+    QSize loadingViewSize() const;
     // The same fit at the aspect of the locked resolution, always applied.
     QSize fitLockedViewSize(int w, int h) const;
     // The view's place inside a widget of `widget` size.
@@ -97,6 +101,8 @@ private:
     void fitView();
     // One step of the GL work done while a document loads.
     void prepareGL();
+    // The engine renders on: the first picture is on screen, or late.
+    void releasePictureHold();
     bool writeScreenshot(const QString &fileName);
     bool saveScreenshotMetadata(const QString &fileName);
     void warn(const QString &text);
@@ -113,6 +119,8 @@ private:
     std::unique_ptr<DropHandler> m_dropHandler;
     QSize m_lockedViewSize;
     bool m_preparing = false;
+    // The engine is held while the document's first picture goes on screen.
+    bool m_pictureHold = false;
 };
 
 } // namespace viewer

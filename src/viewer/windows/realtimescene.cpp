@@ -149,17 +149,18 @@ void RealtimeScene::prepareStylePass()
     m_passPrepared = true;
 }
 
-void RealtimeScene::prepareFirstPicture()
+bool RealtimeScene::prepareFirstPicture()
 {
     if (m_hasPicture || m_styledFrame || !m_styleView || !m_context || !m_scene->renderApi())
-        return;
+        return false;
     m_context->makeCurrent();
     FrameHandle frame = m_frameHandler->takeFrame();
     if (!styleFrame(frame))
-        return;
+        return false;
     m_preparedFrame = true;
     frame.release();
     m_styleView->render();
+    return true;
 }
 
 void RealtimeScene::showMessage(int message, int duration)
@@ -228,8 +229,12 @@ void RealtimeScene::drawFrame()
     const int h = int(height());
     m_display->resize(QSize(w, h), m_scene->resolutionContext()->devicePixelRatio());
     // Without a new frame the last styled picture is painted again: no copy,
-    // no upload, no style pass.
-    FrameHandle frame = m_frameHandler->takeFrame((m_hasPicture || m_styledFrame) && m_styleView);
+    // no upload, no style pass. The first picture is the frame styled while
+    // the window mapped: a newer one would hold it up by another upload and
+    // run of the passes, and the next tick brings that one.
+    FrameHandle frame;
+    if (!m_preparedFrame || m_hasPicture)
+        frame = m_frameHandler->takeFrame((m_hasPicture || m_styledFrame) && m_styleView);
     if (frame.isValid())
         createStyleView();
     if (!m_styleView)

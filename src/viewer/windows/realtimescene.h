@@ -50,8 +50,8 @@ public:
     void prepareStylePass();
     bool hasPreparedPass() const { return m_passPrepared || m_styledFrame; }
     // Once loaded, while the window maps: styles the engine's frame, so
-    // that the first paint has only to draw it.
-    void prepareFirstPicture();
+    // that the first paint has only to draw it. True when it did.
+    bool prepareFirstPicture();
     void showMessage(int message, int duration);
     // The styled frame with the watermark and the label, encoded as the
     // format asks; an invalid size keeps the frame's size. False when there

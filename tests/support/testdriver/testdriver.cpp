@@ -137,8 +137,11 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
     QProgressBar *bar = window && window->welcomeWindow() ? window->welcomeWindow()->findChild<QProgressBar *>() : nullptr;
     if (window && window->scene()) {
         connect(window->scene(), &Scene::loaded, this, [this, bar] {
-            if (m_loadedAt < 0)
+            if (m_loadedAt < 0) {
                 m_loadedAt = sinceProcessStart();
+                const auto *gl = qobject_cast<QOpenGLWidget *>(viewport());
+                m_viewReadyAtLoad = gl && gl->isValid();
+            }
             if (bar)
                 m_progressAtLoad = bar->value();
         });
@@ -149,8 +152,14 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
     }
     // A view's frame is on screen once its window has swapped after the
     // repaint that drew it.
-    if (auto *gl = qobject_cast<QOpenGLWidget *>(viewport()))
+    if (auto *gl = qobject_cast<QOpenGLWidget *>(viewport())) {
         connect(gl, &QOpenGLWidget::frameSwapped, this, &TestDriver::onFrameSwapped);
+        // The view makes its framebuffer anew (on a resize).
+        connect(gl, &QOpenGLWidget::resized, this, [this] {
+            if (m_loadedAt >= 0 && m_pictureAt < 0)
+                ++m_viewRemade;
+        });
+    }
     for (const QString &line : qAsConst(m_lines))
         if (line.trimmed().startsWith(QLatin1String("first-shown")))
             m_grabFirstShown = true;
@@ -428,6 +437,8 @@ void TestDriver::runLine(const QString &line)
                    .arg(!image.isNull() && image.save(path, "PNG") ? QStringLiteral("ok") : QStringLiteral("failed")));
     } else if (command == QLatin1String("progress")) {
         report(QStringLiteral("progress %1 end=%2").arg(m_progress.join(QLatin1Char(' '))).arg(m_progressAtLoad));
+    } else if (command == QLatin1String("view-setup")) {
+        report(QStringLiteral("view-setup ready=%1 remade=%2").arg(int(m_viewReadyAtLoad)).arg(m_viewRemade));
     } else if (command == QLatin1String("first-shown")) {
         const QString path = words.value(1);
         report(QStringLiteral("first-shown %1 %2x%3 %4")

@@ -68,6 +68,11 @@
 //                             phase at that moment, P (0 idle or extracting,
 //                             1 reading, 2 set-up, 3 first frame, 4 done),
 //                             and "end=V" for its value when the load ended
+//   view-setup                reports "view-setup ready=<0|1> remade=N": whether
+//                             the view's GL context and framebuffer were made
+//                             when the first load ended, and how often the
+//                             framebuffer was made anew from then to the first
+//                             picture on screen
 //   first-shown PATH          saves what the screen showed of the view at the
 //                             main window's first swap as a PNG; reports
 //                             "first-shown PATH WxH ok|none"
@@ -146,6 +151,8 @@ private:
     double m_pictureAt = -1.0;
     QStringList m_progress;
     int m_progressAtLoad = -1;
+    bool m_viewReadyAtLoad = false;
+    int m_viewRemade = 0;
     bool m_grabFirstShown = false;
     QImage m_firstShown;
     bool m_shown = false;
