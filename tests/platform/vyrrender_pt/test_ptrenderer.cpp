@@ -874,7 +874,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         EXPECT_GT(misses, 100);
 
         // In batches short of both widths (the last lanes repeat a path).
-        for (const int group : {3, PathIntegrator::diffuseLanes() - 1}) {
+        for (const int group : {3, PathIntegrator::batchLanes() - 1}) {
             SCOPED_TRACE(testing::Message() << "batches of " << group);
             std::vector<PathState> batched = paths;
             int outcomes[3] = {0, 0, 0};

@@ -219,7 +219,7 @@ TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
         (width == 8 ? diffuse::skyPlaces8 : diffuse::skyPlaces4)(sky, in, n);
         (width == 8 ? diffuse::sky8 : diffuse::sky4)(sky, in, n, out);
         for (int k = 0; k < n; ++k) {
-            const bool flagged = (out.fallback[k / 32] >> (k % 32)) & 1;
+            const bool flagged = (in.fallback[k / 32] >> (k % 32)) & 1;
             ASSERT_EQ(flagged, size_t(k) >= special) << k;
             if (flagged)
                 continue;

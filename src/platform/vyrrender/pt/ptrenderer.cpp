@@ -126,7 +126,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
                 world.prefetchVertices(hits[lists[list][k]]);
         for (int k = 0; k < sizes[kOne]; ++k)
             stepOne(lists[kOne][k]);
-        const int width = PathIntegrator::diffuseLanes();
+        const int width = PathIntegrator::batchLanes();
         for (int list = kOne + 1; list < kSky; ++list) {
             const int size = sizes[list];
             for (int first = 0; first < size; first += width) {

@@ -1,7 +1,8 @@
-// Plain diffuse, glossy-conductor and smooth-glass bounces of several paths
-// shaded side by side, in four SSE2 lanes or, where the processor has AVX2, eight. The lanes read the hit's
-// records through plain pointers and give back plain arrays: the AVX2 code
-// is built apart and must share no inline code with the rest.
+// Plain diffuse, glossy-conductor and smooth-glass bounces of several
+// paths shaded side by side, in four SSE2 lanes or, where the processor
+// has AVX2, eight. The lanes read the hit's records through plain pointers
+// and give back plain arrays: the AVX2 code is built apart and must share
+// no inline code with the rest.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +87,7 @@ void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays);
 // map, as EnvironmentMap::radiance(direction, hot, hotPdf) gives it, for n
 // directions (read up to n rounded up to 8). A lane that the one-path code
 // would take by another way (a direction straight up or down, one not
-// finite) has its bit set in `fallback`, its results unset.
+// finite) has its bit set in SkyLanes::fallback, its results unset.
 struct Sky {
     const float *texels = nullptr;  // four floats a texel: radiance, sampling weight
     const float *rowSin = nullptr;  // a row's sin(theta)
@@ -108,8 +109,8 @@ struct SkyLanes {
     // of light sampling that took the hot part there (zero for none).
     alignas(32) float beta[3][kMaxSky];
     alignas(32) float lastPdf[kMaxSky], selection[kMaxSky];
-    // Where each direction reads the map, and its sin(theta): written by
-    // skyPlaces*().
+    // Where each direction reads the map, its sin(theta) and the lanes
+    // left to the one-path code: written by skyPlaces*().
     alignas(32) float u[kMaxSky], v[kMaxSky], sinTheta[kMaxSky];
     alignas(32) uint32_t fallback[kMaxSky / 32 + 1];
 };
@@ -120,7 +121,6 @@ struct SkyResult {
     alignas(32) float radiance[3][kMaxSky];
     alignas(32) float hot[3][kMaxSky];
     alignas(32) float hotPdf[kMaxSky];
-    alignas(32) uint32_t fallback[kMaxSky / 32 + 1];
 };
 // First the places the directions read, the map's texels there fetched
 // ahead; then, once other work has given the fetches time, the rest.
@@ -129,9 +129,9 @@ void skyPlaces8(const Sky &sky, SkyLanes &in, int n);
 void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 
-// A batched bounce's light sample where the map's hot part is the only
-// light, for the lanes of `in` and their shading `r` (its light draws
-// among them): as PathIntegrator::diffuseLight() weighs it up to the
+// A batched diffuse bounce's light sample where the map's hot part is the
+// only light, for the lanes of `in` and their shading `r` (its light draws
+// among them): as PathIntegrator::laneLight() weighs it up to the
 // shadow ray. A lane in `cast` casts that ray from origin along direction;
 // unoccluded it brings contribution * (its transmittance) * scale. A lane
 // in `alone` is left to the one-path code, with this sample (direction,

@@ -189,7 +189,7 @@ static_assert(offsetof(InstanceData, normalMatrix) == offsetof(InstanceData, tra
 
 }  // namespace
 
-int PathIntegrator::diffuseLanes()
+int PathIntegrator::batchLanes()
 {
     return diffuse::lanes();
 }
@@ -197,8 +197,8 @@ int PathIntegrator::diffuseLanes()
 void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
                                const int *index, int n, RayCount &count, Batched *out) const
 {
-    static_assert(int(World::kPlainDiffuse) == diffuse::kDiffuse && int(World::kPlainConductor) == diffuse::kConductor &&
-                  int(World::kPlainGlass) == diffuse::kGlass);
+    static_assert(int(World::kPlainDiffuse) == diffuse::kDiffuse &&
+                  int(World::kPlainConductor) == diffuse::kConductor && int(World::kPlainGlass) == diffuse::kGlass);
     const bool glass = kind == World::kPlainGlass;
     // Four lanes take a short batch.
     const int width = n <= 4 ? 4 : diffuse::lanes();
@@ -289,21 +289,60 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 
-// The light samples of a diffuse batch's paths, as follow() adds them.
+// As follow() samples the light: the Bsdf made of the lanes' normals has
+// the frame that the hit's own would have.
+// Inlined into its one caller, on the way of every batched light sample.
+[[gnu::always_inline]] inline Vec3 PathIntegrator::laneLight(const PathState &path, const Hit &hit,
+                                                             const diffuse::Result &r, const diffuse::SunResult *sun,
+                                                             bool lambert, int k, RayCount &count) const
+{
+    const LightSampler &lights = m_world.lights();
+    const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
+    // Most of a conductor under a sun: no Bsdf, as sampleLight() would draw
+    // nothing (a diffuse lane's light is mostly above, and its lobe cheap).
+    if (!lambert && !lights.surfaceLightAbove(ng))
+        return Vec3(0.f);
+    const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
+    const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
+    const Vec3 wo = -path.ray.direction;
+    const ShadingParams &mat = m_world.material(hit.instance);
+    auto draw = [&](LightSample &ls) {
+        // The lanes drew the choice among the lights wherever the lights
+        // leave one to make.
+        if (!sun)
+            return lights.sampleSurface(p, m_sunLanes ? 0.f : r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
+        // As LightSampler::sampleSurface() takes the map's hot part.
+        ls.carrier = kNoCarrier;
+        ls.wi = Vec3(sun->direction[0][k], sun->direction[1][k], sun->direction[2][k]);
+        ls.radiance = Vec3(sun->radiance[0][k], sun->radiance[1][k], sun->radiance[2][k]);
+        ls.pdf = sun->pdf[k];
+        ls.distance = kInfinity;
+        ls.delta = false;
+        return ls.pdf > 0 && !isBlack(ls.radiance);
+    };
+    if (lambert) {
+        // Where the Bsdf would keep this normal (the lanes checked, but
+        // with their own numbers), its diffuse lobe alone does, without the
+        // frame.
+        const Vec3 n = dot(ns, ng) < 0 ? -ns : ns;
+        if (dot(reflect(wo, n), ng) >= std::min(0.9f * dot(ng, wo), 0.01f)) {
+            const DiffuseLobe lobe{mat.diffuse, dot(n, wo) <= 1e-4f ? ng : n, ng};
+            return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return lobe.eval(wi, pdf); }, count);
+        }
+    }
+    const Bsdf bsdf(mat, ns, ng, wo);
+    return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
+}
+
+// The light samples of a batch's paths, as follow() adds them.
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
                                 const diffuse::Lanes &in, const diffuse::Result &r, RayCount &count) const
 {
-    if (in.surface == diffuse::kConductor) {
-        for (int k = 0; k < n; ++k) {
-            if ((r.unbatched >> k) & 1)
-                continue;
-            PathState &path = paths[at[k]];
-            path.result.radiance += path.beta * conductorLight(path, hits[at[k]], r, k, count);
-        }
-        return;
-    }
+    // The sun lanes weigh by the diffuse lobe.
+    const bool lambert = in.surface == diffuse::kDiffuse;
+    const bool sunLanes = m_sunLanes && lambert;
     diffuse::SunResult sun;
-    if (m_sunLanes) {
+    if (sunLanes) {
         if (width == 8)
             diffuse::sun8(m_sky, in, r, sun);
         else
@@ -313,9 +352,9 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         if ((r.unbatched >> k) & 1)
             continue;
         PathState &path = paths[at[k]];
-        if (!m_sunLanes || ((sun.alone >> k) & 1)) {
+        if (!sunLanes || ((sun.alone >> k) & 1)) {
             path.result.radiance +=
-                path.beta * diffuseLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, k, count);
+                path.beta * laneLight(path, hits[at[k]], r, sunLanes ? &sun : nullptr, lambert, k, count);
             continue;
         }
         // The lanes weighed the sample; the shadow ray is this path's.
@@ -331,58 +370,6 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         }
         path.result.radiance += path.beta * light;
     }
-}
-
-// As follow() samples the light: the Bsdf made of the lanes' normals has
-// the frame that the hit's own would have.
-Vec3 PathIntegrator::diffuseLight(const PathState &path, const Hit &hit, const diffuse::Result &r,
-                                  const diffuse::SunResult *sun, int k, RayCount &count) const
-{
-    const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
-    const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
-    const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
-    const Vec3 wo = -path.ray.direction;
-    const ShadingParams &mat = m_world.material(hit.instance);
-    auto draw = [&](LightSample &ls) {
-        if (!sun)
-            return m_world.lights().sampleSurface(p, r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
-        // As LightSampler::sampleSurface() takes the map's hot part.
-        ls.carrier = kNoCarrier;
-        ls.wi = Vec3(sun->direction[0][k], sun->direction[1][k], sun->direction[2][k]);
-        ls.radiance = Vec3(sun->radiance[0][k], sun->radiance[1][k], sun->radiance[2][k]);
-        ls.pdf = sun->pdf[k];
-        ls.distance = kInfinity;
-        ls.delta = false;
-        return ls.pdf > 0 && !isBlack(ls.radiance);
-    };
-    // Where the Bsdf would keep this normal (the lanes checked, but with
-    // their own numbers), its diffuse lobe alone does, without the frame.
-    const Vec3 n = dot(ns, ng) < 0 ? -ns : ns;
-    if (dot(reflect(wo, n), ng) >= std::min(0.9f * dot(ng, wo), 0.01f)) {
-        const DiffuseLobe lobe{mat.diffuse, dot(n, wo) <= 1e-4f ? ng : n, ng};
-        return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return lobe.eval(wi, pdf); }, count);
-    }
-    const Bsdf bsdf(mat, ns, ng, wo);
-    return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
-}
-
-// As follow() samples the light of a conductor: where it can be above the
-// surface, with the Bsdf of the lanes' normals (the lanes drew the choice
-// among the lights wherever there is one to make).
-Vec3 PathIntegrator::conductorLight(const PathState &path, const Hit &hit, const diffuse::Result &r, int k,
-                                    RayCount &count) const
-{
-    const LightSampler &lights = m_world.lights();
-    const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
-    if (!lights.surfaceLightAbove(ng))
-        return Vec3(0.f);
-    const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
-    const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
-    const Bsdf bsdf(m_world.material(hit.instance), ns, ng, -path.ray.direction);
-    auto draw = [&](LightSample &ls) {
-        return lights.sampleSurface(p, lights.surfaceChoice() ? r.lightChoice[k] : 0.f, {r.light[0][k], r.light[1][k]}, ls);
-    };
-    return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
 }
 
 void PathIntegrator::startInMap(const PathState *paths, const int *index, int n, diffuse::SkyLanes &in) const
@@ -416,7 +403,7 @@ void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const d
         diffuse::sky4(m_sky, in, n, r);
     for (int k = 0; k < n; ++k) {
         PathState &path = paths[index[k]];
-        if ((r.fallback[k / 32] >> (k % 32)) & 1) {
+        if ((in.fallback[k / 32] >> (k % 32)) & 1) {
             Vec3 hot(0.f);
             float hotPdf = 0.f;
             const Vec3 le = path.depth == 0 ? backdrop(path.ray) : env.radiance(path.ray.direction, hot, hotPdf);

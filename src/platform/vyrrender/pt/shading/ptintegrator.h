@@ -83,10 +83,10 @@ public:
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
     // Most bounces of a product scene meet an opaque, untextured surface
-    // of a plain diffuse or glossy conductor lobe: those are shaded several
-    // paths at a time, with the same numbers as step() gives (light
-    // sampling, where there are surface lights, one path at a time after
-    // the lanes).
+    // of one plain lobe, diffuse, a glossy conductor's or smooth glass:
+    // those are shaded several paths at a time, with the same numbers as
+    // step() gives (light sampling, where there are surface lights, one
+    // path at a time after the lanes).
     enum class Batched : uint8_t { Continues, Ended, Unbatched };
     // World::PlainKind of a path that is batched at this hit, kNotPlain for
     // one that step() takes. Inline and without branches: tiles sort every
@@ -127,9 +127,9 @@ public:
     void endInMap(PathState *paths, const int *index, int n, const diffuse::SkyLanes &in) const;
 
     // How many paths stepBatch() takes at once on this processor.
-    static int diffuseLanes();
+    static int batchLanes();
     // step() of paths[index[k]] at hits[index[k]] for k < n <=
-    // diffuseLanes(), for all of which batchKind() gave `kind`. A path in a
+    // batchLanes(), for all of which batchKind() gave `kind`. A path in a
     // case too rare to batch comes back Unbatched and untouched, for step().
     void stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
                    const int *index, int n, RayCount &count, Batched *out) const;
@@ -152,13 +152,11 @@ private:
     // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
                     const diffuse::Result &r, RayCount &count) const;
-    // directLight() at lane k of a diffuse batch, its draws made there, and
-    // with sun its light sample too.
-    Vec3 diffuseLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
-                      int k, RayCount &count) const;
-    // The same at lane k of a conductor's batch.
-    Vec3 conductorLight(const PathState &path, const Hit &hit, const diffuse::Result &r, int k,
-                        RayCount &count) const;
+    // directLight() at lane k of a batch, its draws made there, and with
+    // sun its light sample too; `lambert` where the lane's lobe is plain
+    // diffuse.
+    Vec3 laneLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
+                   bool lambert, int k, RayCount &count) const;
     // directLight() with draw(ls) for the light's sample and eval(wi, pdf)
     // for the Bsdf's; facing is its facingNormal().
     template <class Draw, class Eval>
