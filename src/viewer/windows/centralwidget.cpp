@@ -101,12 +101,21 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     m_view->viewport()->grabGesture(Qt::PinchGesture);
 
     applyBackgroundColor();
+    // One limit, restarted with each hold: an earlier document's may not
+    // end a later one's.
+    m_pictureHoldLimit = new QTimer(this);
+    m_pictureHoldLimit->setSingleShot(true);
+    m_pictureHoldLimit->setInterval(kPictureHoldLimitMs);
+    connect(m_pictureHoldLimit, &QTimer::timeout, this, &CentralWidget::releasePictureHold);
     connect(m_glWidget, &QOpenGLWidget::frameSwapped, this, [this] {
         if (m_realtimeScene->hasPicture())
             releasePictureHold();
     });
     // The engine that was held goes with its document.
-    connect(m_scene, &Scene::unloaded, this, [this] { m_pictureHold = false; });
+    connect(m_scene, &Scene::unloaded, this, [this] {
+        m_pictureHold = false;
+        m_pictureHoldLimit->stop();
+    });
     // A loaded scene brings its own aspect.
     connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
     // Reported from the loader's thread: the GL work below starts as the
@@ -172,7 +181,7 @@ void CentralWidget::prepareGL()
         if (m_realtimeScene->prepareFirstPicture() && !m_pictureHold) {
             m_pictureHold = m_scene->holdRendering();
             if (m_pictureHold)
-                QTimer::singleShot(kPictureHoldLimitMs, this, &CentralWidget::releasePictureHold);
+                m_pictureHoldLimit->start();
         }
         more = false;
     } else if (!m_realtimeScene->hasFrameTexture()) {
@@ -202,6 +211,7 @@ void CentralWidget::prepareGL()
 
 void CentralWidget::releasePictureHold()
 {
+    m_pictureHoldLimit->stop();
     if (!m_pictureHold)
         return;
     m_pictureHold = false;

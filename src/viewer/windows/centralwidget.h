@@ -17,6 +17,7 @@ class KOpenGLWidget;
 class KPresentationModeWidget;
 class OpenGL_Utility;
 class QGraphicsView;
+class QTimer;
 
 namespace viewer {
 
@@ -121,6 +122,7 @@ private:
     bool m_preparing = false;
     // The engine is held while the document's first picture goes on screen.
     bool m_pictureHold = false;
+    QTimer *m_pictureHoldLimit = nullptr;
 };
 
 } // namespace viewer
