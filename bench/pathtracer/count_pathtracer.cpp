@@ -8,7 +8,10 @@
 // next ones; "replay" records the second pass's Embree queries and counts
 // Embree alone replaying them, as BM_EmbreeReplay does. Prints the rays, a
 // hash of the float frame (to see that a change leaves the picture bit for
-// bit the same) and its mean.
+// bit the same) and its mean. "ratio" takes one pass and one replay of the
+// recorded pass in turn, `passes` times, and prints the median of renderer
+// rays per second over replayed rays per second: a machine whose speed
+// drifts between two runs moves both sides alike.
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -49,7 +52,7 @@ double msPerPass(std::chrono::steady_clock::time_point start, int passes)
 int main(int argc, char **argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s grey|fixture|map width height passes [render|replay]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s grey|fixture|map width height passes [render|replay|ratio]\n", argv[0]);
         return 2;
     }
     const std::string name = argv[1];
@@ -65,6 +68,42 @@ int main(int argc, char **argv)
     renderer.setScene(name == "fixture" ? fixtures::productScene() : name == "map" ? mapScene() : greyScene());
     renderer.renderPass();
 
+    if (argc > 5 && std::strcmp(argv[5], "ratio") == 0) {
+        // Passes and replays of one recorded pass in turn: both see the
+        // same state of the machine.
+        std::vector<QueryLog> logs;
+        renderer.setQueryLogs(&logs);
+        renderer.renderPass();
+        renderer.setQueryLogs(nullptr);
+        size_t replayed = 0;
+        for (const QueryLog &log : logs)
+            replayed += log.entries.size();
+        RTCScene scene = renderer.world().accel().scene();
+        std::vector<double> ratios, renderMs, replayMs;
+        uint64_t hits = 0;
+        for (int p = 0; p < std::max(1, passes); ++p) {
+            renderer.resetRayCounts();
+            auto start = std::chrono::steady_clock::now();
+            renderer.renderPass();
+            const double r = msPerPass(start, 1);
+            const RayCounts counts = renderer.rayCounts();
+            start = std::chrono::steady_clock::now();
+            for (const QueryLog &log : logs)
+                hits += replay(scene, log);
+            const double q = msPerPass(start, 1);
+            const double rays = double(counts.camera + counts.bounce + counts.shadow);
+            ratios.push_back((rays / r) / (double(replayed) / q));
+            renderMs.push_back(r);
+            replayMs.push_back(q);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%d rounds: renderer / replay median %.3f; pass %.3f ms, replay %.3f ms (medians)\n", passes,
+                    median(ratios), median(renderMs), median(replayMs));
+        return hits == 0;
+    }
     if (replaying) {
         std::vector<QueryLog> logs;
         renderer.setQueryLogs(&logs);

@@ -129,10 +129,10 @@ void skyPlaces8(const Sky &sky, SkyLanes &in, int n);
 void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 
-// A batched diffuse bounce's light sample where the map's hot part is the
-// only light, for the lanes of `in` and their shading `r` (its light draws
-// among them): as PathIntegrator::laneLight() weighs it up to the
-// shadow ray. A lane in `cast` casts that ray from origin along direction;
+// A batched diffuse or conductor bounce's light sample where the map's hot
+// part is the only light, for the lanes of `in` and their shading `r` (its
+// light draws among them): as PathIntegrator::laneLight() weighs it up to
+// the shadow ray. A lane in `cast` casts that ray from origin along direction;
 // unoccluded it brings contribution * (its transmittance) * scale. A lane
 // in `alone` is left to the one-path code, with this sample (direction,
 // radiance, pdf) as its draw.

@@ -338,9 +338,8 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
                                 const diffuse::Lanes &in, const diffuse::Result &r, RayCount &count) const
 {
-    // The sun lanes weigh by the diffuse lobe.
     const bool lambert = in.surface == diffuse::kDiffuse;
-    const bool sunLanes = m_sunLanes && lambert;
+    const bool sunLanes = m_sunLanes;
     diffuse::SunResult sun;
     if (sunLanes) {
         if (width == 8)
