@@ -68,43 +68,8 @@ int main(int argc, char **argv)
     renderer.setScene(name == "fixture" ? fixtures::productScene() : name == "map" ? mapScene() : greyScene());
     renderer.renderPass();
 
-    if (argc > 5 && std::strcmp(argv[5], "ratio") == 0) {
-        // Passes and replays of one recorded pass in turn: both see the
-        // same state of the machine.
-        std::vector<QueryLog> logs;
-        renderer.setQueryLogs(&logs);
-        renderer.renderPass();
-        renderer.setQueryLogs(nullptr);
-        size_t replayed = 0;
-        for (const QueryLog &log : logs)
-            replayed += log.entries.size();
-        RTCScene scene = renderer.world().accel().scene();
-        std::vector<double> ratios, renderMs, replayMs;
-        uint64_t hits = 0;
-        for (int p = 0; p < std::max(1, passes); ++p) {
-            renderer.resetRayCounts();
-            auto start = std::chrono::steady_clock::now();
-            renderer.renderPass();
-            const double r = msPerPass(start, 1);
-            const RayCounts counts = renderer.rayCounts();
-            start = std::chrono::steady_clock::now();
-            for (const QueryLog &log : logs)
-                hits += replay(scene, log);
-            const double q = msPerPass(start, 1);
-            const double rays = double(counts.camera + counts.bounce + counts.shadow);
-            ratios.push_back((rays / r) / (double(replayed) / q));
-            renderMs.push_back(r);
-            replayMs.push_back(q);
-        }
-        auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        std::printf("%d rounds: renderer / replay median %.3f; pass %.3f ms, replay %.3f ms (medians)\n", passes,
-                    median(ratios), median(renderMs), median(replayMs));
-        return hits == 0;
-    }
-    if (replaying) {
+    const bool alternating = argc > 5 && std::strcmp(argv[5], "ratio") == 0;
+    if (replaying || alternating) {
         std::vector<QueryLog> logs;
         renderer.setQueryLogs(&logs);
         renderer.renderPass();
@@ -114,6 +79,33 @@ int main(int argc, char **argv)
             rays += log.entries.size();
         RTCScene scene = renderer.world().accel().scene();
         uint64_t hits = 0;
+        if (alternating) {
+            // Passes and replays of the recorded pass in turn: both see the
+            // same state of the machine.
+            std::vector<double> ratios, renderMs, replayMs;
+            for (int p = 0; p < std::max(1, passes); ++p) {
+                renderer.resetRayCounts();
+                auto start = std::chrono::steady_clock::now();
+                renderer.renderPass();
+                const double r = msPerPass(start, 1);
+                const RayCounts counts = renderer.rayCounts();
+                start = std::chrono::steady_clock::now();
+                for (const QueryLog &log : logs)
+                    hits += replay(scene, log);
+                const double q = msPerPass(start, 1);
+                const double traced = double(counts.camera + counts.bounce + counts.shadow);
+                ratios.push_back((traced / r) / (double(rays) / q));
+                renderMs.push_back(r);
+                replayMs.push_back(q);
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("%d rounds: renderer / replay median %.3f; pass %.3f ms, replay %.3f ms (medians)\n",
+                        passes, median(ratios), median(renderMs), median(replayMs));
+            return hits == 0;
+        }
         const auto start = std::chrono::steady_clock::now();
         CALLGRIND_START_INSTRUMENTATION;
         for (int p = 0; p < passes; ++p)
