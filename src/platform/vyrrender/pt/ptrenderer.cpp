@@ -457,37 +457,52 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     const uint32_t reversedSample = reverseBits(sampleIndex);
     const bool everywhere = m_region[1] <= m_region[0];
     uint16_t slot[kMaxBlocks];
-    auto add = [&](int bx, int by) {
-        int bw = 1, bh = 1;
-        if (block > 1) {
-            bw = std::min(block, w - bx);
-            bh = std::min(block, h - by);
-        }
-        const int at =
-            block == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block;
-        if (!everywhere && !inRegion(bx, by)) {
-            store(at, PathResult());
-            return;
-        }
-        const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
-        if (m_source)
-            blockPixel[n] = pixel;
-        slot[n] = uint16_t(at);
-        jitter.x0[n] = float(bx);
-        jitter.y0[n] = float(by);
-        jitter.w[n] = float(bw);
-        jitter.h[n] = float(bh);
-        jitter.key[n] =
-            samplers.emplace(n, [&] { return PathSampler::ofReversed(m_settings.seed, reversedSample, pixel); }).key();
-        ++n;
+    // A pass of single pixels over the whole frame, traced by the
+    // integrator (`whole`: most passes), needs none of add()'s tests; built
+    // apart, it has none.
+    auto addAll = [&](auto wholeTag) {
+        constexpr bool whole = decltype(wholeTag)::value;
+        const int step = whole ? 1 : block;
+        auto add = [&](int bx, int by) {
+            int bw = 1, bh = 1;
+            if (!whole && block > 1) {
+                bw = std::min(block, w - bx);
+                bh = std::min(block, h - by);
+            }
+            const int at =
+                step == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block;
+            if (!whole && !everywhere && !inRegion(bx, by)) {
+                store(at, PathResult());
+                return;
+            }
+            const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
+            if (!whole && m_source)
+                blockPixel[n] = pixel;
+            slot[n] = uint16_t(at);
+            jitter.x0[n] = float(bx);
+            jitter.y0[n] = float(by);
+            jitter.w[n] = float(bw);
+            jitter.h[n] = float(bh);
+            PathSampler &sampler = samplers.emplace(
+                n, [&] { return PathSampler::ofReversed(m_settings.seed, reversedSample, pixel); });
+            sampler.setDimension(dim::kLens);
+            jitter.key[n] = sampler.key();
+            ++n;
+        };
+        // Square groups of blocks in a row make square ray packets.
+        const int group = kPacketSide * step;
+        for (int gy = y0; gy < y1; gy += group)
+            for (int gx = x0; gx < x1; gx += group) {
+                const int yEnd = std::min(y1, gy + group), xEnd = std::min(x1, gx + group);
+                for (int by = gy; by < yEnd; by += step)
+                    for (int bx = gx; bx < xEnd; bx += step)
+                        add(bx, by);
+            }
     };
-    // Square groups of blocks in a row make square ray packets.
-    const int group = kPacketSide * block;
-    for (int gy = y0; gy < y1; gy += group)
-        for (int gx = x0; gx < x1; gx += group)
-            for (int by = gy; by < std::min(y1, gy + group); by += block)
-                for (int bx = gx; bx < std::min(x1, gx + group); bx += block)
-                    add(bx, by);
+    if (block == 1 && everywhere && !m_source)
+        addAll(std::true_type());
+    else
+        addAll(std::false_type());
 
     // The jitter draws side by side, then the rays: a pinhole's in the same
     // lanes. Lanes past n draw for nothing.
@@ -496,8 +511,6 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
         jitter.key[i] = 0;
     }
     jitter.reversedIndex = reversedSample;
-    for (int i = 0; i < n; ++i)
-        samplers[i].setDimension(dim::kLens);
     diffuse::Pinhole pinhole;
     if (m_camera.pinhole(pinhole)) {
         // Written whole, as plain floats: the ray array holds 256, a
