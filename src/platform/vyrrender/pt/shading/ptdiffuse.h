@@ -135,7 +135,8 @@ void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 // the shadow ray. A lane in `cast` casts that ray from origin along direction;
 // unoccluded it brings contribution * (its transmittance) * scale. A lane
 // in `alone` is left to the one-path code, with this sample (direction,
-// radiance, pdf) as its draw.
+// radiance, pdf) as its draw. Where no lane faces the hot part at all, no
+// lane is in either, and nothing else is set.
 struct SunResult {
     alignas(32) float direction[3][kMaxLanes];
     alignas(32) float radiance[3][kMaxLanes];
