@@ -211,9 +211,10 @@ void CentralWidget::prepareGL()
 
 void CentralWidget::releasePictureHold()
 {
-    m_pictureHoldLimit->stop();
+    // Each swap with a picture comes here; the limit runs only while held.
     if (!m_pictureHold)
         return;
+    m_pictureHoldLimit->stop();
     m_pictureHold = false;
     m_scene->releaseRendering();
 }

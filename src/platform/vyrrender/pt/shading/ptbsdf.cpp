@@ -163,9 +163,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         n = m_ng;
     m_woWorld = wo;
     m_ngDotN = dot(m_ng, n);
-    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
-    const float glass = m_p.glass;
-    if (!anySpecular && glass > 0 && isZero(m_p.diffuse)) {
+    if (glassOnly(m_p)) {
         // Smooth glass alone: sampleGlass() turns wo about n in world
         // space, and eval() reads only heights above n, so no frame.
         m_frame.n = n;
@@ -174,6 +172,8 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         return;
     }
     m_frame = Onb(n);
+    const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
+    const float glass = m_p.glass;
     // Most surfaces of a product scene have no specular layer at all; plain
     // diffuse needs nothing of wo in the local frame.
     if (!anySpecular && isZero(glass)) {

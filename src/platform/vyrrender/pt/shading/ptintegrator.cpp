@@ -310,7 +310,7 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
         // The lanes drew the choice among the lights wherever the lights
         // leave one to make.
         if (!sun)
-            return lights.sampleSurface(p, m_sunLanes ? 0.f : r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
+            return lights.sampleSurface(p, r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
         // As LightSampler::sampleSurface() takes the map's hot part.
         ls.carrier = kNoCarrier;
         ls.wi = Vec3(sun->direction[0][k], sun->direction[1][k], sun->direction[2][k]);
@@ -339,9 +339,8 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
                                 const diffuse::Lanes &in, const diffuse::Result &r, RayCount &count) const
 {
     const bool lambert = in.surface == diffuse::kDiffuse;
-    const bool sunLanes = m_sunLanes;
     diffuse::SunResult sun;
-    if (sunLanes) {
+    if (m_sunLanes) {
         if (width == 8)
             diffuse::sun8(m_sky, in, r, sun);
         else
@@ -351,9 +350,9 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         if ((r.unbatched >> k) & 1)
             continue;
         PathState &path = paths[at[k]];
-        if (!sunLanes || ((sun.alone >> k) & 1)) {
+        if (!m_sunLanes || ((sun.alone >> k) & 1)) {
             path.result.radiance +=
-                path.beta * laneLight(path, hits[at[k]], r, sunLanes ? &sun : nullptr, lambert, k, count);
+                path.beta * laneLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, lambert, k, count);
             continue;
         }
         // The lanes weighed the sample; the shadow ray is this path's.
