@@ -141,6 +141,20 @@ void FrameBuffer::writeBlock(int x0, int y0, int w, int h, const float *rgba, in
     }
 }
 
+void FrameBuffer::prefetchBlock(int x0, int y0, int w, int h) const
+{
+    constexpr size_t kLine = 64 / sizeof(float);
+    const size_t n = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        const size_t at = (size_t(y0 + y) * m_width + x0) * 4;
+        for (size_t i = 0; i < n; i += kLine) {
+            if (m_samples != 0)
+                __builtin_prefetch(&m_sum[at + i]);
+            __builtin_prefetch(&m_next[at + i], 1);
+        }
+    }
+}
+
 void FrameBuffer::writePreview(int bx0, int by0, int bw, int bh, const float *rgba, int stride, int block)
 {
     const size_t across = size_t(m_width + block - 1) / size_t(block);

@@ -40,6 +40,9 @@ public:
     // row afterwards, and a pass that never ends leaves the sums as they
     // were.
     void writeBlock(int x0, int y0, int w, int h, const float *rgba, int stride);
+    // What writeBlock() of the same block reads and writes, fetched ahead:
+    // its rows lie far apart, where no hardware prefetch looks.
+    void prefetchBlock(int x0, int y0, int w, int h) const;
     // The same for a preview pass of `block`, at block resolution: bw x bh
     // block values to block (bx0, by0), the block of pixel (bx0 * block,
     // by0 * block).

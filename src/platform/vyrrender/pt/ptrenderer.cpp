@@ -499,6 +499,8 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                         add(bx, by);
             }
     };
+    if (block == 1)
+        m_buffer.prefetchBlock(x0, y0, x1 - x0, y1 - y0);
     if (block == 1 && everywhere && !m_source)
         addAll(std::true_type());
     else

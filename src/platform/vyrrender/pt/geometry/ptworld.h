@@ -82,10 +82,14 @@ public:
     }
     // surface() reads the triangle's indices, then its vertices: many paths
     // in flight fetch these ahead, one stage for all of them at a time.
+    // Either may span two cache lines, and a read waits for both.
     void prefetchIndices(const Hit &hit) const
     {
-        if (hit.valid())
-            __builtin_prefetch(m_shading[hit.instance].indices + size_t(hit.prim) * 3);
+        if (hit.valid()) {
+            const uint32_t *tri = m_shading[hit.instance].indices + size_t(hit.prim) * 3;
+            __builtin_prefetch(tri);
+            __builtin_prefetch(tri + 2);
+        }
     }
     void prefetchVertices(const Hit &hit) const
     {
@@ -93,8 +97,11 @@ public:
             return;
         const InstanceShading &s = m_shading[hit.instance];
         const uint32_t *tri = s.indices + size_t(hit.prim) * 3;
-        for (int i = 0; i < 3; ++i)
-            __builtin_prefetch(s.vertices + tri[i]);
+        for (int i = 0; i < 3; ++i) {
+            const char *v = reinterpret_cast<const char *>(s.vertices + tri[i]);
+            __builtin_prefetch(v);
+            __builtin_prefetch(v + sizeof(Vertex) - 1);
+        }
     }
     // What shading a hit on an instance reads of it, in one record.
     struct InstanceShading {
