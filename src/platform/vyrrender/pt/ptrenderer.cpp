@@ -102,6 +102,13 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
                              kSky * int(integrator.skyMiss(paths[i], hits[i]));
             lists[list][sizes[list]++] = i;
         }
+        // Each list apart, so that whether a hit is there is no coin toss
+        // either. Each fetch has some other work before what it fetches is
+        // read: the indices the misses', the vertices the map's places,
+        // the texels all of the shading.
+        for (int list = 0; list < kSky; ++list)
+            for (int k = 0; k < sizes[list]; ++k)
+                world.prefetchIndices(hits[lists[list][k]]);
         const bool maps = integrator.seesMap();
         for (int k = 0; k < sizes[kSky]; ++k) {
             const int i = lists[kSky][k];
@@ -112,18 +119,11 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
             integrator.endInSky(paths[i]);
             done(i, paths[i].result);
         }
-        // The map's texels are fetched now and read last: the shading
-        // below gives the fetches time.
-        if (map > 0)
-            integrator.startInMap(paths.data(), mapward, map, mapLanes);
-        // Each list apart, so that whether a hit is there is no coin toss
-        // either; the paths shaded one by one give the fetches time.
-        for (int list = 0; list < kSky; ++list)
-            for (int k = 0; k < sizes[list]; ++k)
-                world.prefetchIndices(hits[lists[list][k]]);
         for (int list = 0; list < kSky; ++list)
             for (int k = 0; k < sizes[list]; ++k)
                 world.prefetchVertices(hits[lists[list][k]]);
+        if (map > 0)
+            integrator.startInMap(paths.data(), mapward, map, mapLanes);
         for (int k = 0; k < sizes[kOne]; ++k)
             stepOne(lists[kOne][k]);
         const int width = PathIntegrator::batchLanes();
