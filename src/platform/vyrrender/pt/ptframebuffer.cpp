@@ -143,7 +143,7 @@ void FrameBuffer::writeBlock(int x0, int y0, int w, int h, const float *rgba, in
 
 void FrameBuffer::prefetchBlock(int x0, int y0, int w, int h) const
 {
-    constexpr size_t kLine = 64 / sizeof(float);
+    constexpr size_t kLine = kCacheLine / sizeof(float);
     const size_t n = size_t(w) * 4;
     for (int y = 0; y < h; ++y) {
         const size_t at = (size_t(y0 + y) * m_width + x0) * 4;

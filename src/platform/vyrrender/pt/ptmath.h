@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "vyrrender/math/vyrmath.h"
 
@@ -13,6 +14,8 @@ namespace vyr::pt {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kInvPi = 0.31830988618379067154f;
 constexpr float kInfinity = 3.402823466e+38f;
+// What the processor fetches from memory at a time.
+constexpr size_t kCacheLine = 64;
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;

@@ -85,11 +85,8 @@ public:
     // Either may span two cache lines, and a read waits for both.
     void prefetchIndices(const Hit &hit) const
     {
-        if (hit.valid()) {
-            const uint32_t *tri = m_shading[hit.instance].indices + size_t(hit.prim) * 3;
-            __builtin_prefetch(tri);
-            __builtin_prefetch(tri + 2);
-        }
+        if (hit.valid())
+            prefetchRecord(m_shading[hit.instance].indices + size_t(hit.prim) * 3, 3 * sizeof(uint32_t));
     }
     void prefetchVertices(const Hit &hit) const
     {
@@ -97,11 +94,14 @@ public:
             return;
         const InstanceShading &s = m_shading[hit.instance];
         const uint32_t *tri = s.indices + size_t(hit.prim) * 3;
-        for (int i = 0; i < 3; ++i) {
-            const char *v = reinterpret_cast<const char *>(s.vertices + tri[i]);
-            __builtin_prefetch(v);
-            __builtin_prefetch(v + sizeof(Vertex) - 1);
-        }
+        for (int i = 0; i < 3; ++i)
+            prefetchRecord(s.vertices + tri[i], sizeof(Vertex));
+    }
+    // Both lines of a record that may span two (one fetch, where it does not).
+    static void prefetchRecord(const void *record, size_t bytes)
+    {
+        __builtin_prefetch(record);
+        __builtin_prefetch(static_cast<const char *>(record) + bytes - 1);
     }
     // What shading a hit on an instance reads of it, in one record.
     struct InstanceShading {
