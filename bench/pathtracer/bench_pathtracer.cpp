@@ -16,7 +16,9 @@
 // rtcIntersect1 on random incoherent rays. BM_EmbreeReplay: Embree alone on
 // the rays of one of the renderer's passes, recorded (every bounce and
 // shadow ray) and replayed per tile in the renderer's order and batching
-// (camera rays as the same packets) on as many threads. BM_Convergence: the
+// (camera rays as the same packets) on as many threads.
+// BM_RendererOverReplay: the two in turn, pass by pass, and the median of
+// their ratio in CPU time. BM_Convergence: the
 // relative RMSE over the pixels on geometry of 64 and 256 passes against a
 // reference of 4096 passes (another seed) at 320x180, and the time to 5 %
 // and 2 % of it; the reference is rendered once and kept in the build
@@ -100,6 +102,7 @@ struct Case {
     size_t recordedRays = 0;
     Rate traced, embree, replay;
     double passes = 0, secondsPerPass = 0;
+    double alternating = 0;  // median renderer / replay of passes and replays in turn
     Convergence convergence;
 };
 
@@ -143,10 +146,10 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
-                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
-                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}},
-                  {"map", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, {}}};
+Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}},
+                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}},
+                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}},
+                  {"map", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
@@ -278,6 +281,43 @@ void BM_EmbreeReplay(benchmark::State &state)
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["rays/pass"] = double(c.recordedRays);
     state.counters["hit fraction"] = rays > 0 ? double(hits.load()) / double(rays) : 0.0;
+}
+
+// A pass and a replay of the recorded pass in turn, each in CPU time: the
+// two runs above measure apart, and a machine whose speed drifts between
+// them moves their ratio by several hundredths. The median over the pairs.
+void BM_RendererOverReplay(benchmark::State &state)
+{
+    Case *found = scenario(state);
+    if (!found)
+        return;
+    Case &c = *found;
+    Renderer &r = *c.renderer;
+    RTCScene scene = r.world().accel().scene();
+    WorkerPool pool(benchThreads());
+    std::atomic<uint64_t> hits{0};
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        r.resetRayCounts();
+        double cpu = processCpuSeconds();
+        r.renderPass();
+        const double passCpu = processCpuSeconds() - cpu;
+        const double traced = double(r.rayCounts().total());
+        cpu = processCpuSeconds();
+        pool.forEach(int(c.recorded.size()),
+                     [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
+        const double replayCpu = processCpuSeconds() - cpu;
+        if (passCpu > 0 && replayCpu > 0)
+            ratios.push_back((traced / passCpu) / (double(c.recordedRays) / replayCpu));
+    }
+    benchmark::DoNotOptimize(hits.load());
+    if (ratios.empty())
+        return;
+    std::sort(ratios.begin(), ratios.end());
+    c.alternating = ratios[ratios.size() / 2];
+    state.counters["renderer/replay"] = c.alternating;
+    state.counters["lowest"] = ratios.front();
+    state.counters["pairs"] = double(ratios.size());
 }
 
 // Root-mean-square difference of the colour channels over the reference's
@@ -474,6 +514,7 @@ void allScenes(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_RendererPass)->Apply(allScenes);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
+BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
@@ -481,7 +522,7 @@ void summary(const Case &c)
 {
     const double traced = c.traced.perSecond(), random = c.embree.perSecond(), replayed = c.replay.perSecond();
     const Convergence &conv = c.convergence;
-    if (!c.renderer || (traced <= 0 && random <= 0 && replayed <= 0 && conv.referencePasses == 0))
+    if (!c.renderer || (traced <= 0 && random <= 0 && replayed <= 0 && c.alternating <= 0 && conv.referencePasses == 0))
         return;
     std::printf("%s: triangles %zu, %dx%d, %d threads\n", c.name, c.renderer->world().triangleCount(), kWidth,
                 kHeight, benchThreads());
@@ -499,6 +540,9 @@ void summary(const Case &c)
             std::printf("  in CPU time: renderer %.2f, replay %.2f Mrays per CPU second, renderer / replay %.2f\n",
                         tracedCpu / 1e6, replayedCpu / 1e6, tracedCpu / replayedCpu);
     }
+    if (c.alternating > 0)
+        std::printf("  passes and replays in turn, in CPU time: renderer / replay %.2f (median; goal >= 0.7)\n",
+                    c.alternating);
     if (conv.referencePasses > 0) {
         // Error ~ passes^slope: -0.5 for independent samples.
         const double slope = std::log(conv.rmse[1] / conv.rmse[0]) / std::log(double(kPassCounts[1]) / kPassCounts[0]);
