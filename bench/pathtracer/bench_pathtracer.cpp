@@ -259,6 +259,13 @@ void BM_EmbreeIncoherent(benchmark::State &state)
     state.counters["threads"] = pool.threads();
 }
 
+// The recorded pass, its tiles spread over the pool as the renderer's were.
+void replayRecorded(WorkerPool &pool, RTCScene scene, const Case &c, std::atomic<uint64_t> &hits)
+{
+    pool.forEach(int(c.recorded.size()),
+                 [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
+}
+
 // The renderer's own rays of one pass, tile by tile as it cast them.
 void BM_EmbreeReplay(benchmark::State &state)
 {
@@ -273,8 +280,7 @@ void BM_EmbreeReplay(benchmark::State &state)
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
-        pool.forEach(int(c.recorded.size()),
-                     [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
+        replayRecorded(pool, scene, c, hits);
         rays += c.recordedRays;
     }
     c.replay.add(double(rays), secondsSince(start), processCpuSeconds() - cpuStart);
@@ -304,8 +310,7 @@ void BM_RendererOverReplay(benchmark::State &state)
         const double passCpu = processCpuSeconds() - cpu;
         const double traced = double(r.rayCounts().total());
         cpu = processCpuSeconds();
-        pool.forEach(int(c.recorded.size()),
-                     [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
+        replayRecorded(pool, scene, c, hits);
         const double replayCpu = processCpuSeconds() - cpu;
         if (passCpu > 0 && replayCpu > 0)
             ratios.push_back((traced / passCpu) / (double(c.recordedRays) / replayCpu));
