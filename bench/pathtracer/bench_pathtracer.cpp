@@ -298,30 +298,22 @@ void BM_RendererOverReplay(benchmark::State &state)
     if (!found)
         return;
     Case &c = *found;
-    Renderer &r = *c.renderer;
-    RTCScene scene = r.world().accel().scene();
+    RTCScene scene = c.renderer->world().accel().scene();
     WorkerPool pool(benchThreads());
     std::atomic<uint64_t> hits{0};
     std::vector<double> ratios;
     for (auto _ : state) {
-        r.resetRayCounts();
-        double cpu = processCpuSeconds();
-        r.renderPass();
-        const double passCpu = processCpuSeconds() - cpu;
-        const double traced = double(r.rayCounts().total());
-        cpu = processCpuSeconds();
-        replayRecorded(pool, scene, c, hits);
-        const double replayCpu = processCpuSeconds() - cpu;
-        if (passCpu > 0 && replayCpu > 0)
-            ratios.push_back((traced / passCpu) / (double(c.recordedRays) / replayCpu));
+        const InTurn t =
+            passThenReplay(*c.renderer, c.recordedRays, processCpuSeconds, [&] { replayRecorded(pool, scene, c, hits); });
+        if (t.ratio > 0)
+            ratios.push_back(t.ratio);
     }
     benchmark::DoNotOptimize(hits.load());
     if (ratios.empty())
         return;
-    std::sort(ratios.begin(), ratios.end());
-    c.alternating = ratios[ratios.size() / 2];
+    c.alternating = median(ratios);
     state.counters["renderer/replay"] = c.alternating;
-    state.counters["lowest"] = ratios.front();
+    state.counters["lowest"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["pairs"] = double(ratios.size());
 }
 

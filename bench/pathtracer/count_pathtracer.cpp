@@ -80,28 +80,19 @@ int main(int argc, char **argv)
         RTCScene scene = renderer.world().accel().scene();
         uint64_t hits = 0;
         if (alternating) {
-            // Passes and replays of the recorded pass in turn: both see the
-            // same state of the machine.
+            const auto wallSeconds = [] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            };
             std::vector<double> ratios, renderMs, replayMs;
             for (int p = 0; p < std::max(1, passes); ++p) {
-                renderer.resetRayCounts();
-                auto start = std::chrono::steady_clock::now();
-                renderer.renderPass();
-                const double r = msPerPass(start, 1);
-                const RayCounts counts = renderer.rayCounts();
-                start = std::chrono::steady_clock::now();
-                for (const QueryLog &log : logs)
-                    hits += replay(scene, log);
-                const double q = msPerPass(start, 1);
-                const double traced = double(counts.camera + counts.bounce + counts.shadow);
-                ratios.push_back((traced / r) / (double(rays) / q));
-                renderMs.push_back(r);
-                replayMs.push_back(q);
+                const InTurn t = passThenReplay(renderer, rays, wallSeconds, [&] {
+                    for (const QueryLog &log : logs)
+                        hits += replay(scene, log);
+                });
+                ratios.push_back(t.ratio);
+                renderMs.push_back(t.passSeconds * 1e3);
+                replayMs.push_back(t.replaySeconds * 1e3);
             }
-            auto median = [](std::vector<double> v) {
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
             std::printf("%d rounds: renderer / replay median %.3f; pass %.3f ms, replay %.3f ms (medians)\n",
                         passes, median(ratios), median(renderMs), median(replayMs));
             return hits == 0;

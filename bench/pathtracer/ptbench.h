@@ -1,6 +1,6 @@
 // What the path-tracer benchmark and the instruction counter share: the
-// grey comparison scene, the map-lit metal and glass scene, and Embree alone on the renderer's recorded
-// queries with the same calls, flags and batches.
+// grey comparison scene, the map-lit metal and glass scene, Embree alone on the renderer's recorded
+// queries with the same calls, flags and batches, and a pass timed beside its replay.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <embree3/rtcore.h>
 
 #include "vyrrender/pt/geometry/ptaccel.h"
+#include "vyrrender/pt/ptrenderer.h"
 #include "support/pt/ptfixtures.h"
 
 namespace vyr::pt::bench {
@@ -107,6 +108,39 @@ inline uint64_t replay(RTCScene scene, const QueryLog &log)
         }
     }
     return hits;
+}
+
+// One pass of the renderer, then replayPass() of a pass recorded earlier
+// (recordedRays queries), each timed by seconds(): taken in turn, both see
+// the same state of a machine whose speed drifts. The ratio is renderer
+// rays per second over replayed rays per second, 0 where a clock stood.
+struct InTurn {
+    double ratio = 0, passSeconds = 0, replaySeconds = 0;
+};
+template <class Clock, class Replay>
+InTurn passThenReplay(Renderer &renderer, size_t recordedRays, Clock seconds, Replay replayPass)
+{
+    InTurn t;
+    renderer.resetRayCounts();
+    double start = seconds();
+    renderer.renderPass();
+    t.passSeconds = seconds() - start;
+    const double traced = double(renderer.rayCounts().total());
+    start = seconds();
+    replayPass();
+    t.replaySeconds = seconds() - start;
+    if (t.passSeconds > 0 && t.replaySeconds > 0)
+        t.ratio = (traced / t.passSeconds) / (double(recordedRays) / t.replaySeconds);
+    return t;
+}
+
+// The middle value (the upper one of an even count); 0 of none.
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace vyr::pt::bench

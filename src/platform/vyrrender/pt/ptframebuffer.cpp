@@ -145,10 +145,11 @@ void FrameBuffer::prefetchBlock(int x0, int y0, int w, int h) const
 {
     constexpr size_t kLine = kCacheLine / sizeof(float);
     const size_t n = size_t(w) * 4;
+    const bool sums = m_samples != 0;  // the first pass reads none
     for (int y = 0; y < h; ++y) {
         const size_t at = (size_t(y0 + y) * m_width + x0) * 4;
         for (size_t i = 0; i < n; i += kLine) {
-            if (m_samples != 0)
+            if (sums)
                 __builtin_prefetch(&m_sum[at + i]);
             __builtin_prefetch(&m_next[at + i], 1);
         }
