@@ -259,12 +259,25 @@ void BM_EmbreeIncoherent(benchmark::State &state)
     state.counters["threads"] = pool.threads();
 }
 
-// The recorded pass, its tiles spread over the pool as the renderer's were.
-void replayRecorded(WorkerPool &pool, RTCScene scene, const Case &c, std::atomic<uint64_t> &hits)
-{
-    pool.forEach(int(c.recorded.size()),
-                 [&](int tile) { hits.fetch_add(replay(scene, c.recorded[size_t(tile)]), std::memory_order_relaxed); });
-}
+// Replays of a case's recorded pass, its tiles spread over as many threads
+// as the renderer's, as the renderer's were.
+class Replayer {
+public:
+    explicit Replayer(const Case &c) : m_case(c), m_scene(c.renderer->world().accel().scene()), m_pool(benchThreads()) {}
+    void pass()
+    {
+        m_pool.forEach(int(m_case.recorded.size()), [&](int tile) {
+            m_hits.fetch_add(replay(m_scene, m_case.recorded[size_t(tile)]), std::memory_order_relaxed);
+        });
+    }
+    uint64_t hits() const { return m_hits.load(); }
+
+private:
+    const Case &m_case;
+    RTCScene m_scene;
+    WorkerPool m_pool;
+    std::atomic<uint64_t> m_hits{0};
+};
 
 // The renderer's own rays of one pass, tile by tile as it cast them.
 void BM_EmbreeReplay(benchmark::State &state)
@@ -273,20 +286,18 @@ void BM_EmbreeReplay(benchmark::State &state)
     if (!found)
         return;
     Case &c = *found;
-    RTCScene scene = c.renderer->world().accel().scene();
-    WorkerPool pool(benchThreads());
-    std::atomic<uint64_t> hits{0};
+    Replayer replayer(c);
     uint64_t rays = 0;
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
-        replayRecorded(pool, scene, c, hits);
+        replayer.pass();
         rays += c.recordedRays;
     }
     c.replay.add(double(rays), secondsSince(start), processCpuSeconds() - cpuStart);
     state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
     state.counters["rays/pass"] = double(c.recordedRays);
-    state.counters["hit fraction"] = rays > 0 ? double(hits.load()) / double(rays) : 0.0;
+    state.counters["hit fraction"] = rays > 0 ? double(replayer.hits()) / double(rays) : 0.0;
 }
 
 // A pass and a replay of the recorded pass in turn, each in CPU time: the
@@ -298,17 +309,14 @@ void BM_RendererOverReplay(benchmark::State &state)
     if (!found)
         return;
     Case &c = *found;
-    RTCScene scene = c.renderer->world().accel().scene();
-    WorkerPool pool(benchThreads());
-    std::atomic<uint64_t> hits{0};
+    Replayer replayer(c);
     std::vector<double> ratios;
     for (auto _ : state) {
-        const InTurn t =
-            passThenReplay(*c.renderer, c.recordedRays, processCpuSeconds, [&] { replayRecorded(pool, scene, c, hits); });
+        const InTurn t = passThenReplay(*c.renderer, c.recordedRays, processCpuSeconds, [&] { replayer.pass(); });
         if (t.ratio > 0)
             ratios.push_back(t.ratio);
     }
-    benchmark::DoNotOptimize(hits.load());
+    benchmark::DoNotOptimize(replayer.hits());
     if (ratios.empty())
         return;
     c.alternating = median(ratios);
