@@ -94,6 +94,7 @@ struct Convergence {
 constexpr double kErrorGoals[] = {0.05, 0.02};
 
 struct Case {
+    Case(const char *caseName) : name(caseName) {}
     const char *name;
     SceneDesc scene;
     std::unique_ptr<Renderer> renderer;
@@ -146,10 +147,7 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}},
-                  {"fixture", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}},
-                  {"file", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}},
-                  {"map", {}, {}, {}, {}, 0, {}, {}, {}, 0, 0, 0, {}}};
+Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)

@@ -79,16 +79,17 @@ int main(int argc, char **argv)
             rays += log.entries.size();
         RTCScene scene = renderer.world().accel().scene();
         uint64_t hits = 0;
+        const auto replayPass = [&] {
+            for (const QueryLog &log : logs)
+                hits += replay(scene, log);
+        };
         if (alternating) {
             const auto wallSeconds = [] {
                 return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
             };
             std::vector<double> ratios, renderMs, replayMs;
             for (int p = 0; p < std::max(1, passes); ++p) {
-                const InTurn t = passThenReplay(renderer, rays, wallSeconds, [&] {
-                    for (const QueryLog &log : logs)
-                        hits += replay(scene, log);
-                });
+                const InTurn t = passThenReplay(renderer, rays, wallSeconds, replayPass);
                 ratios.push_back(t.ratio);
                 renderMs.push_back(t.passSeconds * 1e3);
                 replayMs.push_back(t.replaySeconds * 1e3);
@@ -100,8 +101,7 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         CALLGRIND_START_INSTRUMENTATION;
         for (int p = 0; p < passes; ++p)
-            for (const QueryLog &log : logs)
-                hits += replay(scene, log);
+            replayPass();
         CALLGRIND_STOP_INSTRUMENTATION;
         std::printf("replayed %d x %zu rays, %llu hits, %.3f ms a pass\n", passes, rays,
                     static_cast<unsigned long long>(hits), msPerPass(start, passes));
