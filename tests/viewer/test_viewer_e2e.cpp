@@ -673,6 +673,56 @@ close
     EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
 }
 
+// The driver's generic commands reach the program as a user does: a key
+// leaves full screen, the menu bar's entries open a dock, its widgets are
+// found, and a widget of the view is grabbed as the screen shows it.
+TEST_F(ViewerProgram, GenericCommandsReachMenusDocksAndKeys)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString grab = path(QStringLiteral("generic-view.png"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+state
+menu Window > Studios
+wait-widget 10 Studios
+widget Studios
+widget @no-such-widget
+grab-widget %1 class:QOpenGLWidget
+menu Edit > Preferences...
+wait-widget 10 Save Changes
+click-row General | @KDarkListWidget
+choose PNG | class:QComboBox
+widget class:QComboBox
+click Ask where to save each screenshot
+click Cancel
+sleep 300
+widget Save Changes
+menu Window > No such entry
+)")
+                                                     .arg(grab));
+    ASSERT_TRUE(result.finished) << dump(result);
+    // The last line fails the script, as an entry that is not there must.
+    EXPECT_EQ(result.exitCode, 3) << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("state")).contains(QStringLiteral("fullscreen=0"))) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("menu ")), QStringLiteral("menu Window > Studios")) << dump(result);
+    const QStringList widgets = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(widgets.size(), 4) << dump(result);
+    EXPECT_TRUE(widgets[0].contains(QStringLiteral("enabled=1"))) << dump(result);
+    EXPECT_TRUE(widgets[0].endsWith(QStringLiteral("text=Studios"))) << dump(result);
+    EXPECT_EQ(widgets[1], QStringLiteral("widget none"));
+    // The modal dialog ran its own loop while the script went on in it.
+    EXPECT_TRUE(widgets[2].endsWith(QStringLiteral("text=PNG"))) << dump(result);
+    EXPECT_EQ(widgets[3], QStringLiteral("widget none")) << "Cancel closed the dialog";
+    EXPECT_TRUE(result.report.contains(QStringLiteral("no menu entry menu Window > No such entry"))) << dump(result);
+    const QImage view(grab);
+    ASSERT_FALSE(view.isNull()) << dump(result);
+    EXPECT_GT(view.width(), 100);
+}
+
 // While the camera moves, the fast preview shows the lamp in the colours of
 // the full render: the shade's hue stays, and it does not fade to grey.
 TEST_F(ViewerProgram, TheDemosFastPreviewKeepsTheLampsColours)

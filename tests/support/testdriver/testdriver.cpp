@@ -52,6 +52,7 @@
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/kfiledialog.h"
 #include "vyrwidgets/kmessagebox.h"
 #include "vyrwidgets/kwidgets.h"
 
@@ -172,6 +173,7 @@ TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(
 TestDriver::~TestDriver()
 {
     KMessageBox::setAnswerHook(nullptr);
+    KFileDialog::setAnswerHook(nullptr);
 }
 
 bool TestDriver::eventFilter(QObject *watched, QEvent *event)
@@ -695,7 +697,7 @@ void TestDriver::runLine(const QString &line)
             modal->close();
         if (QWidget *window = topLevel())
             window->close();
-    } else {
+    } else if (!runWidgetCommand(command, line.mid(command.size()).trimmed())) {
         fail(QStringLiteral("unknown command ") + line);
     }
 }

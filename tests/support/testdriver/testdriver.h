@@ -88,6 +88,34 @@
 //   sleep MS                  lets the program run on
 //   close                     closes the window on screen (the main window
 //                             when shown, else the welcome window)
+//
+// Generic commands reach any visible widget of the program. QUERY is
+// "@objectName", "tip:tool tip", "class:QClassName" or the widget's own
+// text (a button's, label's, group's, line edit's, combo's current item,
+// a dock's or window's title), optionally followed by " #N" for the N-th
+// match; modal dialogs and popups are searched first. Input goes through
+// the widget's window as the window system delivers it.
+//
+//   menu A > B [> C]          clicks through the main window's menu bar
+//   click QUERY / right-click QUERY / double-click QUERY / ctrl-click QUERY
+//   click-at FX FY QUERY      (also right-click-at, ctrl-click-at) at a
+//                             point given as fractions of the widget's size
+//   drag-in FX0 FY0 FX1 FY1 QUERY
+//                             a left-button drag inside the widget
+//   wheel-in DELTA QUERY      a wheel step at the widget's centre
+//   type TEXT                 types TEXT into the focused widget
+//   key SEQUENCE              e.g. "Ctrl+Z", "Return", "Shift+B"
+//   choose ITEM | QUERY       picks ITEM from a combo box's popup
+//   click-row TEXT | QUERY    clicks the row showing TEXT in an item view
+//                             (also right-click-row, double-click-row)
+//   tab TEXT                  clicks the tab of that title on a tab bar
+//   wait-widget SECONDS QUERY waits until such a widget is visible
+//   widget QUERY              reports "widget <class> enabled=<0|1> at=X,Y
+//                             size=WxH text=<text>" or "widget none"
+//   grab-widget PATH QUERY    saves what the screen shows of the widget
+//   file-answer PATH          the next file dialog answers PATH ("-"
+//                             cancels); each is reported as "file-dialog
+//                             <title> | <folder> -> <answer>"
 #pragma once
 
 #include <QtCore/QEvent>
@@ -130,6 +158,16 @@ private:
     void sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button, Qt::MouseButtons buttons);
     // A press and release at a point of a widget, through the window.
     void clickAt(QWidget *widget, const QPoint &local);
+    // The generic commands; false when the command is not one of them.
+    bool runWidgetCommand(const QString &command, const QString &rest);
+    void mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
+                 Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, bool posted);
+    // A click posted to the widget's window; the script resumes from the
+    // event loop.
+    void clickWidget(QWidget *widget, const QPoint &local, Qt::MouseButton button, bool twice,
+                     Qt::KeyboardModifiers modifiers);
+    bool clickMenuPath(const QStringList &path);
+    void resumeFromLoop();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void tumble(double seconds);
     void onFrameSwapped();
@@ -150,6 +188,7 @@ private:
     double m_loadedAt = -1.0;
     double m_pictureAt = -1.0;
     QStringList m_progress;
+    QStringList m_fileAnswers;
     int m_progressAtLoad = -1;
     bool m_viewReadyAtLoad = false;
     int m_viewRemade = 0;

@@ -1,0 +1,415 @@
+// The driver's generic commands: any visible widget of the program, found by
+// its object name, tool tip or text, is clicked, typed into, dragged over and
+// grabbed as the window system would deliver a user's input to it.
+#include "support/testdriver/testdriver.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTabBar>
+
+#include "viewer/windows/mainwindow.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/kfiledialog.h"
+
+namespace viewer {
+
+namespace {
+
+QString plainText(QString text)
+{
+    // A mnemonic's marker is not part of what the user reads.
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
+QString widgetText(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return plainText(button->text());
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *group = qobject_cast<const QGroupBox *>(widget))
+        return plainText(group->title());
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    if (const auto *dock = qobject_cast<const QDockWidget *>(widget))
+        return dock->windowTitle();
+    if (widget->isWindow())
+        return widget->windowTitle();
+    return QString();
+}
+
+bool matches(const QWidget *widget, const QString &query)
+{
+    if (query.startsWith(QLatin1Char('@')))
+        return widget->objectName() == query.mid(1);
+    if (query.startsWith(QLatin1String("tip:")))
+        return plainText(widget->toolTip()) == query.mid(4);
+    if (query.startsWith(QLatin1String("class:")))
+        return widget->inherits(query.mid(6).toLatin1().constData());
+    return widgetText(widget) == query;
+}
+
+// Visible top-level windows, the modal dialog and popups first: what a user
+// can reach.
+QList<QWidget *> reachableWindows()
+{
+    QList<QWidget *> windows;
+    if (QWidget *popup = QApplication::activePopupWidget())
+        windows << popup;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        windows << modal;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !windows.contains(window))
+            windows << window;
+    return windows;
+}
+
+bool reallyVisible(const QWidget *widget)
+{
+    return widget->isVisible() && widget->width() > 0 && widget->height() > 0 && !widget->visibleRegion().isEmpty();
+}
+
+// "QUERY" or "QUERY #N" for the N-th match (from 0), in window order.
+QWidget *findWidget(QString query)
+{
+    int wanted = 0;
+    const QRegularExpression index(QStringLiteral(" #(\\d+)$"));
+    const QRegularExpressionMatch m = index.match(query);
+    if (m.hasMatch()) {
+        wanted = m.captured(1).toInt();
+        query.chop(m.capturedLength());
+    }
+    int seen = 0;
+    for (QWidget *window : reachableWindows()) {
+        QList<QWidget *> candidates{window};
+        candidates += window->findChildren<QWidget *>();
+        for (QWidget *widget : qAsConst(candidates))
+            if (reallyVisible(widget) && matches(widget, query) && seen++ == wanted)
+                return widget;
+    }
+    return nullptr;
+}
+
+QPoint fractionPoint(const QWidget *widget, double fx, double fy)
+{
+    return QPoint(int(fx * (widget->width() - 1)), int(fy * (widget->height() - 1)));
+}
+
+// The number words of a line come first; the rest is the query.
+bool splitNumbers(const QString &rest, int count, QList<double> &numbers, QString &query)
+{
+    QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        numbers << words.takeFirst().toDouble(&ok);
+        if (!ok)
+            return false;
+    }
+    query = words.join(QLatin1Char(' '));
+    return true;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+void TestDriver::mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
+                         Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, bool posted)
+{
+    QWidget *top = widget->window();
+    QWindow *window = top->windowHandle();
+    if (!window)
+        return;
+    const QPoint inWindow = widget->mapTo(top, local);
+    const QPoint global = widget->mapToGlobal(local);
+    if (posted) {
+        QCoreApplication::postEvent(window, new QMouseEvent(type, inWindow, inWindow, global, button, buttons, modifiers));
+        return;
+    }
+    QMouseEvent event(type, inWindow, inWindow, global, button, buttons, modifiers);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+// Posted, and the script resumes from the event loop: a click that opens a
+// modal dialog runs its loop, where the next lines then run.
+void TestDriver::clickWidget(QWidget *widget, const QPoint &local, Qt::MouseButton button, bool twice,
+                             Qt::KeyboardModifiers modifiers)
+{
+    mouseTo(widget, QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, modifiers, true);
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+        mouseTo(widget, QEvent::MouseButtonPress, local, button, button, modifiers, true);
+        mouseTo(widget, QEvent::MouseButtonRelease, local, button, Qt::NoButton, modifiers, true);
+        if (twice && i == 0)
+            mouseTo(widget, QEvent::MouseButtonDblClick, local, button, button, modifiers, true);
+    }
+    resumeFromLoop();
+}
+
+void TestDriver::resumeFromLoop()
+{
+    waitFor(10.0, [] { return true; });
+}
+
+bool TestDriver::clickMenuPath(const QStringList &path)
+{
+    QMenuBar *bar = m_window ? m_window->menuBar() : nullptr;
+    if (!bar || !reallyVisible(bar))
+        return false;
+    QList<QAction *> actions = bar->actions();
+    QWidget *owner = bar;
+    for (int depth = 0; depth < path.size(); ++depth) {
+        QAction *found = nullptr;
+        for (QAction *action : qAsConst(actions))
+            if (action->isVisible() && plainText(action->text()) == path.at(depth).trimmed())
+                found = action;
+        if (!found || !found->isEnabled())
+            return false;
+        QRect rect;
+        if (auto *menuBar = qobject_cast<QMenuBar *>(owner))
+            rect = menuBar->actionGeometry(found);
+        else if (auto *menu = qobject_cast<QMenu *>(owner))
+            rect = menu->actionGeometry(found);
+        if (depth + 1 == path.size()) {
+            clickWidget(owner, rect.center(), Qt::LeftButton, false, Qt::NoModifier);
+            return true;
+        }
+        mouseTo(owner, QEvent::MouseMove, rect.center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier, false);
+        mouseTo(owner, QEvent::MouseButtonPress, rect.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, false);
+        mouseTo(owner, QEvent::MouseButtonRelease, rect.center(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier, false);
+        settle();
+        QMenu *sub = found->menu();
+        // The popup opens from the event loop.
+        const double until = vyr_get_time() + 5.0;
+        while (sub && !sub->isVisible() && vyr_get_time() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!sub || !sub->isVisible())
+            return false;
+        owner = sub;
+        actions = sub->actions();
+    }
+    return true;
+}
+
+bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
+{
+    auto need = [&](QWidget *widget) {
+        if (!widget)
+            fail(QStringLiteral("no widget ") + m_current);
+        return widget != nullptr;
+    };
+    if (command == QLatin1String("menu")) {
+        if (!clickMenuPath(rest.split(QLatin1Char('>'))))
+            fail(QStringLiteral("no menu entry ") + m_current);
+        else
+            report(QStringLiteral("menu ") + rest);
+    } else if (command == QLatin1String("click") || command == QLatin1String("right-click") ||
+               command == QLatin1String("double-click") || command == QLatin1String("ctrl-click")) {
+        QWidget *widget = findWidget(rest);
+        if (!need(widget))
+            return true;
+        const Qt::MouseButton button = command == QLatin1String("right-click") ? Qt::RightButton : Qt::LeftButton;
+        const Qt::KeyboardModifiers modifiers =
+            command == QLatin1String("ctrl-click") ? Qt::ControlModifier : Qt::NoModifier;
+        clickWidget(widget, widget->rect().center(), button, command == QLatin1String("double-click"), modifiers);
+        report(command + QLatin1Char(' ') + rest);
+    } else if (command == QLatin1String("click-at") || command == QLatin1String("right-click-at") ||
+               command == QLatin1String("ctrl-click-at")) {
+        QList<double> at;
+        QString query;
+        QWidget *widget = splitNumbers(rest, 2, at, query) ? findWidget(query) : nullptr;
+        if (!need(widget))
+            return true;
+        clickWidget(widget, fractionPoint(widget, at[0], at[1]),
+                    command == QLatin1String("right-click-at") ? Qt::RightButton : Qt::LeftButton, false,
+                    command == QLatin1String("ctrl-click-at") ? Qt::ControlModifier : Qt::NoModifier);
+        report(command + QLatin1Char(' ') + rest);
+    } else if (command == QLatin1String("drag-in")) {
+        QList<double> at;
+        QString query;
+        QWidget *widget = splitNumbers(rest, 4, at, query) ? findWidget(query) : nullptr;
+        if (!need(widget))
+            return true;
+        const QPoint from = fractionPoint(widget, at[0], at[1]);
+        const QPoint to = fractionPoint(widget, at[2], at[3]);
+        mouseTo(widget, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier, false);
+        mouseTo(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, false);
+        for (int i = 1; i <= 10; ++i) {
+            mouseTo(widget, QEvent::MouseMove, from + (to - from) * i / 10, Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier, false);
+            settle();
+        }
+        mouseTo(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, false);
+        settle();
+        report(QStringLiteral("drag-in ") + rest);
+    } else if (command == QLatin1String("wheel-in")) {
+        QList<double> delta;
+        QString query;
+        QWidget *widget = splitNumbers(rest, 1, delta, query) ? findWidget(query) : nullptr;
+        if (!need(widget))
+            return true;
+        const QPoint local = widget->rect().center();
+        QWidget *top = widget->window();
+        QWheelEvent wheel(widget->mapTo(top, local), widget->mapToGlobal(local), QPoint(), QPoint(0, int(delta[0])),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QWindow *window = top->windowHandle())
+            QCoreApplication::sendEvent(window, &wheel);
+        settle();
+        report(QStringLiteral("wheel-in ") + rest);
+    } else if (command == QLatin1String("type")) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!need(focus))
+            return true;
+        QTest::keyClicks(focus, rest);
+        settle();
+        report(QStringLiteral("type ") + rest);
+    } else if (command == QLatin1String("key")) {
+        const QKeySequence sequence(rest, QKeySequence::PortableText);
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow() ? QApplication::activeWindow() : topLevel();
+        if (sequence.isEmpty() || !need(target))
+            return true;
+        // Posted as clicks are: a key that opens a dialog runs its loop.
+        for (int i = 0; i < sequence.count(); ++i) {
+            const int combined = sequence[i];
+            const auto key = Qt::Key(combined & ~Qt::KeyboardModifierMask);
+            const auto modifiers = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+        }
+        report(QStringLiteral("key ") + rest);
+        resumeFromLoop();
+    } else if (command == QLatin1String("choose")) {
+        // "choose ITEM | QUERY": a combo box's item, picked from its popup.
+        const int bar = rest.indexOf(QLatin1String(" | "));
+        auto *combo = bar > 0 ? qobject_cast<QComboBox *>(findWidget(rest.mid(bar + 3))) : nullptr;
+        const int row = combo ? combo->findText(rest.left(bar)) : -1;
+        if (!need(row >= 0 ? combo : nullptr))
+            return true;
+        // The popup opens at once; the item's click is posted.
+        const QPoint centre = combo->rect().center();
+        mouseTo(combo, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton, Qt::NoModifier, false);
+        mouseTo(combo, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, false);
+        mouseTo(combo, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, false);
+        settle();
+        QAbstractItemView *view = combo->view();
+        const QModelIndex index = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+        if (!view || !view->isVisible()) {
+            fail(QStringLiteral("no popup ") + m_current);
+            return true;
+        }
+        view->scrollTo(index);
+        clickWidget(view->viewport(), view->visualRect(index).center(), Qt::LeftButton, false, Qt::NoModifier);
+        report(QStringLiteral("choose ") + rest);
+    } else if (command == QLatin1String("click-row") || command == QLatin1String("right-click-row") ||
+               command == QLatin1String("double-click-row")) {
+        // "click-row TEXT | QUERY": the row of an item view showing TEXT.
+        const int bar = rest.indexOf(QLatin1String(" | "));
+        auto *view = bar > 0 ? qobject_cast<QAbstractItemView *>(findWidget(rest.mid(bar + 3))) : nullptr;
+        QModelIndexList hits;
+        if (view && view->model())
+            hits = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                        rest.left(bar), 1, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!need(hits.isEmpty() ? nullptr : view))
+            return true;
+        view->scrollTo(hits.first());
+        clickWidget(view->viewport(), view->visualRect(hits.first()).center(),
+                    command == QLatin1String("right-click-row") ? Qt::RightButton : Qt::LeftButton,
+                    command == QLatin1String("double-click-row"), Qt::NoModifier);
+        report(command + QLatin1Char(' ') + rest);
+    } else if (command == QLatin1String("tab")) {
+        // The tab of that title on any visible tab bar.
+        for (QWidget *window : reachableWindows())
+            for (QTabBar *tabs : window->findChildren<QTabBar *>())
+                for (int i = 0; reallyVisible(tabs) && i < tabs->count(); ++i)
+                    if (plainText(tabs->tabText(i)) == rest) {
+                        clickWidget(tabs, tabs->tabRect(i).center(), Qt::LeftButton, false, Qt::NoModifier);
+                        report(QStringLiteral("tab ") + rest);
+                        return true;
+                    }
+        fail(QStringLiteral("no tab ") + m_current);
+    } else if (command == QLatin1String("wait-widget")) {
+        QList<double> seconds;
+        QString query;
+        if (!splitNumbers(rest, 1, seconds, query)) {
+            fail(QStringLiteral("bad line ") + m_current);
+            return true;
+        }
+        waitFor(seconds[0], [query] { return findWidget(query) != nullptr; });
+    } else if (command == QLatin1String("widget")) {
+        QWidget *widget = findWidget(rest);
+        if (!widget) {
+            report(QStringLiteral("widget none"));
+            return true;
+        }
+        const QRect at(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        report(QStringLiteral("widget %1 enabled=%2 at=%3,%4 size=%5x%6 text=%7")
+                   .arg(QLatin1String(widget->metaObject()->className()))
+                   .arg(widget->isEnabled() ? 1 : 0)
+                   .arg(at.x())
+                   .arg(at.y())
+                   .arg(at.width())
+                   .arg(at.height())
+                   .arg(widgetText(widget).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
+    } else if (command == QLatin1String("grab-widget")) {
+        // "grab-widget PATH QUERY": what the screen shows of that widget.
+        const int space = rest.indexOf(QLatin1Char(' '));
+        QWidget *widget = space > 0 ? findWidget(rest.mid(space + 1)) : nullptr;
+        if (!need(widget))
+            return true;
+        QWidget *top = widget->window();
+        const QPoint at = widget->mapTo(top, QPoint(0, 0));
+        const QImage image = top->windowHandle() && top->windowHandle()->screen()
+                                 ? top->windowHandle()
+                                       ->screen()
+                                       ->grabWindow(top->winId(), at.x(), at.y(), widget->width(), widget->height())
+                                       .toImage()
+                                 : QImage();
+        const QString path = rest.left(space);
+        report(QStringLiteral("grab-widget %1 %2").arg(path, !image.isNull() && image.save(path) ? QStringLiteral("ok")
+                                                                                              : QStringLiteral("failed")));
+    } else if (command == QLatin1String("file-answer")) {
+        // The next file dialogs are answered with these paths, in turn (an
+        // empty answer, "-", cancels); each dialog is reported.
+        m_fileAnswers << (rest == QLatin1String("-") ? QString() : rest);
+        KFileDialog::setAnswerHook([this](const KFileDialog::Request &request) {
+            const QString answer = m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
+            report(QStringLiteral("file-dialog %1 | %2 -> %3").arg(request.title, request.folder, answer));
+            return answer;
+        });
+        report(QStringLiteral("file-answer ") + rest);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace viewer
