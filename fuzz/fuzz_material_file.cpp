@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text(reinterpret_cast<const char *>(data), size);
     vyrScene *scene = vyr_scene_new();
     const vyrRT_material_file::Result result = vyrRT_material_file::read(scene, text, false);
-    if (result.version <= 0 && !vyr_material_list(scene).empty())
+    if (result.version <= 0 && !vyr_in_project_materials(scene).empty())
         std::abort();
     for (const vyrMaterial *material : result.materials)
         if (!material->shader || (material->flags >> 24) != uint32_t(result.version))

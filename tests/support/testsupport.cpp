@@ -1,6 +1,8 @@
 #include "support/testsupport.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -110,6 +112,36 @@ void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+namespace {
+
+bool commaLocale(const char *name)
+{
+    return std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+}
+
+} // namespace
+
+DecimalCommaLocale::DecimalCommaLocale()
+{
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
+        if ((m_active = commaLocale(name)))
+            return;
+    if (std::system("command -v localedef >/dev/null 2>&1") != 0)
+        return;
+    // None installed: make one in the scratch folder.
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + m_dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+        setenv("LOCPATH", m_dir.path().c_str(), 1);
+        m_active = commaLocale("de_DE.UTF-8");
+    }
+}
+
+DecimalCommaLocale::~DecimalCommaLocale()
+{
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }
 
 } // namespace testsupport

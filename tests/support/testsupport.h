@@ -80,6 +80,23 @@ struct CaseName {
     }
 };
 
+// The C library's locale has a decimal comma while this lives (an
+// installed one, or one made in a scratch folder when none is); the C
+// locale afterwards. active() is false when the machine cannot make one.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale();
+    ~DecimalCommaLocale();
+    DecimalCommaLocale(const DecimalCommaLocale &) = delete;
+    DecimalCommaLocale &operator=(const DecimalCommaLocale &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    TempDir m_dir;
+    bool m_active = false;
+};
+
 // Files may not grow past `bytes` while this lives, and a write past the
 // limit fails instead of raising SIGXFSZ; both are restored on scope exit.
 class FileSizeLimit {

@@ -35,7 +35,7 @@ TEST(ViewerRenderJob, RendersTheJobAndRemovesIt)
     ASSERT_TRUE(api->render_options_set(options));
     api->session()->further_folder = dir.path();
     const std::string job = dir.file("job.qsn");
-    ASSERT_TRUE(vyrRT_render_job::write(*api->session(), api->scene_get(), api->ray_get(), job.c_str(), false));
+    ASSERT_TRUE(api->session()->render_job_write(api->scene_get(), api->ray_get(), job.c_str(), false));
 
     ASSERT_TRUE(vyr_render_process_start(exe, job.c_str(), true, 60.0));
     vyrImage_data image;

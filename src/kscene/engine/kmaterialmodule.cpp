@@ -47,7 +47,7 @@ void KMaterialModule::materialEditFree(vyrShader_edit *edit) const
 
 int32_t KMaterialModule::findMaterial(const std::string &name) const
 {
-    for (const vyrMaterial *material : vyr_material_list(scene()))
+    for (const vyrMaterial *material : vyr_in_project_materials(scene()))
         if (material && material->name && name == material->name)
             return int32_t(material->id);
     return -1;

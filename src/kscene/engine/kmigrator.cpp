@@ -101,7 +101,7 @@ void KMigrator::unwrapParser()
 void vyr_materials_migrate(vyrScene *scene)
 {
     // The library does not say which materials a parse made: all are taken.
-    for (vyrMaterial *material : vyr_material_list(scene))
+    for (vyrMaterial *material : vyr_in_project_materials(scene))
         if (material && isMulti(material))
             vyr_multi_material_migrate(scene, material);
 }

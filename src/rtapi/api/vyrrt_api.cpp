@@ -305,7 +305,7 @@ bool vyrRT_api::render_options_set(const vyrRT_render_options &options)
     if (copy.standalone_render)
         copy.background_process = true;
     const std::string &name = copy.animation_rendering ? copy.animation_filenames : copy.render_filename;
-    m_session->output_path_set(vyrRT_output_path(copy.render_folder, name));
+    m_session->current_output_path_set(vyrRT_output_path(copy.render_folder, name));
     m_options->max_render_time.store(copy.max_render_time);
     m_options->use_realtime_renderer.store(copy.use_realtime_renderer);
     m_options->render_caustics_quality = copy.caustics_quality;

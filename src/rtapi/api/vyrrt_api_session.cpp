@@ -46,7 +46,7 @@ void vyrRT_api::events_flush(bool wait)
     vyrRT_session &session = *m_session;
     if (session.pending_flags.load() == 0 && !session.events_pending.load())
         return;
-    if (!session.running.load() || session.image_render_running.load()) {
+    if (!session.running.load() || session.image_render_active.load()) {
         session.process_events(m_scene, m_primary_ray, 1, nullptr);
         return;
     }
@@ -165,7 +165,7 @@ void vyrRT_api::hierarchy_update_end()
 
 bool vyrRT_api::is_busy()
 {
-    return m_busy.load() || (m_session && (m_session->save_pending.load() || m_session->image_render_running.load()));
+    return m_busy.load() || (m_session && (m_session->save_pending.load() || m_session->image_render_active.load()));
 }
 
 bool vyrRT_api::busy_set(bool flag)

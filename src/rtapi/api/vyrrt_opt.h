@@ -11,6 +11,8 @@
 
 #include "vyrrender/math/vyrmath.h"
 
+struct vyrScene_api;
+
 // Render defaults the scene carries besides its keys; setup moves them into
 // the session's render options. Unnamed ones start at zero.
 struct vyrRT_render_defaults {
@@ -78,6 +80,9 @@ struct vyrRT_opt {
     // One record per scene, shared through the repository.
     vyrRT_opt(const vyrRT_opt &) = delete;
     vyrRT_opt &operator=(const vyrRT_opt &) = delete;
+
+    // The keys of the scene information into the open "vyrrtopt.so" section.
+    void write_scene_info(vyrScene_api *writer) const;
 
     int32_t version = 0;
     int32_t revision = 1;

@@ -72,10 +72,10 @@ bool vyrRT_session::yield_wait(int32_t waits, int32_t short_waits, uint32_t shor
     // The render thread itself is between frames: nothing to wait for.
     if (on_render_thread())
         return true;
-    image_render_running.store(true);
+    image_render_active.store(true);
     yield_requested.store(true);
     wake();
-    auto answered = [this] { return yielded.load() || !running.load(); };
+    auto answered = [this] { return render_yielded.load() || !running.load(); };
     for (int32_t i = 0;; ++i) {
         if (answered())
             return true;
@@ -98,13 +98,13 @@ int32_t vyrRT_session::sample_step_restore(vyrScene *scene)
 int32_t vyrRT_session::image_render_wait(vyrScene *scene)
 {
     vyr_lock(scene_lock);
-    if (image_render_running.load(std::memory_order_acquire))
-        yielded.store(true, std::memory_order_release);
+    if (image_render_active.load(std::memory_order_acquire))
+        render_yielded.store(true, std::memory_order_release);
     vyr_unlock(scene_lock);
     wake();
     // The image render's end and a stop wake the nap.
     auto over = [this] {
-        return !image_render_running.load(std::memory_order_acquire) || stop.load(std::memory_order_acquire);
+        return !image_render_active.load(std::memory_order_acquire) || stop.load(std::memory_order_acquire);
     };
     while (!over())
         nap_until(kYieldPollMs, over);
@@ -387,9 +387,9 @@ void vyrRT_api::render_stop()
             vyr_warning("Cannot stop rendering (not started yet)\n");
         else if (!render_thread_join())
             return; // still running: the bytes stay set, a later stop retries
-    } else if (session.image_render_running.load()) {
+    } else if (session.image_render_active.load()) {
         m_scene->abort_flag.store(1);
-        for (uint32_t waited = 0; session.image_render_running.load(); waited += kYieldPollMs) {
+        for (uint32_t waited = 0; session.image_render_active.load(); waited += kYieldPollMs) {
             if (waited >= kStopLimitMs) {
                 vyr_critical("The image render did not stop within %u seconds\n", unsigned(kStopLimitMs / 1000));
                 return;

@@ -70,16 +70,16 @@ void vyrRT_session::animation_time_set(float time)
     m_render_options.animation_set_time = time;
 }
 
-std::string vyrRT_session::output_path_get() const
+std::string vyrRT_session::current_output_path() const
 {
     std::lock_guard<std::mutex> guard(m_options_mutex);
-    return m_output_path;
+    return m_current_output_path;
 }
 
-void vyrRT_session::output_path_set(const std::string &path)
+void vyrRT_session::current_output_path_set(const std::string &path)
 {
     std::lock_guard<std::mutex> guard(m_options_mutex);
-    m_output_path = path;
+    m_current_output_path = path;
 }
 
 void vyrRT_session::fps_update()

@@ -19,6 +19,8 @@
 struct vyrRT_opt;
 struct vyrRT_scene_update;
 struct vyrShader;
+struct vyrScene_api;
+struct vyrRT_render_layer;
 struct vyrImage_sampler;
 class vyrRT_api;
 class vyrRT_sync_word;
@@ -131,10 +133,24 @@ public:
     vyrRT_render_options render_options_get() const;
     void render_options_set(const vyrRT_render_options &options);
     void animation_time_set(float time);
-    std::string output_path_get() const;
-    void output_path_set(const std::string &path);
+    std::string current_output_path() const;
+    void current_output_path_set(const std::string &path);
     // Render thread: writes the scene file; the outcome goes to save_status.
     bool scene_write(vyrScene *scene, const char *path, bool scene_set_save, uint32_t flags);
+    // Render thread: writes the render-job file and then starts the render
+    // process on it (`start_process`) or appends it to the queue file.
+    // False, with save_status set, when the job could not be written, the
+    // process could not be started or the queue could not be appended to.
+    bool render_job_write(vyrScene *scene, vyrRay *ray, const char *path, bool start_process);
+    // The layer shader ("pixel_buffer") of the options' extra buffers,
+    // written through `writer`: its id, or 0 (nothing written) when no
+    // buffer is enabled.
+    static uint32_t render_layers_setup(vyrScene_api *writer, const vyrRT_render_options &options);
+    // Floats per pixel of an image with these options: the main colour and
+    // every enabled extra buffer (vyrrt_render_layers.cpp).
+    static int channel_count(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers);
+    // The channel format of a raw render, such as "rgbaf1-4".
+    static std::string raw_format(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers);
 
     vyrRT_opt *options = nullptr;
     vyrRT_api *api = nullptr;
@@ -192,8 +208,8 @@ public:
     std::atomic<bool> paused{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> yield_requested{false};
-    std::atomic<bool> image_render_running{false};
-    std::atomic<bool> yielded{false};
+    std::atomic<bool> image_render_active{false};
+    std::atomic<bool> render_yielded{false};
     // The caller's side of the handshake: asks the render loop to yield for
     // an image render or a preview and polls, `short_waits` sleeps of
     // `short_ms` then `long_ms`, at most `waits` of them. True once the loop
@@ -203,10 +219,10 @@ public:
     // caller on that thread must not wait for it: it would wait on itself.
     std::atomic<int32_t> render_thread_id{-1};
     bool on_render_thread() const;
-    std::atomic<bool> render_job_running{false};
+    std::atomic<bool> job_pending{false};
     std::atomic<bool> processing_events{false};
     std::atomic<bool> save_pending{false};
-    bool detailed_shadows = true;
+    bool shadow_detail = true;
     std::atomic<bool> restart_on_next_batch{false};
     float ground_size = 0.0f;
     // Settings flags: the backplate follows gain and gamma unless adjusted;
@@ -264,5 +280,5 @@ private:
     std::mutex m_wake_mutex;
     std::condition_variable m_wake_cv;
     vyrRT_render_options m_render_options;
-    std::string m_output_path;
+    std::string m_current_output_path;
 };

@@ -16,15 +16,15 @@ vyrRay *rayOf(const vyrRT_session &session) { return session.api ? session.api->
 
 void jobDone(vyrRT_session &session)
 {
-    session.render_job_running.store(false);
+    session.job_pending.store(false);
     session.save_pending.store(false);
 }
 
 void writeJob(vyrRT_session &session, vyrRT_event &event, bool start_process)
 {
     auto *path = event.get<char *>(vyrRT_render_job::kFileName);
-    session.render_job_running.store(true);
-    vyrRT_render_job::write(session, sceneOf(session), rayOf(session), path, start_process);
+    session.job_pending.store(true);
+    session.render_job_write(sceneOf(session), rayOf(session), path, start_process);
     vyr_free(path);
     event.set<char *>(vyrRT_render_job::kFileName, nullptr);
     jobDone(session);
@@ -37,7 +37,7 @@ void onRenderExternal(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)
 {
     const bool request = session.pause_request.load(), paused = session.paused.load(),
                finished = session.finished.load();
-    session.render_job_running.store(true);
+    session.job_pending.store(true);
     session.pause_request.store(true);
     session.paused.store(true);
     session.finished.store(true);
@@ -56,7 +56,7 @@ void onExportObj(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)
 {
     auto *path = event.get<char *>(vyrRT_render_job::kFileName);
     vyrScene *scene = sceneOf(session);
-    session.render_job_running.store(true);
+    session.job_pending.store(true);
     vyr_mode_set(scene, "Exporting OBJ");
     vyr_progress_set(scene, "Exporting OBJ", 0.0);
     vyrRT_obj_export(scene, rayOf(session)).write(path);

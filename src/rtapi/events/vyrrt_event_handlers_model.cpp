@@ -32,7 +32,7 @@ void onModelClear(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &)
     // ends: it must already see the scene as not modified.
     batch.scene_modified = false;
     session.scene_modified.store(false, std::memory_order_release);
-    session.render_job_running.store(false, std::memory_order_release);
+    session.job_pending.store(false, std::memory_order_release);
 }
 
 constexpr Entry kHandlers[] = {

@@ -21,14 +21,14 @@ vyrScene *sceneOf(vyrRT_session &session) { return session.api ? session.api->sc
 void requestDone(vyrRT_session &session, vyrRT_batch &batch)
 {
     batch.scene_modified = false;
-    session.render_job_running.store(false, std::memory_order_release);
+    session.job_pending.store(false, std::memory_order_release);
     session.save_pending.store(false, std::memory_order_release);
 }
 
 void onSceneSave(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
 {
     char *name = event.get<char *>(kSaveName);
-    session.render_job_running.store(true, std::memory_order_release);
+    session.job_pending.store(true, std::memory_order_release);
     vyrScene *scene = sceneOf(session);
     vyr_mode_set(scene, "Saving");
     vyr_progress_set(scene, nullptr, 0.0);
@@ -45,13 +45,13 @@ void onSceneSave(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
 void onSceneLink(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
 {
     auto *target = event.get<vyrScene_api *>(kLinkTarget);
-    session.render_job_running.store(true, std::memory_order_release);
+    session.job_pending.store(true, std::memory_order_release);
     vyrScene *scene = sceneOf(session);
     vyr_mode_set(scene, "Linking");
     vyr_progress_set(scene, nullptr, 0.0);
     if (target) {
         vyrTexture_name_scope names(event.get<vyrRT_texture_name_mapping *>(kSaveMapping), VYR_TEXTURE_NAMES_WRITE);
-        vyrRT_scene_write::write_body(target, session, scene, 0);
+        vyr_scene_write_body(target, session, scene, 0, false);
     }
     requestDone(session, batch);
 }

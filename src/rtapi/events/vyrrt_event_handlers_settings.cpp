@@ -191,7 +191,7 @@ constexpr Forward kForwards[] = {
      [](vyrRT_session &s, uint8_t &) -> void * { return &s.environment_switches[3]; }},
     {RT_set_detailed_shadows, VYR_INFO_DETAILED_SHADOWS, false,
      [](vyrRT_session &s, uint8_t &scratch) -> void * {
-         scratch = s.detailed_shadows ? 1 : 0;
+         scratch = s.shadow_detail ? 1 : 0;
          return &scratch;
      }},
     {RT_set_ground_shadow_color, VYR_INFO_SHADOW_COLOR, true,
@@ -476,7 +476,7 @@ void vyrRT_environment_reread(vyrRT_session &s, vyrRay *ray, vyrShader *environm
         s.environment_switches[3] = report.ground_reflection;
         s.environment_switches[1] = report.ground_shadows;
         s.environment_switches[4] = report.ao_shadows;
-        s.detailed_shadows = report.detailed_shadows != 0;
+        s.shadow_detail = report.detailed_shadows != 0;
         s.faded_color = report.faded_color;
         s.shadow_color = report.shadow_color;
         s.environment_values[0] = report.gamma;

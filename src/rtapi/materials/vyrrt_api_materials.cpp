@@ -145,7 +145,7 @@ void vyrRT_api::material_edit_free(vyrShader_edit *edit)
 bool vyrRT_api::material_ids_get(std::vector<uint32_t> &ids)
 {
     ids.clear();
-    for (const vyrMaterial *material : vyr_material_list(scene_get()))
+    for (const vyrMaterial *material : vyr_in_project_materials(scene_get()))
         if (!(material->flags & VYR_MATERIAL_UNSAVED))
             ids.push_back(material->id);
     return true;

@@ -51,11 +51,11 @@ void writeBody(vyrScene_api *w, const SaveRequest &r, int32_t version)
             r.materials[0]->icon.assign(bytes, bytes + r.icon_length);
     }
     vyrShader_output_map shared;
-    w->begin_shared_shader_output(&shared);
+    vyr_begin_shared_shader_output(w, &shared);
     for (uint32_t i = 0; i < r.count; ++i)
         if (const vyrMaterial *material = r.materials[i])
-            vyr_material_output(w, *material, r.names ? r.names[i] : nullptr, false, !iconInFile);
-    w->end_shared_shader_output();
+            vyr_scene_write_material(w, material, false, r.names ? r.names[i] : nullptr, !iconInFile);
+    vyr_end_shared_shader_output(w);
     w->finish();
 }
 
@@ -118,13 +118,13 @@ Result read(vyrScene *scene, const std::string &text, bool library)
     if (result.version <= 0 || !scene)
         return result;
     std::unordered_set<const vyrMaterial *> before;
-    for (const vyrMaterial *material : vyr_material_list(scene))
+    for (const vyrMaterial *material : vyr_in_project_materials(scene))
         before.insert(material);
     if (!vyr_scene_parse_text(scene, text, result.error)) {
         result.version = PARSE_FAILED;
         return result;
     }
-    for (vyrMaterial *material : vyr_material_list(scene)) {
+    for (vyrMaterial *material : vyr_in_project_materials(scene)) {
         if (before.count(material))
             continue;
         if (!material->shader) {

@@ -19,20 +19,6 @@ vyrRT_material_graveyard::~vyrRT_material_graveyard()
     }
 }
 
-std::vector<vyrMaterial *> vyr_material_list(vyrScene *scene)
-{
-    std::vector<vyrMaterial *> out;
-    if (!scene)
-        return out;
-    {
-        std::lock_guard<std::mutex> lock(scene->state->registryMutex);
-        for (const auto &entry : scene->state->materials.byId)
-            out.push_back(entry.second);
-    }
-    std::sort(out.begin(), out.end(), [](const vyrMaterial *a, const vyrMaterial *b) { return a->id < b->id; });
-    return out;
-}
-
 bool vyr_material_remove(vyrScene *scene, uint32_t id, vyrRT_material_graveyard &graveyard)
 {
     if (!scene)
@@ -60,7 +46,7 @@ char *vyr_material_create_unique_name_for_copy(vyrScene *scene, const vyrMateria
 {
     if (!material)
         return nullptr;
-    const std::vector<vyrMaterial *> all = vyr_material_list(scene);
+    const std::vector<vyrMaterial *> all = vyr_in_project_materials(scene);
     auto taken = [&all](const std::string &name) {
         return std::any_of(all.begin(), all.end(),
                            [&name](const vyrMaterial *m) { return m->name && name == m->name; });

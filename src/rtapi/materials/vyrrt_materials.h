@@ -22,8 +22,6 @@ private:
     std::vector<vyrMaterial *> m_materials;
 };
 
-// The scene's materials in id order.
-std::vector<vyrMaterial *> vyr_material_list(vyrScene *scene);
 // Takes the material out of the scene into the graveyard; false when the
 // id names none.
 bool vyr_material_remove(vyrScene *scene, uint32_t id, vyrRT_material_graveyard &graveyard);

@@ -16,6 +16,6 @@ void vyrRT_api::export_obj(const char *file_name)
     auto *event = new vyrRT_event(RT_export_obj);
     event->set<char *>(vyrRT_render_job::kFileName, vyr_string_dup(file_name));
     m_session->save_pending.store(true);
-    m_session->render_job_running.store(true);
+    m_session->job_pending.store(true);
     post(event);
 }

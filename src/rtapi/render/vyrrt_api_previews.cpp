@@ -29,7 +29,7 @@ std::shared_ptr<vyrRT_preview> vyrRT_api::preview_new() { return std::make_share
 
 bool vyrRT_api::preview_yield(int32_t waits, int32_t short_waits, uint32_t short_ms, uint32_t long_ms)
 {
-    return m_session->yielded.load() || m_session->yield_wait(waits, short_waits, short_ms, long_ms);
+    return m_session->render_yielded.load() || m_session->yield_wait(waits, short_waits, short_ms, long_ms);
 }
 
 void vyrRT_api::preview_finish()
@@ -37,8 +37,8 @@ void vyrRT_api::preview_finish()
     if (m_scene)
         m_scene->abort_flag.store(0);
     if (m_session) {
-        m_session->image_render_running.store(false);
-        m_session->yielded.store(false);
+        m_session->image_render_active.store(false);
+        m_session->render_yielded.store(false);
         m_session->wake();
     }
 }
@@ -47,7 +47,7 @@ bool vyrRT_api::material_sphere_begin(int32_t type)
 {
     if (!m_session || !m_scene)
         return false;
-    if (m_session->image_render_running.load()) {
+    if (m_session->image_render_active.load()) {
         vyr_warning("Cannot render material sphere while rendering\n");
         return false;
     }

@@ -41,11 +41,11 @@ struct IndirectRestore {
 bool vyrRT_api::image_render_yield()
 {
     vyrRT_session &session = *m_session;
-    session.yielded.store(false);
+    session.render_yielded.store(false);
     if (session.yield_wait(kYieldPolls, 0, kYieldPollMs, kYieldPollMs))
         return true;
     vyr_warning("Render loop did not yield for the image render\n");
-    session.image_render_running.store(false);
+    session.image_render_active.store(false);
     session.yield_requested.store(false);
     session.wake();
     return false;
@@ -60,7 +60,7 @@ bool vyrRT_api::render_job_post(const vyrRT_render_options &options)
         return false;
     // Without a job path of its own the job would be written over the image
     // it is to render, and removed with it.
-    if (path == session.output_path_get())
+    if (path == session.current_output_path())
         path += ".qsn";
     auto *block = static_cast<char *>(vyr_malloc(path.size() + 16));
     if (!block)
@@ -69,7 +69,7 @@ bool vyrRT_api::render_job_post(const vyrRT_render_options &options)
     auto *event = new vyrRT_event(options.add_to_queue ? RT_render_queue_add : RT_render_image_external_process);
     event->set<char *>(vyrRT_render_job::kFileName, block);
     session.save_pending.store(true);
-    session.render_job_running.store(true);
+    session.job_pending.store(true);
     post(event);
     return true;
 }
@@ -100,7 +100,7 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
     }
     if (!render_options_set(record))
         return false;
-    session.output_path_set(outputPath(record));
+    session.current_output_path_set(outputPath(record));
     vyrRT_render_options stored = session.render_options_get();
     stored.width = std::max(stored.width, kMinSide);
     stored.height = std::max(stored.height, kMinSide);
@@ -117,15 +117,15 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
     if (!record.no_render_loop && !own_thread && !image_render_yield())
         return false;
     if (own_thread)
-        session.image_render_running.store(true);
+        session.image_render_active.store(true);
     vyr_info("Rendering image\n");
     vyrRT_image_render render(session, m_scene, m_primary_ray);
     const bool result = render.render_still();
     m_output_files = render.output_files();
     vyr_info("Done rendering image\n");
     m_scene->abort_flag.store(0);
-    session.image_render_running.store(false);
-    session.yielded.store(false);
+    session.image_render_active.store(false);
+    session.render_yielded.store(false);
     session.wake();
     return result;
 }
@@ -147,7 +147,7 @@ bool vyrRT_api::render_info_get(vyrRT_render_info *info)
     info->region_sy = region && options.region_sy >= 0 ? options.region_sy : 0;
     info->region_ex = region && options.region_ex >= 0 ? options.region_ex : info->width;
     info->region_ey = region && options.region_ey >= 0 ? options.region_ey : info->height;
-    info->channels = vyrRT_channel_count(options, {});
+    info->channels = vyrRT_session::channel_count(options, {});
     info->first_frame = options.animation_first_frame;
     info->last_frame = options.animation_last_frame;
     const vyrRT_opt *opt = m_session->options;
@@ -167,7 +167,7 @@ bool vyrRT_api::output_begin(const vyrRT_render_options &options)
     }
     const std::string path =
         options.output_path.size() > 1 ? options.output_path : vyrRT_output_path(options.render_folder, options.render_filename);
-    m_session->output_path_set(path);
+    m_session->current_output_path_set(path);
     auto outputs = std::make_shared<vyrRT_output_blocks>();
     outputs->scene_set(m_scene);
     if (!outputs->begin(options, m_session->options, path)) {

@@ -4,6 +4,7 @@
 
 #include "rtapi/api/vyrrt_opt.h"
 #include "rtapi/render/vyrrt_render_layers.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "vyrrender/render/vyrimagesampler.h"
 #include "vyrrender/core/vyrrender.h"
 
@@ -36,9 +37,9 @@ const std::vector<vyrRT_effect_value> &vyrRT_effect_values()
 bool vyrRT_output_blocks::begin(const vyrRT_render_options &options, const vyrRT_opt *shared,
                                 const std::string &output_path)
 {
-    m_set.exit();
+    vyr_output_exit(m_set);
     const bool wide_main = vyrRT_main_alpha(options) || options.tonemap_driver;
-    const int extra = vyrRT_channel_count(options, {}) - (wide_main ? 4 : 3);
+    const int extra = vyrRT_session::channel_count(options, {}) - (wide_main ? 4 : 3);
     // The extra layers also start at 4 behind an "rgba" main driver.
     const bool rgba_driver = options.output_driver && options.output_format &&
                              std::string(options.output_format) == "rgba";
@@ -46,29 +47,36 @@ bool vyrRT_output_blocks::begin(const vyrRT_render_options &options, const vyrRT
     m_extra = std::max(extra, 0);
     m_floats = m_main_channels + m_extra;
     const std::string path = hostPath(output_path);
-    register_layers(options, path);
+    output_layers_register(options, path);
+    output_drivers_install(options, shared, path);
+    return m_set.open(options.width, options.height, m_floats);
+}
+
+void vyrRT_output_blocks::output_drivers_install(const vyrRT_render_options &options, const vyrRT_opt *shared,
+                                                 const std::string &path)
+{
     if (options.render_raw) {
         install_raw(options);
-    } else {
-        install_tonemap(options, path);
-        const bool effects = install_effects(shared, path);
-        install_main(options, path);
-        install_files(options, path, effects);
+        return;
     }
-    return m_set.open(options.width, options.height, m_floats);
+    install_tonemap(options, path);
+    const bool effects = install_effects(shared, path);
+    install_main(options, path);
+    output_files_setup(options, path, effects);
 }
 
 // The main colour, then each extra buffer after it: the file outputs name
 // their channels by these.
-void vyrRT_output_blocks::register_layers(const vyrRT_render_options &options, const std::string &path)
+void vyrRT_output_blocks::output_layers_register(const vyrRT_render_options &options, const std::string &path)
 {
     const bool alpha = vyrRT_main_alpha(options);
-    m_set.layers_add(vyr_output_layer_make(alpha ? "rgba" : "rgb", 0, alpha ? 4 : 3, alpha ? 2 : 1));
+    vyr_output_layers_add(m_set, vyr_output_layer_make(alpha ? "rgba" : "rgb", 0, alpha ? 4 : 3, alpha ? 2 : 1));
     for (const vyrRT_output_file &file : vyrRT_output_files(options, path, {})) {
         const bool buffer = file.buffer >= 0;
         const vyrRT_extra_buffer *b = buffer ? &vyrRT_extra_buffers()[size_t(file.buffer)] : nullptr;
-        m_set.layers_add(vyr_output_layer_make(b ? b->layer : "layer", m_main_channels + file.first_channel - 1,
-                                               file.channels, b ? b->kind : kRenderLayerKind));
+        vyr_output_layers_add(m_set, vyr_output_layer_make(b ? b->layer : "layer",
+                                                           m_main_channels + file.first_channel - 1, file.channels,
+                                                           b ? b->kind : kRenderLayerKind));
     }
 }
 
@@ -86,7 +94,7 @@ void vyrRT_output_blocks::install_raw(const vyrRT_render_options &options)
     }
     vyrOutput_params params;
     params.pointers["buffer"] = raw->pixels;
-    m_set.add("raw", "vyr_output_raw", vyrRT_raw_format(options, {}), params, m_main_channels);
+    m_set.add("raw", "vyr_output_raw", vyrRT_session::raw_format(options, {}), params, m_main_channels);
 }
 
 void vyrRT_output_blocks::install_tonemap(const vyrRT_render_options &options, const std::string &path)
@@ -128,8 +136,8 @@ bool vyrRT_output_blocks::install_effects(const vyrRT_opt *shared, const std::st
     return m_set.add(path, "vyr_bloom", "rgb", params, m_main_channels);
 }
 
-void vyrRT_output_blocks::install_files(const vyrRT_render_options &options, const std::string &path,
-                                        bool main_written)
+void vyrRT_output_blocks::output_files_setup(const vyrRT_render_options &options, const std::string &path,
+                                             bool main_written)
 {
     const char *format = nullptr;
     const char *colour = nullptr;
@@ -158,7 +166,7 @@ void vyrRT_output_blocks::install_files(const vyrRT_render_options &options, con
 
 std::vector<std::string> vyrRT_output_blocks::end(bool *all_saved)
 {
-    std::vector<std::string> files = m_set.save_images(all_saved);
-    m_set.exit();
+    std::vector<std::string> files = vyr_output_save_images(m_set, all_saved);
+    vyr_output_exit(m_set);
     return files;
 }

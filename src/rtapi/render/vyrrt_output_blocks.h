@@ -32,22 +32,23 @@ public:
     void scene_set(vyrScene *scene) { m_set.scene_set(scene); }
     // Floats per pixel the blocks carry.
     int floats_per_pixel() const { return m_floats; }
-    void block(const vyrOutput_block &block) { m_set.write_block(block); }
+    void block(const vyrOutput_block &block) { vyr_output_block(m_set, block); }
     // Whether an output writes a file (not only a display or a buffer).
     bool writes_files() const { return m_set.writes_files(); }
     // Saves and closes; the files written. `all_saved` as
-    // vyrOutput_set::save_images gives it.
+    // vyr_output_save_images gives it.
     std::vector<std::string> end(bool *all_saved = nullptr);
     // Closes without saving (a stopped render).
-    void close() { m_set.exit(); }
+    void close() { vyr_output_exit(m_set); }
 
 private:
-    void register_layers(const vyrRT_render_options &options, const std::string &path);
+    void output_layers_register(const vyrRT_render_options &options, const std::string &path);
+    void output_drivers_install(const vyrRT_render_options &options, const vyrRT_opt *shared, const std::string &path);
     void install_raw(const vyrRT_render_options &options);
     void install_tonemap(const vyrRT_render_options &options, const std::string &path);
     void install_main(const vyrRT_render_options &options, const std::string &path);
     bool install_effects(const vyrRT_opt *shared, const std::string &path);
-    void install_files(const vyrRT_render_options &options, const std::string &path, bool main_written);
+    void output_files_setup(const vyrRT_render_options &options, const std::string &path, bool main_written);
 
     vyrOutput_set m_set;
     int m_main_channels = 3;

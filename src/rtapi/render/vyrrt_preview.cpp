@@ -315,7 +315,7 @@ void vyrRT_preview::end(vyrScene *scene, vyrRT_session *session)
         m_ray = vyr_get_primary_ray(scene, 0, 1);
         vyr_call_info_shader(m_ray, m_camera->environment_shader, VYR_INFO_BACKPLATE, &m_saved_environment);
         send<uint8_t>(m_ray, m_camera->environment_shader, VYR_INFO_DETAILED_SHADOWS,
-                      uint8_t(session && session->detailed_shadows ? 1 : 0));
+                      uint8_t(session && session->shadow_detail ? 1 : 0));
         rayGiveBack(m_ray);
     }
     if (sphere_mode()) {

@@ -76,16 +76,14 @@ std::string vyrRT_output_path(const std::string &folder, const std::string &name
     return folder + "/" + name;
 }
 
-std::string vyrRT_render_time_text(const std::string &label, double seconds)
+void vyrRT_render_time_log(const std::string &label, double seconds)
 {
-    char text[64];
     if (seconds >= 60.0) {
         const int minutes = int(seconds / 60.0);
-        std::snprintf(text, sizeof text, ": %d min %.2f secs", minutes, seconds - minutes * 60.0);
+        vyr_important("%s: %d min %.2f secs\n", label.c_str(), minutes, seconds - minutes * 60.0);
     } else {
-        std::snprintf(text, sizeof text, ": %.2f secs", seconds);
+        vyr_important("%s: %.2f secs\n", label.c_str(), seconds);
     }
-    return label + text;
 }
 
 vyrRT_image_render::vyrRT_image_render(vyrRT_session &session, vyrScene *scene, vyrRay *ray)
@@ -108,7 +106,7 @@ bool vyrRT_image_render::render_still()
         return render_animation();
     if (options.background_process && options.animation_set_time != 0.f)
         set_time(options.animation_set_time);
-    const std::string label = vyrRT_frame_label(m_session.output_path_get(), options, -1, -1);
+    const std::string label = vyrRT_frame_label(m_session.current_output_path(), options, -1, -1);
     return render_frame_image(label, !options.no_wait, options.sequence_mode, options.sequence_last,
                               options.sequence_first);
 }
@@ -118,7 +116,7 @@ bool vyrRT_image_render::render_animation()
     const vyrRT_render_options options = m_session.render_options_get();
     const float span = options.animation_end_time - options.animation_begin_time;
     const float step = span / float(options.animation_number_of_frames >= 2 ? options.animation_number_of_frames : 1);
-    const std::string pattern_path = m_session.output_path_get();
+    const std::string pattern_path = m_session.current_output_path();
     bool result = true;
     for (int i = options.animation_first_frame; i <= options.animation_last_frame; ++i) {
         set_time(options.animation_begin_time + float(i) * step);
@@ -134,7 +132,7 @@ bool vyrRT_image_render::render_animation()
             result = false;
             break;
         }
-        m_session.output_path_set(vyrRT_output_path(options.render_folder, name));
+        m_session.current_output_path_set(vyrRT_output_path(options.render_folder, name));
         const bool last = i == options.animation_last_frame;
         const std::string label = vyrRT_frame_label(pattern_path, options, i, options.animation_last_frame);
         if (!render_frame_image(label, last, true, last, i == options.animation_first_frame)) {
@@ -146,7 +144,7 @@ bool vyrRT_image_render::render_animation()
     }
     // Also after an abort: the live view goes on at the range start with the pattern path.
     set_time(options.animation_begin_time);
-    m_session.output_path_set(pattern_path);
+    m_session.current_output_path_set(pattern_path);
     return result;
 }
 
@@ -190,7 +188,7 @@ bool vyrRT_image_render::trace(const vyrRT_render_options &options, vyr::pt::Flo
 // the lighting passes are left black (the tracer does not separate them).
 void vyrRT_image_render::trace_buffers(const vyrRT_render_options &options, vyrImage_data &buffers)
 {
-    const int extra = vyrRT_channel_count(options, {}) - (vyrRT_main_alpha(options) || options.tonemap_driver ? 4 : 3);
+    const int extra = vyrRT_session::channel_count(options, {}) - (vyrRT_main_alpha(options) || options.tonemap_driver ? 4 : 3);
     if (extra <= 0 || !m_ray)
         return;
     buffers.width = options.width;
@@ -265,7 +263,7 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     (void)sequence_last;
     (void)sequence_first;
     vyr_vnote("Begin render image\n");
-    const std::string output_path = m_session.output_path_get();
+    const std::string output_path = m_session.current_output_path();
     vyrRT_render_options options = m_session.render_options_get();
     options.shadow_quality = std::min(options.shadow_quality, 10.0f);
     if (options.filter_size < 1.0f) {
@@ -296,6 +294,7 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
         }
         return false;
     }
+    vyr_vnote("Prepare renderer\n");
     vyr_vnote("Install renderer\n");
     vyrIllum_api *saved_module = vyr_get_illum_api(m_scene);
     vyrImage_sampler *saved_sampler = vyr_get_image_sampler(m_scene);
@@ -303,16 +302,19 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     bool result = false;
     if (!vyr_use_renderer(m_scene, name)) {
         vyr_critical("Could not install offline rendering module\n");
-    } else if (!vyr_get_image_sampler(m_scene)) {
+    } else if (vyrImage_sampler *sampler = vyr_get_image_sampler(m_scene); !sampler) {
         vyr_warning("No image rendering module installed???\n");
     } else {
+        vyr_vnote("Render image %p\n", static_cast<void *>(sampler));
         vyr_mode_set(m_scene, "Rendering");
         vyr_info("Begin rendering\n");
-        const double start = vyr_get_time();
+        vyr_begin_timing();
         vyr::pt::FloatFrame frame;
         vyrImage_data buffers;
         result = trace(options, frame, buffers);
-        vyr_important("%s\n", vyrRT_render_time_text(label, vyr_get_time() - start).c_str());
+        const double seconds = vyr_end_timing(true);
+        vyr_print_timing("rendering");
+        vyrRT_render_time_log(label, seconds);
         vyr_mode_set(m_scene, result ? "Rendering done" : "Rendering stopped");
         if (result && outputs.is_open()) {
             vyr_mode_set(m_scene, "Saving images");
@@ -333,7 +335,7 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     }
     vyr_render_update(m_scene);
     m_scene->abort_flag.store(0);
-    m_session.output_path_set(output_path);
+    m_session.current_output_path_set(output_path);
     vyr_vnote("Done rendering frame\n");
     return result;
 }

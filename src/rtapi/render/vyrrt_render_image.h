@@ -54,5 +54,6 @@ bool vyrRT_output_name_safe(const std::string &name);
 // nothing is written outside the folder.
 std::string vyrRT_output_path(const std::string &folder, const std::string &name);
 
-// "label: 1 min 15.50 secs" or "label: 59.90 secs".
-std::string vyrRT_render_time_text(const std::string &label, double seconds);
+// Logs a render's time as important: "label: 1 min 15.50 secs" from one
+// minute on, "label: 59.90 secs" below.
+void vyrRT_render_time_log(const std::string &label, double seconds);

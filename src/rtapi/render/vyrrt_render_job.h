@@ -8,10 +8,6 @@
 #include "rtapi/api/vyrrt_render_options.h"
 #include "vyrrender/scene/vyrscene.h"
 
-struct vyrScene_api;
-
-class vyrRT_session;
-
 namespace vyrRT_render_job {
 
 // Payload of RT_render_image_external_process, RT_render_queue_add and
@@ -27,17 +23,7 @@ enum Status : int32_t { STATUS_OK = 0, STATUS_OPEN = 1, STATUS_CLOSE = 2, STATUS
                       // Written, but the render process could not be started.
                       STATUS_PROCESS = 4 };
 
-// The layer shader ("pixel_buffer") of the options' extra buffers; its id,
-// or 0 (nothing written) when no buffer is enabled.
-uint32_t write_layer_shader(vyrScene_api *writer, const vyrRT_render_options &options);
-
 // The queue file in the folder, or in the current directory without one.
 std::string queue_file_path(const std::string &queue_folder);
-
-// Writes the job file and then starts the render process on it
-// (`start_process`) or appends it to the queue file. False, with the
-// session's save status set, when the job could not be written, the
-// process could not be started or the queue could not be appended to.
-bool write(vyrRT_session &session, vyrScene *scene, vyrRay *ray, const char *path, bool start_process);
 
 } // namespace vyrRT_render_job

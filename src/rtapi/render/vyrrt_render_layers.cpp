@@ -1,5 +1,8 @@
 #include "rtapi/render/vyrrt_render_layers.h"
 
+#include "rtapi/api/vyrrt_session.h"
+#include "vyrrender/scenefile/vyrsceneapi.h"
+
 #include "vyrrender/images/vyrframelabel.h"
 
 namespace {
@@ -99,14 +102,15 @@ std::string vyrRT_channel_range(int first, int last)
 
 bool vyrRT_main_alpha(const vyrRT_render_options &options) { return options.output_alpha && options.output_type != 0; }
 
-int vyrRT_channel_count(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers)
+int vyrRT_session::channel_count(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers)
 {
     int count = vyrRT_main_alpha(options) || options.tonemap_driver ? 4 : 3;
     walkBuffers(options, layers, [&](int, const char *, int, int channels) { count += channels; });
     return count;
 }
 
-std::string vyrRT_raw_format(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers)
+std::string vyrRT_session::raw_format(const vyrRT_render_options &options,
+                                      const std::vector<vyrRT_render_layer> &layers)
 {
     std::string format = vyrRT_main_alpha(options) || options.tonemap_driver ? "rgba" : "rgb";
     int extra = 0;
@@ -199,4 +203,29 @@ std::string vyrRT_frame_label(const std::string &path, const vyrRT_render_option
     kind.vr = options.vr_frames;
     kind.job = options.background_process || options.add_to_queue;
     return vyr_frame_label(path, kind, frame, last_frame);
+}
+
+uint32_t vyrRT_session::render_layers_setup(vyrScene_api *writer, const vyrRT_render_options &options)
+{
+    const std::vector<vyrRT_buffer_parameter> parameters = vyrRT_buffer_parameters(options, {});
+    if (parameters.empty())
+        return 0;
+    const uint32_t id = writer->shader_begin("pixel_buffer");
+    std::vector<const char *> layers;
+    for (const vyrRT_buffer_parameter &p : parameters) {
+        if (p.name == "render_layers")
+            layers.push_back(p.value.c_str());
+        else if (p.value.empty())
+            writer->param_bool(p.name.c_str(), true);
+        else
+            writer->param_text(p.name.c_str(), p.value.c_str());
+    }
+    if (!layers.empty()) {
+        writer->list_begin("render_layers");
+        for (const char *range : layers)
+            writer->list_item(VYR_TYPE_STRING, range);
+        writer->list_end();
+    }
+    writer->shader_end();
+    return id;
 }

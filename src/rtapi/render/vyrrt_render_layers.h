@@ -36,8 +36,6 @@ bool vyrRT_extra_buffers_enabled(const vyrRT_render_options &options);
 // "f<first>-<last>".
 std::string vyrRT_channel_range(int first, int last);
 bool vyrRT_main_alpha(const vyrRT_render_options &options);
-int vyrRT_channel_count(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers);
-std::string vyrRT_raw_format(const vyrRT_render_options &options, const std::vector<vyrRT_render_layer> &layers);
 
 // Render layers by index: named from `names` (at most 120 characters) or
 // "layer<i>"; active when the library says so and the selection allows.

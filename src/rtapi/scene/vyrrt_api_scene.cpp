@@ -193,7 +193,7 @@ void vyrRT_api::hide_by_material()
 {
     std::unordered_set<const vyrMaterial *> marked;
     for (const std::string &name : m_options->hidden_materials)
-        for (const vyrMaterial *material : vyr_material_list(m_scene))
+        for (const vyrMaterial *material : vyr_in_project_materials(m_scene))
             if (material->name && name == material->name)
                 marked.insert(material);
     if (marked.empty())

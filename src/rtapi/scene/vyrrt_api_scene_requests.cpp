@@ -62,7 +62,7 @@ bool vyrRT_api::scene_request_allowed(bool needs_name, const void *target)
 void vyrRT_api::scene_request_post(vyrRT_event *event)
 {
     m_session->save_pending.store(true, std::memory_order_release);
-    m_session->render_job_running.store(true, std::memory_order_release);
+    m_session->job_pending.store(true, std::memory_order_release);
     event->set(vyrRT_scene_events::kSaveMapping, m_texture_name_mapping);
     m_texture_name_mapping = nullptr;
     post(event);
@@ -108,12 +108,12 @@ void vyrRT_api::model_clear()
 {
     if (!scene_request_allowed())
         return;
-    m_session->render_job_running.store(true, std::memory_order_release);
+    m_session->job_pending.store(true, std::memory_order_release);
     post(new vyrRT_event(RT_model_clear));
     // On the render thread the clear follows later in this batch.
     if (m_session->on_render_thread())
         return;
-    if (!wait_cleared(m_session->render_job_running, kModelClearPollMs, kModelClearLimitMs))
+    if (!wait_cleared(m_session->job_pending, kModelClearPollMs, kModelClearLimitMs))
         vyr_warning("Model clear not done after %u s; not waiting any longer\n", kModelClearLimitMs / 1000);
 }
 

@@ -1,9 +1,9 @@
 #include "rtapi/scene/vyrrt_obj_export.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
+#include "vyrrender/core/vyrrender.h"
 #include "vyrrender/core/vyrtempfile.h"
 #include "vyrrender/scene/vyrobjectinfo.h"
 #include "vyrrender/scene/vyrscenedb.h"
@@ -20,29 +20,6 @@ const vyrColor kNeutralGrey{0.5f, 0.5f, 0.5f};
 constexpr size_t kColorRecordFloats = 64;
 constexpr size_t kKdFloat = 0;
 constexpr size_t kKsFloat = 8;
-
-// printf's %g in the C locale, whatever the process locale is.
-void appendG(std::string &out, double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    out.append(buffer, result.ptr);
-}
-
-void appendLine(std::string &out, const char *tag, std::initializer_list<double> values)
-{
-    out += tag;
-    for (double v : values) {
-        out += ' ';
-        appendG(out, v);
-    }
-    out += '\n';
-}
-
-void appendColor(std::string &out, const char *tag, const float *rgb)
-{
-    appendLine(out, tag, {rgb[0], rgb[1], rgb[2]});
-}
 
 bool groupWalked(const vyrGroup *group)
 {
@@ -112,18 +89,23 @@ MeshUse meshUse(const vyrTrimesh &mesh)
     return use;
 }
 
-void appendCorner(std::string &out, uint32_t index, uint32_t vertices, const MeshUse &use, uint32_t normals)
+// One face; each index counts back from the end of this object's entries
+// (-1 the last one).
+std::string faceLine(const uint32_t *corners, uint32_t vertices, const MeshUse &use, uint32_t normals)
 {
-    out += ' ';
-    out += std::to_string(int64_t(index) - int64_t(vertices));
-    if (use.uvs) {
-        out += '/';
-        out += std::to_string(int64_t(index) - int64_t(use.uvs));
+    int v[3], t[3], n[3];
+    for (int c = 0; c < 3; ++c) {
+        v[c] = int(int64_t(corners[c]) - int64_t(vertices));
+        t[c] = int(int64_t(corners[c]) - int64_t(use.uvs));
+        n[c] = int(int64_t(corners[c]) - int64_t(normals));
     }
-    if (use.normals) {
-        out += use.uvs ? "/" : "//";
-        out += std::to_string(int64_t(index) - int64_t(normals));
-    }
+    if (use.normals && use.uvs)
+        return vyr_format("f %d/%d/%d %d/%d/%d %d/%d/%d\n", v[0], t[0], n[0], v[1], t[1], n[1], v[2], t[2], n[2]);
+    if (use.normals)
+        return vyr_format("f %d//%d %d//%d %d//%d\n", v[0], n[0], v[1], n[1], v[2], n[2]);
+    if (use.uvs)
+        return vyr_format("f %d/%d %d/%d %d/%d\n", v[0], t[0], v[1], t[1], v[2], t[2]);
+    return vyr_format("f %d %d %d\n", v[0], v[1], v[2]);
 }
 
 } // namespace
@@ -158,7 +140,7 @@ bool vyrRT_obj_export::write(const char *path)
     m_obj_file = &obj_file;
     m_mtl_file = &mtl_file;
     m_mtl = "# OBJ Material Export by Tovrin Solvane\n";
-    m_obj = "# OBJ Export by Tovrin Solvane\n\nmtllib " + fileName(mtl) + "\n\n";
+    m_obj = "# OBJ Export by Tovrin Solvane\n\n" + vyr_format("mtllib %s\n\n", fileName(mtl).c_str());
     bool written = true;
     if (m_scene) {
         m_total = count(m_scene->root);
@@ -232,23 +214,19 @@ void vyrRT_obj_export::export_object(vyrObject *object, const vyrMatrix &transfo
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
         const float *p = mesh.positions + 3 * size_t(i);
         const vyrVector v = transform.transform_pos(vyrVector(p[0], p[1], p[2]));
-        appendLine(m_obj, "v", {v.x, v.y, v.z});
+        m_obj += vyr_format("v %g %g %g\n", v.x, v.y, v.z);
     }
     if (use.normals)
         for (uint32_t i = 0; i < mesh.normal_count; ++i) {
             const float *n = mesh.normals + 3 * size_t(i);
             vyrVector w = transform.transform_normal(vyrVector(n[0], n[1], n[2]));
             w.normalize();
-            appendLine(m_obj, "vn", {w.x, w.y, w.z});
+            m_obj += vyr_format("vn %g %g %g\n", w.x, w.y, w.z);
         }
     for (uint32_t i = 0; i < use.uvs; ++i)
-        appendLine(m_obj, "vt", {mesh.uvs[2 * size_t(i)], mesh.uvs[2 * size_t(i) + 1]});
-    for (uint32_t t = 0; t < mesh.triangle_count; ++t) {
-        m_obj += 'f';
-        for (int c = 0; c < 3; ++c)
-            appendCorner(m_obj, mesh.indices[3 * size_t(t) + size_t(c)], mesh.vertex_count, use, mesh.normal_count);
-        m_obj += '\n';
-    }
+        m_obj += vyr_format("vt %g %g\n", double(mesh.uvs[2 * size_t(i)]), double(mesh.uvs[2 * size_t(i) + 1]));
+    for (uint32_t t = 0; t < mesh.triangle_count; ++t)
+        m_obj += faceLine(mesh.indices + 3 * size_t(t), mesh.vertex_count, use, mesh.normal_count);
     flush(m_obj, m_obj_file);
     flush(m_mtl, m_mtl_file);
 }
@@ -256,12 +234,8 @@ void vyrRT_obj_export::export_object(vyrObject *object, const vyrMatrix &transfo
 void vyrRT_obj_export::write_material(vyrObject *object, vyrMaterial *material)
 {
     const char *name = material->name ? material->name : "";
-    m_obj += "usemtl ";
-    m_obj += name;
-    m_obj += '\n';
-    m_mtl += "\nnewmtl ";
-    m_mtl += name;
-    m_mtl += '\n';
+    m_obj += vyr_format("usemtl %s\n", name);
+    m_mtl += vyr_format("\nnewmtl %s\n", name);
 
     // The shader answers for the object it is asked about.
     vyrObject *asked = nullptr;
@@ -272,12 +246,13 @@ void vyrRT_obj_export::write_material(vyrObject *object, vyrMaterial *material)
     float record[kColorRecordFloats] = {};
     vyrColor diffuse;
     if (vyr_call_info_shader(m_ray, material->shader, VYR_INFO_TRANSMISSION, record) != 0) {
-        appendColor(m_mtl, "Kd", record + kKdFloat);
-        appendColor(m_mtl, "Ks", record + kKsFloat);
-    } else if (vyr_call_info_shader(m_ray, material->shader, VYR_INFO_DIFFUSE_EVAL, &diffuse) != 0) {
-        appendLine(m_mtl, "Kd", {diffuse.r, diffuse.g, diffuse.b});
+        const float *kd = record + kKdFloat, *ks = record + kKsFloat;
+        m_mtl += vyr_format("Kd %g %g %g\n", double(kd[0]), double(kd[1]), double(kd[2]));
+        m_mtl += vyr_format("Ks %g %g %g\n", double(ks[0]), double(ks[1]), double(ks[2]));
     } else {
-        appendLine(m_mtl, "Kd", {kNeutralGrey.r, kNeutralGrey.g, kNeutralGrey.b});
+        if (vyr_call_info_shader(m_ray, material->shader, VYR_INFO_DIFFUSE_EVAL, &diffuse) == 0)
+            diffuse = kNeutralGrey;
+        m_mtl += vyr_format("Kd %g %g %g\n", double(diffuse.r), double(diffuse.g), double(diffuse.b));
     }
     if (m_ray)
         m_ray->hit_object = asked;

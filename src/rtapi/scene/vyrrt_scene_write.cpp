@@ -185,8 +185,9 @@ void writeSearchPaths(vyrScene_api *w, const vyrRT_opt &opt)
     };
     for (const std::string &p : opt.vyr_paths)
         add(p);
-    std::error_code error;
-    add(std::filesystem::current_path(error).string());
+    char cwd[2040];
+    if (vyr_cwd(cwd, sizeof cwd))
+        add(cwd);
     writeTexts(w, "vyr_paths", paths);
 }
 
@@ -308,24 +309,29 @@ void writeJobOptions(vyrScene_api *w, const RO &o, vyrScene *scene)
 
 } // namespace
 
-void write_scene_info(const vyrRT_opt &o, vyrScene_api *w)
+} // namespace vyrRT_scene_write
+
+using namespace vyrRT_scene_write;
+
+void vyrRT_opt::write_scene_info(vyrScene_api *w) const
 {
-    writeKeys(kInfoHead, o, w);
-    if (o.import_transform.largest_scale_factor() > 1e-10)
-        w->param_matrix("import_transform", o.import_transform);
-    writeKeys(kInfoMiddle, o, w);
-    if (!o.render_layer_names.empty())
-        writeTexts(w, "render_layer_names", o.render_layer_names);
-    writeKeys(kInfoTail, o, w);
+    writeKeys(kInfoHead, *this, w);
+    if (import_transform.largest_scale_factor() > 1e-10)
+        w->param_matrix("import_transform", import_transform);
+    writeKeys(kInfoMiddle, *this, w);
+    if (!render_layer_names.empty())
+        writeTexts(w, "render_layer_names", render_layer_names);
+    writeKeys(kInfoTail, *this, w);
 }
 
-void write_render_options(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, bool render_job, bool no_paths)
+void vyr_scene_write_render_options(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, bool render_job,
+                                    bool no_paths)
 {
     static const vyrRT_opt kDefaults;
     const vyrRT_opt &opt = session.options ? *session.options : kDefaults;
     const RO o = session.render_options_get();
     w->load_begin(kOptionsPlugin);
-    write_scene_info(opt, w);
+    opt.write_scene_info(w);
     if (!no_paths)
         writeSearchPaths(w, opt);
     w->param_int("ext", opt.ext);
@@ -381,7 +387,7 @@ void write_render_options(vyrScene_api *w, vyrRT_session &session, vyrScene *sce
     }
 }
 
-int32_t block_size(int32_t width, int32_t height)
+int32_t vyrRT_scene_write::block_size(int32_t width, int32_t height)
 {
     const double pixels = double(std::max(width, 1)) * double(std::max(height, 1));
     int32_t b = 8;
@@ -391,7 +397,7 @@ int32_t block_size(int32_t width, int32_t height)
     return std::min(b, 128);
 }
 
-void write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
+void vyr_scene_write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
 {
     const vyrScene_settings *s = vyr_scene_settings(scene);
     const vyrScene_options *so = vyr_scene_options(scene);
@@ -414,10 +420,10 @@ void write_region(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
     w->options_end();
 }
 
-void write_output_options(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
+void vyr_scene_write_output_options(vyrScene_api *w, vyrRT_session &session, vyrScene *scene)
 {
     const RO o = session.render_options_get();
-    const std::string path = session.output_path_get();
+    const std::string path = session.current_output_path();
     const std::string label = o.animation_rendering ? vyrRT_frame_label(path, o, 0, o.animation_last_frame)
                                                     : vyrRT_frame_label(path, o, -1, -1);
     w->image_begin();
@@ -438,26 +444,41 @@ void write_output_options(vyrScene_api *w, vyrRT_session &session, vyrScene *sce
     writeJobOptions(w, o, scene);
 }
 
-bool write_body(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, uint32_t flags, bool scene_set_save,
-                const std::string &geometry_file)
+bool vyr_scene_write_body(vyrScene_api *w, vyrRT_session &session, vyrScene *scene, uint32_t flags, bool render_job,
+                          bool scene_set_save, const std::string &geometry_file)
 {
-    write_render_options(w, session, scene, false, (flags & NO_PATHS) != 0);
-    write_region(w, session, scene);
+    vyr_scene_write_render_options(w, session, scene, render_job, (flags & NO_PATHS) != 0);
     vyrScene_write_options options;
+    if (render_job) {
+        vyr_scene_write_output_options(w, session, scene);
+        const vyrRT_render_options render = session.render_options_get();
+        options.animation = render.animation_rendering;
+        if (!vyrRT_buffer_parameters(render, {}).empty())
+            options.job_pixel_shader = [render](vyrScene_api *writer) {
+                return vyrRT_session::render_layers_setup(writer, render);
+            };
+    } else {
+        vyr_scene_write_region(w, session, scene);
+    }
+    options.render_job = render_job;
     options.old_format = (flags & OLD_FORMAT) != 0;
     options.scene_set_save = scene_set_save;
     options.active_scene_set = session.options && !session.options->active_scene_set.empty();
     options.geometry_file = geometry_file;
-    return vyr_scene_write_contents(scene, w, options);
+    if (!scene)
+        return true;
+    vyrRT_scene_writer body(scene, w, options);
+    body.write_project_materials();
+    return body.write_geometry_file();
 }
 
-std::string geometry_file_path(const std::string &scene_path)
+std::string vyrRT_scene_write::geometry_file_path(const std::string &scene_path)
 {
     const std::filesystem::path folder = std::filesystem::path(scene_path).parent_path();
     return (folder.empty() ? std::string(kGeometryFile) : (folder / kGeometryFile).string());
 }
 
-void write_header(vyrScene_api *w, const char *product_text, bool old_format, const char *created)
+void vyrRT_scene_write::write_header(vyrScene_api *w, const char *product_text, bool old_format, const char *created)
 {
     w->text(old_format ? "//---tovrin:oss:8---\n" : "//---tovrin:oss:010---\n");
     std::string line = "// Solvane Scene File - ";
@@ -467,13 +488,10 @@ void write_header(vyrScene_api *w, const char *product_text, bool old_format, co
     w->text(line.c_str());
 }
 
-} // namespace vyrRT_scene_write
-
 // The file is written beside the target and renamed over it only when
 // complete, so a failed save leaves the previous file as it was.
 bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_set_save, uint32_t flags)
 {
-    using namespace vyrRT_scene_write;
     save_status.store(SAVED);
     const std::string target = path ? path : "";
     std::unique_ptr<vyrTemp_file> file;
@@ -488,13 +506,12 @@ bool vyrRT_session::scene_write(vyrScene *scene, const char *path, bool scene_se
     const bool old_format = (flags & OLD_FORMAT) != 0;
     const std::time_t now = std::time(nullptr);
     write_header(writer, product_text, old_format, std::ctime(&now));
-    if (const vyrScene_settings *s = vyr_scene_settings(scene))
-        if (!s->icon.empty())
-            writer->data(s->icon.data(), s->icon.size());
+    if (const std::vector<uint8_t> *icon = vyr_icon_get(scene))
+        writer->data(icon->data(), icon->size());
     writer->set_flags(kSceneFlags);
     writer->set_version(old_format ? 8 : -1);
     const std::string geometry = (flags & GEOMETRY_FILE) ? geometry_file_path(target) : std::string();
-    const bool geometry_written = write_body(writer, *this, scene, flags, scene_set_save, geometry);
+    const bool geometry_written = vyr_scene_write_body(writer, *this, scene, flags, false, scene_set_save, geometry);
     writer->finish();
     // Without its geometry the new file would be worse than the old one.
     const bool write_failed = writer->failed() || !geometry_written;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-struct vyrRT_opt;
 struct vyrScene;
 struct vyrScene_api;
 class vyrRT_session;
@@ -28,20 +27,6 @@ enum : int32_t {
     FAILED = 3,
 };
 
-// The shared options' keys into the open "vyrrtopt.so" section.
-void write_scene_info(const vyrRT_opt &options, vyrScene_api *writer);
-void write_render_options(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, bool render_job,
-                          bool no_paths);
-// Image and options sections of a normal save.
-void write_region(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
-// Image and options sections of a render job: the output drivers for the
-// current output path and the quality values, from the session's options.
-void write_output_options(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
-// Everything after the header lines and the writer switches. With a
-// geometry file its objects go there behind an include line; false when
-// that file could not be written.
-bool write_body(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, uint32_t flags,
-                bool scene_set_save = false, const std::string &geometry_file = std::string());
 // The geometry file of a save with GEOMETRY_FILE: beside the scene file.
 std::string geometry_file_path(const std::string &scene_path);
 // Header lines of a full save; `created` is the ctime text (with its own
@@ -54,3 +39,19 @@ int32_t block_size(int32_t width, int32_t height);
 
 
 } // namespace vyrRT_scene_write
+
+// The render options section of "vyrrtopt.so" (the shared options' keys,
+// then the session's), then an empty section for every further plug-in.
+void vyr_scene_write_render_options(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, bool render_job,
+                                    bool no_paths);
+// Image and options sections of a normal save.
+void vyr_scene_write_region(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
+// Image and options sections of a render job: the output drivers for the
+// current output path and the quality values, from the session's options.
+void vyr_scene_write_output_options(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene);
+// Everything after the header lines and the writer switches. With a
+// geometry file its objects go there behind an include line; false when
+// that file could not be written.
+bool vyr_scene_write_body(vyrScene_api *writer, vyrRT_session &session, vyrScene *scene, uint32_t flags,
+                          bool render_job, bool scene_set_save = false,
+                          const std::string &geometry_file = std::string());

@@ -115,7 +115,7 @@ void vyrRT_api::settings_copy()
     vyrRT_render_options o = session.render_options_get();
 
     copyQuality(opt, o);
-    session.output_path_set(std::string());
+    session.current_output_path_set(std::string());
     session.environment_query_off = opt.render_defaults.environment_query_off;
     copyProgressive(opt, o);
     copyBuffers(opt.render_defaults, o);

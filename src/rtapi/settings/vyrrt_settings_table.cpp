@@ -840,7 +840,7 @@ constexpr Row kRows[] = {
     {19, getColor<Ses<&S::faded_color>>, both<storeColor<Ses<&S::faded_color>>, postOnly<RT_set_faded_color>>},
     {20, get<Ses<&S::background_visible>, B>, postValue<RT_background_set_visibility, B>},
     {21, get<SesAt<&S::environment_values, 3>, F>, shadowQualitySet},
-    {22, get<Ses<&S::detailed_shadows>, B>, both<store<Ses<&S::detailed_shadows>, B>, postOnly<RT_set_detailed_shadows>>},
+    {22, get<Ses<&S::shadow_detail>, B>, both<store<Ses<&S::shadow_detail>, B>, postOnly<RT_set_detailed_shadows>>},
     {23, get<Opt<&O::detailed_indirect_illumination>, B>,
      both<store<Opt<&O::detailed_indirect_illumination>, B>, postValue<RT_set_global_illumination, B>>},
     {24, get<So<&SO::fast_update>, B>, postValue<RT_set_fast_update, B>},

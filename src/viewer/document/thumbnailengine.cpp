@@ -80,11 +80,11 @@ std::shared_ptr<ThumbnailImage> EngineThumbnailRenderer::renderStill(vyrRT_api *
     vyrRT_render_options saved;
     if (!folder.isValid() || width <= 0 || height <= 0 || !api->session() || !api->render_options_get(saved))
         return nullptr;
-    const std::string savedPath = api->session()->output_path_get();
+    const std::string savedPath = api->session()->current_output_path();
     const bool rendered =
         api->render_image(stillOptions(saved, folder.path().toStdString(), width, height, std::max(samples, 1)));
     api->render_options_set(saved);
-    api->session()->output_path_set(savedPath);
+    api->session()->current_output_path_set(savedPath);
     if (!rendered) {
         qWarning() << "The thumbnail render failed";
         return nullptr;

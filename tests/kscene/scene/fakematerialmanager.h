@@ -82,7 +82,7 @@ private:
     }
     bool nameTaken(const char *name) const
     {
-        for (const vyrMaterial *m : vyr_material_list(m_api->scene_get()))
+        for (const vyrMaterial *m : vyr_in_project_materials(m_api->scene_get()))
             if (m->name && std::strcmp(m->name, name) == 0)
                 return true;
         return false;

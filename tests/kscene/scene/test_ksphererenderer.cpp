@@ -184,7 +184,7 @@ TEST_F(SphereRenderer, IncompleteMultiMaterialIsRetriedInLaterPassesThenDropped)
 TEST_F(SphereRenderer, RefusedPreviewRequeuesUntilTheImageRenderEnds)
 {
     MessageCapture messages;
-    m_api->session()->image_render_running.store(true);
+    m_api->session()->image_render_active.store(true);
     request({kRed, kGrey});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return messages.count(VYR_MSG_WARNING, "Cannot render material sphere while rendering\n") >= 2; },
@@ -192,11 +192,11 @@ TEST_F(SphereRenderer, RefusedPreviewRequeuesUntilTheImageRenderEnds)
         << "each refused pass ends and a later one tries again";
     EXPECT_EQ(m_spy->count(), 0);
 
-    m_api->session()->image_render_running.store(false);
+    m_api->session()->image_render_active.store(false);
     ASSERT_TRUE(waitForSpheres(2));
     EXPECT_TRUE(staysQuiet());
     EXPECT_EQ(m_spy->count(), 2);
-    EXPECT_FALSE(m_api->session()->image_render_running.load()) << "the preview was ended";
+    EXPECT_FALSE(m_api->session()->image_render_active.load()) << "the preview was ended";
 }
 
 TEST_F(SphereRenderer, SteadyRequestsDoNotStarveThePasses)
@@ -274,7 +274,7 @@ TEST_F(SphereRenderer, DestroyingDuringAPassStopsItAndJoinsTheThread)
     EXPECT_TRUE(thread.isNull()) << "the thread has ended and is gone";
     const int atStop = delivered.load();
     EXPECT_LT(atStop, kPlainCount);
-    EXPECT_FALSE(m_api->session()->image_render_running.load()) << "the preview was ended";
+    EXPECT_FALSE(m_api->session()->image_render_active.load()) << "the preview was ended";
     QTest::qWait(200);
     EXPECT_EQ(delivered.load(), atStop);
 }

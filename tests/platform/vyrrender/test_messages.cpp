@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/testsupport.h"
 #include "vyrrender/core/vyrrender.h"
@@ -39,6 +41,23 @@ TEST(Messages, VerbosityDropsNotesButNeverWarnings)
     vyr_warning("warn\n");
     vyr_set_verbosity(old);
     EXPECT_EQ(capture.all(), "warn\n");
+}
+
+TEST(Messages, NumbersReadTheSameWhateverTheLocale)
+{
+    testsupport::DecimalCommaLocale comma;
+    testsupport::MessageCapture capture;
+    const std::string big(600, 'x');
+    vyr_important("%s: %.2f secs\n", "car", 15.5);
+    vyr_info("%s %g\n", big.c_str(), 0.25);
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{"car: 15.50 secs\n", big + " 0.25\n"}));
+    EXPECT_EQ(vyr_format("v %g %g %g\n", 0.5, -1e-5, 1234567.0), "v 0.5 -1e-05 1.23457e+06\n");
+    EXPECT_EQ(vyr_format("%s", ""), "");
+    if (comma.active()) {
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.2f", 0.25);
+        EXPECT_STREQ(probe, "0,25") << "the locale is still the program's outside the messages";
+    }
 }
 
 TEST(Messages, TextIsNeverAFormat)

@@ -126,8 +126,8 @@ TEST(OutputSet, BlocksInAnyOrderGiveTheWholeImage)
     // Quarters last to first; one block hangs over the edge and is clipped.
     const int origins[][2] = {{4, 3}, {0, 3}, {4, 0}, {0, 0}};
     for (const auto &o : origins)
-        set.write_block(*sampleBlock(o[0], o[1], o[0] == 4 && o[1] == 3 ? 6 : 4, 3, F));
-    const std::vector<std::string> files = set.save_images();
+        vyr_output_block(set, *sampleBlock(o[0], o[1], o[0] == 4 && o[1] == 3 ? 6 : 4, 3, F));
+    const std::vector<std::string> files = vyr_output_save_images(set);
     EXPECT_EQ(files, (std::vector<std::string>{dir.file("main.exr"), dir.file("extra.exr")}));
 
     const struct {
@@ -148,9 +148,9 @@ TEST(OutputSet, RawDriverFillsTheCallersBuffer)
     vyrOutput_set set;
     ASSERT_TRUE(set.add("raw", "vyr_output_raw", "rgbf2-2", params, 3));
     ASSERT_TRUE(set.open(W, H, 5));
-    set.write_block(*sampleBlock(0, 1, W, 1, 5));
-    set.write_block(*sampleBlock(0, 0, W, 1, 5));
-    EXPECT_TRUE(set.save_images().empty());
+    vyr_output_block(set, *sampleBlock(0, 1, W, 1, 5));
+    vyr_output_block(set, *sampleBlock(0, 0, W, 1, 5));
+    EXPECT_TRUE(vyr_output_save_images(set).empty());
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float *p = &buffer[(size_t(y) * W + x) * 4];
@@ -239,8 +239,8 @@ TEST(OutputSet, BloomDriverWritesTheGlaredImage)
     ASSERT_TRUE(set.open(W, H, 3));
     BlockPtr block(vyr_output_block_new(0, 0, W, H, 3));
     vyr_output_block_pixels(block.get())[(4 * W + 4) * 3] = 20.0f;
-    set.write_block(*block);
-    ASSERT_EQ(set.save_images().size(), 1u);
+    vyr_output_block(set, *block);
+    ASSERT_EQ(vyr_output_save_images(set).size(), 1u);
     vyrImage_data image;
     ASSERT_TRUE(vyr_image_load(dir.file("glare.exr"), image));
     ASSERT_EQ(image.width, W);
@@ -300,8 +300,8 @@ TEST(OutputSet, DisplaySinkKeepsTheImageAndWritesNoFile)
     vyrOutput_set set;
     ASSERT_TRUE(set.add("label", "qtgui", "rgba", params, 4));
     ASSERT_TRUE(set.open(3, 2, 4));
-    set.write_block(*sampleBlock(0, 0, 3, 2, 4));
-    EXPECT_TRUE(set.save_images().empty()) << "the display is not a file";
+    vyr_output_block(set, *sampleBlock(0, 0, 3, 2, 4));
+    EXPECT_TRUE(vyr_output_save_images(set).empty()) << "the display is not a file";
     ASSERT_TRUE(vyr_display_frame_get(shown));
     EXPECT_EQ(shown.style_id, 4);
     EXPECT_TRUE(shown.animation_mode);
@@ -309,7 +309,7 @@ TEST(OutputSet, DisplaySinkKeepsTheImageAndWritesNoFile)
     ASSERT_EQ(shown.image.channels, 4);
     EXPECT_EQ(shown.image.pixels[(1 * 3 + 2) * 4 + 3], blockSample(2, 1, 3));
     const uint64_t first = shown.serial;
-    set.save_images();
+    vyr_output_save_images(set);
     ASSERT_TRUE(vyr_display_frame_get(shown));
     EXPECT_GT(shown.serial, first);
     EXPECT_TRUE(vyr_output_check_input()) << "nobody to wait for";
@@ -372,8 +372,8 @@ TEST(OutputSet, ToneMapStylesTheBlocksOfTheOutputsAfterItButNotTheDisplay)
     ASSERT_TRUE(set.add(dir.file("after.exr"), "exr", "rgba", {}, 4));
     ASSERT_TRUE(set.open(W, H, F));
     const BlockPtr block = sampleBlock(0, 0, W, H, F);
-    set.write_block(*block);
-    const std::vector<std::string> files = set.save_images();
+    vyr_output_block(set, *block);
+    const std::vector<std::string> files = vyr_output_save_images(set);
     vyr_output_driver_register("test_doubling", nullptr);
 
     EXPECT_EQ(DoublingToneMap::seen, W * H);

@@ -20,7 +20,11 @@ std::string rewritten(const std::string &text, const vyrScene_write_options &opt
     std::string error, out;
     EXPECT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
     vyrScene_api_file writer(&out);
-    EXPECT_TRUE(vyr_scene_write_contents(scene, &writer, options));
+    {
+        vyrRT_scene_writer body(scene, &writer, options);
+        body.write_project_materials();
+        EXPECT_TRUE(body.write_geometry_file());
+    }
     writer.finish();
     vyr_scene_delete(scene);
     return out;
@@ -171,6 +175,71 @@ object "Copy" visible {
     // The instanced object comes first, out of its group.
     EXPECT_LT(out.find("object \"Source\" hidden"), out.find("group \"G\""));
     EXPECT_EQ(count(out, "object \"Source\""), 1u);
+}
+
+// An object whose own geometry does not write (the library's plain object).
+struct Unwritable : vyrObject {};
+
+TEST(SceneWriter, ObjectWhoseGeometryCannotBeWrittenIsReported)
+{
+    vyrScene *scene = vyr_scene_new();
+    std::string error, out;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, kScene, error)) << error;
+    auto *object = new Unwritable;
+    object->name = vyr_string_dup("Broken");
+    object->material = vyr_material_get(scene, 0);
+    auto *item = new vyrGroup_item;
+    item->ref = object;
+    vyr_group_add_item(scene, scene->root, item);
+    MessageCapture messages;
+    vyrScene_api_file writer(&out);
+    vyr_scene_write(scene, &writer);
+    writer.finish();
+    vyr_scene_delete(scene);
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot save object \"Broken\"\n"), 1) << messages.all();
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot save object"), 1) << "the other objects are written";
+    const size_t block = out.find("object \"Broken\" visible {");
+    ASSERT_NE(block, std::string::npos) << out;
+    EXPECT_NE(out.find("material_ref 0", block), std::string::npos) << "the rest of the block stays";
+}
+
+TEST(SceneWriter, MaterialBlocksSayWhatTheyCannotWrite)
+{
+    MessageCapture messages;
+    std::string out;
+    vyrScene_api_file writer(&out);
+    EXPECT_EQ(vyr_scene_write_material(&writer, nullptr, false, nullptr, false), -1);
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Trying to save non existing material?\n"), 1);
+    EXPECT_TRUE(out.empty()) << out;
+
+    const std::string text = rewritten(R"(
+shader "rtrt_surface" 1 {
+  roughness 0.5
+}
+material "Lonely" {
+  flags 0x800
+  slot 0 @1
+  id 4
+}
+)");
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot save multi material \"Lonely\" without sub materials\n"), 1);
+    EXPECT_NE(text.find("material \"Lonely\" {\n  flags 0x800\n"), std::string::npos) << text;
+}
+
+TEST(SceneWriter, GroupsNameTheirSourceFileFirst)
+{
+    const std::string text = rewritten(R"(
+group "Imported" {
+  id 5
+  attribute "model set" "Chair"
+  attribute "source file" "chair.fbx"
+  flags 0x20000
+}
+)");
+    EXPECT_NE(text.find("group \"Imported\" {\n  id 5\n  attribute \"source file\" \"chair.fbx\"\n"
+                        "  attribute \"model set\" \"Chair\"\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -55,37 +53,10 @@ void expectNumbersUntouchedByTheLocale()
     EXPECT_EQ(write(again), text);
 }
 
-bool commaLocale(const char *name)
-{
-    return std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
-}
-
-struct CLocaleGuard {
-    ~CLocaleGuard()
-    {
-        std::setlocale(LC_ALL, "C");
-        unsetenv("LOCPATH");
-    }
-};
-
 TEST(SceneLocale, DecimalCommaCLocaleChangesNothing)
 {
-    CLocaleGuard guard;
-    testsupport::TempDir dir;
-    bool found = false;
-    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
-        if ((found = commaLocale(name)))
-            break;
-    if (!found && std::system("command -v localedef >/dev/null 2>&1") == 0) {
-        // None installed: make one in a scratch folder.
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) {
-            setenv("LOCPATH", dir.path().c_str(), 1);
-            found = commaLocale("de_DE.UTF-8");
-        }
-    }
-    if (!found)
+    testsupport::DecimalCommaLocale comma;
+    if (!comma.active())
         GTEST_SKIP() << "no decimal-comma locale on this machine";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 0.25);

@@ -211,7 +211,7 @@ TEST_F(RenderOptionsSet, DerivesTheOutputPath)
         o.render_filename = "a.png";
         o.animation_rendering = c.animation;
         ASSERT_TRUE(m_api->render_options_set(o));
-        EXPECT_EQ(m_api->session()->output_path_get(), c.path);
+        EXPECT_EQ(m_api->session()->current_output_path(), c.path);
     }
 }
 

@@ -137,7 +137,7 @@ TEST_F(Jobs, QueuedJobEndsWithClosingTextAndIsListedInQueueFile)
     ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
     ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
     m_api->session()->further_folder.clear();
-    const bool written = vyrRT_render_job::write(*m_api->session(), m_api->scene_get(), m_api->ray_get(), job.c_str(), false);
+    const bool written = m_api->session()->render_job_write(m_api->scene_get(), m_api->ray_get(), job.c_str(), false);
     ASSERT_EQ(::chdir(cwd), 0);
     ASSERT_TRUE(written);
     const std::string text = readFile(job);
@@ -161,14 +161,14 @@ TEST_F(Jobs, JobFailuresSetTheStatus)
 {
     vyrRT_session &session = *m_api->session();
     MessageCapture messages;
-    EXPECT_FALSE(vyrRT_render_job::write(session, m_api->scene_get(), nullptr, m_dir.file("no/job.qsn").c_str(), false));
+    EXPECT_FALSE(session.render_job_write(m_api->scene_get(), nullptr, m_dir.file("no/job.qsn").c_str(), false));
     EXPECT_EQ(session.save_status.load(), vyrRT_render_job::STATUS_OPEN);
     vyr_render_process_program_set(m_dir.file("no-such-program"));
-    EXPECT_FALSE(vyrRT_render_job::write(session, m_api->scene_get(), nullptr, m_dir.file("job.qsn").c_str(), true));
+    EXPECT_FALSE(session.render_job_write(m_api->scene_get(), nullptr, m_dir.file("job.qsn").c_str(), true));
     vyr_render_process_program_set("");
     EXPECT_EQ(session.save_status.load(), vyrRT_render_job::STATUS_PROCESS);
     session.further_folder = m_dir.file("no-folder");
-    EXPECT_FALSE(vyrRT_render_job::write(session, m_api->scene_get(), nullptr, m_dir.file("job2.qsn").c_str(), false));
+    EXPECT_FALSE(session.render_job_write(m_api->scene_get(), nullptr, m_dir.file("job2.qsn").c_str(), false));
     EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Cannot not open \"" + m_dir.file("no-folder/q.ext") + "\"\n"), 1);
 }
 
@@ -275,7 +275,7 @@ protected:
 
     ApiPtr writeJob()
     {
-        if (!vyrRT_render_job::write(*m_api->session(), m_api->scene_get(), m_api->ray_get(), m_job.c_str(), false))
+        if (!m_api->session()->render_job_write(m_api->scene_get(), m_api->ray_get(), m_job.c_str(), false))
             return nullptr;
         return loadedApi(m_exe, m_job);
     }
@@ -373,7 +373,7 @@ TEST_F(RenderJob, ImageSectionCarriesTheDriversInOrderAndOptionsFromTheQuality)
     options.add_to_queue = true;
     ASSERT_TRUE(m_api->render_options_set(options));
     const std::string image = m_dir.file("shot.png");
-    session.output_path_set(image);
+    session.current_output_path_set(image);
 
     ApiPtr process = writeJob();
     ASSERT_TRUE(process) << readFile(m_job);
@@ -438,7 +438,7 @@ TEST_F(RenderJob, AnimationRegionAndZeroQuality)
     options.gi_quality = 0.0f;
     options.indirect_bounces = 3;
     ASSERT_TRUE(m_api->render_options_set(options));
-    m_api->session()->output_path_set(m_dir.file("shot.png"));
+    m_api->session()->current_output_path_set(m_dir.file("shot.png"));
 
     ApiPtr process = writeJob();
     ASSERT_TRUE(process) << readFile(m_job);

@@ -154,7 +154,7 @@ TEST_F(Previews, SphereTypesAndEndRestoreTheScene)
         EXPECT_EQ(vyr_get_illum_api(scene()), module);
         EXPECT_EQ(vyr_get_image_sampler(scene()), sampler);
         EXPECT_EQ(vyr_pushed_group(scene()), nullptr);
-        EXPECT_FALSE(m_api->session()->image_render_running.load());
+        EXPECT_FALSE(m_api->session()->image_render_active.load());
     }
 }
 
@@ -201,10 +201,10 @@ TEST_F(Previews, RefusalsAndMisuseOnlyWarn)
     m_api->material_sphere_end();
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Sphere rendering not initialized\n"), 2);
 
-    m_api->session()->image_render_running.store(true);
+    m_api->session()->image_render_active.store(true);
     EXPECT_FALSE(m_api->material_sphere_begin(0));
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Cannot render material sphere while rendering\n"), 1);
-    m_api->session()->image_render_running.store(false);
+    m_api->session()->image_render_active.store(false);
 
     ASSERT_TRUE(m_api->material_sphere_begin(0));
     render(nullptr);
@@ -217,7 +217,7 @@ TEST_F(Previews, RealtimeLoopRendersTheSceneAgainAfterAPreview)
     ASSERT_EQ(m_api->render_begin(), 1);
     m_api->realtime_sampler()->set_resolution(24, 24);
     ASSERT_TRUE(m_api->material_sphere_begin(1));
-    EXPECT_TRUE(m_api->session()->yielded.load());
+    EXPECT_TRUE(m_api->session()->render_yielded.load());
     const Image disc = render(material(0));
     EXPECT_EQ(disc.at(kSize / 2, kSize / 2)[3], 255);
     m_api->material_sphere_end();

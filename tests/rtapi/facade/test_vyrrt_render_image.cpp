@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "rtapi/render/vyrrt_render_image.h"
 #include "rtapi/render/vyrrt_render_info.h"
 #include "rtapi/render/vyrrt_render_layers.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "vyrrender/images/vyrimageio.h"
 
 namespace {
@@ -75,15 +78,15 @@ TEST(RenderLayers, ChannelRangesCountsAndRawFormat)
         for (const auto &p : vyrRT_buffer_parameters(c.options, {}))
             got.push_back(p.name + "=" + p.value);
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(vyrRT_channel_count(c.options, {}), c.channels);
-        EXPECT_EQ(vyrRT_raw_format(c.options, {}), c.raw);
+        EXPECT_EQ(vyrRT_session::channel_count(c.options, {}), c.channels);
+        EXPECT_EQ(vyrRT_session::raw_format(c.options, {}), c.raw);
     }
     vyrRT_render_options alpha = withBuffers({&O::render_depth, &O::render_normals});
     alpha.output_alpha = true;
     alpha.output_type = 5;
-    EXPECT_EQ(vyrRT_raw_format(alpha, {}), "rgbaf1-4");
+    EXPECT_EQ(vyrRT_session::raw_format(alpha, {}), "rgbaf1-4");
     alpha.output_type = 0;  // jpeg has no alpha
-    EXPECT_EQ(vyrRT_raw_format(alpha, {}), "rgbf1-4");
+    EXPECT_EQ(vyrRT_session::raw_format(alpha, {}), "rgbf1-4");
 }
 
 TEST(RenderLayers, InactiveLayersKeepTheirPlaceButNoChannels)
@@ -99,7 +102,7 @@ TEST(RenderLayers, InactiveLayersKeepTheirPlaceButNoChannels)
         if (p.name == "render_layers")
             lists.push_back(p.value);
     EXPECT_EQ(lists, (std::vector<std::string>{"f2-5", "", "f6-9"}));
-    EXPECT_EQ(vyrRT_channel_count(options, layers), 3 + 1 + 8);
+    EXPECT_EQ(vyrRT_session::channel_count(options, layers), 3 + 1 + 8);
     // A cleared selection bit turns a layer off; layers past the selection stay on.
     EXPECT_FALSE(vyrRT_render_layers({}, {true, true}, {0x1u})[1].active);
     EXPECT_TRUE(vyrRT_render_layers({}, {true}, {})[0].active);
@@ -232,6 +235,42 @@ TEST_F(CubeApi, AnimationWritesEveryFrameAndRestoresThePatternPath)
     ASSERT_TRUE(m_api->render_image(options));
     EXPECT_TRUE(exists(dir.file("single.1.png")));
     EXPECT_FALSE(exists(dir.file("single.2.png")));
+}
+
+// The phases are notes, below the default verbosity.
+struct Verbosity {
+    explicit Verbosity(int16_t level) { vyr_set_verbosity(level); }
+    ~Verbosity() { vyr_set_verbosity(m_saved); }
+    int16_t m_saved = vyr_get_verbosity();
+};
+
+TEST_F(CubeApi, StillRenderLogsItsPhasesInOrderAndItsTime)
+{
+    testsupport::TempDir dir;
+    const Verbosity notes(0);
+    testsupport::MessageCapture messages;
+    ASSERT_TRUE(m_api->render_image(tinyOptions(*m_api, dir.path())));
+    const std::regex phases[] = {std::regex("Prepare renderer\n"),      std::regex("Install renderer\n"),
+                                 std::regex("Render image 0x[0-9a-f]+\n"), std::regex("Begin rendering\n"),
+                                 std::regex("cube: [0-9]+\\.[0-9]{2} secs\n"), std::regex("Restore realtime settings\n")};
+    size_t next = 0;
+    for (const testsupport::Message &m : messages.messages())
+        if (next < std::size(phases) && std::regex_match(m.text, phases[next]))
+            ++next;
+    EXPECT_EQ(next, std::size(phases)) << messages.all();
+    EXPECT_EQ(messages.count(VYR_MSG_IMPORTANT, " secs\n"), 1);
+}
+
+TEST(RenderImage, RenderTimeCountsMinutesFromOneMinuteOn)
+{
+    testsupport::DecimalCommaLocale comma;
+    testsupport::MessageCapture messages;
+    vyrRT_render_time_log("car", 75.5);
+    vyrRT_render_time_log("car", 59.9);
+    vyrRT_render_time_log("car (Animation frame 2 / 3)", 120.0);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"car: 1 min 15.50 secs\n", "car: 59.90 secs\n",
+                                                          "car (Animation frame 2 / 3): 2 min 0.00 secs\n"}));
+    EXPECT_EQ(messages.count(VYR_MSG_IMPORTANT), 3);
 }
 
 TEST(RenderImage, OnlyOnePathComponentNamesAnImage)

@@ -162,7 +162,7 @@ TEST_F(SceneLoad, SetupCopiesTheSceneDefaultsAndStartsTheRenderer)
     options.environment_offset = 4.0f;
     options.saved_program_version = 0x06000000;
     options.render_engine_migration = true;
-    m_api->session()->output_path_set("left over");
+    m_api->session()->current_output_path_set("left over");
 
     EXPECT_EQ(m_api->setup(false), VYR_RT_SUCCESS);
     EXPECT_FALSE(m_api->in_setup());
@@ -180,7 +180,7 @@ TEST_F(SceneLoad, SetupCopiesTheSceneDefaultsAndStartsTheRenderer)
     EXPECT_EQ(o.animation_filenames, "frame.%d.jpg");
     EXPECT_STREQ(o.tonemap_driver, "filmic");
     EXPECT_STREQ(o.output_format, "rgb");
-    EXPECT_EQ(m_api->session()->output_path_get(), "");
+    EXPECT_EQ(m_api->session()->current_output_path(), "");
     EXPECT_EQ(m_api->session()->environment_offset, 0.0f);
     EXPECT_EQ(m_api->session()->environment_image, "none");
     EXPECT_EQ(options.render_engine, 1); // written by a version before 7

@@ -49,7 +49,7 @@ std::string sceneInfo(const vyrRT_opt &opt)
     std::string text;
     vyrScene_api_file writer(&text);
     writer.load_begin("vyrrtopt.so");
-    vyrRT_scene_write::write_scene_info(opt, &writer);
+    opt.write_scene_info(&writer);
     writer.load_end();
     writer.finish();
     return text;
@@ -245,6 +245,7 @@ TEST(SceneWriteBlockSize, DoublesUntilTheBlocksFitAndStopsAt128)
 
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scene/vyrscenedoc.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ TEST_F(ModelClear, RemovesTheModelKeepsMaterialsAndLeavesTheSceneUnmodified)
     m_api->model_clear();
     EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0);
     expectModelGone(scene);
-    EXPECT_FALSE(m_api->session()->render_job_running.load());
+    EXPECT_FALSE(m_api->session()->job_pending.load());
     EXPECT_FALSE(m_api->scene_modified(false, false));
 
     ASSERT_EQ(m_api->render_begin(), 1);
@@ -294,7 +295,7 @@ TEST_F(ModelClear, WaitsForTheRunningRenderLoop)
     facadetest::takeFrame(*m_api, 2, frame);
     m_api->scene_modified(false, true);
     m_api->model_clear();
-    EXPECT_FALSE(m_api->session()->render_job_running.load());
+    EXPECT_FALSE(m_api->session()->job_pending.load());
     EXPECT_FALSE(m_api->scene_modified(false, false));
     // A frame begun before the clear may still be handed out first.
     bool flat = false;
@@ -315,7 +316,7 @@ TEST_F(ModelClear, WhileBusyPostsNothing)
     m_api->model_clear();
     m_api->busy_set(false);
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "Busy\n"), 1);
-    EXPECT_FALSE(m_api->session()->render_job_running.load());
+    EXPECT_FALSE(m_api->session()->job_pending.load());
     EXPECT_NE(vyr_object_from_id(m_api->scene_get(), 11), nullptr);
 }
 
@@ -349,6 +350,63 @@ std::string loadAndSave(const std::string &exe, const std::string &from, const s
     if (saveAndWait(*api, to, flags) != vyrRT_scene_write::SAVED)
         return "save to " + to + " failed";
     return withoutCreation(readFile(to));
+}
+
+// What a save tells of an object's materials, and what it keeps: the
+// object with the materials it has, whatever is wrong with them.
+TEST_F(CubeApi, SavedObjectsReportMissingMaterialsAndKeepTheirOriginalName)
+{
+    vyrScene *scene = m_api->scene_get();
+    vyrObject *cube = vyr_object_from_id(scene, 11);
+    vyrGroup_item *item = vyr_group_item_from_id(scene, 11);
+    vyrMaterial *paint = vyr_material_get(scene, 0);
+    ASSERT_TRUE(cube && item && paint);
+    struct Case {
+        const char *what;
+        std::vector<vyrMaterial *> materials;
+        vyrMaterial *single;
+        uint32_t flags;
+        bool visible;
+        const char *original;
+        const char *logged;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"no material", {}, nullptr, 0, true, nullptr, "No material assigned to \"Cube\"\n",
+         "object \"Cube\" visible"},
+        {"second entry missing", {paint, nullptr}, nullptr, 0, true, nullptr, "Missing material (1) in \"Cube\" \n",
+         "material_ref 0"},
+        {"second entry of nurbs geometry missing", {paint, nullptr}, nullptr, 0x40, true, nullptr,
+         "Missing material (1) in \"Cube\" (nurbs geometry)\n", "material_ref 0"},
+        {"hidden with a missing entry", {paint, nullptr}, nullptr, 0x40, false, nullptr, nullptr,
+         "object \"Cube\" hidden"},
+        {"original material name", {}, paint, 0, true, "Old paint", nullptr,
+         "    material_ref 0\n    transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5, 0, 1)\n"
+         "    attribute \"original_material_name\" \"Old paint\"\n  }"},
+    };
+    for (const Case &c : cases) {
+        cube->materials = c.materials;
+        cube->material = c.single;
+        cube->flags = c.flags;
+        item->own_flags = c.visible ? VYR_ITEM_OWN_VISIBLE : 0;
+        vyr_object_original_material_name_set(cube, c.original);
+        TempDir dir;
+        MessageCapture capture;
+        ASSERT_EQ(saveAndWait(*m_api, dir.file("scene.qsn")), vyrRT_scene_write::SAVED) << c.what;
+        const std::string text = readFile(dir.file("scene.qsn"));
+        EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, "material"), c.logged ? 1 : 0) << c.what << "\n" << capture.all();
+        if (c.logged) {
+            EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, c.logged), 1) << c.what << "\n" << capture.all();
+        }
+        EXPECT_NE(text.find(c.written), std::string::npos) << c.what << "\n" << text;
+    }
+
+    // The name comes back with the scene.
+    TempDir dir;
+    ASSERT_EQ(saveAndWait(*m_api, dir.file("kept.qsn")), vyrRT_scene_write::SAVED);
+    auto again = loadedApi(m_exe, dir.file("kept.qsn"));
+    ASSERT_TRUE(again);
+    EXPECT_STREQ(vyr_object_original_material_name(vyr_object_from_id(again->scene_get(), 11)), "Old paint");
 }
 
 TEST_F(InitializedApi, EveryKindOfItemSurvivesSaveLoadSave)

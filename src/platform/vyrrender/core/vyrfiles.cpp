@@ -76,6 +76,16 @@ FILE *vyr_fopen_path(const char *name, const char *mode)
     return vyr_fopen(vyr_fpath(name, resolved, sizeof resolved) ? resolved : name, mode);
 }
 
+bool vyr_cwd(char *out, size_t size)
+{
+    if (!out || size == 0)
+        return false;
+    if (::getcwd(out, size))
+        return true;
+    out[0] = '\0';
+    return false;
+}
+
 bool vyr_fpath(const char *name, char *out, size_t size)
 {
     if (out && size)

@@ -1,10 +1,13 @@
 #include "vyrrender/core/vyrrender.h"
 
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include <locale.h>
 
 namespace {
 
@@ -31,6 +34,28 @@ bool passes(vyrMessageLevel level)
 {
     return level >= VYR_MSG_WARNING || int(level) >= g_verbosity.load();
 }
+
+// Numbers in messages read the same whatever the program's locale (Qt
+// sets the user's): formatting runs in the C locale on this thread only.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_previous(c() ? uselocale(c()) : locale_t(nullptr)) {}
+    ~CLocaleScope()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CLocaleScope(const CLocaleScope &) = delete;
+    CLocaleScope &operator=(const CLocaleScope &) = delete;
+
+private:
+    static locale_t c()
+    {
+        static const locale_t kC = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return kC;
+    }
+    locale_t m_previous;
+};
 
 void deliver(vyrMessageLevel level, const char *text)
 {
@@ -60,20 +85,43 @@ void vyr_message_v(vyrMessageLevel level, const char *fmt, va_list args)
     if (!fmt)
         fmt = "(null)\n";
     char small[512];
+    std::string big;
+    {
+        const CLocaleScope c_locale;
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vsnprintf(small, sizeof small, fmt, copy);
+        va_end(copy);
+        if (n < 0)
+            return;
+        if (size_t(n) >= sizeof small) {
+            big.assign(size_t(n) + 1, '\0');
+            std::vsnprintf(big.data(), big.size(), fmt, args);
+            big.resize(size_t(n));
+        }
+    }
+    deliver(level, big.empty() ? small : big.c_str());
+}
+
+std::string vyr_format(const char *fmt, ...)
+{
+    std::string out;
+    if (!fmt)
+        return out;
+    const CLocaleScope c_locale;
+    va_list args;
+    va_start(args, fmt);
     va_list copy;
     va_copy(copy, args);
-    const int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
-    if (n < 0)
-        return;
-    if (size_t(n) < sizeof small) {
-        deliver(level, small);
-        return;
+    if (n > 0) {
+        out.assign(size_t(n) + 1, '\0');
+        std::vsnprintf(out.data(), out.size(), fmt, args);
+        out.resize(size_t(n));
     }
-    std::string big(size_t(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), fmt, args);
-    big.resize(size_t(n));
-    deliver(level, big.c_str());
+    va_end(args);
+    return out;
 }
 
 void vyr_message_text(vyrMessageLevel level, const char *text)

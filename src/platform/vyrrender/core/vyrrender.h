@@ -53,6 +53,9 @@ void vyr_critical(const char *fmt, ...) VYR_PRINTF(1, 2);
 void vyr_message_v(vyrMessageLevel level, const char *fmt, va_list args);
 // Sends an already formatted text; never interprets it as a format.
 void vyr_message_text(vyrMessageLevel level, const char *text);
+// printf into a string; numbers in the C locale, as messages and files
+// have them whatever the program's locale.
+std::string vyr_format(const char *fmt, ...) VYR_PRINTF(1, 2);
 
 // Messages below the verbosity level are dropped; vnotes need level <= 0,
 // info <= 1, and so on. Warnings and worse always pass.
@@ -200,6 +203,9 @@ FILE *vyr_fopen_path(const char *name, const char *mode);
 // that holds it. Writes the result into `out` (always NUL-terminated when
 // size > 0); false when not found or when it does not fit.
 bool vyr_fpath(const char *name, char *out, size_t size);
+// The current directory into `out` (always NUL-terminated when size > 0);
+// false when it cannot be read or does not fit.
+bool vyr_cwd(char *out, size_t size);
 // Appends a search path; empty names and repeats are ignored (false).
 bool vyr_add_path(const char *path);
 // The same, only for an existing folder.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstddef>
 
+#include "vyrrender/core/vyrrender.h"
+
 namespace {
 
 constexpr size_t kMaxBase = 1020;
@@ -68,9 +70,13 @@ std::string vyr_frame_label(const std::string &path, const vyrFrame_label_kind &
 {
     std::string suffix;
     if (kind.animation) {
-        const std::string word = kind.vr ? "SolvaneVR" : "Animation";
-        const std::string number = kind.job ? "%u" : std::to_string(unsigned(frame + 1));
-        suffix = " (" + word + " frame " + number + " / " + std::to_string(unsigned(last_frame + 1)) + ")";
+        const char *word = kind.vr ? "SolvaneVR" : "Animation";
+        // A job's frames are numbered by the render process: its label keeps
+        // the placeholder.
+        if (kind.job)
+            suffix = vyr_format(" (%s frame %s / %u)", word, "%u", unsigned(last_frame + 1));
+        else
+            suffix = vyr_format(" (%s frame %u / %u)", word, unsigned(frame + 1), unsigned(last_frame + 1));
     }
     std::string base = path.substr(0, kMaxBase);
     const size_t slash = base.find_last_of("/\\");

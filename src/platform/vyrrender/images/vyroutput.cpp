@@ -198,11 +198,16 @@ bool vyrOutput_set::open(int width, int height, int floats_per_pixel)
     return true;
 }
 
-void vyrOutput_set::write_block(const vyrOutput_block &block)
+void vyr_output_layers_add(vyrOutput_set &set, const vyrOutput_layer &layer)
 {
-    if (!m_open)
+    set.m_layers.push_back(layer);
+}
+
+void vyr_output_block(vyrOutput_set &set, const vyrOutput_block &block)
+{
+    if (!set.m_open)
         return;
-    deliver(0, block, true, nullptr);
+    set.deliver(0, block, true, nullptr);
 }
 
 void vyrOutput_set::deliver(size_t first, const vyrOutput_block &block, bool displays,
@@ -242,18 +247,19 @@ void vyrOutput_set::deliver(size_t first, const vyrOutput_block &block, bool dis
     }
 }
 
-std::vector<std::string> vyrOutput_set::save_images(bool *all_saved)
+std::vector<std::string> vyr_output_save_images(vyrOutput_set &set, bool *all_saved)
 {
     std::vector<std::string> files;
     if (all_saved)
-        *all_saved = m_open;
-    if (!m_open)
+        *all_saved = set.m_open;
+    if (!set.m_open)
         return files;
-    for (size_t i = 0; i < m_drivers.size(); ++i)
-        if (m_drivers[i]->tone_maps() && m_drivers[i]->holds_blocks())
-            if (const vyrOutput_block *image = m_drivers[i]->held_image())
-                deliver(i + 1, *image, false, m_drivers[i].get());
-    for (auto &driver : m_drivers) {
+    auto &drivers = set.m_drivers;
+    for (size_t i = 0; i < drivers.size(); ++i)
+        if (drivers[i]->tone_maps() && drivers[i]->holds_blocks())
+            if (const vyrOutput_block *image = drivers[i]->held_image())
+                set.deliver(i + 1, *image, false, drivers[i].get());
+    for (auto &driver : drivers) {
         const bool saved = driver->save();
         if (driver->file().empty())
             continue;
@@ -271,9 +277,9 @@ bool vyrOutput_set::writes_files() const
                        [](const std::unique_ptr<vyrOutput_driver> &d) { return !d->file().empty(); });
 }
 
-void vyrOutput_set::exit()
+void vyr_output_exit(vyrOutput_set &set)
 {
-    m_drivers.clear();
-    m_layers.clear();
-    m_open = false;
+    set.m_drivers.clear();
+    set.m_layers.clear();
+    set.m_open = false;
 }

@@ -169,22 +169,19 @@ public:
     // type or a channel format that does not parse.
     bool add(const std::string &file, const std::string &type, const std::string &format,
              const vyrOutput_params &params, int main_channels);
-    // The layers every pixel holds, for the drivers opened after.
-    void layers_add(const vyrOutput_layer &layer) { m_layers.push_back(layer); }
     // The scene the drivers are told of before they open.
     void scene_set(vyrScene *scene) { m_scene = scene; }
     bool open(int width, int height, int floats_per_pixel);
     bool is_open() const { return m_open; }
-    void write_block(const vyrOutput_block &block);
-    // Saves every output; the files written, in order. `all_saved` tells
-    // whether every output that writes a file wrote it.
-    std::vector<std::string> save_images(bool *all_saved = nullptr);
-    void exit();
     size_t size() const { return m_drivers.size(); }
     // Whether a driver writes a file.
     bool writes_files() const;
 
 private:
+    friend void vyr_output_layers_add(vyrOutput_set &set, const vyrOutput_layer &layer);
+    friend void vyr_output_block(vyrOutput_set &set, const vyrOutput_block &block);
+    friend std::vector<std::string> vyr_output_save_images(vyrOutput_set &set, bool *all_saved);
+    friend void vyr_output_exit(vyrOutput_set &set);
     // From driver `first` on; the displays get `block` only with `displays`.
     // `source` is a tone-map driver that styled the block already.
     void deliver(size_t first, const vyrOutput_block &block, bool displays, const vyrOutput_driver *source);
@@ -195,6 +192,16 @@ private:
     bool m_open = false;
     int m_floats = 0;
 };
+
+// The layers every pixel holds, for the drivers opened after.
+void vyr_output_layers_add(vyrOutput_set &set, const vyrOutput_layer &layer);
+// One block of the image to every open output.
+void vyr_output_block(vyrOutput_set &set, const vyrOutput_block &block);
+// Saves every output; the files written, in order. `all_saved` tells
+// whether every output that writes a file wrote it.
+std::vector<std::string> vyr_output_save_images(vyrOutput_set &set, bool *all_saved = nullptr);
+// Closes every output and forgets the layers.
+void vyr_output_exit(vyrOutput_set &set);
 
 // Drivers by type name: "vyr_output_raw", "vyr_bloom", the display sink
 // "qtgui", the image file formats of vyr_image_save and the types added by

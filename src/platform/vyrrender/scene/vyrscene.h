@@ -525,6 +525,8 @@ struct vyrScene_options {
 vyrScene_options *vyr_scene_options(vyrScene *scene);
 vyrObject *vyr_object_from_id(vyrScene *scene, uint32_t id);
 vyrMaterial *vyr_material_get(vyrScene *scene, uint32_t id);
+// The scene's materials in id order.
+std::vector<vyrMaterial *> vyr_in_project_materials(vyrScene *scene);
 // The scene's images in list order.
 const std::vector<vyrImage *> &vyr_image_list(vyrScene *scene);
 // Shader-settings request N for a shader; 0 when the shader does not answer.

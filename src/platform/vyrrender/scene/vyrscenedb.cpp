@@ -1,6 +1,8 @@
 #include "vyrrender/scene/vyrscenedb.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "vyrrender/scene/vyrscenemodel.h"
@@ -268,6 +270,13 @@ vyrScene_settings *vyr_scene_settings(vyrScene *scene)
     return scene ? &scene->model->settings : nullptr;
 }
 
+const std::vector<uint8_t> *vyr_icon_get(vyrScene *scene)
+{
+    if (!scene || scene->model->settings.icon.empty())
+        return nullptr;
+    return &scene->model->settings.icon;
+}
+
 std::vector<std::string> vyr_get_custom_modules(vyrScene *scene)
 {
     std::vector<std::string> names;
@@ -316,6 +325,20 @@ vyrMaterial *vyr_material_get(vyrScene *scene, uint32_t id)
         return nullptr;
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     return scene->state->materials.find(id);
+}
+
+std::vector<vyrMaterial *> vyr_in_project_materials(vyrScene *scene)
+{
+    std::vector<vyrMaterial *> out;
+    if (!scene)
+        return out;
+    {
+        std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+        for (const auto &entry : scene->state->materials.byId)
+            out.push_back(entry.second);
+    }
+    std::sort(out.begin(), out.end(), [](const vyrMaterial *a, const vyrMaterial *b) { return a->id < b->id; });
+    return out;
 }
 
 vyrImage *vyr_scene_find_image(vyrScene *scene, const char *name)

@@ -94,6 +94,8 @@ bool vyr_scene_remove_camera(vyrScene *scene, vyrCamera *camera);
 // the scene lock.
 struct vyrScene_settings;
 vyrScene_settings *vyr_scene_settings(vyrScene *scene);
+// The scene's preview icon (image file bytes); null when it has none.
+const std::vector<uint8_t> *vyr_icon_get(vyrScene *scene);
 // Names of the plug-in sections of the scene, in order.
 std::vector<std::string> vyr_get_custom_modules(vyrScene *scene);
 

@@ -16,6 +16,7 @@ namespace {
 constexpr int kMaxDepth = 256;
 constexpr const char *kModelSetName = "model set";
 constexpr const char *kRenderLayer = "render layer";
+constexpr const char *kOriginalMaterialName = "original_material_name";
 // Attribute names of a group's three texts.
 constexpr const char *kGroupTexts[3] = {"group text 1", "group text 2", "group text 3"};
 
@@ -155,6 +156,18 @@ void vyr_group_set_name(vyrGroup *group, const char *name)
 {
     if (group)
         replaceName(group->name, name);
+}
+
+const char *vyr_object_original_material_name(const vyrObject *object)
+{
+    const vyrAttribute *a = object ? findAttribute(object->attributes, kOriginalMaterialName) : nullptr;
+    return a ? a->value.c_str() : nullptr;
+}
+
+void vyr_object_original_material_name_set(vyrObject *object, const char *name)
+{
+    if (object)
+        setAttribute(object->attributes, kOriginalMaterialName, name);
 }
 
 const char *vyr_group_model_set_name(const vyrGroup *group)

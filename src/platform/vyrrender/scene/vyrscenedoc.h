@@ -19,6 +19,11 @@ int64_t vyr_object_primitive_count(vyrObject *object);
 // The object's materials: its list, or its one material.
 std::vector<vyrMaterial *> vyr_object_material_list(const vyrObject *object);
 void vyr_object_set_name(vyrObject *object, const char *name);
+// The name the object's material had where the object came from; null when
+// it keeps none. Kept as its attribute "original_material_name"; null
+// forgets it.
+const char *vyr_object_original_material_name(const vyrObject *object);
+void vyr_object_original_material_name_set(vyrObject *object, const char *name);
 void vyr_camera_set_name(vyrCamera *camera, const char *name);
 
 void vyr_group_set_name(vyrGroup *group, const char *name);

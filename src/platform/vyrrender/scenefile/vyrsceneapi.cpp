@@ -18,6 +18,18 @@ void vyrScene_api::param_vector(const char *key, const vyrVector &value)
     param(key, VYR_TYPE_VECTOR, v);
 }
 
+void vyr_begin_shared_shader_output(vyrScene_api *writer, vyrShader_output_map *map)
+{
+    if (writer)
+        writer->m_shared = map;
+}
+
+void vyr_end_shared_shader_output(vyrScene_api *writer)
+{
+    if (writer)
+        writer->m_shared = nullptr;
+}
+
 size_t vyr_scene_value_element_size(int32_t type)
 {
     const vyrType_info *info = vyr_type_info(vyr_type_base(type));

@@ -112,18 +112,24 @@ struct vyrScene_api {
     void param_shader(const char *key, uint32_t id) { param(key, VYR_TYPE_LINK, &id); }
 
     // The map in use: the writer's own, or a shared one between
-    // begin_shared_shader_output and end_shared_shader_output.
+    // vyr_begin_shared_shader_output and vyr_end_shared_shader_output.
     vyrShader_output_map &shader_map() { return m_shared ? *m_shared : m_own; }
-    void begin_shared_shader_output(vyrShader_output_map *map) { m_shared = map; }
-    void end_shared_shader_output() { m_shared = nullptr; }
 
 protected:
     uint32_t next_shader_id() { return shader_map().next++; }
 
 private:
+    friend void vyr_begin_shared_shader_output(vyrScene_api *writer, vyrShader_output_map *map);
+    friend void vyr_end_shared_shader_output(vyrScene_api *writer);
     vyrShader_output_map m_own;
     vyrShader_output_map *m_shared = nullptr;
 };
+
+// Shader ids shared with other writers (a second file, a second call):
+// a definition in `map` is referred to, not written again. Null writers
+// are ignored.
+void vyr_begin_shared_shader_output(vyrScene_api *writer, vyrShader_output_map *map);
+void vyr_end_shared_shader_output(vyrScene_api *writer);
 
 // One value in the form param takes, with the storage behind it.
 struct vyrScene_value {

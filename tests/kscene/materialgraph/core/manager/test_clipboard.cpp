@@ -65,7 +65,7 @@ protected:
     int clipboardMaterials()
     {
         int n = 0;
-        for (vyrMaterial *m : vyr_material_list(api->scene_get()))
+        for (vyrMaterial *m : vyr_in_project_materials(api->scene_get()))
             n += m->name && KMaterialManager::clipboardMaterialName() == QString::fromUtf8(m->name);
         return n;
     }
