@@ -293,6 +293,21 @@ bool modelSetAttribute(const std::string &name)
     return name == "model set" || name == "model set camera";
 }
 
+// Items of one kind anywhere below the group; groups with flag 0x800, and
+// with `contents` groups without contents, are left out.
+template <typename Write>
+void eachItemOfKind(const vyrGroup *group, int32_t kind, bool contents, Write write)
+{
+    if ((group->flags & kGroupNotSaved) || (contents && !group->has_contents))
+        return;
+    for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
+        if (const vyrGroup *sub = vyr_item_group(item))
+            eachItemOfKind(sub, kind, contents, write);
+        else if (item->kind == kind)
+            write(item);
+    }
+}
+
 void writeSettings(vyrScene_api *w, vyrScene *scene)
 {
     const vyrScene_settings &s = *vyr_scene_settings(scene);
@@ -480,27 +495,13 @@ void vyrRT_scene_writer::add_pivot(const vyrGroup_item *item)
 // A render job's cameras, ahead of the hierarchy.
 void vyrRT_scene_writer::write_cameras(const vyrGroup *group)
 {
-    if (group->flags & kGroupNotSaved)
-        return;
-    for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
-        if (const vyrGroup *sub = vyr_item_group(item))
-            write_cameras(sub);
-        else if (item->kind == VYR_ITEM_CAMERA)
-            write_camera(item);
-    }
+    eachItemOfKind(group, VYR_ITEM_CAMERA, false, [this](const vyrGroup_item *item) { write_camera(item); });
 }
 
 // A render job's binary chunks, ahead of the hierarchy.
 void vyrRT_scene_writer::write_chunks(const vyrGroup *group)
 {
-    if (!group->has_contents || (group->flags & kGroupNotSaved))
-        return;
-    for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
-        if (const vyrGroup *sub = vyr_item_group(item))
-            write_chunks(sub);
-        else if (item->kind == VYR_ITEM_BINARY_CHUNK)
-            write_chunk(item);
-    }
+    eachItemOfKind(group, VYR_ITEM_BINARY_CHUNK, true, [this](const vyrGroup_item *item) { write_chunk(item); });
 }
 
 // Empty chunks are not kept.
