@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVector>
 #include <QtWidgets/QMessageBox>
 
 #include <functional>
@@ -40,6 +42,32 @@ public:
     using AnswerHook = std::function<QMessageBox::StandardButton(const Request &)>;
     static void setAnswerHook(AnswerHook hook);
 
+    // Kinds for getMessages, or-ed together: 6 selects warnings and errors.
+    enum TypeFlag { InformationType = 1, WarningType = 2, CriticalType = 4, QuestionType = 8 };
+    // The texts of the boxes recorded under the innermost recording
+    // KScopedMessageBoxMode, in order, of the kinds the flags select.
+    static QStringList getMessages(int typeFlags);
+
 private:
+    friend class KScopedMessageBoxMode;
     static QMessageBox::StandardButton show(const Request &request);
+};
+
+// While one lives with mode 1 (on the GUI thread), message boxes are not
+// shown: each is recorded for KMessageBox::getMessages and answers at once
+// with its default button (else Ok, No or Cancel when offered, else the first
+// button it has). Mode 0 shows boxes again inside a recording scope. Scopes
+// nest; each records only what is shown while it is the innermost.
+class KScopedMessageBoxMode {
+public:
+    explicit KScopedMessageBoxMode(int mode);
+    ~KScopedMessageBoxMode();
+    KScopedMessageBoxMode(const KScopedMessageBoxMode &) = delete;
+    KScopedMessageBoxMode &operator=(const KScopedMessageBoxMode &) = delete;
+
+private:
+    friend class KMessageBox;
+    int m_mode;
+    QVector<KMessageBox::Request> m_recorded;
+    KScopedMessageBoxMode *m_outer;
 };

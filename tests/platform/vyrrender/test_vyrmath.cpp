@@ -87,4 +87,74 @@ TEST(VyrMatrix, NormalsStayPerpendicular)
     EXPECT_NEAR(t2.dot(n2), 0.0, 1e-12);
 }
 
+TEST(VyrMatrix, KindsOfTransform)
+{
+    vyrMatrix rigid;
+    rigid.rotate(0.3, -0.2, 1.0).translate(1, 2, 3);
+    vyrMatrix moved;
+    moved.translate(1, 2, 3);
+    vyrMatrix scaled;
+    scaled.scale(1, 2, 1);
+    vyrMatrix mirrored;
+    mirrored.scale(-1, 1, 1);
+    vyrMatrix projective;
+    projective[3] = 0.5;
+
+    EXPECT_TRUE(vyrMatrix().is_translation());
+    EXPECT_TRUE(moved.is_translation());
+    EXPECT_FALSE(rigid.is_translation());
+    EXPECT_FALSE(projective.is_translation());
+
+    EXPECT_FALSE(vyrMatrix().is_deforming());
+    EXPECT_FALSE(rigid.is_deforming());
+    EXPECT_TRUE(scaled.is_deforming());
+    EXPECT_TRUE(mirrored.is_deforming());
+    EXPECT_TRUE(projective.is_deforming());
+
+    // Normalising takes the scale out of the rows and keeps the rest.
+    vyrMatrix n = scaled;
+    n.rotate(0, 0, 0.5).translate(4, 5, 6);
+    n.normalize();
+    EXPECT_FALSE(n.is_deforming());
+    EXPECT_EQ(n.get_transformed_origin(), vyrVector(4, 5, 6));
+    vyrMatrix zero(0.0);
+    zero.normalize();
+    EXPECT_EQ(zero, vyrMatrix(0.0));
+
+    vyrMatrix all = moved;
+    all.scale4(2);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(all[i], 2 * moved[i]) << i;
+}
+
+TEST(VyrMatrix, LeftRotationAppliesFirstAndTransformationsRoundTrip)
+{
+    // Moved along x, then a left rotation of 90 degrees about z: the point is
+    // turned first and moved afterwards, unlike an appended rotation.
+    const double quarter = 3.14159265358979323846 / 2;
+    vyrMatrix left;
+    left.translate(10, 0, 0).rotate_left(0, 0, quarter);
+    expectNear(left.transform_pos(vyrVector(1, 0, 0)), {10, 1, 0});
+    vyrMatrix appended;
+    appended.translate(10, 0, 0).rotate(0, 0, quarter);
+    expectNear(appended.transform_pos(vyrVector(1, 0, 0)), {0, 11, 0});
+
+    vyrMatrix axis;
+    axis.rotate_around_axis_deg(90, {0, 0, 2});
+    expectNear(axis.transform_dir(vyrVector(1, 0, 0)), {0, 1, 0});
+
+    vyrMatrix m(0.0);
+    m.set_transformation({2, 3, 4}, {0.1, 0.2, 0.3}, {5, 6, 7});
+    vyrMatrix built;
+    built.scale(2, 3, 4).rotate(0.1, 0.2, 0.3).translate(5, 6, 7);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m[i], built[i], 1e-12) << i;
+    vyrVector s, r, t;
+    ASSERT_TRUE(m.get_transformation(s, r, t));
+    expectNear(s, {2, 3, 4});
+    expectNear(r, {0.1, 0.2, 0.3});
+    expectNear(t, {5, 6, 7});
+    EXPECT_FALSE(vyrMatrix(0.0).get_transformation(s, r, t));
+}
+
 } // namespace

@@ -70,6 +70,30 @@ bool vyrMatrix::operator==(const vyrMatrix &o) const
     return std::equal(m, m + 16, o.m);
 }
 
+bool vyrMatrix::is_translation() const
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (m[4 * r + c] != (r == c ? 1.0 : 0.0))
+                return false;
+    return m[15] == 1.0;
+}
+
+bool vyrMatrix::is_deforming() const
+{
+    constexpr double kTolerance = 1e-9;
+    if (m[3] != 0.0 || m[7] != 0.0 || m[11] != 0.0 || m[15] != 1.0)
+        return true;
+    auto dotRows = [this](int a, int b) {
+        return m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+    };
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b)
+            if (!(std::fabs(dotRows(a, b) - (a == b ? 1.0 : 0.0)) <= kTolerance))
+                return true;
+    return det4x4() < 0.0;
+}
+
 bool vyrMatrix::invert()
 {
     // Gauss-Jordan with partial pivoting on [M | I].
@@ -123,6 +147,24 @@ double vyrMatrix::det4x4() const
     };
     return m[0] * d3(1, 2, 3, 1, 2, 3) - m[1] * d3(1, 2, 3, 0, 2, 3)
          + m[2] * d3(1, 2, 3, 0, 1, 3) - m[3] * d3(1, 2, 3, 0, 1, 2);
+}
+
+vyrMatrix &vyrMatrix::normalize()
+{
+    for (int r = 0; r < 3; ++r) {
+        const double l = std::sqrt(m[4 * r] * m[4 * r] + m[4 * r + 1] * m[4 * r + 1] + m[4 * r + 2] * m[4 * r + 2]);
+        if (l > 0)
+            for (int c = 0; c < 3; ++c)
+                m[4 * r + c] /= l;
+    }
+    return *this;
+}
+
+vyrMatrix &vyrMatrix::scale4(double s)
+{
+    for (double &e : m)
+        e *= s;
+    return *this;
 }
 
 double vyrMatrix::largest_scale_factor() const
@@ -183,6 +225,14 @@ vyrMatrix &vyrMatrix::rotate(double rx, double ry, double rz)
 vyrMatrix &vyrMatrix::rotate_deg(double rx, double ry, double rz)
 {
     return rotate(rx * kDegToRad, ry * kDegToRad, rz * kDegToRad);
+}
+
+vyrMatrix &vyrMatrix::rotate_left(double rx, double ry, double rz)
+{
+    vyrMatrix r;
+    r.rotate(rx, ry, rz);
+    *this = r * *this;
+    return *this;
 }
 
 vyrMatrix &vyrMatrix::translate(const vyrVector &t)

@@ -141,10 +141,23 @@ public:
     bool operator==(const vyrMatrix &o) const;
     bool operator!=(const vyrMatrix &o) const { return !(*this == o); }
 
+    // A pure translation: the 3x3 part is the identity and the last column
+    // (0, 0, 0, 1); the identity counts.
+    bool is_translation() const;
+    // Anything but a rotation and a translation: the basis rows are not
+    // orthonormal (within 1e-9), they mirror, or the last column is not
+    // (0, 0, 0, 1).
+    bool is_deforming() const;
+
     // In place; false (matrix unchanged) when the matrix is singular.
     bool invert();
     void transpose();
     double det4x4() const;
+    // Each basis row scaled to unit length (a zero row stays); the
+    // translation and the last column are kept.
+    vyrMatrix &normalize();
+    // Every element times s.
+    vyrMatrix &scale4(double s);
     // Largest length of the three basis rows; 0 for a matrix without scale.
     double largest_scale_factor() const;
 
@@ -156,8 +169,20 @@ public:
     // Rotations about x, then y, then z, in radians (right-handed).
     vyrMatrix &rotate(double rx, double ry, double rz);
     vyrMatrix &rotate_deg(double rx, double ry, double rz);
+    // The same rotation prepended: it applies before what the matrix does.
+    vyrMatrix &rotate_left(double rx, double ry, double rz);
+    // Appended right-handed rotation about an axis through the origin; a
+    // zero axis leaves the matrix as it is.
+    vyrMatrix &rotate_around_axis_deg(double degrees, const vyrVector &axis);
     vyrMatrix &translate(const vyrVector &t);
     vyrMatrix &translate(double tx, double ty, double tz);
+
+    // The scale, rotation (radians about x, then y, then z) and translation
+    // that set_transformation builds again; false (outputs untouched) when a
+    // scale component is 0 or an element is not finite.
+    bool get_transformation(vyrVector &scale, vyrVector &rotation, vyrVector &translation) const;
+    // The identity scaled, then rotated, then translated.
+    void set_transformation(const vyrVector &scale, const vyrVector &rotation, const vyrVector &translation);
 
     vyrVector get_transformed_origin() const { return {m[12], m[13], m[14]}; }
     vyrVector transform_pos(const vyrVector &p) const;

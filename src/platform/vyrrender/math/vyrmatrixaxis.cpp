@@ -20,3 +20,8 @@ vyrMatrix &vyr_matrix_rotate_around_axis_deg(vyrMatrix &m, double degrees, const
     m *= vyrMatrix(e);
     return m;
 }
+
+vyrMatrix &vyrMatrix::rotate_around_axis_deg(double degrees, const vyrVector &axis)
+{
+    return vyr_matrix_rotate_around_axis_deg(*this, degrees, axis);
+}

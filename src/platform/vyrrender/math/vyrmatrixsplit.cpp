@@ -55,3 +55,16 @@ bool vyr_matrix_get_transformation(const vyrMatrix &m, vyrVector &scale, vyrVect
     translation = {m.m[12], m.m[13], m.m[14]};
     return true;
 }
+
+bool vyrMatrix::get_transformation(vyrVector &scale, vyrVector &rotation, vyrVector &translation) const
+{
+    return vyr_matrix_get_transformation(*this, scale, rotation, translation);
+}
+
+void vyrMatrix::set_transformation(const vyrVector &scale, const vyrVector &rotation, const vyrVector &translation)
+{
+    make_identity();
+    this->scale(scale.x, scale.y, scale.z);
+    rotate(rotation.x, rotation.y, rotation.z);
+    translate(translation);
+}
