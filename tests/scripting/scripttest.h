@@ -103,7 +103,7 @@ public:
 // ": " and its text.
 inline QString outcome(KScriptContext &context, const QString &expression)
 {
-    const QString code = QStringLiteral("try:\n    __outcome = repr(%1)\n"
+    const QString code = QStringLiteral("try:\n    __outcome = repr((%1))\n"
                                         "except BaseException as e:\n    __outcome = type(e).__name__ + ': ' + str(e)\n")
                              .arg(expression);
     if (context.run(code, KScriptContext::File, false).isNull())

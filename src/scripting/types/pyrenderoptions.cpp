@@ -461,7 +461,8 @@ PyObject *optionsRepr(PyObject *self)
 
 PyObject *optionsCompare(PyObject *self, PyObject *other, int op)
 {
-    if (!isRenderOptions(other)) {
+    // Python asks a subclass instance on the right first, as self.
+    if (!isRenderOptions(other) || !isRenderOptions(self)) {
         raise(QStringLiteral("Other value of comparison %1 must be a vyr.RenderOptions!").arg(compareOpName(op)));
         return nullptr;
     }
