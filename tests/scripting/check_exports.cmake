@@ -1,0 +1,10 @@
+# Fails unless the program's dynamic symbol table defines every symbol named.
+execute_process(COMMAND ${NM} -D --defined-only ${PROGRAM} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM}")
+endif()
+foreach(symbol IN LISTS SYMBOLS)
+  if(NOT table MATCHES "[ \t]${symbol}\n")
+    message(FATAL_ERROR "${PROGRAM} does not export ${symbol}")
+  endif()
+endforeach()
