@@ -6,16 +6,6 @@
 
 namespace {
 
-bool utf8Of(PyObject *str, QString &text)
-{
-    Py_ssize_t size = 0;
-    const char *utf8 = PyUnicode_AsUTF8AndSize(str, &size);
-    if (!utf8)
-        return false;
-    text = QString::fromUtf8(utf8, int(size));
-    return true;
-}
-
 template <ScriptOutputRouter::Stream S>
 PyObject *consoleFunction(PyObject *, PyObject *args)
 {
@@ -49,12 +39,12 @@ PyModuleDef consoleModule = {
 bool consoleWrite(PyObject *text, PyObject *ident, ScriptOutputRouter::Stream stream)
 {
     QString value;
-    if (!utf8Of(text, value))
+    if (!strToString(text, value))
         return false;
     if (value.isEmpty())
         return true;
     QString key;
-    if (ident && !utf8Of(ident, key))
+    if (ident && !strToString(ident, key))
         return false;
     ScriptOutputRouter::instance().write(value, key, stream);
     return true;

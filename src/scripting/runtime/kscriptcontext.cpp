@@ -80,6 +80,21 @@ bool setGlobalString(PyObject *globals, const char *name, const QString &value)
     return text && PyDict_SetItemString(globals, name, text.get()) == 0;
 }
 
+// Calls fn with each key and value of a snapshot of the dictionary, as
+// what the calls run may change the dictionary itself.
+template <typename Fn> void forEachDictItem(PyObject *dict, Fn fn)
+{
+    PyRef pairs(PyDict_Items(dict));
+    if (!pairs) {
+        PyErr_Clear();
+        return;
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(pairs.get()); ++i) {
+        PyObject *pair = PyList_GET_ITEM(pairs.get(), i);
+        fn(PyTuple_GET_ITEM(pair, 0), PyTuple_GET_ITEM(pair, 1));
+    }
+}
+
 // Non-daemon threads of the script are joined first, as Python's own exit
 // does; an interpreter whose threads still run cannot end without ending
 // the process, so it is left alive.
@@ -427,17 +442,10 @@ void KScriptContext::collectCompletionWords(PyObject *object, int depth)
             return;
         }
         if (PyDict_Check(o)) {
-            // A snapshot: what dir() runs may change the dictionary.
-            PyRef pairs(PyDict_Items(o));
-            if (!pairs) {
-                PyErr_Clear();
-                return;
-            }
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(pairs.get()); ++i) {
-                PyObject *pair = PyList_GET_ITEM(pairs.get(), i);
-                addCompletionWord(PyTuple_GET_ITEM(pair, 0));
-                collectCompletionWords(PyTuple_GET_ITEM(pair, 1), depth);
-            }
+            forEachDictItem(o, [&](PyObject *key, PyObject *value) {
+                addCompletionWord(key);
+                collectCompletionWords(value, depth);
+            });
             return;
         }
         if (PyLong_Check(o) || PyUnicode_Check(o) || PyFloat_Check(o) || PyComplex_Check(o) || PyBytes_Check(o) ||
@@ -457,21 +465,14 @@ void KScriptContext::collectStartWords()
     Activation active(*this);
     if (!active.isActive())
         return;
-    PyRef items(PyDict_Items(m_globals));
-    if (!items) {
-        PyErr_Clear();
-        return;
-    }
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-        PyObject *pair = PyList_GET_ITEM(items.get(), i);
-        PyObject *key = PyTuple_GET_ITEM(pair, 0);
+    forEachDictItem(m_globals, [&](PyObject *key, PyObject *value) {
         addCompletionWord(key);
         bool ok = false;
         const QString name = pythonToString(key, &ok);
         PyErr_Clear();
         if (ok && (name == QLatin1String("vyr") || name == QLatin1String("vyrmath")))
-            collectCompletionWords(PyTuple_GET_ITEM(pair, 1), 0);
-    }
+            collectCompletionWords(value, 0);
+    });
     for (const char *word : kFixedWords)
         m_completionWords << QString::fromLatin1(word);
 }

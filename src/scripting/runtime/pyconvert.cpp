@@ -25,24 +25,13 @@ void fail(bool *ok, const char *text)
     setOk(ok, false);
 }
 
-// The text of a str; false with Python's error when it has no UTF-8 form.
-bool strText(PyObject *str, QString &text)
-{
-    Py_ssize_t size = 0;
-    const char *utf8 = PyUnicode_AsUTF8AndSize(str, &size);
-    if (!utf8)
-        return false;
-    text = QString::fromUtf8(utf8, int(size));
-    return true;
-}
-
 // The text of Python's str() of any object.
 bool strOf(PyObject *object, QString &text)
 {
     if (PyUnicode_Check(object))
-        return strText(object, text);
+        return strToString(object, text);
     PyRef str(PyObject_Str(object));
-    return str && strText(str.get(), text);
+    return str && strToString(str.get(), text);
 }
 
 // A list as a tuple of its items, anything else as itself.
@@ -71,7 +60,34 @@ PyObject *listOf(const Container &items, Make make)
     return list.release();
 }
 
+// A new dict of the map's pairs in its order; null (and the partial dict
+// released) when a key or value cannot be made.
+template <class Map, class MakeKey, class MakeValue>
+PyObject *dictOf(const Map &map, MakeKey makeKey, MakeValue makeValue)
+{
+    PyRef dict(PyDict_New());
+    if (!dict)
+        return nullptr;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        PyRef key(makeKey(it.key()));
+        PyRef value(makeValue(it.value()));
+        if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0)
+            return nullptr;
+    }
+    return dict.release();
+}
+
 } // namespace
+
+bool strToString(PyObject *str, QString &text)
+{
+    Py_ssize_t size = 0;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(str, &size);
+    if (!utf8)
+        return false;
+    text = QString::fromUtf8(utf8, int(size));
+    return true;
+}
 
 void setPythonError(const QString &text)
 {
@@ -187,7 +203,7 @@ QVariant pythonToVariant(PyObject *object, bool *ok)
     }
     if (PyUnicode_Check(object)) {
         QString text;
-        setOk(ok, strText(object, text));
+        setOk(ok, strToString(object, text));
         return text;
     }
     if (PyFloat_Check(object)) {
@@ -357,16 +373,7 @@ PyObject *variantToPython(const QVariant &value)
 
 PyObject *variantMapToPython(const QVariantMap &map)
 {
-    PyRef dict(PyDict_New());
-    if (!dict)
-        return nullptr;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        PyRef key(stringToPython(it.key()));
-        PyRef value(variantToPython(it.value()));
-        if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0)
-            return nullptr;
-    }
-    return dict.release();
+    return dictOf(map, stringToPython, variantToPython);
 }
 
 PyObject *variantListToPython(const QVariantList &list)
@@ -386,16 +393,7 @@ PyObject *idListToPython(const QList<quint32> &ids)
 
 PyObject *idNameMapToPython(const QMap<quint32, QString> &map)
 {
-    PyRef dict(PyDict_New());
-    if (!dict)
-        return nullptr;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        PyRef key(PyLong_FromUnsignedLong(it.key()));
-        PyRef value(stringToPython(it.value()));
-        if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0)
-            return nullptr;
-    }
-    return dict.release();
+    return dictOf(map, [](quint32 id) { return PyLong_FromUnsignedLong(id); }, stringToPython);
 }
 
 wchar_t *toWideString(const QString &text)

@@ -24,6 +24,8 @@
 void setPythonError(const QString &text);
 
 QString pythonToString(PyObject *object, bool *ok = nullptr);
+// The text of a str; false with Python's error when it has no UTF-8 form.
+bool strToString(PyObject *str, QString &text);
 // A str is one element, never split into characters.
 QStringList pythonToStringList(PyObject *object, bool *ok = nullptr);
 // An int, or a list or tuple of ints, each from 0 to 4294967295.

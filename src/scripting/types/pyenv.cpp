@@ -6,6 +6,8 @@
 
 using scripting::keywords;
 using scripting::method;
+using scripting::parseFloat;
+using scripting::parseSwitch;
 
 namespace {
 
@@ -34,9 +36,8 @@ constexpr FloatSetter kGroundSize{"size", [](float v) { return v > 0; },
 template <const FloatSetter &S>
 PyObject *floatSetter(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    const char *kw[] = {S.keyword, nullptr};
-    float value = -1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|f", keywords(kw), &value))
+    float value = 0;
+    if (!parseFloat(args, kwargs, S.keyword, value))
         return nullptr;
     KScriptHost *host = requireScriptHost();
     if (!host)
@@ -59,14 +60,13 @@ PyObject *floatGetter(PyObject *, PyObject *)
 template <void (KScriptHost::*Set)(bool)>
 PyObject *switchSetter(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    static const char *kw[] = {"enable", nullptr};
-    unsigned char enable = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|b", keywords(kw), &enable))
+    bool enable = false;
+    if (!parseSwitch(args, kwargs, "enable", enable))
         return nullptr;
     KScriptHost *host = requireScriptHost();
     if (!host)
         return nullptr;
-    (host->*Set)(enable != 0);
+    (host->*Set)(enable);
     Py_RETURN_NONE;
 }
 
@@ -124,9 +124,8 @@ PyObject *getName(PyObject *, PyObject *)
 
 PyObject *setOcclusionGroundShadows(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    static const char *kw[] = {"enable", nullptr};
-    unsigned char enable = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|b", keywords(kw), &enable))
+    bool enable = false;
+    if (!parseSwitch(args, kwargs, "enable", enable))
         return nullptr;
     KScriptHost *host = requireScriptHost();
     if (!host)
@@ -135,7 +134,7 @@ PyObject *setOcclusionGroundShadows(PyObject *, PyObject *args, PyObject *kwargs
         setPythonError(QStringLiteral("Occlusion ground shadows cannot be enabled when ground shadows are disabled!"));
         return nullptr;
     }
-    host->envSetOcclusionGroundShadows(enable != 0);
+    host->envSetOcclusionGroundShadows(enable);
     Py_RETURN_NONE;
 }
 

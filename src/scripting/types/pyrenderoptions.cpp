@@ -13,6 +13,8 @@
 
 using scripting::keywords;
 using scripting::method;
+using scripting::parseFloat;
+using scripting::parseSwitch;
 
 namespace {
 
@@ -93,23 +95,6 @@ bool parseIntOption(PyObject *args, PyObject *kwargs, const char *keyword, const
         return false;
     }
     return true;
-}
-
-bool parseSwitch(PyObject *args, PyObject *kwargs, const char *keyword, bool &value)
-{
-    const char *kw[] = {keyword, nullptr};
-    unsigned char b = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|b", keywords(kw), &b))
-        return false;
-    value = b != 0;
-    return true;
-}
-
-bool parseFloat(PyObject *args, PyObject *kwargs, const char *keyword, float &value)
-{
-    const char *kw[] = {keyword, nullptr};
-    value = -1.0f;
-    return PyArg_ParseTupleAndKeywords(args, kwargs, "|f", keywords(kw), &value);
 }
 
 // The dictionary holds the key with a value equal to True.

@@ -5,6 +5,23 @@
 
 namespace scripting {
 
+bool parseSwitch(PyObject *args, PyObject *kwargs, const char *keyword, bool &value)
+{
+    const char *kw[] = {keyword, nullptr};
+    unsigned char b = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|b", keywords(kw), &b))
+        return false;
+    value = b != 0;
+    return true;
+}
+
+bool parseFloat(PyObject *args, PyObject *kwargs, const char *keyword, float &value)
+{
+    const char *kw[] = {keyword, nullptr};
+    value = -1.0f;
+    return PyArg_ParseTupleAndKeywords(args, kwargs, "|f", keywords(kw), &value);
+}
+
 QString addressText(const void *object)
 {
     return QString::number(reinterpret_cast<quintptr>(object), 16);

@@ -25,6 +25,12 @@ char **keywords(const char *(&names)[N])
 // An int (a bool counts) or a float, or an instance of a subclass of either.
 inline bool isNumber(PyObject *o) { return o && (PyLong_Check(o) || PyFloat_Check(o)); }
 
+// One optional argument by keyword: a switch ("b", an int from 0 to 255,
+// false when omitted) or a single-precision float ("f", -1 when omitted).
+// False with the parser's error.
+bool parseSwitch(PyObject *args, PyObject *kwargs, const char *keyword, bool &value);
+bool parseFloat(PyObject *args, PyObject *kwargs, const char *keyword, float &value);
+
 // The address of an object in lower-case hexadecimal without leading zeros.
 QString addressText(const void *object);
 
