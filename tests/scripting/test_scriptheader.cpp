@@ -17,6 +17,8 @@ struct Header {
     std::string description;
 };
 
+void PrintTo(const Header &h, std::ostream *os) { *os << h.name; }
+
 class ScriptHeader : public testing::TestWithParam<Header> {};
 
 TEST_P(ScriptHeader, GivesAuthorVersionAndDescription)
