@@ -9,9 +9,9 @@
 #include <QtTest/QTest>
 
 #include "kscene/engine/krtengine.h"
-#include "kscene/hdri/ui/environmentlistmodel.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/files/environmentmodule.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/scene/document/kcameramanager.h"
 #include "rtapi/api/vyrrt_api.h"

@@ -56,6 +56,7 @@ public:
     const std::string &name() const { return m_name; }
     bool isLocked() const { return m_locked; }
     bool isDeleted() const { return m_deleted; }
+    bool isStudioEnvironment() const { return m_studioEnvironment; }
     const MapPtr &map() const { return m_map; }
     ConstMapPtr constMap() const { return m_map; }
     // The background image brush's file with a map, else the stored name.

@@ -13,8 +13,8 @@
 
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentapi.h"
-#include "kscene/hdri/ui/ienvmanager.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/scene/document/kcameramanager.h"
@@ -205,7 +205,7 @@ void StudioManager::initialize()
         vyr::hdri::KEnvironmentCtrl *controller =
             m_environmentManager ? m_environmentManager->controller(vyr::EnvironmentId(s->environment())) : nullptr;
         if (controller) {
-            controller->environment()->setStudioEnvironment(true);
+            controller->setStudioEnvironment(true);
             continue;
         }
         // Only an environment the scene no longer has is dropped; one that
@@ -439,7 +439,7 @@ bool StudioManager::thumbnailFromEnvironment(const StudioPtr &s)
     auto c = env ? createController(s->id()) : nullptr;
     if (!c)
         return false;
-    QImage image = env->displayImage();
+    QImage image = env->image();
     if (image.isNull())
         return false;
     const std::string bytes = thumbnailBytes(QPixmap::fromImage(image));
@@ -454,7 +454,7 @@ void StudioManager::updateEnvironmentUsage(int32_t environmentId)
     vyr::hdri::KEnvironmentCtrl *c =
         m_environmentManager ? m_environmentManager->controller(vyr::EnvironmentId(environmentId)) : nullptr;
     if (c)
-        c->environment()->setStudioEnvironment(!studiosUsingEnvironment(environmentId).empty());
+        c->setStudioEnvironment(!studiosUsingEnvironment(environmentId).empty());
 }
 
 void StudioManager::updateImageStyleUsage(int32_t styleId)

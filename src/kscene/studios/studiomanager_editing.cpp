@@ -9,8 +9,8 @@
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentapi.h"
-#include "kscene/hdri/ui/ienvmanager.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/scene/commands/knodecommands.h"
@@ -178,7 +178,7 @@ void StudioManager::deleteStudio(vyr::StudioId id)
         activateStudio(-1);
     if (s->hasEnvironment() && studiosUsingEnvironment(s->environment()).size() == 1 && m_environmentManager)
         if (vyr::hdri::KEnvironmentCtrl *c = m_environmentManager->controller(vyr::EnvironmentId(s->environment())))
-            c->environment()->setStudioEnvironment(false);
+            c->setStudioEnvironment(false);
     if (s->hasImageStyle() && studiosUsingImageStyle(s->imageStyle()).size() == 1 && m_imageStyleManager)
         if (vyrImageStyle::KImageStyle *style = m_imageStyleManager->styleById(vyr::ImageStyleId(s->imageStyle())))
             style->setUsedInStudios(false);
@@ -194,7 +194,7 @@ void StudioManager::restoreStudio(vyr::StudioId id)
     m_studiosModule->restoreStudio(id);
     if (s->hasEnvironment() && m_environmentManager)
         if (vyr::hdri::KEnvironmentCtrl *c = m_environmentManager->controller(vyr::EnvironmentId(s->environment())))
-            c->environment()->setStudioEnvironment(true);
+            c->setStudioEnvironment(true);
     emit added(id);
 }
 

@@ -6,8 +6,8 @@
 #include <QtCore/QDebug>
 
 #include "kscene/camera/kcameracommandcontroller.h"
-#include "kscene/hdri/ui/ienvmanager.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
 #include "kscene/scene/document/kcameramanager.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
@@ -65,7 +65,7 @@ void StudioManager::activateStudio(vyr::StudioId id, const StudioExclusion &excl
     }
     if (!s->hasThumbnail() && s->hasEnvironment() && m_environmentManager)
         if (vyr::hdri::KEnvironmentCtrl *env = m_environmentManager->controller(vyr::EnvironmentId(s->environment()))) {
-            if (env->displayImage().isNull())
+            if (env->image().isNull())
                 env->requestPainting();
             thumbnailFromEnvironment(s);
         }

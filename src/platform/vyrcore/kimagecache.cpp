@@ -20,4 +20,11 @@ KImageInfo KImageCache::load(const QString &fileName)
     return info;
 }
 
+KImageInfo KImageCache::loadInfo(const QString &fileName) const
+{
+    if (const KImageInfo *kept = m_entries.object(fileName))
+        return *kept;
+    return KImageInfo::readHeader(fileName);
+}
+
 void KImageCache::remove(const QString &fileName) { m_entries.remove(fileName); }

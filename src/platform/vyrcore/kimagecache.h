@@ -21,6 +21,12 @@ public:
     // thumbnailDone when it made a thumbnail). Invalid information for a
     // missing file is not kept, so a file that appears later is found.
     KImageInfo load(const QString &fileName);
+    // The same, for callers that need the thumbnail before they go on: the
+    // file is read now when it is not kept.
+    KImageInfo loadBlocked(const QString &fileName) { return load(fileName); }
+    // The information without waiting for a thumbnail: the kept one, else
+    // the file's name and size read from its header (not kept).
+    KImageInfo loadInfo(const QString &fileName) const;
     // The next load reads the file again.
     void remove(const QString &fileName);
     bool contains(const QString &fileName) const { return m_entries.contains(fileName); }

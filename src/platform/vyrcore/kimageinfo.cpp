@@ -2,6 +2,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
+#include <QtGui/QImageReader>
 
 #include "vyrrender/images/vyrimageio.h"
 
@@ -33,11 +34,25 @@ KImageInfo KImageInfo::read(const QString &fileName)
     // Read at thumbnail size: the file's own size may be anything.
     if (vyr_image_load_bounded(file.absoluteFilePath().toStdString(), size_t(kThumbnailSide) * kThumbnailSide, data,
                                scaled)) {
+        // The bounded read tells the size only when it did not scale.
+        const QSize header = QImageReader(file.absoluteFilePath()).size();
+        info.m_size = header.isValid() ? header : (scaled ? QSize() : QSize(data.width, data.height));
         QImage image = vyr_image_to_qimage(data, true);
         if (image.width() > kThumbnailSide || image.height() > kThumbnailSide)
             image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         info.m_thumbnail = image;
     }
+    return info;
+}
+
+KImageInfo KImageInfo::readHeader(const QString &fileName)
+{
+    KImageInfo info;
+    const QFileInfo file(fileName);
+    if (fileName.isEmpty() || !file.isFile())
+        return info;
+    info.m_fileName = fileName;
+    info.m_size = QImageReader(file.absoluteFilePath()).size();
     return info;
 }
 

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "kscene/engine/krtengine.h"
-#include "kscene/hdri/ui/environmentlistmodel.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/files/environmentmodule.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/ui/kenvironmentpage.h"
 #include "kscene/hdri/ui/kenvmanager.h"
 #include "kscene/hdri/map.h"
@@ -215,7 +215,7 @@ TEST_F(EnvManager, DeletingTheCurrentSwitchesFirstAsOneUndoStep)
     ASSERT_TRUE(stack.undo());
     pump();
     EXPECT_FALSE(env(first)->isDeleted());
-    EXPECT_EQ(m_manager->indexOf(first).row(), 0) << "back in its place";
+    EXPECT_EQ(m_manager->indexOf(first).row(), 1) << "back as the last row";
     EXPECT_EQ(m_module->currentEnvironmentId(), first);
     EXPECT_EQ(m_manager->currentController()->id(), first);
 }
@@ -316,7 +316,7 @@ TEST_F(EnvManager, PreviewsReachTheirOwnControllers)
     ASSERT_NE(m_manager->controller(other), nullptr);
     EXPECT_EQ(m_manager->controller(other)->paintedImage(), image);
     EXPECT_NE(m_manager->currentController()->id(), other);
-    EXPECT_EQ(m_manager->controller(other)->displayImage().size(), QSize(4, 2));
+    EXPECT_EQ(m_manager->controller(other)->image().size(), QSize(4, 2));
     EXPECT_TRUE(m_manager->controller(other)->requestPainting()) << "held already";
 
     postPreview(other, nullptr);

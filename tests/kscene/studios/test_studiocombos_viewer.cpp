@@ -7,7 +7,7 @@
 #include "kscene/hdri/brush.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/map.h"
-#include "kscene/hdri/ui/environmentlistmodel.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/scene/models/ksceneproxymodels.h"
 #include "kscene/scene/models/kscenetreemodel.h"
 #include "kscene/studios/combos/studiocombobox.h"
@@ -21,7 +21,7 @@ namespace {
 int rowOfEnvironment(QComboBox &combo, vyr::EnvironmentId id)
 {
     for (int r = 0; r < combo.count(); ++r)
-        if (combo.itemData(r, vyr::hdri::EnvironmentListModel::IdRole).toInt() == id.value)
+        if (combo.itemData(r, vyr::hdri::EnvironmentListModel::IdRole).value<vyr::EnvironmentId>() == id)
             return r;
     return -1;
 }

@@ -8,7 +8,7 @@
 #include <QtTest/QTest>
 
 #include "kscene/hdri/files/environmentmodule.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/scene/document/kcameramanager.h"

@@ -30,7 +30,7 @@
 
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/studios/ui/collapsiblelistview.h"
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "rtapi/api/vyrrt_api.h"

@@ -166,25 +166,31 @@ bool RgbeFile::writePixelsFloat(const float *rgb) { return rgb && writeRows(null
 
 namespace {
 
-bool writeRgbe(const std::string &path, const hdri::EnvironmentImage &image, bool hdz)
+RgbPixels viewOf(const hdri::EnvironmentImage &image) { return {image.data(), image.width(), image.height()}; }
+
+bool writeRgbe(const std::string &path, const RgbPixels &image, bool hdz)
 {
+    if (!image.data || image.width < 1 || image.height < 1)
+        return false;
     RgbeFile file(path);
     if (!file.isOpen())
         return false;
-    const bool header = hdz ? file.writeHdzHeader(image.width(), image.height())
-                            : file.writeRadianceHeader(image.width(), image.height());
-    const bool pixels = header && file.writePixelsFloat(&image.data()->r);
+    const bool header = hdz ? file.writeHdzHeader(image.width, image.height)
+                            : file.writeRadianceHeader(image.width, image.height);
+    const bool pixels = header && file.writePixelsFloat(&image.data->r);
     return file.close() && pixels;
 }
 
-bool writeExr(const std::string &path, const hdri::EnvironmentImage &image, bool alpha)
+bool writeExr(const std::string &path, const RgbPixels &image, bool alpha)
 {
-    const int w = image.width(), h = image.height();
+    if (!image.data || image.width < 1 || image.height < 1)
+        return false;
+    const int w = image.width, h = image.height;
     std::vector<Imf::Rgba> pixels(size_t(w) * size_t(h));
     bool clamped = false;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const vyrColor &c = image.row(y)[x];
+            const vyrColor &c = image.data[size_t(y) * size_t(w) + size_t(x)];
             const auto channel = [&](float v) {
                 if (v > kHalfMax) {
                     clamped = true;
@@ -218,13 +224,26 @@ bool writeExr(const std::string &path, const hdri::EnvironmentImage &image, bool
 
 bool writeRadiance(const std::string &path, const hdri::EnvironmentImage &image)
 {
-    return writeRgbe(path, image, false);
+    return writeRgbe(path, viewOf(image), false);
 }
 
-bool writeHdz(const std::string &path, const hdri::EnvironmentImage &image) { return writeRgbe(path, image, true); }
+bool writeHdz(const std::string &path, const hdri::EnvironmentImage &image)
+{
+    return writeRgbe(path, viewOf(image), true);
+}
 
-bool writeExrRgb(const std::string &path, const hdri::EnvironmentImage &image) { return writeExr(path, image, false); }
+bool writeExrRgb(const std::string &path, const hdri::EnvironmentImage &image)
+{
+    return writeExr(path, viewOf(image), false);
+}
 
-bool writeExrRgba(const std::string &path, const hdri::EnvironmentImage &image) { return writeExr(path, image, true); }
+bool writeExrRgba(const std::string &path, const hdri::EnvironmentImage &image)
+{
+    return writeExr(path, viewOf(image), true);
+}
+
+bool writeRadiance(const std::string &path, const RgbPixels &pixels) { return writeRgbe(path, pixels, false); }
+bool writeHdz(const std::string &path, const RgbPixels &pixels) { return writeRgbe(path, pixels, true); }
+bool writeExrRgb(const std::string &path, const RgbPixels &pixels) { return writeExr(path, pixels, false); }
 
 } // namespace vyr

@@ -53,11 +53,23 @@ private:
     int m_height = 0;
 };
 
+// Pixels held elsewhere (an engine image): width x height RGB floats, top
+// row first.
+struct RgbPixels {
+    const vyrColor *data = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 bool writeRadiance(const std::string &path, const hdri::EnvironmentImage &image);
 bool writeHdz(const std::string &path, const hdri::EnvironmentImage &image);
 // Half R, G, B; values above 65504 are clamped with one warning.
 bool writeExrRgb(const std::string &path, const hdri::EnvironmentImage &image);
 // Half R, G, B and A = 1, clamped like writeExrRgb.
 bool writeExrRgba(const std::string &path, const hdri::EnvironmentImage &image);
+// The same writers over pixels held elsewhere; false for no pixels.
+bool writeRadiance(const std::string &path, const RgbPixels &pixels);
+bool writeHdz(const std::string &path, const RgbPixels &pixels);
+bool writeExrRgb(const std::string &path, const RgbPixels &pixels);
 
 } // namespace vyr

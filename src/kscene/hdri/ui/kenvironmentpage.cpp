@@ -4,9 +4,9 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QVBoxLayout>
 
-#include "kscene/hdri/ui/environmentlistmodel.h"
-#include "kscene/hdri/ui/ienvmanager.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 
 namespace vyr {
 namespace hdri {
@@ -40,7 +40,7 @@ void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
 void KEnvironmentPage::rowActivated(const QModelIndex &index)
 {
     if (m_manager && index.isValid())
-        m_manager->setCurrentEnvironment(EnvironmentId(index.data(EnvironmentListModel::IdRole).toInt()));
+        m_manager->setCurrentEnvironment(index.data(EnvironmentListModel::IdRole).value<EnvironmentId>());
 }
 
 } // namespace hdri

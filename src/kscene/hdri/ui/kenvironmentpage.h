@@ -5,6 +5,8 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
+
 class KUndoStack;
 class QListView;
 
@@ -12,7 +14,6 @@ namespace vyr {
 namespace hdri {
 
 class IEnvManager;
-class KEnvironmentCtrl;
 
 class KEnvironmentPage : public QWidget {
     Q_OBJECT

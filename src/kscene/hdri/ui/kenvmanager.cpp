@@ -6,10 +6,10 @@
 
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentapi.h"
-#include "kscene/hdri/ui/environmentlistmodel.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/files/environmentmodule.h"
-#include "kscene/hdri/ui/kenvcommands.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/editor/commands/envcommands.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/ui/kenvironmentpage.h"
 #include "kscene/hdri/map.h"
 #include "vyrcore/knames.h"
@@ -19,13 +19,6 @@
 #include "vyrwidgets/kmessagebox.h"
 
 namespace vyr {
-
-void registerEnvironmentIdType()
-{
-    static const int id = qRegisterMetaType<EnvironmentId>("vyr::EnvironmentId");
-    (void)id;
-}
-
 namespace hdri {
 
 KEnvManager *createEnvManager() { return new KEnvManager; }

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/ienvmanager.h"
 
 class KUndoCommand;
 

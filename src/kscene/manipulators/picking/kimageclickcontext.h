@@ -15,6 +15,10 @@ struct KImageClickData {
     int32_t y = 0;
     // -1 when no object lies under the pointer.
     int32_t objectId = -1;
+    // At the clicked point: the surface normal and the direction of the
+    // viewing ray, in world space.
+    double normal[3] = {0, 0, 0};
+    double direction[3] = {0, 0, 0};
     bool accepted = false;
 };
 

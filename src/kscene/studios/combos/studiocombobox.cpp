@@ -14,8 +14,8 @@
 
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/ui/environmentlistmodel.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/scene/document/kcameramanager.h"
@@ -252,9 +252,9 @@ void EnvComboBox::choose(int row)
 {
     if (row < 0 || !m_environments)
         return;
-    bool ok = false;
-    const int value = itemData(row, vyr::hdri::EnvironmentListModel::IdRole).toInt(&ok);
-    const vyr::EnvironmentId id(ok ? value : -1);
+    const QVariant data = itemData(row, vyr::hdri::EnvironmentListModel::IdRole);
+    const vyr::EnvironmentId id =
+        data.canConvert<vyr::EnvironmentId>() ? data.value<vyr::EnvironmentId>() : vyr::EnvironmentId();
     if (m_displayMode == 0)
         m_environments->setCurrentEnvironment(id);
     else if (writesStudio(m_displayMode))

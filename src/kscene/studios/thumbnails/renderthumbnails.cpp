@@ -11,8 +11,8 @@
 #include "kscene/engine/krtengine.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentapi.h"
-#include "kscene/hdri/ui/ienvmanager.h"
-#include "kscene/hdri/ui/kenvironmentctrl.h"
+#include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/materialgraph/core/imaterialmanager.h"
@@ -172,7 +172,7 @@ void storeEnvironmentThumbnail(StudioManager *manager, vyr::StudioId id)
     if (!environment)
         return;
     // Not painted yet: the studio keeps its old thumbnail for now.
-    if (environment->displayImage().isNull())
+    if (environment->image().isNull())
         environment->requestPainting();
     manager->thumbnailFromEnvironment(studio);
 }

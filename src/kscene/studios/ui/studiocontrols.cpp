@@ -8,7 +8,7 @@
 #include <QtWidgets/QTreeView>
 
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/imagestyle/iimagestylemanager.h"
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/scene/document/kcameramanager.h"

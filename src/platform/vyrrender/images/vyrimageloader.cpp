@@ -188,6 +188,19 @@ bool ownImage(vyrScene *scene, const vyrImage *image)
     return false;
 }
 
+// Into `freed`, which the caller lets go of once the registry lock is given
+// back; a locked image keeps them until it is unlocked.
+void releasePixels(vyrImage &image, std::vector<uint8_t> &freed)
+{
+    if (image.lock_count > 0) {
+        image.release_pending = true;
+        return;
+    }
+    image.release_pending = false;
+    freed.swap(image.pixels);
+    image.width = image.height = image.channels = image.component_type = 0;
+}
+
 } // namespace
 
 vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
@@ -204,6 +217,7 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
                 scene->state->images.push_back(image);
             }
             ++image->ref_count;
+            image->release_pending = false;
             return image;
         }
     }
@@ -232,6 +246,7 @@ vyrImage *vyr_image_load(vyrScene *scene, const char *name, bool pixels, void *)
         image->pixels.swap(bytes);
     }
     ++image->ref_count;
+    image->release_pending = false;
     return image;
 }
 
@@ -246,10 +261,8 @@ void vyr_image_free(vyrScene *scene, vyrImage *image, bool keep)
         return;
     if (image->ref_count > 0)
         --image->ref_count;
-    if (image->ref_count == 0 && !keep) {
-        freed.swap(image->pixels);
-        image->width = image->height = image->channels = image->component_type = 0;
-    }
+    if (image->ref_count == 0 && !keep)
+        releasePixels(*image, freed);
 }
 
 bool vyr_image_free(vyrScene *scene, const char *name)
@@ -259,10 +272,9 @@ bool vyr_image_free(vyrScene *scene, const char *name)
     std::vector<uint8_t> freed;
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     vyrImage *image = findImage(scene, name);
-    if (!image || image->ref_count > 0)
+    if (!image || image->ref_count > 0 || image->lock_count > 0)
         return false;
-    freed.swap(image->pixels);
-    image->width = image->height = image->channels = image->component_type = 0;
+    releasePixels(*image, freed);
     return true;
 }
 
@@ -273,6 +285,37 @@ vyrImage *vyr_image_find(vyrScene *scene, const char *name)
     std::lock_guard<std::mutex> lock(scene->state->registryMutex);
     vyrImage *image = findImage(scene, name);
     return image && !image->pixels.empty() ? image : nullptr;
+}
+
+bool vyr_image_lock(vyrScene *scene, vyrImage *image)
+{
+    if (!scene || !image)
+        return false;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    if (!ownImage(scene, image) || image->pixels.empty())
+        return false;
+    ++image->lock_count;
+    return true;
+}
+
+void vyr_image_unlock(vyrScene *scene, vyrImage *image)
+{
+    if (!scene || !image)
+        return;
+    std::vector<uint8_t> freed;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    if (!ownImage(scene, image) || image->lock_count <= 0)
+        return;
+    if (--image->lock_count == 0 && image->release_pending && image->ref_count == 0)
+        releasePixels(*image, freed);
+}
+
+bool vyr_image_is_locked(vyrScene *scene, const vyrImage *image)
+{
+    if (!scene || !image)
+        return false;
+    std::lock_guard<std::mutex> lock(scene->state->registryMutex);
+    return ownImage(scene, image) && image->lock_count > 0;
 }
 
 namespace {

@@ -82,6 +82,15 @@ void vyr_image_free(vyrScene *scene, vyrImage *image, bool keep);
 bool vyr_image_free(vyrScene *scene, const char *name);
 // The image of that name when it holds pixels, else null.
 vyrImage *vyr_image_find(vyrScene *scene, const char *name);
+// Keeps the image's pixels as they are until the matching vyr_image_unlock:
+// meanwhile no release lets go of them and no load writes them, so whoever
+// locked may read them on any thread. Locks nest. False (nothing held) for
+// an image of another scene or one without pixels.
+bool vyr_image_lock(vyrScene *scene, vyrImage *image);
+// Gives one lock back; the last one carries out a release asked for while
+// the image was locked.
+void vyr_image_unlock(vyrScene *scene, vyrImage *image);
+bool vyr_image_is_locked(vyrScene *scene, const vyrImage *image);
 // The RGB value at (u, v) in [0, 1] (v = 0 the bottom row), nearest pixel,
 // clamped at the borders; black for an image without pixels.
 void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3]);

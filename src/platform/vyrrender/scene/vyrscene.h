@@ -411,6 +411,10 @@ struct vyrImage {
     int32_t channels = 0;
     int32_t component_type = 0;
     std::vector<uint8_t> pixels;
+    // Held by vyr_image_lock; while above 0 the pixels stay as they are. A
+    // release asked for meanwhile is carried out by the last unlock.
+    int32_t lock_count = 0;
+    bool release_pending = false;
 };
 
 struct vyrRay_context;

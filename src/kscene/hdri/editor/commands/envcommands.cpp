@@ -1,15 +1,19 @@
-#include "kscene/hdri/ui/kenvcommands.h"
+#include "kscene/hdri/editor/commands/envcommands.h"
 
+#include <QtCore/QCoreApplication>
+
+#include "kscene/hdri/editor/commands/statecommand.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/environmentapi.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/ienvmanager.h"
 
 namespace vyr {
 namespace hdri {
 
 EnvAddDeleteCommand::EnvAddDeleteCommand(IEnvManager *manager, const EnvironmentPtr &environment, bool addMode)
-    : KUndoCommand(EnvAddDeleteCommandId,
-                   addMode ? tr("New Environment") : tr("Delete Environment")),
+    : KUndoCommand(CmdAddDeleteEnvironment,
+                   addMode ? QCoreApplication::translate("EnvAddDeleteCommand", "New Environment")
+                           : QCoreApplication::translate("EnvAddDeleteCommand", "Delete Environment")),
       m_manager(manager), m_environment(environment), m_add(addMode)
 {
 }
@@ -33,8 +37,8 @@ bool EnvAddDeleteCommand::apply(bool deleted)
 }
 
 EnvSwitchCommand::EnvSwitchCommand(const std::shared_ptr<EnvironmentApi> &api, EnvironmentId id)
-    : KUndoCommand(EnvSwitchCommandId, tr("Switch Environment")), m_api(api), m_target(id),
-      m_previous(api ? api->requestedEnvironmentId() : EnvironmentId())
+    : KUndoCommand(CmdSwitchEnvironment, QCoreApplication::translate("EnvSwitchCommand", "Switch Environment")),
+      m_api(api), m_target(id), m_previous(api ? api->requestedEnvironmentId() : EnvironmentId())
 {
 }
 
@@ -60,6 +64,17 @@ EnvAddDeleteCommand *newEnvDeleteCommand(IEnvManager *manager, const Environment
 EnvSwitchCommand *newEnvSwitchCommand(const std::shared_ptr<EnvironmentApi> &api, EnvironmentId id)
 {
     return new EnvSwitchCommand(api, id);
+}
+
+KUndoCommand *newEnvNameCommand(const EnvironmentPtr &environment, const QString &name)
+{
+    struct Name : StateTraits<std::string> {
+        static KCommandId id() { return CmdEnvironmentName; }
+        static QString text() { return KUndoCommand::tr("Environment Name"); }
+        static std::string get(const Environment &e) { return e.name(); }
+        static void set(const std::string &v, Environment &e) { e.setName(v); }
+    };
+    return environment ? newStateCommand<Name>(environment, name.toUtf8().toStdString()) : nullptr;
 }
 
 } // namespace hdri
