@@ -346,6 +346,48 @@ TEST_F(EnvironmentEngine, ImagesLoadThroughTheSceneAndGoWhenReleased)
     EXPECT_EQ(thumbnail->at(15, 7), vyrColor(1.f, 0.5f, 0.25f));
 }
 
+// A locked image keeps its pixels through releases until the last unlock,
+// which carries out the release asked for meanwhile.
+TEST_F(EnvironmentEngine, LockedImagesKeepTheirPixelsUntilTheLastUnlock)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("flat.hdr");
+    ASSERT_TRUE(writeMap(file, 8, 4, [](int, int) { return vyrColor(1.f, 1.f, 1.f); }));
+    vyrScene *scene = m_module->scene();
+    vyrImage *image = m_module->loadImage(file);
+    ASSERT_NE(image, nullptr);
+    const uint8_t *pixels = image->pixels.data();
+    EXPECT_FALSE(vyr_image_is_locked(scene, image));
+    ASSERT_TRUE(vyr_image_lock(scene, image));
+    ASSERT_TRUE(vyr_image_lock(scene, image)) << "locks nest";
+    EXPECT_TRUE(vyr_image_is_locked(scene, image));
+    m_module->freeImage(image);
+    EXPECT_FALSE(vyr_image_free(scene, file.c_str())) << "held by the lock";
+    EXPECT_EQ(vyr_image_find(scene, file.c_str()), image);
+    EXPECT_EQ(image->pixels.data(), pixels);
+    vyr_image_unlock(scene, image);
+    EXPECT_EQ(vyr_image_find(scene, file.c_str()), image) << "one lock left";
+    vyr_image_unlock(scene, image);
+    EXPECT_FALSE(vyr_image_is_locked(scene, image));
+    EXPECT_EQ(vyr_image_find(scene, file.c_str()), nullptr) << "the deferred release";
+    vyr_image_unlock(scene, image);
+    EXPECT_FALSE(vyr_image_is_locked(scene, image)) << "an unlock too many changes nothing";
+
+    // Without pixels there is nothing to hold.
+    EXPECT_FALSE(vyr_image_lock(scene, image));
+    EXPECT_FALSE(vyr_image_lock(scene, nullptr));
+    // A load after a deferred release keeps what it loaded.
+    vyrImage *again = m_module->loadImage(file);
+    ASSERT_EQ(again, image);
+    ASSERT_TRUE(vyr_image_lock(scene, again));
+    m_module->freeImage(again);
+    vyrImage *third = m_module->loadImage(file);
+    vyr_image_unlock(scene, again);
+    EXPECT_NE(vyr_image_find(scene, file.c_str()), nullptr) << "referenced again before the unlock";
+    m_module->freeImage(third);
+    EXPECT_EQ(vyr_image_find(scene, file.c_str()), nullptr);
+}
+
 // A thumbnail of the image the tracer holds for the current camera is
 // sampled from the tracer's copy, pixel for pixel what sampling the image
 // read again gives; once a record asked for the image again, it is read.

@@ -142,6 +142,26 @@ TEST_F(ImageInfo, TheCacheReadsOnceAnnouncesNewThumbnailsAndForgetsOnRequest)
     EXPECT_EQ(int(cache.contains(file)) + int(cache.contains(later)), 1);
 }
 
+// The size of a file without reading its pixels, or what the cache holds.
+TEST_F(ImageInfo, InformationAloneIsReadFromTheHeader)
+{
+    KImageCache cache;
+    QSignalSpy done(&cache, &KImageCache::thumbnailDone);
+    const QString file = writeImage(QStringLiteral("wide.png"), 640, 20, Qt::red);
+    const KImageInfo info = cache.loadInfo(file);
+    EXPECT_TRUE(info.isValid());
+    EXPECT_EQ(info.size(), QSize(640, 20));
+    EXPECT_FALSE(info.hasThumbnail());
+    EXPECT_FALSE(cache.contains(file)) << "nothing kept";
+    EXPECT_EQ(done.count(), 0);
+
+    const KImageInfo loaded = cache.loadBlocked(file);
+    ASSERT_TRUE(loaded.hasThumbnail());
+    EXPECT_EQ(loaded.size(), QSize(640, 20)) << "the file's own size, not the thumbnail's";
+    EXPECT_EQ(cache.loadInfo(file).thumbnail().cacheKey(), loaded.thumbnail().cacheKey());
+    EXPECT_FALSE(cache.loadInfo(m_dir.filePath(QStringLiteral("missing.png"))).isValid());
+}
+
 TEST(FileDialog, TheHookAnswersInsteadOfTheUser)
 {
     std::vector<KFileDialog::Request> asked;

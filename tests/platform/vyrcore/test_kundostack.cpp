@@ -123,6 +123,8 @@ const Case kCases[] = {
     {"undo is refused while a macro is open", "( A=1 < )", "10", "A=1", 1, 1, false},
     {"an empty macro keeps the redo steps", "A=1 < ( ) >", "111", "A=1", 1, 1, false},
     {"a push after undo drops the redo steps", "A=1 B=2 < C=3 >", "11110", "A=1 C=3", 2, 2, false},
+    {"a push after undo merges with the step now on top", "a=1 B=2 < a=3", "1111", "a=3", 1, 1, false},
+    {"an undone step takes in nothing", "a=1 < a=2 >", "1110", "a=2", 1, 1, false},
     {"setIndex undoes back", "A=1 B=2 C=3 i1", "111", "A=1", 1, 3, false},
     {"setIndex redoes forward", "A=1 B=2 C=3 i0 i2", "111", "A=1 B=2", 2, 3, false},
     {"setIndex clamps", "A=1 B=2 i-4 i9", "11", "A=1 B=2", 2, 2, false},

@@ -24,8 +24,10 @@ bool readElementIds(const QByteArray &bytes, QList<qint64> &ids)
     QDataStream in(bytes);
     qint32 count = 0;
     in >> count;
+    // More ids than the bytes can hold is the read error the loop would
+    // find, found before two thousand million reads past the end.
     const qint64 room = (qint64(bytes.size()) - 4) / 8;
-    if (count < 0 || qint64(count) != room || (qint64(bytes.size()) - 4) % 8 != 0)
+    if (count < 0 || qint64(count) > room)
         return false;
     for (qint32 i = 0; i < count; ++i) {
         qint64 id = 0;
