@@ -563,8 +563,18 @@ double lean(const QImage &image, double x0, double x1, double y0, double y1)
     return left + right > 0 ? (left - right) / (left + right) : 0.0;
 }
 
-// The studio turned half round through the environment manager: the key
-// light comes from the other side, and the styled frame shows it there.
+// meanDifference of the pictures shrunk to 64 pixels across, averaging
+// away the grain of frames that have gathered different numbers of passes.
+double softDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return -1.0;
+    return meanDifference(a.scaledToWidth(64, Qt::SmoothTransformation), b.scaledToWidth(64, Qt::SmoothTransformation));
+}
+
+// The studio turned half round through the environment's controller: the
+// key light comes from the other side, and the styled frame shows it there;
+// the turn is one step of the scene's history, and Ctrl+Z turns it back.
 TEST_F(ViewerProgram, TurningTheEnvironmentMovesTheLitSide)
 {
     const QString package = demoPackage();
@@ -578,20 +588,30 @@ env-rotation 180
 sleep 500
 wait-frames 24 90
 frame %1-180.png
+undo
+sleep 500
+wait-frames 24 90
+frame %1-undone.png
 close
 )")
                                                    .arg(frames));
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     ASSERT_TRUE(result.report.contains(QStringLiteral("env-rotation 180"))) << dump(result);
-    const QImage before(frames + "-0.png"), after(frames + "-180.png");
+    EXPECT_EQ(result.line(QStringLiteral("undo")), QStringLiteral("undo 1")) << dump(result);
+    const QImage before(frames + "-0.png"), after(frames + "-180.png"), undone(frames + "-undone.png");
     ASSERT_FALSE(before.isNull()) << dump(result);
     ASSERT_EQ(after.size(), before.size()) << dump(result);
+    ASSERT_EQ(undone.size(), before.size()) << dump(result);
+    EXPECT_LT(softDifference(before, undone), softDifference(before, after) / 3.0)
+        << softDifference(before, undone) << " " << softDifference(before, after) << ": undo turns it back";
+    const double leanUndone = lean(undone, 0.33, 0.67, 0.13, 0.40);
     // The lamp's shade, in the middle above the stem.
     const double lean0 = lean(before, 0.33, 0.67, 0.13, 0.40), lean180 = lean(after, 0.33, 0.67, 0.13, 0.40);
     EXPECT_GT(meanDifference(before, after), 2.0) << "the picture changed";
     EXPECT_LT(lean0 * lean180, 0.0) << lean0 << " " << lean180;
     EXPECT_GT(std::fabs(lean0 - lean180), 0.02) << lean0 << " " << lean180;
+    EXPECT_GT(lean0 * leanUndone, 0.0) << lean0 << " " << leanUndone;
 }
 
 // Mean red minus mean blue over the whole picture, 0..255: how warm it is.

@@ -29,6 +29,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "kscene/camera/kcameracontext.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/environment.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "kscene/studios/ui/collapsiblelistview.h"
@@ -410,15 +411,17 @@ void TestDriver::runLine(const QString &line)
                 values << QString::number(double(f), 'g', 9);
         report(QStringLiteral("camera ") + values.join(QLatin1Char(' ')));
     } else if (command == QLatin1String("env-rotation")) {
-        // As the environment editor does: the current environment's setter;
-        // the manager's update pump sends it to the engine.
+        // As the environment editor does: the current environment's
+        // controller, one step on the scene's undo stack; the manager's
+        // update pump sends it to the engine.
         vyr::hdri::IEnvManager *manager = m_window->scene() ? m_window->scene()->environmentManager() : nullptr;
-        const vyr::hdri::EnvironmentPtr env = manager ? manager->currentEnvironment() : nullptr;
+        vyr::hdri::KEnvironmentCtrl *controller = manager ? manager->currentController() : nullptr;
+        const vyr::hdri::EnvironmentPtr env = controller ? controller->environment() : nullptr;
         if (!env) {
             fail(QStringLiteral("no current environment"));
             return;
         }
-        env->setMapRotation(float(number(1, 0)));
+        controller->setRotation(float(number(1, 0)));
         report(QStringLiteral("env-rotation %1").arg(double(env->mapRotation())));
     } else if (command == QLatin1String("grab")) {
         // What the screen shows, as the window system has it.

@@ -16,8 +16,9 @@
 //   wait-frames N SECONDS     N more real-time frames were painted in the view
 //   page                      reports "page N error=<password page error>"
 //   camera                    reports "camera px py pz dx dy dz"
-//   env-rotation DEGREES      turns the current environment through the
-//                             environment manager; reports the stored value
+//   env-rotation DEGREES      turns the current environment through its
+//                             controller, one step on the scene's undo
+//                             stack; reports the stored value
 //   grab PATH                 saves what the screen shows of the view as a PNG
 //   frame PATH                saves the styled frame, before overlays, as a PNG
 //   drag X0 Y0 X1 Y1          a left-button drag in the view, coordinates
