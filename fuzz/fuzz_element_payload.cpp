@@ -1,5 +1,5 @@
 // Feeds bytes to the element tree's drag payload reader as a drop would
-// bring them. What it reads must write back to the bytes it read; what it
+// bring them. What it reads must write back to the same bytes; what it
 // refuses leaves no ids behind.
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return 0;
     }
-    const QByteArray back = vyr::hdri::writeElementIds(ids);
-    if (size < 4 + size_t(ids.size()) * 8 || back != bytes.left(back.size()))
+    if (vyr::hdri::writeElementIds(ids) != bytes)
         std::abort();
     return 0;
 }

@@ -614,6 +614,66 @@ close
     EXPECT_GT(lean0 * leanUndone, 0.0) << lean0 << " " << leanUndone;
 }
 
+// Mean grey of the whole picture, 0..255.
+double meanGrey(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0.0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            sum += line[x];
+    }
+    return sum / (double(grey.width()) * grey.height());
+}
+
+// The environment's brightness raised and then lowered through its
+// controller: the picture follows each way, and undo goes back a step.
+TEST_F(ViewerProgram, TheEnvironmentsBrightnessMovesThePicturesLuminance)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("gain"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 12 60
+frame %1-start.png
+env-brightness 4
+sleep 500
+wait-frames 24 90
+frame %1-bright.png
+env-brightness 0.25
+sleep 500
+wait-frames 24 90
+frame %1-dim.png
+undo
+sleep 500
+wait-frames 24 90
+frame %1-undone.png
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList set = result.lines(QStringLiteral("env-brightness "));
+    ASSERT_EQ(set.size(), 2) << dump(result);
+    const double start = set[0].section(QLatin1Char(' '), 3, 3).toDouble();
+    ASSERT_LT(start, 4.0) << dump(result);
+    ASSERT_GT(start, 0.25) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("undo")), QStringLiteral("undo 1")) << dump(result);
+    const QImage first(frames + "-start.png"), bright(frames + "-bright.png"), dim(frames + "-dim.png"),
+        undone(frames + "-undone.png");
+    ASSERT_FALSE(first.isNull()) << dump(result);
+    ASSERT_EQ(bright.size(), first.size()) << dump(result);
+    ASSERT_EQ(dim.size(), first.size()) << dump(result);
+    ASSERT_EQ(undone.size(), first.size()) << dump(result);
+    const double g0 = meanGrey(first), g1 = meanGrey(bright), g2 = meanGrey(dim), g3 = meanGrey(undone);
+    EXPECT_GT(g1, g0 + 5.0) << g0 << " " << g1;
+    EXPECT_LT(g2, g0 - 5.0) << g0 << " " << g2;
+    // The two edits merged into one brightness step: its undo is the start.
+    EXPECT_NEAR(g3, g0, 3.0) << g0 << " " << g3;
+}
+
 // Mean red minus mean blue over the whole picture, 0..255: how warm it is.
 double warmth(const QImage &image)
 {

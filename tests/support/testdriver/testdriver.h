@@ -19,6 +19,8 @@
 //   env-rotation DEGREES      turns the current environment through its
 //                             controller, one step on the scene's undo
 //                             stack; reports the stored value
+//   env-brightness GAIN       sets the current environment's brightness the
+//                             same way; reports "env-brightness NEW from OLD"
 //   grab PATH                 saves what the screen shows of the view as a PNG
 //   frame PATH                saves the styled frame, before overlays, as a PNG
 //   drag X0 Y0 X1 Y1          a left-button drag in the view, coordinates

@@ -155,8 +155,7 @@ TEST_F(ElementModel, BrokenPayloadsReadAsNothing)
     EXPECT_TRUE(ids.isEmpty());
     EXPECT_FALSE(readElementIds(rawPayload(-1, {}), ids));
     EXPECT_FALSE(readElementIds(rawPayload(0x7fffffff, {1}), ids));
-    EXPECT_TRUE(readElementIds(rawPayload(1, {9}) + "x", ids)) << "what follows the ids is not read";
-    EXPECT_EQ(ids, QList<qint64>{9});
+    EXPECT_FALSE(readElementIds(rawPayload(1, {1}) + "x", ids)) << "trailing bytes";
     EXPECT_FALSE(readElementIds(QByteArray("\0\0", 2), ids));
     EXPECT_FALSE(readElementIds(QByteArray(), ids));
     EXPECT_TRUE(readElementIds(rawPayload(0, {}), ids));

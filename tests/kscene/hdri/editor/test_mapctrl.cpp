@@ -102,7 +102,7 @@ TEST_F(MapCtrl, DeletingSkipsLockedPinsInOneStep)
     EXPECT_EQ(stack.count(), steps);
 }
 
-TEST_F(MapCtrl, MovingUpStopsAtTheFirstPlaceAndDownAtTheLastIsAnEmptyStep)
+TEST_F(MapCtrl, MovingStopsAtEitherEndWithoutAStep)
 {
     const PinPtr a = pinIn(root(), "A");
     const PinPtr b = pinIn(root(), "B");
@@ -114,12 +114,11 @@ TEST_F(MapCtrl, MovingUpStopsAtTheFirstPlaceAndDownAtTheLastIsAnEmptyStep)
     EXPECT_EQ(map->currentElement(), a) << "the moved pin stays current";
     EXPECT_EQ(map->selectionModel()->currentIndex(), map->itemModel()->indexOf(a));
     map->moveCurrentDown();
-    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.count(), 1) << "already at the last place";
     EXPECT_EQ(stack.undoText(), QStringLiteral("Move Pin"));
     EXPECT_EQ(names(*root()), (std::vector<std::string>{"B", "A"}));
     map->moveCurrentUp();
     EXPECT_EQ(names(*root()), (std::vector<std::string>{"A", "B"}));
-    stack.undo();
     stack.undo();
     stack.undo();
     EXPECT_EQ(names(*root()), (std::vector<std::string>{"A", "B"}));

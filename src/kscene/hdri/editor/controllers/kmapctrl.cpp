@@ -343,10 +343,9 @@ void KMapCtrl::moveCurrentDown()
     if (!parent)
         return;
     const int i = parent->indexOf(element.get());
-    if (i < 0)
+    // At the last place a move would change nothing but still be a step.
+    if (i < 0 || i >= parent->childCount() - 1)
         return;
-    // At the last place the group's insert clamps the index: the step
-    // leaves the order as it was.
     push(cmdMoveElement(element, parent, i + 1, nullptr));
     reselect(element);
 }

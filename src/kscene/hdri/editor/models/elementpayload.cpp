@@ -24,10 +24,11 @@ bool readElementIds(const QByteArray &bytes, QList<qint64> &ids)
     QDataStream in(bytes);
     qint32 count = 0;
     in >> count;
-    // More ids than the bytes can hold is the read error the loop would
-    // find, found before two thousand million reads past the end.
+    // The count is checked against the bytes before anything is read: a
+    // forged count would otherwise run two thousand million reads past the
+    // end. Bytes beyond the ids are a payload that is not ours.
     const qint64 room = (qint64(bytes.size()) - 4) / 8;
-    if (count < 0 || qint64(count) > room)
+    if (count < 0 || qint64(count) != room || (qint64(bytes.size()) - 4) % 8 != 0)
         return false;
     for (qint32 i = 0; i < count; ++i) {
         qint64 id = 0;
