@@ -410,7 +410,7 @@ void TestDriver::runLine(const QString &line)
             for (float f : v)
                 values << QString::number(double(f), 'g', 9);
         report(QStringLiteral("camera ") + values.join(QLatin1Char(' ')));
-    } else if (command == QLatin1String("env-rotation")) {
+    } else if (command == QLatin1String("env-rotation") || command == QLatin1String("env-brightness")) {
         // As the environment editor does: the current environment's
         // controller, one step on the scene's undo stack; the manager's
         // update pump sends it to the engine.
@@ -421,20 +421,14 @@ void TestDriver::runLine(const QString &line)
             fail(QStringLiteral("no current environment"));
             return;
         }
-        controller->setRotation(float(number(1, 0)));
-        report(QStringLiteral("env-rotation %1").arg(double(env->mapRotation())));
-    } else if (command == QLatin1String("env-brightness")) {
-        // The brightness field's edit: the same controller and stack.
-        vyr::hdri::IEnvManager *manager = m_window->scene() ? m_window->scene()->environmentManager() : nullptr;
-        vyr::hdri::KEnvironmentCtrl *controller = manager ? manager->currentController() : nullptr;
-        const vyr::hdri::EnvironmentPtr env = controller ? controller->environment() : nullptr;
-        if (!env) {
-            fail(QStringLiteral("no current environment"));
-            return;
+        if (command == QLatin1String("env-rotation")) {
+            controller->setRotation(float(number(1, 0)));
+            report(QStringLiteral("env-rotation %1").arg(double(env->mapRotation())));
+        } else {
+            const double before = double(env->mapGain());
+            controller->setGain(float(number(1, 1)));
+            report(QStringLiteral("env-brightness %1 from %2").arg(double(env->mapGain())).arg(before));
         }
-        const double before = double(env->mapGain());
-        controller->setGain(float(number(1, 1)));
-        report(QStringLiteral("env-brightness %1 from %2").arg(double(env->mapGain())).arg(before));
     } else if (command == QLatin1String("grab")) {
         // What the screen shows, as the window system has it.
         QWidget *target = viewport();

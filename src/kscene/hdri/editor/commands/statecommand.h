@@ -2,10 +2,9 @@
 // value before and the value after. Each property adds a small traits
 // class, as a rule declared inside the setter that builds the command:
 //
-//   struct Gain : vyr::StateTraits<float> {
+//   struct Gain : vyr::MergingStateTraits<float> {
 //       static KCommandId id() { return 84; }
 //       static QString text() { return KUndoCommand::tr("Environment Brightness"); }
-//       static bool merges() { return true; }
 //       static float get(const Environment &e) { return e.mapGain(); }
 //       static void set(const float &v, Environment &e) { e.setMapGain(v); }
 //   };
@@ -28,6 +27,12 @@ struct StateTraits {
     static bool merges() { return false; }
     // Whether a command whose new value is `own` may take in a later one.
     static bool absorbs(const Value &) { return true; }
+};
+
+// A property that is dragged: consecutive edits of one object are one step.
+template <class V>
+struct MergingStateTraits : StateTraits<V> {
+    static bool merges() { return true; }
 };
 
 template <class Ptr, class Traits>

@@ -10,11 +10,6 @@ namespace hdri {
 
 namespace {
 
-template <class V>
-struct BrushTraits : StateTraits<V> {
-    static bool merges() { return true; }
-};
-
 using FloatPair = std::pair<float, float>;
 
 } // namespace
@@ -35,7 +30,7 @@ QSize KBrushCtrl::size() const
 
 void KBrushCtrl::setBlendMode(BlendMode mode)
 {
-    struct Mode : BrushTraits<BlendMode> {
+    struct Mode : MergingStateTraits<BlendMode> {
         static KCommandId id() { return CmdBrushBlendMode; }
         static QString text() { return KUndoCommand::tr("Blend Mode"); }
         static BlendMode get(const Brush &b) { return b.blendMode(); }
@@ -47,7 +42,7 @@ void KBrushCtrl::setBlendMode(BlendMode mode)
 
 void KBrushCtrl::setBlur(float blur)
 {
-    struct BlurState : BrushTraits<float> {
+    struct BlurState : MergingStateTraits<float> {
         static KCommandId id() { return CmdBrushBlur; }
         static QString text() { return KUndoCommand::tr("Blur"); }
         static float get(const Brush &b) { return b.blur(); }
@@ -59,7 +54,7 @@ void KBrushCtrl::setBlur(float blur)
 
 void KBrushCtrl::setColorModifier(const ColorModifier &modifier)
 {
-    struct ModifierState : BrushTraits<ColorModifier> {
+    struct ModifierState : MergingStateTraits<ColorModifier> {
         static KCommandId id() { return CmdBrushColorAdjust; }
         static QString text() { return KUndoCommand::tr("Color Adjust"); }
         static ColorModifier get(const Brush &b) { return b.colorModifier(); }
@@ -72,7 +67,7 @@ void KBrushCtrl::setColorModifier(const ColorModifier &modifier)
 
 void KBrushCtrl::setSize(const QSize &size)
 {
-    struct SizeState : BrushTraits<QSize> {
+    struct SizeState : MergingStateTraits<QSize> {
         static KCommandId id() { return CmdBrushImageSize; }
         static QString text() { return KUndoCommand::tr("HDR Image Size"); }
         static QSize get(const Brush &b) { return QSize(b.size().first, b.size().second); }
@@ -84,7 +79,7 @@ void KBrushCtrl::setSize(const QSize &size)
 
 void KBrushCtrl::setTilt(float azimuth, float inclination)
 {
-    struct TiltState : BrushTraits<FloatPair> {
+    struct TiltState : MergingStateTraits<FloatPair> {
         static KCommandId id() { return CmdBrushTransform; }
         static QString text() { return KUndoCommand::tr("HDRI Transform"); }
         static FloatPair get(const Brush &b) { return {b.tiltAzimuth(), b.tiltInclination()}; }

@@ -23,12 +23,6 @@ namespace hdri {
 
 namespace {
 
-// The traits of the environment's settings that merge while dragged.
-template <class V>
-struct Merging : StateTraits<V> {
-    static bool merges() { return true; }
-};
-
 bool sameColor(const vyrColor &a, const vyrColor &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 bool finiteColor(const KColor &c) { return allFinite(c.getVyrColor().r, c.getVyrColor().g, c.getVyrColor().b); }
 
@@ -260,7 +254,7 @@ float KEnvironmentCtrl::groundSize() const { return d->environment ? d->environm
 
 void KEnvironmentCtrl::setGain(float gain)
 {
-    struct Gain : Merging<float> {
+    struct Gain : MergingStateTraits<float> {
         static KCommandId id() { return CmdEnvironmentBrightness; }
         static QString text() { return KUndoCommand::tr("Environment Brightness"); }
         static float get(const Environment &e) { return e.mapGain(); }
@@ -272,7 +266,7 @@ void KEnvironmentCtrl::setGain(float gain)
 
 void KEnvironmentCtrl::setGamma(float gamma)
 {
-    struct Gamma : Merging<float> {
+    struct Gamma : MergingStateTraits<float> {
         static KCommandId id() { return CmdEnvironmentContrast; }
         static QString text() { return KUndoCommand::tr("Environment Contrast"); }
         static float get(const Environment &e) { return e.mapGamma(); }
@@ -284,7 +278,7 @@ void KEnvironmentCtrl::setGamma(float gamma)
 
 void KEnvironmentCtrl::setRotation(float degrees)
 {
-    struct Rotation : Merging<float> {
+    struct Rotation : MergingStateTraits<float> {
         static KCommandId id() { return CmdEnvironmentRotation; }
         static QString text() { return KUndoCommand::tr("Environment Rotation"); }
         static float get(const Environment &e) { return e.mapRotation(); }
@@ -296,7 +290,7 @@ void KEnvironmentCtrl::setRotation(float degrees)
 
 void KEnvironmentCtrl::setHeight(float height)
 {
-    struct Height : Merging<float> {
+    struct Height : MergingStateTraits<float> {
         static KCommandId id() { return CmdEnvironmentHeight; }
         static QString text() { return KUndoCommand::tr("Environment Height"); }
         static float get(const Environment &e) { return e.mapHeight(); }
@@ -308,7 +302,7 @@ void KEnvironmentCtrl::setHeight(float height)
 
 void KEnvironmentCtrl::setSize(float metres)
 {
-    struct Size : Merging<float> {
+    struct Size : MergingStateTraits<float> {
         static KCommandId id() { return CmdEnvironmentSize; }
         static QString text() { return KUndoCommand::tr("Environment Size"); }
         static float get(const Environment &e) { return e.mapSizeMeters(); }
@@ -320,7 +314,7 @@ void KEnvironmentCtrl::setSize(float metres)
 
 void KEnvironmentCtrl::setGroundShadows(bool on)
 {
-    struct GroundShadows : Merging<bool> {
+    struct GroundShadows : MergingStateTraits<bool> {
         static KCommandId id() { return CmdGroundShadows; }
         static QString text() { return KUndoCommand::tr("Ground Shadows"); }
         static bool get(const Environment &e) { return e.groundShadows(); }
@@ -332,7 +326,7 @@ void KEnvironmentCtrl::setGroundShadows(bool on)
 
 void KEnvironmentCtrl::setOcclusionShadows(bool on)
 {
-    struct OcclusionShadows : Merging<bool> {
+    struct OcclusionShadows : MergingStateTraits<bool> {
         static KCommandId id() { return CmdOcclusionGroundShadows; }
         static QString text() { return KUndoCommand::tr("Occlusion Ground Shadows"); }
         static bool get(const Environment &e) { return e.groundOcclusionShadows(); }
@@ -344,7 +338,7 @@ void KEnvironmentCtrl::setOcclusionShadows(bool on)
 
 void KEnvironmentCtrl::setGroundShadowColor(const KColor &color)
 {
-    struct GroundColor : Merging<KColor> {
+    struct GroundColor : MergingStateTraits<KColor> {
         static KCommandId id() { return CmdGroundShadowColor; }
         static QString text() { return KUndoCommand::tr("Ground Shadow Color"); }
         static KColor get(const Environment &e) { return KColor(e.groundShadowColor()); }
@@ -357,7 +351,7 @@ void KEnvironmentCtrl::setGroundShadowColor(const KColor &color)
 
 void KEnvironmentCtrl::setGroundReflection(bool on)
 {
-    struct GroundReflection : Merging<bool> {
+    struct GroundReflection : MergingStateTraits<bool> {
         static KCommandId id() { return CmdGroundReflections; }
         static QString text() { return KUndoCommand::tr("Ground Reflections"); }
         static bool get(const Environment &e) { return e.groundReflection(); }
@@ -369,7 +363,7 @@ void KEnvironmentCtrl::setGroundReflection(bool on)
 
 void KEnvironmentCtrl::setGroundFlatten(bool on)
 {
-    struct GroundFlatten : Merging<bool> {
+    struct GroundFlatten : MergingStateTraits<bool> {
         static KCommandId id() { return CmdFlattenGround; }
         static QString text() { return KUndoCommand::tr("Flatten Ground"); }
         static bool get(const Environment &e) { return e.groundFlatten(); }
@@ -381,7 +375,7 @@ void KEnvironmentCtrl::setGroundFlatten(bool on)
 
 void KEnvironmentCtrl::setGroundSize(float metres)
 {
-    struct Size : Merging<float> {
+    struct Size : MergingStateTraits<float> {
         static KCommandId id() { return CmdGroundSize; }
         static QString text() { return KUndoCommand::tr("Ground Size"); }
         static float get(const Environment &e) { return e.groundSizeMeters(); }
@@ -410,7 +404,7 @@ void KEnvironmentCtrl::setBackgroundType(BackgroundType type)
 
 void KEnvironmentCtrl::setBackgroundColor(const KColor &color)
 {
-    struct BackgroundColor : Merging<KColor> {
+    struct BackgroundColor : MergingStateTraits<KColor> {
         static KCommandId id() { return CmdBackgroundColor; }
         static QString text() { return KUndoCommand::tr("Background Color"); }
         static KColor get(const Environment &e) { return KColor(e.backgroundColor()); }
@@ -448,7 +442,7 @@ void KEnvironmentCtrl::setBackplate(const QString &file)
 
 void KEnvironmentCtrl::setBackplateAdjust(bool on)
 {
-    struct Adjust : Merging<bool> {
+    struct Adjust : MergingStateTraits<bool> {
         static KCommandId id() { return CmdAdjustBrightness; }
         static QString text() { return KUndoCommand::tr("Adjust Brightness"); }
         static bool get(const Environment &e) { return e.backplateAdjust(); }

@@ -16,12 +16,6 @@ namespace {
 
 using FloatPair = std::pair<float, float>;
 
-// The traits of a pin property that merges while it is dragged.
-template <class V>
-struct PinTraits : StateTraits<V> {
-    static bool merges() { return true; }
-};
-
 } // namespace
 
 KPinCtrl::KPinCtrl(PinPtr pin, KMapCtrl *parent) : KElementCtrl(pin, parent), m_pin(std::move(pin)) {}
@@ -75,7 +69,7 @@ void KPinCtrl::makeRectangle()
 
 void KPinCtrl::setPosition(float azimuth, float inclination)
 {
-    struct Move : PinTraits<FloatPair> {
+    struct Move : MergingStateTraits<FloatPair> {
         static KCommandId id() { return CmdPinMove; }
         static QString text() { return KUndoCommand::tr("Pin Move"); }
         static FloatPair get(const Pin &p) { return {p.azimuth(), p.inclination()}; }
@@ -89,7 +83,7 @@ void KPinCtrl::setPosition(float azimuth, float inclination)
 
 void KPinCtrl::setRadius(float radius)
 {
-    struct Radius : PinTraits<float> {
+    struct Radius : MergingStateTraits<float> {
         static KCommandId id() { return CmdPinRadius; }
         static QString text() { return KUndoCommand::tr("Pin Radius"); }
         static float get(const Pin &p) { return p.radius(); }
@@ -102,7 +96,7 @@ void KPinCtrl::setRadius(float radius)
 
 void KPinCtrl::setFalloff(float falloff)
 {
-    struct Falloff : PinTraits<float> {
+    struct Falloff : MergingStateTraits<float> {
         static KCommandId id() { return CmdPinFalloff; }
         static QString text() { return KUndoCommand::tr("Pin Falloff"); }
         static float get(const Pin &p) { return p.falloff(); }
@@ -115,7 +109,7 @@ void KPinCtrl::setFalloff(float falloff)
 
 void KPinCtrl::setSize(float width, float height)
 {
-    struct Size : PinTraits<FloatPair> {
+    struct Size : MergingStateTraits<FloatPair> {
         static KCommandId id() { return CmdPinSize; }
         static QString text() { return KUndoCommand::tr("Pin Size"); }
         static FloatPair get(const Pin &p) { return {p.width(), p.height()}; }
@@ -129,7 +123,7 @@ void KPinCtrl::setSize(float width, float height)
 
 bool KPinCtrl::setFalloffMode(Falloff mode)
 {
-    struct Mode : PinTraits<Falloff> {
+    struct Mode : MergingStateTraits<Falloff> {
         static KCommandId id() { return CmdPinFalloffMode; }
         static QString text() { return KUndoCommand::tr("Pin Falloff Mode"); }
         static Falloff get(const Pin &p) { return p.falloffType(); }
@@ -146,7 +140,7 @@ bool KPinCtrl::setFalloffMode(Falloff mode)
 
 void KPinCtrl::setCornerRadius(float fraction)
 {
-    struct Radius : PinTraits<float> {
+    struct Radius : MergingStateTraits<float> {
         static KCommandId id() { return CmdPinCornerRadius; }
         static QString text() { return KUndoCommand::tr("Pin Corner Radius"); }
         static float get(const Pin &p) { return p.cornerRadius(); }
@@ -195,7 +189,7 @@ void KPinCtrl::setHalf(bool half)
 
 void KPinCtrl::setRotation(float degrees)
 {
-    struct Rotation : PinTraits<float> {
+    struct Rotation : MergingStateTraits<float> {
         static KCommandId id() { return CmdPinAngle; }
         static QString text() { return KUndoCommand::tr("Pin Angle"); }
         static float get(const Pin &p) { return p.rotation(); }

@@ -14,11 +14,6 @@ namespace hdri {
 
 namespace {
 
-template <class V>
-struct SkyTraits : StateTraits<V> {
-    static bool merges() { return true; }
-};
-
 using FloatPair = std::pair<float, float>;
 
 struct DateAndTime {
@@ -106,7 +101,7 @@ void KSkyCtrl::refreshPath()
 
 void KSkyCtrl::setCustomSunPosition(bool custom)
 {
-    struct CustomSunPosition : SkyTraits<bool> {
+    struct CustomSunPosition : MergingStateTraits<bool> {
         static KCommandId id() { return CmdCustomSunPosition; }
         static QString text() { return KUndoCommand::tr("Custom Sun Position"); }
         static bool get(const BrushSky &b) { return b.hasCustomSunPosition(); }
@@ -140,7 +135,7 @@ void KSkyCtrl::setTime(float hours)
 
 void KSkyCtrl::setDateTime(const Date &date, float hours)
 {
-    struct DateTime : SkyTraits<DateAndTime> {
+    struct DateTime : MergingStateTraits<DateAndTime> {
         static KCommandId id() { return CmdSkyTime; }
         static QString text() { return KUndoCommand::tr("Sun & Sky Time"); }
         static DateAndTime get(const BrushSky &b) { return {b.date(), b.time()}; }
@@ -155,7 +150,7 @@ void KSkyCtrl::setDateTime(const Date &date, float hours)
 
 void KSkyCtrl::setLocation(float latitude, float longitude, bool mergeable)
 {
-    struct Location : SkyTraits<Place> {
+    struct Location : MergingStateTraits<Place> {
         static KCommandId id() { return CmdSkyLocation; }
         static QString text() { return KUndoCommand::tr("Sun & Sky Location"); }
         static bool absorbs(const Place &own) { return own.mergeable; }
@@ -171,7 +166,7 @@ void KSkyCtrl::setLocation(float latitude, float longitude, bool mergeable)
 
 void KSkyCtrl::setSunPosition(float azimuth, float inclination)
 {
-    struct SunPosition : SkyTraits<FloatPair> {
+    struct SunPosition : MergingStateTraits<FloatPair> {
         static KCommandId id() { return CmdSunPosition; }
         static QString text() { return KUndoCommand::tr("Sun Position"); }
         static FloatPair get(const BrushSky &b) { return {b.sunAzimuth(), b.sunInclination()}; }
@@ -201,7 +196,7 @@ void KSkyCtrl::setSunInclination(float inclination)
 
 void KSkyCtrl::setTurbidity(float turbidity)
 {
-    struct Turbidity : SkyTraits<float> {
+    struct Turbidity : MergingStateTraits<float> {
         static KCommandId id() { return CmdSkyTurbidity; }
         static QString text() { return KUndoCommand::tr("Sun & Sky Turbidity"); }
         static float get(const BrushSky &b) { return b.turbidity(); }
@@ -213,7 +208,7 @@ void KSkyCtrl::setTurbidity(float turbidity)
 
 void KSkyCtrl::setSunSize(float size)
 {
-    struct SunSize : SkyTraits<float> {
+    struct SunSize : MergingStateTraits<float> {
         static KCommandId id() { return CmdSunSize; }
         static QString text() { return KUndoCommand::tr("Sun Size"); }
         static float get(const BrushSky &b) { return b.sunSizeMultiplier(); }
@@ -225,7 +220,7 @@ void KSkyCtrl::setSunSize(float size)
 
 void KSkyCtrl::setGroundColor(const KColor &color)
 {
-    struct GroundColor : SkyTraits<KColor> {
+    struct GroundColor : MergingStateTraits<KColor> {
         static KCommandId id() { return CmdSkyGroundColor; }
         static QString text() { return KUndoCommand::tr("Sun & Sky Ground Color"); }
         static KColor get(const BrushSky &b) { return KColor(b.groundColor()); }
@@ -275,7 +270,7 @@ QPointF KSkyCtrl::moveSunTo(const QPointF &point)
         return sunPosition();
     }
     // A hand-placed sun and the time it stands for are one step.
-    struct SunPosition : SkyTraits<SunAndTime> {
+    struct SunPosition : MergingStateTraits<SunAndTime> {
         static KCommandId id() { return CmdSunPosition; }
         static QString text() { return KUndoCommand::tr("Sun Position"); }
         static SunAndTime get(const BrushSky &b) { return {b.sunAzimuth(), b.sunInclination(), b.time()}; }
