@@ -8,7 +8,7 @@
 #include "scripting/types/pyenv.h"
 #include "scripting/types/pyrenderoptions.h"
 #include "support/testsupport.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -34,8 +34,8 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace {
 

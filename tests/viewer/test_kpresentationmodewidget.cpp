@@ -17,8 +17,8 @@
 #include "support/testsupport.h"
 #include "viewer/windows/kpresentationmodewidget.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmouseactionsettings.h"
-#include "vyrwidgets/kshortcuthandler.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
+#include "vyrwidgets/view/kshortcuthandler.h"
 
 namespace {
 

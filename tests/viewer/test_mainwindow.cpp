@@ -32,8 +32,8 @@
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundocommand.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace {
 

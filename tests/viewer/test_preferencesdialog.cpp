@@ -18,9 +18,9 @@
 #include "viewer/dialogs/screenshotsettings.h"
 #include "viewer/update/updatechecker.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/ktoolbutton.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 using viewer::GeneralPage;
 using viewer::PreferencesDialog;

@@ -9,7 +9,7 @@
 #include "support/qtapp.h"
 #include "viewer/windows/overlaytextpainter.h"
 #include "viewer/windows/realtimeinput.h"
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 using viewer::OverlayTextPainter;
 using viewer::RealtimeInput;

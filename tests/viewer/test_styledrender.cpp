@@ -32,7 +32,7 @@
 #include "viewer/windows/realtimescene.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
 

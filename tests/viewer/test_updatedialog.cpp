@@ -13,7 +13,7 @@
 #include "support/testsupport.h"
 #include "viewer/update/updatedialog.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 using viewertest::HttpAnswer;
 using viewertest::HttpRequest;

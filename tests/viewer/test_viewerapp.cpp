@@ -17,8 +17,8 @@
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/vyrcore.h"
-#include "vyrwidgets/keystateinformation.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/view/keystateinformation.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "viewer/windows/welcomepages.h"
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/ktoolbutton.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 static void initUiResources() { Q_INIT_RESOURCE(solvane_ui); }
 

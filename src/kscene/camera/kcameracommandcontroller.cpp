@@ -13,8 +13,8 @@
 #include "kscene/scene/commands/knodecommands.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscenedoc.h"
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 namespace {
 

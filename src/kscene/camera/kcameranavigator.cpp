@@ -10,7 +10,7 @@
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/viewctrlsettings.h"
+#include "vyrwidgets/view/viewctrlsettings.h"
 
 namespace {
 

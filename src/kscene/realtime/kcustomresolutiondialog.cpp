@@ -10,7 +10,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 namespace {
 

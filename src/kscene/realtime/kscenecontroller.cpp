@@ -8,8 +8,8 @@
 #include "kscene/scene/nodes/kmodelsetnode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
 

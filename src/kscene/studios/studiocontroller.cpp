@@ -6,7 +6,7 @@
 #include "kscene/studios/studiocommands.h"
 #include "kscene/studios/studiomanager.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace studios {
 

@@ -27,7 +27,7 @@
 #include "kscene/studios/submaterials.h"
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 namespace studios {
 

@@ -22,7 +22,7 @@
 #include "kscene/studios/submaterials.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 namespace studios {
 

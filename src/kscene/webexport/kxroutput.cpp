@@ -25,7 +25,7 @@
 #include "rtapi/api/vyrrt_render_options.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "rtapi/scene/vyrrt_camera.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "scripting/runtime/pyref.h"
 #include "scripting/types/pyrenderoptions.h"
 #include "scripting/types/pytypesupport.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -1,6 +1,6 @@
 #include "viewer/app/stateicons.h"
 
-#include "vyrwidgets/kstateicon.h"
+#include "vyrwidgets/basic/kstateicon.h"
 
 namespace viewer {
 

@@ -6,7 +6,7 @@
 
 #include "viewer/windows/mainwindow.h"
 #include "vyrcore/vyrcore.h"
-#include "vyrwidgets/keystateinformation.h"
+#include "vyrwidgets/view/keystateinformation.h"
 
 namespace viewer {
 

@@ -22,7 +22,7 @@
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/zipprompts.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 // Outside any namespace, as rcc names them.
 static void initOpenGLUtilityTree() { Q_INIT_RESOURCE(opengl_utility); }

@@ -16,8 +16,8 @@
 #include "viewer/update/updatechecker.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/ktoolbutton.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
 

@@ -9,7 +9,7 @@
 
 #include "viewer/dialogs/generalpage.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace viewer {
 

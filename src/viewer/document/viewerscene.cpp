@@ -43,7 +43,7 @@
 #include "vyrrender/core/vyrtsan.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscene.h"
-#include "vyrwidgets/kadaptivetimer.h"
+#include "vyrwidgets/view/kadaptivetimer.h"
 
 namespace words = vyrRT_settings_words;
 

@@ -19,8 +19,8 @@
 #include "viewer/app/viewerconstants.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrtempfile.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 namespace vyrupd {
 

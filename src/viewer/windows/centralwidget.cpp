@@ -33,8 +33,8 @@
 #include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrtempfile.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
 

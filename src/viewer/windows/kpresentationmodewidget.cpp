@@ -12,7 +12,7 @@
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
-#include "vyrwidgets/kshortcuthandler.h"
+#include "vyrwidgets/view/kshortcuthandler.h"
 
 class ICameraModel;
 class KCameraCommandController;

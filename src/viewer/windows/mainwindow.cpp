@@ -39,7 +39,7 @@
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
 

@@ -6,7 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QStaticText>
 
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 class QPainter;
 

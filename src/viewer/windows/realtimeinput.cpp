@@ -3,7 +3,7 @@
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/camera/kcameracontext.h"
 #include "viewer/windows/overlaytextpainter.h"
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 namespace viewer {
 

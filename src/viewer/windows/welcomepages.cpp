@@ -22,7 +22,7 @@
 #include "viewer/update/updatedialog.h"
 #include "viewer/app/viewerconstants.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
 

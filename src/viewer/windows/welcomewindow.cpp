@@ -21,8 +21,8 @@
 #include "viewer/document/viewerscene.h"
 #include "viewer/windows/welcomepages.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 namespace viewer {
 

@@ -6,7 +6,7 @@
 #include <QtWidgets/QInputDialog>
 
 #include "viewer/package/zip.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace viewer {
 

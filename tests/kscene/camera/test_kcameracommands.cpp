@@ -6,7 +6,7 @@
 #include "cameratest.h"
 #include "kscene/camera/istudioqueries.h"
 #include "kscene/camera/kcameracommands.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 using cameratest::setUi;
 using cameratest::vec;

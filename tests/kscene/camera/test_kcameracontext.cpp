@@ -9,8 +9,8 @@
 #include "kscene/camera/kcameracommands.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "vyrrender/scene/vyrscenedoc.h"
-#include "vyrwidgets/kmouseactionsettings.h"
-#include "vyrwidgets/viewctrlsettings.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
+#include "vyrwidgets/view/viewctrlsettings.h"
 
 using cameratest::setUi;
 using cameratest::vec;

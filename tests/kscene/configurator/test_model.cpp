@@ -7,7 +7,7 @@
 #include <QtWidgets/QAction>
 
 #include "kscene/camera/istudioqueries.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 using namespace configuratortest;
 

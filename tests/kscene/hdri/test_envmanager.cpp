@@ -25,7 +25,7 @@
 #include "support/testsupport.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 using namespace vyr;
 using vyr::hdri::KEnvManager;

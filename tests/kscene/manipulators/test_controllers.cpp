@@ -6,7 +6,7 @@
 #include "kscene/manipulators/tools/krealtimecontroller.h"
 #include "manipulatortestscene.h"
 #include "support/qtapp.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>

@@ -11,7 +11,7 @@
 #include "kscene/manipulators/tools/openglrendertool.h"
 #include "manipulatortestscene.h"
 #include "support/qtapp.h"
-#include "vyrwidgets/kgraphicsrectitem.h"
+#include "vyrwidgets/panels/kgraphicsrectitem.h"
 
 #include <QtCore/QMimeData>
 #include <QtTest/QSignalSpy>

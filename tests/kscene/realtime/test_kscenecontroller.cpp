@@ -6,8 +6,8 @@
 #include "kscene/camera/istudioqueries.h"
 #include "kscene/realtime/kscenecontroller.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "vyrcore/kmimetypes.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "viewerfixture.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundocommand.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 #include "kscene/scene/nodes/kanimationnode.h"
 
 using namespace studios;

@@ -18,7 +18,7 @@
 #include "rtapi/api/vyrrt_render_options.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 #include "xrfixture.h"
 
 namespace {

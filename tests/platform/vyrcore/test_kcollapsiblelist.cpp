@@ -9,8 +9,8 @@
 #include <QtWidgets/QListView>
 
 #include "support/qtapp.h"
-#include "vyrwidgets/kcollapsiblelist.h"
-#include "vyrwidgets/kviewkeyhelper.h"
+#include "vyrwidgets/panels/kcollapsiblelist.h"
+#include "vyrwidgets/view/kviewkeyhelper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 namespace {
 

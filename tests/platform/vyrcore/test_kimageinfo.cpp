@@ -11,7 +11,7 @@
 #include "support/qtapp.h"
 #include "vyrcore/kimagecache.h"
 #include "vyrcore/kimageinfo.h"
-#include "vyrwidgets/kfiledialog.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/qtapp.h"
-#include "vyrwidgets/kadaptivetimer.h"
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/view/kadaptivetimer.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 TEST(MouseActions, DefaultBindingsNavigate)
 {

@@ -8,9 +8,9 @@
 #include <QtWidgets/QWidget>
 
 #include "support/qtapp.h"
-#include "vyrwidgets/keystateinformation.h"
-#include "vyrwidgets/kshortcuthandler.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/view/keystateinformation.h"
+#include "vyrwidgets/view/kshortcuthandler.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace {
 

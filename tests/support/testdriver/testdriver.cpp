@@ -53,9 +53,9 @@
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kfiledialog.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
 

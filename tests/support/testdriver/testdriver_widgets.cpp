@@ -28,7 +28,7 @@
 
 #include "viewer/windows/mainwindow.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kfiledialog.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 namespace viewer {
 

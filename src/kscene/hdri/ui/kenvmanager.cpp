@@ -16,7 +16,7 @@
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace vyr {
 namespace hdri {

@@ -5,7 +5,7 @@
 #include "kscene/manipulators/tools/krealtimecontroller.h"
 #include "kscene/manipulators/tools/openglrendertool.h"
 #include "kscene/manipulators/tools/toolselection.h"
-#include "vyrwidgets/kgraphicsrectitem.h"
+#include "vyrwidgets/panels/kgraphicsrectitem.h"
 
 #include <QtWidgets/QGraphicsProxyWidget>
 #include <QtWidgets/QGraphicsSceneDragDropEvent>

@@ -2,8 +2,8 @@
 
 #include "kscene/manipulators/overlays/kgraphicsscene.h"
 #include "kscene/manipulators/picking/kimageclickcontext.h"
-#include "vyrwidgets/kdragindicator.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/panels/kdragindicator.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>

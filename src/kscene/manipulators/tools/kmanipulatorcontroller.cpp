@@ -1,7 +1,7 @@
 #include "kscene/manipulators/tools/kmanipulatorcontroller.h"
 
-#include "vyrwidgets/kdragindicator.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/panels/kdragindicator.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 #include <QtGui/QIcon>
 #include <QtWidgets/QCheckBox>

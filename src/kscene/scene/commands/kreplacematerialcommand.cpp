@@ -12,7 +12,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/scene/vyrscene.h"
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 namespace {
 

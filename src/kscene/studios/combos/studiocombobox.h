@@ -12,7 +12,7 @@
 #include "kscene/scene/models/kmaterialmodelfilter.h"
 #include "kscene/studios/studioid.h"
 #include "rtapi/values/vyrids.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 class KCameraModel;
 class KCameraNode;

@@ -7,8 +7,8 @@
 #include "kscene/studios/thumbnails/modelsetselectioncombo.h"
 #include "kscene/studios/thumbnails/renderthumbnails.h"
 #include "kscene/studios/thumbnails/thumbnailbytes.h"
-#include "vyrwidgets/kaspectratiolabel.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/basic/kaspectratiolabel.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 namespace studios {
 

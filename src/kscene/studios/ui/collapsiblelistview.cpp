@@ -16,7 +16,7 @@
 #include "kscene/studios/ui/studiosuiresources.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kviewkeyhelper.h"
+#include "vyrwidgets/view/kviewkeyhelper.h"
 
 namespace studios {
 

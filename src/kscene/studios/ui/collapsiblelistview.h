@@ -5,7 +5,7 @@
 
 #include <QtWidgets/QMenu>
 
-#include "vyrwidgets/kcollapsiblelist.h"
+#include "vyrwidgets/panels/kcollapsiblelist.h"
 
 class QContextMenuEvent;
 

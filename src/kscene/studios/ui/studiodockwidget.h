@@ -6,7 +6,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "vyrwidgets/kdockwidget.h"
+#include "vyrwidgets/panels/kdockwidget.h"
 
 class KModelSetSceneModel;
 class KSceneModel;

@@ -12,9 +12,9 @@
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "kscene/studios/ui/studiosuiresources.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/scrollbarhelper.h"
-#include "vyrwidgets/kstateicon.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/panels/scrollbarhelper.h"
+#include "vyrwidgets/basic/kstateicon.h"
 
 namespace studios {
 

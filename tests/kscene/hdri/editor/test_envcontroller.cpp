@@ -11,7 +11,7 @@
 #include "kscene/hdri/editor/commands/commandids.h"
 #include "vyrcore/kcolor.h"
 #include "vyrcore/kimagecache.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 using namespace editortest;
 

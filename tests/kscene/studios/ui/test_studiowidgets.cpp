@@ -29,8 +29,8 @@
 #include "kscene/studios/thumbnails/renderthumbnails.h"
 #include "kscene/studios/thumbnails/thumbnailwidget.h"
 #include "kscene/studios/ui/studiodockwidget.h"
-#include "vyrwidgets/kaspectratiolabel.h"
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/basic/kaspectratiolabel.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
 #include "kscene/scene/models/ksceneproxymodels.h"
 #include "kscene/scene/nodes/kmodelsetnode.h"
@@ -39,7 +39,7 @@
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "kscene/studios/ui/studiocontrols.h"
 #include "kscene/studios/ui/studiolistviewdelegate.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 using namespace studios;
 using namespace studiofixture;

@@ -27,8 +27,8 @@
 #include "vyrrender/scene/vyrmaterialflags.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/scene/vyrscenebuild.h"
-#include "vyrwidgets/kfiledialog.h"
-#include "vyrwidgets/knotificationaction.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "vyrwidgets/basic/knotificationaction.h"
 
 namespace vyrMaterialGraph {
 

@@ -11,7 +11,7 @@
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "rtapi/materials/vyrrt_shader_names.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/kgradient.h"
+#include "vyrwidgets/editors/kgradient.h"
 
 namespace vyrMaterialGraph {
 

@@ -7,7 +7,7 @@
 
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "kscene/materialgraph/core/types/kstandardmodelbuilder.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 namespace vyrMaterialGraph {
 

@@ -22,7 +22,7 @@
 #include "kscene/materialgraph/core/manager/fakeeditorfactory.h"
 #include "kscene/materialgraph/core/manager/kmovecontroller.h"
 #include "vyrcore/kimagecache.h"
-#include "vyrwidgets/kfiledialog.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 using namespace vyrMaterialGraph;
 using materialgraphtest::FakeEditorFactory;

@@ -19,7 +19,7 @@
 #include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrrender/core/vyrrender.h"
-#include "vyrwidgets/knotificationaction.h"
+#include "vyrwidgets/basic/knotificationaction.h"
 
 using namespace vyrMaterialGraph;
 

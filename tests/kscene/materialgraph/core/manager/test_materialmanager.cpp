@@ -15,7 +15,7 @@
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrrender/scene/vyrscene.h"
-#include "vyrwidgets/kgradient.h"
+#include "vyrwidgets/editors/kgradient.h"
 
 using namespace vyrMaterialGraph;
 

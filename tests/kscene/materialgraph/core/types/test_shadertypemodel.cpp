@@ -19,7 +19,7 @@
 #include "kscene/materialgraph/core/types/ktypemenubuilder.h"
 #include "kscene/materialgraph/core/types/validedgefilter.h"
 #include "vyrcore/kmimetypes.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 using namespace vyrMaterialGraph;
 

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QActionGroup>

@@ -1,4 +1,4 @@
-#include "vyrwidgets/keystateinformation.h"
+#include "vyrwidgets/view/keystateinformation.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>

@@ -1,4 +1,4 @@
-#include "vyrwidgets/ktoolbutton.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QIcon>

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kcollapsiblelist.h"
+#include "vyrwidgets/panels/kcollapsiblelist.h"
 
 #include <algorithm>
 

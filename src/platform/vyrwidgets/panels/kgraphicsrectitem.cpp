@@ -1,4 +1,4 @@
-#include "vyrwidgets/kgraphicsrectitem.h"
+#include "vyrwidgets/panels/kgraphicsrectitem.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsScene>

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kshortcuthandler.h"
+#include "vyrwidgets/view/kshortcuthandler.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QtEvents>

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kfiledialog.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 #include <QtWidgets/QFileDialog>
 

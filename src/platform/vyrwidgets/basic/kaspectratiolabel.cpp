@@ -1,4 +1,4 @@
-#include "vyrwidgets/kaspectratiolabel.h"
+#include "vyrwidgets/basic/kaspectratiolabel.h"
 
 KAspectRatioLabel::KAspectRatioLabel(QWidget *parent) : QLabel(parent)
 {

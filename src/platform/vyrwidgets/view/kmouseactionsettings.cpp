@@ -1,4 +1,4 @@
-#include "vyrwidgets/kmouseactionsettings.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 
 KMouseActionSettings *KMouseActionSettings::instance()
 {

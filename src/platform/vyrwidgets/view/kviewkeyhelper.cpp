@@ -1,4 +1,4 @@
-#include "vyrwidgets/kviewkeyhelper.h"
+#include "vyrwidgets/view/kviewkeyhelper.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "vyrwidgets/viewctrlsettings.h"
+#include "vyrwidgets/view/viewctrlsettings.h"
 
 namespace ViewCtrl {
 

@@ -1,4 +1,4 @@
-#include "vyrwidgets/scrollbarhelper.h"
+#include "vyrwidgets/panels/scrollbarhelper.h"
 
 int ScrollbarHelper::overlapScrollbarBugPixels(const QWidget *)
 {

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
 

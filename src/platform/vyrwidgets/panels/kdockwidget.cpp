@@ -1,4 +1,4 @@
-#include "vyrwidgets/kdockwidget.h"
+#include "vyrwidgets/panels/kdockwidget.h"
 
 KDockWidget::KDockWidget(const QString &title, const QString &name, bool floatingOnly, QWidget *parent)
     : QDockWidget(title, parent), m_contents(new QWidget(this))

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kdragindicator.h"
+#include "vyrwidgets/panels/kdragindicator.h"
 
 #include <QtGui/QPainter>
 

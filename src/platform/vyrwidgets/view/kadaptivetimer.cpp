@@ -1,4 +1,4 @@
-#include "vyrwidgets/kadaptivetimer.h"
+#include "vyrwidgets/view/kadaptivetimer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vyrwidgets/knotificationaction.h"
+#include "vyrwidgets/basic/knotificationaction.h"
 
 KNotificationAction::KNotificationAction(QObject *parent) : QAction(parent) {}
 

@@ -1,4 +1,4 @@
-#include "vyrwidgets/kstateicon.h"
+#include "vyrwidgets/basic/kstateicon.h"
 
 #include <QtCore/QFile>
 

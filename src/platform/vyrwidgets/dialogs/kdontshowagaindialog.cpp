@@ -1,4 +1,4 @@
-#include "vyrwidgets/kdontshowagaindialog.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QCheckBox>
