@@ -486,6 +486,8 @@ void Model::connectSignals()
     if (m_sceneManager) {
         m_connections << connect(m_sceneManager, &vyrScene_manager::sceneRebuilt, this, &Model::updateModel);
         m_connections << connect(m_sceneManager, &vyrScene_manager::refreshMaterials, this, &Model::materialsUpdated);
+        m_connections << connect(m_sceneManager, &vyrScene_manager::modelSetsActivated, this,
+                                 &Model::followActiveModelSets);
     }
     MultiMaterials *materials = m_multiMaterials.get();
     m_connections << connect(materials, &MultiMaterials::materialAdded, this, &Model::addedMultiMaterial);

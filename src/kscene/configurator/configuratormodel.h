@@ -118,6 +118,7 @@ public:
     QList<KModelSetNode *> getAvailableModelSets();
     QList<KModelSetNode *> getUsedProductOptions(ProductOptionsGroup *group);
     void updateModel();
+    void followActiveModelSets();
     void materialsUpdated();
     void addedMultiMaterial(vyr::MaterialId id);
     void removedMultiMaterial(vyr::MaterialId id);

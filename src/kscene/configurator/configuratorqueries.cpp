@@ -17,6 +17,26 @@ namespace {
 
 int multiMaterialCount(KModelSetNode *set) { return set ? int(usedMultiMaterials(set).size()) : 0; }
 
+// Which of exclusive choices the scene shows: the checked one while its
+// model set shows, else the first whose set shows, else the first without
+// a set (it stands for "none"); null when none fits.
+template <typename Item>
+Item *shownChoice(const QList<Item *> &items, const QSet<KModelSetNode *> &active)
+{
+    auto shows = [&active](Item *item) { return item->modelSet() && active.contains(item->modelSet()); };
+    const bool anyShows = std::any_of(items.begin(), items.end(), shows);
+    for (Item *item : items)
+        if (item->checked() && (shows(item) || (!item->modelSet() && !anyShows)))
+            return item;
+    for (Item *item : items)
+        if (shows(item))
+            return item;
+    for (Item *item : items)
+        if (!anyShows && !item->modelSet())
+            return item;
+    return nullptr;
+}
+
 } // namespace
 
 QList<ProductItem *> Model::checkedItems()
@@ -214,6 +234,39 @@ void Model::updateModel()
             gone.append(item);
     });
     removeCollected(gone);
+}
+
+// An undo, a redo or a studio switch changes the model sets behind the
+// configurator's back: the check flags follow what the scene shows, so that
+// the next choice starts from the picture. Unchecked products keep their
+// components' flags.
+void Model::followActiveModelSets()
+{
+    KModelSetManager *manager = m_sceneManager ? m_sceneManager->modelSetManager() : nullptr;
+    if (!manager)
+        return;
+    const std::vector<KModelSetNode *> activeList = manager->activeModelSets();
+    const QSet<KModelSetNode *> active(activeList.begin(), activeList.end());
+    auto setChecked = [this](MaterialGroupOwner *item, bool on) {
+        if (item->checked() == on)
+            return false;
+        item->setChecked(on);
+        emitDataChanged(indexOf(item), {Qt::CheckStateRole});
+        return true;
+    };
+    Product *shown = shownChoice(m_root->products(), active);
+    for (Product *product : m_root->products()) {
+        const bool productChanged = setChecked(product, product == shown);
+        for (ProductOptionsGroup *group : product->allComponentGroups()) {
+            ProductOption *option = product == shown ? shownChoice(group->options(), active) : nullptr;
+            for (ProductOption *o : group->options()) {
+                const bool optionChanged = product == shown && setChecked(o, o == option);
+                // A checked component shows its product's change.
+                if (!optionChanged && productChanged && o->checked())
+                    emitDataChanged(indexOf(o), {Qt::CheckStateRole});
+            }
+        }
+    }
 }
 
 void Model::materialsUpdated()

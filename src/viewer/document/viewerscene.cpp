@@ -32,6 +32,7 @@
 #include "rtapi/api/vyrrt_render_options.h"
 #include "rtapi/api/vyrrt_session.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "viewer/document/activemodelset.h"
 #include "viewer/document/kengine.h"
 #include "viewer/document/thumbnailengine.h"
 #include "viewer/app/viewerconstants.h"
@@ -176,6 +177,8 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->studios->setMaterialModel(d->materialModel.get());
     d->thumbnails = std::make_unique<EngineThumbnailRenderer>([this] { return renderApi(); });
     d->studios->setThumbnailRenderer(d->thumbnails.get());
+    // The model owns it; the studios it asks go before the model at the end.
+    d->configurator->setActiveModelSetInterface(new ActiveModelSet(d->studios.get(), d->sceneManager.get()));
 
     d->sceneTreeModel = std::make_shared<KSceneBaseModel>(d->sceneManager.get(), d->undoStack.get(), false, false);
     d->cameraController = std::make_unique<KCameraCommandController>(d->cameraContext.get(), d->undoStack.get());
@@ -231,6 +234,7 @@ Scene::~Scene()
     d->materialManager.reset();
     d->imageStyles.reset();
     d->envManager.reset();
+    d->configurator->setActiveModelSetInterface(nullptr);
     d->studios.reset();
     d->materialModel.reset();
 

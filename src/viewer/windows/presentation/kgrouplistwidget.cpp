@@ -192,6 +192,28 @@ void KGroupListWidget::reemitSelection(QWidget *page)
         emit actionClicked(action, true);
 }
 
+void KGroupListWidget::showChecked()
+{
+    for (const QPointer<PresentationModeListWidget> &list : m_pages) {
+        if (!list)
+            continue;
+        QListWidgetItem *checked = nullptr;
+        for (int row = 0; row < list->count() && !checked; ++row) {
+            QAction *action = PresentationModeListWidget::actionOf(list->item(row));
+            if (action && action->isChecked())
+                checked = list->item(row);
+        }
+        if (checked && checked->isSelected() && list->selectedItems().size() == 1)
+            continue;
+        const QSignalBlocker quiet(list.data());
+        list->clearSelection();
+        if (checked) {
+            checked->setSelected(true);
+            list->scrollToItem(checked);
+        }
+    }
+}
+
 void KGroupListWidget::clear()
 {
     m_groups.clear();

@@ -72,6 +72,9 @@ public:
     bool isEmpty() const;
     // Re-announces the selection of a page (the current one for null).
     void reemitSelection(QWidget *page = nullptr);
+    // Marks on every page the item whose action is checked now (none when
+    // none is), announcing nothing.
+    void showChecked();
     KContainerWidget *container() const { return m_container; }
     QList<PresentationModeListWidget *> lists() const;
 

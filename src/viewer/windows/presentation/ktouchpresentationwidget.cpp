@@ -37,6 +37,10 @@ KTouchPresentationWidget::KTouchPresentationWidget(QWidget *parent, ICameraModel
     setContentsMargins(0, 0, 0, 0);
     m_materialsTimer.setSingleShot(true);
     connect(&m_materialsTimer, &QTimer::timeout, this, &KTouchPresentationWidget::refreshMaterials);
+    // One look after a burst of changes.
+    m_followTimer.setSingleShot(true);
+    m_followTimer.setInterval(0);
+    connect(&m_followTimer, &QTimer::timeout, this, &KTouchPresentationWidget::followConfiguration);
 
     Configurator::LayoutSettings &layout = m_model->layoutSettings();
     QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
@@ -51,6 +55,16 @@ KTouchPresentationWidget::KTouchPresentationWidget(QWidget *parent, ICameraModel
     createStudioList(m_horizontal);
     createLayout(parent, m_horizontal);
     populateProducts();
+
+    auto follow = [this] { m_followTimer.start(); };
+    Configurator::Model *configurator = m_model.get();
+    connect(configurator, &QAbstractItemModel::dataChanged, this, follow);
+    connect(configurator, &QAbstractItemModel::modelReset, this, follow);
+    connect(configurator, &Configurator::Model::modelLoaded, this, follow);
+    if (vyrScene_manager *scene = configurator->sceneManager())
+        connect(scene, &vyrScene_manager::modelSetsActivated, this, follow);
+    if (m_studioManager)
+        connect(m_studioManager, &studios::IStudioManager::activated, this, &KTouchPresentationWidget::followStudio);
 }
 
 KTouchPresentationWidget::~KTouchPresentationWidget()
@@ -322,6 +336,7 @@ void KTouchPresentationWidget::populateProducts()
         return;
     }
     const QPointer<QActionGroup> group = m_model->productActions();
+    m_productGroup = group;
     group->setParent(this);
     connect(group, &QActionGroup::triggered, this, &KPresentationModeWidget::selectionChanged, Qt::UniqueConnection);
     m_productsList->addGroup(m_model->layoutSettings().parentTabName, group, true,
@@ -344,20 +359,26 @@ void KTouchPresentationWidget::onProductClicked(QAction *action, bool fromTabBar
 {
     trigger(action, fromTabBar);
     Configurator::ProductItem *item = m_model->itemForAction(action);
-    Configurator::Product *product = item ? item->toProduct() : nullptr;
-    if (m_componentsList && product) {
-        m_componentsList->clear();
-        dropActionGroups(m_componentGroups);
-        for (Configurator::ProductOptionsGroup *g : product->componentGroups()) {
-            const QPointer<QActionGroup> group = m_model->productOptionActions(g);
-            group->setParent(this);
-            m_componentGroups.append(group);
-            connect(group, &QActionGroup::triggered, this, &KPresentationModeWidget::selectionChanged,
-                    Qt::UniqueConnection);
-            m_componentsList->addGroup(g->name(), group, true, m_model->layoutSettings().thumbnailText);
-        }
-    }
+    if (Configurator::Product *product = item ? item->toProduct() : nullptr)
+        listComponents(product);
     m_materialsTimer.start(m_materialsDelay);
+}
+
+void KTouchPresentationWidget::listComponents(Configurator::Product *product)
+{
+    if (!m_componentsList || !product)
+        return;
+    m_componentsProduct = m_model->itemId(product);
+    m_componentsList->clear();
+    dropActionGroups(m_componentGroups);
+    for (Configurator::ProductOptionsGroup *g : product->componentGroups()) {
+        const QPointer<QActionGroup> group = m_model->productOptionActions(g);
+        group->setParent(this);
+        m_componentGroups.append(group);
+        connect(group, &QActionGroup::triggered, this, &KPresentationModeWidget::selectionChanged,
+                Qt::UniqueConnection);
+        m_componentsList->addGroup(g->name(), group, true, m_model->layoutSettings().thumbnailText);
+    }
 }
 
 void KTouchPresentationWidget::onComponentClicked(QAction *action, bool fromTabBar)
@@ -375,6 +396,7 @@ void KTouchPresentationWidget::refreshMaterials()
         return;
     m_materialsList->clear();
     dropActionGroups(m_materialGroups);
+    m_materialsFor = checkedItemIds();
     QStringList added;
     for (Configurator::ProductItem *item : m_model->checkedItems())
         for (Configurator::MaterialGroup *g : item->materialGroups()) {
@@ -387,6 +409,78 @@ void KTouchPresentationWidget::refreshMaterials()
                     Qt::UniqueConnection);
             m_materialsList->addGroup(g->name(), group, true, m_model->layoutSettings().thumbnailText);
         }
+}
+
+QList<int> KTouchPresentationWidget::checkedItemIds()
+{
+    QList<int> ids;
+    for (Configurator::ProductItem *item : m_model->checkedItems())
+        ids.append(m_model->itemId(item));
+    return ids;
+}
+
+void KTouchPresentationWidget::followConfiguration()
+{
+    if (m_model->root()->childCount() == 0)
+        return;
+    auto followItems = [this](const QPointer<QActionGroup> &group) {
+        if (!group)
+            return;
+        for (QAction *action : group->actions()) {
+            Configurator::ProductItem *item = m_model->itemForAction(action);
+            if (Configurator::Product *product = item ? item->toProduct() : nullptr)
+                action->setChecked(product->checked());
+            else if (Configurator::ProductOption *option = item ? item->toProductOption() : nullptr)
+                action->setChecked(option->checked());
+        }
+    };
+    followItems(m_productGroup);
+    m_productsList->showChecked();
+
+    Configurator::Product *product = nullptr;
+    for (Configurator::Product *p : m_model->root()->products())
+        if (!product && p->checked())
+            product = p;
+    if (m_componentsList) {
+        if (product && m_model->itemId(product) != m_componentsProduct) {
+            // The components' own announcements change nothing: they are
+            // what the configurator holds.
+            const QSignalBlocker quiet(m_componentsList);
+            listComponents(product);
+        } else {
+            for (const QPointer<QActionGroup> &group : m_componentGroups)
+                followItems(group);
+            m_componentsList->showChecked();
+        }
+    }
+    if (m_materialsList) {
+        if (checkedItemIds() != m_materialsFor) {
+            m_materialsTimer.start(m_materialsDelay);
+        } else {
+            for (const QPointer<QActionGroup> &group : m_materialGroups)
+                if (group)
+                    for (QAction *action : group->actions())
+                        if (const auto option = action->data().value<QPointer<Configurator::MaterialOption>>())
+                            action->setChecked(option->isChecked());
+            m_materialsList->showChecked();
+        }
+    }
+}
+
+// A studio chosen elsewhere (the Studios dock, an undo) is the one the
+// panel marks and keeps.
+void KTouchPresentationWidget::followStudio(int32_t id)
+{
+    if (id != -1)
+        m_selectedStudio = id;
+    if (!m_studioActions || !m_studiosList)
+        return;
+    for (QAction *action : m_studioActions->actions()) {
+        bool ok = false;
+        const int studio = action->data().toInt(&ok);
+        action->setChecked(ok && studio == id);
+    }
+    m_studiosList->showChecked();
 }
 
 void KTouchPresentationWidget::dropActionGroups(QList<QPointer<QActionGroup>> &groups)

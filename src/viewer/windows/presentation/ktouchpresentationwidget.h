@@ -70,6 +70,12 @@ private:
     void onComponentClicked(QAction *action, bool fromTabBar);
     void onMaterialClicked(QAction *action, bool fromTabBar);
     void refreshMaterials();
+    void listComponents(Configurator::Product *product);
+    // The lists mark what the configurator and the studios show now, after
+    // a change from anywhere (undo, redo, a studio switch, a reset).
+    void followConfiguration();
+    void followStudio(int32_t id);
+    QList<int> checkedItemIds();
     void togglePanel(QWidget *panel, bool visible);
     void setPanelsHidden(bool hidden);
     void trigger(QAction *action, bool fromTabBar);
@@ -103,6 +109,12 @@ private:
     QToolButton *m_exitButton = nullptr;
     QToolButton *m_configuratorButton = nullptr;
     QTimer m_materialsTimer;
+    QTimer m_followTimer;
+    QPointer<QActionGroup> m_productGroup;
+    // The product whose component groups are listed, and the checked items
+    // the materials were listed for (model item ids).
+    int m_componentsProduct = 0;
+    QList<int> m_materialsFor;
     int m_materialsDelay = 50;
     QString m_styleSheet;
     QList<QToolButton *> m_buttons;
