@@ -427,6 +427,21 @@ TEST(SceneRoundTrip, BlocksOfEmptyListsAreLeftOut)
     }
 }
 
+// A thumbnail line among a file's first lines is the scene icon, as a data
+// line would give it; a key spelled "icon" is written quoted.
+TEST(SceneRoundTrip, TheThumbnailLineIsTheSceneIcon)
+{
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene, "icon bX \"0001fEfF\"\nimage {\n  \"icon\" 2\n}\n", error)) << error;
+    EXPECT_EQ(vyr_scene_settings(scene)->icon, (std::vector<uint8_t>{0, 1, 0xFE, 0xFF}));
+    const std::string text = write(scene);
+    EXPECT_NE(text.find("\"icon\" 2"), std::string::npos) << text;
+    Scene again;
+    ASSERT_TRUE(vyr_scene_parse_text(again, text, error)) << error << "\n" << text;
+    EXPECT_EQ(vyr_scene_settings(again)->icon, vyr_scene_settings(scene)->icon);
+}
+
 TEST(SceneRoundTrip, WritingWhatWasReadIsStableOnTheFuzzSeeds)
 {
     // Each seed either is refused or writes text that reads back and writes

@@ -1,5 +1,7 @@
 #include "vyrrender/scenefile/vyrscenelexer.h"
 
+#include "vyrrender/scenefile/vyrscenetext.h"
+
 #include <cctype>
 #include <utility>
 
@@ -20,16 +22,7 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int hexValue(char c) { return vyrscenetext::hexDigit(c); }
 
 constexpr std::string_view kPunct = "{}()[],@";
 

@@ -736,6 +736,27 @@ private:
         return bytes(data) && (m_b.data(data.data(), data.size()), sound());
     }
 
+    // "icon bX "HEX"": the scene icon as the thumbnail line that readers of
+    // a file's first lines find without parsing it; the bytes a data line
+    // would hold, two hexadecimal digits each.
+    bool onIcon(int)
+    {
+        const vyrToken form = take("bX");
+        if (!sound())
+            return false;
+        if (!form.isWord("bX"))
+            return fail(form.line, "icon bX and a quoted hexadecimal text expected");
+        const int line = m_lex.peek().line;
+        std::string hex;
+        if (!string(hex, "the icon's hexadecimal digits"))
+            return false;
+        std::string data;
+        if (!vyrscenetext::hexDecode(hex, data))
+            return fail(line, "the icon's text is not two hexadecimal digits per byte");
+        m_b.data(data.data(), data.size());
+        return sound();
+    }
+
     bool onChunk(int depth)
     {
         int32_t type;
@@ -789,6 +810,7 @@ const FileParser::Statement FileParser::kStatements[] = {
     {"flags", &FileParser::onFlags},
     {"attribute", &FileParser::onAttribute},
     {"data", &FileParser::onData},
+    {"icon", &FileParser::onIcon},
     {"chunk", &FileParser::onChunk},
     {"set_flags", &FileParser::onSetFlags},
     {"set_version", &FileParser::onSetVersion},

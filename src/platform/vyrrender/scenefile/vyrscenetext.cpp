@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view kKeywords[] = {
     "load", "image", "options", "output", "shader", "nested", "link", "material", "slot",
     "material_ref", "object", "mesh", "geometry", "group", "camera", "item", "placement",
-    "named_transform", "transform", "id", "flags", "attribute", "data", "chunk", "set_flags",
-    "set_version",
+    "named_transform", "transform", "id", "flags", "attribute", "data", "icon", "chunk",
+    "set_flags", "set_version",
 };
 
 // Words with a meaning of their own in a value.
@@ -228,6 +228,32 @@ std::string base64Encode(const void *data, size_t size)
         out += n > 2 ? kAlphabet[group & 63] : '=';
     }
     return out;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool hexDecode(std::string_view text, std::string &out)
+{
+    if (text.size() % 2 != 0)
+        return false;
+    out.clear();
+    out.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out += char(hi * 16 + lo);
+    }
+    return true;
 }
 
 bool base64Decode(std::string_view text, std::string &out)

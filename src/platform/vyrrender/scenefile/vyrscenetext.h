@@ -35,6 +35,11 @@ bool base64Decode(std::string_view text, std::string &out);
 // Length of the padded Base64 text of `size` bytes.
 size_t base64Length(size_t size);
 
+// 0..15, or -1 for a character that is no hexadecimal digit.
+int hexDigit(char c);
+// Two digits per byte; false on anything else.
+bool hexDecode(std::string_view text, std::string &out);
+
 // The text of a value in the form vyrScene_api::param takes (see
 // vyrsceneapi.h); false for types that have no text.
 bool appendValue(std::string &out, int32_t type, const void *value);
