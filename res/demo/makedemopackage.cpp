@@ -351,20 +351,43 @@ std::string environmentChunk(const std::string &studioPath, int id, bool active)
     return chunkLine(kEnvironmentChunk, id, document.str());
 }
 
-// "@studio ID CAMERA ENVIRONMENT MODELSET NAME": a studio of those parts.
+// "@studio ID CAMERA ENVIRONMENT MODELSETS NAME": a studio of those parts;
+// MODELSETS is a comma-separated list of model set ids, or "-" for a studio
+// that leaves the model sets as they are.
+struct StudioLine {
+    int id = 0, camera = -1, environment = -1;
+    std::vector<uint32_t> modelSets;
+    std::string name;
+};
+
+StudioLine readStudioLine(std::istringstream &in, const std::string &where)
+{
+    StudioLine line;
+    std::string sets;
+    if (!(in >> line.id >> line.camera >> line.environment >> sets) || line.id <= 0 ||
+        !std::getline(in >> std::ws, line.name) || line.name.empty())
+        fail(where, "@studio ID CAMERA ENVIRONMENT MODELSETS NAME");
+    std::istringstream list = classicStream(sets == "-" ? std::string() : sets);
+    for (std::string id; std::getline(list, id, ',');) {
+        std::istringstream number = classicStream(id);
+        uint32_t set = 0;
+        if (!(number >> set) || !number.eof())
+            fail(where, "MODELSETS is \"-\" or model set ids separated by commas");
+        line.modelSets.push_back(set);
+    }
+    return line;
+}
+
 std::string studioChunk(std::istringstream &in, const std::string &where, const Thumbnails &thumbnails)
 {
-    int id = 0, camera = -1, environment = -1;
-    uint32_t modelSet = 0;
-    std::string name;
-    if (!(in >> id >> camera >> environment >> modelSet) || id <= 0 || !std::getline(in >> std::ws, name) ||
-        name.empty())
-        fail(where, "@studio ID CAMERA ENVIRONMENT MODELSET NAME");
+    const StudioLine line = readStudioLine(in, where);
+    const int id = line.id;
+    const std::string &name = line.name;
     studios::Studio studio(id);
     studio.setName(name);
-    studio.setCamera(camera);
-    studio.setEnvironment(environment);
-    studio.setModelSets({modelSet});
+    studio.setCamera(line.camera);
+    studio.setEnvironment(line.environment);
+    studio.setModelSets(line.modelSets);
     if (const auto found = thumbnails.studios.find(name); found != thumbnails.studios.end())
         studio.setThumbnail(found->second, true);
     std::ostringstream document;
@@ -372,7 +395,15 @@ std::string studioChunk(std::istringstream &in, const std::string &where, const 
     return chunkLine(kStudioChunk, id, document.str());
 }
 
-std::string configuratorChunk(int id, const Thumbnails &thumbnails)
+// The studio's rendered still as PNG bytes, or empty.
+std::string studioPng(const Thumbnails &thumbnails, const std::string &name)
+{
+    const auto found = thumbnails.studios.find(name);
+    return found == thumbnails.studios.end() || found->second.size() < 2 ? std::string() : found->second.substr(1);
+}
+
+// The presentation lists every studio, with its still as its icon.
+std::string configuratorChunk(int id, const Thumbnails &thumbnails, const std::vector<StudioLine> &studios)
 {
     std::ostringstream doc;
     bop::Writer w(doc);
@@ -422,6 +453,18 @@ std::string configuratorChunk(int id, const Thumbnails &thumbnails)
         doc << '}';
     }
     doc << ']';
+    bop::writeInt32Field(w, "studio_selection", 0);
+    key("studio_list");
+    doc << '[';
+    for (const StudioLine &studio : studios) {
+        bop::writeObjectBegin(w, 1, "studio_item");
+        bop::writeUInt32Field(w, "studio_id", uint32_t(studio.id));
+        const std::string png = studioPng(thumbnails, studio.name);
+        if (!png.empty())
+            bop::writeStringField(w, "icon", vyr_base64_encode(png));
+        doc << '}';
+    }
+    doc << ']';
     doc << '}';
     const std::string bytes = doc.str();
     return "chunk " + std::to_string(kConfiguratorChunk) + " " + std::to_string(bytes.size()) + " \"" +
@@ -434,7 +477,20 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
 {
     const std::string folder = QFileInfo(QString::fromStdString(templatePath)).absolutePath().toStdString();
     bool firstEnvironment = true;
-    std::istringstream lines(readText(templatePath));
+    const std::string text = readText(templatePath);
+    // The configurator lists the studios that follow it.
+    std::vector<StudioLine> studioLines;
+    {
+        std::istringstream scan(text);
+        std::string line;
+        for (int number = 1; std::getline(scan, line); ++number) {
+            std::istringstream in = classicStream(line);
+            std::string directive;
+            if (in >> directive && directive == "@studio")
+                studioLines.push_back(readStudioLine(in, templatePath + ", line " + std::to_string(number)));
+        }
+    }
+    std::istringstream lines(text);
     std::ostringstream out;
     std::map<std::string, Mesh> meshes;
     std::string line;
@@ -463,7 +519,18 @@ std::string expandScene(const std::string &templatePath, const std::string &stud
             int id = 0;
             if (!(in >> id) || id <= 0)
                 fail(where, "@configurator ITEM_ID");
-            out << indent << configuratorChunk(id, thumbnails);
+            out << indent << configuratorChunk(id, thumbnails, studioLines);
+        } else if (directive == "@icon") {
+            // "@icon": the scene's thumbnail line, the first studio's still,
+            // for the recent list and the splash.
+            if (number > 10)
+                fail(where, "@icon is read among a scene's first ten lines only");
+            const std::string png = studioLines.empty() ? std::string() : studioPng(thumbnails, studioLines.front().name);
+            if (!thumbnails.rendered)
+                continue;
+            if (png.empty())
+                fail(where, "no still of the first studio for the scene's icon");
+            out << "icon bX \"" << QByteArray::fromStdString(png).toHex().toStdString() << "\"\n";
         } else if (directive == "@thumbnail") {
             // "@thumbnail MODELSET", in that model set's group: its still.
             std::string name;

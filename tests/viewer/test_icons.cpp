@@ -58,6 +58,7 @@ TEST_F(Icons, EveryNamedResourceDrawsAGlyph)
         ":ui/toolbar/dolly_icon", ":ui/toolbar/reset_camera_icon", ":ui/project/refresh_icon",
         ":/ui/toolbar/screenshot", ":ui/realtime/autohide_icon", ":ui/realtime/exit_icon",
         ":ui/toolbar/configurator_icon", ":ui/project/open_icon", ":ui/settings_dropdown_icon",
+        ":ui/realtime/model_sets_icon", ":ui/realtime/library_material_icon", ":ui/toolbar/studios_icon",
     };
     for (const char *path : paths) {
         SCOPED_TRACE(path);

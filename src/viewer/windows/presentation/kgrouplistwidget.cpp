@@ -13,6 +13,7 @@
 namespace {
 const QString kContainerName = QStringLiteral("PresentationModeContainer");
 constexpr QSize kIconRequest(2048, 2048);
+constexpr int kWholeCaptionCharacters = 12;
 } // namespace
 
 // ---- CustomScrollBar
@@ -104,10 +105,21 @@ QRect ListItemDelegate::iconRect(const QRect &itemRect, const QIcon &icon)
     return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter | Qt::AlignTop, size, area);
 }
 
+int ListItemDelegate::captionWidth(const QFontMetrics &metrics) const
+{
+    // Any caption of up to this many characters shows whole.
+    const int longest = metrics.horizontalAdvance(QString(kWholeCaptionCharacters, QLatin1Char('M')));
+    int widest = 0;
+    for (int row = 0; row < m_list->count(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(m_list->item(row)->text()));
+    // The caption is drawn inside a margin of one pixel each side and elided
+    // two pixels short of the item's width.
+    return widest > 0 ? std::min(widest, longest) + 4 : 0;
+}
+
 QSize ListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int textHeight = index.data(Qt::DisplayRole).toString().isEmpty() ? 0 : option.fontMetrics.height() + 2 * m_textMargin;
-    const int spacingTotal = m_list->spacing() * (m_itemsAcross + 1);
     QSize iconSize(-1, -1);
     if (QListWidgetItem *item = m_list->item(index.row()))
         iconSize = item->icon().actualSize(kIconRequest, QIcon::Normal, QIcon::Off);
@@ -116,9 +128,22 @@ QSize ListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
         iconSize = QSize(1, 1);
     const QSize viewport = m_list->viewport()->size();
     if (m_orientation == Qt::Horizontal) {
-        const int height = (viewport.height() - spacingTotal) / m_itemsAcross;
-        return QSize(iconSize.width() * (height - textHeight) / iconSize.height(), height);
+        // As many rows as the relative size asks for, but fewer and larger
+        // items where all of them fit across in fewer rows; an item is as
+        // wide as its caption needs.
+        const int caption = textHeight > 0 ? captionWidth(option.fontMetrics) : 0;
+        const int count = std::max(1, m_list->count());
+        QSize size;
+        for (int rows = 1; rows <= m_itemsAcross; ++rows) {
+            const int height = (viewport.height() - m_list->spacing() * (rows + 1)) / rows;
+            size = QSize(std::max(caption, iconSize.width() * (height - textHeight) / iconSize.height()), height);
+            const int across = (count + rows - 1) / rows;
+            if (across * (size.width() + m_list->spacing()) + m_list->spacing() <= viewport.width())
+                break;
+        }
+        return size;
     }
+    const int spacingTotal = m_list->spacing() * (m_itemsAcross + 1);
     const int width = (viewport.width() - spacingTotal) / m_itemsAcross - 1;
     return QSize(width, textHeight + width * iconSize.height() / iconSize.width());
 }

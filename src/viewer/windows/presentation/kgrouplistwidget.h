@@ -55,6 +55,9 @@ public:
     static QRect iconRect(const QRect &itemRect, const QIcon &icon);
 
 private:
+    // What the widest caption of the list needs, or 0 without captions.
+    int captionWidth(const QFontMetrics &metrics) const;
+
     PresentationModeListWidget *m_list;
     int m_orientation;
     int m_itemsAcross;
