@@ -289,6 +289,29 @@ TEST_F(Packages, RecentFilesHoldTenDistinctPackagesNewestFirst)
     EXPECT_EQ(fives, 1);
 }
 
+// The list is read wherever the program starts next: a package named
+// relative to the working folder, or through a link, is kept by its one
+// absolute path.
+TEST_F(Packages, RecentFilesKeepTheAbsoluteCanonicalPath)
+{
+    const QString package = path("pkg.zvp");
+    testsupport::writeFile(package.toStdString(), "x");
+    ASSERT_TRUE(QDir().mkpath(path("sub")));
+    ASSERT_TRUE(QFile::link(package, path("sub/link.zvp")));
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("sub")));
+    viewer::addRecentFile(QStringLiteral("../pkg.zvp"), QByteArray());
+    viewer::addRecentFile(QStringLiteral("link.zvp"), QByteArray());
+    viewer::addRecentFile(QStringLiteral("./../gone.zvp"), QByteArray());
+    ASSERT_TRUE(QDir::setCurrent(working));
+    const QVariantList recent = recentFiles();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_EQ(recent.at(0).toMap().value("filepath").toString(),
+              QDir::cleanPath(QFileInfo(path("sub")).canonicalFilePath() + QStringLiteral("/../gone.zvp")))
+        << "a file that is not there keeps its absolute path";
+    EXPECT_EQ(recent.at(1).toMap().value("filepath").toString(), QFileInfo(package).canonicalFilePath());
+}
+
 TEST(PackageSettingsFile, OnlyAWholeFileChangesTheSettings)
 {
     testsupport::TempDir dir;

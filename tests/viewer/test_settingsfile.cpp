@@ -117,6 +117,8 @@ TEST_F(SettingsPlace, FirstRunCreatesPrivateFileAndSeedsOnce)
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(folder + "/watch-configurator.png"));
+    // Only the samples that are there are listed: the ring's package is not.
+    testsupport::writeFile((folder + "/watch-configurator.zvp").toStdString(), "PK");
 
     QString notice = QStringLiteral("stale");
     EXPECT_EQ(viewer::initializeSettings(&notice), QString());
@@ -124,14 +126,12 @@ TEST_F(SettingsPlace, FirstRunCreatesPrivateFileAndSeedsOnce)
     const QString path = viewer::settingsFilePath();
     EXPECT_EQ(modeOf(path), 0600);
     const QVariantList recent = KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList();
-    ASSERT_EQ(recent.size(), 2);
+    ASSERT_EQ(recent.size(), 1);
     const QVariantMap watch = recent[0].toMap();
     EXPECT_EQ(watch.value("filepath").toString(), folder + "/watch-configurator.zvp");
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(QByteArray::fromBase64(watch.value("pixmap").toByteArray()), "PNG"));
     EXPECT_EQ(decoded.size(), QSize(8, 6));
-    EXPECT_EQ(recent[1].toMap().value("filepath").toString(), folder + "/ring-configurator.zvp");
-    EXPECT_TRUE(recent[1].toMap().value("pixmap").toByteArray().isEmpty());
 
     // Emptied and saved: the next run does not seed again.
     KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), QVariantList(), QString());
@@ -148,10 +148,10 @@ TEST_F(SettingsPlace, FirstRunCreatesPrivateFileAndSeedsOnce)
     testsupport::writeFile(path.toStdString(), "");
     EXPECT_EQ(viewer::initializeSettings(&notice), QString());
     EXPECT_EQ(notice, QString());
-    EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 2);
+    EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 1);
     KSettingsIO stored(path);
     ASSERT_TRUE(stored.read());
-    EXPECT_EQ(stored.value(QStringLiteral("misc.recent_files")).toList().size(), 2);
+    EXPECT_EQ(stored.value(QStringLiteral("misc.recent_files")).toList().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(path + ".backup"));
 }
 
@@ -167,7 +167,9 @@ TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
                                                        path);
     EXPECT_EQ(notice, "The settings file " + path +
                           " could not be created, so changes to the settings are not saved.");
-    EXPECT_EQ(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().size(), 2);
+    EXPECT_TRUE(KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().isEmpty())
+        << "no sample package is there";
+    EXPECT_TRUE(KSettings(QStringLiteral("misc")).contains(QStringLiteral("recent_files")));
     EXPECT_FALSE(viewer::saveSettings());
 
     // A file that is not a settings file, or one too large to read: no

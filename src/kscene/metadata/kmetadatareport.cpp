@@ -19,6 +19,7 @@
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscenedoc.h"
 
 namespace metadata {
@@ -99,13 +100,17 @@ vyrMaterial *materialOf(vyrObject *object)
     return source && source != object ? source->material : nullptr;
 }
 
-bool visibleObject(const vyrObject *object) { return object && !(object->flags & kSkippedObject); }
+// A hidden object (the mesh that visible instances place) is no part.
+bool visibleObject(const vyrGroup_item *item, const vyrObject *object)
+{
+    return object && (item->own_flags & VYR_ITEM_OWN_VISIBLE) && !(object->flags & kSkippedObject);
+}
 
 void collectMaterials(vyrGroup *group, std::vector<vyrMaterial *> &order, std::set<vyrMaterial *> &seen)
 {
     for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next) {
         if (vyrObject *object = objectOf(item)) {
-            vyrMaterial *material = visibleObject(object) ? materialOf(object) : nullptr;
+            vyrMaterial *material = visibleObject(item, object) ? materialOf(object) : nullptr;
             if (material && seen.insert(material).second)
                 order.push_back(material);
         } else if (vyrGroup *child = vyr_item_group(item)) {
@@ -260,9 +265,17 @@ void MetadataReport::writeCameraSection()
     record.id = 0xFFFFFFFFu;
     if (!api || !api->camera_get_active(&record))
         return;
-    // The current camera may be the engine's working copy; the name is that
-    // of the first camera from there that is marked as the user's.
-    for (const vyrCamera *c = camera; c; c = c->next)
+    // The current camera may be the engine's working copy, which carries the
+    // flags of the camera it was made from: the name is that of the first
+    // camera marked as the user's from the one it was made from.
+    const vyrCamera *from = camera;
+    if (camera && camera->source_id != 0xFFFFFFFFu)
+        for (const vyrCamera *c : vyr_camera_list(scene))
+            if (c != camera && c->id == camera->source_id) {
+                from = c;
+                break;
+            }
+    for (const vyrCamera *c = from; c; c = c->next)
         if (c->flags & kNamedCamera) {
             m_writer.writeString("Name", textOf(c->name));
             break;
@@ -333,7 +346,7 @@ void MetadataReport::writeHierarchySection()
     std::function<void(vyrGroup *)> walk = [&](vyrGroup *group) {
         for (vyrGroup_item *item = group ? group->first_item : nullptr; item; item = item->next) {
             if (vyrObject *object = objectOf(item)) {
-                if (!visibleObject(object))
+                if (!visibleObject(item, object))
                     continue;
                 const KMetaDataGroup part(m_writer, "Part", textOf(object->name));
                 writePartMaterial(materialOf(object));

@@ -112,11 +112,13 @@ QString initializeSettings(QString *notice)
         }
     } else {
         const QDir dir(folder);
-        KSettings(QStringLiteral("misc"))
-            .setValue(QStringLiteral("recent_files"),
-                      QVariantList{makeRecentFileEntry(dir, QStringLiteral("watch-configurator")),
-                                   makeRecentFileEntry(dir, QStringLiteral("ring-configurator"))},
-                      QString());
+        // Only the sample packages that are there: an entry of none would
+        // lead nowhere.
+        QVariantList recent;
+        for (const QString &sample : {QStringLiteral("watch-configurator"), QStringLiteral("ring-configurator")})
+            if (QFileInfo(dir.absoluteFilePath(sample + QStringLiteral(".zvp"))).isFile())
+                recent << makeRecentFileEntry(dir, sample);
+        KSettings(QStringLiteral("misc")).setValue(QStringLiteral("recent_files"), recent, QString());
         // The first file holds the seed: never an empty one.
         if (path.isEmpty() || !QDir().mkpath(folder) || !KSettings::save()) {
             error = QStringLiteral("KSettings: Failed to open device for writing!  Failed to load configuration "

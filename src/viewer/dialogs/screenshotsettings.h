@@ -11,7 +11,10 @@ constexpr int kDefaultScreenshotCompression = 99;
 constexpr bool kDefaultScreenshotSaveMetadata = false;
 constexpr bool kDefaultScreenshotPromptFilename = true;
 constexpr int kDefaultMetadataType = 0; // 0 XMP, 1 simple ".meta"
-// The user's first documents folder, or empty.
+// The user's first documents folder where it exists, else the home folder.
 QString defaultScreenshotFolder();
+// The suffix of screenshot/screenshotFormat's format: "jpg" for 0, "png"
+// for any other value.
+QString screenshotSuffix(int format);
 
 } // namespace viewer

@@ -4,6 +4,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QVariant>
 #include <QtGui/QPixmap>
@@ -83,8 +84,13 @@ QString listedEntries(const QStringList &names)
 
 // ------------------------------------------------------------ recent files
 
-void addRecentFile(const QString &path, const QByteArray &pngBytes)
+void addRecentFile(const QString &givenPath, const QByteArray &pngBytes)
 {
+    // The list is read wherever the program starts next: no relative path,
+    // and one entry per file however it was named.
+    const QFileInfo info(givenPath);
+    const QString canonical = info.canonicalFilePath();
+    const QString path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
     KSettings settings(QStringLiteral("misc"));
     QVariantList list = settings.value(QStringLiteral("recent_files"), QVariantList()).toList();
     for (int i = list.size() - 1; i >= 0; --i)

@@ -13,6 +13,7 @@
 #include <QtWidgets/QAction>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 
 #include "kscene/camera/kcameracontext.h"
@@ -415,7 +416,7 @@ QString CentralWidget::nextScreenshotFileName(const QString &folder) const
     if (base.isEmpty())
         base = QStringLiteral("screenshot");
     const int format = KSettings(QStringLiteral("screenshot")).value(QStringLiteral("screenshotFormat"), kDefaultScreenshotFormat).toInt();
-    const QString extension = format == 0 ? QStringLiteral("jpg") : QStringLiteral("png");
+    const QString extension = screenshotSuffix(format);
     const int kind = KSettings(QStringLiteral("metadata")).value(QStringLiteral("type"), kDefaultMetadataType).toInt();
     const QDir dir(folder);
     // A leftover sidecar would be taken for the new screenshot's.
@@ -436,11 +437,34 @@ QString CentralWidget::nextScreenshotFileName(const QString &folder) const
     return QString();
 }
 
+// The dialog starts in a folder that exists, with the name the screenshot
+// would get there; a name given without a suffix takes the chosen format's.
 QString CentralWidget::promptScreenshotFileName()
 {
-    const QString start =
-        KSettings(QStringLiteral("folders")).value(QStringLiteral("lastScreenshotFolder"), defaultScreenshotFolder()).toString();
-    return QFileDialog::getSaveFileName(this, tr("Screenshot filename"), start, QStringLiteral("JPEG (*.jpg);;PNG (*.png)"));
+    QString folder =
+        KSettings(QStringLiteral("folders")).value(QStringLiteral("lastScreenshotFolder"), QString()).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = defaultScreenshotFolder();
+    const QString proposed = nextScreenshotFileName(folder);
+    const int format =
+        KSettings(QStringLiteral("screenshot")).value(QStringLiteral("screenshotFormat"), kDefaultScreenshotFormat).toInt();
+    const QString jpeg = QStringLiteral("JPEG (*.jpg)"), png = QStringLiteral("PNG (*.png)");
+    QString filter = format == 0 ? jpeg : png;
+    QString chosen = QFileDialog::getSaveFileName(this, tr("Screenshot filename"), proposed.isEmpty() ? folder : proposed,
+                                                  jpeg + QStringLiteral(";;") + png, &filter);
+    if (!chosen.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + screenshotSuffix(filter == png ? 1 : 0);
+    return chosen;
+}
+
+bool CentralWidget::makeScreenshotFolder(const QString &folder)
+{
+    std::error_code error;
+    if (std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error) || QFileInfo(folder).isDir())
+        return true;
+    warn(tr("The screenshot folder %1 could not be created: %2. Choose where to save the screenshot.")
+             .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message().c_str())));
+    return false;
 }
 
 void CentralWidget::warn(const QString &text)
@@ -455,7 +479,9 @@ bool CentralWidget::saveScreenshot()
     const bool prompt = settings.value(QStringLiteral("screenshotPromptFilename"), kDefaultScreenshotPromptFilename).toBool();
     const QString folder = settings.value(QStringLiteral("defaultFolder"), defaultScreenshotFolder()).toString();
     QString fileName;
-    if (!prompt && QDir(folder).exists())
+    // A configured folder that is missing is made; one that cannot be is
+    // reported, and the dialog asks instead.
+    if (!prompt && (QDir(folder).exists() || makeScreenshotFolder(folder)))
         fileName = nextScreenshotFileName(folder);
     else
         fileName = promptScreenshotFileName();

@@ -69,6 +69,8 @@ public:
     // empty when none is left.
     QString nextScreenshotFileName(const QString &folder) const;
     QString promptScreenshotFileName();
+    // False, with the reason shown, when the folder is not there and cannot be made.
+    bool makeScreenshotFolder(const QString &folder);
     // The sidecar beside a screenshot: its complete base name with the
     // extension of the kind.
     static QString sidecarPath(const QString &screenshot, int kind);

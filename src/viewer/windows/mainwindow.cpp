@@ -138,6 +138,12 @@ void MainWindow::createMenus()
     m_aboutAction = help->addAction(tr("About Solvane Viewer") + QStringLiteral("..."), this,
                                     &MainWindow::showAbout, QKeySequence());
 
+    // Full screen hides the menu bar, and with it the menus' shortcuts: the
+    // window holds the actions too, so that their keys work there.
+    for (QAction *action : {m_openAction, m_exitAction, m_preferencesAction, m_aboutAction, m_studiosAction})
+        if (action)
+            addAction(action);
+
     connect(m_recentMenu.get(), &QMenu::hovered, this, &MainWindow::showRecentPreview);
     connect(m_recentMenu.get(), &KMenu::hideTooltip, this, &MainWindow::hideRecentPreview);
     connect(m_recentMenu.get(), &QMenu::aboutToHide, this, &MainWindow::hideRecentPreview);

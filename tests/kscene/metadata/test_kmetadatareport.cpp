@@ -76,10 +76,11 @@ std::string sceneText()
            "material \"Blue\" {\n  slot 0 @3\n  id 2\n}\n"
            "group \"Product\" {\n  id 10\n  attribute \"model set\" \"Product\"\n  flags 0x20000\n" +
            quad("Body", 11, "visible", 0, "0, 0, 0") + quad("Wheel", 12, "visible", 0, "2, 0, 0") +
-           quad("Secret", 13, "hidden", 2, "4, 0, 0") + "}\n"
+           quad("Secret", 13, "hidden", 2, "4, 0, 0") + quad("Blue mesh", 14, "hidden", 2, "6, 0, 0") + "}\n"
            "group \"Spare\" {\n  id 20\n  attribute \"model set\" \"Spare\"\n  flags 0x24000\n" +
            quad("Spare Body", 21, "visible", 2, "0, 3, 0") + "}\n" + quad("Ground", 30, "visible", 1, "0, -2, 0") +
-           "camera \"Front\" {\n  position vec(0, 0, 5)\n  direction vec(0, 0, -1)\n  up vec(0, 1, 0)\n  fov 40.0\n}\n";
+           "camera \"Front\" {\n  position vec(0, 0, 5)\n  direction vec(0, 0, -1)\n  up vec(0, 1, 0)\n  fov 40.0\n"
+           "  \"flags\" 2\n}\n";
 }
 
 class SceneReport : public testing::Test {
@@ -138,9 +139,10 @@ TEST_F(SceneReport, TheTextSidecarHoldsEverySectionInOrder)
     at = find(text, "  Samples : ", at);
     at = find(text, "LightingSettings\n  RayBounces : ", at);
     at = find(text, "  RenderEngine : Product Mode\n\n", at);
-    // The library's working copy of the camera carries no name of its own.
+    // The library's working copy of the camera carries the flags of the
+    // user's camera it was made from, and that camera's name.
     EXPECT_EQ(text.find("Name : active"), std::string::npos);
-    at = find(text, "Camera\n  Type : Perspective Camera\n  Inclination : -0.000\n  Azimuth : -90.000\n"
+    at = find(text, "Camera\n  Name : Front\n  Type : Perspective Camera\n  Inclination : -0.000\n  Azimuth : -90.000\n"
                     "  Distance : 5.000\n  LookAt : 0.000, 0.000, 0.000\n\n", at);
     at = find(text, "Environment\n  Name : Studio Soft\n\n", at);
     at = find(text, "Hierarchy : Hierarchy {\n"
@@ -173,6 +175,7 @@ TEST_F(SceneReport, TheTextSidecarHoldsEverySectionInOrder)
                     "\n",
               at);
     EXPECT_EQ(text.find("Secret"), std::string::npos);
+    EXPECT_EQ(text.find("Blue mesh"), std::string::npos) << "a hidden mesh is no part";
     EXPECT_EQ(text.find("Spare"), std::string::npos);
     EXPECT_EQ(text.find("Blue"), std::string::npos);
     EXPECT_EQ(text.find("__"), std::string::npos);
