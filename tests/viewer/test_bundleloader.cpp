@@ -97,7 +97,7 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
     ASSERT_TRUE(open(good).ok);
     const QString shown = m_loader.shownFolder();
 
-    writePackage(path("noscene.zvp"), {{"note.txt", "x"}});
+    writePackage(path("noscene.zvp"), {{"lamp.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}, {"note.txt", "x"}});
     writePackage(path("traversal.zvp"), {{"cube.qsn", cube()}, {"../escaped.txt", "out"}});
     writePackage(path("badscene.zvp"), {{"cube.qsn", "not a scene at all"}});
     testsupport::writeFile(m_dir.file("notzip.zvp"), "PK? no");
@@ -110,7 +110,7 @@ TEST_F(Packages, FailedOpensSayWhyAndKeepThePackageOnShow)
     };
     const Case cases[] = {
         {"missing.zvp", "Missing Package File", "is missing and cannot be opened"},
-        {"noscene.zvp", "Invalid Package File", "missing a QSN file"},
+        {"noscene.zvp", "Invalid Package File", "holds no scene (.qsn) file and cannot be opened"},
         {"notzip.zvp", "Invalid Package File", "is not a Solvane Package"},
         {"truncated.zvp", "Invalid Package File", "is not a Solvane Package"},
         {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
@@ -310,6 +310,23 @@ TEST_F(Packages, RecentFilesKeepTheAbsoluteCanonicalPath)
               QDir::cleanPath(QFileInfo(path("sub")).canonicalFilePath() + QStringLiteral("/../gone.zvp")))
         << "a file that is not there keeps its absolute path";
     EXPECT_EQ(recent.at(1).toMap().value("filepath").toString(), QFileInfo(package).canonicalFilePath());
+}
+
+// The scene format's own example, zipped into a package, is a scene the
+// viewer opens.
+TEST_F(Packages, TheSceneFormatsExampleOpens)
+{
+    const std::string doc = testsupport::readFile(testsupport::fixturePath("../../docs/scene-format.md"));
+    const size_t heading = doc.find("## Example");
+    ASSERT_NE(heading, std::string::npos);
+    const size_t begin = doc.find("```\n", heading);
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = doc.find("```", begin + 4);
+    ASSERT_NE(end, std::string::npos);
+    const QString package = path("example.zvp");
+    writePackage(package, {{QStringLiteral("example.qsn"), QByteArray::fromStdString(doc.substr(begin + 4, end - begin - 4))}});
+    const viewer::PackageOpenResult result = open(package);
+    EXPECT_TRUE(result.ok) << result.text.toStdString();
 }
 
 TEST(PackageSettingsFile, OnlyAWholeFileChangesTheSettings)

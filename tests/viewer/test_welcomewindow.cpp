@@ -336,7 +336,7 @@ TEST_F(WelcomeFlow, ARightPasswordFromTheCommandLineLoadsAndLaterOpensWaitForThe
 
 TEST_F(WelcomeFlow, FailedOpensSayWhyAndReturnToTheOpenPage)
 {
-    writePackage(path("noscene.zvp"), {{"note.txt", "x"}});
+    writePackage(path("noscene.zvp"), {{"lamp.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}, {"note.txt", "x"}});
     writePackage(path("traversal.zvp"), {{"cube.qsn", cube()}, {"../escaped.txt", "out"}});
     struct {
         const char *name;
@@ -344,7 +344,7 @@ TEST_F(WelcomeFlow, FailedOpensSayWhyAndReturnToTheOpenPage)
         const char *fragment;
     } const cases[] = {
         {"missing.zvp", "Missing Package File", "is missing and cannot be opened"},
-        {"noscene.zvp", "Invalid Package File", "missing a QSN file"},
+        {"noscene.zvp", "Invalid Package File", "holds no scene (.qsn) file and cannot be opened"},
         {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
     };
     for (const auto &c : cases) {

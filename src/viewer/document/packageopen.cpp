@@ -120,12 +120,13 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
         return result;
     };
     const char *const invalid = "Invalid Package File";
+    const QString noScene = tr("The Solvane Package %1 holds no scene (.qsn) file and cannot be opened.").arg(shown);
 
     switch (loader.findSceneEntry()) {
     case BundleLoader::PackageMissing:
         return fail("Missing Package File", tr("The Solvane Package %1 is missing and cannot be opened.").arg(shown));
     case BundleLoader::NoSceneFile:
-        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(shown));
+        return fail(invalid, noScene);
     case BundleLoader::NotAPackage:
         return fail(invalid, tr("The file %1 is not a Solvane Package: it is not a zip archive, or one that "
                                 "cannot be read.").arg(shown));
@@ -147,7 +148,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
     case BundleLoader::TooLarge:
         return fail("Solvane Viewer", tooLargeText(shown, extracted));
     default:
-        return fail(invalid, tr("The Solvane Package %1 is missing a QSN file and cannot be opened.").arg(shown));
+        return fail(invalid, noScene);
     }
 
     const QString scenePath = loader.scenePath();
