@@ -108,6 +108,12 @@ TEST_F(DemoPackage, OpensAndShowsTheLitProduct)
     ASSERT_TRUE(result.ok) << result.text.toStdString();
     EXPECT_TRUE(scene.packageSettings()->useLogo);
     EXPECT_FALSE(scene.packageSettings()->useWatermark);
+    // The scene's thumbnail line gives its recent entry a picture of the lamp.
+    const QVariantMap recent =
+        KSettings(QStringLiteral("misc")).value(QStringLiteral("recent_files")).toList().value(0).toMap();
+    QImage thumbnail;
+    ASSERT_TRUE(thumbnail.loadFromData(QByteArray::fromBase64(recent.value(QStringLiteral("pixmap")).toByteArray()), "PNG"));
+    EXPECT_GT(testsupport::greySpread(thumbnail), 8.0);
 
     // Several parts; the body and two shades, the linen cone showing.
     vyrScene_manager *nodes = scene.sceneManager();
@@ -207,7 +213,13 @@ TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
     EXPECT_EQ(evening->name(), "Lamp in the evening");
     EXPECT_NE(studio->camera(), evening->camera());
     EXPECT_NE(studio->environment(), evening->environment());
-    EXPECT_EQ(studio->modelSets(), evening->modelSets());
+    // Neither studio touches the model sets: each shows the whole lamp with
+    // the shade the configurator chose; the lamp's body is always active.
+    EXPECT_FALSE(studio->hasModelSets());
+    EXPECT_FALSE(evening->hasModelSets());
+    const std::vector<KModelSetNode *> always = scene.sceneManager()->modelSetManager()->alwaysActiveModelSets();
+    ASSERT_EQ(always.size(), 1u);
+    EXPECT_EQ(always.front()->name(), QStringLiteral("Lamp body"));
     auto environments = scene.engine()->environmentModule();
     ASSERT_TRUE(environments->environment(vyr::EnvironmentId(evening->environment())));
     EXPECT_EQ(environments->environment(vyr::EnvironmentId(evening->environment()))->name(), "Evening");
@@ -217,6 +229,7 @@ TEST_F(DemoPackage, CarriesTheLampInTwoStudios)
     EXPECT_EQ(manager->activeStudioId(), evening->id());
     EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
     EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
+    EXPECT_EQ(scene.sceneManager()->modelSetManager()->activeModelSets().size(), 2u) << "the lamp and its shade";
     scene.undoStack()->undo();
     QTest::qWait(200);
     EXPECT_EQ(environments->currentEnvironmentId().value, studio->environment());
@@ -429,15 +442,20 @@ TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
     ASSERT_EQ(ids.size(), 2u);
     QWidget host;
     host.resize(1280, 720);
+    // The demo lists both studios, each with its still as its icon.
+    Configurator::LayoutSettings &layout = scene.configurator()->layoutSettings();
+    EXPECT_NE(layout.studio_selection, 1);
+    ASSERT_EQ(layout.studioIcons.size(), 2);
+    for (const vyr::StudioId id : ids) {
+        EXPECT_TRUE(layout.isStudioListed(id)) << id;
+        EXPECT_EQ(layout.studioIcons.value(id).size(), manager->thumbnail(id).size()) << id;
+    }
+    layout.studio_selection = 1;
     {
         KTouchPresentationWidget none(&host, scene.cameraContext(), scene.configurator(), manager);
-        EXPECT_EQ(none.studiosList(), nullptr) << "the layout's default lists no studios";
+        EXPECT_EQ(none.studiosList(), nullptr) << "a layout that asks for no studios panel";
     }
-
-    Configurator::LayoutSettings &layout = scene.configurator()->layoutSettings();
     layout.studio_selection = 0;
-    for (const vyr::StudioId id : ids)
-        layout.studioIcons.insert(id, QPixmap());
     auto *touch = new KTouchPresentationWidget(&host, scene.cameraContext(), scene.configurator(), manager);
     touch->fitToParent();
     host.show();
@@ -452,9 +470,8 @@ TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
         toggle = toggle || (button->defaultAction() && button->defaultAction()->toolTip() == QLatin1String("Toggle Studios Panel"));
     EXPECT_TRUE(toggle);
 
-    // The pick applies the evening's light and camera. (The configurator's
-    // model sets, applied after it, then deactivate the studio: they are
-    // more than the studio's own.)
+    // The pick applies the evening's light and camera; the studio leaves
+    // the model sets alone, so it stays active beside the configurator's.
     auto environments = scene.engine()->environmentModule();
     const studios::StudioPtr evening = manager->studio(ids[1]);
     const int32_t before = environments->currentEnvironmentId().value;
@@ -464,6 +481,8 @@ TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
     QTest::qWait(200);
     EXPECT_EQ(environments->currentEnvironmentId().value, evening->environment());
     EXPECT_EQ(scene.cameraManager()->activeCamera()->objectId().value, evening->camera());
+    EXPECT_EQ(manager->activeStudioId(), evening->id());
+    EXPECT_EQ(scene.sceneManager()->modelSetManager()->activeModelSets().size(), 2u) << "the lamp and its shade";
     EXPECT_GE(scene.undoStack()->count(), 1);
     while (scene.undoStack()->undo()) {
     }

@@ -364,6 +364,10 @@ TEST(SettingsKill, KilledAtAnyMomentLeavesAWholeFileOfTheOldOrTheNewValues)
     const int delays[] = {0, 2, 20};
     int old = -1;
     bool hadFile = false;
+    // The first run seeds the recent list with the sample packages there.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *sample : {"/watch-configurator.zvp", "/ring-configurator.zvp"})
+        testsupport::writeFile((folder + sample).toStdString(), "PK");
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int first = round * 1000;
@@ -601,6 +605,10 @@ TEST(ViewerProgram, CreatesAndSavesTheSettingsFile)
         env.remove("DISPLAY");
         if (run.withVariable)
             env.insert(kEnv, root + "/env");
+        // One sample package beside the settings: the first start lists it.
+        const QString folder = QFileInfo(run.expectedFile).absolutePath();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testsupport::writeFile((folder + "/ring-configurator.zvp").toStdString(), "PK");
         // The package does not exist: the program says so, then the script
         // closes its window.
         const QString script = root + "/script.txt";
@@ -621,7 +629,7 @@ TEST(ViewerProgram, CreatesAndSavesTheSettingsFile)
         EXPECT_EQ(modeOf(run.expectedFile), 0600);
         auto store = KSettings::fromPath(run.expectedFile);
         ASSERT_TRUE(store->read()) << store->errorString().toStdString();
-        EXPECT_EQ(store->value("misc.recent_files").toList().size(), 2);
+        EXPECT_EQ(store->value("misc.recent_files").toList().size(), 1);
         EXPECT_FALSE(QFileInfo::exists(root + "/" + kApp));
     }
 }

@@ -5,22 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+
+#include <set>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include "kscene/configurator/configuratormodel.h"
+#include "kscene/configurator/products.h"
 #include "kscene/engine/krtengine.h"
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "kscene/realtime/kframehandler.h"
 #include "kscene/scene/document/kcameramanager.h"
+#include "kscene/scene/document/kmodelsetmanager.h"
+#include "kscene/scene/document/vyrscenemanager.h"
+#include "kscene/scene/nodes/kmodelsetnode.h"
+#include "kscene/studios/istudiocontroller.h"
+#include "kscene/studios/studiomanager.h"
+#include "kscene/studios/studiosmodule.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_result.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "kscene/imagestyle/imagestylemodule.h"
+#include "viewer/document/activemodelset.h"
 #include "viewer/document/kengine.h"
+#include "viewer/document/packageopen.h"
+#include "viewer/package/bundleloader.h"
 #include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundocommand.h"
@@ -243,4 +256,49 @@ TEST_F(ViewerScene, EngineEventsDuringALoadWaitForItsEnd)
     ASSERT_TRUE(posted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !statusAtDelivery.empty(); }, 10000));
     EXPECT_EQ(statusAtDelivery, std::vector<int>{viewer::Scene::kLoaded});
+}
+
+// The model sets that stay active beside the configurator's choice are the
+// active studio's: none without an active studio or for an id no studio
+// has, and of a studio's ids those the scene has a model set for, in the
+// studio's order. A product click keeps them active.
+TEST_F(ViewerScene, TheActiveModelSetIsTheActiveStudiosAndAProductClickKeepsIt)
+{
+    viewer::BundleLoader loader;
+    loader.setFilePath(QStringLiteral(VYR_DEMO_PACKAGE));
+    ASSERT_TRUE(viewer::loadPackage(loader, *m_scene).ok);
+    studios::StudioManager *manager = m_scene->studioManager();
+    KModelSetManager *sets = m_scene->sceneManager()->modelSetManager();
+    KModelSetNode *body = sets->modelSetByName(QStringLiteral("Lamp body"));
+    KModelSetNode *cone = sets->modelSetByName(QStringLiteral("Linen cone"));
+    KModelSetNode *dome = sets->modelSetByName(QStringLiteral("Red dome"));
+    ASSERT_TRUE(body && cone && dome);
+    viewer::ActiveModelSet source(manager, m_scene->sceneManager());
+    ASSERT_EQ(manager->activeStudioId(), -1);
+    EXPECT_TRUE(source.activeModelSets().isEmpty()) << "no active studio";
+
+    // The studio lists the dome, an id the scene has no model set for, and
+    // the cone.
+    const vyr::StudioId id = manager->hierarchyStudioIds().front();
+    auto id32 = [](KModelSetNode *set) { return uint32_t(set->objectId().value); };
+    manager->createController(id)->setModelSets({id32(dome), 4242u, id32(cone)});
+    manager->activateStudio(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->activeStudioId() == id; }, 5000));
+    EXPECT_EQ(source.activeModelSets(), (QList<KModelSetNode *>{dome, cone}));
+
+    // Choosing the dome as the lamp's shade keeps the studio's sets: the
+    // studio's, the product's and the component's together.
+    Configurator::Product *lamp = m_scene->configurator()->root()->products().value(0);
+    ASSERT_TRUE(lamp);
+    const QList<Configurator::ProductOption *> shades = lamp->allComponentGroups().value(0)->options();
+    ASSERT_EQ(shades.size(), 2);
+    m_scene->configurator()->activateProductOption(shades[1]);
+    const std::vector<KModelSetNode *> active = sets->activeModelSets();
+    EXPECT_EQ(std::set<KModelSetNode *>(active.begin(), active.end()), (std::set<KModelSetNode *>{body, cone, dome}));
+    EXPECT_EQ(manager->activeStudioId(), id) << "the studio still shows what it lists";
+
+    // An active id without a studio.
+    m_scene->engine()->studiosModule()->setActiveStudio(4243);
+    EXPECT_TRUE(source.activeModelSets().isEmpty());
+    m_scene->reset();
 }

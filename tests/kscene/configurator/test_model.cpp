@@ -86,6 +86,48 @@ TEST_F(ConfiguratorModel, ChoosingAComponentActivatesItsProductInOneUndoableStep
     EXPECT_TRUE(lamp->checked());
 }
 
+TEST_F(ConfiguratorModel, TheCheckFlagsFollowTheModelSetsAnUndoOrARedoShows)
+{
+    QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // As a loaded configuration does, the model hears of the scene.
+    m_model->connectSignals();
+    Product *lamp = buildLamp();
+    Product *spare = m_model->addProduct(QStringLiteral("Spare"), set("Spare"), m_model->root());
+    ProductOptionsGroup *shade = lamp->allComponentGroups().first();
+    ProductOption *a = shade->options()[0], *b = shade->options()[1];
+    m_model->activateProductOption(a);
+    m_model->activateProductOption(b);
+    m_model->activateProduct(spare);
+    ASSERT_EQ(activeNames(), QStringList({"Spare"}));
+    QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+
+    // Each step back shows the choice before it, checked as it shows.
+    ASSERT_TRUE(m_stack->undo());
+    EXPECT_EQ(activeNames(), QStringList({"Base", "Shade B"}));
+    EXPECT_TRUE(lamp->checked());
+    EXPECT_FALSE(spare->checked());
+    EXPECT_TRUE(b->checked());
+    EXPECT_FALSE(a->checked());
+    EXPECT_GT(changed.count(), 0) << "the lists hear of the change";
+    ASSERT_TRUE(m_stack->undo());
+    EXPECT_EQ(activeNames(), QStringList({"Base", "Shade A"}));
+    EXPECT_TRUE(a->checked());
+    EXPECT_FALSE(b->checked());
+    // Choosing what the undo shows is no new step; choosing the other is.
+    ASSERT_EQ(m_stack->index(), 0);
+    m_model->activateProductOption(a);
+    EXPECT_EQ(m_stack->index(), 0);
+    m_model->activateProductOption(b);
+    EXPECT_EQ(activeNames(), QStringList({"Base", "Shade B"}));
+    EXPECT_EQ(m_stack->count(), 1) << "the new step replaces the undone ones";
+
+    ASSERT_TRUE(m_stack->undo());
+    ASSERT_TRUE(m_stack->redo());
+    EXPECT_TRUE(b->checked());
+    EXPECT_FALSE(a->checked());
+    EXPECT_TRUE(lamp->checked());
+}
+
 TEST_F(ConfiguratorModel, ARefusedActivationRestoresTheCheckFlags)
 {
     Product *lamp = buildLamp();
