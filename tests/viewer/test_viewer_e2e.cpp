@@ -501,7 +501,9 @@ wait-shown 120
 wait-frames 6 60
 list materials
 tile components 0
+grab %1-shade0.png
 tile components 1
+grab %1-shade1.png
 tile materials 0
 tile materials 1
 tile materials 2
@@ -521,22 +523,25 @@ close
     ASSERT_EQ(result.line(QStringLiteral("list materials")),
               QStringLiteral("list materials Brushed brass*|Steel|Satin black / Linen*|Red lacquer|Sage"))
         << dump(result);
+    // A list that is taller than its panel is scrolled to each entry.
+    const QImage shade0(shots + "-shade0.png"), shade1(shots + "-shade1.png");
     const QImage metal(shots + "-metal.png"), shade(shots + "-shade.png");
-    ASSERT_FALSE(metal.isNull()) << dump(result);
-    ASSERT_FALSE(shade.isNull()) << dump(result);
+    for (const QImage *grab : {&shade0, &shade1, &metal, &shade})
+        ASSERT_FALSE(grab->isNull()) << dump(result);
 
     const QStringList tiles = result.lines(QStringLiteral("tile "));
     ASSERT_EQ(tiles.size(), 8) << dump(result);
     struct Row {
         const char *what;
         std::vector<int> reports;
-        const QImage &grab;
+        std::vector<const QImage *> grabs;
     };
-    for (const Row &row : {Row{"shades", {0, 1}, metal}, Row{"metal finishes", {2, 3, 4}, metal},
-                           Row{"shade finishes", {5, 6, 7}, shade}}) {
+    for (const Row &row : {Row{"shades", {0, 1}, {&shade0, &shade1}}, Row{"metal finishes", {2, 3, 4}, {&metal}},
+                           Row{"shade finishes", {5, 6, 7}, {&shade}}}) {
         std::vector<QImage> pictures;
-        for (int i : row.reports) {
-            const QImage picture = tilePicture(row.grab, tiles[i]);
+        for (size_t k = 0; k < row.reports.size(); ++k) {
+            const int i = row.reports[k];
+            const QImage picture = tilePicture(*row.grabs[std::min(k, row.grabs.size() - 1)], tiles[i]);
             ASSERT_FALSE(picture.isNull()) << row.what << ": " << tiles[i].toStdString();
             EXPECT_GT(greySpread(picture), 4.0) << row.what << ": " << tiles[i].toStdString() << " shows a picture";
             pictures.push_back(picture);

@@ -366,6 +366,8 @@ KGroupListWidget *presentationList(KTouchPresentationWidget *touch, const QStrin
         return touch->componentsList();
     if (name == QLatin1String("materials"))
         return touch->materialsList();
+    if (name == QLatin1String("studios"))
+        return touch->studiosList();
     return nullptr;
 }
 
@@ -535,6 +537,9 @@ void TestDriver::runLine(const QString &line)
             QWidget *target = viewport();
             QString where = QStringLiteral("none");
             if (item && target) {
+                // Scrolled into view, as a user scrolls to look at it.
+                page->scrollToItem(item);
+                QCoreApplication::processEvents();
                 const QRect local = ListItemDelegate::iconRect(page->visualItemRect(item), item->icon());
                 const QPoint at = page->viewport()->mapTo(m_window, local.topLeft()) - target->mapTo(m_window, QPoint());
                 where = QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(local.width()).arg(local.height());

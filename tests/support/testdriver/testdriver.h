@@ -36,13 +36,14 @@
 //                             window at that point as the window system would
 //   click-item LIST N         the same at item N of the current page of the
 //                             presentation list LIST (products, components,
-//                             materials)
+//                             materials, studios)
 //   list LIST                 reports "list LIST <title>: <item>[*] ..." for
 //                             every page of the list (* selected)
 //   click-tab LIST N          the same at the title of page N of LIST
-//   tile LIST N               reports "tile LIST N X Y W H": where item N of
-//                             the current page of LIST shows its picture,
-//                             in the pixels of "grab" ("none" when no item)
+//   tile LIST N               scrolls item N of the current page of LIST
+//                             into view and reports "tile LIST N X Y W H":
+//                             where it shows its picture, in the pixels of
+//                             "grab" ("none" when no item)
 //   remove-option N           takes the material option of item N of the
 //                             current materials page out of the configurator
 //                             (its list entry stays until the list is rebuilt)
