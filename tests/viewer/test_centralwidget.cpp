@@ -303,6 +303,42 @@ TEST_F(CentralWidgetTest, ScreenshotsAreWrittenOnlyWhenGood)
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("screenshot.1.png"))));
 }
 
+// A configured folder that is missing is made; one that cannot be made is
+// said with its reason, and the dialog asks where instead.
+TEST_F(CentralWidgetTest, AMissingScreenshotFolderIsMadeOrItsReasonTold)
+{
+    load();
+    m_boxes.clear();
+    testsupport::TempDir shots;
+    const QString missing = QString::fromStdString(shots.path()) + QStringLiteral("/Pictures/lamp");
+    useFolder(missing);
+    ASSERT_TRUE(m_widget->saveScreenshot()) << m_boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QImage(missing + QStringLiteral("/screenshot.jpg")).isNull());
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(QLatin1Char('\n')).toStdString();
+
+    testsupport::writeFile(shots.file("taken"), "a file");
+    const QString impossible = QString::fromStdString(shots.file("taken")) + QStringLiteral("/shots");
+    useFolder(impossible);
+    // The dialog that asks instead is cancelled, as a user may.
+    QStringList dialogs;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&dialogs] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            dialogs << modal->windowTitle();
+            modal->close();
+        }
+    });
+    cancel.start(50);
+    EXPECT_FALSE(m_widget->saveScreenshot());
+    cancel.stop();
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("The screenshot folder %1 could not be created: Not a directory. Choose where "
+                                         "to save the screenshot.")
+                              .arg(impossible));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("Screenshot filename")});
+    EXPECT_FALSE(QFileInfo::exists(impossible));
+}
+
 TEST_F(CentralWidgetTest, AScreenshotGetsTheSceneReportBesideIt)
 {
     // As the program runs: the scene report writes the sidecar.

@@ -11,16 +11,21 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <signal.h>
 
@@ -212,8 +217,12 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         env.insert(QLatin1String(viewer::TestDriver::kScriptVariable), scriptPath);
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+            env.insert(it.key(), it.value());
         QProcess process;
         process.setProcessEnvironment(env);
+        if (!m_workingDirectory.isEmpty())
+            process.setWorkingDirectory(m_workingDirectory);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(m_program, arguments);
         if (!process.waitForStarted(10000))
@@ -337,6 +346,10 @@ close
 
     QString m_program;
     QTemporaryDir m_root;
+    // What a test sets for the program beyond the fixture's own: more
+    // environment (a display, a HOME) and the folder it starts in.
+    QMap<QString, QString> m_environment;
+    QString m_workingDirectory;
 };
 
 TEST_F(ViewerProgram, ShowsTheSceneNavigatesSavesAScreenshotAndKeepsTheSettings)
@@ -1183,6 +1196,584 @@ TEST_F(ViewerProgram, AScriptThatCannotRunEndsTheProgramWithItsReason)
         EXPECT_EQ(result.report.last(), QString::fromLatin1(c.reported)) << dump(result);
         EXPECT_FALSE(result.report.contains(QStringLiteral("done")));
     }
+}
+
+// ---- What a user meets in the demo: lists that follow an undo, studios
+// that show the whole lamp, the tool column's icons, whole swatch names,
+// screenshots with a fresh HOME, keys in full screen, the recent list.
+
+// The width of what is drawn light (text on the list's dark ground) in a
+// rectangle of the picture, in pixels: from its first to its last column.
+int inkWidth(const QImage &image, const QRect &rect)
+{
+    const QRect area = rect.intersected(image.rect());
+    int first = -1, last = -1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QRgb p = image.pixel(x, y);
+            if (std::min({qRed(p), qGreen(p), qBlue(p)}) > 150) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The median colour of a picture's outermost pixels.
+QRgb edgeColour(const QImage &image)
+{
+    std::vector<int> channels[3];
+    auto add = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        channels[0].push_back(qRed(p));
+        channels[1].push_back(qGreen(p));
+        channels[2].push_back(qBlue(p));
+    };
+    for (int x = 0; x < image.width(); ++x) {
+        add(x, 0);
+        add(x, image.height() - 1);
+    }
+    for (int y = 1; y + 1 < image.height(); ++y) {
+        add(0, y);
+        add(image.width() - 1, y);
+    }
+    int median[3] = {0, 0, 0};
+    for (int c = 0; c < 3 && !channels[c].empty(); ++c) {
+        std::nth_element(channels[c].begin(), channels[c].begin() + channels[c].size() / 2, channels[c].end());
+        median[c] = channels[c][channels[c].size() / 2];
+    }
+    return qRgb(median[0], median[1], median[2]);
+}
+
+// An X display of its own, for what depends on the screen's size: the
+// presentation sizes its bar from the screen.
+class OwnDisplay {
+public:
+    explicit OwnDisplay(const QString &size)
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("+extension"),
+                                                QStringLiteral("GLX"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        // The server writes its display number once it takes connections.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_server.canReadLine() && m_server.state() == QProcess::Running && waited.elapsed() < 30000)
+            m_server.waitForReadyRead(200);
+        bool ok = false;
+        const int number = m_server.readLine().trimmed().toInt(&ok);
+        if (ok)
+            m_name = QStringLiteral(":%1").arg(number);
+    }
+    ~OwnDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+    OwnDisplay(const OwnDisplay &) = delete;
+    OwnDisplay &operator=(const OwnDisplay &) = delete;
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// The program on a 1920 x 1080 screen with the presentation's panels shown.
+class ViewerProgramFullHd : public ViewerProgram {
+protected:
+    void SetUp() override
+    {
+        ViewerProgram::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_display = std::make_unique<OwnDisplay>(QStringLiteral("1920x1080"));
+        ASSERT_FALSE(m_display->name().isEmpty()) << "no display of 1920 x 1080 from Xvfb";
+        m_environment.insert(QStringLiteral("DISPLAY"), m_display->name());
+        keepPanelsShown();
+    }
+    void TearDown() override { m_display.reset(); }
+
+    std::unique_ptr<OwnDisplay> m_display;
+};
+
+// A "tile" report's rectangle, or an empty one.
+QRect tileRect(const QString &report)
+{
+    const QStringList words = report.split(QLatin1Char(' '));
+    if (words.size() != 7)
+        return QRect();
+    return QRect(words[3].toInt(), words[4].toInt(), words[5].toInt(), words[6].toInt());
+}
+
+// Whether the list item over that picture shows as the chosen one: the
+// demo's style draws its frame light blue, a hovered item's frame a deeper
+// blue and any other item's none, along the item's top edge just above its
+// picture.
+bool markedInGrab(const QImage &grab, const QRect &tile)
+{
+    const int y = tile.top() - 1;
+    if (tile.isEmpty() || y < 0 || !grab.rect().contains(tile))
+        return false;
+    double red = 0, blue = 0;
+    for (int x = tile.left(); x <= tile.right(); ++x) {
+        const QRgb p = grab.pixel(x, y);
+        red += qRed(p);
+        blue += qBlue(p);
+    }
+    return red / tile.width() > 60.0 && blue / tile.width() > 200.0;
+}
+
+// Mean of a small cell (a fortieth of the picture) centred at (fx, fy).
+QColor cellColour(const QImage &image, double fx, double fy)
+{
+    const int w = std::max(1, image.width() / 40), h = std::max(1, image.height() / 40);
+    const int x0 = int(fx * image.width()) - w / 2, y0 = int(fy * image.height()) - h / 2;
+    double r = 0, g = 0, b = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    const double n = 255.0 * w * h;
+    return QColor::fromRgbF(r / n, g / n, b / n);
+}
+
+// The demo's default camera: the linen and red shades are warmer than the
+// grey backdrop, and just above the stem only the cone reaches as low.
+struct Shade {
+    bool cone = false, red = false;
+};
+Shade shadeIn(const QImage &grab)
+{
+    const QColor low = cellColour(grab, 0.42, 0.41), middle = cellColour(grab, 0.5, 0.25);
+    return {low.red() - low.blue() > 12, middle.hsvSaturationF() > 0.4};
+}
+
+// The lamp's body in a studio's picture: its black base low in the middle,
+// darker than the floor beside it, and its brass stem above, more saturated
+// than the backdrop beside it. A studio that shows only the shade has
+// neither.
+struct LampBody {
+    double baseContrast = 0, stemSaturation = 0;
+};
+LampBody lampBody(const QImage &frame)
+{
+    auto mean3 = [&frame](int x, int y) {
+        double r = 0, g = 0, b = 0;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) {
+                const QRgb p = frame.pixel(std::clamp(x + i, 0, frame.width() - 1), std::clamp(y + j, 0, frame.height() - 1));
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            }
+        return QColor::fromRgbF(r / 2295.0, g / 2295.0, b / 2295.0);
+    };
+    auto grey = [](const QColor &c) { return 255.0 * (0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF()); };
+    LampBody body;
+    if (frame.isNull())
+        return body;
+    const int w = frame.width(), h = frame.height();
+    for (int y = int(0.75 * h); y < int(0.98 * h); y += 2)
+        for (int x = int(0.4 * w); x < int(0.6 * w); x += 2)
+            body.baseContrast = std::max(body.baseContrast, grey(mean3(w / 5, y)) - grey(mean3(x, y)));
+    std::vector<double> rows;
+    for (int k = 0; k <= 10; ++k) {
+        const int y = int((0.5 + 0.02 * k) * h);
+        double most = 0;
+        for (int x = int(0.45 * w); x < int(0.55 * w); ++x)
+            most = std::max(most, mean3(x, y).hsvSaturationF());
+        rows.push_back(most - mean3(w / 5, y).hsvSaturationF());
+    }
+    std::sort(rows.begin(), rows.end());
+    body.stemSaturation = rows[rows.size() / 2];
+    return body;
+}
+
+void expectWholeLamp(const QImage &frame, const char *what)
+{
+    ASSERT_FALSE(frame.isNull()) << what;
+    const LampBody body = lampBody(frame);
+    EXPECT_GT(body.baseContrast, 40.0) << what << ": the lamp's base";
+    EXPECT_GT(body.stemSaturation, 0.15) << what << ": the lamp's stem";
+}
+
+// Pick "Red dome" and "Linen", then Ctrl+Z twice: after each step the
+// lists mark what the picture shows, and a tap on an entry that is not
+// marked changes the picture.
+TEST_F(ViewerProgramFullHd, TheTouchListsMarkWhatThePictureShowsAfterEachUndo)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString shots = path(QStringLiteral("follow"));
+    const QString look = QStringLiteral(R"(sleep 1500
+wait-frames 6 60
+click-tab materials 1
+list components
+list materials
+tile components 0
+tile components 1
+tile materials 0
+tile materials 1
+grab %1-%2.png
+)");
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+click-item components 1
+sleep 1500
+wait-frames 6 60
+click-tab materials 1
+click-item materials 1
+%2key Ctrl+Z
+%3key Ctrl+Z
+%4click-item components 1
+sleep 1500
+wait-frames 6 60
+list components
+grab %1-tapped.png
+close
+)")
+                                                 .arg(shots, look.arg(shots, QStringLiteral("0")),
+                                                      look.arg(shots, QStringLiteral("1")), look.arg(shots, QStringLiteral("2"))));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    const QStringList components = result.lines(QStringLiteral("list components"));
+    const QStringList materials = result.lines(QStringLiteral("list materials"));
+    const QStringList tiles = result.lines(QStringLiteral("tile "));
+    ASSERT_EQ(components.size(), 4) << dump(result);
+    ASSERT_EQ(materials.size(), 3) << dump(result);
+    ASSERT_EQ(tiles.size(), 12) << dump(result);
+
+    struct Step {
+        const char *what, *components, *materials;
+        bool domeMarked, firstFinishMarked, cone, red;
+    } const steps[] = {
+        {"Red dome and Linen picked", "Linen cone|Red dome*", "Brushed brass*|Steel|Satin black / Red lacquer|Linen*|Sage",
+         true, false, false, false},
+        {"one undo", "Linen cone|Red dome*", "Brushed brass*|Steel|Satin black / Red lacquer*|Linen|Sage", true, true,
+         false, true},
+        {"two undos", "Linen cone*|Red dome", "Brushed brass*|Steel|Satin black / Linen*|Red lacquer|Sage", false, true,
+         true, false},
+    };
+    for (int k = 0; k < 3; ++k) {
+        const Step &step = steps[k];
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(components[k], QStringLiteral("list components ") + step.components) << dump(result);
+        EXPECT_EQ(materials[k], QStringLiteral("list materials ") + step.materials) << dump(result);
+        const QImage grab(shots + QStringLiteral("-%1.png").arg(k));
+        ASSERT_FALSE(grab.isNull()) << dump(result);
+        // The picture shows the shade the lists mark.
+        const Shade shade = shadeIn(grab);
+        EXPECT_EQ(shade.cone, step.cone) << "the shade's shape";
+        EXPECT_EQ(shade.red, step.red) << "the shade's finish";
+        const QRect cone = tileRect(tiles[4 * k]), dome = tileRect(tiles[4 * k + 1]);
+        const QRect firstFinish = tileRect(tiles[4 * k + 2]), secondFinish = tileRect(tiles[4 * k + 3]);
+        EXPECT_EQ(markedInGrab(grab, dome), step.domeMarked) << tiles[4 * k + 1].toStdString();
+        EXPECT_EQ(markedInGrab(grab, cone), !step.domeMarked) << tiles[4 * k].toStdString();
+        EXPECT_EQ(markedInGrab(grab, firstFinish), step.firstFinishMarked) << tiles[4 * k + 2].toStdString();
+        EXPECT_EQ(markedInGrab(grab, secondFinish), !step.firstFinishMarked) << tiles[4 * k + 3].toStdString();
+    }
+
+    // After the undos the dome is not marked, and a tap on it shows it.
+    EXPECT_EQ(components[3], QStringLiteral("list components Linen cone|Red dome*")) << dump(result);
+    const QImage undone(shots + QStringLiteral("-2.png")), tapped(shots + QStringLiteral("-tapped.png"));
+    ASSERT_FALSE(tapped.isNull()) << dump(result);
+    EXPECT_GT(meanDifference(undone, tapped), 1.0) << "the tap changed the picture";
+    EXPECT_FALSE(shadeIn(tapped).cone);
+    EXPECT_TRUE(shadeIn(tapped).red);
+}
+
+// Each studio, chosen from the presentation's studios panel and from the
+// Studios dock, shows the whole lamp; a shade picked in a studio keeps it.
+TEST_F(ViewerProgramFullHd, EachStudioShowsTheWholeLampFromThePanelAndTheDock)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString shots = path(QStringLiteral("studio"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+frame %1-start.png
+click-item studios 1
+sleep 1500
+wait-frames 12 60
+list studios
+tile studios 0
+tile studios 1
+grab %1-panel-evening.png
+frame %1-evening.png
+click-item components 1
+sleep 1500
+wait-frames 12 60
+frame %1-evening-dome.png
+click-item studios 0
+sleep 1500
+wait-frames 12 60
+list studios
+tile studios 0
+tile studios 1
+grab %1-panel-studio.png
+frame %1-studio.png
+key Escape
+sleep 500
+menu Window > Studios
+wait-widget 10 Studios
+click-studio 1
+sleep 1500
+wait-frames 12 60
+studios
+frame %1-dock-evening.png
+click-studio 0
+sleep 1500
+wait-frames 12 60
+studios
+frame %1-dock-studio.png
+close
+)")
+                                                 .arg(shots));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+
+    // The panel marks the studio chosen in it, the dock the one chosen there.
+    const QStringList listed = result.lines(QStringLiteral("list studios"));
+    ASSERT_EQ(listed.size(), 2) << dump(result);
+    EXPECT_EQ(listed[0], QStringLiteral("list studios Lamp in the studio|Lamp in the evening*")) << dump(result);
+    EXPECT_EQ(listed[1], QStringLiteral("list studios Lamp in the studio*|Lamp in the evening")) << dump(result);
+    const QStringList tiles = result.lines(QStringLiteral("tile studios"));
+    ASSERT_EQ(tiles.size(), 4) << dump(result);
+    const QImage panelEvening(shots + "-panel-evening.png"), panelStudio(shots + "-panel-studio.png");
+    EXPECT_FALSE(markedInGrab(panelEvening, tileRect(tiles[0])));
+    EXPECT_TRUE(markedInGrab(panelEvening, tileRect(tiles[1])));
+    EXPECT_TRUE(markedInGrab(panelStudio, tileRect(tiles[2])));
+    EXPECT_FALSE(markedInGrab(panelStudio, tileRect(tiles[3])));
+    const QStringList dock = result.lines(QStringLiteral("studios "));
+    ASSERT_EQ(dock.size(), 2) << dump(result);
+    EXPECT_TRUE(dock[0].contains(QStringLiteral("|Lamp in the evening*"))) << dump(result);
+    EXPECT_TRUE(dock[1].startsWith(QStringLiteral("studios Lamp in the studio*"))) << dump(result);
+
+    for (const char *name : {"evening", "evening-dome", "studio", "dock-evening", "dock-studio"}) {
+        const QImage frame(shots + QLatin1Char('-') + QLatin1String(name) + QStringLiteral(".png"));
+        expectWholeLamp(frame, name);
+    }
+    const QImage start(shots + "-start.png"), evening(shots + "-evening.png"), dome(shots + "-evening-dome.png");
+    const QImage studio(shots + "-studio.png"), dockEvening(shots + "-dock-evening.png"),
+        dockStudio(shots + "-dock-studio.png");
+    // The studios are what the pictures show: the evening is the warmer.
+    EXPECT_GT(warmth(evening), warmth(studio) + 3.0) << warmth(evening) << " " << warmth(studio);
+    EXPECT_GT(warmth(dockEvening), warmth(dockStudio) + 3.0) << warmth(dockEvening) << " " << warmth(dockStudio);
+    EXPECT_GT(meanDifference(evening, dome), 1.0) << "the dome shows in the evening";
+    expectWholeLamp(start, "start");
+}
+
+// Every button of the tool column shows an icon: its pixels differ from
+// the column behind it. The swatches' names show whole at 1920 x 1080: as
+// wide on screen as each name drawn in the list's font.
+TEST_F(ViewerProgramFullHd, EveryToolButtonHasAnIconAndTheSwatchNamesShowWhole)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString shots = path(QStringLiteral("column"));
+    const QStringList tips = {"Toggle Model Sets Panel", "Toggle Materials Panel", "Toggle Studios Panel",
+                              "Automatically hide this window.", "Tumble Camera", "Pan Camera", "Dolly Camera",
+                              "Reset Configuration", "Reset Camera", "Screenshot", "Exit presentation mode"};
+    QString grabs;
+    for (int i = 0; i < tips.size(); ++i)
+        grabs += QStringLiteral("grab-widget %1-%2.png tip:%3\n").arg(shots).arg(i).arg(tips[i]);
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+%2list materials
+tile materials 0
+tile materials 1
+tile materials 2
+grab %1-metal.png
+click-tab materials 1
+sleep 500
+tile materials 0
+tile materials 1
+tile materials 2
+grab %1-shade.png
+close
+)")
+                                                 .arg(shots, grabs));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+
+    for (int i = 0; i < tips.size(); ++i) {
+        SCOPED_TRACE(tips[i].toStdString());
+        const QImage button(shots + QStringLiteral("-%1.png").arg(i));
+        ASSERT_FALSE(button.isNull()) << dump(result);
+        // The column's colour: what most of the button's edge shows.
+        const QRgb background = edgeColour(button);
+        int differing = 0;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = 0; x < button.width(); ++x) {
+                const QRgb p = button.pixel(x, y);
+                if (std::max({std::abs(qRed(p) - qRed(background)), std::abs(qGreen(p) - qGreen(background)),
+                              std::abs(qBlue(p) - qBlue(background))}) > 30)
+                    ++differing;
+            }
+        EXPECT_GT(differing, 40) << "of " << button.width() << " x " << button.height() << " pixels";
+    }
+
+    const QString names = result.line(QStringLiteral("list materials")).mid(15);
+    const QStringList pages = names.split(QStringLiteral(" / "));
+    ASSERT_EQ(pages.size(), 2) << dump(result);
+    const QStringList tiles = result.lines(QStringLiteral("tile materials"));
+    ASSERT_EQ(tiles.size(), 6) << dump(result);
+    QFont font;
+    font.setPointSizeF(9);
+    for (int page = 0; page < 2; ++page) {
+        const QImage grab(shots + (page == 0 ? QStringLiteral("-metal.png") : QStringLiteral("-shade.png")));
+        ASSERT_FALSE(grab.isNull()) << dump(result);
+        const QStringList entries = pages[page].split(QLatin1Char('|'));
+        ASSERT_EQ(entries.size(), 3) << dump(result);
+        for (int i = 0; i < 3; ++i) {
+            QString name = entries[i];
+            name.remove(QLatin1Char('*'));
+            SCOPED_TRACE(name.toStdString());
+            const QRect tile = tileRect(tiles[3 * page + i]);
+            ASSERT_FALSE(tile.isEmpty()) << tiles[3 * page + i].toStdString();
+            // The caption under the picture, between the neighbours' middles.
+            const int pitch = i > 0 ? tile.center().x() - tileRect(tiles[3 * page + i - 1]).center().x()
+                                    : tileRect(tiles[3 * page + 1]).center().x() - tile.center().x();
+            const QRect caption(tile.center().x() - pitch / 2 + 3, tile.bottom(), pitch - 6, 30);
+            const int shown = inkWidth(grab, caption);
+            QImage drawn(400, 40, QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            QPainter painter(&drawn);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(10, 30, name);
+            painter.end();
+            const int whole = inkWidth(drawn, drawn.rect());
+            EXPECT_GE(shown, whole - 3) << "shown " << shown << " px, the whole name " << whole << " px";
+        }
+    }
+}
+
+// With a fresh HOME and "Ask where" on, the dialog starts in HOME (no
+// Documents there) with the package's name and the format's suffix, and the
+// screenshot lands there with its sidecar, which names the camera. With
+// "Ask where" off, a configured folder that is missing is made.
+TEST_F(ViewerProgram, AScreenshotWithAFreshHomeLandsAsThePackagesJpegWithItsSidecar)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString home = path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    m_environment.insert(QStringLiteral("HOME"), home);
+    KSettings::setFilePath(settingsFile());
+    {
+        KSettings screenshot(QStringLiteral("screenshot"));
+        screenshot.setValue(QStringLiteral("screenshotPromptFilename"), true);
+        screenshot.setValue(QStringLiteral("screenshotFormat"), 0);
+        screenshot.setValue(QStringLiteral("screenshotSaveMetadata"), true);
+        screenshot.remove(QStringLiteral("defaultFolder"));
+        KSettings(QStringLiteral("metadata")).setValue(QStringLiteral("type"), 0);
+    }
+    ASSERT_TRUE(KSettings::save());
+    const ProgramRun asked = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+click tip:Screenshot
+wait-widget 20 @fileNameEdit
+widget @fileNameEdit
+widget @lookInCombo
+key Return
+sleep 2000
+close
+)"));
+    ASSERT_TRUE(asked.finished) << dump(asked);
+    EXPECT_EQ(asked.exitCode, 0) << dump(asked);
+    ASSERT_TRUE(asked.report.contains(QStringLiteral("done"))) << dump(asked);
+    const QStringList fields = asked.lines(QStringLiteral("widget "));
+    ASSERT_EQ(fields.size(), 2) << dump(asked);
+    EXPECT_TRUE(fields[0].endsWith(QStringLiteral(" text=solvane-demo.jpg"))) << dump(asked);
+    EXPECT_TRUE(fields[1].endsWith(QStringLiteral(" text=") + QDir::toNativeSeparators(home))) << dump(asked);
+    const QString shot = home + QStringLiteral("/solvane-demo.jpg");
+    QFile file(shot);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << dump(asked);
+    EXPECT_TRUE(file.read(2) == QByteArray("\xff\xd8", 2)) << "a JPEG";
+    EXPECT_GT(greySpread(QImage(shot)), 2.0);
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Documents")));
+    const std::string sidecar = testsupport::readFile((home + QStringLiteral("/solvane-demo.xmp")).toStdString());
+    EXPECT_NE(sidecar.find("<solvane:Name>Three quarter</solvane:Name>"), std::string::npos) << sidecar;
+
+    KSettings::setFilePath(settingsFile());
+    const QString missing = home + QStringLiteral("/Pictures/Lamps");
+    {
+        KSettings screenshot(QStringLiteral("screenshot"));
+        screenshot.setValue(QStringLiteral("screenshotPromptFilename"), false);
+        screenshot.setValue(QStringLiteral("defaultFolder"), missing);
+    }
+    ASSERT_TRUE(KSettings::save());
+    const ProgramRun made = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 6 60
+click tip:Screenshot
+sleep 2000
+close
+)"));
+    ASSERT_TRUE(made.finished) << dump(made);
+    EXPECT_EQ(made.exitCode, 0) << dump(made);
+    EXPECT_TRUE(made.lines(QStringLiteral("box ")).isEmpty()) << dump(made);
+    EXPECT_FALSE(QImage(missing + QStringLiteral("/solvane-demo.jpg")).isNull()) << dump(made);
+    EXPECT_TRUE(QFileInfo::exists(missing + QStringLiteral("/solvane-demo.xmp"))) << dump(made);
+}
+
+// Started with a relative path from the package's folder, the program keeps
+// the absolute one in the recent list; in full screen Ctrl+O opens the file
+// dialog and Ctrl+Q ends the program.
+TEST_F(ViewerProgram, InFullScreenTheMenuKeysWorkAndTheRecentListKeepsTheAbsolutePath)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    m_workingDirectory = QFileInfo(package).path();
+    const ProgramRun result = run({QFileInfo(package).fileName()}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+state
+key Ctrl+O
+wait-widget 20 Open file
+widget Open file
+key Escape
+sleep 500
+widget Open file
+state
+key Ctrl+Q
+sleep 30000
+state
+)"));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList states = result.lines(QStringLiteral("state "));
+    ASSERT_EQ(states.size(), 2) << "Ctrl+Q ended the program before the last line\n" << dump(result);
+    EXPECT_TRUE(states[0].contains(QStringLiteral("fullscreen=1"))) << dump(result);
+    EXPECT_TRUE(states[1].contains(QStringLiteral("fullscreen=1"))) << dump(result);
+    EXPECT_TRUE(result.lines(QStringLiteral("timeout ")).isEmpty()) << dump(result);
+    const QStringList dialog = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(dialog.size(), 2) << dump(result);
+    EXPECT_TRUE(dialog[0].startsWith(QStringLiteral("widget QFileDialog "))) << dump(result);
+    EXPECT_EQ(dialog[1], QStringLiteral("widget none")) << "Escape closed it";
+    const QVariantList recent = storedRecentFiles();
+    ASSERT_FALSE(recent.isEmpty());
+    const QString stored = recent.first().toMap().value(QStringLiteral("filepath")).toString();
+    EXPECT_EQ(stored, QFileInfo(package).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(stored).isAbsolute());
 }
 
 } // namespace

@@ -297,6 +297,10 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
             target = QApplication::activeWindow() ? QApplication::activeWindow() : topLevel();
         if (sequence.isEmpty() || !need(target))
             return true;
+        // Without a window manager nothing gives the focus back to the window
+        // once a dialog has gone, as one does for the user.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(target->window());
         // Posted as clicks are: a key that opens a dialog runs its loop.
         for (int i = 0; i < sequence.count(); ++i) {
             const int combined = sequence[i];
