@@ -20,6 +20,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
+#include <functional>
+#include <vector>
+
 #include "packagewriter.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
@@ -62,12 +65,16 @@ public:
     {
         KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {
             m_seen.push_back(r);
+            if (whileShown)
+                whileShown();
             return QMessageBox::Ok;
         });
     }
     ~Boxes() { KMessageBox::setAnswerHook(nullptr); }
     const std::vector<KMessageBox::Request> &seen() const { return m_seen; }
     void clear() { m_seen.clear(); }
+    // Called while each box is up.
+    std::function<void()> whileShown;
 
 private:
     std::vector<KMessageBox::Request> m_seen;
@@ -347,12 +354,17 @@ TEST_F(WelcomeFlow, FailedOpensSayWhyAndReturnToTheOpenPage)
         {"noscene.zvp", "Invalid Package File", "holds no scene (.qsn) file and cannot be opened"},
         {"traversal.zvp", "Invalid Package File", "../escaped.txt"},
     };
+    // The box is up over the open page, not over the stopped progress.
+    std::vector<int> pagesUnderBoxes;
+    m_boxes.whileShown = [&] { pagesUnderBoxes.push_back(page()); };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
+        pagesUnderBoxes.clear();
         m_window->open(path(QString::fromLatin1(c.name)), QString());
         ASSERT_TRUE(settle());
         ASSERT_EQ(m_boxes.seen().size(), 1u);
+        EXPECT_EQ(pagesUnderBoxes, std::vector<int>{viewer::WelcomeWindow::kOpenPage});
         const KMessageBox::Request &box = m_boxes.seen().front();
         EXPECT_EQ(box.kind, KMessageBox::Kind::Critical);
         EXPECT_EQ(box.parent, m_window.get());

@@ -200,6 +200,10 @@ void WelcomeWindow::loadPackage()
         return;
     }
     if (!result.ok) {
+        // The box covers the middle of the splash: it says what happened over
+        // the open page, not over a progress bar and phase that stopped.
+        m_stack->setCurrentIndex(kOpenPage);
+        m_closeButton->show();
         if (result.warning)
             KMessageBox::warning(this, result.title, result.text, QMessageBox::Ok);
         else

@@ -104,6 +104,7 @@
 //   click QUERY / right-click QUERY / double-click QUERY / ctrl-click QUERY
 //   click-at FX FY QUERY      (also right-click-at, ctrl-click-at) at a
 //                             point given as fractions of the widget's size
+//   hover-at FX FY QUERY      the mouse moves there, no button held
 //   drag-in FX0 FY0 FX1 FY1 QUERY
 //                             a left-button drag inside the widget
 //   wheel-in DELTA QUERY      a wheel step at the widget's centre

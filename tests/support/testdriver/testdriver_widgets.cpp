@@ -251,6 +251,20 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
                     command == QLatin1String("right-click-at") ? Qt::RightButton : Qt::LeftButton, false,
                     command == QLatin1String("ctrl-click-at") ? Qt::ControlModifier : Qt::NoModifier);
         report(command + QLatin1Char(' ') + rest);
+    } else if (command == QLatin1String("hover-at")) {
+        // The mouse comes across the widget from its corner and rests over
+        // the point, no button held: a menu takes only a mouse that moved.
+        QList<double> at;
+        QString query;
+        QWidget *widget = splitNumbers(rest, 2, at, query) ? findWidget(query) : nullptr;
+        if (!need(widget))
+            return true;
+        const QPoint to = fractionPoint(widget, at[0], at[1]);
+        for (int i = 0; i <= 5; ++i) {
+            mouseTo(widget, QEvent::MouseMove, to * i / 5, Qt::NoButton, Qt::NoButton, Qt::NoModifier, false);
+            settle();
+        }
+        report(command + QLatin1Char(' ') + rest);
     } else if (command == QLatin1String("drag-in")) {
         QList<double> at;
         QString query;
