@@ -1776,4 +1776,50 @@ state
     EXPECT_TRUE(QFileInfo(stored).isAbsolute());
 }
 
+// While the camera moves, the fast preview shows the ground as the still
+// picture does: the lamp's shadow darkens the ground around it, which
+// fades towards the horizon, and no rings of grey stand round the base.
+TEST_F(ViewerProgram, TheMovingPreviewShowsTheGroundAsTheStillPictureDoes)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString shots = path(QStringLiteral("ground"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+sleep 3000
+wait-frames 8 60
+frame %1-still.png
+press 0.5 0.5
+move 0.505 0.5
+wait-frames 1 30
+move 0.51 0.5
+wait-frames 3 30
+setting 57
+frame %1-moving.png
+release 0.51 0.5
+close
+)")
+                                                 .arg(shots));
+    ASSERT_TRUE(result.finished) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("setting 57")), QStringLiteral("setting 57 1")) << dump(result);
+    const QImage still(shots + "-still.png"), moving(shots + "-moving.png");
+    ASSERT_FALSE(still.isNull()) << dump(result);
+    ASSERT_EQ(moving.size(), still.size()) << dump(result);
+    // The ground beside and in front of the lamp, and the backdrop above.
+    for (const auto &at : {std::pair<double, double>{0.1, 0.6}, {0.1, 0.9}, {0.33, 0.9}, {0.9, 0.75}, {0.1, 0.3}})
+        EXPECT_NEAR(cellGrey(moving, at.first, at.second), cellGrey(still, at.first, at.second), 15.0)
+            << "at " << at.first << ", " << at.second;
+    // Rings are sharp steps between flat grey levels; a soft shadow changes
+    // little from one pixel to the next across the ground in front of the
+    // base.
+    const QImage grey = moving.convertToFormat(QImage::Format_Grayscale8);
+    const int y = int(0.95 * grey.height());
+    int steps = 0;
+    for (int x = int(0.2 * grey.width()); x < int(0.8 * grey.width()); ++x)
+        if (std::abs(int(grey.pixel(x + 1, y) & 0xff) - int(grey.pixel(x, y) & 0xff)) > 12)
+            ++steps;
+    EXPECT_LT(steps, 6) << "sharp steps along the ground in front of the base";
+}
+
 } // namespace

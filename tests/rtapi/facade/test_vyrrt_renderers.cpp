@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -444,6 +446,80 @@ TEST_F(Renderers, PerformanceModeRendersThroughTheFastModule)
     ASSERT_GE(frame.info.samples, 4u);
     // Sky above, red cube and grey floor below: the fast walk shades them apart.
     EXPECT_GT(redSpread(frame), 0.05f);
+}
+
+// A grey box standing on the shadow ground under an even white sky, seen
+// from above at a slant.
+std::string boxOnGround()
+{
+    std::ostringstream out;
+    out << kSceneHeader << "image {\n  width 64\n  height 48\n}\n"
+        << "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n}\n"
+        << "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
+        << "object \"Box\" visible {\n  mesh {\n    positions 8 (\n";
+    for (int i = 0; i < 8; ++i)
+        out << "      " << ((i & 1) ? 0.3 : -0.3) << ' ' << ((i & 2) ? 0.6 : 0.0) << ' ' << ((i & 4) ? 0.3 : -0.3)
+            << "\n";
+    out << "    )\n    triangles 12 (\n"
+        << "      0 1 3\n      0 3 2\n      4 6 7\n      4 7 5\n      0 4 5\n      0 5 1\n"
+        << "      2 3 7\n      2 7 6\n      0 2 6\n      0 6 4\n      1 5 7\n      1 7 3\n"
+        << "    )\n  }\n  material_ref 0\n}\n"
+        << "camera \"Camera 1\" {\n  position vec(0, 2.2, 2.2)\n  direction vec(0, -0.7071, -0.7071)\n"
+        << "  up vec(0, 0.7071, -0.7071)\n  fov 50.0\n"
+        << "  nested {\n    shader \"rtrt_environment\" 9 {\n      color rgb(1, 1, 1)\n      ground_size 3\n    }\n  }\n"
+        << "  \"reflection map\" @9\n}\n";
+    return out.str();
+}
+
+// The real-time frame of `samples` passes in the performance mode or not.
+vyr::pt::FloatFrame renderedFrame(vyrRT_api &api, vyrScene *scene, bool performance, uint32_t samples)
+{
+    api.options()->performance_mode = performance;
+    api.session()->render_mode_set(scene);
+    vyr::pt::FloatFrame frame;
+    if (api.render_begin() != 1)
+        return frame;
+    api.realtime_sampler()->set_resolution(64, 48);
+    takeFrame(api, samples, frame);
+    api.render_stop();
+    return frame;
+}
+
+// While the camera moves, the performance mode shows the ground's contact
+// shadow as the full render does: soft, not in rings of a few grey levels,
+// and as wide and as deep.
+TEST_F(Renderers, ThePerformanceModesGroundShadowIsSoftAndAsTheFullRendersIs)
+{
+    load(boxOnGround());
+    const vyr::pt::FloatFrame full = renderedFrame(*m_api, m_scene, false, 256);
+    const vyr::pt::FloatFrame fast = renderedFrame(*m_api, m_scene, true, 1);
+    ASSERT_GE(full.info.samples, 256u);
+    ASSERT_GE(fast.info.samples, 1u);
+    ASSERT_EQ(full.rgba.size(), fast.rgba.size());
+    ASSERT_EQ(full.rgba.size(), size_t(64 * 48 * 4));
+
+    // The ground is what the box does not cover (alpha 0); the sky, white,
+    // shows beyond it.
+    std::set<int> levels;
+    double difference = 0, depthFull = 0, depthFast = 0;
+    int ground = 0;
+    for (size_t i = 0; i < full.rgba.size(); i += 4) {
+        if (full.rgba[i + 3] > 0.5f || fast.rgba[i + 3] > 0.5f)
+            continue;
+        const float f = full.rgba[i + 1], p = fast.rgba[i + 1];
+        ++ground;
+        difference += std::fabs(f - p);
+        depthFull += 1.0 - f;
+        depthFast += 1.0 - p;
+        if (p < 0.97f)
+            levels.insert(int(std::lround(p * 1000.f)));
+    }
+    ASSERT_GT(ground, 64 * 48 / 2);
+    EXPECT_GT(depthFull / ground, 0.02) << "the box shades the ground";
+    // A handful of fixed directions gives a handful of grey levels.
+    EXPECT_GT(levels.size(), 40u) << "shades of the ground's shadow";
+    EXPECT_LT(difference / ground, 0.25 * depthFull / ground + 0.005)
+        << "full " << depthFull / ground << " fast " << depthFast / ground;
 }
 
 } // namespace

@@ -422,6 +422,8 @@ bool Renderer::renderPass()
         m_exchange.change([&] { m_buffer.allocate(block); });
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth, &m_camera});
+    if (m_source)
+        m_source->prepare(m_world, *m_pool);
     const int tiles = tilesAlong(m_buffer.width(), block) * tilesAlong(m_buffer.height(), block);
     if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
         m_queryLogs->resize(size_t(tiles));

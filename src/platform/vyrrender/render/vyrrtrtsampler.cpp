@@ -415,7 +415,15 @@ void vyrRtrt_sampler::useIllumination(vyrScene *scene)
     const vyrIllum_native *native = module ? module->native() : nullptr;
     if (module && !native) {
         if (module != m_sourceModule || scene != m_sourceScene) {
-            m_renderer.setRadianceSource(vyr_illum_radiance_source(scene, module));
+            // The source is kept between the times it is used: what it works
+            // out for a world (the ground's shadows) is still good the next
+            // time the camera moves.
+            if (!m_source || module != m_keptModule || scene != m_keptScene) {
+                m_source = vyr_illum_radiance_source(scene, module);
+                m_keptModule = module;
+                m_keptScene = scene;
+            }
+            m_renderer.setRadianceSource(m_source);
             m_sourceModule = module;
             m_sourceScene = scene;
         }
@@ -512,6 +520,10 @@ vyrTexture_cache *vyrRtrt_sampler::beginTextures()
 
 void vyrRtrt_sampler::rebuild(vyrScene *scene)
 {
+    // A new world: a kept source has nothing left worth keeping, and its
+    // module may be gone with the old scene.
+    if (!m_sourceModule)
+        m_source.reset();
     m_changed = false;
     m_cameraChanged = false;
     m_environmentChanged = false;

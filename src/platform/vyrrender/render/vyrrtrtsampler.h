@@ -132,6 +132,10 @@ private:
     // Render thread only.
     vyrIllum_api *m_sourceModule = nullptr;
     vyrScene *m_sourceScene = nullptr;
+    // The last source made, and for which module and scene.
+    std::shared_ptr<const vyr::pt::RadianceSource> m_source;
+    vyrIllum_api *m_keptModule = nullptr;
+    vyrScene *m_keptScene = nullptr;
     std::shared_ptr<const vyrTrace_world> m_world;
     vyrScene *m_worldScene = nullptr;
     // The camera environment the world was built with.

@@ -67,6 +67,9 @@ public:
     // A ray from above that meets the ground before `limit` (its first
     // surface; kInfinity when none).
     bool meets(const Ray &ray, float limit, GroundHit &out) const;
+    // The square the ground lies in: its centre and half its side.
+    Vec3 centre() const { return {m_cx, m_y, m_cz}; }
+    float halfSize() const { return m_half; }
 
 private:
     bool m_on = false;
