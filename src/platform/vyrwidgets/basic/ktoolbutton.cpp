@@ -1,6 +1,7 @@
 #include "vyrwidgets/basic/ktoolbutton.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 
 namespace {
@@ -35,12 +36,32 @@ KToolButton::KToolButton(int borderStyle, QWidget *parent) : QToolButton(parent)
     setStyleSheet(QString::fromLatin1(styleSheetFor(borderStyle_)));
 }
 
-bool KToolButton::findIcons(const QString &base)
+bool KToolButton::findIcons(const QString &base) { return findStateIcons(base, ".png"); }
+
+bool KToolButton::findSvgIcons(const QString &base) { return findStateIcons(base, ".svg"); }
+
+void KToolButton::setIcon(const QString &path)
+{
+    QString file = path;
+    if (QFileInfo(path).suffix().isEmpty())
+        file = QFile::exists(path + QStringLiteral(".svg")) ? path + QStringLiteral(".svg") : path + QStringLiteral(".png");
+    setIcon(QIcon(file));
+}
+
+void KToolButton::setIconOnlyMode(bool on)
+{
+    iconOnly_ = on;
+    setToolButtonStyle(on ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    setStyleSheet(on ? QStringLiteral("KToolButton { border: none; padding: 0px; }")
+                     : QString::fromLatin1(styleSheetFor(borderStyle_)));
+}
+
+bool KToolButton::findStateIcons(const QString &base, const char *extension)
 {
     QIcon icon;
     bool found = false;
     for (const StatePicture &p : kPictures) {
-        const QString path = base + QLatin1String(p.suffix) + QStringLiteral(".png");
+        const QString path = base + QLatin1String(p.suffix) + QLatin1String(extension);
         if (!QFile::exists(path))
             continue;
         icon.addFile(path, QSize(), p.mode, p.state);

@@ -9,6 +9,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
 
 // A button with an icon and a text beside or below it, and a value of the
 // caller's (a file path for a recent-file tile).
@@ -54,6 +55,12 @@ class KComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit KComboBox(QWidget *parent = nullptr) : QComboBox(parent) {}
+};
+
+class KTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit KTreeView(QWidget *parent = nullptr) : QTreeView(parent) {}
 };
 
 class KSlider : public QSlider {

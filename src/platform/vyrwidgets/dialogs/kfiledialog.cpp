@@ -22,3 +22,12 @@ QString KFileDialog::getOpenFileName(QWidget *parent, const QString &title, cons
         return hook()(request);
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
+
+QStringList KFileDialog::getOpenFileNames(QWidget *parent, const QString &title, const QString &folder,
+                                          const QString &filter)
+{
+    const Request request{parent, title, folder, filter};
+    if (hook())
+        return hook()(request).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+}

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class QWidget;
 
@@ -20,6 +21,11 @@ public:
     // The chosen file; empty when cancelled.
     static QString getOpenFileName(QWidget *parent, const QString &title, const QString &folder,
                                    const QString &filter);
+
+    // The chosen files; empty when cancelled. A hook's answer holds them
+    // one a line.
+    static QStringList getOpenFileNames(QWidget *parent, const QString &title, const QString &folder,
+                                        const QString &filter);
 
     // An empty hook shows real dialogs again.
     using AnswerHook = std::function<QString(const Request &)>;
