@@ -224,4 +224,3 @@ private:
     bool m_resetting = false;
 };
 
-Q_DECLARE_METATYPE(KColor)

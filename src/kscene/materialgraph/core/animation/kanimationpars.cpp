@@ -163,7 +163,7 @@ vyr::MaterialId AnimationParsHandle::materialId() const
     return m_graph ? m_graph->materialId() : vyr::MaterialId(-1);
 }
 
-KShaderProperties *AnimationParsHandle::createPropertiesPage(KPropertiesContext *context) const
+KShaderProperties *AnimationParsHandle::createPropertiesPage(const KPropertiesContext &context) const
 {
     KShaderNode *n = liveNode();
     return n ? n->createPropertiesPage(context) : nullptr;

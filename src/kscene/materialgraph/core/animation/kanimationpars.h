@@ -97,7 +97,7 @@ public:
     // -1 once the graph is gone.
     vyr::MaterialId materialId() const;
     KShaderGraph *graph() const { return m_graph.data(); }
-    KShaderProperties *createPropertiesPage(KPropertiesContext *context) const;
+    KShaderProperties *createPropertiesPage(const KPropertiesContext &context) const;
 
     // Each an undo step merged with the last one of the node.
     void setStartTime(float seconds);

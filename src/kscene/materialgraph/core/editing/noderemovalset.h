@@ -33,4 +33,7 @@ private:
     QSet<NodeId> m_members;
 };
 
+// The set under the name the material import knows it by.
+using KGraphNodeSet = NodeRemovalSet;
+
 } // namespace vyrMaterialGraph

@@ -7,8 +7,10 @@
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernodecheckpoint.h"
+#include "kscene/materialgraph/core/graph/kpropertiescontext.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/core/types/pagefactories.h"
 
 namespace vyrMaterialGraph {
 
@@ -45,13 +47,11 @@ vyrScene *KShaderNode::scene() const { return m_graph ? m_graph->scene() : nullp
 KShaderTypeModel *KShaderNode::shaderTypeModel() const { return m_graph ? m_graph->shaderTypeModel() : nullptr; }
 KUnitManager *KShaderNode::unitManager() const { return m_graph ? m_graph->unitManager() : nullptr; }
 
-KShaderProperties *KShaderNode::createPropertiesPage(KPropertiesContext *context)
+KShaderProperties *KShaderNode::createPropertiesPage(const KPropertiesContext &context)
 {
-    // Pages come with the editors; no type registers a page factory yet,
-    // and an inline context never gets one.
-    if (!context || !m_type || !m_type->pageFactory())
+    if (context.isInline())
         return nullptr;
-    return m_type->pageFactory()(this);
+    return pagefactories::makePage(this, context);
 }
 
 namespace {

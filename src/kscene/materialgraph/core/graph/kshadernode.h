@@ -85,8 +85,9 @@ public:
     bool setName(const QString &name) override;
     QPixmap icon() const override { return m_icon; }
     virtual QString caption() const { return QString(); }
-    // None for an inline context; pages are made by the type's page factory.
-    virtual KShaderProperties *createPropertiesPage(KPropertiesContext *context);
+    // None for an inline context; otherwise the type's page with the context
+    // set (pagefactories), or none.
+    virtual KShaderProperties *createPropertiesPage(const KPropertiesContext &context);
     virtual ShaderParameterPtr colorParameter() const;
     virtual ShaderParameterPtr specularParameter() const;
     virtual QString textureFile() const { return QString(); }

@@ -7,6 +7,7 @@
 #include <QtCore/QDebug>
 
 #include "kscene/materialgraph/core/engine/enginedefinition.h"
+#include "kscene/materialgraph/core/graph/kmapping.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
@@ -132,7 +133,8 @@ void KShaderNode::pullParameters()
     for (const ShaderParameterPtr &p : parameterTable())
         if (p->hasFlag(ShaderParameter::EngineBacked))
             pullParameter(p);
-    // Texture mappings read their own values; they belong to typed nodes.
+    if (KMapping *m = mapping())
+        m->readFromShader(editHolder());
 }
 
 void KShaderNode::pullParameter(const QString &identifier)
@@ -189,6 +191,8 @@ void KShaderNode::pushParameters()
     for (const ShaderParameterPtr &p : parameterTable())
         if (p->hasFlag(ShaderParameter::EngineBacked))
             pushParameter(p);
+    if (KMapping *m = mapping(); m && m->isDirty())
+        m->writeToShader(editHolder());
     writeMetadata(true);
 }
 

@@ -49,6 +49,14 @@ public:
     vyrShader_edit_parm *setColor4(const char *name, const vyrColor_rgba &value);
     vyrShader_edit_parm *setBool(const char *name, bool value);
 
+    // Typed by name (shadereditholder_typed.cpp): an int or float entry's
+    // value, 0 when the entry is missing or of another kind; the setters
+    // answer false then and change nothing. Silent about misses.
+    int32_t getInt(const char *name) const;
+    float getFloat(const char *name) const;
+    bool setInt(const char *name, int32_t value);
+    bool setFloat(const char *name, float value);
+
 private:
     // The entry of that name; logs when there is none.
     vyrShader_edit_parm *entry(const char *name) const;

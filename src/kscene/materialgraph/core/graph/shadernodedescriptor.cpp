@@ -2,14 +2,15 @@
 
 #include <QtCore/QFileInfo>
 
+#include "vyrcore/kimageinfo.h"
+
 namespace vyrMaterialGraph {
 
 namespace {
 // Volume data sets the renderer reads as volumes rather than images.
 bool isVolumeFile(const QString &file)
 {
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    return suffix == QLatin1String("vdb") || suffix == QLatin1String("nvdb");
+    return KImageInfo::volumeExtensions().contains(QFileInfo(file).suffix().toLower());
 }
 } // namespace
 

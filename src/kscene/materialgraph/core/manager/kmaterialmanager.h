@@ -141,7 +141,8 @@ public:
     // The texture-mapping tool in the real-time view: a move controller of
     // the mapping on the one manipulator, made on first use; a running one
     // is finished (accepted) first. Null without a real-time view that
-    // makes manipulators or without the graph editor's panel.
+    // makes manipulators; without the graph editor's panel the manipulator
+    // shows its own.
     KMoveController *textureMappingCtrl(KMapping *mapping);
     // Finishes the running controller as accepted; once it is done it is
     // deleted and the manipulator put away.

@@ -266,14 +266,14 @@ KMoveController *KMaterialManager::textureMappingCtrl(KMapping *mapping)
     if (!m_manipulator) {
         // The real-time view makes the manipulators of its own scene.
         auto *view = dynamic_cast<KManipulatorFactory *>(notificationWidget());
-        if (!view || !m_editorFactory)
+        if (!view)
             return nullptr;
-        KManipulatorController *panel = m_editorFactory->createTextureMappingCtrl();
-        if (!panel)
-            return nullptr;
+        // Without the graph editor's panel the manipulator has its own.
+        KManipulatorController *panel = m_editorFactory ? m_editorFactory->createTextureMappingCtrl() : nullptr;
         m_manipulator = view->createTextureMappingManipulator(panel);
         m_manipulatorView = notificationWidget();
-        m_editorFactory->setTextureMappingManipulator(panel, m_manipulator);
+        if (panel)
+            m_editorFactory->setTextureMappingManipulator(panel, m_manipulator);
     }
     if (m_moveController)
         finishMoveController();

@@ -30,7 +30,7 @@ bool KShaderNode::scaleLengths(double factor)
     if (!usesLengthUnits())
         return false;
     // A mapping that scales itself leaves the parameters alone.
-    if (KMapping *m = mapping(); m && m->scale(factor))
+    if (KMapping *m = mapping(); m && m->scale(float(factor)))
         return true;
     const float f = float(factor);
     bool changed = false;

@@ -188,10 +188,14 @@ private:
 
 class Move : public KMoveController {
 public:
-    explicit Move(int *accepted) : m_accepted(accepted) {}
-
-protected:
-    void end(bool accepted) override { *m_accepted += accepted ? 1 : -100; }
+    Move(std::shared_ptr<KManipulator> manipulator, int *accepted)
+        : KMoveController(std::move(manipulator), nullptr), m_accepted(accepted)
+    {
+    }
+    void syncManipulator() override {}
+    void accept() override { *m_accepted += 1; }
+    void cancel() override { *m_accepted -= 100; }
+    void manipulatorMoved() override {}
 
 private:
     int *m_accepted;
@@ -199,11 +203,13 @@ private:
 
 class Mapping : public KMapping {
 public:
-    bool scale(double) override { return false; }
-    KMoveController *createMoveController(const std::shared_ptr<KManipulator> &m) override
+    Mapping() : KMapping(nullptr) {}
+    bool positionAt(int, int) override { return false; }
+    bool reset() override { return false; }
+    KMoveController *createMoveController(std::shared_ptr<KManipulator> m) override
     {
         manipulator = m.get();
-        return new Move(&accepted);
+        return new Move(std::move(m), &accepted);
     }
     KManipulator *manipulator = nullptr;
     int accepted = 0;

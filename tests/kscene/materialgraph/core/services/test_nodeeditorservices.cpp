@@ -53,18 +53,17 @@ public:
 // A mapping that may scale itself, as the mapping node types' do.
 class SelfScaling : public KMapping {
 public:
-    explicit SelfScaling(bool takes) : takes(takes) {}
-    bool scale(double factor) override
+    explicit SelfScaling(bool takes) : KMapping(nullptr), takes(takes) {}
+    bool positionAt(int, int) override { return false; }
+    bool reset() override { return false; }
+    bool scale(float factor) override
     {
         scaledBy = factor;
         return takes;
     }
-    KMoveController *createMoveController(const std::shared_ptr<KManipulator> &) override
-    {
-        return new KMoveController;
-    }
+    KMoveController *createMoveController(std::shared_ptr<KManipulator>) override { return nullptr; }
     bool takes;
-    double scaledBy = 0;
+    float scaledBy = 0;
 };
 
 class MappedNode : public KShaderNode {
