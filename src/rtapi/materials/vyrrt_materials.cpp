@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "vyrrender/scene/vyrscenestate.h"
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrshadercalls.h"
+#include "vyrrender/shaders/vyrtype.h"
 
 vyrRT_material_graveyard::~vyrRT_material_graveyard()
 {
@@ -60,17 +62,50 @@ char *vyr_material_create_unique_name_for_copy(vyrScene *scene, const vyrMateria
 
 namespace {
 
-vyrShader *copyShader(vyrScene *scene, const vyrShader *source)
+// Copies the shader and, once each, every shader it refers to (sub shaders,
+// shader inputs, list elements): a clone shares nothing with its source, so
+// that editing one never changes the other.
+vyrShader *copyShader(vyrScene *scene, const vyrShader *source, std::map<const vyrShader *, vyrShader *> &copies)
 {
     const vyrShader_definition *def = source ? vyr_shader_definition(source) : nullptr;
     if (!def)
         return nullptr;
+    const auto known = copies.find(source);
+    if (known != copies.end())
+        return known->second;
     vyrShader *copy = vyr_shader_create(def);
     if (!copy)
         return nullptr;
+    copies[source] = copy;
     copy->info = source->info;
     vyr_shader_copy_settings(copy, source);
-    copy->subshaders = source->subshaders;
+    for (int32_t i = 0; i < def->parameter_count; ++i) {
+        const int32_t type = def->parameters[i].type;
+        const bool list = vyr_type_is_shader_list(type) || type == (VYR_TYPE_ARRAY | VYR_TYPE_SHADER);
+        if (!list && type != VYR_TYPE_SHADER && !vyr_type_is_link(type))
+            continue;
+        void *to = vyr_shader_parameter_slot(copy, i);
+        const void *from = vyr_shader_parameter_slot(source, i);
+        if (!to || !from)
+            continue;
+        vyr_value_release(type, to);
+        vyr_value_copy(type, to, from);
+        if (list) {
+            vyrArray_value elements;
+            std::memcpy(&elements, to, sizeof elements);
+            auto **shaders = static_cast<vyrShader **>(elements.data);
+            for (uint32_t k = 0; shaders && k < elements.count; ++k)
+                shaders[k] = copyShader(scene, shaders[k], copies);
+        } else {
+            const vyrShader *linked = nullptr;
+            std::memcpy(&linked, from, sizeof linked);
+            vyrShader *linkedCopy = copyShader(scene, linked, copies);
+            std::memcpy(to, &linkedCopy, sizeof linkedCopy);
+        }
+    }
+    copy->subshaders.resize(source->subshaders.size(), nullptr);
+    for (size_t k = 0; k < source->subshaders.size(); ++k)
+        copy->subshaders[k] = copyShader(scene, source->subshaders[k], copies);
     vyr_shader_attributes_set(copy, source->attributes);
     vyr_scene_add_shader(scene, copy);
     return copy;
@@ -90,8 +125,9 @@ vyrMaterial *vyr_material_clone(vyrScene *scene, const vyrMaterial *source, cons
     material->attributes = source->attributes;
     if (source->related)
         material->related = new std::vector<uint32_t>(*source->related);
-    material->shader = copyShader(scene, source->shader);
-    material->geometry_shader = copyShader(scene, source->geometry_shader);
+    std::map<const vyrShader *, vyrShader *> copies;
+    material->shader = copyShader(scene, source->shader, copies);
+    material->geometry_shader = copyShader(scene, source->geometry_shader, copies);
     vyr_scene_add_material(scene, material);
     return material;
 }

@@ -40,6 +40,7 @@ inline void vyr_material_rename(vyrScene *, vyrMaterial *material, const char *n
 {
     vyr_material_rename(material, name);
 }
-// A new material of the scene with copies of the source's shaders; null
-// when the source is null.
+// A new material of the scene with copies of the source's shaders and of
+// every shader they refer to, shared ones copied once; null when the source
+// is null.
 vyrMaterial *vyr_material_clone(vyrScene *scene, const vyrMaterial *source, const char *name);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include <malloc.h>
@@ -16,6 +17,7 @@
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/render/vyrimagesampler.h"
 #include "vyrrender/scene/vyrscenebuild.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 namespace {
 
@@ -343,6 +345,73 @@ size_t countEdits(const vyrShader_edit *edit)
     }
     return n;
 }
+
+// Every shader a shader reaches, itself included, once each.
+std::set<const vyrShader *> reachable(const vyrShader *top)
+{
+    std::set<const vyrShader *> seen;
+    std::vector<const vyrShader *> pending{top};
+    while (!pending.empty()) {
+        const vyrShader *s = pending.back();
+        pending.pop_back();
+        if (!s || !seen.insert(s).second)
+            continue;
+        vyr_shader_feeding(s, pending);
+    }
+    return seen;
+}
+
+TEST_F(MaterialFile, AClonedMaterialSharesNoShaderWithItsSource)
+{
+    // Labels in a list, a texture on a colour and one shader met twice.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("layers.mat");
+    testsupport::writeFile(path, std::string("//--vyr:mat:7--\n//--vyr:shader:5:0--\n// Solvane material file - x\n") +
+                                     R"(shader "vyr_occlusion_tex" 41 {
+  radius 0.05
+}
+shader "vyr_diffuse" 42 {
+  link diffuse @41
+}
+shader "vyr_label" 43 {
+  "shader" @42
+}
+shader "vyr_composite" 44 {
+  shaders [@43, @42]
+}
+material "Layers" {
+  slot 0 @44
+  id 40
+}
+)");
+    std::vector<vyrMaterial *> materials;
+    ASSERT_EQ(m_api->material_file_read(path.c_str(), materials), 7);
+    ASSERT_EQ(materials.size(), 1u);
+    const vyrMaterial *source = materials[0];
+    const std::set<const vyrShader *> original = reachable(source->shader);
+    ASSERT_EQ(original.size(), 4u);
+
+    const uint32_t id = m_api->material_clone(source->id, 32);
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    const vyrMaterial *clone = vyr_material_get(m_api->scene_get(), id);
+    ASSERT_NE(clone, nullptr);
+    const std::set<const vyrShader *> copied = reachable(clone->shader);
+    EXPECT_EQ(copied.size(), original.size()) << "the shared shader is copied once";
+    for (const vyrShader *s : copied)
+        EXPECT_EQ(original.count(s), 0u) << vyr_shader_definition(s)->name;
+    // An edit of the clone sees the whole tree.
+    vyrShader_edit *edit = m_api->material_edit_get(id);
+    vyrShader_edit *sourceEdit = m_api->material_edit_get(source->id);
+    ASSERT_TRUE(edit && sourceEdit);
+    EXPECT_EQ(countEdits(edit), countEdits(sourceEdit));
+    EXPECT_GE(countEdits(edit), 4u);
+    m_api->material_edit_free(edit);
+    m_api->material_edit_free(sourceEdit);
+    m_api->material_delete(id);
+    m_api->sync();
+    EXPECT_EQ(reachable(source->shader), original);
+}
+
 
 // An edit holds a shader edit for every path through the network: what the
 // reader bounds is what an edit of a material it took can grow to.
