@@ -11,12 +11,15 @@ void KIconCheckBox::setSvgButtonIcon(const QString &path)
 {
     QString file = path;
     if (QFileInfo(path).suffix().isEmpty())
-        file = QFile::exists(path + QStringLiteral(".svg")) ? path + QStringLiteral(".svg") : path + QStringLiteral(".png");
+        file = QFile::exists(path + QStringLiteral(".svg"))   ? path + QStringLiteral(".svg")
+               : QFile::exists(path + QStringLiteral(".png")) ? path + QStringLiteral(".png")
+                                                               : path;
     if (!QFile::exists(file)) {
         m_iconPath.clear();
         setIcon(QIcon());
         return;
     }
     m_iconPath = file;
-    setIcon(file.endsWith(QLatin1String(".svg")) ? KGlobalIconCache::getSvg(file) : KGlobalIconCache::get(file));
+    // An alias without extension holds either kind; the icon engine tells.
+    setIcon(file.endsWith(QLatin1String(".png")) ? KGlobalIconCache::get(file) : KGlobalIconCache::getSvg(file));
 }

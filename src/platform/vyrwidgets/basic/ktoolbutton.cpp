@@ -44,7 +44,9 @@ void KToolButton::setIcon(const QString &path)
 {
     QString file = path;
     if (QFileInfo(path).suffix().isEmpty())
-        file = QFile::exists(path + QStringLiteral(".svg")) ? path + QStringLiteral(".svg") : path + QStringLiteral(".png");
+        file = QFile::exists(path + QStringLiteral(".svg"))   ? path + QStringLiteral(".svg")
+               : QFile::exists(path + QStringLiteral(".png")) ? path + QStringLiteral(".png")
+                                                               : path;
     setIcon(QIcon(file));
 }
 
@@ -61,8 +63,11 @@ bool KToolButton::findStateIcons(const QString &base, const char *extension)
     QIcon icon;
     bool found = false;
     for (const StatePicture &p : kPictures) {
-        const QString path = base + QLatin1String(p.suffix) + QLatin1String(extension);
+        // Resources often alias a picture without its extension.
+        QString path = base + QLatin1String(p.suffix) + QLatin1String(extension);
         if (!QFile::exists(path))
+            path = base + QLatin1String(p.suffix);
+        if (!QFile::exists(path) || QFileInfo(path).isDir())
             continue;
         icon.addFile(path, QSize(), p.mode, p.state);
         found = found || p.suffix[0] == '\0';

@@ -9,6 +9,7 @@
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
+#include <QtWidgets/QLabel>
 
 class KSliderBar;
 class KUnitManager;

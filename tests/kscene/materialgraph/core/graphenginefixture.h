@@ -53,7 +53,7 @@ protected:
     {
         testsupport::widgetApp();
         m_exe = testsupport::binaryDir() + "/test_materialgraph_engine";
-        m_scene = testsupport::fixturePath("scenes/matgraph.qsn");
+        m_scene = testsupport::fixturePath(sceneFile());
         api.reset(new CountingApi);
         ASSERT_NO_FATAL_FAILURE(testsupport::startApi(*api, m_exe, m_scene));
         manager = makeManager();
@@ -63,6 +63,8 @@ protected:
         manager.reset();
         api.reset();
     }
+    // A fixture of another scene says so here.
+    virtual const char *sceneFile() const { return "scenes/matgraph.qsn"; }
     std::unique_ptr<vyrMaterialGraph::KMaterialManager> makeManager()
     {
         auto m = std::make_unique<vyrMaterialGraph::KMaterialManager>(api.get());

@@ -195,6 +195,10 @@ KShaderNode *KGraphLoader::nodeForShader(vyrShader_edit *edit)
     if (!created)
         return node;
     m_created.append(node);
+    // A material root made of a label composite loaded its layers through
+    // its label stack, which owns their edits now.
+    if (node->asMaterialNode())
+        return node;
     QSet<const vyrShader_edit_parm *> loaded;
     for (const ShaderParameterPtr &p : node->parameterTable()) {
         if (!p->isValid())

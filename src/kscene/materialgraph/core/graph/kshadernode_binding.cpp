@@ -64,6 +64,10 @@ bool KShaderNode::attachShaderEdit(KGraphLoader *, vyrShader_edit *edit)
         return false;
     setShaderEdit(edit);
     pullParameters();
+    // The loaded shader holds the mapping's state; a new node's mapping keeps
+    // its start values over the fresh shader's (initFromType).
+    if (KMapping *m = mapping())
+        m->readFromShader(editHolder());
     return true;
 }
 
@@ -133,8 +137,7 @@ void KShaderNode::pullParameters()
     for (const ShaderParameterPtr &p : parameterTable())
         if (p->hasFlag(ShaderParameter::EngineBacked))
             pullParameter(p);
-    if (KMapping *m = mapping())
-        m->readFromShader(editHolder());
+    // Texture mappings read their own values; they belong to typed nodes.
 }
 
 void KShaderNode::pullParameter(const QString &identifier)

@@ -72,10 +72,15 @@ void K2DMoveController::syncManipulator()
     manipulator()->setObjectMatrix(m_mapping2D->transform());
 }
 
-void K2DMoveController::cancel()
+void K2DMoveController::restoreFrame()
 {
     m_mapping2D->setTransform(m_savedTransform);
     m_mapping2D->setTextureSpace(m_savedSpace);
+}
+
+void K2DMoveController::cancel()
+{
+    restoreFrame();
     commitChange(false);
 }
 
@@ -123,7 +128,7 @@ void KBoxMoveController::syncManipulator()
 
 void KBoxMoveController::cancel()
 {
-    m_mapping2D->setTransform(m_savedTransform);
+    restoreFrame();
     m_mapping2D->setSize(m_savedWidth, m_savedHeight);
     commitChange(false);
 }
@@ -152,7 +157,7 @@ void KCylinderMoveController::syncManipulator()
 
 void KCylinderMoveController::cancel()
 {
-    m_mapping2D->setTransform(m_savedTransform);
+    restoreFrame();
     m_mapping2D->setRadius(m_savedRadius);
     commitChange(false);
 }
@@ -181,7 +186,7 @@ void KPlanarMoveController::syncManipulator()
 
 void KPlanarMoveController::cancel()
 {
-    m_mapping2D->setTransform(m_savedTransform);
+    restoreFrame();
     m_mapping2D->setSize(m_savedWidth, m_savedHeight);
     m_mapping2D->setLockAspect(m_savedLock);
     commitChange(false);

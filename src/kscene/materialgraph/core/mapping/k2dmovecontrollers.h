@@ -42,6 +42,10 @@ public:
     KMapping2D *mapping2D() const { return m_mapping2D; }
 
 protected:
+    // The transform and the texture space of the start: a cancel of any of
+    // the controllers undoes a "Center On" change as well.
+    void restoreFrame();
+
     KMapping2D *m_mapping2D;
     vyrMatrix m_savedTransform;
     int m_savedSpace;

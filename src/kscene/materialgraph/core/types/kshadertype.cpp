@@ -8,6 +8,7 @@
 #include "kscene/materialgraph/core/engine/enginedefinition.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/types/edgeconversion.h"
+#include "kscene/materialgraph/core/types/nodefactories.h"
 
 namespace vyrMaterialGraph {
 
@@ -79,9 +80,10 @@ QPixmap KShaderType::icon() const
 
 KShaderNode *KShaderType::createNode(KShaderGraph *graph) const
 {
-    if (!m_nodeFactory || !graph)
+    const NodeFactory factory = m_nodeFactory ? m_nodeFactory : nodefactories::factoryFor(m_name);
+    if (!factory || !graph)
         return nullptr;
-    KShaderNode *node = m_nodeFactory(graph, this);
+    KShaderNode *node = factory(graph, this);
     if (node)
         node->declareParameters();
     return node;

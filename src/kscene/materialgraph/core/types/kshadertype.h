@@ -56,7 +56,8 @@ public:
     QPixmap icon() const;
 
     // A node of the type in the graph with its parameters declared; null
-    // without a graph or when the type has no node factory.
+    // without a graph or when neither the type nor the registry
+    // (nodefactories) has a node factory for it.
     KShaderNode *createNode(KShaderGraph *graph) const;
 
     // Whether this type's output may feed the parameter of a node of the
