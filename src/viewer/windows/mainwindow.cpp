@@ -30,6 +30,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
+#include "viewer/windows/materialdock.h"
 #include "viewer/windows/realtimescene.h"
 #include "viewer/dialogs/preferencesdialog.h"
 #include "viewer/app/stylesheet.h"
@@ -132,7 +133,9 @@ void MainWindow::createMenus()
     edit->addSeparator();
     createUndoActions(edit);
 
-    createStudiosDock(menuBar()->addMenu(tr("&Window")));
+    QMenu *window = menuBar()->addMenu(tr("&Window"));
+    createStudiosDock(window);
+    createMaterialDock(window);
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     m_aboutAction = help->addAction(tr("About Solvane Viewer") + QStringLiteral("..."), this,
@@ -192,6 +195,17 @@ void MainWindow::createStudiosDock(QMenu *menu)
     m_studiosAction = m_studiosDock->toggleViewAction();
     m_studiosAction->setText(tr("Studios"));
     menu->addAction(m_studiosAction);
+}
+
+// Follows the documents as they open and close, like the Studios dock.
+void MainWindow::createMaterialDock(QMenu *menu)
+{
+    m_materialDock = new MaterialDock(m_scene.get(), this);
+    addDockWidget(Qt::RightDockWidgetArea, m_materialDock);
+    m_materialDock->hide();
+    QAction *action = m_materialDock->toggleViewAction();
+    action->setText(tr("Material"));
+    menu->addAction(action);
 }
 
 void MainWindow::loadStyleSheet()

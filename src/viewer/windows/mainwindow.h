@@ -19,6 +19,7 @@ class QDockWidget;
 namespace viewer {
 
 class CentralWidget;
+class MaterialDock;
 class Scene;
 class UpdateChecker;
 class WelcomeWindow;
@@ -94,6 +95,7 @@ private:
     void createMenus();
     void createUndoActions(QMenu *menu);
     void createStudiosDock(QMenu *menu);
+    void createMaterialDock(QMenu *menu);
     void createSetupProgress();
     void loadStyleSheet();
     void placeNormalGeometry();
@@ -115,6 +117,7 @@ private:
     QAction *m_redoAction = nullptr;
     QDockWidget *m_studiosDock = nullptr;
     QAction *m_studiosAction = nullptr;
+    MaterialDock *m_materialDock = nullptr;
 };
 
 } // namespace viewer

@@ -1,0 +1,35 @@
+#include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
+
+#include <QtCore/QtGlobal>
+
+#include "kscene/materialgraph/core/types/pagefactories.h"
+#include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+
+static void registerMaterialGraphUiResources() { Q_INIT_RESOURCE(materialgraphui); }
+
+namespace vyrMaterialGraph {
+
+namespace {
+
+void setPageContext(KShaderProperties *page, const KPropertiesContext &context)
+{
+    if (page)
+        page->setContext(context);
+}
+
+} // namespace
+
+void initMaterialGraphUiResources()
+{
+    static const bool once = (registerMaterialGraphUiResources(), true);
+    (void)once;
+}
+
+void initMaterialGraphPages()
+{
+    initMaterialGraphUiResources();
+    if (!pagefactories::isInstalled())
+        pagefactories::install(&KShaderProperties::create, &setPageContext);
+}
+
+} // namespace vyrMaterialGraph

@@ -1,0 +1,156 @@
+#include "viewer/windows/materialdock.h"
+
+#include <QtCore/QDebug>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include "kscene/materialgraph/core/graph/kpropertiescontext.h"
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/iprojectmaterialmodel.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+#include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
+#include "viewer/document/viewerscene.h"
+#include "vyrwidgets/basic/kwidgets.h"
+
+namespace viewer {
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+KMaterialManager *managerOf(Scene *scene)
+{
+    return scene ? dynamic_cast<KMaterialManager *>(scene->materialManager()) : nullptr;
+}
+
+} // namespace
+
+MaterialDock::MaterialDock(Scene *scene, QWidget *parent) : QDockWidget(tr("Material"), parent), m_scene(scene)
+{
+    initMaterialGraphPages();
+    setObjectName(QStringLiteral("materialDock"));
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
+    m_materials = new KComboBox(body);
+    m_materials->setObjectName(QStringLiteral("materialChoice"));
+    m_nodes = new KComboBox(body);
+    m_nodes->setObjectName(QStringLiteral("nodeChoice"));
+    m_scroll = new QScrollArea(body);
+    m_scroll->setObjectName(QStringLiteral("materialPageArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setMinimumWidth(320);
+    layout->addWidget(m_materials);
+    layout->addWidget(m_nodes);
+    layout->addWidget(m_scroll, 1);
+    setWidget(body);
+    connect(m_materials, QOverload<int>::of(&QComboBox::activated), this, &MaterialDock::materialChosen);
+    connect(m_nodes, QOverload<int>::of(&QComboBox::activated), this, &MaterialDock::nodeChosen);
+    connect(scene, &Scene::loaded, this, &MaterialDock::documentLoaded);
+    connect(scene, &Scene::unloaded, this, &MaterialDock::documentUnloaded);
+    documentLoaded();
+}
+
+MaterialDock::~MaterialDock() { clearPage(); }
+
+void MaterialDock::documentLoaded()
+{
+    clearPage();
+    m_materials->clear();
+    KMaterialManager *manager = managerOf(m_scene);
+    IProjectMaterialModel *provider = manager ? manager->materialProvider() : nullptr;
+    if (!provider)
+        return;
+    for (vyr::MaterialId id : provider->materialIds())
+        m_materials->addItem(manager->materialName(id), id.value);
+    materialChosen();
+}
+
+void MaterialDock::documentUnloaded()
+{
+    clearPage();
+    m_materials->clear();
+    m_nodes->clear();
+    m_graph = nullptr;
+}
+
+void MaterialDock::materialChosen()
+{
+    clearPage();
+    if (m_graph)
+        disconnect(m_graph, nullptr, this, nullptr);
+    m_graph = nullptr;
+    KMaterialManager *manager = managerOf(m_scene);
+    if (!manager || m_materials->currentIndex() < 0)
+        return;
+    const vyr::MaterialId id(m_materials->currentData().toInt());
+    const IProjectMaterialModel *provider = manager->materialProvider();
+    const vyr::ObjectId part = provider ? provider->findObjectWithMaterial(id) : vyr::ObjectId();
+    m_graph = manager->graphOf(id, part.value);
+    if (m_graph) {
+        connect(m_graph, &IMaterialModel::nodeCreated, this, &MaterialDock::fillNodes);
+        connect(m_graph, &IMaterialModel::nodeDeleted, this, &MaterialDock::nodeDeleted);
+    }
+    fillNodes();
+    nodeChosen();
+}
+
+void MaterialDock::fillNodes()
+{
+    const int shown = m_nodes->currentData().toInt();
+    m_nodes->clear();
+    if (!m_graph)
+        return;
+    const KShaderNode *surface = m_graph->surfaceNode();
+    for (NodeId id : m_graph->nodeIds()) {
+        const KShaderNode *node = m_graph->findNode(id);
+        if (!node || node->isDeleted() || !node->type())
+            continue;
+        const QString text = node->name().isEmpty() ? node->type()->label() : node->name();
+        if (node == surface)
+            m_nodes->insertItem(0, text, id.value);
+        else
+            m_nodes->addItem(text, id.value);
+    }
+    const int again = m_nodes->findData(m_pageNode.isValid() ? m_pageNode.value : shown);
+    m_nodes->setCurrentIndex(again >= 0 ? again : 0);
+}
+
+void MaterialDock::nodeChosen()
+{
+    clearPage();
+    KShaderNode *node = m_graph ? m_graph->findNode(NodeId(m_nodes->currentData().toInt())) : nullptr;
+    if (!node)
+        return;
+    KShaderProperties *page = node->createPropertiesPage(KPropertiesContext());
+    if (!page) {
+        qWarning() << "No property page for" << node->type()->name();
+        return;
+    }
+    page->setObjectName(QStringLiteral("materialPage"));
+    m_page = page;
+    m_pageNode = node->id();
+    m_scroll->setWidget(page);
+}
+
+void MaterialDock::nodeDeleted(NodeId id)
+{
+    const bool shown = id == m_pageNode;
+    if (shown)
+        clearPage();
+    fillNodes();
+    if (shown)
+        nodeChosen();
+}
+
+void MaterialDock::clearPage()
+{
+    m_pageNode = NodeId();
+    if (QWidget *old = m_scroll->takeWidget())
+        delete old;
+    m_page = nullptr;
+}
+
+} // namespace viewer

@@ -1,0 +1,47 @@
+// The Material dock: the property page of one node of one material of the
+// open document. Two choices pick the material and the node (its surface
+// first); the page below edits it, each edit an undo step of the document.
+// It follows the documents as they are opened and closed.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QDockWidget>
+
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/ids/graphid.h"
+#include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+
+class KComboBox;
+class QScrollArea;
+
+namespace viewer {
+
+class Scene;
+
+class MaterialDock : public QDockWidget {
+    Q_OBJECT
+public:
+    MaterialDock(Scene *scene, QWidget *parent = nullptr);
+    ~MaterialDock() override;
+
+    vyrMaterialGraph::KShaderProperties *page() const { return m_page.data(); }
+
+private:
+    void documentLoaded();
+    void documentUnloaded();
+    void materialChosen();
+    void fillNodes();
+    void nodeChosen();
+    void nodeDeleted(vyrMaterialGraph::NodeId id);
+    void clearPage();
+
+    Scene *m_scene;
+    KComboBox *m_materials;
+    KComboBox *m_nodes;
+    QScrollArea *m_scroll;
+    QPointer<vyrMaterialGraph::KShaderGraph> m_graph;
+    QPointer<vyrMaterialGraph::KShaderProperties> m_page;
+    vyrMaterialGraph::NodeId m_pageNode;
+};
+
+} // namespace viewer
