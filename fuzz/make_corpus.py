@@ -175,6 +175,15 @@ def material_payload_seeds():
     yield 'claims_more', struct.pack('>I', 0x7FFFFFF0) + b'\0\x36'
 
 
+def texture_payload_seeds():
+    dragged = qstring('0') + qstring('diffuse') + struct.pack('>ii', 3, 9)
+    yield 'dragged', dragged
+    yield 'cut', dragged[:-3]
+    yield 'no_number', qstring('paint') + qstring('') + struct.pack('>ii', -1, 0)
+    yield 'files', struct.pack('>I', 2) + qstring('/t/wood.png') + qstring('/t/smoke.vdb')
+    yield 'many_files', struct.pack('>I', 0xFFFFFFFF)
+
+
 def zip_bytes(entries, comment=b''):
     out = io.BytesIO()
     with zipfile.ZipFile(out, 'w') as z:
@@ -256,5 +265,6 @@ write('fuzz_material_file', material_file_seeds())
 write('fuzz_scene_import', scene_import_seeds())
 write('fuzz_scene_options', options_seeds())
 write('fuzz_material_payload', material_payload_seeds())
+write('fuzz_texture_payload', texture_payload_seeds())
 write('fuzz_zip_archive', zip_seeds())
 write('fuzz_configurator_document', configurator_seeds())

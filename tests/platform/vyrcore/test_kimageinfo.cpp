@@ -162,6 +162,92 @@ TEST_F(ImageInfo, InformationAloneIsReadFromTheHeader)
     EXPECT_FALSE(cache.loadInfo(m_dir.filePath(QStringLiteral("missing.png"))).isValid());
 }
 
+TEST_F(ImageInfo, AStatedResolutionGivesThePhysicalSize)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    image.setDotsPerMeterX(4000);
+    image.setDotsPerMeterY(2000);
+    const QString png = m_dir.filePath(QStringLiteral("stated.png"));
+    ASSERT_TRUE(image.save(png, "PNG"));
+    const KImageInfo info = KImageInfo::read(png);
+    ASSERT_TRUE(info.hasPhysicalSize());
+    EXPECT_DOUBLE_EQ(info.sizeMeters().width(), 0.05);
+    EXPECT_DOUBLE_EQ(info.sizeMeters().height(), 0.05);
+    const KImageInfo header = KImageInfo::readHeader(png);
+    EXPECT_EQ(header.sizeMeters(), info.sizeMeters()) << "the header alone states it too";
+    // 254 dots per inch: 10000 per metre.
+    image.setDotsPerMeterX(10000);
+    image.setDotsPerMeterY(10000);
+    const QString jpeg = m_dir.filePath(QStringLiteral("stated.jpg"));
+    ASSERT_TRUE(image.save(jpeg, "JPEG"));
+    const KImageInfo j = KImageInfo::read(jpeg);
+    ASSERT_TRUE(j.hasPhysicalSize());
+    EXPECT_NEAR(j.sizeMeters().width(), 0.02, 1e-6);
+}
+
+// Headers as the files hold them, whole and spoiled.
+TEST(ImageResolution, HeadersThatStateNoUsableResolutionGiveNone)
+{
+    auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&be32](const char *kind, const QByteArray &body) {
+        return be32(quint32(body.size())) + QByteArray(kind, 4) + body + be32(0);
+    };
+    auto phys = [&be32](quint32 x, quint32 y, char unit) { return be32(x) + be32(y) + QByteArray(1, unit); };
+    const QByteArray ihdr = chunk("IHDR", QByteArray(13, '\0'));
+    auto jfif = [](char units, quint16 dx, quint16 dy) {
+        QByteArray app("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01", 13);
+        app += units;
+        app += char(dx >> 8);
+        app += char(dx);
+        app += char(dy >> 8);
+        app += char(dy);
+        app += QByteArray("\x00\x00", 2);
+        return app;
+    };
+    struct Case {
+        const char *what;
+        QByteArray head;
+        bool stated;
+        double x, y;
+    };
+    const QByteArray good = signature + ihdr + chunk("pHYs", phys(3780, 1890, 1));
+    const Case cases[] = {
+        {"png in metres", good, true, 3780, 1890},
+        {"png aspect only", signature + ihdr + chunk("pHYs", phys(3780, 3780, 0)), false, 0, 0},
+        {"png zero density", signature + ihdr + chunk("pHYs", phys(0, 3780, 1)), false, 0, 0},
+        {"png after the image data", signature + ihdr + chunk("IDAT", "x") + chunk("pHYs", phys(1, 1, 1)), false, 0, 0},
+        {"png chunk longer than the file", signature + be32(0x7ffffff0) + QByteArray("tEXt", 4), false, 0, 0},
+        {"png chunk length past any size", signature + be32(0xfffffff0) + QByteArray("tEXt", 4), false, 0, 0},
+        {"png short pHYs", signature + ihdr + chunk("pHYs", phys(1, 1, 1).left(8)), false, 0, 0},
+        {"jpeg per inch", jfif(1, 254, 127), true, 10000, 5000},
+        {"jpeg per centimetre", jfif(2, 10, 20), true, 1000, 2000},
+        {"jpeg aspect only", jfif(0, 1, 1), false, 0, 0},
+        {"jpeg zero density", jfif(1, 0, 72), false, 0, 0},
+        {"jpeg segment past the end", QByteArray("\xFF\xD8\xFF\xE0\xFF\xFF", 6), false, 0, 0},
+        {"jpeg segment shorter than its length field", QByteArray("\xFF\xD8\xFF\xE0\x00\x01", 6), false, 0, 0},
+        {"jpeg scan before any density", QByteArray("\xFF\xD8\xFF\xDA\x00\x02", 6), false, 0, 0},
+        {"no image", QByteArray("GIF89a"), false, 0, 0},
+        {"empty", QByteArray(), false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        double x = -1, y = -1;
+        EXPECT_EQ(KImageInfo::readResolution(c.head, x, y), c.stated) << c.what;
+        if (c.stated) {
+            EXPECT_NEAR(x, c.x, 1e-6) << c.what;
+            EXPECT_NEAR(y, c.y, 1e-6) << c.what;
+        }
+    }
+    for (int cut = 0; cut < good.size(); ++cut) {
+        double x = 0, y = 0;
+        EXPECT_FALSE(KImageInfo::readResolution(good.left(cut), x, y)) << cut;
+    }
+}
+
 TEST(FileDialog, TheHookAnswersInsteadOfTheUser)
 {
     std::vector<KFileDialog::Request> asked;
