@@ -1822,4 +1822,56 @@ close
     EXPECT_LT(steps, 6) << "sharp steps along the ground in front of the base";
 }
 
+// The Material dock, opened from the Window menu, shows the cube paint's
+// surface page (the cube a part of its product); scrubbing its colour swatch
+// down takes the red out of the cube on screen within the next frames, and
+// Ctrl+Z brings the red back.
+TEST_F(ViewerProgram, TheMaterialDocksColourSwatchRecoloursTheCubeAndUndoBringsItBack)
+{
+    const QString package = path(QStringLiteral("packages/cube_part.zvp"));
+    writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
+                                                 testsupport::fixturePath("scenes/cube_part.qsn")))}});
+    const QString frames = path(QStringLiteral("material"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Material
+wait-widget 10 @materialPage
+widget @materialChoice
+widget @base_color
+wait-frames 12 60
+frame %1-before.png
+drag-in 0.5 0.2 0.5 7.5 @base_color
+sleep 500
+wait-frames 12 60
+frame %1-after.png
+key Ctrl+Z
+sleep 500
+wait-frames 12 60
+frame %1-undone.png
+close
+)")
+                                                     .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList widgets = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(widgets.size(), 2) << dump(result);
+    EXPECT_TRUE(widgets[0].endsWith(QStringLiteral("text=Cube paint"))) << dump(result);
+    EXPECT_TRUE(widgets[1].startsWith(QStringLiteral("widget KColorWidget enabled=1"))) << dump(result);
+
+    const QImage before(frames + "-before.png"), after(frames + "-after.png"), undone(frames + "-undone.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    ASSERT_EQ(undone.size(), before.size()) << dump(result);
+    // The cube fills the middle of the picture.
+    const Tint red = cellTint(before, 0.5, 0.5), grey = cellTint(after, 0.5, 0.5), back = cellTint(undone, 0.5, 0.5);
+    EXPECT_GT(red.saturation, 0.3) << red.saturation << " " << red.hue;
+    EXPECT_TRUE(red.hue < 20.0 || red.hue > 340.0) << red.hue;
+    EXPECT_LT(grey.saturation, red.saturation / 2.0) << red.saturation << " " << grey.saturation;
+    EXPECT_GT(back.saturation, red.saturation * 0.8) << red.saturation << " " << back.saturation;
+    EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
+}
+
 } // namespace

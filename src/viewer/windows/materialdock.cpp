@@ -59,12 +59,29 @@ void MaterialDock::documentLoaded()
 {
     clearPage();
     m_materials->clear();
-    KMaterialManager *manager = managerOf(m_scene);
-    IProjectMaterialModel *provider = manager ? manager->materialProvider() : nullptr;
-    if (!provider)
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = managerOf(m_scene);
+    if (m_manager) {
+        connect(m_manager, &IMaterialManager::materialAdded, this, &MaterialDock::fillMaterials);
+        connect(m_manager, &IMaterialManager::materialDeleted, this, &MaterialDock::fillMaterials);
+    }
+    fillMaterials();
+}
+
+void MaterialDock::fillMaterials()
+{
+    const QVariant shown = m_materials->currentData();
+    m_materials->clear();
+    IProjectMaterialModel *provider = m_manager ? m_manager->materialProvider() : nullptr;
+    if (provider)
+        for (vyr::MaterialId id : provider->materialIds())
+            m_materials->addItem(m_manager->materialName(id), id.value);
+    const int again = shown.isValid() ? m_materials->findData(shown) : -1;
+    if (again >= 0) {
+        m_materials->setCurrentIndex(again);
         return;
-    for (vyr::MaterialId id : provider->materialIds())
-        m_materials->addItem(manager->materialName(id), id.value);
+    }
     materialChosen();
 }
 
@@ -73,6 +90,9 @@ void MaterialDock::documentUnloaded()
     clearPage();
     m_materials->clear();
     m_nodes->clear();
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = nullptr;
     m_graph = nullptr;
 }
 
@@ -82,7 +102,7 @@ void MaterialDock::materialChosen()
     if (m_graph)
         disconnect(m_graph, nullptr, this, nullptr);
     m_graph = nullptr;
-    KMaterialManager *manager = managerOf(m_scene);
+    KMaterialManager *manager = m_manager.data();
     if (!manager || m_materials->currentIndex() < 0)
         return;
     const vyr::MaterialId id(m_materials->currentData().toInt());

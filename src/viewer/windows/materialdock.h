@@ -9,6 +9,7 @@
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/ids/graphid.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 
 class KComboBox;
@@ -29,6 +30,9 @@ public:
 private:
     void documentLoaded();
     void documentUnloaded();
+    // The project lists its materials a moment after the load and as they
+    // come and go; the choice keeps the material it shows.
+    void fillMaterials();
     void materialChosen();
     void fillNodes();
     void nodeChosen();
@@ -39,6 +43,7 @@ private:
     KComboBox *m_materials;
     KComboBox *m_nodes;
     QScrollArea *m_scroll;
+    QPointer<vyrMaterialGraph::KMaterialManager> m_manager;
     QPointer<vyrMaterialGraph::KShaderGraph> m_graph;
     QPointer<vyrMaterialGraph::KShaderProperties> m_page;
     vyrMaterialGraph::NodeId m_pageNode;

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes cube.qsn: a unit cube standing on a ground plane, a camera looking
-at it and a plain sky-blue environment. Run it from this folder."""
+at it and a plain sky-blue environment; and cube_part.qsn, the same scene
+with the cube a part of its model set (an instance of a hidden mesh), as a
+product's parts are. Run it from this folder."""
 from scenetext import ground, mesh, sub, unit
 
 def fmt(v):
@@ -35,7 +37,7 @@ def cube():
 
 
 
-def main():
+def write(name, part):
     eye, target, up = [3.0, 2.5, 4.0], [0.0, 0.5, 0.0], [0.0, 1.0, 0.0]
     direction = unit(sub(target, eye))
     lift = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5, 0, 1]
@@ -74,10 +76,14 @@ def main():
         "  id 10",
         '  attribute "model set" "Product"',
         "  flags 0x20000",
-        '  object "Cube" visible {',
-        "    id 11",
     ]
-    mesh(out, "    ", cube(), fmt)
+    if part:
+        out += ['  object "Cube mesh" hidden {', "    id 14"]
+        mesh(out, "    ", cube(), fmt)
+        out += ["    material_ref 0", "  }", '  object "Cube" visible {', "    id 11", "    geometry 14"]
+    else:
+        out += ['  object "Cube" visible {', "    id 11"]
+        mesh(out, "    ", cube(), fmt)
     out += [
         "    material_ref 0",
         f"    transform matrix({', '.join(fmt(v) for v in lift)})",
@@ -105,8 +111,9 @@ def main():
         '  "reflection map" @3',
         "}",
     ]
-    with open("cube.qsn", "w", newline="\n") as f:
+    with open(name, "w", newline="\n") as f:
         f.write("\n".join(out) + "\n")
 
 if __name__ == "__main__":
-    main()
+    write("cube.qsn", False)
+    write("cube_part.qsn", True)

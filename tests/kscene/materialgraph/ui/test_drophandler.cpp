@@ -12,6 +12,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
@@ -20,6 +21,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/drop/internaltexturepayload.h"
 #include "kscene/materialgraph/ui/drop/kgraphdrophandler.h"
+#include "kscene/materialgraph/ui/editors/kparameteredit.h"
 #include "kscene/materialgraph/core/filetexturenode.h"
 #include "vyrcore/kmimetypes.h"
 #include "pagesfixture.h"
@@ -341,6 +343,31 @@ TEST_F(DropHandler, SeveralMaterialsImportTheFirstNumberOrAddEachAsASubMaterial)
     ASSERT_TRUE(subHandler.drop(both.get(), Qt::CopyAction));
     ASSERT_EQ(g->subMaterialIds().size(), subs + 2);
     EXPECT_EQ(g->activeSubMaterialId(), g->subMaterialIds().back());
+}
+
+TEST_F(DropHandler, AShaderTypeDroppedOnAnEditorFeedsItsParameter)
+{
+    KShaderProperties *page = showPage(g->findNode(glass));
+    ASSERT_NE(page, nullptr);
+    auto *editor = editorOf<KParameterEdit>(page, QStringLiteral("color"));
+    auto *ior = editorOf<KParameterEdit>(page, QStringLiteral("ior"));
+    ASSERT_TRUE(editor && ior);
+    auto dropOn = [](QWidget *target, const QMimeData *data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    };
+    const auto noise = mimeOf(KMimeTypes::SHADER_TYPE, streamed({QStringLiteral("vyr_noise")}));
+    const auto image = mimeOf(KMimeTypes::TEXTURE, KMimeTypes::encodeTextures({writeImage(QStringLiteral("a.png"))}));
+    EXPECT_FALSE(dropOn(ior, image.get())) << "a parameter without input takes no texture";
+    ASSERT_TRUE(dropOn(editor, noise.get()));
+    const NodeId fed = g->sourceNode(glass, QStringLiteral("color"));
+    ASSERT_TRUE(fed.isValid());
+    EXPECT_EQ(g->findNode(fed)->type()->name(), QStringLiteral("vyr_noise"));
 }
 
 } // namespace

@@ -389,10 +389,9 @@ void KMapping2D::declareParameters(QList<ShaderParameterDecl> &list)
     }
     if (testOption(OfferDpi)) {
         add(tr("Use DPI for size"), "uv_use_dpi", field(&m_useDpi));
-        add(tr("DPI"), "uv_dpi", floatOf(&KMapping2D::dpi, nullptr));
-        // The DPI's setter answers; the holder's writer does not.
-        list.last().setVariant(new vyr::FunctorVariant<float>([this] { return dpi(); },
-                                                              [this](const float &v) { setDpi(v); }));
+        // The DPI's setter answers (bool); the holder's writer does not.
+        add(tr("DPI"), "uv_dpi",
+            new vyr::FunctorVariant<float>([this] { return dpi(); }, [this](const float &v) { setDpi(v); }));
     }
     list.append(ShaderParameterDecl(QStringLiteral("uv_shader"), tr("UV Mapping"))
                     .setType(P::TypeMappingInput)
