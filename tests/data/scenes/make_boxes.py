@@ -3,25 +3,13 @@
 and (2, 5, 2) side by side on the ground, each with a diffuse material of
 its own, for the texture mappings' fits. Run it from this folder."""
 from make_cube import cube, fmt
-from scenetext import mesh
+from scenetext import header, mesh
 
 EXTENTS = [(1, 2, 3), (2, 1, 3), (2, 3, 1), (2, 5, 2)]
 
 
 def main():
-    out = [
-        "//---tovrin:oss:010---",
-        "// Solvane Scene File - four boxes for texture fitting (test scene)",
-        'load "vyrrtopt.so" {',
-        '  "ext" 10,',
-        '  "meter_scale" 1.0,',
-        "}",
-        "image {",
-        "  width 640",
-        "  height 480",
-        "  samples 16",
-        "}",
-    ]
+    out = header("four boxes for texture fitting", samples=16)
     for i in range(len(EXTENTS)):
         out += [f'shader "vyr_diffuse" {i + 1} {{', "  diffuse rgb(0.7, 0.7, 0.7)", "}"]
         out += [f'material "Box {i}" {{', f"  slot 0 @{i + 1}", f"  id {i}", "}"]

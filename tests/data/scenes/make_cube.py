@@ -3,7 +3,7 @@
 at it and a plain sky-blue environment; and cube_part.qsn, the same scene
 with the cube a part of its model set (an instance of a hidden mesh), as a
 product's parts are. Run it from this folder."""
-from scenetext import ground, mesh, sub, unit
+from scenetext import ground, header, mesh, sub, unit
 
 def fmt(v):
     s = repr(float(v))
@@ -41,18 +41,7 @@ def write(name, part):
     eye, target, up = [3.0, 2.5, 4.0], [0.0, 0.5, 0.0], [0.0, 1.0, 0.0]
     direction = unit(sub(target, eye))
     lift = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5, 0, 1]
-    out = [
-        "//---tovrin:oss:010---",
-        "// Solvane Scene File - cube on a ground plane (test scene)",
-        'load "vyrrtopt.so" {',
-        '  "ext" 10,',
-        '  "meter_scale" 1.0,',
-        "}",
-        "image {",
-        "  width 640",
-        "  height 480",
-        "  samples 16",
-        "}",
+    out = header("cube on a ground plane", samples=16) + [
         "options {",
         '  "trace level" 8',
         "}",

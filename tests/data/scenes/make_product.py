@@ -5,7 +5,7 @@ it and a plain sky. The build runs it into the build tree (the file is some
 8 MB); with no argument it writes product.qsn here."""
 import math
 
-from scenetext import cross, ground, mesh, sub, unit
+from scenetext import cross, ground, header, mesh, sub, unit
 import sys
 
 TUBULAR, RADIAL = 1000, 50  # 2 x TUBULAR x RADIAL triangles
@@ -79,17 +79,7 @@ def turn_then_move(degrees, offset):
 
 def scene():
     eye, target, up = [0.0, 2.4, 6.5], [0.0, 1.5, 0.0], [0.0, 1.0, 0.0]
-    out = [
-        "//---tovrin:oss:010---",
-        "// Solvane Scene File - product on a ground plane (test scene)",
-        'load "vyrrtopt.so" {',
-        '  "ext" 10,',
-        '  "meter_scale" 1.0,',
-        "}",
-        "image {",
-        "  width 640",
-        "  height 480",
-        "}",
+    out = header("product on a ground plane") + [
         "options {",
         '  "trace level" 8',
         "}",

@@ -1,5 +1,5 @@
 """What the fixture generators share: vector arithmetic, the ground plane
-and the mesh block of the scene text format."""
+the file header and the mesh block of the scene text format."""
 import math
 
 
@@ -19,6 +19,25 @@ def unit(a):
 def ground(half):
     positions = [[-half, 0, half], [half, 0, half], [half, 0, -half], [-half, 0, -half]]
     return positions, [[0, 1, 0]] * 4, [[0, 0], [1, 0], [1, 1], [0, 1]], [[0, 1, 2], [0, 2, 3]]
+
+
+def header(title, samples=None):
+    """The first lines of a test scene: the format tag, the title, the
+    engine's options plugin and the image block."""
+    lines = [
+        "//---tovrin:oss:010---",
+        f"// Solvane Scene File - {title} (test scene)",
+        'load "vyrrtopt.so" {',
+        '  "ext" 10,',
+        '  "meter_scale" 1.0,',
+        "}",
+        "image {",
+        "  width 640",
+        "  height 480",
+    ]
+    if samples is not None:
+        lines.append(f"  samples {samples}")
+    return lines + ["}"]
 
 
 def mesh(lines, indent, arrays, fmt):

@@ -155,23 +155,8 @@ TEST_F(MappingEditor, WithoutAMappingPartOnlyResetWorks)
     EXPECT_EQ(stack.count(), 1);
 }
 
-// A real-time view that makes manipulators without a scene to show them.
-class View : public QWidget, public KManipulatorFactory {
-public:
-    View() : KManipulatorFactory(nullptr) {}
-    IRayProvider *rayProvider() override { return nullptr; }
-    KGraphicsScene *graphicsScene() override { return nullptr; }
-};
-
-class Host : public INotificationBarHost {
-public:
-    explicit Host(QWidget *view) : m_view(view) {}
-    QWidget *realtimeView() const override { return m_view; }
-    void addNotificationAction(QAction *) override {}
-
-private:
-    QWidget *m_view;
-};
+using View = materialgraphtest::ManipulatorView;
+using Host = materialgraphtest::NotificationHost;
 
 TEST_F(MappingEditor, ThePositionButtonRunsTheTextureToolUntilEitherEndsIt)
 {

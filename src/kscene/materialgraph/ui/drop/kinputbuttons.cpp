@@ -3,6 +3,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
+#include <utility>
+
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
@@ -15,76 +17,69 @@
 
 namespace vyrMaterialGraph {
 
-namespace inputbutton {
+// ---- input button
 
-KShaderNode *feedingNode(KShaderNode *node, const ShaderParameterPtr &parameter)
+KInputButton::KInputButton(KShaderNode *node, int style, QString nameSuffix, QWidget *parent)
+    : KToolButton(style, parent), m_node(node), m_nameSuffix(std::move(nameSuffix))
 {
-    if (!node || !parameter || !parameter->isValid())
+    connect(this, &QToolButton::clicked, this, &KInputButton::clickedHandler);
+}
+
+void KInputButton::setParameter(const QString &name)
+{
+    m_parameter = m_node ? m_node->parameter(name) : ShaderParameterPtr();
+    if (m_parameter)
+        setObjectName(m_parameter->name() + m_nameSuffix);
+    refresh();
+}
+
+KShaderNode *KInputButton::feedingNode() const
+{
+    if (!m_node || !m_parameter || !m_parameter->isValid())
         return nullptr;
-    return node->inputNode(parameter->name(), -1);
+    return m_node->inputNode(m_parameter->name(), -1);
 }
 
-NodeId clickTarget(KShaderNode *node, const ShaderParameterPtr &parameter, QWidget *owner)
-{
-    if (KShaderNode *feeding = feedingNode(node, parameter))
-        return feeding->id();
-    if (!node || !node->graph() || !parameter)
-        return NodeId();
-    ShaderNodeDescriptor spec(QStringLiteral("__texture"));
-    spec.setTarget(node->id(), parameter->name()).setUserData(owner);
-    return node->graph()->createNode(spec);
-}
-
-const QIcon &ribbonIcon()
+const QIcon &KInputButton::ribbonIcon()
 {
     initMaterialGraphUiResources();
     static const QIcon icon(QStringLiteral(":/ui/materialgraph/texture_ribbon_icon"));
     return icon;
 }
 
-} // namespace inputbutton
-
-namespace {
-
-NodeId menuChoice(KShaderNode *node, const ShaderParameterPtr &parameter, const QPoint &at, QWidget *owner)
+void KInputButton::clickedHandler()
 {
-    return node && parameter ? node->showParameterMenu(parameter, at, owner) : NodeId();
+    if (KShaderNode *feeding = feedingNode()) {
+        emit showNode(feeding->id());
+        return;
+    }
+    if (!m_node || !m_node->graph() || !m_parameter)
+        return;
+    ShaderNodeDescriptor spec(QStringLiteral("__texture"));
+    spec.setTarget(m_node->id(), m_parameter->name()).setUserData(this);
+    emit showNode(m_node->graph()->createNode(spec));
 }
 
-} // namespace
+void KInputButton::contextMenuEvent(QContextMenuEvent *event)
+{
+    const NodeId id =
+        m_node && m_parameter ? m_node->showParameterMenu(m_parameter, event->globalPos(), this) : NodeId();
+    if (id.isValid())
+        emit showNode(id);
+}
 
 // ---- texture icon
 
-KTextureIcon::KTextureIcon(KShaderNode *node, QWidget *parent) : KToolButton(0, parent), m_node(node)
+KTextureIcon::KTextureIcon(KShaderNode *node, QWidget *parent)
+    : KInputButton(node, 0, QStringLiteral(".texture"), parent)
 {
     setIconOnlyMode(true);
-    connect(this, &QToolButton::clicked, this, &KTextureIcon::clickedHandler);
-}
-
-void KTextureIcon::setParameter(const QString &name)
-{
-    m_parameter = m_node ? m_node->parameter(name) : ShaderParameterPtr();
-    if (m_parameter)
-        setObjectName(m_parameter->name() + QStringLiteral(".texture"));
-    refresh();
 }
 
 void KTextureIcon::refresh()
 {
-    const KShaderNode *feeding = inputbutton::feedingNode(m_node, m_parameter);
-    QToolButton::setIcon(feeding ? QIcon(feeding->icon()) : inputbutton::ribbonIcon());
-}
-
-void KTextureIcon::clickedHandler()
-{
-    emit showNode(inputbutton::clickTarget(m_node, m_parameter, this));
-}
-
-void KTextureIcon::contextMenuEvent(QContextMenuEvent *event)
-{
-    const NodeId id = menuChoice(m_node, m_parameter, event->globalPos(), this);
-    if (id.isValid())
-        emit showNode(id);
+    const KShaderNode *feeding = feedingNode();
+    QToolButton::setIcon(feeding ? QIcon(feeding->icon()) : ribbonIcon());
 }
 
 void KTextureIcon::mousePressEvent(QMouseEvent *event)
@@ -98,7 +93,7 @@ void KTextureIcon::mousePressEvent(QMouseEvent *event)
 
 void KTextureIcon::mouseMoveEvent(QMouseEvent *event)
 {
-    KShaderNode *feeding = inputbutton::feedingNode(m_node, m_parameter);
+    KShaderNode *feeding = feedingNode();
     if (event->buttons() != Qt::LeftButton ||
         (event->pos() - m_pressPosition).manhattanLength() < QApplication::startDragDistance() || !feeding) {
         KToolButton::mouseMoveEvent(event);
@@ -111,27 +106,18 @@ void KTextureIcon::mouseMoveEvent(QMouseEvent *event)
 
 // ---- material widget
 
-KMaterialWidget::KMaterialWidget(KShaderNode *node, QWidget *parent) : KToolButton(1, parent), m_node(node)
+KMaterialWidget::KMaterialWidget(KShaderNode *node, QWidget *parent)
+    : KInputButton(node, 1, QStringLiteral(".material"), parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setFixedWidth(140);
-    connect(this, &QToolButton::clicked, this,
-            [this] { emit showNode(inputbutton::clickTarget(m_node, m_parameter, this)); });
-}
-
-void KMaterialWidget::setParameter(const QString &name)
-{
-    m_parameter = m_node ? m_node->parameter(name) : ShaderParameterPtr();
-    if (m_parameter)
-        setObjectName(m_parameter->name() + QStringLiteral(".material"));
-    refresh();
 }
 
 void KMaterialWidget::refresh()
 {
-    const KShaderNode *feeding = inputbutton::feedingNode(m_node, m_parameter);
+    const KShaderNode *feeding = feedingNode();
     if (!feeding) {
-        QToolButton::setIcon(inputbutton::ribbonIcon());
+        QToolButton::setIcon(ribbonIcon());
         setText(QString());
         return;
     }
@@ -141,13 +127,6 @@ void KMaterialWidget::refresh()
         text = feeding->type()->label();
     const int room = width() - 2 * iconSize().width();
     setText(fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, room)));
-}
-
-void KMaterialWidget::contextMenuEvent(QContextMenuEvent *event)
-{
-    const NodeId id = menuChoice(m_node, m_parameter, event->globalPos(), this);
-    if (id.isValid())
-        emit showNode(id);
 }
 
 } // namespace vyrMaterialGraph

@@ -1,33 +1,15 @@
-// The name and icon of the material plugged into a material input: a
-// click opens its page (or makes a node when none is plugged in), the
-// context menu is the parameter's socket menu.
+// The name and icon of the material plugged into a material input.
 #pragma once
 
-#include "kscene/materialgraph/core/ids/graphid.h"
-#include "kscene/materialgraph/core/parameters/shaderparameter.h"
-#include "vyrwidgets/basic/ktoolbutton.h"
+#include "kscene/materialgraph/ui/drop/kinputbutton.h"
 
 namespace vyrMaterialGraph {
 
-class KShaderNode;
-
-class KMaterialWidget : public KToolButton {
+class KMaterialWidget : public KInputButton {
     Q_OBJECT
 public:
     KMaterialWidget(KShaderNode *node, QWidget *parent = nullptr);
-    void setParameter(const QString &name);
-    void refresh();
-    const ShaderParameterPtr &parameter() const { return m_parameter; }
-
-signals:
-    void showNode(vyrMaterialGraph::NodeId id);
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
-private:
-    KShaderNode *m_node;
-    ShaderParameterPtr m_parameter;
+    void refresh() override;
 };
 
 } // namespace vyrMaterialGraph

@@ -10,10 +10,30 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 
+#include "kscene/manipulators/handles/kmanipulatorfactory.h"
 #include "kscene/manipulators/tools/kmanipulatorcontroller.h"
 #include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
 
 namespace materialgraphtest {
+
+// A real-time view that makes manipulators without a scene to show them.
+class ManipulatorView : public QWidget, public KManipulatorFactory {
+public:
+    ManipulatorView() : KManipulatorFactory(nullptr) {}
+    IRayProvider *rayProvider() override { return nullptr; }
+    KGraphicsScene *graphicsScene() override { return nullptr; }
+};
+
+// The notification bar's host with a given real-time view.
+class NotificationHost : public vyrMaterialGraph::INotificationBarHost {
+public:
+    explicit NotificationHost(QWidget *view) : m_view(view) {}
+    QWidget *realtimeView() const override { return m_view; }
+    void addNotificationAction(QAction *) override {}
+
+private:
+    QWidget *m_view;
+};
 
 class FakeEditor : public QWidget, public vyrMaterialGraph::IGraphEditor {
 public:
