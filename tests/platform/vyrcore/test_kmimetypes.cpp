@@ -1,6 +1,6 @@
 // The texture-file drag: the payload written and read back, payloads cut
-// short or malformed reading as no files, file URLs taken only when every
-// one is a local texture file; Lab colours and animation times as texts.
+// short or malformed reading as no files, file URLs counted by their
+// local texture images; Lab colours and animation times as texts.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDataStream>
@@ -53,26 +53,42 @@ TEST(TextureDrag, APayloadCutShortOrMalformedGivesNoFiles)
     EXPECT_TRUE(KMimeTypes::decodeTextures(textureData(withCount(1, QByteArray("\x00\x00\x10\x00xy", 6))).get()).isEmpty());
 }
 
-TEST(TextureDrag, FileUrlsCountOnlyWhenEveryOneIsALocalTexture)
+TEST(TextureDrag, FileUrlsCountByTheirImagesAndAPayloadGoesFirst)
 {
     struct Case {
         QList<QUrl> urls;
-        bool texture;
+        bool any, all;
+        int images;
+        bool volume;
     };
     const Case cases[] = {
-        {{QUrl::fromLocalFile(QStringLiteral("/t/wood.PNG"))}, true},
-        {{QUrl::fromLocalFile(QStringLiteral("/t/wood.png")), QUrl::fromLocalFile(QStringLiteral("/t/smoke.nvdb"))}, true},
-        {{QUrl::fromLocalFile(QStringLiteral("/t/wood.png")), QUrl::fromLocalFile(QStringLiteral("/t/notes.txt"))}, false},
-        {{QUrl(QStringLiteral("https://example.com/wood.png"))}, false},
-        {{QUrl::fromLocalFile(QStringLiteral("/t/noextension"))}, false},
+        {{QUrl::fromLocalFile(QStringLiteral("/t/wood.PNG"))}, true, true, 1, false},
+        {{QUrl::fromLocalFile(QStringLiteral("/t/wood.png")), QUrl::fromLocalFile(QStringLiteral("/t/smoke.nvdb"))},
+         true, false, 1, true},
+        {{QUrl::fromLocalFile(QStringLiteral("/t/wood.png")), QUrl::fromLocalFile(QStringLiteral("/t/notes.txt"))},
+         true, false, 1, false},
+        {{QUrl::fromLocalFile(QStringLiteral("/t/smoke.vdb"))}, false, false, 0, true},
+        {{QUrl(QStringLiteral("https://example.com/wood.png"))}, false, false, 0, false},
+        {{QUrl::fromLocalFile(QStringLiteral("/t/noextension"))}, false, false, 0, false},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.urls.last().toString().toStdString());
         QMimeData data;
         data.setUrls(c.urls);
-        EXPECT_EQ(KMimeTypes::isTexture(&data, true), c.texture) << c.urls.first().toString().toStdString();
-        EXPECT_FALSE(KMimeTypes::isTexture(&data, false));
-        EXPECT_EQ(KMimeTypes::decodeTextures(&data).size(), c.texture ? c.urls.size() : 0);
+        EXPECT_EQ(KMimeTypes::isTexture(&data, true), c.any);
+        EXPECT_EQ(KMimeTypes::isTexture(&data, false), c.all);
+        EXPECT_EQ(KMimeTypes::decodeTextures(&data).size(), c.images);
+        EXPECT_EQ(KMimeTypes::isVolume(&data, true), c.volume);
+        EXPECT_EQ(KMimeTypes::decodeVolumes(&data).size(), c.volume ? 1 : 0);
     }
+    // A payload beside the URLs is what the drag carries, cut short or not.
+    QMimeData both;
+    both.setUrls({QUrl::fromLocalFile(QStringLiteral("/t/wood.png"))});
+    both.setData(QLatin1String(KMimeTypes::TEXTURE), KMimeTypes::encodeTextures({QStringLiteral("/a/bark.jpg")}));
+    EXPECT_EQ(KMimeTypes::decodeTextures(&both), QStringList{QStringLiteral("/a/bark.jpg")});
+    both.setData(QLatin1String(KMimeTypes::TEXTURE), QByteArray("\0\0", 2));
+    EXPECT_FALSE(KMimeTypes::isTexture(&both, true));
+    EXPECT_TRUE(KMimeTypes::decodeTextures(&both).isEmpty());
 }
 
 TEST(KColorLab, KnownColoursAndTheWayBack)

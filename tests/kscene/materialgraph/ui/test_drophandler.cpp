@@ -136,6 +136,8 @@ TEST_F(DropHandler, WhatADropMayCarryOntoAParameterOrTheGraph)
         {"one url, not an image", urls({m_dir.filePath(QStringLiteral("notes.txt"))}), Qt::CopyAction, "YYYNNN"},
         {"one image url", urls({image}), Qt::CopyAction, "YYYNNY"},
         {"two image urls", urls({image, other}), Qt::CopyAction, "NNNNNY"},
+        {"an image and a text url", urls({image, m_dir.filePath(QStringLiteral("notes.txt"))}), Qt::CopyAction, "NNNNNY"},
+        {"one volume url", urls({m_dir.filePath(QStringLiteral("smoke.vdb"))}), Qt::CopyAction, "YYYNNY"},
         {"material", kind(KMimeTypes::MATERIAL, material), Qt::CopyAction, "NNYNNY"},
         {"project material", kind(KMimeTypes::INPROJECT_MATERIAL, material), Qt::CopyAction, "NNNNNY"},
         {"materials", kind(KMimeTypes::MULTI_MATERIAL, material), Qt::CopyAction, "NNNNNY"},
@@ -190,6 +192,24 @@ TEST_F(DropHandler, FilesDroppedOnTheCanvasLandTwentyPixelsApartFromTheDropPoint
         EXPECT_TRUE(node->hasNoOutputEdges()) << "canvas drops stand unconnected";
     }
     EXPECT_EQ(handler.position(), QPointF(160, 110));
+}
+
+// Files from outside: the images among them, in the order of the drop.
+TEST_F(DropHandler, DroppedFileUrlsMakeNodesOfTheImagesAmongThem)
+{
+    const QString a = writeImage(QStringLiteral("a.png")), b = writeImage(QStringLiteral("b.png"));
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("notes.txt"))),
+                   QUrl::fromLocalFile(b)});
+    const QList<NodeId> before = g->nodeIds();
+    KGraphDropHandler handler(g);
+    handler.setDropPosition(QPointF(100, 50));
+    ASSERT_TRUE(handler.drop(data.get(), Qt::CopyAction));
+    const QList<NodeId> made = newNodes(before);
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(g->findNode(made[0])->textureFile(), a);
+    EXPECT_EQ(g->findNode(made[1])->textureFile(), b);
+    EXPECT_EQ(g->findNode(made[1])->position(), QPointF(120, 70));
 }
 
 TEST_F(DropHandler, FilesDroppedOnAParameterFeedItTheFirstFile)

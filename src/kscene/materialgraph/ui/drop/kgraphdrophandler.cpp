@@ -45,6 +45,29 @@ bool hasAnyMaterial(const QMimeData *data)
            data->hasFormat(QLatin1String(KMimeTypes::MULTI_INPROJECT_MATERIAL));
 }
 
+// Texture images and volumes alike make texture nodes.
+bool carriesTextures(const QMimeData *data)
+{
+    return KMimeTypes::isTexture(data, true) || KMimeTypes::isVolume(data, true);
+}
+
+// The dragged textures' names, else the dropped images and volumes in the
+// order of the drop.
+QStringList textureFiles(const QMimeData *data)
+{
+    const QStringList images = KMimeTypes::decodeTextures(data);
+    if (data->hasFormat(QLatin1String(KMimeTypes::TEXTURE)))
+        return images;
+    const QStringList volumes = KMimeTypes::decodeVolumes(data);
+    QStringList files;
+    for (const QUrl &url : data->urls()) {
+        const QString file = url.toLocalFile();
+        if (!file.isEmpty() && (images.contains(file) || volumes.contains(file)))
+            files << file;
+    }
+    return files;
+}
+
 } // namespace
 
 KGraphDropHandler::KGraphDropHandler(KShaderGraph *graph) : m_graph(graph) {}
@@ -91,8 +114,7 @@ bool KGraphDropHandler::canDrop(const QMimeData *data, Qt::DropAction action) co
             accepted = accepted || data->hasFormat(QLatin1String(KMimeTypes::MATERIAL));
         return accepted || canDropInternalTexture(data, action);
     }
-    return accepted || hasAnyMaterial(data) || KMimeTypes::isTexture(data, true) ||
-           canDropInternalTexture(data, action);
+    return accepted || hasAnyMaterial(data) || carriesTextures(data) || canDropInternalTexture(data, action);
 }
 
 bool KGraphDropHandler::decodeInternalTexture(const QMimeData *data, InternalTexturePayload &payload)
@@ -130,7 +152,7 @@ bool KGraphDropHandler::drop(const QMimeData *data, Qt::DropAction action)
         return false;
     if (data->hasFormat(QLatin1String(KMimeTypes::SHADER_TYPE)))
         return dropShaderType(data);
-    if (KMimeTypes::isTexture(data, true))
+    if (carriesTextures(data))
         return dropTextureFiles(data);
     if (data->hasFormat(QLatin1String(KMimeTypes::INTERNAL_TEXTURE)))
         return dropInternalTexture(data, action);
@@ -167,7 +189,7 @@ bool KGraphDropHandler::dropShaderType(const QMimeData *data)
 
 bool KGraphDropHandler::dropTextureFiles(const QMimeData *data)
 {
-    const QStringList files = KMimeTypes::decodeTextures(data);
+    const QStringList files = textureFiles(data);
     if (m_node.isValid()) {
         if (files.isEmpty())
             return false;
