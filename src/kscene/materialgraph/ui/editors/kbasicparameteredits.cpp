@@ -208,12 +208,7 @@ void KFloatParameterEdit::setEditable(bool editable)
     pull();
 }
 
-void KFloatParameterEdit::push()
-{
-    if (vyr::Variant *v = holder())
-        v->setFloat(m_value);
-    emit valueChanged();
-}
+void KFloatParameterEdit::push() { pushFloat(m_value); }
 
 void KFloatParameterEdit::updateEdit(bool inputConnected)
 {

@@ -210,10 +210,7 @@ void KRoughnessEdit::push()
 {
     if (!m_slider)
         return;
-    const float roughness = m_gloss ? vyr_roughness_from_gloss(m_value, kGlossExponent) : m_value;
-    if (vyr::Variant *v = holder())
-        v->setFloat(roughness);
-    emit valueChanged();
+    pushFloat(m_gloss ? vyr_roughness_from_gloss(m_value, kGlossExponent) : m_value);
 }
 
 void KRoughnessEdit::updateEdit(bool inputConnected)

@@ -66,6 +66,13 @@ bool KParameterEdit::showsTextureIcon(const KShaderEdge *edge) const
     return (m_parameter && m_parameter->hasFlag(ShaderParameter::Varying)) || edge;
 }
 
+void KParameterEdit::pushFloat(float value)
+{
+    if (vyr::Variant *v = holder())
+        v->setFloat(value);
+    emit valueChanged();
+}
+
 void KParameterEdit::pull()
 {
     const KShaderEdge *edge =

@@ -62,6 +62,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
     // The holder, or null.
     vyr::Variant *holder() const { return m_parameter ? m_parameter->value() : nullptr; }
+    // Writes a float into the holder and tells the page.
+    void pushFloat(float value);
     QString displayLabel() const { return m_parameter ? m_parameter->label() : QString(); }
 
     ShaderParameterPtr m_parameter;
