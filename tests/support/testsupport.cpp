@@ -9,6 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vyrrender/core/vyrtempfile.h"
+
 namespace testsupport {
 
 struct MessageCapture::State {
@@ -142,6 +147,62 @@ DecimalCommaLocale::~DecimalCommaLocale()
 {
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
+}
+
+PlantedLinks::PlantedLinks(const std::string &target, const std::string &victim, bool atTarget)
+    : m_victim(victim), m_bytes(readFile(victim))
+{
+    auto plant = [&](const std::string &at) {
+        if (::symlink(victim.c_str(), at.c_str()) == 0)
+            m_links.push_back(at);
+    };
+    for (pid_t pid = ::getpid(); pid < ::getpid() + 400; ++pid)
+        for (int n = 0; n < 4; ++n)
+            plant(target + ".~" + std::to_string(pid) + "." + std::to_string(n) + ".tmp");
+    if (atTarget)
+        plant(target);
+}
+
+std::string PlantedLinks::damage() const
+{
+    if (readFile(m_victim) != m_bytes)
+        return "the victim " + m_victim + " was written";
+    for (const std::string &link : m_links) {
+        char buffer[4096];
+        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+        if (n < 0 || std::string(buffer, size_t(n)) != m_victim)
+            return "the link " + link + " was replaced";
+    }
+    return std::string();
+}
+
+std::string killedWritersTemporary(const std::string &target)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        vyrTemp_file file(target, "wb");
+        std::fputs("partial", file.file());
+        std::fflush(file.file());
+        const std::string &name = file.temp_path();
+        if (::write(channel[1], name.data(), name.size()) != ssize_t(name.size()))
+            ::_exit(1);
+        ::close(channel[1]);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    ::close(channel[1]);
+    std::string name;
+    char buffer[4096];
+    for (ssize_t n; child > 0 && (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        name.append(buffer, size_t(n));
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return name;
 }
 
 } // namespace testsupport

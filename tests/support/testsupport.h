@@ -97,6 +97,29 @@ private:
     bool m_active = false;
 };
 
+// Links planted beside a file the program is about to write, all at one
+// file outside its folder (the victim): at every name a temporary of that
+// file could have had under the old, guessable scheme (`<name>.~PID.N.tmp`
+// for this process and the next few hundred ids) and, with `atTarget`, at
+// the name itself.
+class PlantedLinks {
+public:
+    PlantedLinks(const std::string &target, const std::string &victim, bool atTarget = false);
+    // Empty when the victim is byte for byte as it was and every planted
+    // link is still a link to it; else what changed.
+    std::string damage() const;
+    size_t count() const { return m_links.size(); }
+
+private:
+    std::string m_victim;
+    std::string m_bytes;
+    std::vector<std::string> m_links;
+};
+
+// The temporary a writer of `target` leaves when it is killed before its
+// commit: made in a child process that is then killed. Its name, or empty.
+std::string killedWritersTemporary(const std::string &target);
+
 // Files may not grow past `bytes` while this lives, and a write past the
 // limit fails instead of raising SIGXFSZ; both are restored on scope exit.
 class FileSizeLimit {

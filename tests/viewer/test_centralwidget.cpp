@@ -357,6 +357,36 @@ TEST_F(CentralWidgetTest, AScreenshotGetsTheSceneReportBesideIt)
     viewer::CentralWidget::setMetadataWriter({});
 }
 
+// Links planted at every name the screenshot's and its sidecars'
+// temporaries could take point outside the folder: none is written through.
+TEST_F(CentralWidgetTest, AScreenshotAndItsSidecarsWriteOnlyInsideTheirFolder)
+{
+    viewer::installMetadataWriter();
+    load();
+    testsupport::TempDir shots, outside;
+    const std::string victim = outside.file("victim");
+    testsupport::writeFile(victim, "the user's own file");
+    useFolder(QString::fromStdString(shots.path()));
+    KSettings(QStringLiteral("screenshot")).setValue(QStringLiteral("screenshotFormat"), 1);
+    KSettings(QStringLiteral("screenshot")).setValue(QStringLiteral("screenshotSaveMetadata"), true);
+    for (const int kind : {1, 0}) {
+        const std::string base = shots.file(kind == 1 ? "screenshot" : "screenshot.1");
+        const std::string sidecar = base + (kind == 1 ? ".meta" : ".xmp");
+        const testsupport::PlantedLinks picture(base + ".png", victim), report(sidecar, victim);
+        KSettings(QStringLiteral("metadata")).setValue(QStringLiteral("type"), kind);
+        ASSERT_TRUE(m_widget->saveScreenshot());
+        EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(picture.damage(), "");
+        EXPECT_EQ(report.damage(), "");
+        for (const std::string &written : {base + ".png", sidecar}) {
+            const QFileInfo info(QString::fromStdString(written));
+            EXPECT_TRUE(info.isFile() && !info.isSymLink()) << written;
+        }
+        EXPECT_FALSE(QImage(QString::fromStdString(base + ".png")).isNull());
+    }
+    viewer::CentralWidget::setMetadataWriter({});
+}
+
 TEST_F(CentralWidgetTest, TheViewIsLetterboxedAtTheAspect)
 {
     KResolutionContext *resolution = m_scene->resolutionContext();

@@ -155,6 +155,40 @@ TEST_F(SettingsPlace, FirstRunCreatesPrivateFileAndSeedsOnce)
     EXPECT_FALSE(QFileInfo::exists(path + ".backup"));
 }
 
+// The user keeps the settings elsewhere and links them in: the first save
+// writes the file the link ends at, in its own folder, and the link stays.
+// Links planted at the names of the temporaries are never followed.
+TEST_F(SettingsPlace, ALinkedSettingsFileStaysALink)
+{
+    qputenv(kEnv, root().toUtf8());
+    const QString folder = root() + "/" + kApp;
+    QDir().mkpath(folder);
+    QDir().mkpath(root() + "/dotfiles");
+    const std::string kept = (root() + "/dotfiles/settings.xml").toStdString();
+    KSettingsIO seed(QString::fromStdString(kept));
+    seed.setValue(QStringLiteral("ui.undoCameraMovements"), true);
+    ASSERT_TRUE(seed.write());
+    const std::string link = viewer::settingsFilePath().toStdString();
+    ASSERT_EQ(::symlink(kept.c_str(), link.c_str()), 0);
+    testsupport::TempDir outside;
+    const std::string victim = outside.file("victim");
+    testsupport::writeFile(victim, "the user's own file");
+    const testsupport::PlantedLinks beside(link, victim), besideKept(kept, victim);
+
+    EXPECT_EQ(viewer::initializeSettings(), QString());
+    EXPECT_TRUE(KSettings(QStringLiteral("ui")).value(QStringLiteral("undoCameraMovements")).toBool());
+    KSettings(QStringLiteral("ui")).setValue(QStringLiteral("undoCameraMovements"), false);
+    ASSERT_TRUE(viewer::saveSettings());
+
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+    KSettingsIO stored(QString::fromStdString(kept));
+    ASSERT_TRUE(stored.read());
+    EXPECT_FALSE(stored.value(QStringLiteral("ui.undoCameraMovements")).toBool());
+    EXPECT_EQ(modeOf(QString::fromStdString(kept)), 0600);
+    EXPECT_EQ(beside.damage(), "");
+    EXPECT_EQ(besideKept.damage(), "");
+}
+
 TEST_F(SettingsPlace, FailuresGiveTheirTextsAndKeepDefaults)
 {
     // A file where the folder should be: nothing can be created.

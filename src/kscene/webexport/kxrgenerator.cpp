@@ -4,7 +4,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QImage>
@@ -14,6 +13,7 @@
 
 #include "kscene/webexport/kxroutput.h"
 #include "kscene/webexport/kxrsettings.h"
+#include "vyrrender/core/vyrsavefile.h"
 
 // Resources of a static library are registered by hand.
 static void registerXRResources() { Q_INIT_RESOURCE(solvane_xr); }
@@ -41,14 +41,8 @@ QByteArray readResource(const QString &path)
 
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    vyrSave_file file(path);
+    return file.write(bytes) && file.commit();
 }
 
 QByteArray flag(bool value) { return value ? "true" : "false"; }
@@ -261,7 +255,7 @@ void KXRGenerator::copySupportFiles()
     const QImage icon = source.isEmpty() ? QImage() : QImage(source);
     if (icon.isNull())
         return;
-    QSaveFile out(QDir(files).filePath(loadingIconFileName()));
-    if (out.open(QIODevice::WriteOnly) && icon.save(&out, "PNG"))
+    vyrSave_file out(QDir(files).filePath(loadingIconFileName()));
+    if (out.isOpen() && icon.save(out.device(), "PNG"))
         out.commit();
 }

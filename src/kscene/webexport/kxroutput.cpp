@@ -7,7 +7,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
@@ -25,6 +24,7 @@
 #include "rtapi/api/vyrrt_render_options.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "rtapi/scene/vyrrt_camera.h"
+#include "vyrrender/core/vyrsavefile.h"
 #include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace {
@@ -52,15 +52,8 @@ bool copyFileOver(const QString &from, const QString &to)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = source.readAll();
-    if (target.write(bytes) != bytes.size()) {
-        target.cancelWriting();
-        return false;
-    }
-    return target.commit();
+    vyrSave_file target(to);
+    return target.write(source.readAll()) && target.commit();
 }
 
 // Plain files and folders only: links are not followed out of the tree.
@@ -183,8 +176,8 @@ void convertXRFrames(const QString &framesFolder, const QString &imageFolder, in
             const QImage image(file.filePath());
             if (image.isNull())
                 continue;
-            QSaveFile out(target.filePath(QStringLiteral("%1_%2.%3").arg(row).arg(column).arg(suffix)));
-            if (out.open(QIODevice::WriteOnly) && image.save(&out, suffix.toLatin1().constData(), quality))
+            vyrSave_file out(target.filePath(QStringLiteral("%1_%2.%3").arg(row).arg(column).arg(suffix)));
+            if (out.isOpen() && image.save(out.device(), suffix.toLatin1().constData(), quality))
                 out.commit();
             continue;
         }
@@ -348,9 +341,8 @@ bool createIBooksWidget(const KXRSettings &s)
     text.replace(QLatin1String("%%HTML_FILE%%"), (s.name + QStringLiteral(".html")).toHtmlEscaped());
     text.replace(QLatin1String("%%WIDTH%%"), QString::number(s.iBooksViewportWidth));
     text.replace(QLatin1String("%%HEIGHT%%"), QString::number(s.iBooksViewportHeight));
-    QSaveFile info(widgetDir.filePath(QStringLiteral("Info.plist")));
-    const QByteArray bytes = text.toUtf8();
-    if (!info.open(QIODevice::WriteOnly) || info.write(bytes) != bytes.size() || !info.commit()) {
+    vyrSave_file info(widgetDir.filePath(QStringLiteral("Info.plist")));
+    if (!info.write(text.toUtf8()) || !info.commit()) {
         warnWidget(QStringLiteral("iBooksWidget: Could not create Info.plist"));
         widgetDir.removeRecursively();
         return false;
@@ -360,8 +352,8 @@ bool createIBooksWidget(const KXRSettings &s)
     if (!first.isEmpty()) {
         if (s.imageType.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
             const QImage image(first);
-            QSaveFile out(defaultPng);
-            if (!image.isNull() && out.open(QIODevice::WriteOnly) && image.save(&out, "PNG"))
+            vyrSave_file out(defaultPng);
+            if (!image.isNull() && out.isOpen() && image.save(out.device(), "PNG"))
                 out.commit();
         } else {
             copyFileOver(first, defaultPng);

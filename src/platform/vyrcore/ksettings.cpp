@@ -432,19 +432,19 @@ bool KSettingsIO::write() const
     };
     if (path.empty())
         return failed(QStringLiteral("no file"));
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
-    vyrTemp_file out(path, "wb");
+    // A settings file that is a link is the user's: the file it ends at is
+    // replaced, in its own folder, and the link stays.
+    vyrTemp_file out(path, "wb", vyrTemp_file::write_through_link);
     out.set_sync(true);
     if (!out.is_open())
-        return failed(QString::fromLocal8Bit(std::strerror(out.error())));
-    // Before any value reaches the file.
-    if (::fchmod(::fileno(out.file()), mode) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(QString::fromLocal8Bit(out.error_text().c_str()));
+    // The temporary is the user's alone from the start; a new file stays so.
+    struct stat old {};
+    out.set_mode(::stat(out.target().c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600);
     if (std::fwrite(xml.constData(), 1, size_t(xml.size()), out.file()) != size_t(xml.size()))
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
     if (!out.commit())
-        return failed(QString::fromLocal8Bit(std::strerror(out.error())));
+        return failed(QString::fromLocal8Bit(out.error_text().c_str()));
     QMutexLocker lock(&m_mutex);
     m_error.clear();
     return true;

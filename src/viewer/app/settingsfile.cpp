@@ -82,8 +82,6 @@ QString initializeSettings(QString *notice)
     const QString folder = settingsFolder();
     const QString path = settingsFilePath();
     const QString shown = QDir::toNativeSeparators(path);
-    if (!path.isEmpty())
-        vyrTemp_file::remove_stale(QFile::encodeName(path).toStdString());
     // An empty file holds nothing to keep: the first run's seed goes into it.
     const QFileInfo info(path);
     const bool existed = !path.isEmpty() && info.exists() && !(info.isFile() && info.size() == 0);

@@ -173,6 +173,25 @@ mode_t modeOf(QFileDevice::Permissions p)
     return m;
 }
 
+// The archive to be added to, copied into the open temporary beside it.
+bool copyInto(const QString &from, int fd)
+{
+    QFile source(from);
+    QFile target;
+    if (!source.open(QIODevice::ReadOnly) || !target.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return false;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return target.flush();
+        if (target.write(buffer.constData(), n) != n)
+            return false;
+    }
+}
+
 } // namespace
 
 Zip::Zip(const QString &fileName, bool processEvents, bool excludeUserInput, QObject *parent)
@@ -273,12 +292,11 @@ bool Zip::openForWriting()
     }
     const bool exists = QFile::exists(m_fileName);
     auto pending = std::make_unique<vyrTemp_file>(QFile::encodeName(m_fileName).toStdString());
-    const QString temporary = QFile::decodeName(QByteArray::fromStdString(pending->temp_path()));
-    if (exists && !QFile::copy(m_fileName, temporary)) {
+    if (!pending->is_open() || (exists && !copyInto(m_fileName, pending->fd()))) {
         qWarning() << "Zip: Could not open zipfile:" << m_fileName;
         return false;
     }
-    m_zip->setZipName(temporary);
+    m_zip->setZipName(QFile::decodeName(QByteArray::fromStdString(pending->open_name())));
     if (m_zip->open(exists ? QuaZip::mdAdd : QuaZip::mdCreate)) {
         m_pending = std::move(pending);
         return true;

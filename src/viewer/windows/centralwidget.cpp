@@ -510,7 +510,9 @@ bool CentralWidget::writeScreenshot(const QString &fileName)
     }
     vyrTemp_file file(QFile::encodeName(fileName).toStdString(), "wb");
     if (!file.is_open()) {
-        warn(tr("Failed opening %1 for writing!").arg(fileName));
+        // A link at the name may point anywhere: it is not written through.
+        warn(file.link_refused() ? tr("Failed opening %1 for writing! It is a link, which is not replaced.").arg(fileName)
+                                 : tr("Failed opening %1 for writing!").arg(fileName));
         return false;
     }
     const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file.file()) == size_t(bytes.size());
@@ -520,7 +522,7 @@ bool CentralWidget::writeScreenshot(const QString &fileName)
         return false;
     }
     if (!file.commit()) {
-        warn(tr("Failed writing %1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(file.error()))));
+        warn(tr("Failed writing %1: %2").arg(fileName, QString::fromLocal8Bit(file.error_text().c_str())));
         return false;
     }
     return true;

@@ -180,6 +180,36 @@ TEST_F(CubeApi, RenderImageWritesPngAndExrBuffers)
     EXPECT_EQ(info.output_files.size(), 3u);
 }
 
+// Links planted at every name the render's temporaries could take point
+// outside its folder; a render killed before its commit left a temporary.
+TEST_F(CubeApi, ARenderWritesOnlyInsideItsFolder)
+{
+    testsupport::TempDir dir, outside;
+    const std::string victim = outside.file("victim");
+    testsupport::writeFile(victim, "the user's own file");
+    const std::string target = dir.file("cube.png");
+    const std::string killed = testsupport::killedWritersTemporary(target);
+    ASSERT_TRUE(exists(killed));
+    const testsupport::PlantedLinks links(target, victim);
+    ASSERT_TRUE(m_api->render_image(tinyOptions(*m_api, dir.path())));
+    EXPECT_EQ(links.damage(), "");
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the picture is a file of its own, not a link";
+    vyrImage_data image;
+    std::string error;
+    EXPECT_TRUE(vyr_image_load(target, image, &error)) << error;
+    EXPECT_FALSE(exists(killed)) << "the killed render's temporary went with the next render of its name";
+
+    // A link at the picture's own name is not written through.
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+    testsupport::MessageCapture messages;
+    m_api->render_image(tinyOptions(*m_api, dir.path()));
+    EXPECT_TRUE(messages.contains("is a link: it is not replaced")) << messages.all();
+    EXPECT_EQ(testsupport::readFile(victim), "the user's own file");
+}
+
 TEST_F(CubeApi, ExrMainImageCarriesTheBuffersAsLayers)
 {
     testsupport::TempDir dir;

@@ -201,9 +201,13 @@ bool writeExr(const std::string &path, const RgbPixels &image, bool alpha)
             pixels[size_t(y) * w + x] = Imf::Rgba(channel(c.r), channel(c.g), channel(c.b), half(1.f));
         }
     vyrTemp_file temporary(path);
+    if (!temporary.is_open()) {
+        vyr_warning("Failed saving '%s': %s\n", path.c_str(), temporary.error_text().c_str());
+        return false;
+    }
     try {
         Imf::Header header(w, h, 1.f, Imath::V2f(0, 0), 1.f, Imf::INCREASING_Y, Imf::PIZ_COMPRESSION);
-        Imf::RgbaOutputFile file(temporary.temp_path().c_str(), header, alpha ? Imf::WRITE_RGBA : Imf::WRITE_RGB,
+        Imf::RgbaOutputFile file(temporary.open_name().c_str(), header, alpha ? Imf::WRITE_RGBA : Imf::WRITE_RGB,
                                  Imf::globalThreadCount());
         file.setFrameBuffer(pixels.data(), 1, size_t(w));
         file.writePixels(h);

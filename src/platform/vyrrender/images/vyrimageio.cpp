@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -13,13 +14,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "vyrrender/core/vyrsavefile.h"
 #include "vyrrender/images/vyrimageio_internal.h"
 
 namespace vyrimageio {
 
 bool commitTemporary(vyrTemp_file &temporary, std::string *error)
 {
-    return temporary.commit() || fail(error, "Cannot replace " + temporary.path());
+    return temporary.commit() || fail(error, "Cannot replace " + temporary.path() + ": " + temporary.error_text());
 }
 
 void fitted(long long width, long long height, size_t maxPixels, int &outWidth, int &outHeight)
@@ -153,13 +155,15 @@ bool saveQt(const std::string &path, const char *qtFormat, const vyrImage_data &
     const QImage qimage = vyr_image_to_qimage(image, std::strcmp(qtFormat, "jpeg") != 0);
     if (qimage.isNull())
         return fail(error, "Out of memory for " + path);
-    vyrTemp_file temporary(path);
-    QImageWriter writer(QString::fromStdString(temporary.temp_path()), qtFormat);
+    vyrSave_file out(QFile::decodeName(path.c_str()));
+    if (!out.isOpen())
+        return fail(error, "Cannot write " + path + ": " + out.errorString().toStdString());
+    QImageWriter writer(out.device(), qtFormat);
     if (std::strcmp(qtFormat, "jpeg") == 0)
         writer.setQuality(95);
     if (!writer.write(qimage))
         return fail(error, "Cannot write " + path + ": " + writer.errorString().toStdString());
-    return vyrimageio::commitTemporary(temporary, error);
+    return out.commit() || fail(error, "Cannot replace " + path + ": " + out.errorString().toStdString());
 }
 
 } // namespace

@@ -356,6 +356,8 @@ bool saveExr(const std::string &path, const vyrImage_data &image, std::string *e
             names.push_back(c < 4 ? kDefaultNames[c] : "C" + std::to_string(c));
     }
     vyrTemp_file temporary(path);
+    if (!temporary.is_open())
+        return fail(error, "Cannot write " + path + ": " + temporary.error_text());
     try {
         Imf::Header header(image.width, image.height);
         for (const std::string &name : names)
@@ -367,7 +369,7 @@ bool saveExr(const std::string &path, const vyrImage_data &image, std::string *e
                          Imf::Slice(Imf::FLOAT, const_cast<char *>(reinterpret_cast<const char *>(image.pixels.data() + c)),
                                     xStride, xStride * size_t(image.width)));
         {
-            Imf::OutputFile file(temporary.temp_path().c_str(), header);
+            Imf::OutputFile file(temporary.open_name().c_str(), header);
             file.setFrameBuffer(frame);
             file.writePixels(image.height);
         }
