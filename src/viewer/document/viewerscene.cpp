@@ -51,7 +51,7 @@ namespace words = vyrRT_settings_words;
 namespace viewer {
 
 // The shared sizes are plain words, no lock behind them.
-static_assert(std::atomic<QSize>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 namespace {
 

@@ -153,10 +153,10 @@ public:
     void setLoadDetail(const QString &detail);
     // The size the view will show the next load at, or an empty size: the
     // loader renders the first frame at it rather than at the scene's.
-    void setViewportHint(const QSize &size) { m_viewportHint.store(shared(size)); }
+    void setViewportHint(const QSize &size) { m_viewportHint.store(size); }
     QSize viewportHint() const { return m_viewportHint.load(); }
     // The loader's thread: the scene's resolution the hint replaced.
-    void setReplacedResolution(const QSize &size) { m_replacedResolution.store(shared(size)); }
+    void setReplacedResolution(const QSize &size) { m_replacedResolution.store(size); }
     // Ends a running load as failed; any thread. A window closed during a
     // load calls it so that the wait returns.
     void cancelLoad();
@@ -192,12 +192,28 @@ private:
     mutable std::mutex m_detailLock;
     QString m_loadDetail;
     std::atomic<int> m_phase{kPhaseIdle};
-    // Sizes two threads share, read and written whole; an invalid one is
+    // A size two threads share, read and written whole: both halves in one
+    // word, which every compiler stores without a lock. An invalid size is
     // kept as empty.
-    static QSize shared(const QSize &size) { return size.isValid() ? size : QSize(0, 0); }
-    std::atomic<QSize> m_viewportHint{QSize(0, 0)};
+    class SharedSize {
+    public:
+        void store(const QSize &size)
+        {
+            const QSize kept = size.isValid() ? size : QSize(0, 0);
+            m_word.store(uint64_t(uint32_t(kept.width())) << 32 | uint32_t(kept.height()));
+        }
+        QSize load() const
+        {
+            const uint64_t word = m_word.load();
+            return QSize(int(uint32_t(word >> 32)), int(uint32_t(word)));
+        }
+
+    private:
+        std::atomic<uint64_t> m_word{0};
+    };
+    SharedSize m_viewportHint;
     // The scene's own resolution where the hint replaced it.
-    std::atomic<QSize> m_replacedResolution{QSize(0, 0)};
+    SharedSize m_replacedResolution;
 };
 
 } // namespace viewer
