@@ -4,6 +4,7 @@
 #include <locale>
 #include <sstream>
 
+#include "kscene/engine/chunks/kutf8filenames.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/core/vyrtempfile.h"
 
@@ -11,19 +12,46 @@ namespace metadata {
 
 namespace {
 
-// A key or value is printed as it is, except that a line break inside it
-// would start a line of its own; those become visible escapes.
+// A key or value is printed as it is, except what could pass for the
+// file's own structure or for another line on a terminal: the backslash,
+// control characters (C0, DEL, C1 such as NEL) and the line and paragraph
+// separators become escapes, so a literal "\\n" in a name reads back apart
+// from a line break. Bytes that are not UTF-8 are escaped as well.
 std::string oneLine(const std::string &text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\n')
+    char buffer[12];
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte == '\n') {
             out += "\\n";
-        else if (c == '\r')
+        } else if (byte == '\r') {
             out += "\\r";
-        else
-            out += c;
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
+            out += buffer;
+        } else if (byte < 0x80) {
+            out += char(byte);
+        } else {
+            const size_t start = i;
+            char32_t c = 0;
+            if (!vyr_utf8_next(text, i, c)) {
+                std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
+                out += buffer;
+            } else if (c <= 0x9F || c == 0x2028 || c == 0x2029) {
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(c));
+                out += buffer;
+            } else {
+                out.append(text, start, i - start);
+            }
+            continue;
+        }
+        ++i;
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
 
+#include "kscene/engine/chunks/kutf8filenames.h"
 #include "kscene/metadata/kmetadatasimplewriter.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/core/vyrtempfile.h"
@@ -18,26 +19,94 @@ namespace metadata {
 namespace {
 
 constexpr const char *kPrefix = "solvane";
+// The qualifier that keeps a key its node's name could not hold as it is.
+constexpr const char *kKeyQualifier = "key";
+// Longer keys are cut in the name; the qualifier holds them whole.
+constexpr size_t kMaxNameBytes = 200;
+
+// XML's name characters beyond ASCII (XML 1.0, fifth edition): the start
+// characters, then those allowed only after the start.
+struct Range {
+    char32_t first, last;
+};
+constexpr Range kNameStart[] = {{0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},
+                                {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+                                {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+constexpr Range kNameOnly[] = {{0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+
+template <size_t N>
+bool inRanges(const Range (&ranges)[N], char32_t c)
+{
+    for (const Range &r : ranges)
+        if (c >= r.first && c <= r.last)
+            return true;
+    return false;
+}
+
+bool isNameStart(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || inRanges(kNameStart, c);
+}
+
+bool isNameChar(char32_t c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || inRanges(kNameOnly, c);
+}
+
+// The toolkit refuses a text that is not UTF-8: what is not becomes U+FFFD.
+std::string validUtf8(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char32_t c = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        if (vyr_utf8_next(text, i, c))
+            out.append(text, start, i - start);
+        else
+            out += "\xEF\xBF\xBD";
+    }
+    return out;
+}
 
 // The report as built, handed to the toolkit in one go by finish.
 struct Node {
     enum Kind { Simple, Structure, Seq, Bag };
     Kind kind = Simple;
+    // The key as written and the XML name it got; a key the name does not
+    // hold as it is goes into the key qualifier.
+    std::string key;
     std::string name;
     std::string value;
     std::deque<Node> children;
 
-    Node *child(const std::string &childName, Kind childKind)
+    bool keepsKey() const { return name != key; }
+    Node *child(const std::string &childKey, Kind childKind)
     {
         for (Node &c : children)
-            if (c.name == childName && c.kind == childKind)
+            if (c.key == childKey && c.kind == childKind)
                 return &c;
         return nullptr;
     }
-    Node &add(Kind childKind, const std::string &childName, const std::string &childValue = std::string())
+    // A child named after `childKey`; inside a structure its name is kept
+    // apart from its siblings' by a suffix.
+    Node &add(Kind childKind, const std::string &childKey, const std::string &childValue = std::string())
     {
-        children.push_back(Node{childKind, childName, childValue, {}});
+        std::string childName = KMetaDataXMPWriter::sanitizeKey(childKey);
+        if (kind == Structure) {
+            const std::string base = childName;
+            for (int n = 2; taken(childName); ++n)
+                childName = base + "_" + std::to_string(n);
+        }
+        children.push_back(Node{childKind, childKey, childName, validUtf8(childValue), {}});
         return children.back();
+    }
+    bool taken(const std::string &childName) const
+    {
+        for (const Node &c : children)
+            if (c.name == childName)
+                return true;
+        return false;
     }
 };
 
@@ -58,9 +127,22 @@ std::string fieldPath(const std::string &parent, const std::string &name)
     return parent.empty() ? name : parent + "/" + kPrefix + ":" + name;
 }
 
-// Sets the node at `path` and everything below it; false at the first
-// thing the toolkit refuses.
+bool putNode(XmpPtr xmp, const Node &node, const std::string &path);
+
+// Sets the node at `path` and everything below it, with the key qualifier
+// where the name does not hold the key; false at the first thing the
+// toolkit refuses.
 bool put(XmpPtr xmp, const Node &node, const std::string &path)
+{
+    if (!putNode(xmp, node, path))
+        return false;
+    if (!node.keepsKey())
+        return true;
+    const std::string qualifier = path + "/?" + kPrefix + ":" + kKeyQualifier;
+    return xmp_set_property(xmp, VYR_XMP_NAMESPACE, qualifier.c_str(), validUtf8(node.key).c_str(), 0);
+}
+
+bool putNode(XmpPtr xmp, const Node &node, const std::string &path)
 {
     const char *ns = VYR_XMP_NAMESPACE;
     switch (node.kind) {
@@ -99,26 +181,12 @@ bool put(XmpPtr xmp, const Node &node, const std::string &path)
     return false;
 }
 
-bool hasDuplicateNames(const Node &node)
-{
-    if (node.kind == Node::Structure) {
-        for (size_t i = 0; i < node.children.size(); ++i)
-            for (size_t j = i + 1; j < node.children.size(); ++j)
-                if (node.children[i].name == node.children[j].name)
-                    return true;
-    }
-    for (const Node &c : node.children)
-        if (hasDuplicateNames(c))
-            return true;
-    return false;
-}
-
 } // namespace
 
 struct KMetaDataXMPWriter::Private {
     std::unique_ptr<vyrTemp_file> file;
     bool toolkit = false;
-    Node root{Node::Structure, std::string(), std::string(), {}};
+    Node root{Node::Structure, std::string(), std::string(), std::string(), {}};
     std::deque<Node *> sections;
     std::deque<Node *> groups;
     std::string prefix;
@@ -140,7 +208,7 @@ struct KMetaDataXMPWriter::Private {
     void simple(const std::string &key, const std::string &value)
     {
         if (Node *node = entryContainer(key))
-            node->add(Node::Simple, sanitizeKey(key), value);
+            node->add(Node::Simple, key, value);
     }
 };
 
@@ -156,10 +224,22 @@ const char *KMetaDataXMPWriter::namespaceUri() { return VYR_XMP_NAMESPACE; }
 
 std::string KMetaDataXMPWriter::sanitizeKey(const std::string &key)
 {
-    std::string out = key;
-    for (char &c : out)
-        if (c == ' ' || c == ':')
-            c = '_';
+    std::string out;
+    char32_t c = 0;
+    for (size_t i = 0; i < key.size() && out.size() < kMaxNameBytes;) {
+        const size_t start = i;
+        if (!vyr_utf8_next(key, i, c))
+            c = 0;
+        // A digit, '-' or '.' may not start a name: an underscore goes first.
+        if (out.empty() && !isNameStart(c) && isNameChar(c))
+            out += '_';
+        if (isNameChar(c))
+            out.append(key, start, i - start);
+        else
+            out += '_';
+    }
+    if (out.empty())
+        out = "_";
     if (out != key)
         vyr_warning("illegal character in xml name. Converting %s to %s", key.c_str(), out.c_str());
     return out;
@@ -193,10 +273,6 @@ bool KMetaDataXMPWriter::finish()
     const std::unique_ptr<vyrTemp_file> file = std::move(d->file);
     d->toolkit = false;
     const ToolkitScope scope;
-    if (hasDuplicateNames(d->root)) {
-        vyr_critical("Metadata: two entries of one name in one structure\n");
-        return false;
-    }
     std::unique_ptr<_Xmp, XmpFree> xmp(xmp_new_empty());
     if (!xmp)
         return false;
@@ -223,7 +299,7 @@ void KMetaDataXMPWriter::beginSection(const std::string &name)
 {
     d->containerKind = 1;
     Node *parent = d->sections.empty() ? &d->root : d->sections.back();
-    d->sections.push_back(&parent->add(Node::Structure, sanitizeKey(name)));
+    d->sections.push_back(&parent->add(Node::Structure, name));
 }
 
 void KMetaDataXMPWriter::endSection()
@@ -235,16 +311,15 @@ void KMetaDataXMPWriter::endSection()
 void KMetaDataXMPWriter::beginGroup(const std::string &key, const std::string &value)
 {
     d->containerKind = 2;
-    const std::string name = sanitizeKey(key);
     Node *structure = nullptr;
     if (d->groups.empty()) {
-        structure = &d->root.add(Node::Structure, name);
+        structure = &d->root.add(Node::Structure, key);
     } else {
         Node *enclosing = d->groups.back();
-        Node *array = enclosing->child(name, Node::Seq);
+        Node *array = enclosing->child(key, Node::Seq);
         if (!array)
-            array = &enclosing->add(Node::Seq, name);
-        structure = &array->add(Node::Structure, name);
+            array = &enclosing->add(Node::Seq, key);
+        structure = &array->add(Node::Structure, key);
     }
     structure->add(Node::Simple, "name", value);
     d->groups.push_back(structure);
@@ -261,7 +336,7 @@ void KMetaDataXMPWriter::writeVector3(const std::string &key, const vyrVector &v
     Node *node = d->entryContainer(key);
     if (!node)
         return;
-    Node &v = node->add(Node::Structure, sanitizeKey(key));
+    Node &v = node->add(Node::Structure, key);
     v.add(Node::Simple, "x", KMetaDataSimpleWriter::fixed3(double(float(value.x))));
     v.add(Node::Simple, "y", KMetaDataSimpleWriter::fixed3(double(float(value.y))));
     v.add(Node::Simple, "z", KMetaDataSimpleWriter::fixed3(double(float(value.z))));
@@ -281,7 +356,7 @@ void KMetaDataXMPWriter::writeStringList(const std::string &key, const std::vect
     Node *node = d->entryContainer(key);
     if (!node)
         return;
-    Node &bag = node->add(Node::Bag, sanitizeKey(key));
+    Node &bag = node->add(Node::Bag, key);
     for (const std::string &value : values)
         bag.add(Node::Simple, "placeholder_name", value);
 }

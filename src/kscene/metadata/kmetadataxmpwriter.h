@@ -32,8 +32,12 @@ public:
     void writeString(const std::string &key, const std::string &value) override;
     void writeTime(const std::string &key, int seconds) override;
 
-    // Spaces and colons become underscores, with a warning when anything
-    // changed.
+    // The XML name of a key: every character a name may not hold (a space,
+    // a colon, a slash, a line break...) becomes an underscore, one goes
+    // before a digit at the start, and a long key is cut; a warning when
+    // anything changed. A node whose name is not its key keeps the key in
+    // its "key" qualifier, and names that meet in one structure get a
+    // suffix ("_2", "_3"...).
     static std::string sanitizeKey(const std::string &key);
     static const char *namespaceUri();
 

@@ -7,11 +7,16 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointF>
 #include <QtCore/QVariantMap>
+#include <QtCore/QXmlStreamReader>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kscene/engine/krtengine.h"
 #include "kscene/engine/vyrbase64.h"
@@ -55,9 +60,9 @@ std::string quad(const char *name, int id, const char *visibility, int material,
            offset + ", 1)\n}\n";
 }
 
-std::string sceneText()
+std::string sceneText(const QVariantMap &extra)
 {
-    QVariantMap meta;
+    QVariantMap meta = extra;
     meta.insert(QStringLiteral("__name"), QStringLiteral("Paint"));
     meta.insert(QStringLiteral("__pos"), QPointF(10, 20));
     meta.insert(QStringLiteral("Finish"), QStringLiteral("Matte"));
@@ -95,7 +100,7 @@ protected:
         m_engine->addModule(m_module);
         ASSERT_EQ(m_engine->init(), VYR_RT_SUCCESS);
         const std::string path = m_dir.file("report.qsn");
-        testsupport::writeFile(path, sceneText());
+        testsupport::writeFile(path, sceneText(userMeta()));
         m_engine->setSceneFile(path);
         ASSERT_EQ(m_engine->loadScene(path), VYR_RT_SUCCESS);
         ASSERT_EQ(m_engine->setupScene(), VYR_RT_SUCCESS);
@@ -111,6 +116,8 @@ protected:
         if (m_engine)
             m_engine->exit();
     }
+    // Further user metadata of the red material.
+    virtual QVariantMap userMeta() const { return {}; }
 
     testsupport::TempDir m_dir;
     std::unique_ptr<KRTEngine> m_engine;
@@ -185,8 +192,7 @@ TEST_F(SceneReport, TheXmpSidecarIsReadByAnIndependentClient)
 {
     const std::string path = m_dir.file("shot.xmp");
     ASSERT_TRUE(metadata::writeScreenshotMetadata(path, 0, *m_engine));
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool (scripts/packages.txt) is missing";
     const std::string out = m_dir.file("out.xml");
     ASSERT_EQ(std::system(("exiftool -X -struct '" + path + "' > '" + out + "'").c_str()), 0);
     const std::string xml = testsupport::readFile(out);
@@ -197,12 +203,15 @@ TEST_F(SceneReport, TheXmpSidecarIsReadByAnIndependentClient)
 
 TEST_F(SceneReport, AFailedReportKeepsTheEarlierSidecar)
 {
-    // A user key the XMP toolkit takes for no name ends the report.
-    m_module->key = "Name[";
+    // The sidecar cannot be written whole: the report fails.
     const std::string path = m_dir.file("shot.xmp");
     testsupport::writeFile(path, "earlier");
     testsupport::MessageCapture capture;
-    EXPECT_FALSE(metadata::writeScreenshotMetadata(path, 0, *m_engine));
+    {
+        testsupport::FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(metadata::writeScreenshotMetadata(path, 0, *m_engine));
+    }
     EXPECT_EQ(testsupport::readFile(path), "earlier");
     EXPECT_FALSE(metadata::writeScreenshotMetadata(m_dir.file("shot.other"), 2, *m_engine));
     EXPECT_FALSE(metadata::writeScreenshotMetadata(m_dir.file("missing/shot.meta"), 1, *m_engine));
@@ -219,6 +228,106 @@ TEST_F(SceneReport, TheRenderFormPicksItsWriterByExtension)
     find(text, "  GlobalIlluminationCache : True\n\n");
     ASSERT_TRUE(metadata::writeRenderMetadata(m_dir.file("render.xmp"), *m_engine));
     EXPECT_NE(testsupport::readFile(m_dir.file("render.xmp")).find("<rdf:RDF"), std::string::npos);
+}
+
+// Keys a user may give a material's metadata: a line break, a slash, markup,
+// 4,000 characters, two that differ only by blank and underscore, and a
+// literal backslash before an n.
+const std::vector<std::pair<std::string, std::string>> &hostileEntries()
+{
+    static const std::vector<std::pair<std::string, std::string>> entries = {
+        {"line\nbreak", "first\nsecond"},
+        {"a/b", "over/the/slash"},
+        {"\"><script>", "<script>alert(1)</script>"},
+        {std::string(4000, 'k'), "the long one"},
+        {"blank key", "with a blank"},
+        {"blank_key", "with an underscore"},
+        {"back\\nslash", "a literal \\n, a \\\\ and a tab\t"},
+    };
+    return entries;
+}
+
+class HostileKeysReport : public SceneReport {
+protected:
+    QVariantMap userMeta() const override
+    {
+        QVariantMap meta;
+        for (const auto &[key, value] : hostileEntries())
+            meta.insert(QString::fromStdString(key), QString::fromStdString(value));
+        return meta;
+    }
+};
+
+// What the ".meta" escapes, undone.
+std::string unescaped(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'n' || c == 'r' || c == 't' || c == '\\') {
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : '\\';
+        } else if (c == 'x' && i + 2 < text.size()) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (c == 'u' && i + 4 < text.size()) {
+            out += QString(QChar(char16_t(std::stoi(text.substr(i + 1, 4), nullptr, 16)))).toStdString();
+            i += 4;
+        } else {
+            ADD_FAILURE() << "an escape the writer does not make: \\" << c;
+        }
+    }
+    return out;
+}
+
+TEST_F(HostileKeysReport, TheXmpSidecarKeepsEveryKeyAndValueForAnIndependentReader)
+{
+    const std::string path = m_dir.file("shot.xmp");
+    ASSERT_TRUE(metadata::writeScreenshotMetadata(path, 0, *m_engine));
+    ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool (scripts/packages.txt) is missing";
+    const std::string out = m_dir.file("out.xml");
+    ASSERT_EQ(std::system(("exiftool -X '" + path + "' > '" + out + "'").c_str()), 0);
+    // Every text exiftool read, as it read it.
+    std::set<std::string> texts;
+    QXmlStreamReader xml(QByteArray::fromStdString(testsupport::readFile(out)));
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::Characters)
+            texts.insert(xml.text().toString().toStdString());
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(texts.count("Matte"), 1u);
+    for (const auto &[key, value] : hostileEntries()) {
+        EXPECT_EQ(texts.count(key), 1u) << key.substr(0, 40);
+        EXPECT_EQ(texts.count(value), 1u) << value;
+    }
+}
+
+TEST_F(HostileKeysReport, TheTextSidecarHoldsNoRawControlCharacterAndReadsBackExactly)
+{
+    const std::string path = m_dir.file("shot.meta");
+    ASSERT_TRUE(metadata::writeScreenshotMetadata(path, 1, *m_engine));
+    const std::string text = testsupport::readFile(path);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        ASSERT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "byte " << int(b) << " at " << i;
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        ASSERT_FALSE(b == 0xC2 && next >= 0x80 && next <= 0x9F) << "a C1 control at " << i;
+        ASSERT_FALSE(b == 0xE2 && next == 0x80 && i + 2 < text.size() &&
+                     (static_cast<unsigned char>(text[i + 2]) | 1) == 0xA9)
+            << "a line separator at " << i;
+    }
+    std::multiset<std::pair<std::string, std::string>> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        const size_t colon = line.find(" : ");
+        if (start != std::string::npos && colon != std::string::npos)
+            entries.insert({unescaped(line.substr(start, colon - start)), unescaped(line.substr(colon + 3))});
+    }
+    for (const auto &entry : hostileEntries())
+        EXPECT_EQ(entries.count(entry), 3u) << entry.first.substr(0, 40) << " (two parts and the material list)";
 }
 
 TEST(CameraSummary, AnglesDistanceAndTarget)

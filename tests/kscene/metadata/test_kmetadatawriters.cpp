@@ -3,6 +3,9 @@
 // as it was when a report cannot be written.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QStringList>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exempi/xmp.h>
@@ -102,6 +105,39 @@ TEST(KMetaDataSimpleWriter, UserTextCannotForgeLinesOrFormats)
     });
     EXPECT_EQ(text, "S\n  Finish : gloss\\nForged : 1\\r\n  %s%n%x : %s%s%s%n\n\n");
 }
+
+// Every control character (C0, DEL, C1) and line separator is escaped, and
+// so is the backslash itself: a literal "\n" reads back apart from a line
+// break, and no byte of the file moves a terminal's cursor.
+TEST(KMetaDataSimpleWriter, ControlCharactersAndBackslashesAreEscapedUnambiguously)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {"line break", "a\nb", "a\\nb"},
+        {"backslash n", "a\\nb", "a\\\\nb"},
+        {"backslash", "C:\\", "C:\\\\"},
+        {"tab", "a\tb", "a\\tb"},
+        {"escape, bell, vt, ff, fs", "\x1b[2J\a\v\f\x1c", "\\x1B[2J\\x07\\x0B\\x0C\\x1C"},
+        {"delete", "\x7f", "\\x7F"},
+        {"next line", "a\xc2\x85" "b", "a\\u0085b"},
+        {"line and paragraph separators", "\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
+        {"not UTF-8", "\xff\xc3", "\\xFF\\xC3"},
+        {"letters stay", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac", "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac"},
+    };
+    for (const auto &c : cases) {
+        testsupport::TempDir dir;
+        const std::string text = textReport(dir, [&](KMetaDataWriter &w) {
+            w.beginSection("S");
+            w.writeString(c.text, c.text);
+            w.endSection();
+        });
+        EXPECT_EQ(text, "S\n  " + c.printed + " : " + c.printed + "\n\n") << c.name;
+    }
+}
+
 
 TEST(KMetaDataSimpleWriter, AFailedReportLeavesTheOldSidecar)
 {
@@ -261,45 +297,85 @@ TEST(KMetaDataXMPWriter, AnEntryWithoutContainerIsIgnored)
     EXPECT_EQ(capture.count(VYR_MSG_WARNING, "outside of any section or group"), 2);
 }
 
-TEST(KMetaDataXMPWriter, AToolkitFailureLeavesTheOldSidecar)
+// Any key makes a valid name: what a name may not hold becomes '_', a
+// leading digit gets one before it, a long key is cut, and names that meet
+// in one structure get a suffix; a name that is not its key keeps the key
+// whole in the "key" qualifier. Values that are not UTF-8 are mended.
+TEST(KMetaDataXMPWriter, AnyKeyGetsAValidNameAndKeepsItselfReadable)
 {
+    const std::string longKey(4000, 'k');
     const struct {
-        const char *name;
-        void (*fill)(KMetaDataWriter &);
+        std::string key;
+        std::string name;  // beside "name" (the group's) in the group "Material"
     } cases[] = {
-        {"bracket", [](KMetaDataWriter &w) { w.beginSection("S"); w.writeString("Finish[", "x"); w.endSection(); }},
-        {"twice", [](KMetaDataWriter &w) { w.beginSection("S"); w.writeString("K", "1"); w.writeString("K", "2"); w.endSection(); }},
-        {"digit", [](KMetaDataWriter &w) { w.beginSection("1st"); w.endSection(); }},
+        {"Finish", "Finish"},
+        {"line\nbreak", "line_break"},
+        {"a/b", "a_b"},
+        {"a b", "a_b_2"},
+        {"a_b", "a_b_3"},
+        {"\"><script>", "___script_"},
+        {"Finish[", "Finish_"},
+        {"1st", "_1st"},
+        {"name", "name_2"},
+        {"Gr\xc3\xb6\xc3\x9f" "e", "Gr\xc3\xb6\xc3\x9f" "e"},
+        {"\xff", "_"},
+        {longKey, std::string(200, 'k')},
     };
+    testsupport::TempDir dir;
+    const Packet packet(xmpReport(dir, [&](KMetaDataWriter &w) {
+        metadata::KMetaDataGroup group(w, "Material", "Paint");
+        for (const auto &c : cases)
+            w.writeString(c.key, "value of " + c.name);
+        w.writeString("Broken", "\xff value");
+    }));
+    ASSERT_NE(packet.xmp, nullptr);
+    EXPECT_EQ(packet.get("Material/solvane:name"), "Paint");
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const std::string path = dir.file("shot.xmp");
-        testsupport::writeFile(path, "previous");
-        testsupport::MessageCapture capture;
+        const std::string path = "Material/solvane:" + c.name;
+        EXPECT_EQ(packet.get(path), "value of " + c.name) << c.name;
+        const bool renamed = c.name != c.key;
+        EXPECT_EQ(packet.get(path + "/?solvane:key"), renamed ? (c.key == "\xff" ? "\xef\xbf\xbd" : c.key) : "<none>")
+            << c.name;
+    }
+    EXPECT_EQ(packet.get("Material/solvane:Broken"), "\xef\xbf\xbd value");
+}
+
+// A sidecar that cannot be written whole (here at the file size limit)
+// leaves the earlier one as it was.
+TEST(KMetaDataXMPWriter, AFailedWriteLeavesTheOldSidecar)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("shot.xmp");
+    testsupport::writeFile(path, "previous");
+    testsupport::MessageCapture capture;
+    {
         metadata::KMetaDataXMPWriter writer;
         ASSERT_TRUE(writer.open(path));
-        c.fill(writer);
+        writer.beginSection("S");
+        writer.writeString("Big", std::string(100000, 'x'));
+        writer.endSection();
+        testsupport::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
         EXPECT_FALSE(writer.finish());
-        EXPECT_EQ(testsupport::readFile(path), "previous");
-        EXPECT_GE(capture.count(VYR_MSG_CRITICAL), 1);
     }
+    EXPECT_EQ(testsupport::readFile(path), "previous");
+    EXPECT_EQ(capture.count(VYR_MSG_CRITICAL, "Cannot write metadata file"), 1);
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("shot.xmp")});
     // The toolkit works again for the next report.
-    testsupport::TempDir dir;
     EXPECT_NE(Packet(xmpReport(dir, workedExample)).get("General/solvane:SceneName"), "<none>");
 }
 
 TEST(KMetaDataXMPWriter, AnIndependentReaderSeesTheReport)
 {
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_EQ(std::system("exiftool -ver >/dev/null 2>&1"), 0) << "exiftool (scripts/packages.txt) is missing";
     testsupport::TempDir dir;
     xmpReport(dir, richReport);
     const std::string out = dir.file("out.xml");
-    ASSERT_EQ(std::system(("exiftool -X -struct '" + dir.file("r.xmp") + "' > '" + out + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("exiftool -X '" + dir.file("r.xmp") + "' > '" + out + "'").c_str()), 0);
     const std::string xml = testsupport::readFile(out);
     for (const char *fragment : {"desk.qsn", "1920", "1080", "Body", "Wheel", "Red", "00:00:59", "Chair", "Max_Time",
-                                 "Resolution", "Hierarchy", "LookAt"})
+                                 ">Max Time<", ">a:b<", "Resolution", "Hierarchy", "LookAt"})
         EXPECT_NE(xml.find(fragment), std::string::npos) << fragment << "\n" << xml;
 }
 

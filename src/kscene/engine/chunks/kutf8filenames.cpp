@@ -23,25 +23,6 @@ constexpr Lead kLeads[] = {
     {0xF8, 0xF0, 3, 0x10000},
 };
 
-char32_t decode(const std::string &text, size_t &i)
-{
-    const auto byte = static_cast<unsigned char>(text[i++]);
-    for (const Lead &lead : kLeads) {
-        if ((byte & lead.mask) != lead.value)
-            continue;
-        char32_t c = byte & static_cast<unsigned char>(~lead.mask);
-        for (int n = 0; n < lead.continuations; ++n, ++i) {
-            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-                throw std::range_error("truncated UTF-8 sequence");
-            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        }
-        if (c < lead.minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            throw std::range_error("invalid UTF-8 sequence");
-        return c;
-    }
-    throw std::range_error("invalid UTF-8 lead byte");
-}
-
 void append(std::wstring &out, char32_t c)
 {
     if (sizeof(wchar_t) >= 4 || c < 0x10000) {
@@ -55,11 +36,38 @@ void append(std::wstring &out, char32_t c)
 
 } // namespace
 
+bool vyr_utf8_next(const std::string &text, size_t &i, char32_t &c)
+{
+    const size_t start = i;
+    const auto byte = static_cast<unsigned char>(text[i++]);
+    for (const Lead &lead : kLeads) {
+        if ((byte & lead.mask) != lead.value)
+            continue;
+        c = byte & static_cast<unsigned char>(~lead.mask);
+        for (int n = 0; n < lead.continuations; ++n, ++i) {
+            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+                break;
+            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        }
+        if (i - start == size_t(lead.continuations) + 1 && c >= lead.minimum && c <= 0x10FFFF &&
+            !(c >= 0xD800 && c <= 0xDFFF))
+            return true;
+        break;
+    }
+    i = start + 1;
+    c = 0xFFFD;
+    return false;
+}
+
 std::wstring vyr_utf8_to_wide(const std::string &text)
 {
     std::wstring out;
-    for (size_t i = 0; i < text.size();)
-        append(out, decode(text, i));
+    char32_t c = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (!vyr_utf8_next(text, i, c))
+            throw std::range_error("invalid UTF-8 sequence");
+        append(out, c);
+    }
     return out;
 }
 
