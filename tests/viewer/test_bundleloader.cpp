@@ -9,10 +9,13 @@
 #include <QtCore/QLocale>
 #include <QtCore/QVariant>
 
+#include "kscene/engine/krtenginesavestate.h"
+#include "kscene/engine/vyrbase64.h"
 #include "packagewriter.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
+#include "viewer/document/kengine.h"
 #include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/package/packagesettings.h"
@@ -198,6 +201,35 @@ TEST_F(Packages, RefusedEntryNamesCannotForgeLinesOfTheMessage)
     EXPECT_TRUE(lines.contains(QStringLiteral("../18.txt")));
     EXPECT_FALSE(lines.contains(QStringLiteral("../19.txt"))) << "twenty names at most";
     EXPECT_EQ(lines.last(), QStringLiteral("and 11 more"));
+}
+
+// A configuration that does not read (damaged, or a newer program's) is left
+// out as a damaged studio is: the package opens, one line says so, and the
+// saved scene keeps the chunk's bytes.
+TEST_F(Packages, ADamagedConfiguratorChunkKeepsTheScene)
+{
+    const std::string damaged("{\x01\x73\x12product_group_li\xff\xff", 22);
+    const QByteArray chunk = QByteArray("chunk 3000 ") + QByteArray::number(int(damaged.size())) + " \"" +
+                             QByteArray::fromStdString(vyr_base64_encode(damaged)) + "\" {\n  id 900\n}\n";
+    writePackage(path("configured.zvp"), {{"cube.qsn", cube() + chunk}});
+    testsupport::MessageCapture messages;
+    const viewer::PackageOpenResult result = open(path("configured.zvp"));
+    ASSERT_TRUE(result.ok) << result.text.toStdString();
+    EXPECT_EQ(m_scene->loadStatus(), viewer::Scene::kLoaded);
+    std::vector<std::string> told;
+    for (const std::string &text : messages.texts())
+        if (text.find("chunk") != std::string::npos)
+            told.push_back(text);
+    ASSERT_EQ(told.size(), 1u) << messages.all();
+    EXPECT_EQ(told[0], "Failed loading the configurator chunk 900: the scene opens without its configuration\n");
+
+    const std::string saved = m_dir.file("saved.qsn");
+    const auto state = m_scene->engine()->saveSceneAsync(saved, 0);
+    ASSERT_TRUE(state->wait(20000));
+    ASSERT_TRUE(state->succeeded());
+    EXPECT_NE(testsupport::readFile(saved).find("chunk 3000 22 \"" + vyr_base64_encode(damaged) + "\""),
+              std::string::npos)
+        << testsupport::readFile(saved);
 }
 
 // A package that would unpack to more than its limit is refused before

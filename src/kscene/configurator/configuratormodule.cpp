@@ -7,6 +7,7 @@
 #include "kscene/configurator/materialgroup.h"
 #include "kscene/configurator/products.h"
 #include "kscene/engine/kmetadatawriter.h"
+#include "vyrrender/core/vyrrender.h"
 
 namespace Configurator {
 
@@ -31,7 +32,15 @@ bool Module::parseChunk(KBinaryChunkRef chunk)
     m_chunkId = chunk.itemId();
     std::istringstream in = chunk.openStream();
     m_document = bop::parse(in);
-    return m_document != nullptr;
+    // A damaged configuration, or a newer program's: the scene opens without
+    // one, and the chunk keeps its bytes for the next save. Said once,
+    // though the viewer reads the chunk again after the load.
+    if (!m_document && m_unreadChunk != m_chunkId) {
+        vyr_critical("Failed loading the configurator chunk %u: the scene opens without its configuration\n",
+                     m_chunkId);
+        m_unreadChunk = m_chunkId;
+    }
+    return true;
 }
 
 bool Module::setup()
@@ -104,6 +113,7 @@ void Module::shutdown()
 {
     m_model->clear();
     m_document.reset();
+    m_unreadChunk = 0xFFFFFFFFu;
 }
 
 QList<MetaDataGroup> Module::activeConfiguration() const

@@ -58,6 +58,8 @@ private:
     std::shared_ptr<Model> m_model;
     std::unique_ptr<bop::Object> m_document;
     uint32_t m_chunkId = 0xFFFFFFFFu;
+    // The chunk that did not read, once said.
+    uint32_t m_unreadChunk = 0xFFFFFFFFu;
     bool m_loading = false;
 };
 

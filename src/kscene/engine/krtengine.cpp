@@ -287,7 +287,7 @@ bool KRTEngine::parseModuleChunk(vyrGroup_item *item)
         return true;
     if (module->parseChunk(chunk))
         return true;
-    vyr_warning("Module '%s' chunk %d failed parsing", module->name(), static_cast<int>(chunk.itemId()));
+    vyr_warning("Module '%s' chunk %d failed parsing\n", module->name(), static_cast<int>(chunk.itemId()));
     return false;
 }
 

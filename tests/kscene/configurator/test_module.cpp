@@ -85,15 +85,21 @@ TEST_F(ConfiguratorModule, TheActiveConfigurationOfTheMetadata)
                                                                       "          Material Blue"}));
 }
 
-TEST_F(ConfiguratorModule, AChunkThatDoesNotParseLeavesNoConfiguration)
+// The scene opens without the configuration, and the chunk keeps its bytes.
+TEST_F(ConfiguratorModule, AChunkThatDoesNotParseLeavesNoConfigurationAndKeepsItsBytes)
 {
     buildLamp();
     m_module->save();
     KBinaryChunkRef chunk = m_module->findChunk(m_module->chunkId());
-    ASSERT_TRUE(chunk.write(std::string("\x7B\x01\x73\xFF", 4)));
+    const std::string damaged("\x7B\x01\x73\xFF", 4);
+    ASSERT_TRUE(chunk.write(damaged));
     m_model->clear();
-    EXPECT_FALSE(m_module->parseChunk(chunk));
+    testsupport::MessageCapture messages;
+    EXPECT_TRUE(m_module->parseChunk(chunk));
+    EXPECT_EQ(messages.count(VYR_MSG_CRITICAL, "Failed loading the configurator chunk"), 1);
     EXPECT_FALSE(m_module->hasConfiguration());
+    EXPECT_TRUE(m_module->save());
+    EXPECT_EQ(m_module->findChunk(m_module->chunkId()).openStream().str(), damaged);
     m_module->shutdown();
     EXPECT_EQ(m_model->root()->childCount(), 0);
 }
