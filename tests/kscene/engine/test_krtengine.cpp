@@ -319,8 +319,7 @@ TEST_F(EngineHost, SavedChunksComeBackAfterAReload)
     const std::string path = m_dir.file("saved.qsn");
     const auto state = m_engine->saveSceneAsync(path, 0);
     ASSERT_TRUE(state->wait(20000));
-    if (!state->succeeded())
-        GTEST_SKIP() << "the facade does not write scene files yet";
+    ASSERT_TRUE(state->succeeded()) << "status " << state->status.load();
     m_engine->exit();
     m_first->parsed.clear();
     m_second->parsed.clear();

@@ -101,8 +101,7 @@ TEST(StudiosModule, StudiosSaveAndLoadBackEqual)
     gone->setName("gone");
     e.studios->deleteStudio(gone->id());
     const std::string path = e.dir.file("saved.qsn");
-    if (!e.save(path))
-        GTEST_SKIP() << "the facade does not write scene files";
+    ASSERT_TRUE(e.save(path));
 
     Engine back;
     ASSERT_TRUE(back.loadFile(path));
@@ -362,8 +361,7 @@ TEST(StudiosModule, AnImportedScenesStudiosFollowItsRemappedIds)
     s->setModelSets({kModelSetA});
     s->setCamera(kCamera2);
     const std::string file = source.dir.file("imported.qsn");
-    if (!source.save(file))
-        GTEST_SKIP() << "the facade does not write scene files";
+    ASSERT_TRUE(source.save(file));
 
     Engine e;
     ASSERT_TRUE(e.loadFile(file));
