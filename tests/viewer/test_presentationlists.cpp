@@ -113,3 +113,28 @@ TEST(ConfiguratorPresentationLists, ItemsFitTheirCountAcrossTheList)
     // A null icon is sized like a square one.
     EXPECT_EQ(list.itemDelegate()->sizeHint(option, list.model()->index(1, 0)), QSize(height, height));
 }
+
+// A name from the package shows its invisible characters as codes and is cut
+// when long; the tooltip holds it whole.
+TEST(ConfiguratorPresentationLists, NamesAreShownSafelyWithTheWholeNameInTheTooltip)
+{
+    testsupport::widgetApp();
+    QObject owner;
+    auto *products = new QActionGroup(&owner);
+    const QString forged = QStringLiteral("Lamp\nForged line\x1b[2J");
+    const QString longName = QString(10000, QLatin1Char('n'));
+    for (const QString &name : {forged, longName})
+        products->addAction(name)->setCheckable(true);
+    KGroupListWidget list(Qt::Horizontal, 1, 0);
+    list.addGroup(QStringLiteral("Title\nForged") + longName, products, false, true);
+    const auto *page = qobject_cast<QListWidget *>(list.container()->widget(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->count(), 2);
+    EXPECT_EQ(page->item(0)->text(), QStringLiteral("Lamp\\u000aForged line\\u001b[2J"));
+    EXPECT_EQ(page->item(0)->toolTip(), page->item(0)->text());
+    EXPECT_LE(page->item(1)->text().size(), 80);
+    EXPECT_EQ(page->item(1)->toolTip(), longName);
+    const QString title = list.container()->tabWidget()->tabText(0);
+    EXPECT_FALSE(title.contains(QLatin1Char('\n')));
+    EXPECT_LE(title.size(), 80);
+}

@@ -34,6 +34,7 @@
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/kshowntext.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
 
@@ -447,3 +448,19 @@ TEST_F(WelcomeFlow, ClosingTheWindowStopsTheExtractionPromptly)
 }
 
 } // namespace
+
+// An entry name of 10,000 characters with a line break in it: the box shows
+// it cut and as codes, the box's tooltip holds it whole.
+TEST_F(WelcomeFlow, ALongForgedEntryNameIsShownCutWithTheWholeNameInTheTooltip)
+{
+    const QString name = QStringLiteral("../") + QString(10000, QLatin1Char('x')) + QStringLiteral("\nForged line");
+    writePackage(path("long.zvp"), {{"cube.qsn", cube()}, {name, "x"}});
+    m_window->open(path("long.zvp"), QString());
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(m_boxes.seen().size(), 1u);
+    const KMessageBox::Request &box = m_boxes.seen().front();
+    EXPECT_LT(box.text.size(), 600) << box.text.toStdString();
+    EXPECT_FALSE(box.text.split(QLatin1Char('\n')).contains(QStringLiteral("Forged line")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("xx\\u000aForged line"))) << box.text.toStdString();
+    EXPECT_TRUE(box.toolTip.split(QLatin1Char('\n')).contains(KShownText::codes(name)));
+}

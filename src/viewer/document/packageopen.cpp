@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 #include <QtGui/QPixmap>
 
@@ -18,6 +19,7 @@
 #include "viewer/package/packagesettings.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrwidgets/basic/kshowntext.h"
 
 namespace viewer {
 
@@ -32,23 +34,28 @@ constexpr int kListedEntries = 20;
 
 // Names in a message (entry names, the package's file name) are outside
 // text: control, format and separator characters are shown as \uXXXX so
-// that no name can forge lines of the message.
-QString shownName(const QString &name)
-{
-    QString line;
-    for (const QChar c : name) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            line += c;
+// that no name can forge lines of the message, and a long name is cut; the
+// names that were cut are kept whole for the box's tooltip.
+constexpr int kShownPathChars = 160;
+
+class ShownNames {
+public:
+    QString operator()(const QString &name, int maxChars = KShownText::kMaxChars)
+    {
+        const QString shown = KShownText::elided(name, maxChars);
+        const QString whole = KShownText::codes(name);
+        if (shown != whole && !m_whole.contains(whole))
+            m_whole << whole;
+        return shown;
     }
-    return line;
-}
+    QString toolTip() const { return m_whole.join(QLatin1Char('\n')); }
+
+private:
+    QStringList m_whole;
+};
 
 // Why a package that would unpack to more than its limit is refused.
-QString tooLargeText(const QString &shown, const BundleLoader::ExtractResult &extracted)
+QString tooLargeText(const QString &shown, const BundleLoader::ExtractResult &extracted, ShownNames &shownName)
 {
     const QLocale locale;
     const QString needed = locale.formattedDataSize(extracted.declaredBytes);
@@ -57,7 +64,7 @@ QString tooLargeText(const QString &shown, const BundleLoader::ExtractResult &ex
     case Zip::Limit::FreeSpace:
         return tr("The Solvane Package %1 would unpack to %2, but the temporary folder %3 has room for %4 only "
                   "(%5 are kept free).")
-            .arg(shown, needed, shownName(QDir::tempPath()), limit,
+            .arg(shown, needed, shownName(QDir::tempPath(), kShownPathChars), limit,
                  locale.formattedDataSize(Zip::kFreeSpaceMargin));
     case Zip::Limit::Expansion:
         return tr("The Solvane Package %1 would unpack to %2, more than a package of its size may (%3 at most), "
@@ -70,7 +77,7 @@ QString tooLargeText(const QString &shown, const BundleLoader::ExtractResult &ex
 }
 
 // A long list is cut.
-QString listedEntries(const QStringList &names)
+QString listedEntries(const QStringList &names, ShownNames &shownName)
 {
     QStringList shown;
     for (const QString &name : names.mid(0, kListedEntries))
@@ -108,7 +115,8 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
 {
     PackageOpenResult result;
     const QString path = loader.filePath();
-    const QString shown = shownName(path);
+    ShownNames shownName;
+    const QString shown = shownName(path, kShownPathChars);
     const bool held = scene.holdRendering();
     auto fail = [&](const char *title, const QString &text, bool warning = false) {
         if (held)
@@ -116,6 +124,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
         loader.clear();
         result.title = tr(title);
         result.text = text;
+        result.toolTip = shownName.toolTip();
         result.warning = warning;
         return result;
     };
@@ -142,11 +151,11 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
                     tr("No temporary folder could be created to open the Solvane Package %1.").arg(shown));
     case BundleLoader::ExtractionFailed:
         return fail(invalid, tr("These entries of the Solvane Package %1 could not be extracted:\n%2")
-                                 .arg(shown, listedEntries(extracted.failedEntries)));
+                                 .arg(shown, listedEntries(extracted.failedEntries, shownName)));
     case BundleLoader::Stopped:
         return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(shown));
     case BundleLoader::TooLarge:
-        return fail("Solvane Viewer", tooLargeText(shown, extracted));
+        return fail("Solvane Viewer", tooLargeText(shown, extracted, shownName));
     default:
         return fail(invalid, noScene);
     }
@@ -163,7 +172,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
         return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(shown));
     if (!scene.loadScene(scenePath))
         return fail("Solvane Viewer", tr("The Solvane Package %1 could not be loaded: %2")
-                                          .arg(shown, Scene::loadFailureText(scene.loadResult(), shownName(scene.loadDetail()))));
+                                          .arg(shown, Scene::loadFailureText(scene.loadResult(), KShownText::codes(scene.loadDetail()))));
 
     // Nothing carries over from the previous package.
     PackageSettings *settings = scene.packageSettings();

@@ -17,6 +17,8 @@ struct PackageOpenResult {
     bool warning = false;
     QString title;
     QString text;
+    // The names the text had to cut, whole.
+    QString toolTip;
 };
 
 // Checks, extracts, signature-checks and loads the package the loader

@@ -204,10 +204,8 @@ void WelcomeWindow::loadPackage()
         // the open page, not over a progress bar and phase that stopped.
         m_stack->setCurrentIndex(kOpenPage);
         m_closeButton->show();
-        if (result.warning)
-            KMessageBox::warning(this, result.title, result.text, QMessageBox::Ok);
-        else
-            KMessageBox::critical(this, result.title, result.text, QMessageBox::Ok, QMessageBox::NoButton);
+        KMessageBox::show({result.warning ? KMessageBox::Kind::Warning : KMessageBox::Kind::Critical, this,
+                           result.title, result.text, QMessageBox::Ok, QMessageBox::NoButton, result.toolTip});
         const bool kept = hadDocument && m_scene->loadStatus() == Scene::kLoaded;
         // The open got as far as taking the shown document down: bring it
         // back from its package.

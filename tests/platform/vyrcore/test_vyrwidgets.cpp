@@ -10,6 +10,7 @@
 #include "support/qtapp.h"
 #include "vyrwidgets/view/keystateinformation.h"
 #include "vyrwidgets/view/kshortcuthandler.h"
+#include "vyrwidgets/basic/kshowntext.h"
 #include "vyrwidgets/basic/kwidgets.h"
 
 namespace {
@@ -110,3 +111,36 @@ TEST(ThinWidgets, WhatThePagesAskOfThem)
 }
 
 } // namespace
+
+// Names from a package as lists and boxes show them: the invisible as codes,
+// a long name cut in the middle, never half a character outside the BMP.
+TEST(KShownText, CodesForTheInvisibleAndLongNamesCutInTheMiddle)
+{
+    const struct {
+        QString name;
+        QString codes;
+    } cases[] = {
+        {QStringLiteral("Chair"), QStringLiteral("Chair")},
+        {QStringLiteral("a\nb\r"), QStringLiteral("a\\u000ab\\u000d")},
+        {QString::fromUtf8("\x1b[2J\x07\xc2\x85\xe2\x80\xa8\xe2\x80\xae"), QStringLiteral("\\u001b[2J\\u0007\\u0085\\u2028\\u202e")},
+        {QString::fromUtf8("Gr\xc3\xb6\xc3\x9f" "e"), QString::fromUtf8("Gr\xc3\xb6\xc3\x9f" "e")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KShownText::codes(c.name), c.codes) << c.name.toStdString();
+        EXPECT_EQ(KShownText::elided(c.name), c.codes);
+    }
+    const QString longName = QStringLiteral("start") + QString(10000, QLatin1Char('x')) + QStringLiteral("end\n");
+    const QString shown = KShownText::elided(longName);
+    EXPECT_EQ(shown.size(), KShownText::kMaxChars);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("startxx")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("xxend\\u000a")));
+    EXPECT_EQ(shown.count(QChar(0x2026)), 1);
+    // A character of two halves at the cut goes whole or not at all.
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QString pairs;
+    for (int i = 0; i < 10; ++i)
+        pairs += emoji;
+    const QString cut = KShownText::elided(pairs, 8);
+    EXPECT_FALSE(cut.at(cut.indexOf(QChar(0x2026)) - 1).isHighSurrogate());
+    EXPECT_FALSE(cut.at(cut.indexOf(QChar(0x2026)) + 1).isLowSurrogate());
+}

@@ -16,6 +16,7 @@
 #include "kscene/studios/ui/studiosuiresources.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/ksettings.h"
+#include "vyrwidgets/basic/kshowntext.h"
 #include "vyrwidgets/view/kviewkeyhelper.h"
 
 namespace studios {
@@ -177,7 +178,8 @@ void CollapsibleListView::contextMenuEvent(QContextMenuEvent *event)
     QMenu *events = menu.addMenu(tr("Add Studio Switch Event"));
     for (const vyr::StudioId to : m_manager->studioIds()) {
         const StudioPtr target = m_manager->studio(to);
-        QAction *entry = events->addAction(target ? QString::fromStdString(target->name()) : QString());
+        QAction *entry =
+            events->addAction(target ? KShownText::elided(QString::fromStdString(target->name())) : QString());
         entry->setEnabled(to != id);
         connect(entry, &QAction::triggered, this, [this, id, to] { m_manager->addStudioSwitchEvent(id, to); });
     }

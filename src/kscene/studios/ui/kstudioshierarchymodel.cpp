@@ -11,6 +11,7 @@
 #include "kscene/studios/ui/studiosuiresources.h"
 #include "vyrcore/kglobaliconcache.h"
 #include "vyrcore/kmimetypes.h"
+#include "vyrwidgets/basic/kshowntext.h"
 
 namespace studios {
 
@@ -116,6 +117,10 @@ QVariant KStudiosHierarchyModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        // Shown, a name's invisible characters are codes; the view elides
+        // it to its width, the tooltip holds it whole.
+        return KShownText::codes(QString::fromStdString(studio->name()));
     case Qt::EditRole:
         return QString::fromStdString(studio->name());
     case Qt::DecorationRole:

@@ -12,6 +12,7 @@
 #include "kscene/studios/ui/kstudioshierarchymodel.h"
 #include "kscene/studios/ui/studiosuiresources.h"
 #include "vyrcore/ksettings.h"
+#include "vyrwidgets/basic/kshowntext.h"
 #include "vyrwidgets/dialogs/kmessagebox.h"
 #include "vyrwidgets/panels/scrollbarhelper.h"
 #include "vyrwidgets/basic/kstateicon.h"
@@ -208,12 +209,12 @@ void StudioListViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
     if (!line)
         return;
     const QString name = line->text().simplified();
-    const QString current = index.data(Qt::DisplayRole).toString();
+    const QString current = index.data(Qt::EditRole).toString();
     if (name == current)
         return;
     bool exists = false;
     for (int row = 0; row < m_model->rowCount() && !exists; ++row)
-        exists = m_model->index(row, 0).data(Qt::DisplayRole).toString() == name;
+        exists = m_model->index(row, 0).data(Qt::EditRole).toString() == name;
     if (!exists && !name.isEmpty()) {
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
@@ -221,7 +222,7 @@ void StudioListViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *m
     if (name.isEmpty())
         KMessageBox::warning(m_view, tr("Studio Name"), tr("Studio names cannot be empty."), QMessageBox::Ok);
     else
-        KMessageBox::warning(m_view, tr("Studio Exists"), tr("Studio %1 already exists.").arg(name), QMessageBox::Ok);
+        KMessageBox::warning(m_view, tr("Studio Exists"), tr("Studio %1 already exists.").arg(KShownText::elided(name)), QMessageBox::Ok);
     line->setText(current);
 }
 

@@ -81,6 +81,7 @@ QMessageBox::StandardButton KMessageBox::show(const Request &request)
     QMessageBox box(iconOf(request.kind), request.title, request.text, request.buttons, request.parent);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
+    box.setToolTip(request.toolTip);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -22,6 +22,8 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        // Shown over the whole box: the names its text had to cut, whole.
+        QString toolTip = QString();
     };
 
     // Each returns the button pressed.
@@ -38,6 +40,9 @@ public:
                                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+    // Any request, for a box with more than the four forms give.
+    static QMessageBox::StandardButton show(const Request &request);
+
     // An empty hook shows real boxes again.
     using AnswerHook = std::function<QMessageBox::StandardButton(const Request &)>;
     static void setAnswerHook(AnswerHook hook);
@@ -47,10 +52,6 @@ public:
     // The texts of the boxes recorded under the innermost recording
     // KScopedMessageBoxMode, in order, of the kinds the flags select.
     static QStringList getMessages(int typeFlags);
-
-private:
-    friend class KScopedMessageBoxMode;
-    static QMessageBox::StandardButton show(const Request &request);
 };
 
 // While one lives with mode 1 (on the GUI thread), message boxes are not

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "viewer/windows/presentation/kcontainerwidget.h"
+#include "vyrwidgets/basic/kshowntext.h"
 
 namespace {
 const QString kContainerName = QStringLiteral("PresentationModeContainer");
@@ -170,12 +171,15 @@ void KGroupListWidget::addGroup(const QString &title, QPointer<QActionGroup> gro
     auto *list = new PresentationModeListWidget(m_orientation, m_itemsAcross);
     m_pages.append(list);
     if (!group->actions().isEmpty())
-        m_container->addPage(title, list);
+        m_container->addPage(KShownText::elided(title), list);
     m_groups.append(group);
     QListWidgetItem *candidate = nullptr;
     QAction *checked = nullptr;
     for (QAction *action : group->actions()) {
-        auto *item = new QListWidgetItem(action->icon(), showText ? action->text() : QString());
+        // A name from the package: codes for its invisible characters, cut
+        // when long, whole in the tooltip.
+        auto *item = new QListWidgetItem(action->icon(), showText ? KShownText::elided(action->text()) : QString());
+        item->setToolTip(KShownText::codes(action->text()));
         item->setData(Qt::UserRole, QVariant::fromValue(QPointer<QAction>(action)));
         list->addItem(item);
         if (action->isChecked()) {

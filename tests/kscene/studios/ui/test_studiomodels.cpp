@@ -316,3 +316,18 @@ TEST_F(StudioModels, AProviderAddsCheckBoxes)
     EXPECT_EQ(east.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     EXPECT_FALSE(filtered->index(1, 0).data(Qt::CheckStateRole).isValid());
 }
+
+// A studio named in a package shows its invisible characters as codes, its
+// tooltip holds the whole name and editing starts from the name itself.
+TEST_F(StudioModels, NamesAreShownWithCodesForTheInvisibleAndWholeInTheTooltip)
+{
+    studios[0]->setName("North\nForged line\x1b[2J\xe2\x80\xa8");
+    const std::string longName(10000, 'n');
+    studios[1]->setName(longName);
+    const QModelIndex north = model->index(0, 0);
+    const QString shown = QStringLiteral("North\\u000aForged line\\u001b[2J\\u2028");
+    EXPECT_EQ(north.data(Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(north.data(Qt::ToolTipRole).toString(), shown);
+    EXPECT_EQ(north.data(Qt::EditRole).toString().toStdString(), studios[0]->name());
+    EXPECT_EQ(model->index(1, 0).data(Qt::ToolTipRole).toString().toStdString(), longName);
+}
