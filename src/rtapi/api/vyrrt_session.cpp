@@ -171,6 +171,13 @@ bool vyrRT_session::process_batch(vyrScene *scene, vyrRay *ray, int32_t pass, bo
         }
         batch.sampler_update = true;
     }
+    // The switch (a render setting or the environment's record) reaches the
+    // renderers with the batch that came with it.
+    if (vyrScene_options *so = vyr_scene_options(scene); so && so->adjust_backplate != adjust_backplate.load()) {
+        so->adjust_backplate = adjust_backplate.load();
+        vyr_render_update_environment(scene);
+        batch.result = true;
+    }
     if (scene_update)
         scene_update->before_batch();
     handle_queue(batch);

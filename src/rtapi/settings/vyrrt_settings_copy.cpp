@@ -133,6 +133,7 @@ void vyrRT_api::settings_copy()
     const float offset = opt.environment_offset;
     session.environment_offset = offset >= -1.0f && offset <= 1.0f ? offset : 0.0f;
     session.adjust_backplate.store(opt.adjust_backplate);
+    vyr_scene_options(m_scene)->adjust_backplate = opt.adjust_backplate;
     const float limit = session.time_limit.load();
     if (limit > 0)
         session.deadline = vyr_get_time() + limit;

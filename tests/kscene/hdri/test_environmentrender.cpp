@@ -17,6 +17,7 @@
 #include "kscene/hdri/files/environmentimageloader.h"
 #include "kscene/hdri/map.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_render_options.h"
 #include "vyrrender/render/vyrimagesampler.h"
 #include "rtapi/materials/vyrrt_textures.h"
 #include "support/testsupport.h"
@@ -77,9 +78,10 @@ std::string floorlessCube(const testsupport::TempDir &dir)
 constexpr int kWidth = 32, kHeight = 24;
 
 // The environment's settings through the loader and the facade, then
-// `samples` passes of the real-time sampler.
+// `samples` passes of the real-time sampler, or with `finalRender` the
+// final render's picture (read back from its EXR file).
 vyr::pt::FloatFrame render(const EnvironmentPtr &env, const std::string &sceneFile = std::string(),
-                           uint32_t samples = 32)
+                           uint32_t samples = 32, bool finalRender = false)
 {
     const std::string exe = testsupport::binaryDir() + "/test_hdri_files";
     const std::string scene = sceneFile.empty() ? testsupport::fixturePath("scenes/cube.qsn") : sceneFile;
@@ -103,6 +105,33 @@ vyr::pt::FloatFrame render(const EnvironmentPtr &env, const std::string &sceneFi
     vyr_free(settings.second_text);
 
     EXPECT_EQ(api->render_begin(), 1);
+    if (finalRender) {
+        const testsupport::TempDir out;
+        vyrRT_render_options options;
+        EXPECT_TRUE(api->render_options_get(options));
+        options.width = kWidth;
+        options.height = kHeight;
+        options.samples = int32_t(samples);
+        options.render_folder = out.path();
+        options.render_filename = "final.exr";
+        options.output_type = 2;
+        options.output_driver = nullptr;
+        EXPECT_TRUE(api->render_image(options));
+        api->render_stop();
+        vyrImage_data image;
+        std::string error;
+        EXPECT_TRUE(vyr_image_load(out.file("final.exr"), image, &error)) << error;
+        vyr::pt::FloatFrame frame;
+        frame.width = image.width;
+        frame.height = image.height;
+        frame.info.samples = samples;
+        for (int i = 0; i < image.width * image.height; ++i)
+            for (int c = 0; c < 4; ++c)
+                frame.rgba.push_back(c < 3 && image.channels >= 3 ? image.pixels[size_t(i * image.channels + c)]
+                                     : c == 3 && image.channels == 4 ? image.pixels[size_t(i * 4 + 3)]
+                                                                     : 1.f);
+        return frame;
+    }
     api->realtime_sampler()->set_resolution(kWidth, kHeight);
     vyr::pt::FloatFrame frame;
     const double limit = vyr_get_time() + 60.0;
@@ -273,10 +302,9 @@ TEST(EnvironmentRender, BackgroundColourShowsWhileTheMapLights)
     EXPECT_NEAR(lit.r, before.r, 0.1f * before.r) << "the cube keeps its light";
 }
 
-// A backplate image fills the frame behind the scene.
-TEST(EnvironmentRender, BackplateShowsInTheCorners)
+// A plain backplate image of one colour (sRGB bytes).
+std::string plateFile(const testsupport::TempDir &dir)
 {
-    testsupport::TempDir dir;
     vyrImage_data plate;
     plate.width = plate.height = 4;
     plate.channels = 3;
@@ -285,7 +313,15 @@ TEST(EnvironmentRender, BackplateShowsInTheCorners)
         plate.pixels.insert(plate.pixels.end(), {200 / 255.f, 60 / 255.f, 30 / 255.f});
     const std::string file = dir.file("plate.png");
     std::string error;
-    ASSERT_TRUE(vyr_image_save(file, "png", plate, &error)) << error;
+    EXPECT_TRUE(vyr_image_save(file, "png", plate, &error)) << error;
+    return file;
+}
+
+// A backplate image fills the frame behind the scene.
+TEST(EnvironmentRender, BackplateShowsInTheCorners)
+{
+    testsupport::TempDir dir;
+    const std::string file = plateFile(dir);
     EnvironmentPtr env = uniform();
     env->setBackgroundType(BackgroundBackplate);
     env->setBackplateName(file);
@@ -311,4 +347,35 @@ TEST(EnvironmentRender, GammaFollowsThePowerLaw)
     // 32 passes.
     const float ratio = surfaces(raised).r / surfaces(linear).r;
     EXPECT_NEAR(ratio, want / 0.25f, 0.1f * want / 0.25f);
+}
+
+// "Adjust Brightness": the backplate takes the environment's brightness and
+// contrast (gain and gamma) as the map does, in the real-time view and in
+// the final render; without it a brightness change leaves the plate as it is.
+TEST(EnvironmentRender, AnAdjustedBackplateTakesTheEnvironmentsBrightnessAndGamma)
+{
+    testsupport::TempDir dir;
+    const std::string file = plateFile(dir);
+    const vyrColor linear(srgbToLinear(200 / 255.f), srgbToLinear(60 / 255.f), srgbToLinear(30 / 255.f));
+    const auto plate = [&](bool adjust, float gain, float gamma, bool finalRender) {
+        EnvironmentPtr env = uniform();
+        env->setBackgroundType(BackgroundBackplate);
+        env->setBackplateName(file);
+        env->setBackplateAdjust(adjust);
+        env->setMapGain(gain);
+        env->setMapGamma(gamma);
+        return corners(render(env, std::string(), 8, finalRender));
+    };
+    const auto adjusted = [](float v, float gain, float gamma) { return std::pow(gain * v, 1.f / gamma); };
+    for (const bool finalRender : {false, true}) {
+        SCOPED_TRACE(finalRender ? "final render" : "real-time view");
+        expectColour(plate(false, 1.f, 1.f, finalRender), linear, 0.01f);
+        expectColour(plate(false, 2.f, 1.f, finalRender), linear, 0.01f);
+        expectColour(plate(true, 1.f, 1.f, finalRender), linear, 0.01f);
+        expectColour(plate(true, 2.f, 1.f, finalRender), vyrColor(2.f * linear.r, 2.f * linear.g, 2.f * linear.b),
+                     0.02f);
+        expectColour(plate(true, 1.5f, 2.f, finalRender),
+                     vyrColor(adjusted(linear.r, 1.5f, 2.f), adjusted(linear.g, 1.5f, 2.f), adjusted(linear.b, 1.5f, 2.f)),
+                     0.02f);
+    }
 }

@@ -151,6 +151,10 @@ struct Background {
     // Stretched over the frame of a perspective or orthographic camera
     // (panoramas see the environment); none shows the colour.
     std::shared_ptr<const Texture> backplate;
+    // The backplate takes the environment's brightness (its gain) and gamma
+    // as its map does: intensity x (gain x texel)^(1 / gamma). Off, it shows
+    // as it is.
+    bool adjust = false;
 };
 
 // A ground under the scene that camera rays see through: it shows the

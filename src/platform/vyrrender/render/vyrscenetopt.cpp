@@ -185,6 +185,8 @@ void vyr_scene_surroundings_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out, vyrT
     vyrTexture_cache own;
     out.environment = vyr_environment_settings_to_pt(camera->environment_shader);
     out.background = vyr_background_to_pt(camera->environment_shader, textures ? textures : &own);
+    if (const vyrScene_options *options = vyr_scene_options(scene))
+        out.background.adjust = options->adjust_backplate;
     out.ground = vyr_ground_to_pt(camera->environment_shader);
     if (environmentImage)
         vyr_scene_environment_image_to_pt(scene, out.environment, records);

@@ -523,6 +523,8 @@ struct vyrScene_options {
     // Background gain and gamma from the environment shader.
     float gain = 1.f;
     float gamma = 1.f;
+    // The backplate takes the environment's brightness and gamma.
+    bool adjust_backplate = false;
 };
 
 // Scene lookups.

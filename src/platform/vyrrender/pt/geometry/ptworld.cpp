@@ -28,10 +28,14 @@ void World::updateBackdrop()
 
 namespace {
 
-// The dome of an environment, without its pixels.
+// The dome of an environment and the levels a backplate may take, without
+// its pixels.
 Environment domeOf(const Environment &environment)
 {
     Environment dome;
+    dome.gain = environment.gain;
+    dome.gamma = environment.gamma;
+    dome.intensity = environment.intensity;
     dome.domeSize = environment.domeSize;
     dome.domeHeight = environment.domeHeight;
     dome.flattenGround = environment.flattenGround;

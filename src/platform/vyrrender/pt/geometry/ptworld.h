@@ -157,7 +157,7 @@ private:
     LightSampler m_lightSampler;
     Backdrop m_backdrop;
     Background m_backgroundDesc;
-    Environment m_environmentDesc;  // its dome only; the map is in m_environment
+    Environment m_environmentDesc;  // its dome and levels only; the map is in m_environment
     // A plain-colour environment looks the same every way: worked out once,
     // not per camera ray that misses.
     bool m_plainBackdrop = false;

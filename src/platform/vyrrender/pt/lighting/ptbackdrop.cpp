@@ -27,6 +27,11 @@ void Backdrop::set(const Background &background, const Environment &environment,
     const Vec3 colour(background.colour);
     m_colour = isFinite(colour) ? vmax(colour, Vec3(0.f)) : Vec3(0.f);
     m_backplate = background.backplate && background.backplate->valid() ? background.backplate : nullptr;
+    const float gamma = finiteOr(environment.gamma, 1.f);
+    m_plateScale = background.adjust ? std::max(0.f, finiteOr(environment.intensity, 1.f)) : 1.f;
+    m_plateGain = background.adjust ? std::max(0.f, finiteOr(environment.gain, 1.f)) : 1.f;
+    m_plateInvGamma = background.adjust && gamma > 0 ? 1.f / gamma : 1.f;
+    m_adjust = m_plateScale != 1.f || m_plateGain != 1.f || m_plateInvGamma != 1.f;
     const float size = finiteOr(environment.domeSize, 0.f);
     const bool bounded = !sceneBounds.empty() && isFinite(sceneBounds.lo) && isFinite(sceneBounds.hi);
     m_domeRadius = bounded && size > 0 ? 0.5f * size : 0.f;
@@ -69,7 +74,12 @@ Vec3 Backdrop::radiance(const EnvironmentMap &environment, const Ray &ray, const
             return m_colour;
         if (image) {
             const vyrColor c = m_backplate->sample(std::clamp(image[0], 0.f, 1.f), 1.f - std::clamp(image[1], 0.f, 1.f));
-            return Vec3(c.r, c.g, c.b);
+            if (!m_adjust)
+                return Vec3(c.r, c.g, c.b);
+            const auto adjusted = [this](float v) {
+                return m_plateScale * std::pow(std::max(m_plateGain * v, 0.f), m_plateInvGamma);
+            };
+            return Vec3(adjusted(c.r), adjusted(c.g), adjusted(c.b));
         }
         break;
     case Background::Kind::Environment: break;

@@ -37,6 +37,11 @@ private:
     bool m_visible = true;
     Vec3 m_colour{1.f};
     std::shared_ptr<const Texture> m_backplate;
+    // The environment's brightness and gamma where the backplate takes them.
+    bool m_adjust = false;
+    float m_plateScale = 1.f;
+    float m_plateGain = 1.f;
+    float m_plateInvGamma = 1.f;
     float m_domeRadius = 0.f;
     Vec3 m_domeCentre;
     float m_groundY = 0.f;
