@@ -38,6 +38,11 @@ public:
     static constexpr int kChunkSize = 65536;
     static constexpr int kMaxLinkTarget = 4096;
     static constexpr int kMaxCommentBytes = 65513;
+    // The Unix mode bits of an entry's external attributes (a link's type)
+    // and Unix as the system an archive is written on.
+    static constexpr quint32 kTypeMask = 0xF000;
+    static constexpr quint32 kTypeLink = 0xA000;
+    static constexpr int kHostUnix = 3;
     // Settings group and key of an extraction limit of the user's own, in
     // MiB; without one (the default) only the archive's size and the free
     // space hold an extraction.
