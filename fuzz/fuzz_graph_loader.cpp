@@ -2,11 +2,12 @@
 // scene's shader text, with a material on shader 40; whatever the scene
 // reader accepts loads into a graph or into none, and a graph prints;
 // the scene's other materials (multi-materials among them) load and commit.
+// The engine starts once: each input is read into its emptied scene, as the
+// material preview reads file after file.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <QtWidgets/QApplication>
@@ -16,6 +17,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/scene/vyrscenedb.h"
 #include "pinlibraries.h"
 #include "scratchfolder.h"
 
@@ -24,7 +26,14 @@ namespace {
 void quiet(vyrMessageLevel, const char *, void *) {}
 
 std::string g_folder;
+std::string g_scene;
 std::string g_exe;
+vyrRT_api *g_api = nullptr;
+
+// Every record the scene owns goes, ids start afresh.
+constexpr int32_t kClearAll = 3;
+
+const char *const kHead = "//---tovrin:oss:010---\nload \"vyrrtopt.so\" {\n  \"ext\" 10,\n}\n";
 
 } // namespace
 
@@ -34,27 +43,34 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     new QApplication(*argc, *argv);
     vyr_set_message_sink(quiet, nullptr);
     g_folder = makeScratchFolder("fuzz_graph_loader");
+    g_scene = g_folder + "/scene.qsn";
     g_exe = *argc > 0 ? (*argv)[0] : "fuzz_graph_loader";
+    writeScratchFile(g_scene, kHead, std::strlen(kHead));
+    g_api = new vyrRT_api;
+    g_api->set_version(9, 0, 0);
+    vyrRT_init_record record;
+    record.scene_file = g_scene.c_str();
+    record.executable_path = g_exe.c_str();
+    record.major_version = 9;
+    if (g_api->init(record) != VYR_RT_SUCCESS || g_api->scene_load(g_scene.c_str()) != VYR_RT_SUCCESS ||
+        g_api->setup(false) != VYR_RT_SUCCESS)
+        std::abort();
+    pinLoadedLibraries();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string scene = g_folder + "/scene.qsn";
-    const std::string text = "//---tovrin:oss:010---\nload \"vyrrtopt.so\" {\n  \"ext\" 10,\n}\n" +
-                             std::string(reinterpret_cast<const char *>(data), size) +
+    const std::string text = kHead + std::string(reinterpret_cast<const char *>(data), size) +
                              "\nmaterial \"Fuzzed\" {\n  slot 0 @40\n  id 0\n}\n";
-    writeScratchFile(scene, text.data(), text.size());
-    vyrRT_api api;
-    api.set_version(9, 0, 0);
-    vyrRT_init_record record;
-    record.scene_file = scene.c_str();
-    record.executable_path = g_exe.c_str();
-    record.major_version = 9;
-    if (api.init(record) == VYR_RT_SUCCESS && api.scene_load(scene.c_str()) == VYR_RT_SUCCESS &&
-        api.setup(false) == VYR_RT_SUCCESS) {
-        pinLoadedLibraries();
-        vyrMaterialGraph::KMaterialManager manager(&api);
+    writeScratchFile(g_scene, text.data(), text.size());
+    vyrScene *scene = g_api->scene_get();
+    vyr_clear_scene(scene, kClearAll);
+    vyr_error_clear(scene);
+    if (g_api->scene_load(g_scene.c_str()) != VYR_RT_SUCCESS)
+        return 0;
+    {
+        vyrMaterialGraph::KMaterialManager manager(g_api);
         KUndoStack stack;
         manager.setUndoStack(&stack);
         if (vyrMaterialGraph::KShaderGraph *graph = manager.graphOf(vyr::MaterialId(0)))
@@ -62,11 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Every other material too: multi-materials load sub-material by
         // sub-material.
         std::vector<uint32_t> ids;
-        api.material_ids_get(ids);
+        g_api->material_ids_get(ids);
         for (uint32_t id : ids)
             if (vyrMaterialGraph::KShaderGraph *graph = manager.graphOf(vyr::MaterialId(int32_t(id))))
                 graph->commitGraph(false);
     }
-    api.exit();
+    // No event loop deletes the graphs that did not load, and no render loop
+    // takes the commits and releases: both happen here, before the next
+    // input empties the scene they point into.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_api->events_flush(true);
     return 0;
 }

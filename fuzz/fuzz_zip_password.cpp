@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
+#include <QtCore/QString>
 #include <QtWidgets/QApplication>
 
+#include "scratchfolder.h"
 #include "viewer/package/zip.h"
 #include "viewer/windows/zipprompts.h"
 #include "vyrcore/ksettings.h"
 
 namespace {
 
-QTemporaryDir *g_dir = nullptr;
+std::string g_folder;
 
 } // namespace
 
@@ -24,10 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(*argc, *argv);
-    g_dir = new QTemporaryDir();
-    if (!g_dir->isValid())
-        std::abort();
-    KSettings::setFilePath(g_dir->filePath(QStringLiteral("settings.ini")));
+    g_folder = makeScratchFolder("fuzz_zip_password");
+    KSettings::setFilePath(QString::fromStdString(g_folder + "/settings.ini"));
     return 0;
 }
 
@@ -41,14 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList answers;
     for (int i = 0; i < count && !lines.isEmpty(); ++i)
         answers << QString::fromUtf8(lines.takeFirst());
-    const QString path = g_dir->filePath(QStringLiteral("archive.zvp"));
-    {
-        QFile f(path);
-        const QByteArray archive = lines.join('\n');
-        if (!f.open(QIODevice::WriteOnly) || f.write(archive) != archive.size())
-            std::abort();
-    }
-    Zip zip(path);
+    const std::string path = g_folder + "/archive.zvp";
+    const QByteArray archive = lines.join('\n');
+    writeScratchFile(path, archive.constData(), size_t(archive.size()));
+    Zip zip(QString::fromStdString(path));
     int asked = 0;
     const bool ok = viewer::askZipPassword(zip, nullptr, [&]() -> std::optional<QString> {
         if (asked > answers.size())
