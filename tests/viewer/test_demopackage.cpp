@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -488,5 +489,47 @@ TEST_F(DemoPackage, TheTouchPresentationSwitchesTheListedStudios)
     }
     QTest::qWait(200);
     EXPECT_EQ(environments->currentEnvironmentId().value, before);
+    scene.reset();
+}
+
+// The layout's relative icon sizes are percentages of the bar: a stored size
+// of 0, a negative one or one past 100 still gives one item across a line,
+// and the overlay paints with it.
+TEST_F(DemoPackage, IconSizesOutOfRangeGiveOneItemAcross)
+{
+    viewer::Scene scene;
+    viewer::BundleLoader loader;
+    loader.setFilePath(package());
+    ASSERT_TRUE(viewer::loadPackage(loader, scene).ok);
+    studios::StudioManager *manager = scene.studioManager();
+    Configurator::LayoutSettings &layout = scene.configurator()->layoutSettings();
+    layout.studio_selection = 0;
+    for (const vyr::StudioId id : manager->hierarchyStudioIds())
+        layout.studioIcons.insert(id, QPixmap());
+    const struct {
+        int size;
+        int across;
+    } cases[] = {{75, 1}, {35, 2}, {1, 100}, {100, 1}, {0, 1}, {101, 1}, {150, 1}, {-20, 1}, {INT_MIN, 1}};
+    QWidget host;
+    host.resize(1280, 720);
+    host.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        layout.modelIconRelativeSize = layout.materialIconRelativeSize = layout.studioIconRelativeSize = c.size;
+        auto touch = std::make_unique<KTouchPresentationWidget>(&host, scene.cameraContext(), scene.configurator(),
+                                                                manager);
+        touch->setMaterialsDelay(0);
+        touch->fitToParent();
+        touch->show();
+        for (int i = 0; i < 100 && !(touch->materialsList() && !touch->materialsList()->lists().isEmpty()); ++i)
+            QTest::qWait(20);
+        for (KGroupListWidget *list : {touch->componentsList(), touch->materialsList(), touch->studiosList()}) {
+            ASSERT_NE(list, nullptr);
+            ASSERT_FALSE(list->lists().isEmpty());
+            for (PresentationModeListWidget *page : list->lists())
+                EXPECT_EQ(page->itemsAcross(), c.across);
+        }
+        EXPECT_FALSE(touch->grab().isNull());
+    }
     scene.reset();
 }
