@@ -692,6 +692,62 @@ close
     EXPECT_NEAR(g3, g0, 3.0) << g0 << " " << g3;
 }
 
+// "Adjust Brightness" of a backplate on screen: the plate behind the lamp
+// stays as it is when the environment is made brighter, unless the switch is
+// on; then the brighter environment brightens the plate too.
+TEST_F(ViewerProgram, AnAdjustedBackplateFollowsTheEnvironmentsBrightness)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    QImage plate(64, 64, QImage::Format_RGB32);
+    plate.fill(QColor(60, 60, 60));
+    const QString plateFile = path(QStringLiteral("plate.png"));
+    ASSERT_TRUE(plate.save(plateFile));
+    const QString frames = path(QStringLiteral("plate"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+env-backplate %2 0
+sleep 500
+wait-frames 12 60
+frame %1-off-1.png
+env-brightness 2
+sleep 500
+wait-frames 12 60
+frame %1-off-2.png
+env-backplate %2 1
+sleep 500
+wait-frames 12 60
+frame %1-on-2.png
+env-brightness 1
+sleep 500
+wait-frames 12 60
+frame %1-on-1.png
+close
+)")
+                                                   .arg(frames, plateFile));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    ASSERT_TRUE(result.report.contains(QStringLiteral("env-backplate 1"))) << dump(result);
+    // The top left corner: the plate, not the lamp.
+    const auto corner = [&](const char *name) {
+        const QImage image(frames + QLatin1String(name));
+        EXPECT_FALSE(image.isNull()) << name << dump(result);
+        return image.copy(0, 0, image.width() / 8, image.height() / 8);
+    };
+    const QImage off1 = corner("-off-1.png"), off2 = corner("-off-2.png");
+    const QImage on1 = corner("-on-1.png"), on2 = corner("-on-2.png");
+    const auto grey = [](const QImage &image) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return image.isNull() ? -1.0 : sum / (double(image.width()) * image.height());
+    };
+    EXPECT_LT(meanDifference(off1, off2), 2.0) << "off: the plate keeps its look";
+    EXPECT_LT(meanDifference(off1, on1), 2.0) << "on at brightness 1: as off";
+    EXPECT_GT(grey(on2), grey(on1) + 10.0) << grey(on1) << " " << grey(on2);
+}
+
 // Mean red minus mean blue over the whole picture, 0..255: how warm it is.
 double warmth(const QImage &image)
 {

@@ -412,7 +412,8 @@ void TestDriver::runLine(const QString &line)
             for (float f : v)
                 values << QString::number(double(f), 'g', 9);
         report(QStringLiteral("camera ") + values.join(QLatin1Char(' ')));
-    } else if (command == QLatin1String("env-rotation") || command == QLatin1String("env-brightness")) {
+    } else if (command == QLatin1String("env-rotation") || command == QLatin1String("env-brightness") ||
+               command == QLatin1String("env-backplate")) {
         // As the environment editor does: the current environment's
         // controller, one step on the scene's undo stack; the manager's
         // update pump sends it to the engine.
@@ -426,10 +427,14 @@ void TestDriver::runLine(const QString &line)
         if (command == QLatin1String("env-rotation")) {
             controller->setRotation(float(number(1, 0)));
             report(QStringLiteral("env-rotation %1").arg(double(env->mapRotation())));
-        } else {
+        } else if (command == QLatin1String("env-brightness")) {
             const double before = double(env->mapGain());
             controller->setGain(float(number(1, 1)));
             report(QStringLiteral("env-brightness %1 from %2").arg(double(env->mapGain())).arg(before));
+        } else {
+            controller->setBackplate(words.value(1));
+            controller->setBackplateAdjust(number(2, 0) != 0);
+            report(QStringLiteral("env-backplate %1").arg(env->backplateAdjust() ? 1 : 0));
         }
     } else if (command == QLatin1String("grab")) {
         // What the screen shows, as the window system has it.

@@ -21,6 +21,9 @@
 //                             stack; reports the stored value
 //   env-brightness GAIN       sets the current environment's brightness the
 //                             same way; reports "env-brightness NEW from OLD"
+//   env-backplate PATH ADJUST shows the image PATH behind the scene the same
+//                             way, taking the brightness and gamma when
+//                             ADJUST is 1; reports "env-backplate ADJUST"
 //   grab PATH                 saves what the screen shows of the view as a PNG
 //   frame PATH                saves the styled frame, before overlays, as a PNG
 //   drag X0 Y0 X1 Y1          a left-button drag in the view, coordinates
