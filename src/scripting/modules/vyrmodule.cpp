@@ -1,7 +1,9 @@
 #include "scripting/modules/vyrmodule.h"
 
+#include "scripting/modules/vyrfamilies.h"
 #include "scripting/types/pyenv.h"
 #include "scripting/types/pyrenderoptions.h"
+#include "scripting/types/pyscenenode.h"
 
 #include <QtCore/QDebug>
 
@@ -35,11 +37,11 @@ constexpr Constant kConstants[] = {
     {"EXPORT_SUB_DIV_ADAPTIVE", 2},
 };
 
-// The function families in the order of the method table; each family of
-// functions adds its run here.
+// The function families in the order of the method table.
 std::vector<VyrFunctionFamily> functionFamilies()
 {
-    return {};
+    return {fileFunctions(),  renderFunctions(), cameraFunctions(), materialFunctions(),
+            treeFunctions(),  inputFunctions(),  sceneFunctions(),  exportFunctions()};
 }
 
 PyMethodDef *methodTable()
@@ -81,6 +83,7 @@ PyMODINIT_FUNC PyInit_vyr()
         }
     // A type that cannot be readied is left out, and the module goes on.
     registerRenderOptionsType(module);
+    registerSceneNodeType(module);
     registerEnvType(module);
     return module;
 }

@@ -1,5 +1,5 @@
 // The vyr module: the application's scripting functions, its constants and
-// the types RenderOptions and Env.
+// the types RenderOptions, SceneNode and Env.
 #pragma once
 
 #include "scripting/runtime/pyinclude.h"

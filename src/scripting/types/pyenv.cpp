@@ -1,5 +1,6 @@
 #include "scripting/types/pyenv.h"
 
+#include "scripting/modules/vyrhelpers.h"
 #include "scripting/runtime/kscripthost.h"
 #include "scripting/runtime/pyconvert.h"
 #include "scripting/types/pytypesupport.h"
@@ -16,7 +17,7 @@ struct FloatSetter {
     const char *keyword;
     bool (*inRange)(float);
     const char *message;
-    void (KScriptHost::*apply)(float);
+    bool (KScriptHost::*apply)(float);
 };
 
 constexpr FloatSetter kBrightness{"value", [](float v) { return v > 0; },
@@ -46,8 +47,7 @@ PyObject *floatSetter(PyObject *, PyObject *args, PyObject *kwargs)
         setPythonError(QString::fromUtf8(S.message));
         return nullptr;
     }
-    (host->*S.apply)(value);
-    Py_RETURN_NONE;
+    return recordedHostCall([&] { return PyBool_FromLong((host->*S.apply)(value)); });
 }
 
 template <float (KScriptHost::*Get)()>
@@ -57,7 +57,7 @@ PyObject *floatGetter(PyObject *, PyObject *)
     return host ? PyFloat_FromDouble((host->*Get)()) : nullptr;
 }
 
-template <void (KScriptHost::*Set)(bool)>
+template <bool (KScriptHost::*Set)(bool)>
 PyObject *switchSetter(PyObject *, PyObject *args, PyObject *kwargs)
 {
     bool enable = false;
@@ -66,8 +66,7 @@ PyObject *switchSetter(PyObject *, PyObject *args, PyObject *kwargs)
     KScriptHost *host = requireScriptHost();
     if (!host)
         return nullptr;
-    (host->*Set)(enable);
-    Py_RETURN_NONE;
+    return recordedHostCall([&] { return PyBool_FromLong((host->*Set)(enable)); });
 }
 
 template <bool (KScriptHost::*Get)()>
@@ -77,22 +76,37 @@ PyObject *switchGetter(PyObject *, PyObject *)
     return host ? PyBool_FromLong((host->*Get)()) : nullptr;
 }
 
-template <void (KScriptHost::*Set)(const QColor &)>
-PyObject *colorSetter(PyObject *, PyObject *args, PyObject *kwargs)
+// The colour argument; false with its error.
+bool colorArgument(PyObject *args, PyObject *kwargs, QColor &color)
 {
     static const char *kw[] = {"color", nullptr};
     PyObject *value = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", keywords(kw), &value))
-        return nullptr;
-    KScriptHost *host = requireScriptHost();
-    if (!host)
-        return nullptr;
+        return false;
     bool ok = false;
-    const QColor color = pythonToColor(value, &ok);
-    if (!ok)
+    color = pythonToColor(value, &ok);
+    return ok;
+}
+
+PyObject *setBackgroundColor(PyObject *, PyObject *args, PyObject *kwargs)
+{
+    KScriptHost *host = requireScriptHost();
+    QColor color;
+    if (!host || !colorArgument(args, kwargs, color))
         return nullptr;
-    (host->*Set)(color);
-    Py_RETURN_NONE;
+    return recordedHostCall([&] {
+        host->setBackgroundColor(color);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *setGroundShadowsColor(PyObject *, PyObject *args, PyObject *kwargs)
+{
+    KScriptHost *host = requireScriptHost();
+    QColor color;
+    if (!host || !colorArgument(args, kwargs, color))
+        return nullptr;
+    return recordedHostCall([&] { return PyBool_FromLong(host->envSetGroundShadowsColor(color)); });
 }
 
 template <QColor (KScriptHost::*Get)()>
@@ -134,8 +148,7 @@ PyObject *setOcclusionGroundShadows(PyObject *, PyObject *args, PyObject *kwargs
         setPythonError(QStringLiteral("Occlusion ground shadows cannot be enabled when ground shadows are disabled!"));
         return nullptr;
     }
-    host->envSetOcclusionGroundShadows(enable);
-    Py_RETURN_NONE;
+    return recordedHostCall([&] { return PyBool_FromLong(host->envSetOcclusionGroundShadows(enable)); });
 }
 
 PyObject *setLightingEnvironment(PyObject *, PyObject *args, PyObject *kwargs)
@@ -150,7 +163,7 @@ PyObject *setLightingEnvironment(PyObject *, PyObject *args, PyObject *kwargs)
     // a backplate or a background colour to the environment.
     if (path.isEmpty())
         path = host->getEnvironmentImage();
-    return PyBool_FromLong(host->setEnvironmentImage(path));
+    return recordedHostCall([&] { return PyBool_FromLong(host->setEnvironmentImage(path)); });
 }
 
 PyObject *getLightingEnvironment(PyObject *, PyObject *)
@@ -171,7 +184,7 @@ PyObject *setBackplateImage(PyObject *, PyObject *args, PyObject *kwargs)
         setPythonError(QStringLiteral("Path cannot be empty!"));
         return nullptr;
     }
-    return PyBool_FromLong(host->setBackplateImage(path));
+    return recordedHostCall([&] { return PyBool_FromLong(host->setBackplateImage(path)); });
 }
 
 PyObject *getBackplateImage(PyObject *, PyObject *)
@@ -222,7 +235,7 @@ PyMethodDef envMethods[] = {
     {"setBackplateImage", method(setBackplateImage), kKw,
      "Applies backplate image to the scene.\npath = Path to the backplate image. *"},
     {"getBackplateImage", getBackplateImage, METH_NOARGS, "Get backplate image, if set."},
-    {"setBackgroundColor", method(colorSetter<&KScriptHost::setBackgroundColor>), kKw,
+    {"setBackgroundColor", method(setBackgroundColor), kKw,
      "Apply RGB color as the background color.\ncolor = RGB color tuple. *"},
     {"getBackgroundColor", colorGetter<&KScriptHost::getBackgroundColor>, METH_NOARGS,
      "Get background color as an RGB tuple."},
@@ -230,7 +243,7 @@ PyMethodDef envMethods[] = {
      "Enable or disable ground shadows.\nenable = Boolean value for enabling or disabling ground shadows. *"},
     {"getGroundShadows", switchGetter<&KScriptHost::envGetGroundShadows>, METH_NOARGS,
      "Returns whether ground shadows are enabled or disabled."},
-    {"setGroundShadowsColor", method(colorSetter<&KScriptHost::envSetGroundShadowsColor>), kKw,
+    {"setGroundShadowsColor", method(setGroundShadowsColor), kKw,
      "Apply RGB color as the ground shadows color.\ncolor = RGB color tuple. *"},
     {"getGroundShadowsColor", colorGetter<&KScriptHost::envGetGroundShadowsColor>, METH_NOARGS,
      "Get ground shadows color as an RGB tuple."},
