@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QObject>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QImage>
@@ -164,7 +165,8 @@ bool KXRGenerator::configure(const KXRSettings &s, const QString &framesFolder, 
     setViewport(s.viewportWidth, s.viewportHeight);
     setShowResult(showResult);
 
-    generate();
+    if (generate() != 0)
+        return false;
 
     if (s.iBooksWidget && widgetResult)
         *widgetResult = createIBooksWidget(s);
@@ -175,17 +177,26 @@ bool KXRGenerator::configure(const KXRSettings &s, const QString &framesFolder, 
 
 int KXRGenerator::generate()
 {
+    m_error.clear();
     if (!isSafeXRName(m_pageName) || !isSafeXRName(m_imageFolderName) || !isSafeXRDivName(m_divName) ||
-        m_hFrames < 1 || m_vFrames < 1)
-        return 0;
+        m_hFrames < 1 || m_vFrames < 1) {
+        fail(QObject::tr("The export's names or frame counts are not usable!"));
+        return 1;
+    }
     const QString images = imageFolder();
-    if (!QDir().mkpath(images))
-        return 0;
-    convertXRFrames(m_framesFolder, images, m_hFrames, xrImageQuality(m_imageType, m_quality));
+    if (!QDir().mkpath(images) || !QDir().mkpath(pageFolder())) {
+        fail(QObject::tr("Could not make the folder %1!").arg(images));
+        return 1;
+    }
+    QString failedFrame;
+    if (!convertXRFrames(m_framesFolder, images, m_hFrames, xrImageQuality(m_imageType, m_quality), &failedFrame))
+        fail(QObject::tr("Could not write the frame %1!").arg(failedFrame));
 
     QByteArray page = readResource(QStringLiteral(":/res/XR/HTML_Template.html"));
-    if (page.isEmpty())
-        return 0;
+    if (page.isEmpty()) {
+        fail(QObject::tr("The program holds no page template!"));
+        return 1;
+    }
     const bool iconCopied = !m_loadingIcon.isEmpty();
     replaceAll(page, "NameOfDiv", m_divName.toUtf8());
     replaceAll(page, "FolderName", urlText(m_imageFolderName));
@@ -216,33 +227,55 @@ int KXRGenerator::generate()
     copySupportFiles();
     const bool iconThere = iconCopied && QFileInfo::exists(QDir(images).filePath(QStringLiteral("files/") + loadingIconFileName()));
     replaceAll(page, "LoadingIcon", iconThere ? loadingIconFileName().toUtf8() : QByteArray());
-    writeWhole(QDir(pageFolder()).filePath(m_pageName + QStringLiteral(".html")), page);
+    const QString pagePath = QDir(pageFolder()).filePath(m_pageName + QStringLiteral(".html"));
+    if (!writeWhole(pagePath, page))
+        fail(QObject::tr("Could not write %1!").arg(pagePath));
 
     QByteArray instructions = readResource(QStringLiteral(":/res/XR/HTML_Instructions.html"));
-    if (instructions.isEmpty())
-        return 0;
+    if (instructions.isEmpty()) {
+        fail(QObject::tr("The program holds no instructions template!"));
+        return 1;
+    }
     replaceAll(instructions, "FolderName", m_imageFolderName.toHtmlEscaped().toUtf8());
     replaceAll(instructions, "ViewPortWidth", QByteArray::number(m_viewportWidth));
     replaceAll(instructions, "ViewPortHeight", QByteArray::number(m_viewportHeight));
     replaceAll(instructions, "AspectRatioPercent", general(aspectRatioPercent(m_width, m_height)));
     const QString instructionsPath = QDir(pageFolder()).filePath(QStringLiteral("instructions.html"));
-    if (writeWhole(instructionsPath, instructions) && m_showResult)
+    if (!writeWhole(instructionsPath, instructions))
+        fail(QObject::tr("Could not write %1!").arg(instructionsPath));
+    else if (m_showResult && m_error.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(instructionsPath));
-    return 0;
+    return m_error.isEmpty() ? 0 : 1;
 }
 
-void KXRGenerator::copySupportFiles()
+void KXRGenerator::fail(const QString &text)
+{
+    qWarning().noquote() << "Web export:" << text;
+    if (m_error.isEmpty())
+        m_error = text;
+}
+
+bool KXRGenerator::copySupportFiles()
 {
     const QString files = QDir(imageFolder()).filePath(QStringLiteral("files"));
-    if (!QDir().mkpath(files))
-        return;
+    if (!QDir().mkpath(files)) {
+        fail(QObject::tr("Could not make the folder %1!").arg(files));
+        return false;
+    }
+    bool ok = true;
     for (const char *name : kSupportFiles) {
         const QByteArray bytes = readResource(QStringLiteral(":/res/XR/") + QLatin1String(name));
-        if (!bytes.isEmpty())
-            writeWhole(QDir(files).filePath(QLatin1String(name)), bytes);
+        const QString path = QDir(files).filePath(QLatin1String(name));
+        if (bytes.isEmpty()) {
+            fail(QObject::tr("The program holds no %1!").arg(QLatin1String(name)));
+            ok = false;
+        } else if (!writeWhole(path, bytes)) {
+            fail(QObject::tr("Could not write %1!").arg(path));
+            ok = false;
+        }
     }
     if (m_loadingIcon.isEmpty())
-        return;
+        return ok;
     QString source = m_loadingIcon;
     if (!QFileInfo(source).isFile()) {
         // A scene's icon may sit in the folder the package was unpacked to.
@@ -254,8 +287,12 @@ void KXRGenerator::copySupportFiles()
     // Only a picture goes on the page, and under a name of the export's own.
     const QImage icon = source.isEmpty() ? QImage() : QImage(source);
     if (icon.isNull())
-        return;
-    vyrSave_file out(QDir(files).filePath(loadingIconFileName()));
-    if (out.isOpen() && icon.save(out.device(), "PNG"))
-        out.commit();
+        return ok;
+    const QString iconPath = QDir(files).filePath(loadingIconFileName());
+    vyrSave_file out(iconPath);
+    if (!out.isOpen() || !icon.save(out.device(), "PNG") || !out.commit()) {
+        fail(QObject::tr("Could not write %1!").arg(iconPath));
+        return false;
+    }
+    return ok;
 }

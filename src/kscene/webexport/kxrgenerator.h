@@ -13,11 +13,14 @@ public:
 
     // Copies the settings, writes the folder and, when asked, the e-book
     // widget. False (nothing written, the reason in errorText) for settings
-    // that name no safe export or no frames; `widgetResult` tells whether a
-    // widget was made.
+    // that name no safe export or no frames, and false (the reason in
+    // errorText, no widget made) when a part of the export could not be
+    // written; `widgetResult` tells whether a widget was made.
     bool configure(const KXRSettings &settings, const QString &framesFolder, bool showResult, float azimuth,
                    float inclination, bool *widgetResult, bool fixedHorizontalStart, bool fixedVerticalStart);
-    // Always 0; writes what it can and skips what it cannot.
+    // 0 when the whole export was written; otherwise 1, with the first
+    // part that could not be written in errorText (it goes on with the
+    // rest).
     virtual int generate();
 
     QString errorText() const { return m_error; }
@@ -69,7 +72,9 @@ public:
     static float sensitivityFactor(int frames, float begin, float end);
 
 protected:
-    void copySupportFiles();
+    bool copySupportFiles();
+    // Keeps the first failure.
+    void fail(const QString &text);
 
 private:
     QString m_framesFolder;

@@ -157,10 +157,17 @@ bool makeXRImageFolder(const KXRSettings &s)
     return QDir().mkpath(QDir(exportFolder(s)).filePath(s.name));
 }
 
-void convertXRFrames(const QString &framesFolder, const QString &imageFolder, int hFrames, int quality)
+bool convertXRFrames(const QString &framesFolder, const QString &imageFolder, int hFrames, int quality,
+                     QString *failed)
 {
     if (hFrames < 1 || framesFolder.isEmpty())
-        return;
+        return true;
+    bool ok = true;
+    auto fail = [&](const QString &target) {
+        if (ok && failed)
+            *failed = target;
+        ok = false;
+    };
     const QDir target(imageFolder);
     const QFileInfoList files = QDir(framesFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo &file : files) {
@@ -176,16 +183,20 @@ void convertXRFrames(const QString &framesFolder, const QString &imageFolder, in
             const QImage image(file.filePath());
             if (image.isNull())
                 continue;
-            vyrSave_file out(target.filePath(QStringLiteral("%1_%2.%3").arg(row).arg(column).arg(suffix)));
-            if (out.isOpen() && image.save(out.device(), suffix.toLatin1().constData(), quality))
-                out.commit();
+            const QString path = target.filePath(QStringLiteral("%1_%2.%3").arg(row).arg(column).arg(suffix));
+            vyrSave_file out(path);
+            if (!out.isOpen() || !image.save(out.device(), suffix.toLatin1().constData(), quality) || !out.commit())
+                fail(path);
             continue;
         }
         QString rest;
         for (int i = 1; i < pieces.size(); ++i)
             rest += QLatin1Char('_') + pieces[i];
-        moveFile(file.filePath(), target.filePath(QStringLiteral("%1_%2%3.%4").arg(row).arg(column).arg(rest, suffix)));
+        const QString path = target.filePath(QStringLiteral("%1_%2%3.%4").arg(row).arg(column).arg(rest, suffix));
+        if (!moveFile(file.filePath(), path))
+            fail(path);
     }
+    return ok;
 }
 
 // Here with the other calls into the facade; the document itself needs none.
@@ -203,8 +214,8 @@ bool KXRSettings::placeFrames(const QString &framesFolder) const
 {
     if (!makeXRImageFolder(*this))
         return false;
-    convertXRFrames(framesFolder, QDir(exportFolder(*this)).filePath(name), hFrames, xrImageQuality(imageType, quality));
-    return true;
+    return convertXRFrames(framesFolder, QDir(exportFolder(*this)).filePath(name), hFrames,
+                           xrImageQuality(imageType, quality));
 }
 
 bool prepareXRFrameRenderOptions(const KXRSettings &s, vyrRT_render_options &options, const QString *folder)

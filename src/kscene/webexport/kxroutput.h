@@ -28,7 +28,10 @@ bool makeXRImageFolder(const KXRSettings &settings);
 // Frame k (numbered from 1) of the folder becomes row (k-1)/h, column
 // (k-1)%h in the image folder; pass images ("k_pass.ext") are moved beside
 // it. Files whose first piece is no positive number are left alone.
-void convertXRFrames(const QString &framesFolder, const QString &imageFolder, int hFrames, int quality);
+// False when a frame could not be written (the first such target in
+// `failed`, when given); frames that are no pictures are skipped.
+bool convertXRFrames(const QString &framesFolder, const QString &imageFolder, int hFrames, int quality,
+                     QString *failed = nullptr);
 
 bool prepareXRFrameRenderOptions(const KXRSettings &settings, vyrRT_render_options &options, const QString *folder);
 // The frames go to a fresh private folder, which becomes the options'

@@ -16,6 +16,8 @@ bool KUndoStack::push(KUndoCommand *command)
     std::unique_ptr<KUndoCommand> owned(command);
     if (!owned || !owned->redo())
         return false;
+    if (!m_enabled)
+        return true;
     if (!m_openMacros.empty()) {
         KUndoCommand *macro = m_openMacros.back();
         if (!tryMerge(macro->lastChild(), owned.get()))
@@ -37,6 +39,10 @@ bool KUndoStack::push(KUndoCommand *command)
 
 void KUndoStack::beginMacro(const QString &text)
 {
+    if (!m_enabled) {
+        ++m_skippedMacros;
+        return;
+    }
     auto macro = std::make_unique<KUndoCommand>(kMacroId, text);
     KUndoCommand *raw = macro.get();
     if (m_openMacros.empty())
@@ -48,6 +54,10 @@ void KUndoStack::beginMacro(const QString &text)
 
 void KUndoStack::endMacro()
 {
+    if (m_skippedMacros > 0 && m_openMacros.empty()) {
+        --m_skippedMacros;
+        return;
+    }
     if (m_openMacros.empty()) {
         qWarning("KUndoStack::endMacro: no macro is open");
         return;
@@ -141,6 +151,18 @@ const KUndoCommand *KUndoStack::command(int index) const
 void KUndoStack::setClean() { setCleanIndex(m_index); }
 
 bool KUndoStack::isClean() const { return m_cleanIndex == m_index; }
+
+void KUndoStack::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    // Macros open now are ended by their callers as skipped ones.
+    if (!enabled) {
+        m_skippedMacros += int(m_openMacros.size());
+        clear();
+    }
+    m_enabled = enabled;
+}
 
 void KUndoStack::clear()
 {

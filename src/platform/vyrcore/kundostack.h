@@ -61,6 +61,12 @@ public:
     // Deletes every step; the empty history is clean.
     void clear();
 
+    // Switched off, the stack records nothing: a pushed command is done
+    // and dropped, macros are not opened. Switching it off clears the
+    // history (what was recorded would no longer undo onto the document).
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+
 signals:
     void indexChanged(int index);
     void cleanChanged(bool clean);
@@ -80,4 +86,7 @@ private:
     int m_cleanIndex = 0;
     bool m_undoing = false;
     bool m_redoing = false;
+    bool m_enabled = true;
+    // Macros begun while switched off, still to be ended.
+    int m_skippedMacros = 0;
 };

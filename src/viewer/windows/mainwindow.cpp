@@ -1,5 +1,7 @@
 #include "viewer/windows/mainwindow.h"
 
+#include "viewer/scripting/scriptrunner.h"
+
 #include "kscene/realtime/kresolutioncontext.h"
 
 #include <QtCore/QBuffer>
@@ -123,7 +125,7 @@ void MainWindow::createMenus()
     m_openAction = file->addAction(tr("&Open..."), this, &MainWindow::openFile, QKeySequence(tr("Ctrl+O")));
     m_recentMenu = std::make_unique<KMenu>(tr("Open Recent"));
     file->addMenu(m_recentMenu.get());
-    file->addSeparator();
+    QAction *exitSeparator = file->addSeparator();
     m_exitAction = file->addAction(tr("E&xit"), this, &QWidget::close, QKeySequence(tr("Ctrl+Q")));
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
@@ -136,6 +138,7 @@ void MainWindow::createMenus()
     QMenu *window = menuBar()->addMenu(tr("&Window"));
     createStudiosDock(window);
     createMaterialDock(window);
+    m_scripts = new ScriptRunner(this, file, exitSeparator, window);
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     m_aboutAction = help->addAction(tr("About Solvane Viewer") + QStringLiteral("..."), this,

@@ -20,6 +20,7 @@ namespace viewer {
 
 class CentralWidget;
 class MaterialDock;
+class ScriptRunner;
 class Scene;
 class UpdateChecker;
 class WelcomeWindow;
@@ -67,6 +68,7 @@ public:
     // null without a studio manager.
     QDockWidget *studiosDock() const { return m_studiosDock; }
     QAction *studiosAction() const { return m_studiosAction; }
+    ScriptRunner *scripts() const { return m_scripts; }
 
 public slots:
     void openBundle(const QString &filePath);
@@ -118,6 +120,7 @@ private:
     QDockWidget *m_studiosDock = nullptr;
     QAction *m_studiosAction = nullptr;
     MaterialDock *m_materialDock = nullptr;
+    ScriptRunner *m_scripts = nullptr;
 };
 
 } // namespace viewer

@@ -354,3 +354,41 @@ TEST_F(WebExport, RenderOptionsForTheFrames)
 }
 
 } // namespace
+
+// A part of the export that cannot be written fails the export and names
+// that part: the page, a support file, a frame; the rest is still written.
+TEST_F(WebExport, AFailedWriteFailsTheExportAndNamesWhatFailed)
+{
+    xrtest::writeFrames(m_frames, 1, 18);
+    struct Case {
+        const char *blocker;
+        bool folder;
+        const char *named;
+    } cases[] = {
+        {"My/My.html", true, "My.html"},
+        {"My/My/files/SolvaneXR.js", true, "SolvaneXR.js"},
+        {"My/My/files", false, "files"},
+        {"My/My/0_3.jpg", true, "0_3.jpg"},
+    };
+    for (const Case &c : cases) {
+        QDir(m_settings.folder).removeRecursively();
+        const QString blocker = out(QLatin1String(c.blocker));
+        // Something of another kind in the way: a folder where a file goes,
+        // or a file where a folder goes (permissions do not stop root).
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/in-the-way")));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker).path()));
+            testsupport::writeFile(blocker.toStdString(), "a file");
+        }
+        KXRGenerator g;
+        EXPECT_FALSE(g.configure(m_settings, m_frames, false, 0, 0, nullptr, false, false)) << c.blocker;
+        EXPECT_TRUE(g.errorText().contains(QLatin1String(c.named))) << c.blocker << ": " << g.errorText().toStdString();
+        if (QLatin1String(c.blocker) != QLatin1String("My/My.html"))
+            EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("My/My.html")))) << c.blocker << ": the rest is written";
+    }
+    QDir(m_settings.folder).removeRecursively();
+    KXRGenerator g;
+    EXPECT_TRUE(g.configure(m_settings, m_frames, false, 0, 0, nullptr, false, false)) << g.errorText().toStdString();
+    EXPECT_TRUE(g.errorText().isEmpty());
+}

@@ -253,3 +253,33 @@ TEST(KUndoStack, ADiscardedNestedMacroLeavesTheOuterOneOpen)
     EXPECT_EQ(log, "E=0 B=0 ");
     EXPECT_EQ(show(doc), "A=1");
 }
+
+// Switched off, the stack applies what is pushed and records nothing, also
+// inside macros begun before or after; switching off forgets the history.
+TEST(KUndoStackEnabled, SwitchedOffItAppliesAndRecordsNothing)
+{
+    Doc doc;
+    KUndoStack stack;
+    EXPECT_TRUE(stack.isEnabled());
+    ASSERT_TRUE(stack.push(new SetCommand(doc, 'A', 1)));
+    EXPECT_EQ(stack.count(), 1);
+    stack.beginMacro(QStringLiteral("open"));
+    stack.setEnabled(false);
+    EXPECT_FALSE(stack.isEnabled());
+    EXPECT_EQ(stack.count(), 0) << "switching off forgets the history";
+    EXPECT_FALSE(stack.canUndo());
+    EXPECT_TRUE(stack.push(new SetCommand(doc, 'B', 2)));
+    EXPECT_EQ(doc['B'], 2) << "the command was done";
+    stack.beginMacro(QStringLiteral("skipped"));
+    EXPECT_TRUE(stack.push(new SetCommand(doc, 'C', 3)));
+    stack.endMacro();
+    stack.endMacro();
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(stack.isMacroOpen());
+    stack.setEnabled(true);
+    ASSERT_TRUE(stack.push(new SetCommand(doc, 'D', 4)));
+    EXPECT_EQ(stack.count(), 1);
+    ASSERT_TRUE(stack.undo());
+    EXPECT_EQ(doc['D'], 0);
+    EXPECT_EQ(doc['C'], 3) << "what was done switched off stays";
+}

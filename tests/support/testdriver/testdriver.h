@@ -99,6 +99,7 @@
 // Generic commands reach any visible widget of the program. QUERY is
 // "@objectName", "tip:tool tip", "class:QClassName" or the widget's own
 // text (a button's, label's, group's, line edit's, combo's current item,
+// a plain text view's text,
 // a dock's or window's title), optionally followed by " #N" for the N-th
 // match; modal dialogs and popups are searched first. Input goes through
 // the widget's window as the window system delivers it.

@@ -22,6 +22,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabBar>
@@ -53,6 +54,8 @@ QString widgetText(const QWidget *widget)
         return edit->text();
     if (const auto *combo = qobject_cast<const QComboBox *>(widget))
         return combo->currentText();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return plain->toPlainText();
     if (const auto *dock = qobject_cast<const QDockWidget *>(widget))
         return dock->windowTitle();
     if (widget->isWindow())
