@@ -10,7 +10,10 @@
 // the configurator's chunk. The package holds the settings file first, then
 // the scene, both at the top level.
 //
-//   makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp
+//   makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp [CONFIGURATOR_SCRIPT]
+//
+// A configurator script, when given, is named by the configurator for its
+// selection changes and screenshots (for tests: the viewer never runs it).
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -395,6 +398,10 @@ std::string studioChunk(std::istringstream &in, const std::string &where, const 
     return chunkLine(kStudioChunk, id, document.str());
 }
 
+// A script file the configurator names for both of its moments (its
+// selection changes and screenshots); none for the demo itself.
+std::string g_configuratorScript;
+
 // The studio's rendered still as PNG bytes, or empty.
 std::string studioPng(const Thumbnails &thumbnails, const std::string &name)
 {
@@ -465,6 +472,10 @@ std::string configuratorChunk(int id, const Thumbnails &thumbnails, const std::v
         doc << '}';
     }
     doc << ']';
+    if (!g_configuratorScript.empty()) {
+        bop::writeStringField(w, "selection_changed_script", g_configuratorScript);
+        bop::writeStringField(w, "screenshot_script", g_configuratorScript);
+    }
     doc << '}';
     const std::string bytes = doc.str();
     return "chunk " + std::to_string(kConfiguratorChunk) + " " + std::to_string(bytes.size()) + " \"" +
@@ -748,10 +759,12 @@ void makePackage(const std::string &templatePath, const std::string &studioPath,
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: makedemopackage SCENE.qsn.in STUDIO.env OUTPUT.zvp [CONFIGURATOR_SCRIPT]\n";
         return 2;
     }
+    if (argc == 5)
+        g_configuratorScript = argv[4];
     // The thumbnails need a GUI application; no display is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -103,9 +103,8 @@ bool ScriptRunner::runFile(const QString &path)
     bool ok = false;
     {
         // A fresh context for every run: nothing of an earlier script stays.
+        // Unechoed, the output is kept for the dock.
         KScriptContext context;
-        context.setEchoStdout(true);
-        context.setEchoStderr(true);
         QTimer poll;
         // Dialogs of the script run their own loops; the dock follows there.
         connect(&poll, &QTimer::timeout, this, [this, &context] { takeOutput(context); });
