@@ -10,7 +10,7 @@
 #include "kscene/webexport/kxrsettings.h"
 #include "rtapi/api/vyrrt_render_options.h"
 #include "support/qtmessages.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QStringList>

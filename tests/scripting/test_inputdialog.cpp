@@ -7,7 +7,7 @@
 #include "support/qtapp.h"
 #include "support/testsupport.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>

@@ -3,9 +3,9 @@
 #include "scripting/runtime/pyconvert.h"
 #include "scripting/runtime/pyref.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kfiledialog.h"
-#include "vyrwidgets/kmessagebox.h"
-#include "vyrwidgets/kwidgets.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/basic/kwidgets.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QApplication>

@@ -4,7 +4,7 @@
 
 #include "scripting/runtime/pyconvert.h"
 #include "scripting/runtime/pyinclude.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>

@@ -6,7 +6,7 @@
 #include "scripting/runtime/pyconvert.h"
 #include "scripting/runtime/pyref.h"
 #include "scripting/types/pytypesupport.h"
-#include "vyrwidgets/kfiledialog.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QFileDialog>

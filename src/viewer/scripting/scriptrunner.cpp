@@ -12,7 +12,7 @@
 #include "viewer/scripting/viewerscripthost.h"
 #include "viewer/windows/mainwindow.h"
 #include "vyrcore/ksettings.h"
-#include "vyrwidgets/kfiledialog.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 namespace viewer {
 

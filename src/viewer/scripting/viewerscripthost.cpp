@@ -18,8 +18,9 @@
 #include "kscene/camera/kcameracommandcontroller.h"
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/hdri/environment.h"
-#include "kscene/hdri/ui/environmentlistmodel.h"
-#include "kscene/hdri/ui/ienvmanager.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/scene/commands/knodecommands.h"
 #include "kscene/scene/document/kcameramanager.h"
@@ -47,11 +48,11 @@
 #include "viewer/windows/realtimescene.h"
 #include "viewer/windows/welcomewindow.h"
 #include "vyrcore/ksettings.h"
-#include "vyrcore/kundocommand.h"
 #include "vyrcore/kundostack.h"
+#include "vyrcore/kcolor.h"
 #include "vyrcore/kunitmanager.h"
 #include "vyrrender/core/vyrtempfile.h"
-#include "vyrwidgets/kmessagebox.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace viewer {
 
@@ -61,8 +62,6 @@ using vyr::hdri::Environment;
 using vyr::hdri::EnvironmentPtr;
 
 constexpr const char *kTitle = "Scripting";
-// Undo id of the host's environment edits; they never merge.
-constexpr KCommandId kEnvEditCommandId = 1601;
 // The engine's output types by file suffix.
 constexpr int kJpegOutput = 0;
 constexpr int kExrOutput = 2;
@@ -162,33 +161,6 @@ void collectParts(KNode *node, std::vector<KNode *> &parts, int depth = 0)
     for (KNode *child : node->children())
         collectParts(child, parts, depth + 1);
 }
-
-// One step of the history: the environment as the apply function sets it,
-// and back.
-class EnvEditCommand : public KUndoCommand {
-public:
-    EnvEditCommand(const QString &text, const EnvironmentPtr &environment,
-                   std::function<void(Environment &)> apply, std::function<void(Environment &)> revert)
-        : KUndoCommand(kEnvEditCommandId, text), m_environment(environment), m_apply(std::move(apply)),
-          m_revert(std::move(revert))
-    {
-    }
-    bool redo() override { return run(m_apply); }
-    bool undo() override { return run(m_revert); }
-
-private:
-    bool run(const std::function<void(Environment &)> &step)
-    {
-        const EnvironmentPtr environment = m_environment.lock();
-        if (!environment)
-            return false;
-        step(*environment);
-        return true;
-    }
-    std::weak_ptr<Environment> m_environment;
-    std::function<void(Environment &)> m_apply;
-    std::function<void(Environment &)> m_revert;
-};
 
 } // namespace
 
@@ -914,16 +886,27 @@ EnvironmentPtr ViewerScriptHost::environment() const
     return manager ? manager->currentEnvironment() : nullptr;
 }
 
-bool ViewerScriptHost::editEnvironment(const QString &text, const std::function<void(Environment &)> &apply,
-                                       const std::function<void(Environment &)> &revert)
+vyr::hdri::KEnvironmentCtrl *ViewerScriptHost::environmentCtrl() const
 {
-    const EnvironmentPtr env = environment();
     Scene *s = loadedScene(false);
-    if (!env || !s || !s->undoStack()) {
+    vyr::hdri::IEnvManager *manager = s ? s->environmentManager() : nullptr;
+    vyr::hdri::KEnvironmentCtrl *ctrl = manager ? manager->currentController() : nullptr;
+    if (!ctrl || !ctrl->environment())
         refuse(tr("The scene has no lighting environment!"));
+    return ctrl && ctrl->environment() ? ctrl : nullptr;
+}
+
+bool ViewerScriptHost::editEnvironment(const std::function<void(vyr::hdri::KEnvironmentCtrl &)> &edit)
+{
+    vyr::hdri::KEnvironmentCtrl *ctrl = environmentCtrl();
+    if (!ctrl)
+        return false;
+    if (ctrl->isLocked()) {
+        refuse(tr("The lighting environment %1 is locked!").arg(ctrl->name()));
         return false;
     }
-    return s->undoStack()->push(new EnvEditCommand(text, env, apply, revert));
+    edit(*ctrl);
+    return true;
 }
 
 QString ViewerScriptHost::getEnvironmentImage()
@@ -934,8 +917,12 @@ QString ViewerScriptHost::getEnvironmentImage()
 
 bool ViewerScriptHost::setEnvironmentImage(const QString &path)
 {
-    refuse(tr("The viewer does not load environment images: %1").arg(path));
-    return false;
+    bool loaded = false;
+    if (!editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { loaded = ctrl.setLightingEnvironment(path); }))
+        return false;
+    if (!loaded)
+        refuse(tr("Could not load the environment image %1!").arg(path));
+    return loaded;
 }
 
 QString ViewerScriptHost::getBackplateImage()
@@ -946,32 +933,18 @@ QString ViewerScriptHost::getBackplateImage()
 
 bool ViewerScriptHost::setBackplateImage(const QString &path)
 {
-    if (path.isEmpty()) {
-        clearBackplateImage();
-        return true;
+    if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+        refuse(tr("There is no backplate image %1!").arg(path));
+        return false;
     }
-    refuse(tr("The viewer does not load backplate images: %1").arg(path));
-    return false;
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setBackplate(path); });
 }
 
 void ViewerScriptHost::clearBackplateImage()
 {
     const EnvironmentPtr env = environment();
-    if (!env || env->backplateName().empty())
-        return;
-    const std::string old = env->backplateName();
-    const vyr::hdri::BackgroundType oldType = env->backgroundType();
-    editEnvironment(
-        tr("Clear backplate"),
-        [](Environment &e) {
-            e.setBackplateName(std::string());
-            if (e.backgroundType() == vyr::hdri::BackgroundBackplate)
-                e.setBackgroundType(vyr::hdri::BackgroundEnvironment);
-        },
-        [old, oldType](Environment &e) {
-            e.setBackplateName(old);
-            e.setBackgroundType(oldType);
-        });
+    if (env && !env->backplateName().empty())
+        editEnvironment([](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setBackplate(QString()); });
 }
 
 QColor ViewerScriptHost::getBackgroundColor()
@@ -982,23 +955,10 @@ QColor ViewerScriptHost::getBackgroundColor()
 
 void ViewerScriptHost::setBackgroundColor(const QColor &color)
 {
-    const EnvironmentPtr env = environment();
-    if (!env) {
-        refuse(tr("The scene has no lighting environment!"));
-        return;
-    }
-    const vyrColor old = env->backgroundColor(), now = toColor(color);
-    const vyr::hdri::BackgroundType oldType = env->backgroundType();
-    editEnvironment(
-        tr("Background colour"),
-        [now](Environment &e) {
-            e.setBackgroundColor(now);
-            e.setBackgroundType(vyr::hdri::BackgroundColor);
-        },
-        [old, oldType](Environment &e) {
-            e.setBackgroundColor(old);
-            e.setBackgroundType(oldType);
-        });
+    editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) {
+        ctrl.setBackgroundColor(KColor(toColor(color)));
+        ctrl.setBackgroundType(vyr::hdri::BackgroundColor);
+    });
 }
 
 // ---- lighting presets: the scene's environments, by name
@@ -1026,7 +986,7 @@ bool ViewerScriptHost::setLightingPreset(const QString &name)
         return false;
     for (int row = 0; row < model->count(); ++row)
         if (model->data(model->index(row, 0)).toString() == name) {
-            manager->setCurrentEnvironment(model->idAt(row));
+            manager->setCurrentEnvironment(model->idAt(model->index(row, 0)));
             return true;
         }
     refuse(tr("There is no lighting environment %1!").arg(name));
@@ -1569,11 +1529,7 @@ QStringList ViewerScriptHost::getRenderLayers()
 
 bool ViewerScriptHost::envSetBrightness(float value)
 {
-    const EnvironmentPtr env = environment();
-    const float old = env ? env->mapGain() : 0.f;
-    return editEnvironment(
-        tr("Environment brightness"), [value](Environment &e) { e.setMapGain(value); },
-        [old](Environment &e) { e.setMapGain(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setGain(value); });
 }
 
 float ViewerScriptHost::envGetBrightness()
@@ -1584,11 +1540,7 @@ float ViewerScriptHost::envGetBrightness()
 
 bool ViewerScriptHost::envSetSize(float size)
 {
-    const EnvironmentPtr env = environment();
-    const float old = env ? env->mapSizeMeters() : 0.f;
-    return editEnvironment(
-        tr("Environment size"), [size](Environment &e) { e.setMapSizeMeters(size); },
-        [old](Environment &e) { e.setMapSizeMeters(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setSize(size); });
 }
 
 float ViewerScriptHost::envGetSize()
@@ -1599,11 +1551,7 @@ float ViewerScriptHost::envGetSize()
 
 bool ViewerScriptHost::envSetHeight(float height)
 {
-    const EnvironmentPtr env = environment();
-    const float old = env ? env->mapHeight() : 0.f;
-    return editEnvironment(
-        tr("Environment height"), [height](Environment &e) { e.setMapHeight(height); },
-        [old](Environment &e) { e.setMapHeight(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setHeight(height); });
 }
 
 float ViewerScriptHost::envGetHeight()
@@ -1614,11 +1562,7 @@ float ViewerScriptHost::envGetHeight()
 
 bool ViewerScriptHost::envSetRotation(float degrees)
 {
-    const EnvironmentPtr env = environment();
-    const float old = env ? env->mapRotation() : 0.f;
-    return editEnvironment(
-        tr("Environment rotation"), [degrees](Environment &e) { e.setMapRotation(degrees); },
-        [old](Environment &e) { e.setMapRotation(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setRotation(degrees); });
 }
 
 float ViewerScriptHost::envGetRotation()
@@ -1629,11 +1573,7 @@ float ViewerScriptHost::envGetRotation()
 
 bool ViewerScriptHost::envSetGroundShadows(bool enable)
 {
-    const EnvironmentPtr env = environment();
-    const bool old = env && env->groundShadows();
-    return editEnvironment(
-        tr("Ground shadows"), [enable](Environment &e) { e.setGroundShadows(enable); },
-        [old](Environment &e) { e.setGroundShadows(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setGroundShadows(enable); });
 }
 
 bool ViewerScriptHost::envGetGroundShadows()
@@ -1650,20 +1590,12 @@ QColor ViewerScriptHost::envGetGroundShadowsColor()
 
 bool ViewerScriptHost::envSetGroundShadowsColor(const QColor &color)
 {
-    const EnvironmentPtr env = environment();
-    const vyrColor old = env ? env->groundShadowColor() : vyrColor(), now = toColor(color);
-    return editEnvironment(
-        tr("Ground shadow colour"), [now](Environment &e) { e.setGroundShadowColor(now); },
-        [old](Environment &e) { e.setGroundShadowColor(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setGroundShadowColor(KColor(toColor(color))); });
 }
 
 bool ViewerScriptHost::envSetOcclusionGroundShadows(bool enable)
 {
-    const EnvironmentPtr env = environment();
-    const bool old = env && env->groundOcclusionShadows();
-    return editEnvironment(
-        tr("Occlusion ground shadows"), [enable](Environment &e) { e.setGroundOcclusionShadows(enable); },
-        [old](Environment &e) { e.setGroundOcclusionShadows(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setOcclusionShadows(enable); });
 }
 
 bool ViewerScriptHost::envGetOcclusionGroundShadows()
@@ -1674,11 +1606,7 @@ bool ViewerScriptHost::envGetOcclusionGroundShadows()
 
 bool ViewerScriptHost::envSetGroundReflections(bool enable)
 {
-    const EnvironmentPtr env = environment();
-    const bool old = env && env->groundReflection();
-    return editEnvironment(
-        tr("Ground reflections"), [enable](Environment &e) { e.setGroundReflection(enable); },
-        [old](Environment &e) { e.setGroundReflection(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setGroundReflection(enable); });
 }
 
 bool ViewerScriptHost::envGetGroundReflections()
@@ -1689,11 +1617,7 @@ bool ViewerScriptHost::envGetGroundReflections()
 
 bool ViewerScriptHost::envSetFlattenGround(bool enable)
 {
-    const EnvironmentPtr env = environment();
-    const bool old = env && env->groundFlatten();
-    return editEnvironment(
-        tr("Flatten ground"), [enable](Environment &e) { e.setGroundFlatten(enable); },
-        [old](Environment &e) { e.setGroundFlatten(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setGroundFlatten(enable); });
 }
 
 bool ViewerScriptHost::envGetFlattenGround()
@@ -1704,11 +1628,7 @@ bool ViewerScriptHost::envGetFlattenGround()
 
 bool ViewerScriptHost::envSetGroundSize(float size)
 {
-    const EnvironmentPtr env = environment();
-    const float old = env ? env->groundSizeMeters() : 0.f;
-    return editEnvironment(
-        tr("Ground size"), [size](Environment &e) { e.setGroundSizeMeters(size); },
-        [old](Environment &e) { e.setGroundSizeMeters(old); });
+    return editEnvironment([&](vyr::hdri::KEnvironmentCtrl &ctrl) { ctrl.setGroundSize(size); });
 }
 
 float ViewerScriptHost::envGetGroundSize()

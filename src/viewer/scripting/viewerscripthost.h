@@ -5,7 +5,8 @@
 // encoding, formats it does not write, library and template lists it does
 // not have) fails with a message box that names it, never silently.
 //
-// Environment edits are steps of the scene's undo stack, one step each.
+// Environment edits go through the current environment's controller
+// (KEnvironmentCtrl): each is one step of the scene's undo stack.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -20,7 +21,8 @@ class KNode;
 namespace vyr {
 namespace hdri {
 class Environment;
-}
+class KEnvironmentCtrl;
+} // namespace hdri
 } // namespace vyr
 
 namespace viewer {
@@ -211,10 +213,12 @@ private:
     Scene *loadedScene(bool warn = true) const;
     KNode *node(quint32 id) const;
     std::shared_ptr<vyr::hdri::Environment> environment() const;
-    // One undo step on the scene's stack that sets the current
-    // environment and sets it back; false without an environment.
-    bool editEnvironment(const QString &text, const std::function<void(vyr::hdri::Environment &)> &apply,
-                         const std::function<void(vyr::hdri::Environment &)> &revert);
+    // The current environment's controller; null, with a box, without one.
+    vyr::hdri::KEnvironmentCtrl *environmentCtrl() const;
+    // Hands the edit to the controller, which makes it one step of the
+    // scene's undo stack; false, with a box, without an environment or
+    // when it is locked.
+    bool editEnvironment(const std::function<void(vyr::hdri::KEnvironmentCtrl &)> &edit);
     // False, with a box saying why, for records the viewer cannot render.
     bool renderable(const vyrRT_render_options &options);
     bool renderStill(const vyrRT_render_options &options, const QString &folder, const QString &fileName,
