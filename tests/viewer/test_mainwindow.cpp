@@ -102,10 +102,11 @@ TEST_F(MainWindowTest, WithoutAPackageOnlyTheWelcomeWindowShowsAndTheMenusAreInP
     EXPECT_EQ(m_window->aboutAction()->text(), QStringLiteral("About Solvane Viewer..."));
     EXPECT_TRUE(m_window->aboutAction()->shortcut().isEmpty());
     const QList<QAction *> file = m_window->menuBar()->actions().first()->menu()->actions();
-    ASSERT_EQ(file.size(), 4);
+    ASSERT_EQ(file.size(), 5);
     EXPECT_EQ(file.at(1)->menu(), m_window->recentMenu());
     EXPECT_EQ(m_window->recentMenu()->title(), QStringLiteral("Open Recent"));
-    EXPECT_TRUE(file.at(2)->isSeparator());
+    EXPECT_EQ(file.at(2)->text(), QStringLiteral("Run Script..."));
+    EXPECT_TRUE(file.at(3)->isSeparator());
 
     // The dialogs run modally over the window.
     auto modalOf = [](QAction *action) {
