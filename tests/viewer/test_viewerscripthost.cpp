@@ -123,12 +123,17 @@ TEST_F(ViewerHost, WhatTheViewerCannotDoRaisesItsReason)
     EXPECT_FALSE(QFileInfo::exists(tmp("n.png")));
 }
 
-// A still of the size asked for, the camera by name, the tree from its
-// root, and the lighting presets of the demo.
+// A still and a frame sequence of the size asked for, the camera by name,
+// the tree from its root, and the lighting presets of the demo.
 TEST_F(ViewerHost, ItRendersAndReadsTheDocument)
 {
     EXPECT_EQ(eval(QStringLiteral("vyr.renderImage(r'%1', 64, 48)").arg(tmp("still.png"))), QStringLiteral("True"));
     EXPECT_EQ(QImage(tmp("still.png")).size(), QSize(64, 48));
+    // The demo has no animation: its one frame, numbered from 1.
+    EXPECT_EQ(eval(QStringLiteral("vyr.renderFrames(r'%1', 'f.%04d.png', 32, 24, 10)").arg(tmp("frames"))),
+              QStringLiteral("True"));
+    EXPECT_EQ(QImage(tmp("frames/f.0001.png")).size(), QSize(32, 24));
+    EXPECT_FALSE(QFileInfo::exists(tmp("frames/f.0002.png")));
     EXPECT_EQ(eval(QStringLiteral("vyr.getCamera()")), QStringLiteral("'Three quarter'"));
     EXPECT_EQ(eval(QStringLiteral("vyr.getLightingPresets()")), QStringLiteral("['Studio', 'Evening']"));
     EXPECT_EQ(eval(QStringLiteral("vyr.getSceneTree().getName()")), QStringLiteral("'root'"));
