@@ -112,6 +112,9 @@ TEST_F(ViewerHost, WhatTheViewerCannotDoRaisesItsReason)
         {QStringLiteral("vyr.setCamera('No such camera')"), QStringLiteral("Exception: There is no camera No such camera!")},
         {QStringLiteral("vyr.setLightingPreset('Nowhere')"),
          QStringLiteral("Exception: There is no lighting environment Nowhere!")},
+        {QStringLiteral("vyr.renderXR(r'%1', 'My', hframes=4, lockenv=False)").arg(folder),
+         QStringLiteral("Exception: The viewer's web export keeps the environment where it is while the camera "
+                        "goes round (lockenv)!")},
         {QStringLiteral("vyr.renderAnimation(r'%1', 'f.%d.png', videoName='v.mp4')").arg(folder),
          QStringLiteral("Exception: The viewer has no video encoder: render frames (keepFrames) without a video name!")},
     };

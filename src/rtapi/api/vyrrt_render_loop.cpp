@@ -52,6 +52,7 @@ void vyrRT_session::finished_nap(vyrScene *scene)
 // ends the wait too, so that render_stop is never held up by it.
 void vyrRT_session::yield_handshake(vyrScene *scene)
 {
+    in_handshake.store(true, std::memory_order_release);
     const bool aborted = scene && scene->abort_flag.load() != 0;
     image_render_wait(scene);
     vyr_lock(scene_lock);
@@ -59,6 +60,15 @@ void vyrRT_session::yield_handshake(vyrScene *scene)
     vyr_unlock(scene_lock);
     if (!aborted && scene)
         scene->abort_flag.store(0);
+    in_handshake.store(false, std::memory_order_release);
+    wake();
+}
+
+void vyrRT_session::handshake_end_wait(uint32_t limit_ms)
+{
+    auto left = [this] { return !in_handshake.load(std::memory_order_acquire) || !running.load(); };
+    for (uint32_t waited = 0; !left() && waited < limit_ms; waited += kYieldPollMs)
+        nap_until(kYieldPollMs, left);
 }
 
 bool vyrRT_session::on_render_thread() const

@@ -91,6 +91,10 @@ public:
     // Waits (bounded) until a running image render has ended; the sample
     // step the real-time render goes on with.
     int32_t image_render_wait(vyrScene *scene);
+    // The image render's side of the handshake's end: waits (at most
+    // `limit_ms`) until the render thread has left it, so that the next
+    // image render's yield request is not cleared with this one's.
+    void handshake_end_wait(uint32_t limit_ms);
 
     // The progressive loop of the render thread; returns once stop or the
     // scene's abort flag is set.
@@ -210,6 +214,9 @@ public:
     std::atomic<bool> yield_requested{false};
     std::atomic<bool> image_render_active{false};
     std::atomic<bool> render_yielded{false};
+    // The render thread is inside a yield handshake (until it has cleared
+    // yield_requested after the image render).
+    std::atomic<bool> in_handshake{false};
     // The caller's side of the handshake: asks the render loop to yield for
     // an image render or a preview and polls, `short_waits` sleeps of
     // `short_ms` then `long_ms`, at most `waits` of them. True once the loop

@@ -22,6 +22,9 @@ constexpr uint32_t kYieldPollMs = 100;
 // A render loop that has not yielded in this time is taken as stuck.
 constexpr int kYieldPolls = 600;
 constexpr int kMinSide = 16;
+// Longest wait for the render thread to leave a finished image render's
+// handshake.
+constexpr uint32_t kHandshakeEndLimitMs = 5000;
 
 std::string outputPath(const vyrRT_render_options &options)
 {
@@ -127,6 +130,10 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
     session.image_render_active.store(false);
     session.render_yielded.store(false);
     session.wake();
+    // A render right after this one must not have its yield request
+    // cleared by this handshake's end on the render thread.
+    if (!own_thread)
+        session.handshake_end_wait(kHandshakeEndLimitMs);
     return result;
 }
 

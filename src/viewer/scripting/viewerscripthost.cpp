@@ -524,6 +524,11 @@ bool ViewerScriptHost::renderXR(const KXRSettings &settings, const vyrRT_render_
         refuse(tr("The web export needs frames and a size!"));
         return false;
     }
+    if (!settings.lockEnvironmentHorizontal) {
+        refuse(tr("The viewer's web export keeps the environment where it is while the camera goes round "
+                  "(lockenv)!"));
+        return false;
+    }
     const int type = outputTypeOf(settings.imageType);
     if (type != kJpegOutput && type != kPngOutput) {
         refuse(tr("The web export writes jpg or png frames, not %1!").arg(settings.imageType));
