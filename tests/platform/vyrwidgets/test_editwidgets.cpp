@@ -1,7 +1,8 @@
 // The editing widgets: each tells of the user's edits and of nothing else,
 // typed numbers keep to their limits and widen an automatic range, the
 // swatch scrubs, the size keeps its aspect, times are typed, a section
-// remembers whether it was open, and a file row takes only fitting drops.
+// remembers whether it was open, and a file row has the buttons it was
+// asked for and takes only fitting drops.
 #include <gtest/gtest.h>
 
 #include <QtCore/QMimeData>
@@ -221,6 +222,32 @@ TEST_F(EditWidgets, AFileRowTakesOneLocalFileOfItsPattern)
     row.setEnabled(false);
     drop({QUrl::fromLocalFile(QStringLiteral("/t/c.png"))});
     EXPECT_EQ(dropped.count(), 1);
+}
+
+// The button sets the pages ask for: each button there is, and a click on it
+// reports that button alone.
+TEST_F(EditWidgets, AFileRowHasTheButtonsOfItsFlagsEachWithItsOwnSignal)
+{
+    using B = KFileNameDisplay::Button;
+    const B all[] = {KFileNameDisplay::Open, KFileNameDisplay::Refresh, KFileNameDisplay::Remove,
+                     KFileNameDisplay::Replace};
+    for (int flags : {1, 3, 5, 7, 11, 15}) {
+        SCOPED_TRACE(flags);
+        KFileNameDisplay row(QStringLiteral("File"), flags);
+        row.show();
+        QSignalSpy open(&row, &KFileNameDisplay::openClicked), refresh(&row, &KFileNameDisplay::refreshClicked),
+            remove(&row, &KFileNameDisplay::removeClicked), replace(&row, &KFileNameDisplay::replaceClicked);
+        QSignalSpy *spies[] = {&open, &refresh, &remove, &replace};
+        for (int i = 0; i < 4; ++i) {
+            KToolButton *button = row.button(all[i]);
+            ASSERT_EQ(button != nullptr, (flags & all[i]) != 0) << "button " << all[i];
+            if (!button)
+                continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(spies[j]->count(), j <= i && row.button(all[j]) ? 1 : 0) << "after " << all[i] << ": " << all[j];
+        }
+    }
 }
 
 } // namespace

@@ -50,7 +50,10 @@ TEST_F(GenericLayout, SectionsGroupsAndAdvancedPlaceTheirParameters)
         {3, "c", "-section,my_sec--adv-"},
         {3, "d", "-section,my_sec--pargroup,grp-"},
         {3, "e", "-pargroup,grp-"},
+        {3, "f", "-section,my_sec-"},
     });
+    // The engine's own Advanced flag does what the hint does.
+    node->parameter(QStringLiteral("f"))->addFlags(ShaderParameter::Advanced);
     KShaderProperties *page = showPage(node);
     ASSERT_NE(page, nullptr);
     const QList<QWidget *> r = rows(page);
@@ -75,6 +78,8 @@ TEST_F(GenericLayout, SectionsGroupsAndAdvancedPlaceTheirParameters)
     EXPECT_EQ(advanced->settingsKey(), QStringLiteral("ui.matgraph.vyr_diffuse.advanced_open"));
     EXPECT_TRUE(advanced->isAncestorOf(edit("c")));
     EXPECT_FALSE(section->isAncestorOf(edit("c")));
+    EXPECT_TRUE(advanced->isAncestorOf(edit("f")));
+    EXPECT_FALSE(section->isAncestorOf(edit("f")));
     // The group's title label went to its main editor, which owns it now.
     ASSERT_NE(group->titleLabel(), nullptr);
     EXPECT_TRUE(edit("d")->sliderEdit()->isAncestorOf(group->titleLabel()));

@@ -93,6 +93,37 @@ TEST_F(MaterialImport, WithoutStrippingTheCopyKeepsItsLabels)
     EXPECT_EQ(engineMaterials(), materials);
 }
 
+// One texture feeding the cube's paint and its label: the copy's walk meets
+// that shader twice and brings it over once, feeding both again.
+TEST_F(MaterialImport, AShaderReferredToTwiceComesOverOnce)
+{
+    KShaderGraph *cube = graph(0);
+    const NodeId label = cube->createNodeOfType(QStringLiteral("vyr_plastic_simple"));
+    const NodeId texture = cube->createNodeOfType(QStringLiteral("vyr_occlusion_tex"));
+    ASSERT_TRUE(label.isValid() && texture.isValid());
+    ASSERT_TRUE(cube->rootNode()->labelStack().addLabel(label).isValid());
+    ASSERT_TRUE(cube->connect(texture, cube->surfaceNodeId(), QStringLiteral("diffuse"), -1).isValid());
+    ASSERT_TRUE(cube->connect(texture, label, QStringLiteral("diffuse"), -1).isValid());
+    ASSERT_TRUE(cube->commitGraph(true));
+    settle();
+
+    KShaderGraph *ground = graph(1);
+    const size_t materials = engineMaterials();
+    KMaterialGraphImport import(0, ground);
+    const NodeId imported = import.run();
+    ASSERT_TRUE(imported.isValid());
+    KMaterialNode *root = ground->findNode(imported)->asMaterialNode();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->surfaceNode(), nullptr);
+    EXPECT_EQ(nodesOfType(ground, "vyr_occlusion_tex"), 1);
+    KShaderNode *fed = root->surfaceNode()->inputNode(QStringLiteral("diffuse"));
+    ASSERT_NE(fed, nullptr);
+    EXPECT_EQ(fed->type()->name(), QStringLiteral("vyr_occlusion_tex"));
+    EXPECT_EQ(nodesOfType(ground, "vyr_plastic_simple"), 1);
+    settle();
+    EXPECT_EQ(engineMaterials(), materials);
+}
+
 TEST_F(MaterialImport, AnUnknownMaterialChangesNothing)
 {
     KShaderGraph *ground = graph(1);

@@ -149,7 +149,10 @@ TEST_F(PageFrame, TheOwnerParameterSetsThePageMode)
         {"none", nullptr, ShaderParameterPtr(), false, Mode::Standalone},
         {"invalid", material, owner(3, "", ShaderParameter::Invalid), false, Mode::Standalone},
         {"bump shader", material, owner(3, "-bumpshader-", 0), false, Mode::BumpInput},
+        {"flag 0x2000", material, owner(3, "", 0x2000), false, Mode::BumpInput},
+        {"bump shader and opacity", material, owner(3, "", 0x2008), false, Mode::BumpInput},
         {"opacity", material, owner(3, "", 0x8), false, Mode::OpacityInput},
+        {"invalid opacity", material, owner(3, "", 0x8 | ShaderParameter::Invalid), false, Mode::Standalone},
         {"rgba of a material", material, owner(2, "", 0), false, Mode::MaterialInput},
         {"rgba of a texture", texture, owner(2, "", 0), false, Mode::RgbaInput},
         {"rgba in a label", material, owner(2, "", 0), true, Mode::RgbaInput},
@@ -164,6 +167,28 @@ TEST_F(PageFrame, TheOwnerParameterSetsThePageMode)
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(int(page->pageMode()), int(c.mode));
     }
+}
+
+// Nothing in the program emits it yet; the editors of unit-carrying
+// floats are the ones that listen.
+TEST_F(PageFrame, AUnitSwitchRefreshesTheEditorsOfParametersWithAUnitOnly)
+{
+    KShaderNode *node = hintNode({{3, "turn", "-unit/degree-"}, {3, "plain", ""}});
+    KShaderProperties *page = showPage(node);
+    auto *turn = editorOf<KFloatParameterEdit>(page, QStringLiteral("turn"));
+    auto *plain = editorOf<KFloatParameterEdit>(page, QStringLiteral("plain"));
+    ASSERT_TRUE(turn && plain);
+    ASSERT_EQ(node->parameter(QStringLiteral("turn"))->unit(), ShaderParameter::UnitDegree);
+    node->parameter(QStringLiteral("turn"))->value()->setFloat(45.f);
+    node->parameter(QStringLiteral("plain"))->value()->setFloat(0.5f);
+    const QString plainBefore = plain->sliderEdit()->lineEdit()->text();
+    QSignalSpy pushes(page, &KShaderProperties::pushSignal);
+    emit page->unitEnabledChanged();
+    EXPECT_FLOAT_EQ(turn->sliderEdit()->value(), 45.f);
+    EXPECT_TRUE(turn->sliderEdit()->lineEdit()->text().startsWith(QStringLiteral("45")));
+    EXPECT_EQ(plain->sliderEdit()->lineEdit()->text(), plainBefore);
+    EXPECT_EQ(pushes.count(), 0);
+    EXPECT_EQ(stack.count(), 0);
 }
 
 TEST_F(PageFrame, BoundPlainWidgetsPushOnlyWhatChanged)
