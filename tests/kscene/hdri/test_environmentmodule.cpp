@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "kscene/engine/chunks/kfileset.h"
 #include "kscene/engine/krtengine.h"
@@ -386,6 +388,52 @@ TEST_F(EnvironmentEngine, LockedImagesKeepTheirPixelsUntilTheLastUnlock)
     EXPECT_NE(vyr_image_find(scene, file.c_str()), nullptr) << "referenced again before the unlock";
     m_module->freeImage(third);
     EXPECT_EQ(vyr_image_find(scene, file.c_str()), nullptr);
+}
+
+// One thread reads a locked image's pixels without a reference while
+// another loads, reads and lets go of it as the engine's threads do: no
+// release reaches the pixels while they are locked, and every read sees
+// the whole image.
+TEST_F(EnvironmentEngine, ALockedImageIsNotLetGoWhileAnotherThreadReadsIt)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("ramp.hdr");
+    ASSERT_TRUE(writeMap(file, 16, 8, [](int x, int y) { return vyrColor(float(x + 1), float(y + 1), 1.f); }));
+    vyrScene *scene = m_module->scene();
+    std::atomic<bool> done{false};
+    std::atomic<int> released{0};
+    std::thread engine([&] {
+        while (!done.load()) {
+            if (vyrImage *image = vyr_image_load(scene, file.c_str(), true, nullptr)) {
+                float rgb[3];
+                vyr_image_lookup(image, 0.5f, 0.5f, rgb);
+                vyr_image_free(scene, image, false);
+            }
+            if (vyr_image_free(scene, file.c_str()))
+                released.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    int reads = 0;
+    for (int i = 0; i < 2000 && reads < 200; ++i) {
+        vyrImage *image = vyr_image_find(scene, file.c_str());
+        if (!image || !vyr_image_lock(scene, image)) {
+            std::this_thread::yield();
+            continue;
+        }
+        double sum = 0;
+        const auto *rgb = reinterpret_cast<const float *>(image->pixels.data());
+        for (size_t k = 0; k < image->pixels.size() / sizeof(float); ++k)
+            sum += rgb[k];
+        EXPECT_EQ(image->width, 16);
+        EXPECT_EQ(sum, 8.0 * (16 * 17 / 2) + 16.0 * (8 * 9 / 2) + 128.0) << "the whole image";
+        vyr_image_unlock(scene, image);
+        ++reads;
+    }
+    done.store(true);
+    engine.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(released.load(), 0) << "the other thread let go in between";
 }
 
 // A thumbnail of the image the tracer holds for the current camera is

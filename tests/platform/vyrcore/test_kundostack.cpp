@@ -171,6 +171,46 @@ TEST(KUndoStack, ChildrenRedoInOrderAndUndoInReverse)
     EXPECT_EQ(stack.redoText(), "Both");
 }
 
+// Logs its redo, undo and the merges offered to it; merges all it is offered.
+class Logged : public KUndoCommand {
+public:
+    Logged(std::string &log, char name) : KUndoCommand(5), m_log(log), m_name(name) {}
+    bool redo() override
+    {
+        m_log += std::string(1, m_name) + ".redo ";
+        return true;
+    }
+    bool undo() override
+    {
+        m_log += std::string(1, m_name) + ".undo ";
+        return true;
+    }
+    bool mergeWith(const KUndoCommand *other) override
+    {
+        m_log += std::string(1, m_name) + ".merge(" + std::string(1, static_cast<const Logged *>(other)->m_name) + ") ";
+        return true;
+    }
+
+private:
+    std::string &m_log;
+    char m_name;
+};
+
+// The pushed command is done first and only then offered to the step on
+// top: a merge may rely on what the redo did, and the push alone applies it.
+TEST(KUndoStack, AMergeIsOfferedAfterThePushedCommandsRedo)
+{
+    std::string log;
+    KUndoStack stack;
+    EXPECT_TRUE(stack.push(new Logged(log, 'p')));
+    EXPECT_TRUE(stack.push(new Logged(log, 'q')));
+    EXPECT_EQ(log, "p.redo q.redo p.merge(q) ");
+    EXPECT_EQ(stack.count(), 1);
+    log.clear();
+    EXPECT_TRUE(stack.undo());
+    EXPECT_EQ(log, "p.undo ") << "the merged step undoes once";
+}
+
 TEST(KUndoStack, SignalsFollowIndexAndCleanState)
 {
     Doc doc;

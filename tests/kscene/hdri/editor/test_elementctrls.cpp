@@ -194,9 +194,9 @@ TEST_F(ElementCtrls, PinSettersAndWhatTheyRefuse)
     EXPECT_EQ(pin->rotation(), -170);
     EXPECT_EQ(stack.command(stack.count() - 1)->id(), CmdPinAngle);
 
-    ctrl->makeCircle();
     const int before = stack.count();
-    EXPECT_EQ(stack.count(), before);
+    ctrl->makeCircle();
+    EXPECT_EQ(stack.count(), before) << "a circle already";
     ctrl->makeRectangle();
     ctrl->setHalf(true);
     EXPECT_EQ(stack.count(), before + 2) << "shape and half share an id but not a step";

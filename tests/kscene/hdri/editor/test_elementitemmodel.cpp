@@ -137,12 +137,11 @@ TEST_F(ElementModel, TheDragPayloadIsACountAndBigEndianSerials)
     std::unique_ptr<QMimeData> data(model->mimeData(rows));
     const QByteArray bytes = data->data(kElementMimeType);
     ASSERT_EQ(bytes.size(), 20);
-    EXPECT_EQ(bytes.left(4), QByteArray::fromHex("00000002"));
-    const qint64 first = map->controller(b)->serial();
-    QByteArray expected(8, 0);
-    for (int i = 0; i < 8; ++i)
-        expected[i] = char((first >> (8 * (7 - i))) & 0xff);
-    EXPECT_EQ(bytes.mid(4, 8), expected);
+    QByteArray expected = QByteArray::fromHex("00000002");
+    for (const qint64 serial : serialsOf({b, a}))
+        for (int i = 7; i >= 0; --i)
+            expected.append(char((serial >> (8 * i)) & 0xff));
+    EXPECT_EQ(bytes.toHex(), expected.toHex());
     QList<qint64> back;
     ASSERT_TRUE(readElementIds(bytes, back));
     EXPECT_EQ(back, serialsOf({b, a}));

@@ -3,8 +3,10 @@
 // engine image given back whatever the writer answered.
 #include <QtCore/QFile>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "editorfixture.h"
 #include "kscene/hdri/editor/commands/commandids.h"
@@ -123,29 +125,77 @@ TEST_F(EngineFiles, ThePaintedMapIsWrittenByItsSuffix)
 
     const std::string exr = dir.file("t.EXR"), radiance = dir.file("t.hdr"), png = dir.file("t.png"),
                       hdz = dir.file("t.hdz");
+    // Held by a reference of ours, so that the unlock after each write shows.
+    vyrImage *held = vyr_image_load(scene, painted.c_str(), true, nullptr);
+    ASSERT_TRUE(held);
+    const auto unlocked = [&] { return !vyr_image_is_locked(scene, held); };
     ASSERT_TRUE(env->saveImage(QString::fromStdString(exr)));
     EXPECT_EQ(bytesOf(exr).substr(0, 4), std::string("\x76\x2f\x31\x01", 4));
+    EXPECT_TRUE(unlocked()) << "after the OpenEXR file";
     ASSERT_TRUE(env->saveImage(QString::fromStdString(radiance)));
     EXPECT_EQ(bytesOf(radiance).substr(0, 10), "#?RADIANCE");
+    EXPECT_TRUE(unlocked()) << "after the Radiance file";
     ASSERT_TRUE(env->saveImage(QString::fromStdString(hdz)));
     HdzFile back;
     EXPECT_TRUE(back.readHeader(hdz));
     EXPECT_GT(back.width(), 0);
+    EXPECT_TRUE(unlocked()) << "after the .hdz file";
     EXPECT_FALSE(env->saveImage(QString::fromStdString(png)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(png)));
+    EXPECT_TRUE(unlocked()) << "after the refused suffix";
+    // A writer that cannot write: false, unlocked, nothing left behind.
+    const std::string nowhere = dir.file("missing/t.hdr");
+    EXPECT_FALSE(env->saveImage(QString::fromStdString(nowhere)));
+    EXPECT_TRUE(unlocked()) << "after the failed write";
     EXPECT_EQ(stack.count(), 1) << "exports change nothing";
-
-    // Given back each time: nothing holds the painted map's pixels now.
-    if (vyrImage *image = vyr_image_find(scene, painted.c_str())) {
-        EXPECT_FALSE(vyr_image_is_locked(scene, image));
-    }
-    vyrImage *held = vyr_image_load(scene, painted.c_str(), true, nullptr);
-    ASSERT_TRUE(held);
-    EXPECT_FALSE(vyr_image_is_locked(scene, held));
-    ASSERT_TRUE(env->saveImage(QString::fromStdString(radiance)));
-    EXPECT_FALSE(vyr_image_is_locked(scene, held));
     EXPECT_NE(vyr_image_find(scene, painted.c_str()), nullptr) << "our reference still holds it";
     vyr_image_free(scene, held, false);
+
+    // Not resident: painted for the export and let go again.
+    vyr_image_free(scene, painted.c_str());
+    ASSERT_EQ(vyr_image_find(scene, painted.c_str()), nullptr);
+    ASSERT_TRUE(env->saveImage(QString::fromStdString(radiance)));
+    EXPECT_EQ(vyr_image_find(scene, painted.c_str()), nullptr);
+}
+
+// Another thread lets the painted map's pixels go whenever nothing holds
+// them, as an engine thread does once it has read them: every export still
+// finds them and writes them whole.
+TEST_F(EngineFiles, AnExportHoldsThePixelsAnotherThreadLetsGo)
+{
+    KEnvironmentCtrl *env = current();
+    ASSERT_TRUE(env);
+    env->mapCtrl()->useGradientBackground();
+    manager->forceUpdate();
+    answer();
+    vyrScene *scene = module->scene();
+    const std::string painted = environmentImageName(env->id());
+    const QString file = QString::fromStdString(dir.file("t.hdr"));
+    std::atomic<bool> done{false};
+    std::atomic<int> released{0};
+    std::thread other([&] {
+        while (!done.load()) {
+            if (vyr_image_free(scene, painted.c_str()))
+                released.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    int written = 0;
+    std::string first;
+    for (int i = 0; i < 40; ++i) {
+        written += env->saveImage(file) ? 1 : 0;
+        if (i == 0)
+            first = bytesOf(file.toStdString());
+        // Resident now and then, so that the look-up finds what is let go.
+        vyrImage *image = vyr_image_load(scene, painted.c_str(), true, nullptr);
+        vyr_image_free(scene, image, true);
+    }
+    done.store(true);
+    other.join();
+    EXPECT_EQ(written, 40);
+    EXPECT_GT(released.load(), 0) << "the other thread let go meanwhile";
+    EXPECT_EQ(first.substr(0, 10), "#?RADIANCE");
+    EXPECT_EQ(bytesOf(file.toStdString()), first) << "the same picture each time";
 }
 
 TEST_F(EngineFiles, AnEnvironmentFileSavesAndImportsAsTheMap)

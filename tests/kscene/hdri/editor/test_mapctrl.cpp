@@ -7,6 +7,7 @@
 #include <QtTest/QSignalSpy>
 
 #include <algorithm>
+#include <memory>
 
 #include "editorfixture.h"
 #include "kscene/hdri/editor/commands/commandids.h"
@@ -159,6 +160,15 @@ TEST_F(MapCtrl, AGroupCannotBeDroppedIntoItself)
     EXPECT_EQ(names(*outer), (std::vector<std::string>{"Inner"}));
     EXPECT_EQ(cmdMoveElement(outer, inner, 0, nullptr), nullptr);
     EXPECT_EQ(cmdAddElement(inner, outer), nullptr);
+
+    // Dragged in the tree onto its own child: refused, the tree as it was.
+    ElementItemModel *model = map->itemModel();
+    const QModelIndex innerRow = model->indexOf(inner);
+    std::unique_ptr<QMimeData> drag(model->mimeData({model->indexOf(outer)}));
+    EXPECT_FALSE(model->dropMimeData(drag.get(), Qt::MoveAction, -1, 0, innerRow));
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(model->parent(innerRow), model->indexOf(outer));
+    EXPECT_EQ(names(*inner), (std::vector<std::string>{"P"}));
 }
 
 TEST_F(MapCtrl, LocksRefuseAddsAndMoves)

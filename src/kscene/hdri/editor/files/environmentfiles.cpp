@@ -56,6 +56,8 @@ bool write(Format format, const std::string &path, const RgbPixels &pixels)
         }
     } catch (const std::exception &e) {
         vyr_warning("Saving '%s' failed: %s\n", path.c_str(), e.what());
+    } catch (...) {
+        vyr_warning("Saving '%s' failed\n", path.c_str());
     }
     return false;
 }
@@ -132,15 +134,17 @@ bool KEnvironmentCtrl::saveImage(const QString &path)
     if (!scene || !d->environment)
         return false;
     const std::string name = isPlainImage() ? d->environment->mapName() : environmentImageName(id());
-    // Made resident when the engine holds no pixels of it at the moment (it
-    // lets them go once it has read them): the engine's own load of the
-    // name, which paints a painted map.
-    vyrImage *image = vyr_image_find(scene, name.c_str());
-    vyrImage *loaded = image ? nullptr : vyr_image_load(scene, name.c_str(), true, nullptr);
+    // A reference of our own for the write: an engine thread that has read
+    // the image lets its pixels go once nothing references it, also between
+    // a look-up and the lock. Pixels not resident before are made so by the
+    // engine's own load of the name (which paints a painted map) and let go
+    // afterwards; resident ones stay.
+    const bool resident = vyr_image_find(scene, name.c_str()) != nullptr;
+    vyrImage *image = vyr_image_load(scene, name.c_str(), true, nullptr);
     if (!image)
-        image = loaded;
-    if (!image || !vyr_image_lock(scene, image)) {
-        vyr_image_free(scene, loaded, false);
+        return false;
+    if (!vyr_image_lock(scene, image)) {
+        vyr_image_free(scene, image, resident);
         return false;
     }
     const RgbPixels pixels = pixelsOf(*image);
@@ -148,7 +152,7 @@ bool KEnvironmentCtrl::saveImage(const QString &path)
     qDebug().nospace() << "Saving image of size " << pixels.width << "x" << pixels.height << " to " << path;
     const bool ok = write(formatOf(path), target, pixels);
     vyr_image_unlock(scene, image);
-    vyr_image_free(scene, loaded, false);
+    vyr_image_free(scene, image, resident);
     return ok;
 }
 
