@@ -66,6 +66,8 @@ TEST_F(SceneNodes, ConstructionAndKinds)
 
 TEST_F(SceneNodes, WalkingTheTree)
 {
+    // A group with one object child.
+    m_host.nodes[8] = FakeScriptHost::Node{QStringLiteral("Holder"), 1, kRoot, {{QStringLiteral("objects"), {kBolt}}}, {}, {}};
     expectAll({
         {"[(c.getName(), c.getKind()) for c in root.getChildren()]", "[('Set A', 4), ('Lamp', 1)]"},
         {"bolt.getChildren()", "Exception: Only a group can have children!"},
@@ -91,6 +93,7 @@ TEST_F(SceneNodes, WalkingTheTree)
         {"group.dump()", "'+ Lamp\\n    + Inner\\n        + Spin (Animation)\\n    + Bolt (Part)\\n'"},
         {"inner.dump()", "'+ Inner\\n    + Spin (Animation)\\n'"},
         {"mset.dump()", "'+ Set A (ModelSet)\\n    + Model (Model)\\n'"},
+        {"vyr.SceneNode(gid=8).dump()", "'+ Holder\\n    + Bolt (Part)\\n'"},
     });
     EXPECT_TRUE(m_host.calls.contains(QStringLiteral("nodeFind(2,[],[],0,-1)"))) << "one empty name, no materials";
     EXPECT_TRUE(m_host.calls.contains(QStringLiteral("nodeMoveToGroup(2,2)")));

@@ -219,6 +219,16 @@ TEST_F(VyrFunctions, RenderingChecksEveryArgumentBeforeAFolderIsMade)
     EXPECT_FLOAT_EQ(m_host.lastXR.uAngleBegin, -90.f);
     EXPECT_EQ(m_host.lastOptions.samples, 77) << "with options the render dialog's record";
 
+    // The centre types the export knows: environment, object, camera and
+    // the camera's pivot.
+    for (int center : {1, 2, 4, 5}) {
+        EXPECT_EQ(eval(QStringLiteral("vyr.renderXR(base + '/xr', 'My', center=%1)").arg(center)), QStringLiteral("True"));
+        EXPECT_EQ(m_host.lastXR.vrCenterType, center);
+    }
+    for (int center : {0, 3, 6})
+        EXPECT_EQ(eval(QStringLiteral("vyr.renderXR(base + '/xr', 'My', center=%1)").arg(center)),
+                  QStringLiteral("Exception: Invalid XR center type!"));
+
     // The host's failure as the script's exception.
     m_host.failures[QStringLiteral("renderXR")] = QStringLiteral("Could not write My.html.");
     m_host.failures[QStringLiteral("renderImage")] = QStringLiteral("one\ntwo");
@@ -232,6 +242,53 @@ TEST_F(VyrFunctions, RenderingChecksEveryArgumentBeforeAFolderIsMade)
         {"vyr.getRenderOptions().getDict()", "{'advanced_samples': 64, 'region': None, '__VERSION': 4}"},
         {"vyr.getRenderOptions(True).getDict()['advanced_samples']", "16"},
     });
+}
+
+// With no host installed nothing answers as if it had acted: a call that
+// passes its checks raises the missing host, and no folder is made.
+TEST_F(VyrFunctions, WithoutAHostNoCallActsAsIfItHad)
+{
+    setScriptHost(nullptr);
+    // What each call gave other than the missing host: the call, or the
+    // call and its exception.
+    ASSERT_TRUE(runError(*m_context, QStringLiteral("def answers(calls):\n"
+                                                    "    said = []\n"
+                                                    "    for call in calls:\n"
+                                                    "        try:\n"
+                                                    "            eval(call)\n"
+                                                    "            said.append(call)\n"
+                                                    "        except Exception as e:\n"
+                                                    "            if str(e) != 'No script host installed!':\n"
+                                                    "                said.append(call + ': ' + str(e))\n"
+                                                    "    return said\n"))
+                    .isEmpty());
+    // Every function of the module called without arguments (the input
+    // dialogs, which need no host, left out): the version and a new
+    // environment handle (whose methods raise) answer, the rest raise the
+    // missing host or refuse the missing argument.
+    EXPECT_EQ(eval(QStringLiteral("[c for c in answers(['vyr.%s()' % n for n in dir(vyr) if callable(getattr(vyr, n)) "
+                                  "and not isinstance(getattr(vyr, n), type) and not n.startswith(('_', 'getInput'))]) "
+                                  "if ': ' not in c]")),
+              QStringLiteral("['vyr.getActiveEnvironment()', 'vyr.getSolvaneVersion()']"));
+    // Calls with good arguments, from every family.
+    EXPECT_EQ(eval(QStringLiteral(
+                  "answers(['vyr.openFile(\"/p/a.zvp\")', 'vyr.saveFile(\"/p/c.qsn\")', 'vyr.importFile(\"/p/b.obj\")', "
+                  "'vyr.exportFile(\"/e/a.obj\", 0)', 'vyr.renderImage(base + \"/nohost/a.png\", 4, 4)', "
+                  "'vyr.renderFrames(base + \"/nohost\")', 'vyr.renderAnimation(base + \"/nohost\")', "
+                  "'vyr.encodeVideo(base + \"/nohost\", \"f.%d.jpg\", \"v.mp4\", 12)', "
+                  "'vyr.renderXR(base + \"/nohost\", \"My\")', 'vyr.newCamera(\"C\")', 'vyr.removeCamera(\"C\")', "
+                  "'vyr.setCamera(\"Front\")', 'vyr.setCameraPosition((1, 2, 3))', 'vyr.setCameraLookAt(pt=(1, 2, 3))', "
+                  "'vyr.setSphericalCamera(10)', 'vyr.setCameraDistance(2)', 'vyr.setStandardView(1)', "
+                  "'vyr.setObjectMaterial(\"Brass\", 1)', 'vyr.applyMaterialMapping({1: \"A\"})', "
+                  "'vyr.setMaterialTemplate(\"T\")', 'vyr.setBackplateImage(\"/b.png\")', "
+                  "'vyr.setBackgroundColor((1, 2, 3))', 'vyr.setLightingPreset(\"Studio\")', "
+                  "'vyr.getLibraryMaterials(\"M\")', 'vyr.setUndoEnabled(False)', 'vyr.setAnimationTime(1)', "
+                  "'vyr.setAnimationFrame(1)', 'vyr.setSceneUnit(vyr.UNIT_CM)', 'vyr.setModelSets([])', "
+                  "'vyr.newModelSet(\"S\")', 'vyr.removeModelSet(\"S\")', 'vyr.SceneNode(gid=1)', "
+                  "'vyr.Env().setBrightness(1)', 'vyr.Env().setRotation(10)', 'vyr.Env().setGroundShadows(True)', "
+                  "'vyr.getActiveEnvironment().getName()'])")),
+              QStringLiteral("[]"));
+    EXPECT_FALSE(QFileInfo::exists(m_base + QStringLiteral("/nohost")));
 }
 
 TEST(FramePattern, OneIntegerConversionBesidePercentSigns)

@@ -292,8 +292,7 @@ close
     EXPECT_GT(testsupport::meanDifference(own, quarter), 2.0);
 
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty())
-        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium (scripts/packages.txt) is not installed";
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     check.start(QStringLiteral("python3"), {QStringLiteral(VYR_XR_BROWSER_CHECK), chromium, page,

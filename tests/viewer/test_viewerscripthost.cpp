@@ -5,6 +5,7 @@
 // one script only).
 #include "scripting/scripttest.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
@@ -14,6 +15,7 @@
 #include "kscene/hdri/ienvmanager.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
+#include "viewer/app/systemutils.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/scripting/scriptrunner.h"
 #include "viewer/scripting/viewerscripthost.h"
@@ -126,6 +128,19 @@ TEST_F(ViewerHost, WhatTheViewerCannotDoRaisesItsReason)
     EXPECT_FALSE(QFileInfo::exists(tmp("n.png")));
 }
 
+// A web export whose page cannot be written raises what failed, and the
+// camera that went round for its frames is back where it was.
+TEST_F(ViewerHost, AWebExportThatCannotWriteItsPageRaisesIt)
+{
+    const QString folder = tmp("xr");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/My/My.html/in-the-way")));
+    const QString camera = eval(QStringLiteral("vyr.getSphericalCamera()"));
+    const QString raised = eval(QStringLiteral("vyr.renderXR(r'%1', 'My', hframes=2, width=32, height=24)").arg(folder));
+    EXPECT_TRUE(raised.startsWith(QStringLiteral("Exception: The web export failed: "))) << raised.toStdString();
+    EXPECT_TRUE(raised.contains(QStringLiteral("My.html"))) << raised.toStdString();
+    EXPECT_EQ(eval(QStringLiteral("vyr.getSphericalCamera()")), camera);
+}
+
 // A still and a frame sequence of the size asked for, the camera by name,
 // the tree from its root, and the lighting presets of the demo.
 TEST_F(ViewerHost, ItRendersAndReadsTheDocument)
@@ -141,7 +156,8 @@ TEST_F(ViewerHost, ItRendersAndReadsTheDocument)
     EXPECT_EQ(eval(QStringLiteral("vyr.getLightingPresets()")), QStringLiteral("['Studio', 'Evening']"));
     EXPECT_EQ(eval(QStringLiteral("vyr.getSceneTree().getName()")), QStringLiteral("'root'"));
     EXPECT_EQ(eval(QStringLiteral("len(vyr.getSceneTree().getChildren())")), QStringLiteral("2"));
-    EXPECT_EQ(eval(QStringLiteral("vyr.getOS() != ''")), QStringLiteral("True"));
+    EXPECT_EQ(eval(QStringLiteral("vyr.getOS()")), QStringLiteral("'%1'").arg(viewer::osVersionName()));
+    EXPECT_EQ(eval(QStringLiteral("vyr.getOS().endswith(' 64 bit')")), QStringLiteral("True"));
 }
 
 // Env.setRotation is one step of the scene's history; with undo switched
