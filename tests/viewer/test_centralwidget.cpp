@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 #include "support/imagecompare.h"
 #include "kscene/camera/kcameracontext.h"
 #include "kscene/realtime/kresolutioncontext.h"
@@ -384,6 +386,21 @@ TEST_F(CentralWidgetTest, AScreenshotAndItsSidecarsWriteOnlyInsideTheirFolder)
         }
         EXPECT_FALSE(QImage(QString::fromStdString(base + ".png")).isNull());
     }
+    // Links that end nowhere yet, at the next picture's name and at the
+    // sidecar's of the one after: neither name is used, nothing appears
+    // where they point.
+    const std::string plantedPicture = outside.file("planted.png"), plantedSidecar = outside.file("planted.xmp");
+    ASSERT_EQ(::symlink(plantedPicture.c_str(), shots.file("screenshot.2.png").c_str()), 0);
+    ASSERT_EQ(::symlink(plantedSidecar.c_str(), shots.file("screenshot.3.xmp").c_str()), 0);
+    ASSERT_TRUE(m_widget->saveScreenshot());
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(QLatin1Char('\n')).toStdString();
+    for (const char *written : {"screenshot.4.png", "screenshot.4.xmp"}) {
+        const QFileInfo info(QString::fromStdString(shots.file(written)));
+        EXPECT_TRUE(info.isFile() && !info.isSymLink()) << written;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(shots.file("screenshot.3.png"))));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plantedPicture)));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plantedSidecar)));
     viewer::CentralWidget::setMetadataWriter({});
 }
 

@@ -419,12 +419,14 @@ QString CentralWidget::nextScreenshotFileName(const QString &folder) const
     const QString extension = screenshotSuffix(format);
     const int kind = KSettings(QStringLiteral("metadata")).value(QStringLiteral("type"), kDefaultMetadataType).toInt();
     const QDir dir(folder);
-    // A leftover sidecar would be taken for the new screenshot's.
+    // A leftover sidecar would be taken for the new screenshot's; a link,
+    // even one that ends nowhere, is not replaced, so its name is taken too.
+    auto taken = [](const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
     auto isFree = [&](const QString &path) {
-        if (QFileInfo::exists(path))
+        if (taken(path))
             return false;
         const QString sidecar = sidecarPath(path, kind);
-        return sidecar.isEmpty() || !QFileInfo::exists(sidecar);
+        return sidecar.isEmpty() || !taken(sidecar);
     };
     const QString first = dir.filePath(QStringLiteral("%1.%2").arg(base, extension));
     if (isFree(first))
