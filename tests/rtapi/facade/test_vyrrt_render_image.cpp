@@ -280,13 +280,21 @@ TEST_F(CubeApi, StillRenderLogsItsPhasesInOrderAndItsTime)
     const Verbosity notes(0);
     testsupport::MessageCapture messages;
     ASSERT_TRUE(m_api->render_image(tinyOptions(*m_api, dir.path())));
-    const std::regex phases[] = {std::regex("Prepare renderer\n"),      std::regex("Install renderer\n"),
-                                 std::regex("Render image 0x[0-9a-f]+\n"), std::regex("Begin rendering\n"),
-                                 std::regex("cube: [0-9]+\\.[0-9]{2} secs\n"), std::regex("Restore realtime settings\n")};
+    const struct {
+        std::regex text;
+        vyrMessageLevel level;
+    } phases[] = {{std::regex("Prepare renderer\n"), VYR_MSG_VNOTE},
+                  {std::regex("Install renderer\n"), VYR_MSG_VNOTE},
+                  {std::regex("Render image 0x[0-9a-f]+\n"), VYR_MSG_VNOTE},
+                  {std::regex("Begin rendering\n"), VYR_MSG_INFO},
+                  {std::regex("cube: [0-9]+\\.[0-9]{2} secs\n"), VYR_MSG_IMPORTANT},
+                  {std::regex("Restore realtime settings\n"), VYR_MSG_VNOTE}};
     size_t next = 0;
     for (const testsupport::Message &m : messages.messages())
-        if (next < std::size(phases) && std::regex_match(m.text, phases[next]))
+        if (next < std::size(phases) && std::regex_match(m.text, phases[next].text)) {
+            EXPECT_EQ(m.level, phases[next].level) << m.text;
             ++next;
+        }
     EXPECT_EQ(next, std::size(phases)) << messages.all();
     EXPECT_EQ(messages.count(VYR_MSG_IMPORTANT, " secs\n"), 1);
 }
