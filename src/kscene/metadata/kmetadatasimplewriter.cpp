@@ -10,14 +10,12 @@
 
 namespace metadata {
 
-namespace {
-
 // A key or value is printed as it is, except what could pass for the
 // file's own structure or for another line on a terminal: the backslash,
 // control characters (C0, DEL, C1 such as NEL) and the line and paragraph
 // separators become escapes, so a literal "\\n" in a name reads back apart
 // from a line break. Bytes that are not UTF-8 are escaped as well.
-std::string oneLine(const std::string &text)
+std::string KMetaDataSimpleWriter::oneLine(const std::string &text)
 {
     std::string out;
     out.reserve(text.size());
@@ -55,8 +53,6 @@ std::string oneLine(const std::string &text)
     }
     return out;
 }
-
-} // namespace
 
 KMetaDataSimpleWriter::KMetaDataSimpleWriter() = default;
 KMetaDataSimpleWriter::~KMetaDataSimpleWriter() = default;

@@ -34,6 +34,10 @@ public:
     static std::string timeText(int seconds);
     // "0.500": three decimals, whatever the locale.
     static std::string fixed3(double value);
+    // The text as it is, but with the backslash, every control character
+    // and the line separators as escapes ("\\", "\n", "\x1B", "\u2028"):
+    // one line that moves no terminal's cursor.
+    static std::string oneLine(const std::string &text);
 
 private:
     void line(int level, const std::string &text);

@@ -1,5 +1,6 @@
 #include "kscene/metadata/kmetadataxmpwriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <exempi/xmp.h>
@@ -23,6 +24,8 @@ constexpr const char *kPrefix = "solvane";
 constexpr const char *kKeyQualifier = "key";
 // Longer keys are cut in the name; the qualifier holds them whole.
 constexpr size_t kMaxNameBytes = 200;
+// Longer keys are cut in the log.
+constexpr size_t kMaxLoggedKey = 120;
 
 // XML's name characters beyond ASCII (XML 1.0, fifth edition): the start
 // characters, then those allowed only after the start.
@@ -240,8 +243,15 @@ std::string KMetaDataXMPWriter::sanitizeKey(const std::string &key)
     }
     if (out.empty())
         out = "_";
-    if (out != key)
-        vyr_warning("illegal character in xml name. Converting %s to %s", key.c_str(), out.c_str());
+    // The key goes to the log on one line of its own, its control
+    // characters as escapes; a long one cut.
+    if (out != key) {
+        size_t cut = std::min(key.size(), kMaxLoggedKey);
+        while (cut < key.size() && cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80)
+            --cut;
+        const std::string shown = KMetaDataSimpleWriter::oneLine(key.substr(0, cut)) + (cut < key.size() ? "..." : "");
+        vyr_warning("illegal character in xml name. Converting %s to %s\n", shown.c_str(), out.c_str());
+    }
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <exempi/xmp.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kscene/metadata/kmetadatafactory.h"
 #include "kscene/metadata/kmetadatasimplewriter.h"
@@ -338,6 +339,36 @@ TEST(KMetaDataXMPWriter, AnyKeyGetsAValidNameAndKeepsItselfReadable)
             << c.name;
     }
     EXPECT_EQ(packet.get("Material/solvane:Broken"), "\xef\xbf\xbd value");
+}
+
+// A renamed key is said on one line of its own: its control characters as
+// escapes, a long one cut, so that no key can forge log lines or move a
+// terminal's cursor.
+TEST(KMetaDataXMPWriter, ARenamedKeyIsLoggedOnOneSafeLine)
+{
+    testsupport::TempDir dir;
+    testsupport::MessageCapture capture;
+    xmpReport(dir, [](KMetaDataWriter &w) {
+        metadata::KMetaDataGroup group(w, "Material", "Paint");
+        w.writeString("esc\x1b[2J\a", "1");
+        w.writeString("forged\nMetadata: done", "2");
+        w.writeString("\xc3\xa9" + std::string(3000, 'k'), "3");
+    });
+    std::vector<std::string> lines;
+    for (const testsupport::Message &m : capture.messages())
+        if (m.level == VYR_MSG_WARNING && m.text.find("illegal character in xml name") != std::string::npos)
+            lines.push_back(m.text);
+    ASSERT_EQ(lines.size(), 3u) << capture.all();
+    EXPECT_EQ(lines[0], "illegal character in xml name. Converting esc\\x1B[2J\\x07 to esc__2J_\n");
+    EXPECT_EQ(lines[1], "illegal character in xml name. Converting forged\\nMetadata: done to forged_Metadata__done\n");
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_LT(line.size(), 400u) << "a long key is cut";
+        for (const char c : line.substr(0, line.size() - 1))
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << line;
+    }
+    EXPECT_NE(lines[2].find("Converting \xc3\xa9kkk"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("kkk... to \xc3\xa9kkk"), std::string::npos) << lines[2];
 }
 
 // A sidecar that cannot be written whole (here at the file size limit)
