@@ -124,6 +124,10 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), at("tmp"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("runtime"));
         env.insert(QLatin1String(viewer::TestDriver::kScriptVariable), driverPath);
+        // The user's Python settings, junk here, never reach the program's
+        // runtime: a home that does not exist would stop its start.
+        env.insert(QStringLiteral("PYTHONHOME"), QStringLiteral("/nonexistent/python-junk"));
+        env.insert(QStringLiteral("PYTHONPATH"), QStringLiteral("/nonexistent/python-junk"));
         QProcess process;
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -154,7 +158,8 @@ TEST_F(ScriptedProgram, AStillShowsTheViewAndThePrintLinesReachTheDock)
 {
     const QString still = at("out/a.png");
     script("render.py", QStringLiteral("import vyr\nprint('first line of the script')\n"
-                                       "vyr.renderImage(r'%1', 320, 240)\nprint('rendered with', vyr.getCamera())\n")
+                                       "vyr.renderImage(r'%1', 320, 240)\nprint('rendered with', vyr.getCamera())\n"
+                                       "import sys\nprint('junk in path', any('junk' in p for p in sys.path))\n")
                             .arg(still));
     const ProgramRun r = run({demo()}, QStringLiteral(R"(
 wait-shown 120
@@ -179,6 +184,7 @@ close
     const QString dock = r.line(QStringLiteral("widget QPlainTextEdit"));
     EXPECT_TRUE(dock.contains(QStringLiteral("first line of the script"))) << r.dump();
     EXPECT_TRUE(dock.contains(QStringLiteral("rendered with Three quarter"))) << r.dump();
+    EXPECT_TRUE(dock.contains(QStringLiteral("junk in path False"))) << r.dump();
     EXPECT_TRUE(dock.contains(QStringLiteral("The script ended."))) << r.dump();
     EXPECT_TRUE(r.line(QStringLiteral("widget QDockWidget")).contains(QStringLiteral("enabled=1"))) << r.dump();
 
