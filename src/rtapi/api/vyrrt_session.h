@@ -146,6 +146,10 @@ public:
     // False, with save_status set, when the job could not be written, the
     // process could not be started or the queue could not be appended to.
     bool render_job_write(vyrScene *scene, vyrRay *ray, const char *path, bool start_process);
+    // Render thread: writes the scene's visible triangle meshes as an OBJ
+    // file with its MTL file beside it; false (after logging, both files as
+    // they were) when either cannot be written (vyrrt_obj_export.cpp).
+    bool obj_export(vyrScene *scene, vyrRay *ray, const char *path);
     // The layer shader ("pixel_buffer") of the options' extra buffers,
     // written through `writer`: its id, or 0 (nothing written) when no
     // buffer is enabled.

@@ -3,7 +3,6 @@
 #include "rtapi/events/vyrrt_event_handlers.h"
 
 #include "rtapi/api/vyrrt_api.h"
-#include "rtapi/scene/vyrrt_obj_export.h"
 #include "rtapi/render/vyrrt_render_job.h"
 #include "rtapi/api/vyrrt_session.h"
 
@@ -59,7 +58,7 @@ void onExportObj(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)
     session.job_pending.store(true);
     vyr_mode_set(scene, "Exporting OBJ");
     vyr_progress_set(scene, "Exporting OBJ", 0.0);
-    vyrRT_obj_export(scene, rayOf(session)).write(path);
+    session.obj_export(scene, rayOf(session), path);
     vyr_free(path);
     event.set<char *>(vyrRT_render_job::kFileName, nullptr);
     jobDone(session);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rtapi/api/vyrrt_session.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/core/vyrtempfile.h"
 #include "vyrrender/scene/vyrobjectinfo.h"
@@ -108,60 +109,49 @@ std::string faceLine(const uint32_t *corners, uint32_t vertices, const MeshUse &
     return vyr_format("f %d %d %d\n", v[0], v[1], v[2]);
 }
 
-} // namespace
+// One export's walk: the text of both files grows per object and is
+// flushed after each.
+class ObjWriter {
+public:
+    ObjWriter(vyrScene *scene, vyrRay *ray, vyrTemp_file &obj_file, vyrTemp_file &mtl_file)
+        : m_scene(scene), m_ray(ray), m_obj_file(obj_file), m_mtl_file(mtl_file)
+    {
+    }
 
-vyrRT_obj_export::vyrRT_obj_export(vyrScene *scene, vyrRay *ray) : m_scene(scene), m_ray(ray) {}
+    // Both headings, every exported object, the closing line; false when
+    // a write failed.
+    bool write(const std::string &mtl_name);
 
-std::string vyrRT_obj_export::mtl_path(const std::string &path)
+private:
+    uint32_t count(const vyrGroup *group) const;
+    void walk(const vyrGroup *group, const vyrMatrix &group_to_world);
+    void export_object(vyrObject *object, const vyrMatrix &transform);
+    void write_material(vyrObject *object, vyrMaterial *material);
+
+    vyrScene *m_scene;
+    vyrRay *m_ray;
+    vyrTemp_file &m_obj_file;
+    vyrTemp_file &m_mtl_file;
+    std::string m_obj;
+    std::string m_mtl;
+    uint32_t m_total = 0;
+    uint32_t m_count = 0;
+};
+
+bool ObjWriter::write(const std::string &mtl_name)
 {
-    static const std::string kObj = ".obj";
-    if (path.size() >= 5 && path.compare(path.size() - kObj.size(), kObj.size(), kObj) == 0)
-        return path.substr(0, path.size() - kObj.size()) + ".mtl";
-    return path + ".mtl";
-}
-
-bool vyrRT_obj_export::write(const char *path)
-{
-    if (!path || !*path) {
-        vyr_critical("Missing filename for obj export\n");
-        return false;
-    }
-    const std::string mtl = mtl_path(path);
-    vyrTemp_file obj_file(path, "w+");
-    if (!obj_file.is_open()) {
-        vyr_critical("Cannot open \"%s\" for writing\n", path);
-        return false;
-    }
-    vyrTemp_file mtl_file(mtl, "w+");
-    if (!mtl_file.is_open()) {
-        vyr_critical("Cannot open \"%s\" for writing\n", mtl.c_str());
-        return false;
-    }
-    m_obj_file = &obj_file;
-    m_mtl_file = &mtl_file;
     m_mtl = "# OBJ Material Export by Tovrin Solvane\n";
-    m_obj = "# OBJ Export by Tovrin Solvane\n\n" + vyr_format("mtllib %s\n\n", fileName(mtl).c_str());
-    bool written = true;
+    m_obj = "# OBJ Export by Tovrin Solvane\n\n" + vyr_format("mtllib %s\n\n", mtl_name.c_str());
     if (m_scene) {
         m_total = count(m_scene->root);
         m_count = 0;
         walk(m_scene->root, m_scene->root->input_transform * m_scene->root->local_transform);
     }
     m_obj += "\n";
-    written = flush(m_obj, m_obj_file) && flush(m_mtl, m_mtl_file);
-    m_obj_file = m_mtl_file = nullptr;
-    if (!written || !mtl_file.commit()) {
-        vyr_critical("Failure writing \"%s\"\n", mtl.c_str());
-        return false;
-    }
-    if (!obj_file.commit()) {
-        vyr_critical("Failure writing \"%s\"\n", path);
-        return false;
-    }
-    return true;
+    return flush(m_obj, &m_obj_file) && flush(m_mtl, &m_mtl_file);
 }
 
-uint32_t vyrRT_obj_export::count(const vyrGroup *group) const
+uint32_t ObjWriter::count(const vyrGroup *group) const
 {
     uint32_t n = 0;
     for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
@@ -173,7 +163,7 @@ uint32_t vyrRT_obj_export::count(const vyrGroup *group) const
     return n;
 }
 
-void vyrRT_obj_export::walk(const vyrGroup *group, const vyrMatrix &group_to_world)
+void ObjWriter::walk(const vyrGroup *group, const vyrMatrix &group_to_world)
 {
     for (const vyrGroup_item *item = group->first_item; item; item = item->next) {
         auto *object = static_cast<vyrObject *>(item->ref);
@@ -192,7 +182,7 @@ void vyrRT_obj_export::walk(const vyrGroup *group, const vyrMatrix &group_to_wor
     }
 }
 
-void vyrRT_obj_export::export_object(vyrObject *object, const vyrMatrix &transform)
+void ObjWriter::export_object(vyrObject *object, const vyrMatrix &transform)
 {
     if (object->flags & kSkippedObjectFlags)
         return;
@@ -227,11 +217,11 @@ void vyrRT_obj_export::export_object(vyrObject *object, const vyrMatrix &transfo
         m_obj += vyr_format("vt %g %g\n", double(mesh.uvs[2 * size_t(i)]), double(mesh.uvs[2 * size_t(i) + 1]));
     for (uint32_t t = 0; t < mesh.triangle_count; ++t)
         m_obj += faceLine(mesh.indices + 3 * size_t(t), mesh.vertex_count, use, mesh.normal_count);
-    flush(m_obj, m_obj_file);
-    flush(m_mtl, m_mtl_file);
+    flush(m_obj, &m_obj_file);
+    flush(m_mtl, &m_mtl_file);
 }
 
-void vyrRT_obj_export::write_material(vyrObject *object, vyrMaterial *material)
+void ObjWriter::write_material(vyrObject *object, vyrMaterial *material)
 {
     const char *name = material->name ? material->name : "";
     m_obj += vyr_format("usemtl %s\n", name);
@@ -256,4 +246,43 @@ void vyrRT_obj_export::write_material(vyrObject *object, vyrMaterial *material)
     }
     if (m_ray)
         m_ray->hit_object = asked;
+}
+
+} // namespace
+
+std::string vyrRT_obj_mtl_path(const std::string &path)
+{
+    static const std::string kObj = ".obj";
+    if (path.size() >= 5 && path.compare(path.size() - kObj.size(), kObj.size(), kObj) == 0)
+        return path.substr(0, path.size() - kObj.size()) + ".mtl";
+    return path + ".mtl";
+}
+
+bool vyrRT_session::obj_export(vyrScene *scene, vyrRay *ray, const char *path)
+{
+    if (!path || !*path) {
+        vyr_critical("Missing filename for obj export\n");
+        return false;
+    }
+    const std::string mtl = vyrRT_obj_mtl_path(path);
+    vyrTemp_file obj_file(path, "w+");
+    if (!obj_file.is_open()) {
+        vyr_critical("Cannot open \"%s\" for writing\n", path);
+        return false;
+    }
+    vyrTemp_file mtl_file(mtl, "w+");
+    if (!mtl_file.is_open()) {
+        vyr_critical("Cannot open \"%s\" for writing\n", mtl.c_str());
+        return false;
+    }
+    const bool written = ObjWriter(scene, ray, obj_file, mtl_file).write(fileName(mtl));
+    if (!written || !mtl_file.commit()) {
+        vyr_critical("Failure writing \"%s\"\n", mtl.c_str());
+        return false;
+    }
+    if (!obj_file.commit()) {
+        vyr_critical("Failure writing \"%s\"\n", path);
+        return false;
+    }
+    return true;
 }

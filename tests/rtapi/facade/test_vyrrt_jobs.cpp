@@ -94,7 +94,7 @@ TEST(ObjExportNames, MtlPathFollowsTheObjName)
         {"car.obj", "car.mtl"}, {"car.OBJ", "car.OBJ.mtl"}, {"a.obj", "a.mtl"}, {".obj", ".obj.mtl"}, {"dir/x", "dir/x.mtl"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(vyrRT_obj_export::mtl_path(c.obj), c.mtl) << c.obj;
+        EXPECT_EQ(vyrRT_obj_mtl_path(c.obj), c.mtl) << c.obj;
 }
 
 TEST_F(Jobs, ObjExportMatchesGoldenFiles)
