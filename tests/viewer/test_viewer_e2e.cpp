@@ -1463,9 +1463,9 @@ void expectWholeLamp(const QImage &frame, const char *what)
     EXPECT_GT(body.stemSaturation, 0.15) << what << ": the lamp's stem";
 }
 
-// Pick "Red dome" and "Linen", then Ctrl+Z twice: after each step the
-// lists mark what the picture shows, and a tap on an entry that is not
-// marked changes the picture.
+// Pick "Red dome" and "Linen", then Ctrl+Z twice, Ctrl+Shift+Z once and
+// Reset Configuration: after each step the lists mark what the picture
+// shows, and a tap on an entry that is not marked changes the picture.
 TEST_F(ViewerProgramFullHd, TheTouchListsMarkWhatThePictureShowsAfterEachUndo)
 {
     const QString package = demoPackage();
@@ -1492,7 +1492,9 @@ click-tab materials 1
 click-item materials 1
 %2key Ctrl+Z
 %3key Ctrl+Z
-%4click-item components 1
+%4key Ctrl+Shift+Z
+%5click tip:Reset Configuration
+%6click-item components 1
 sleep 1500
 wait-frames 6 60
 list components
@@ -1500,16 +1502,17 @@ grab %1-tapped.png
 close
 )")
                                                  .arg(shots, look.arg(shots, QStringLiteral("0")),
-                                                      look.arg(shots, QStringLiteral("1")), look.arg(shots, QStringLiteral("2"))));
+                                                      look.arg(shots, QStringLiteral("1")), look.arg(shots, QStringLiteral("2")),
+                                                      look.arg(shots, QStringLiteral("3")), look.arg(shots, QStringLiteral("4"))));
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     ASSERT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
     const QStringList components = result.lines(QStringLiteral("list components"));
     const QStringList materials = result.lines(QStringLiteral("list materials"));
     const QStringList tiles = result.lines(QStringLiteral("tile "));
-    ASSERT_EQ(components.size(), 4) << dump(result);
-    ASSERT_EQ(materials.size(), 3) << dump(result);
-    ASSERT_EQ(tiles.size(), 12) << dump(result);
+    ASSERT_EQ(components.size(), 6) << dump(result);
+    ASSERT_EQ(materials.size(), 5) << dump(result);
+    ASSERT_EQ(tiles.size(), 20) << dump(result);
 
     struct Step {
         const char *what, *components, *materials;
@@ -1521,8 +1524,12 @@ close
          false, true},
         {"two undos", "Linen cone*|Red dome", "Brushed brass*|Steel|Satin black / Linen*|Red lacquer|Sage", false, true,
          true, false},
+        {"a redo", "Linen cone|Red dome*", "Brushed brass*|Steel|Satin black / Red lacquer*|Linen|Sage", true, true,
+         false, true},
+        {"Reset Configuration", "Linen cone*|Red dome", "Brushed brass*|Steel|Satin black / Linen*|Red lacquer|Sage",
+         false, true, true, false},
     };
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 5; ++k) {
         const Step &step = steps[k];
         SCOPED_TRACE(step.what);
         EXPECT_EQ(components[k], QStringLiteral("list components ") + step.components) << dump(result);
@@ -1541,11 +1548,11 @@ close
         EXPECT_EQ(markedInGrab(grab, secondFinish), !step.firstFinishMarked) << tiles[4 * k + 3].toStdString();
     }
 
-    // After the undos the dome is not marked, and a tap on it shows it.
-    EXPECT_EQ(components[3], QStringLiteral("list components Linen cone|Red dome*")) << dump(result);
-    const QImage undone(shots + QStringLiteral("-2.png")), tapped(shots + QStringLiteral("-tapped.png"));
+    // After the reset the dome is not marked, and a tap on it shows it.
+    EXPECT_EQ(components[5], QStringLiteral("list components Linen cone|Red dome*")) << dump(result);
+    const QImage reset(shots + QStringLiteral("-4.png")), tapped(shots + QStringLiteral("-tapped.png"));
     ASSERT_FALSE(tapped.isNull()) << dump(result);
-    EXPECT_GT(meanDifference(undone, tapped), 1.0) << "the tap changed the picture";
+    EXPECT_GT(meanDifference(reset, tapped), 1.0) << "the tap changed the picture";
     EXPECT_FALSE(shadeIn(tapped).cone);
     EXPECT_TRUE(shadeIn(tapped).red);
 }
