@@ -1730,8 +1730,9 @@ close
 
 // With a fresh HOME and "Ask where" on, the dialog starts in HOME (no
 // Documents there) with the package's name and the format's suffix, and the
-// screenshot lands there with its sidecar, which names the camera. With
-// "Ask where" off, a configured folder that is missing is made.
+// screenshot lands there with its sidecar, which names the camera; a name
+// typed without a suffix gets the format's. With "Ask where" off, a
+// configured folder that is missing is made.
 TEST_F(ViewerProgram, AScreenshotWithAFreshHomeLandsAsThePackagesJpegWithItsSidecar)
 {
     const QString package = demoPackage();
@@ -1758,6 +1759,11 @@ widget @fileNameEdit
 widget @lookInCombo
 key Return
 sleep 2000
+click tip:Screenshot
+wait-widget 20 @fileNameEdit
+type lamp
+key Return
+sleep 2000
 close
 )"));
     ASSERT_TRUE(asked.finished) << dump(asked);
@@ -1775,6 +1781,12 @@ close
     EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Documents")));
     const std::string sidecar = testsupport::readFile((home + QStringLiteral("/solvane-demo.xmp")).toStdString());
     EXPECT_NE(sidecar.find("<solvane:Name>Three quarter</solvane:Name>"), std::string::npos) << sidecar;
+    // A name typed without a suffix takes the chosen format's.
+    QFile typed(home + QStringLiteral("/lamp.jpg"));
+    ASSERT_TRUE(typed.open(QIODevice::ReadOnly)) << dump(asked);
+    EXPECT_TRUE(typed.read(2) == QByteArray("\xff\xd8", 2)) << "a JPEG";
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/lamp")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/lamp.xmp")));
 
     KSettings::setFilePath(settingsFile());
     const QString missing = home + QStringLiteral("/Pictures/Lamps");
