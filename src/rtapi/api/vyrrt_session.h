@@ -146,6 +146,16 @@ public:
     // False, with save_status set, when the job could not be written, the
     // process could not be started or the queue could not be appended to.
     bool render_job_write(vyrScene *scene, vyrRay *ray, const char *path, bool start_process);
+    // A final image render on the caller's thread while the render loop has
+    // yielded (or with none), with the session's options as they are: a
+    // still, an animation of frames, and the one frame image both come down
+    // to, handed block by block to the installed outputs. `output_files`
+    // gets the files written (render_still clears it first; each frame
+    // appends). vyrrt_render_image.cpp.
+    bool render_still(vyrScene *scene, vyrRay *ray, std::vector<std::string> &output_files);
+    bool render_animation(vyrScene *scene, vyrRay *ray, std::vector<std::string> &output_files);
+    bool render_frame_image(vyrScene *scene, vyrRay *ray, const std::string &label, bool wait, bool sequence_mode,
+                            bool sequence_last, bool sequence_first, std::vector<std::string> &output_files);
     // Render thread: writes the scene's visible triangle meshes as an OBJ
     // file with its MTL file beside it; false (after logging, both files as
     // they were) when either cannot be written (vyrrt_obj_export.cpp).

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -96,9 +97,9 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
         record.indirect_bounces = session.options->indirect_trace_level;
     session.render_options_set(record);
     if (record.no_render_loop && !record.options_only) {
-        vyrRT_image_render render(session, m_scene, m_primary_ray);
-        const bool result = render.render_still();
-        m_output_files = render.output_files();
+        std::vector<std::string> files;
+        const bool result = session.render_still(m_scene, m_primary_ray, files);
+        m_output_files = std::move(files);
         return result;
     }
     if (!render_options_set(record))
@@ -122,9 +123,9 @@ bool vyrRT_api::render_image(const vyrRT_render_options &options)
     if (own_thread)
         session.image_render_active.store(true);
     vyr_info("Rendering image\n");
-    vyrRT_image_render render(session, m_scene, m_primary_ray);
-    const bool result = render.render_still();
-    m_output_files = render.output_files();
+    std::vector<std::string> files;
+    const bool result = session.render_still(m_scene, m_primary_ray, files);
+    m_output_files = std::move(files);
     vyr_info("Done rendering image\n");
     m_scene->abort_flag.store(0);
     session.image_render_active.store(false);

@@ -62,6 +62,34 @@ bool output_folder_exists(const std::string &path)
     return ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void set_time(vyrScene *scene, float time)
+{
+    if (vyrScene_options *so = vyr_scene_options(scene))
+        so->current_time = time;
+    vyr_render_update(scene);
+}
+
+// What one frame render needs besides its options: the session, the scene
+// and the caller's primary ray, and the steps the frame goes through.
+class FrameRender {
+public:
+    FrameRender(vyrRT_session &session, vyrScene *scene, vyrRay *ray) : m_session(session), m_scene(scene), m_ray(ray) {}
+
+    const char *renderer_name(const vyrRT_render_options &options) const;
+    bool trace(const vyrRT_render_options &options, vyr::pt::FloatFrame &frame, vyrImage_data &buffers);
+    // Output drivers with completed results: saves them and appends the
+    // files to `output_files`.
+    bool deliver(vyrRT_output_blocks &outputs, const vyrRT_render_options &options, const vyr::pt::FloatFrame &frame,
+                 const vyrImage_data &buffers, std::vector<std::string> &output_files);
+
+private:
+    void trace_buffers(const vyrRT_render_options &options, vyrImage_data &buffers);
+
+    vyrRT_session &m_session;
+    vyrScene *m_scene;
+    vyrRay *m_ray;
+};
+
 } // namespace
 
 bool vyrRT_output_name_safe(const std::string &name)
@@ -86,69 +114,57 @@ void vyrRT_render_time_log(const std::string &label, double seconds)
     }
 }
 
-vyrRT_image_render::vyrRT_image_render(vyrRT_session &session, vyrScene *scene, vyrRay *ray)
-    : m_session(session), m_scene(scene), m_ray(ray)
+bool vyrRT_session::render_still(vyrScene *scene, vyrRay *ray, std::vector<std::string> &output_files)
 {
+    output_files.clear();
+    const vyrRT_render_options record = render_options_get();
+    if (record.animation_rendering)
+        return render_animation(scene, ray, output_files);
+    if (record.background_process && record.animation_set_time != 0.f)
+        set_time(scene, record.animation_set_time);
+    const std::string label = vyrRT_frame_label(current_output_path(), record, -1, -1);
+    return render_frame_image(scene, ray, label, !record.no_wait, record.sequence_mode, record.sequence_last,
+                              record.sequence_first, output_files);
 }
 
-void vyrRT_image_render::set_time(float time)
+bool vyrRT_session::render_animation(vyrScene *scene, vyrRay *ray, std::vector<std::string> &output_files)
 {
-    if (vyrScene_options *so = vyr_scene_options(m_scene))
-        so->current_time = time;
-    vyr_render_update(m_scene);
-}
-
-bool vyrRT_image_render::render_still()
-{
-    m_output_files.clear();
-    const vyrRT_render_options options = m_session.render_options_get();
-    if (options.animation_rendering)
-        return render_animation();
-    if (options.background_process && options.animation_set_time != 0.f)
-        set_time(options.animation_set_time);
-    const std::string label = vyrRT_frame_label(m_session.current_output_path(), options, -1, -1);
-    return render_frame_image(label, !options.no_wait, options.sequence_mode, options.sequence_last,
-                              options.sequence_first);
-}
-
-bool vyrRT_image_render::render_animation()
-{
-    const vyrRT_render_options options = m_session.render_options_get();
-    const float span = options.animation_end_time - options.animation_begin_time;
-    const float step = span / float(options.animation_number_of_frames >= 2 ? options.animation_number_of_frames : 1);
-    const std::string pattern_path = m_session.current_output_path();
+    const vyrRT_render_options record = render_options_get();
+    const float span = record.animation_end_time - record.animation_begin_time;
+    const float step = span / float(record.animation_number_of_frames >= 2 ? record.animation_number_of_frames : 1);
+    const std::string pattern_path = current_output_path();
     bool result = true;
-    for (int i = options.animation_first_frame; i <= options.animation_last_frame; ++i) {
-        set_time(options.animation_begin_time + float(i) * step);
-        if (m_session.api)
-            m_session.api->events_flush(true);
-        if (m_scene->abort_flag.load() != 0) {
+    for (int i = record.animation_first_frame; i <= record.animation_last_frame; ++i) {
+        set_time(scene, record.animation_begin_time + float(i) * step);
+        if (api)
+            api->events_flush(true);
+        if (scene->abort_flag.load() != 0) {
             result = false;
             break;
         }
-        const std::string name = vyr_frame_pattern_format(options.animation_filenames, i + 1);
+        const std::string name = vyr_frame_pattern_format(record.animation_filenames, i + 1);
         if (!vyrRT_output_name_safe(name)) {
             vyr_critical("The frame name \"%s\" is not a file name in the render folder\n", name.c_str());
             result = false;
             break;
         }
-        m_session.current_output_path_set(vyrRT_output_path(options.render_folder, name));
-        const bool last = i == options.animation_last_frame;
-        const std::string label = vyrRT_frame_label(pattern_path, options, i, options.animation_last_frame);
-        if (!render_frame_image(label, last, true, last, i == options.animation_first_frame)) {
+        current_output_path_set(vyrRT_output_path(record.render_folder, name));
+        const bool last = i == record.animation_last_frame;
+        const std::string label = vyrRT_frame_label(pattern_path, record, i, record.animation_last_frame);
+        if (!render_frame_image(scene, ray, label, last, true, last, i == record.animation_first_frame, output_files)) {
             result = false;
             break;
         }
-        if (options.single_frame)
+        if (record.single_frame)
             break;
     }
     // Also after an abort: the live view goes on at the range start with the pattern path.
-    set_time(options.animation_begin_time);
-    m_session.current_output_path_set(pattern_path);
+    set_time(scene, record.animation_begin_time);
+    current_output_path_set(pattern_path);
     return result;
 }
 
-const char *vyrRT_image_render::renderer_name(const vyrRT_render_options &options) const
+const char *FrameRender::renderer_name(const vyrRT_render_options &options) const
 {
     const int32_t engine = m_session.options ? m_session.options->render_engine : 0;
     if (!options.use_realtime_renderer)
@@ -162,7 +178,7 @@ const char *vyrRT_image_render::renderer_name(const vyrRT_render_options &option
 
 // The colour image through a sampler of our own, so the real-time sampler
 // keeps its state; the scene's illumination module is the named renderer's.
-bool vyrRT_image_render::trace(const vyrRT_render_options &options, vyr::pt::FloatFrame &frame,
+bool FrameRender::trace(const vyrRT_render_options &options, vyr::pt::FloatFrame &frame,
                                vyrImage_data &buffers)
 {
     vyr::pt::RenderSettings settings;
@@ -186,7 +202,7 @@ bool vyrRT_image_render::trace(const vyrRT_render_options &options, vyr::pt::Flo
 
 // Depth, normals and the id colours from one primary ray per pixel centre;
 // the lighting passes are left black (the tracer does not separate them).
-void vyrRT_image_render::trace_buffers(const vyrRT_render_options &options, vyrImage_data &buffers)
+void FrameRender::trace_buffers(const vyrRT_render_options &options, vyrImage_data &buffers)
 {
     const int extra = vyrRT_session::channel_count(options, {}) - (vyrRT_main_alpha(options) || options.tonemap_driver ? 4 : 3);
     if (extra <= 0 || !m_ray)
@@ -223,8 +239,9 @@ void vyrRT_image_render::trace_buffers(const vyrRT_render_options &options, vyrI
 
 // Block by block, as a block renderer hands them over: the main colour
 // floats the outputs take, then the extra buffers.
-bool vyrRT_image_render::deliver(vyrRT_output_blocks &outputs, const vyrRT_render_options &options,
-                                 const vyr::pt::FloatFrame &frame, const vyrImage_data &buffers)
+bool FrameRender::deliver(vyrRT_output_blocks &outputs, const vyrRT_render_options &options,
+                          const vyr::pt::FloatFrame &frame, const vyrImage_data &buffers,
+                          std::vector<std::string> &output_files)
 {
     const int floats = outputs.floats_per_pixel();
     const int extra = buffers.valid() ? buffers.channels : 0;
@@ -250,40 +267,41 @@ bool vyrRT_image_render::deliver(vyrRT_output_blocks &outputs, const vyrRT_rende
     }
     bool all_saved = false;
     for (const std::string &file : outputs.end(&all_saved))
-        m_output_files.push_back(file);
+        output_files.push_back(file);
     if (!all_saved)
         vyr_critical("Not every image of the render could be written\n");
     return all_saved;
 }
 
-bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait, bool sequence_mode,
-                                            bool sequence_last, bool sequence_first)
+bool vyrRT_session::render_frame_image(vyrScene *scene, vyrRay *ray, const std::string &label, bool wait,
+                                       bool sequence_mode, bool sequence_last, bool sequence_first,
+                                       std::vector<std::string> &output_files)
 {
     (void)sequence_mode;
     (void)sequence_last;
     (void)sequence_first;
     vyr_vnote("Begin render image\n");
-    const std::string output_path = m_session.current_output_path();
-    vyrRT_render_options options = m_session.render_options_get();
-    options.shadow_quality = std::min(options.shadow_quality, 10.0f);
-    if (options.filter_size < 1.0f) {
+    const std::string output_path = current_output_path();
+    vyrRT_render_options record = render_options_get();
+    record.shadow_quality = std::min(record.shadow_quality, 10.0f);
+    if (record.filter_size < 1.0f) {
         vyr_warning("Cannot use a filter size smaller than 1.0 (using 1.0)\n");
-        options.filter_size = 1.0f;
+        record.filter_size = 1.0f;
     }
-    m_session.render_options_set(options);
-    m_scene->abort_flag.store(0);
+    render_options_set(record);
+    scene->abort_flag.store(0);
 
-    vyrScene_options *so = vyr_scene_options(m_scene);
+    vyrScene_options *so = vyr_scene_options(scene);
     const int saved_width = so ? so->width : 0, saved_height = so ? so->height : 0;
     if (so) {
-        so->width = options.width;
-        so->height = options.height;
+        so->width = record.width;
+        so->height = record.height;
     }
     // The outputs first, as the render hands them its blocks.
     vyrRT_output_blocks outputs;
-    outputs.scene_set(m_scene);
-    if (!outputs.begin(options, m_session.options, output_path))
-        vyr_warning("Cannot open the image outputs for %d x %d pixels\n", options.width, options.height);
+    outputs.scene_set(scene);
+    if (!outputs.begin(record, options, output_path))
+        vyr_warning("Cannot open the image outputs for %d x %d pixels\n", record.width, record.height);
     // A render whose images could not be kept is not started.
     if (outputs.writes_files() && !output_folder_exists(output_path)) {
         vyr_critical("The render folder of \"%s\" does not exist\n", output_path.c_str());
@@ -296,30 +314,31 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     }
     vyr_vnote("Prepare renderer\n");
     vyr_vnote("Install renderer\n");
-    vyrIllum_api *saved_module = vyr_get_illum_api(m_scene);
-    vyrImage_sampler *saved_sampler = vyr_get_image_sampler(m_scene);
-    const char *name = renderer_name(options);
+    vyrIllum_api *saved_module = vyr_get_illum_api(scene);
+    vyrImage_sampler *saved_sampler = vyr_get_image_sampler(scene);
+    FrameRender frame_render(*this, scene, ray);
+    const char *name = frame_render.renderer_name(record);
     bool result = false;
-    if (!vyr_use_renderer(m_scene, name)) {
+    if (!vyr_use_renderer(scene, name)) {
         vyr_critical("Could not install offline rendering module\n");
-    } else if (vyrImage_sampler *sampler = vyr_get_image_sampler(m_scene); !sampler) {
+    } else if (vyrImage_sampler *sampler = vyr_get_image_sampler(scene); !sampler) {
         vyr_warning("No image rendering module installed???\n");
     } else {
         vyr_vnote("Render image %p\n", static_cast<void *>(sampler));
-        vyr_mode_set(m_scene, "Rendering");
+        vyr_mode_set(scene, "Rendering");
         vyr_info("Begin rendering\n");
         vyr_begin_timing();
         vyr::pt::FloatFrame frame;
         vyrImage_data buffers;
-        result = trace(options, frame, buffers);
+        result = frame_render.trace(record, frame, buffers);
         const double seconds = vyr_end_timing(true);
         vyr_print_timing("rendering");
         vyrRT_render_time_log(label, seconds);
-        vyr_mode_set(m_scene, result ? "Rendering done" : "Rendering stopped");
+        vyr_mode_set(scene, result ? "Rendering done" : "Rendering stopped");
         if (result && outputs.is_open()) {
-            vyr_mode_set(m_scene, "Saving images");
-            result = deliver(outputs, options, frame, buffers);
-            vyr_mode_set(m_scene, "Rendering done");
+            vyr_mode_set(scene, "Saving images");
+            result = frame_render.deliver(outputs, record, frame, buffers, output_files);
+            vyr_mode_set(scene, "Rendering done");
         }
         if (result && wait)
             for (int poll = 0; poll < kInputPolls && !vyr_output_check_input(); ++poll)
@@ -327,15 +346,15 @@ bool vyrRT_image_render::render_frame_image(const std::string &label, bool wait,
     }
     outputs.close();
     vyr_vnote("Restore realtime settings\n");
-    vyr_set_illum_api(m_scene, saved_module);
-    vyr_set_image_sampler(m_scene, saved_sampler);
+    vyr_set_illum_api(scene, saved_module);
+    vyr_set_image_sampler(scene, saved_sampler);
     if (so) {
         so->width = saved_width;
         so->height = saved_height;
     }
-    vyr_render_update(m_scene);
-    m_scene->abort_flag.store(0);
-    m_session.current_output_path_set(output_path);
+    vyr_render_update(scene);
+    scene->abort_flag.store(0);
+    current_output_path_set(output_path);
     vyr_vnote("Done rendering frame\n");
     return result;
 }
