@@ -1944,8 +1944,17 @@ close
     const Tint red = cellTint(before, 0.5, 0.5), grey = cellTint(after, 0.5, 0.5), back = cellTint(undone, 0.5, 0.5);
     EXPECT_GT(red.saturation, 0.3) << red.saturation << " " << red.hue;
     EXPECT_TRUE(red.hue < 20.0 || red.hue > 340.0) << red.hue;
-    EXPECT_LT(grey.saturation, red.saturation / 2.0) << red.saturation << " " << grey.saturation;
+    // Grey under the bluish sky, the cube takes the light's tint as the grey
+    // floor does: its hue leaves the reds for the floor's.
+    const Tint floor = cellTint(after, 0.15, 0.85);
+    const auto hueApart = [](double a, double b) {
+        const double d = std::fabs(a - b);
+        return std::min(d, 360.0 - d);
+    };
+    EXPECT_GT(hueApart(grey.hue, 0.0), 90.0) << grey.hue << " " << grey.saturation;
+    EXPECT_LT(hueApart(grey.hue, floor.hue), 30.0) << grey.hue << " " << floor.hue;
     EXPECT_GT(back.saturation, red.saturation * 0.8) << red.saturation << " " << back.saturation;
+    EXPECT_TRUE(back.hue < 20.0 || back.hue > 340.0) << back.hue;
     EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
 }
 
