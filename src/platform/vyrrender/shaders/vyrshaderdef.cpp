@@ -1,6 +1,8 @@
 #include "vyrrender/shaders/vyrshaderdef.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "vyrrender/scene/vyrscenemodel.h"
 #include "vyrrender/scene/vyrscenestate.h"
@@ -20,6 +22,9 @@ struct Catalogue {
     std::vector<vyrShader_parameter_def> parameters;
     std::vector<vyrShader_definition> definitions;
     std::vector<const vyrShader_definition *> list;
+    // The same by name: scenes and the material editor look definitions
+    // up by name all the time. The first of a name wins, as in the list.
+    std::unordered_map<std::string_view, const vyrShader_definition *> byName;
 
     Catalogue()
     {
@@ -69,6 +74,7 @@ struct Catalogue {
             def.value_size = vyr_shader_layout(&parameters[first], def.parameter_count);
             def.info = starts[d].part->info ? starts[d].part->info(def.name) : nullptr;
             list.push_back(&def);
+            byName.emplace(def.name, &def);
         }
     }
 };
@@ -85,10 +91,9 @@ const vyrShader_definition *vyr_shader_definition_find(const char *name)
 {
     if (!name)
         return nullptr;
-    for (const vyrShader_definition *def : catalogue().list)
-        if (std::strcmp(def->name, name) == 0)
-            return def;
-    return nullptr;
+    const Catalogue &all = catalogue();
+    const auto found = all.byName.find(name);
+    return found == all.byName.end() ? nullptr : found->second;
 }
 
 const std::vector<const vyrShader_definition *> &vyr_shader_definitions()
