@@ -5,7 +5,10 @@
 #include <QtWidgets/QMenu>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "editorfixture.h"
 #include "kscene/hdri/editor/commands/commandids.h"
@@ -301,4 +304,99 @@ TEST_F(ElementCtrls, AnImageSizeMustBeNewAndNotEmpty)
     EXPECT_EQ(brush->size(), QSize(640, 320));
     stack.undo();
     EXPECT_EQ(brush->size(), now);
+}
+
+namespace {
+
+// One property of a pin or of its brush: two different values pushed in a
+// row, and the value read back as text to see undo and redo.
+struct PinSetting {
+    const char *name;
+    KCommandId id;
+    const char *text;
+    bool merges;
+    PinShape shape;
+    std::function<void(KPinCtrl &, KBrushCtrl &, int)> set;
+    std::function<std::string(const Pin &)> read;
+};
+
+std::string text(float v) { return std::to_string(v); }
+
+const std::vector<PinSetting> &pinSettings()
+{
+    static const std::vector<PinSetting> table = {
+        {"position", CmdPinMove, "Pin Move", true, PinShape::Circle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setPosition(10.f + i, 5.f + i); },
+         [](const Pin &p) { return text(p.azimuth()) + "," + text(p.inclination()); }},
+        {"radius", CmdPinRadius, "Pin Radius", true, PinShape::Circle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setRadius(40.f + i); }, [](const Pin &p) { return text(p.radius()); }},
+        {"falloff", CmdPinFalloff, "Pin Falloff", true, PinShape::Circle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setFalloff(0.3f + 0.1f * i); },
+         [](const Pin &p) { return text(p.falloff()); }},
+        {"size", CmdPinSize, "Pin Size", true, PinShape::Rectangle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setSize(40.f + i, 20.f + i); },
+         [](const Pin &p) { return text(p.width()) + "," + text(p.height()); }},
+        {"falloff kind", CmdPinFalloffMode, "Pin Falloff Mode", true, PinShape::Circle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setFalloffMode(i == 0 ? Falloff::RadialLinear : Falloff::RadialGauss); },
+         [](const Pin &p) { return std::to_string(int(p.falloffType())); }},
+        {"corner radius", CmdPinCornerRadius, "Pin Corner Radius", true, PinShape::Rectangle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setCornerRadius(0.25f + 0.25f * i); },
+         [](const Pin &p) { return text(p.cornerRadius()); }},
+        {"half", CmdPinShapeOrHalf, "Pin Half", false, PinShape::Circle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setHalf(i == 0); },
+         [](const Pin &p) { return std::to_string(p.isHalf()); }},
+        {"rotation", CmdPinAngle, "Pin Angle", true, PinShape::Rectangle,
+         [](KPinCtrl &p, KBrushCtrl &, int i) { p.setRotation(30.f + i); },
+         [](const Pin &p) { return text(p.rotation()); }},
+        {"blend mode", CmdBrushBlendMode, "Blend Mode", true, PinShape::Circle,
+         [](KPinCtrl &, KBrushCtrl &b, int i) { b.setBlendMode(i == 0 ? BlendMode::Multiply : BlendMode::Screen); },
+         [](const Pin &p) { return std::to_string(int(p.brush()->blendMode())); }},
+        {"blur", CmdBrushBlur, "Blur", true, PinShape::Circle,
+         [](KPinCtrl &, KBrushCtrl &b, int i) { b.setBlur(0.3f + 0.2f * i); },
+         [](const Pin &p) { return text(p.brush()->blur()); }},
+        {"colour adjustment", CmdBrushColorAdjust, "Color Adjust", true, PinShape::Circle,
+         [](KPinCtrl &, KBrushCtrl &b, int i) {
+             ColorModifier m = b.brush()->colorModifier();
+             m.gain = 2.f + i;
+             m.hue = 0.1f * (i + 1);
+             b.setColorModifier(m);
+         },
+         [](const Pin &p) { return text(p.brush()->colorModifier().gain) + "," + text(p.brush()->colorModifier().hue); }},
+        {"tilt", CmdBrushTransform, "HDRI Transform", true, PinShape::Circle,
+         [](KPinCtrl &, KBrushCtrl &b, int i) { b.setTilt(20.f + i, 10.f + i); },
+         [](const Pin &p) { return text(p.brush()->tiltAzimuth()) + "," + text(p.brush()->tiltInclination()); }},
+    };
+    return table;
+}
+
+} // namespace
+
+// Each pin and brush property is a command of its id and text; a run of
+// edits of a merging one is one step whose undo restores the value from
+// before the run, the others are a step each.
+TEST_F(ElementCtrls, EveryPinAndBrushPropertyIsAStepOfItsKind)
+{
+    for (const PinSetting &s : pinSettings()) {
+        SCOPED_TRACE(s.name);
+        const PinPtr pin = Pin::create(BrushColor::create(1, 1, 1), s.shape);
+        root()->append(pin);
+        KPinCtrl &ctrl = *pinCtrl(pin);
+        KBrushCtrl &brush = *brushCtrl(pin->brush());
+        stack.clear();
+        const std::string before = s.read(*pin);
+        s.set(ctrl, brush, 0);
+        const std::string first = s.read(*pin);
+        EXPECT_NE(first, before) << "the push applied the change";
+        s.set(ctrl, brush, 1);
+        const std::string second = s.read(*pin);
+        ASSERT_EQ(stack.count(), s.merges ? 1 : 2);
+        EXPECT_EQ(stack.command(0)->id(), s.id);
+        EXPECT_EQ(stack.command(0)->text(), QString::fromLatin1(s.text));
+        stack.undo();
+        EXPECT_EQ(s.read(*pin), s.merges ? before : first);
+        stack.redo();
+        EXPECT_EQ(s.read(*pin), second);
+        stack.setIndex(0);
+        EXPECT_EQ(s.read(*pin), before);
+    }
 }

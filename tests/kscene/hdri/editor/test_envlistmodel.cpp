@@ -55,6 +55,9 @@ TEST_F(EnvList, RenamesAndLocksAreSteps)
     EXPECT_EQ(stack.count(), steps) << "its own name";
     EXPECT_TRUE(model()->setData(row, true, EnvironmentListModel::LockRole));
     EXPECT_FALSE(model()->flags(row) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model()->setData(row, true, EnvironmentListModel::LockRole)) << "locked already";
+    EXPECT_FALSE(model()->setData(row, "Locked out", Qt::EditRole)) << "a locked environment keeps its name";
+    EXPECT_EQ(model()->data(row).toString(), QStringLiteral("Hall"));
     EXPECT_TRUE(model()->setData(row, false, EnvironmentListModel::LockRole));
     EXPECT_EQ(stack.undoText(), QStringLiteral("Environment Locked"));
     EXPECT_TRUE(model()->flags(row) & Qt::ItemIsEditable);
