@@ -1,6 +1,7 @@
 // The map controller: names of new elements, where they go, deleting and
 // moving with locks, drops of files and of elements, and the background
 // brushes it remembers.
+#include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -55,6 +56,48 @@ TEST_F(MapCtrl, NewElementsAreNumberedPerBase)
     EXPECT_EQ(group->childCount(), 0);
     EXPECT_EQ(topText(), QStringLiteral("Add Pin"));
     EXPECT_EQ(topId(), CmdAddElement);
+}
+
+// Each kind of new pin comes with its brush, shape and falloff kind.
+TEST_F(MapCtrl, NewPinsCarryTheirKindsDefaults)
+{
+    const PinPtr plain = map->addPin();
+    EXPECT_EQ(plain->shape(), PinShape::Circle);
+    EXPECT_EQ(plain->falloffType(), Falloff::RadialEdge);
+    ASSERT_EQ(plain->brush()->kind(), KindColor);
+    EXPECT_EQ(std::static_pointer_cast<BrushColor>(plain->brush())->color(), vyrColor(1, 1, 1));
+
+    const PinPtr gradient = map->addGradientPin();
+    EXPECT_EQ(gradient->falloffType(), Falloff::RadialCosine);
+    ASSERT_EQ(gradient->brush()->kind(), KindGradient);
+    const auto stops = std::static_pointer_cast<BrushGradient>(gradient->brush());
+    ASSERT_EQ(stops->colorStops().size(), 2u);
+    EXPECT_EQ(stops->colorAt(0), vyrColor(1, 0, 0));
+    EXPECT_EQ(stops->colorAt(1), vyrColor(0, 0, 1));
+    EXPECT_EQ(stops->alphaAt(0), 0);
+    EXPECT_EQ(stops->alphaAt(1), 1);
+
+    const PinPtr copy = map->addCopyPin();
+    EXPECT_EQ(copy->name(), "Copy Pin #1");
+    ASSERT_EQ(copy->brush()->kind(), KindCopy);
+    EXPECT_EQ(std::static_pointer_cast<BrushCopy>(copy->brush())->sourceAzimuth(), 20);
+    EXPECT_EQ(std::static_pointer_cast<BrushCopy>(copy->brush())->sourceInclination(), 10);
+
+    const PinPtr image = map->addImagePin(QStringLiteral("maps/sky.hdr"));
+    EXPECT_EQ(image->name(), "sky #1");
+    EXPECT_EQ(image->shape(), PinShape::Rectangle);
+    EXPECT_EQ(image->falloffType(), Falloff::SquareEdge);
+    ASSERT_EQ(image->brush()->kind(), KindImage);
+    EXPECT_EQ(std::static_pointer_cast<BrushImage>(image->brush())->filename(),
+              QFileInfo(QStringLiteral("maps/sky.hdr")).absoluteFilePath().toStdString());
+    EXPECT_EQ(stack.count(), 4);
+
+    // The lock toggles through the row's controller, one step each way.
+    map->toggleLock(map->itemModel()->indexOf(plain));
+    EXPECT_TRUE(plain->isLocked());
+    map->toggleLock(map->itemModel()->indexOf(plain));
+    EXPECT_FALSE(plain->isLocked());
+    EXPECT_EQ(stack.count(), 6);
 }
 
 TEST_F(MapCtrl, NewPinsGoIntoTheCurrentPinsGroup)
