@@ -49,9 +49,9 @@ public:
     bool link_refused() const { return m_link_refused; }
     // The failure in words, naming the file.
     std::string error_text() const;
-    // With sync, commit puts the data on the disk before the rename and the
-    // folder's new entry after it: a crash at any moment then leaves the old
-    // file or the new one, whole.
+    // With sync (the default), commit puts the data on the disk before the
+    // rename and the folder's new entry after it: a crash at any moment then
+    // leaves the old file or the new one, whole.
     void set_sync(bool on) { m_sync = on; }
     // The permissions the file gets at commit; by default those of the
     // file it replaces, or what the umask leaves of 0666 for a new one.
@@ -90,5 +90,5 @@ private:
     bool m_link_refused = false;
     bool m_follow = false;
     bool m_done = false;
-    bool m_sync = false;
+    bool m_sync = true;
 };
