@@ -1,15 +1,17 @@
-// The texture drags the material editor reads: a texture node dragged off
-// a parameter (material id text, parameter, owner and texture ids) and a
-// list of texture files. Any bytes give the fields the stream spells or a
-// refusal with every field at its start value; what was read writes back
-// to bytes that read the same.
+// The drags the material editor reads: a texture node dragged off a
+// parameter (material id text, parameter, owner and texture ids), a list of
+// texture files and the material ids of a material drag. Any bytes give the
+// fields the stream spells or a refusal with every field at its start
+// value; what was read writes back to bytes that read the same.
 #include <cstddef>
 #include <cstdint>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDataStream>
 #include <QtCore/QMimeData>
 
 #include "kscene/materialgraph/ui/drop/internaltexturepayload.h"
+#include "kscene/materialgraph/ui/drop/materialdragpayload.h"
 #include "vyrcore/kmimetypes.h"
 
 using vyrMaterialGraph::InternalTexturePayload;
@@ -48,5 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (KMimeTypes::decodeTextures(&back) != files)
             __builtin_trap();
     }
+
+    namespace mdp = vyrMaterialGraph::materialdragpayload;
+    const QVector<int32_t> ids = mdp::readMaterialIds(bytes);
+    int32_t first = -1;
+    if (mdp::readMaterialId(bytes, first) && (ids.isEmpty() || ids.first() != first))
+        __builtin_trap();
+    QByteArray written;
+    {
+        QDataStream out(&written, QIODevice::WriteOnly);
+        for (int32_t id : ids) {
+            if (id < 0)
+                __builtin_trap();
+            out << QString::number(id);
+        }
+    }
+    if (mdp::readMaterialIds(written) != ids)
+        __builtin_trap();
     return 0;
 }

@@ -182,6 +182,8 @@ def texture_payload_seeds():
     yield 'no_number', qstring('paint') + qstring('') + struct.pack('>ii', -1, 0)
     yield 'files', struct.pack('>I', 2) + qstring('/t/wood.png') + qstring('/t/smoke.vdb')
     yield 'many_files', struct.pack('>I', 0xFFFFFFFF)
+    yield 'materials', qstring('1') + qstring('x') + qstring('2147483647') + qstring('2147483648')
+    yield 'materials_cut', (qstring('4') + qstring('12'))[:-1]
 
 
 def zip_bytes(entries, comment=b''):

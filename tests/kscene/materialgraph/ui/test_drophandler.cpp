@@ -21,6 +21,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/drop/internaltexturepayload.h"
 #include "kscene/materialgraph/ui/drop/kgraphdrophandler.h"
+#include "kscene/materialgraph/ui/drop/materialdragpayload.h"
 #include "kscene/materialgraph/ui/editors/kparameteredit.h"
 #include "kscene/materialgraph/core/filetexturenode.h"
 #include "vyrcore/kmimetypes.h"
@@ -330,6 +331,45 @@ TEST_F(DropHandler, APayloadCutShortOrWithoutAMaterialNumberIsRefused)
         EXPECT_FALSE(handler.drop(data.get(), Qt::CopyAction));
     }
     EXPECT_EQ(int(g->findNode(glass)->inputEdgeList().size()), edges);
+}
+
+TEST(MaterialDragPayload, IdsAreUnsignedNumbersInTheEnginesRangeAndACutEntryEndsTheList)
+{
+    using materialdragpayload::readMaterialId;
+    using materialdragpayload::readMaterialIds;
+    const QByteArray two = streamed({QStringLiteral("1"), QStringLiteral("2")});
+    QByteArray oddLength;
+    {
+        QDataStream out(&oddLength, QIODevice::WriteOnly);
+        out << QStringLiteral("4") << quint32(3) << quint16('5');
+    }
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QVector<int32_t> ids;
+        bool first;
+        int32_t firstId;
+    };
+    const Case cases[] = {
+        {"nothing", QByteArray(), {}, false, -1},
+        {"two", two, {1, 2}, true, 1},
+        {"the second cut short", two.left(two.size() - 1), {1}, true, 1},
+        {"the first cut short", two.left(5), {}, false, -1},
+        {"an odd byte length", oddLength, {4}, true, 4},
+        {"no numbers among them",
+         streamed({QStringLiteral("x"), QStringLiteral("-1"), QStringLiteral("1.5"), QString(),
+                   QStringLiteral("2147483648"), QStringLiteral("99999999999"), QStringLiteral("2147483647")}),
+         {2147483647},
+         false,
+         -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readMaterialIds(c.bytes), c.ids);
+        int32_t id = -1;
+        EXPECT_EQ(readMaterialId(c.bytes, id), c.first);
+        EXPECT_EQ(id, c.firstId);
+    }
 }
 
 TEST_F(DropHandler, SeveralMaterialsImportTheFirstNumberOrAddEachAsASubMaterial)

@@ -2,6 +2,8 @@
 
 #include <QtCore/QDataStream>
 
+#include "kscene/materialgraph/ui/drop/dragstream.h"
+
 namespace vyrMaterialGraph {
 
 QByteArray InternalTexturePayload::encode() const
@@ -18,7 +20,9 @@ bool InternalTexturePayload::decode(const QByteArray &data, InternalTexturePaylo
     QDataStream in(data);
     QString id, parameter;
     qint32 owner = 0, texture = 0;
-    in >> id >> parameter >> owner >> texture;
+    if (!readDragString(in, id) || !readDragString(in, parameter))
+        return false;
+    in >> owner >> texture;
     if (in.status() != QDataStream::Ok)
         return false;
     bool ok = false;

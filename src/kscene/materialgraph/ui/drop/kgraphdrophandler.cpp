@@ -12,7 +12,9 @@
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/drop/internaltexturepayload.h"
+#include "kscene/materialgraph/ui/drop/dragstream.h"
 #include "kscene/materialgraph/ui/drop/kmaterialgraphimport.h"
+#include "kscene/materialgraph/ui/drop/materialdragpayload.h"
 #include "vyrcore/kmimetypes.h"
 
 namespace vyrMaterialGraph {
@@ -23,18 +25,7 @@ namespace {
 bool readFirstString(const QByteArray &bytes, QString &out)
 {
     QDataStream in(bytes);
-    in >> out;
-    return in.status() == QDataStream::Ok;
-}
-
-bool parseMaterialId(const QString &text, int32_t &id)
-{
-    bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (!ok || value > uint(INT32_MAX))
-        return false;
-    id = int32_t(value);
-    return true;
+    return readDragString(in, out);
 }
 
 bool hasAnyMaterial(const QMimeData *data)
@@ -254,9 +245,8 @@ bool KGraphDropHandler::dropMaterial(const QMimeData *data)
 {
     const char *kind = data->hasFormat(QLatin1String(KMimeTypes::MATERIAL)) ? KMimeTypes::MATERIAL
                                                                              : KMimeTypes::INPROJECT_MATERIAL;
-    QString text;
     int32_t id = -1;
-    if (!readFirstString(data->data(QLatin1String(kind)), text) || !parseMaterialId(text, id))
+    if (!materialdragpayload::readMaterialId(data->data(QLatin1String(kind)), id))
         return false;
     if (m_addAsSubMaterial && m_graph->isMultiMaterial()) {
         const NodeId root = m_graph->addSubMaterialFrom(vyr::MaterialId(id), 0);
@@ -279,17 +269,8 @@ bool KGraphDropHandler::dropMultiMaterial(const QMimeData *data)
         selectSubMaterial(NodeId());
         return true;
     }
-    QDataStream in(bytes);
     NodeId lastRoot;
-    while (!in.atEnd()) {
-        QString text;
-        in >> text;
-        // A cut entry ends the list.
-        if (in.status() != QDataStream::Ok)
-            break;
-        int32_t id = -1;
-        if (!parseMaterialId(text, id))
-            continue;
+    for (int32_t id : materialdragpayload::readMaterialIds(bytes)) {
         if (m_addAsSubMaterial && m_graph->isMultiMaterial()) {
             const NodeId root = m_graph->addSubMaterialFrom(vyr::MaterialId(id), 0);
             if (root.isValid())
