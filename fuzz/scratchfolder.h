@@ -5,17 +5,29 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-// A new folder named `name`.XXXXXX; aborts when none can be made.
+// A new folder named `name`.XXXXXX, removed with what it holds when the
+// run ends (memory is not left holding it); aborts when none can be made.
 inline std::string makeScratchFolder(const char *name)
 {
+    static std::vector<std::string> made;
     std::string folder = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/") + name + ".XXXXXX";
     if (!mkdtemp(&folder[0]))
         std::abort();
+    if (made.empty())
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::string &each : made)
+                std::filesystem::remove_all(each, ignored);
+        });
+    made.push_back(folder);
     return folder;
 }
 
