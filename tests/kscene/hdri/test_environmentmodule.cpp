@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -414,8 +415,13 @@ TEST_F(EnvironmentEngine, ALockedImageIsNotLetGoWhileAnotherThreadReadsIt)
             std::this_thread::yield();
         }
     });
+    // Until both threads have done their part a good many times, within a
+    // bound that only a hang reaches.
     int reads = 0;
-    for (int i = 0; i < 2000 && reads < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((reads < 200 || released.load() < 20) && std::chrono::steady_clock::now() < end) {
+        // Resident, without a reference of ours: only the lock holds it.
+        vyr_image_free(scene, vyr_image_load(scene, file.c_str(), true, nullptr), true);
         vyrImage *image = vyr_image_find(scene, file.c_str());
         if (!image || !vyr_image_lock(scene, image)) {
             std::this_thread::yield();
@@ -432,8 +438,8 @@ TEST_F(EnvironmentEngine, ALockedImageIsNotLetGoWhileAnotherThreadReadsIt)
     }
     done.store(true);
     engine.join();
-    EXPECT_GT(reads, 0);
-    EXPECT_GT(released.load(), 0) << "the other thread let go in between";
+    EXPECT_GE(reads, 200);
+    EXPECT_GE(released.load(), 20) << "the other thread let go in between";
 }
 
 // A thumbnail of the image the tracer holds for the current camera is

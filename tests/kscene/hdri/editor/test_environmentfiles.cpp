@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -180,20 +181,23 @@ TEST_F(EngineFiles, AnExportHoldsThePixelsAnotherThreadLetsGo)
             std::this_thread::yield();
         }
     });
-    int written = 0;
+    // Until the other thread has let go a few times, within a bound that
+    // only a hang reaches.
+    int exports = 0, written = 0;
     std::string first;
-    for (int i = 0; i < 40; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((exports < 40 || released.load() < 5) && std::chrono::steady_clock::now() < end) {
         written += env->saveImage(file) ? 1 : 0;
-        if (i == 0)
+        if (++exports == 1)
             first = bytesOf(file.toStdString());
         // Resident now and then, so that the look-up finds what is let go.
-        vyrImage *image = vyr_image_load(scene, painted.c_str(), true, nullptr);
-        vyr_image_free(scene, image, true);
+        vyr_image_free(scene, vyr_image_load(scene, painted.c_str(), true, nullptr), true);
     }
     done.store(true);
     other.join();
-    EXPECT_EQ(written, 40);
-    EXPECT_GT(released.load(), 0) << "the other thread let go meanwhile";
+    EXPECT_EQ(written, exports);
+    EXPECT_GE(exports, 40);
+    EXPECT_GE(released.load(), 5) << "the other thread let go meanwhile";
     EXPECT_EQ(first.substr(0, 10), "#?RADIANCE");
     EXPECT_EQ(bytesOf(file.toStdString()), first) << "the same picture each time";
 }
