@@ -2,7 +2,7 @@
 
 #include <QtCore/QDataStream>
 
-#include "kscene/materialgraph/ui/drop/dragstream.h"
+#include "vyrcore/kdatastream.h"
 
 namespace vyrMaterialGraph {
 
@@ -20,7 +20,8 @@ bool InternalTexturePayload::decode(const QByteArray &data, InternalTexturePaylo
     QDataStream in(data);
     QString id, parameter;
     qint32 owner = 0, texture = 0;
-    if (!readDragString(in, id) || !readDragString(in, parameter))
+    if (vyr::vyrcore::readString(in, id).status() != QDataStream::Ok ||
+        vyr::vyrcore::readString(in, parameter).status() != QDataStream::Ok)
         return false;
     in >> owner >> texture;
     if (in.status() != QDataStream::Ok)

@@ -12,9 +12,9 @@
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/drop/internaltexturepayload.h"
-#include "kscene/materialgraph/ui/drop/dragstream.h"
 #include "kscene/materialgraph/ui/drop/kmaterialgraphimport.h"
 #include "kscene/materialgraph/ui/drop/materialdragpayload.h"
+#include "vyrcore/kdatastream.h"
 #include "vyrcore/kmimetypes.h"
 
 namespace vyrMaterialGraph {
@@ -25,7 +25,7 @@ namespace {
 bool readFirstString(const QByteArray &bytes, QString &out)
 {
     QDataStream in(bytes);
-    return readDragString(in, out);
+    return vyr::vyrcore::readString(in, out).status() == QDataStream::Ok;
 }
 
 bool hasAnyMaterial(const QMimeData *data)

@@ -2,7 +2,7 @@
 
 #include <QtCore/QDataStream>
 
-#include "kscene/materialgraph/ui/drop/dragstream.h"
+#include "vyrcore/kdatastream.h"
 
 namespace vyrMaterialGraph {
 namespace materialdragpayload {
@@ -21,7 +21,7 @@ bool readMaterialId(const QByteArray &bytes, int32_t &id)
 {
     QDataStream in(bytes);
     QString text;
-    return readDragString(in, text) && parseMaterialId(text, id);
+    return vyr::vyrcore::readString(in, text).status() == QDataStream::Ok && parseMaterialId(text, id);
 }
 
 QVector<int32_t> readMaterialIds(const QByteArray &bytes)
@@ -30,7 +30,7 @@ QVector<int32_t> readMaterialIds(const QByteArray &bytes)
     QDataStream in(bytes);
     while (!in.atEnd()) {
         QString text;
-        if (!readDragString(in, text))
+        if (vyr::vyrcore::readString(in, text).status() != QDataStream::Ok)
             break;
         int32_t id = -1;
         if (parseMaterialId(text, id))
