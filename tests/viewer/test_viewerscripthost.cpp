@@ -160,6 +160,27 @@ TEST_F(ViewerHost, ItRendersAndReadsTheDocument)
     EXPECT_EQ(eval(QStringLiteral("vyr.getOS().endswith(' 64 bit')")), QStringLiteral("True"));
 }
 
+// A script's option dictionary lands in the engine's record by its keys;
+// a region of None renders the whole picture.
+TEST_F(ViewerHost, ScriptRenderOptionsFillTheEnginesRecord)
+{
+    KScriptHost *host = s_window->scripts()->host();
+    vyrRT_render_options o;
+    host->applyRenderOptions(o, {{QStringLiteral("engine_threads"), 3},
+                                 {QStringLiteral("advanced_samples"), 64},
+                                 {QStringLiteral("engine_ray_bounces"), 5},
+                                 {QStringLiteral("region"), QVariantList{0, 0, 32, 24}}});
+    EXPECT_EQ(o.render_threads, 3);
+    EXPECT_EQ(o.samples, 64);
+    EXPECT_EQ(o.ray_bounces, 5);
+    EXPECT_TRUE(o.region_rendering);
+    EXPECT_EQ(o.region_ex, 32);
+    EXPECT_EQ(o.region_ey, 24);
+    host->applyRenderOptions(o, {{QStringLiteral("region"), QVariant()}});
+    EXPECT_FALSE(o.region_rendering);
+    EXPECT_EQ(o.render_threads, 3) << "keys not in the dictionary keep their values";
+}
+
 // Env.setRotation is one step of the scene's history; with undo switched
 // off nothing is recorded, and the next script has it on again.
 TEST_F(ViewerHost, EnvironmentTurnsUndoAndUndoStaysOnAfterAScript)
