@@ -132,11 +132,13 @@ TEST_F(SceneLoad, TexturesAreFoundBesideTheSceneFromAnyWorkingFolder)
     const vyr::pt::SceneDesc converted = vyr_scene_objects_to_pt(m_api->scene_get());
     ASSERT_EQ(::chdir(before.c_str()), 0);
     ASSERT_EQ(loaded, VYR_RT_SUCCESS) << messages.all();
-    const auto textured = std::find_if(converted.materials.begin(), converted.materials.end(),
-                                       [](const vyr::pt::Material &m) { return m.baseMap != nullptr; });
+    const auto textured = std::find_if(
+        converted.materials.begin(), converted.materials.end(),
+        [](const vyr::pt::Material &m) { return m.textures && !m.textures->textures().empty(); });
     ASSERT_NE(textured, converted.materials.end()) << messages.all();
-    EXPECT_GT(textured->baseMap->rgb[0], 0.9f) << "the package's own image";
-    EXPECT_LT(textured->baseMap->rgb[2], 0.1f);
+    const auto image = textured->textures->textures().front();
+    EXPECT_GT(image->rgb[0], 0.9f) << "the package's own image";
+    EXPECT_LT(image->rgb[2], 0.1f);
     EXPECT_FALSE(messages.contains("wood.png")) << messages.all();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vyrrender/pt/system/ptpages.h"
+#include "vyrrender/pt/shading/pttexprogram.h"
 #include "vyrrender/pt/shading/pttexture.h"
 #include "vyrrender/math/vyrmath.h"
 
@@ -53,8 +54,9 @@ struct Material {
     float opacity = 1.f;
     // Radiance emitted from both faces.
     vyrColor emission{0.f};
-    // Where set, its texel at the hit takes the place of baseColor.
-    std::shared_ptr<const Texture> baseMap;
+    // Where set, the inputs it drives are its values at each hit in place
+    // of the constants above (which stay where a value is not finite).
+    std::shared_ptr<const TextureProgram> textures;
 };
 
 enum class LightType : uint8_t { Point, Spot, Directional };

@@ -22,8 +22,8 @@ constexpr uint32_t kGroupDeleted = 0x800;
 
 class Converter {
 public:
-    Converter(SceneDesc &out, vyrTrace_world *records, vyrTexture_cache *textures)
-        : m_out(out), m_records(records), m_textures(textures ? textures : &m_ownTextures)
+    Converter(SceneDesc &out, vyrTrace_world *records, vyrTexture_cache *textures, float time)
+        : m_out(out), m_records(records), m_textures(textures ? textures : &m_ownTextures), m_time(time)
     {
         m_out.materials.push_back(vyr_rtrt_surface(nullptr));
     }
@@ -125,7 +125,7 @@ private:
         if (found != m_materials.end())
             return found->second;
         vyr::pt::Material converted;
-        if (!material || !vyr_material_to_pt(material, converted, m_textures))
+        if (!material || !vyr_material_to_pt(material, converted, m_textures, m_time))
             return 0;
         const uint32_t index = uint32_t(m_out.materials.size());
         m_out.materials.push_back(converted);
@@ -139,6 +139,7 @@ private:
     std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
     vyrTexture_cache m_ownTextures;
     vyrTexture_cache *m_textures;
+    float m_time;
 };
 
 }  // namespace
@@ -155,7 +156,8 @@ vyr::pt::SceneDesc vyr_scene_objects_to_pt(vyrScene *scene, vyrTrace_world *reco
     // While an object is pushed (a preview), it is rendered alone.
     const vyrGroup *vyr_pushed_group(vyrScene *scene);
     const vyrGroup *pushed = vyr_pushed_group(scene);
-    Converter(out, records, textures).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
+    const vyrScene_options *options = vyr_scene_options(scene);
+    Converter(out, records, textures, options ? options->current_time : 0.f).walk(pushed ? pushed : scene->root, pushed ? vyrMatrix() : vyr_group_in_parent(scene->root));
     return out;
 }
 

@@ -13,54 +13,16 @@
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/render/vyrsurfacemapping.h"
 #include "vyrrender/shaders/vyrtype.h"
+#include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/render/vyrtexturenetwork.h"
 
 namespace {
 
+using namespace vyr_values;
+using vyr::pt::TexInput;
+
 // Wrappers deeper than this render in the neutral default.
 constexpr int kMaxWrapping = 16;
-
-const void *slot(const vyrShader *shader, const char *name, int32_t type)
-{
-    const int32_t index = vyr_shader_parameter_find(shader, name);
-    int32_t actual = 0;
-    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &actual, nullptr, nullptr, nullptr) ||
-        actual != type)
-        return nullptr;
-    return vyr_shader_parameter_slot(shader, index);
-}
-
-// Colours of both kinds (RGB, RGBA) read as RGB.
-bool readColor(const vyrShader *shader, const char *name, vyrColor &out)
-{
-    const void *s = slot(shader, name, VYR_TYPE_COLOR);
-    if (!s)
-        s = slot(shader, name, VYR_TYPE_COLOR_RGBA);
-    if (!s)
-        return false;
-    float c[3];
-    std::memcpy(c, s, sizeof c);
-    out = vyrColor(c[0], c[1], c[2]);
-    return true;
-}
-
-vyrColor colorOf(const vyrShader *shader, const char *name, const vyrColor &fallback)
-{
-    vyrColor c = fallback;
-    if (name)
-        readColor(shader, name, c);
-    return c;
-}
-
-float floatOf(const vyrShader *shader, const char *name, float fallback, bool *found)
-{
-    const void *s = name ? slot(shader, name, VYR_TYPE_FLOAT) : nullptr;
-    float v = fallback;
-    if (s)
-        std::memcpy(&v, s, sizeof v);
-    if (found)
-        *found = s != nullptr;
-    return v;
-}
 
 // A float, or the largest channel of a colour.
 float amountOf(const vyrShader *shader, const char *name, float fallback)
@@ -73,39 +35,12 @@ float amountOf(const vyrShader *shader, const char *name, float fallback)
     return std::max(c.r, std::max(c.g, c.b));
 }
 
-// Shader-valued parameters of either form: a shader or a shader input.
-const vyrShader *shaderOf(const vyrShader *shader, const char *name)
-{
-    const int32_t index = vyr_shader_parameter_find(shader, name);
-    int32_t type = 0;
-    if (index < 0 || !vyr_shader_parameter_data(shader, index, nullptr, &type, nullptr, nullptr, nullptr) ||
-        !(type == VYR_TYPE_SHADER || vyr_type_is_link(type)))
-        return nullptr;
-    const vyrShader *inner = nullptr;
-    if (const void *s = vyr_shader_parameter_slot(shader, index))
-        std::memcpy(&inner, s, sizeof inner);
-    return inner;
-}
-
 const vyrShader *topLayer(const vyrShader *composite)
 {
-    const void *s = slot(composite, "shaders", VYR_TYPE_SHADER_LIST);
-    if (!s)
-        return nullptr;
-    vyrArray_value layers;
-    std::memcpy(&layers, s, sizeof layers);
+    const vyrArray_value layers = arrayOf(composite, "shaders", VYR_TYPE_SHADER_LIST);
     if (!layers.data || layers.count == 0)
         return nullptr;
     return static_cast<vyrShader *const *>(layers.data)[layers.count - 1];
-}
-
-const char *stringOf(const vyrShader *shader, const char *name)
-{
-    const void *s = slot(shader, name, VYR_TYPE_STRING);
-    const char *text = nullptr;
-    if (s)
-        std::memcpy(&text, s, sizeof text);
-    return text ? text : "";
 }
 
 float srgbToLinear(float v)
@@ -114,7 +49,7 @@ float srgbToLinear(float v)
 }
 
 // RGB in (the bounded reader's, alpha dropped); linear RGB out, converted
-// where the pixels are: no second copy is made.
+// where the pixels are: no second copy is made. Its mip levels follow.
 vyr::pt::Texture toTexture(vyrImage_data &&image)
 {
     vyr::pt::Texture t;
@@ -125,62 +60,40 @@ vyr::pt::Texture toTexture(vyrImage_data &&image)
         v = image.srgb ? srgbToLinear(clean) : clean;
     }
     t.rgb = std::move(image.pixels);
+    t.buildMips();
     return t;
 }
 
-// The pairs of colours a procedural texture blends: the tracer has no
-// procedural textures, so such a texture shows the mean of its pair.
-struct ColorPair {
-    const char *first;
-    const char *second;
+// The inputs a row of the surface table names, each driven by the network
+// on its parameter where one is linked.
+struct RowInput {
+    const char *vyrSurface_mapping::*name;
+    TexInput input;
 };
-constexpr ColorPair kColorPairs[] = {
-    {"color1", "color2"}, {"inside_color", "outside_color"}, {"gap_color", "warp_color"}};
+constexpr RowInput kRowInputs[] = {
+    {&vyrSurface_mapping::specular, TexInput::SpecularColor},
+    {&vyrSurface_mapping::weight, TexInput::SpecularWeight},
+    {&vyrSurface_mapping::roughness, TexInput::Roughness},
+    {&vyrSurface_mapping::metallic, TexInput::Metallic},
+    {&vyrSurface_mapping::transmission, TexInput::Transmission},
+    {&vyrSurface_mapping::opacity, TexInput::Opacity},
+    {&vyrSurface_mapping::emission, TexInput::Emission},
+};
 
-// The image file of a texture shader (image textures name theirs in
-// "texture", the renderer's own image shader in "file"); "" for others.
-const char *imageFile(const vyrShader *texture)
-{
-    if (vyr_shader_is(texture, "rtrt_image"))
-        return stringOf(texture, "file");
-    return stringOf(texture, "texture");
-}
-
-// A texture shader driving a colour: its image (where the tracer can read
-// one) becomes the base map, a procedural texture its mean colour.
-void applyTexture(const vyrShader *texture, vyr::pt::Material &out, vyrColor &color, vyrTexture_cache *textures)
-{
-    const char *file = imageFile(texture);
-    if (*file) {
-        if (textures)
-            out.baseMap = textures->get(file);
-        return;
-    }
-    for (const ColorPair &pair : kColorPairs) {
-        vyrColor a, b;
-        if (readColor(texture, pair.first, a) && readColor(texture, pair.second, b)) {
-            color = (a + b) * 0.5f;
-            return;
-        }
-    }
-}
-
-// The main colour with what drives it: a sub shader on it, or (the layered
-// surface) the name in its map parameter.
-vyrColor mainColor(const vyrShader *shader, const vyrSurface_mapping &row, vyr::pt::Material &out,
-                   vyrTexture_cache *textures)
-{
-    vyrColor color = colorOf(shader, row.color, out.baseColor);
-    const vyrShader *texture = vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, row.color));
-    if (texture)
-        applyTexture(texture, out, color, textures);
-    else if (vyr_shader_is(shader, "vyr_advanced") && *stringOf(shader, "diffuse_map") && textures)
-        out.baseMap = textures->get(stringOf(shader, "diffuse_map"));
-    return color;
-}
+// The same for the renderer's own surface.
+struct NamedInput {
+    const char *name;
+    TexInput input;
+};
+constexpr NamedInput kSurfaceInputs[] = {
+    {"base_color", TexInput::BaseColor}, {"roughness", TexInput::Roughness},
+    {"metallic", TexInput::Metallic},    {"specular", TexInput::SpecularWeight},
+    {"transmission", TexInput::Transmission}, {"opacity", TexInput::Opacity},
+    {"emission", TexInput::Emission},
+};
 
 // One row of the table applied to a shader of its definition.
-vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row, vyrTexture_cache *textures)
+vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row, vyrTexture_network &net)
 {
     vyr::pt::Material m;
     m.specularWeight = floatOf(shader, row.weight, row.specularWeight, nullptr);
@@ -192,53 +105,80 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
                                       : row.transmissionValue;
     m.opacity = floatOf(shader, row.opacity, m.opacity, nullptr);
     m.emission = colorOf(shader, row.emission, m.emission);
-    const vyrColor color = row.color ? mainColor(shader, row, m, textures) : m.baseColor;
+    const vyrColor color = row.color ? colorOf(shader, row.color, m.baseColor) : m.baseColor;
+    for (const RowInput &in : kRowInputs)
+        net.link(in.input, shader, row.*in.name);
     switch (row.model) {
     case vyrSurface_model::Layered:
     case vyrSurface_model::Conductor:
     case vyrSurface_model::Glass:
         m.baseColor = color;
+        if (!net.link(TexInput::BaseColor, shader, row.color) && vyr_shader_is(shader, "vyr_advanced"))
+            net.driveImage(TexInput::BaseColor, stringOf(shader, "diffuse_map"), color);
         break;
-    case vyrSurface_model::Emission:
+    case vyrSurface_model::Emission: {
         m.baseColor = vyrColor(0.f);
         m.specularWeight = 0.f;
-        m.baseMap.reset();
-        m.emission = color * std::max(0.f, floatOf(shader, row.intensity, 1.f, nullptr));
+        const float intensity = std::max(0.f, floatOf(shader, row.intensity, 1.f, nullptr));
+        m.emission = color * intensity;
+        net.clear(TexInput::SpecularColor);
+        if (net.link(TexInput::Emission, shader, row.color))
+            net.scale(TexInput::Emission, intensity);
         break;
+    }
     case vyrSurface_model::Wrapper:
         break;
     }
     return m;
 }
 
-bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_cache *textures);
-
-bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTexture_cache *textures)
+// The bump or normal map a "vyr_bumpmap" puts on the material inside.
+void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
 {
-    return inner && convert(inner, out, depth + 1, textures);
+    const vyrShader *texture = driverOf(wrapper, "bumpmap");
+    if (!texture)
+        return;
+    const bool normalMap = intOf(texture, "normal", 0) != 0 || intOf(texture, "bump_mode", 0) == 1 ||
+                           vyr_shader_is(texture, "texture_normalmap_normal");
+    const float scale = floatOf(wrapper, "bump_scale", 1.f, nullptr);
+    if (normalMap) {
+        net.setNormalScale(scale);
+        net.drive(TexInput::Normal, texture);
+        return;
+    }
+    bool found = false;
+    float height = floatOf(texture, "bump_height", 1.f, &found);
+    if (!found)
+        height = floatOf(texture, "bump_scale", 1.f, nullptr);
+    net.setBumpScale(scale * height * vyrTexture_network::kBumpUnit);
+    net.drive(TexInput::Bump, texture);
 }
 
-bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_cache *textures)
+bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net);
+
+bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTexture_network &net)
+{
+    return inner && convert(inner, out, depth + 1, net);
+}
+
+bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net)
 {
     if (!shader || depth > kMaxWrapping)
         return false;
     if (vyr_shader_is(shader, "rtrt_surface")) {
         out = vyr_rtrt_surface(shader);
-        const vyrShader *texture =
-            vyr_shader_parameter_get_subshader(shader, vyr_shader_parameter_find(shader, "base_color"));
-        if (texture && textures && *imageFile(texture))
-            out.baseMap = textures->get(imageFile(texture));
+        for (const NamedInput &in : kSurfaceInputs)
+            net.link(in.input, shader, in.name);
         return true;
     }
     if (vyr_shader_is(shader, "vyr_fade")) {
-        if (!wrapped(shaderOf(shader, "shader"), out, depth, textures))
+        if (!wrapped(shaderOf(shader, "shader"), out, depth, net))
             out = vyr::pt::Material();
         const float t = std::min(1.f, std::max(0.f, floatOf(shader, "fade", 0.f, nullptr)));
-        // The blend is of plain colours: a faded texture shows the faded
-        // plain colour.
+        const vyrColor to = colorOf(shader, "color", vyrColor(1.f));
+        out.baseColor = out.baseColor * (1.f - t) + to * t;
         if (t > 0)
-            out.baseMap.reset();
-        out.baseColor = out.baseColor * (1.f - t) + colorOf(shader, "color", vyrColor(1.f)) * t;
+            net.fadeBaseColor(to, t);
         return true;
     }
     const vyrShader_definition *def = vyr_shader_definition(shader);
@@ -246,19 +186,21 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
     if (!row)
         return false;
     if (row->model != vyrSurface_model::Wrapper) {
-        out = mapped(shader, *row, textures);
+        out = mapped(shader, *row, net);
         return true;
     }
     if (vyr_shader_is(shader, "vyr_composite"))
-        return wrapped(topLayer(shader), out, depth, textures);
-    if (!wrapped(shaderOf(shader, row->inner), out, depth, textures))
+        return wrapped(topLayer(shader), out, depth, net);
+    if (!wrapped(shaderOf(shader, row->inner), out, depth, net))
         return false;
+    if (vyr_shader_is(shader, "vyr_bumpmap"))
+        bumpOf(shader, net);
     // A cut surface lets every ray through.
     if (vyr_shader_is(shader, "vyr_cutaway") && slot(shader, "cut", VYR_TYPE_BOOL)) {
-        int32_t cut = 0;
-        std::memcpy(&cut, slot(shader, "cut", VYR_TYPE_BOOL), sizeof cut);
-        if (cut)
+        if (intOf(shader, "cut", 0)) {
             out.opacity = 0.f;
+            net.clear(TexInput::Opacity);
+        }
     }
     return true;
 }
@@ -352,12 +294,17 @@ void vyrTexture_cache::drop_unused()
         it = it->second.pass == m_pass ? std::next(it) : m_images.erase(it);
 }
 
-bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures)
+bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures,
+                              const char *name, float time)
 {
-    return convert(shader, out, 0, textures);
+    vyrTexture_network net(textures, name, time);
+    if (!convert(shader, out, 0, net))
+        return false;
+    out.textures = net.finish();
+    return true;
 }
 
-bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures)
+bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures, float time)
 {
-    return material && vyr_surface_shader_to_pt(material->shader, out, textures);
+    return material && vyr_surface_shader_to_pt(material->shader, out, textures, material->name, time);
 }

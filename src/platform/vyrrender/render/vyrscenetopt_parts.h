@@ -89,11 +89,14 @@ private:
 // False when the material's shader is none the tracer knows (it then renders
 // in the neutral default). Texture files are read through `textures`;
 // without one, textured materials answer their plain colour.
-bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures = nullptr);
+// The material's name and the scene time (seconds: the frame of a
+// sequence texture) go to its texture networks.
+bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures = nullptr,
+                        float time = 0.f);
 // The same for one surface shader: wrappers (bump map, fade, cutaway,
 // composite, texture preview) answer for the material inside them.
 bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out,
-                              vyrTexture_cache *textures = nullptr);
+                              vyrTexture_cache *textures = nullptr, const char *name = nullptr, float time = 0.f);
 // A point, spot or IES light shader on an object placed by `objectToWorld`
 // appends its light at the middle of `carrier` (the object's geometry) and
 // answers true; the caller names the carrier's instance in the light, so

@@ -42,6 +42,11 @@ public:
     // Where a ray of this camera left it in the frame: x right, y down, 0..1
     // across the image. False for a panorama, whose frame is no plane.
     bool imagePosition(const Ray &ray, float &x, float &y) const;
+    // Angle between neighbouring pixels' rays (radians, about; world units
+    // for an orthographic camera): how fast a ray's footprint widens.
+    float pixelSpread() const { return 2.f * m_halfH * m_invHeight; }
+    // Right, up and backward, in world space.
+    const Vec3 *axes() const { return m_axis; }
     // Whether generate() reads its lens sample at all.
     bool hasLens() const { return m_lensRadius > 0; }
     // For a pinhole camera, what its rays are made of, and true.

@@ -18,6 +18,44 @@ bool finite(const std::array<float, 12> &m)
     return true;
 }
 
+// Per vertex, the sum of its triangles' directions of increasing u
+// (weighted by their area in texture space), made orthogonal to the
+// vertex normal, and the side on which v increases.
+void computeTangents(MeshData &mesh)
+{
+    const size_t n = mesh.vertices.size();
+    std::vector<Vec3> tu(n), tv(n);
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const uint32_t k[3] = {mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]};
+        const Vertex &a = mesh.vertices[k[0]], &b = mesh.vertices[k[1]], &c = mesh.vertices[k[2]];
+        const Vec3 e1 = b.p - a.p, e2 = c.p - a.p;
+        const float du1 = b.uv.u - a.uv.u, dv1 = b.uv.v - a.uv.v, du2 = c.uv.u - a.uv.u, dv2 = c.uv.v - a.uv.v;
+        const float det = du1 * dv2 - du2 * dv1;
+        if (!(std::fabs(det) > 1e-20f))
+            continue;
+        const float s = det > 0 ? 1.f : -1.f;
+        const Vec3 dpdu = (e1 * dv2 - e2 * dv1) * s, dpdv = (e2 * du1 - e1 * du2) * s;
+        if (!isFinite(dpdu) || !isFinite(dpdv))
+            continue;
+        for (uint32_t v : k) {
+            tu[v] += dpdu;
+            tv[v] += dpdv;
+        }
+    }
+    mesh.tangents.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Vertex &v = mesh.vertices[i];
+        Vec3 nrm = mesh.hasNormals ? normalize(v.n) : Vec3(0.f);
+        Vec3 t = tu[i];
+        if (dot(nrm, nrm) > 0.5f)
+            t = t - nrm * dot(nrm, t);
+        const float l = length(t);
+        Tangent &out = mesh.tangents[i];
+        out.t = l > 0 && std::isfinite(l) ? t * (1.f / l) : Vec3(0.f);
+        out.sign = dot(cross(nrm, out.t), tv[i]) < 0 ? -1.f : 1.f;
+    }
+}
+
 }  // namespace
 
 MeshData prepareMesh(const Mesh &mesh)
@@ -41,6 +79,8 @@ MeshData prepareMesh(const Mesh &mesh)
         if (a < n && b < n && c < n)
             out.indices.insert(out.indices.end(), {a, b, c});
     }
+    if (out.hasUvs)
+        computeTangents(out);
     return out;
 }
 

@@ -19,8 +19,17 @@ struct Vertex {
     Uv uv;
 };
 
+// The direction of increasing u along the surface at a vertex, and the
+// side of v: the tangent frame of normal maps.
+struct Tangent {
+    Vec3 t;
+    float sign = 1.f;
+};
+
 struct MeshData {
     std::vector<Vertex> vertices;
+    // One per vertex where there are texture coordinates, else empty.
+    std::vector<Tangent> tangents;
     bool hasNormals = false;  // else n is zero
     bool hasUvs = false;      // else uv is zero
     std::vector<uint32_t> indices;

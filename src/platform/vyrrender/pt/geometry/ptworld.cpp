@@ -3,6 +3,7 @@
 #include "vyrrender/pt/system/ptparallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -165,10 +166,16 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_sourceMaterials.emplace_back();
     m_materials.clear();
     m_textured.clear();
+    m_inputs.clear();
     m_plainKind.clear();
-    for (const Material &mat : m_sourceMaterials) {
+    m_lightMaterials.clear();
+    for (Material &mat : m_sourceMaterials) {
+        // A program that reads what it never wrote renders without it.
+        if (mat.textures && (mat.textures->empty() || !mat.textures->valid()))
+            mat.textures.reset();
         const ShadingParams &p = m_materials.emplace_back(prepareMaterial(mat));
-        const bool textured = mat.baseMap && mat.baseMap->valid();
+        m_inputs.push_back(constantInputs(mat));
+        const bool textured = mat.textures != nullptr;
         m_textured.push_back(textured ? 1 : 0);
         const bool plain = !textured && p.opacity >= 1.f && !p.emissive;
         m_plainKind.push_back(!plain             ? kNotPlain
@@ -176,14 +183,174 @@ void World::storeMaterials(const std::vector<Material> &materials)
                               : conductorOnly(p) ? kPlainConductor
                               : glassOnly(p)     ? kPlainGlass
                                                  : kNotPlain);
+        ShadingParams &lit = m_lightMaterials.emplace_back(p);
+        if (textured && (mat.textures->drives(TexInput::Emission) || mat.textures->drives(TexInput::Opacity)))
+            lit.emissive = false;
     }
 }
 
-ShadingParams World::texturedMaterial(uint32_t instance, const Uv &uv) const
+namespace {
+
+// The two tangents of a triangle along u and v (object space), or a frame
+// about n of unit length per texture unit where the coordinates span none.
+void triangleTangents(const Vertex &a, const Vertex &b, const Vertex &c, const Vec3 &n, Vec3 &dpdu, Vec3 &dpdv)
 {
-    // No copy of the record: its texture handle is shared by every thread.
-    const Material &mat = m_sourceMaterials[m_instances[instance].material];
-    return prepareMaterial(mat, mat.baseMap->sample(uv.u, uv.v));
+    const Vec3 e1 = b.p - a.p, e2 = c.p - a.p;
+    const float du1 = b.uv.u - a.uv.u, dv1 = b.uv.v - a.uv.v, du2 = c.uv.u - a.uv.u, dv2 = c.uv.v - a.uv.v;
+    const float det = du1 * dv2 - du2 * dv1;
+    if (std::fabs(det) > 1e-20f) {
+        const float inv = 1.f / det;
+        dpdu = (e1 * dv2 - e2 * dv1) * inv;
+        dpdv = (e2 * du1 - e1 * du2) * inv;
+        if (isFinite(dpdu) && isFinite(dpdv) && dot(cross(dpdu, dpdv), cross(dpdu, dpdv)) > 0)
+            return;
+    }
+    const Onb frame(n);
+    dpdu = frame.t;
+    dpdv = frame.b;
+}
+
+float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+vyrColor finiteOr(const Vec4 &v, const vyrColor &fallback)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? vyrColor(v.x, v.y, v.z) : fallback;
+}
+
+}  // namespace
+
+ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+                                      SurfacePoint &sp) const
+{
+    // No copy of the record: its program is shared by every thread.
+    const InstanceData &inst = m_instances[hit.instance];
+    const Material &mat = m_sourceMaterials[inst.material];
+    const TextureProgram &program = *mat.textures;
+    const MeshData &mesh = (*m_meshes)[inst.mesh];
+    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
+    const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
+    const float b0 = 1.f - hit.u - hit.v;
+
+    TexelContext ctx;
+    ctx.u = sp.uv.u;
+    ctx.v = sp.uv.v;
+    ctx.p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
+    const Vec3 faceNormal = normalize(cross(v1.p - v0.p, v2.p - v0.p));
+    Vec3 n = faceNormal;
+    if (mesh.hasNormals) {
+        const Vec3 smooth = normalize(v0.n * b0 + v1.n * hit.u + v2.n * hit.v);
+        if (isFinite(smooth) && dot(smooth, smooth) > 0.5f)
+            n = smooth;
+    }
+    ctx.n = n;
+    ctx.back = dot(direction, sp.ng) > 0;
+    if (viewAxes) {
+        const Vec3 ns = ctx.back ? -sp.ns : sp.ns;
+        ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
+    }
+    ctx.footprint = footprint;
+    if (mesh.hasUvs) {
+        const float uvArea = std::fabs((v1.uv.u - v0.uv.u) * (v2.uv.v - v0.uv.v) -
+                                       (v2.uv.u - v0.uv.u) * (v1.uv.v - v0.uv.v));
+        const float area = length(cross(v1.p - v0.p, v2.p - v0.p));
+        ctx.uvPerUnit = area > 0 ? std::sqrt(uvArea / area) : 0.f;
+    }
+
+    alignas(16) Vec4 regs[TextureProgram::kRegisters];
+    program.run(ctx, regs);
+    MaterialInputs in = m_inputs[inst.material];
+    auto read = [&](TexInput input) -> const Vec4 * {
+        const uint8_t r = program.output[size_t(input)];
+        return r == TextureProgram::kConstant ? nullptr : &regs[r];
+    };
+    if (const Vec4 *r = read(TexInput::BaseColor))
+        in.baseColor = finiteOr(*r, in.baseColor);
+    if (const Vec4 *r = read(TexInput::SpecularColor))
+        in.specularColor = finiteOr(*r, in.specularColor);
+    if (const Vec4 *r = read(TexInput::Emission))
+        in.emission = finiteOr(*r, in.emission);
+    if (const Vec4 *r = read(TexInput::SpecularWeight))
+        in.specularWeight = finiteOr(r->x, in.specularWeight);
+    if (const Vec4 *r = read(TexInput::Roughness))
+        in.roughness = finiteOr(r->x, in.roughness);
+    if (const Vec4 *r = read(TexInput::Metallic))
+        in.metallic = finiteOr(r->x, in.metallic);
+    if (const Vec4 *r = read(TexInput::Transmission))
+        in.transmission = finiteOr(r->x, in.transmission);
+    if (const Vec4 *r = read(TexInput::Opacity))
+        in.opacity = finiteOr(r->x, in.opacity);
+
+    const bool bump = program.drives(TexInput::Bump), normalMap = program.drives(TexInput::Normal);
+    if (bump || normalMap) {
+        Vec3 bent = n;
+        if (normalMap) {
+            const Vec4 &c = regs[program.output[size_t(TexInput::Normal)]];
+            const Vec3 local((2.f * c.x - 1.f) * program.normalScale, (2.f * c.y - 1.f) * program.normalScale,
+                             2.f * c.z - 1.f);
+            Vec3 t(0.f);
+            float sign = 1.f;
+            if (!mesh.tangents.empty()) {
+                const Tangent &t0 = mesh.tangents[tri[0]], &t1 = mesh.tangents[tri[1]], &t2 = mesh.tangents[tri[2]];
+                t = t0.t * b0 + t1.t * hit.u + t2.t * hit.v;
+                sign = t0.sign;
+            }
+            t = t - n * dot(n, t);
+            if (!(dot(t, t) > 1e-12f) || !isFinite(t)) {
+                Vec3 dpdu, dpdv;
+                triangleTangents(v0, v1, v2, n, dpdu, dpdv);
+                t = dpdu - n * dot(n, dpdu);
+            }
+            t = normalize(t);
+            const Vec3 b = cross(n, t) * sign;
+            const Vec3 m = normalize(t * local.x + b * local.y + n * local.z);
+            if (isFinite(m) && dot(m, m) > 0.5f && isFinite(local))
+                bent = m;
+        }
+        if (bump) {
+            // Finite differences of the height along the triangle's
+            // tangents, a small step in texture space and the same on the
+            // surface: any placement reads the two alike.
+            Vec3 dpdu, dpdv;
+            triangleTangents(v0, v1, v2, faceNormal, dpdu, dpdv);
+            const float lu = length(dpdu), lv = length(dpdv);
+            // A step of about a thousandth of an object unit.
+            const float hu = lu > 0 ? 1e-3f / lu : 1e-3f, hv = lv > 0 ? 1e-3f / lv : 1e-3f;
+            const float h0 = program.height(ctx, regs);
+            TexelContext at = ctx;
+            at.u = ctx.u + hu;
+            at.p = ctx.p + dpdu * hu;
+            const float h1 = program.height(at, regs);
+            at.u = ctx.u;
+            at.v = ctx.v + hv;
+            at.p = ctx.p + dpdv * hv;
+            const float h2 = program.height(at, regs);
+            const float s = program.bumpScale;
+            const float dhdu = (h1 - h0) / hu * s, dhdv = (h2 - h0) / hv * s;
+            if (std::isfinite(dhdu) && std::isfinite(dhdv)) {
+                const Vec3 pu = dpdu + bent * dhdu, pv = dpdv + bent * dhdv;
+                Vec3 m = normalize(cross(pu, pv));
+                if (dot(m, bent) < 0)
+                    m = -m;
+                if (isFinite(m) && dot(m, m) > 0.5f)
+                    bent = m;
+            }
+        }
+        const Vec3 world = normalize(inst.normal(bent));
+        if (isFinite(world) && dot(world, world) > 0.5f)
+            sp.ns = world;
+    }
+    return prepareMaterial(mat, in);
+}
+
+float World::opacityAt(const Hit &hit, const Vec3 &direction) const
+{
+    const InstanceData &inst = m_instances[hit.instance];
+    const float constant = m_materials[inst.material].opacity;
+    const Material &mat = m_sourceMaterials[inst.material];
+    if (!mat.textures || !mat.textures->drives(TexInput::Opacity))
+        return constant;
+    SurfacePoint sp = surface(hit);
+    return texturedMaterial(hit, direction, 0.f, nullptr, sp).opacity;
 }
 
 void World::setLights(const std::vector<Light> &lights)
@@ -236,7 +403,10 @@ void World::resolveMaterialIndices()
     for (size_t i = 0; i < m_instances.size(); ++i) {
         const uint32_t wanted = m_sourceInstances[i].material;
         m_instances[i].material = wanted < fallback ? wanted : fallback;
-        if (m_instances[i].valid && m_materials[m_instances[i].material].opacity < 1.f)
+        const uint32_t mi = m_instances[i].material;
+        const auto &program = m_sourceMaterials[mi].textures;
+        const bool cutOpacity = program && program->drives(TexInput::Opacity);
+        if (m_instances[i].valid && (m_materials[mi].opacity < 1.f || cutOpacity))
             m_hasCutouts = true;
         m_instancePlain[i] = m_plainKind[m_instances[i].material];
     }
@@ -270,7 +440,7 @@ void World::resolveMaterialIndices()
 
 void World::rebuildLights()
 {
-    m_lightSampler.build(*m_meshes, m_instances, m_materials, m_sourceLights, m_environment, m_accel.bounds());
+    m_lightSampler.build(*m_meshes, m_instances, m_lightMaterials, m_sourceLights, m_environment, m_accel.bounds());
 }
 
 size_t World::triangleCount() const

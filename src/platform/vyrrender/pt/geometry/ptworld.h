@@ -62,7 +62,7 @@ public:
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const MeshData &mesh(uint32_t index) const { return (*m_meshes)[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
-    // Whether the instance's base colour comes from a texture.
+    // Whether a texture program drives any of the instance's inputs.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
     // Surfaces that are opaque, emit nothing, are untextured and scatter by
     // one lobe alone: diffuse, a glossy conductor's or smooth glass.
@@ -73,8 +73,14 @@ public:
         const size_t last = m_instancePlain.size() - 1;
         return PlainKind(m_instancePlain[hit.instance < last ? hit.instance : last]);
     }
-    // The instance's material with the texel at uv as its base colour.
-    ShadingParams texturedMaterial(uint32_t instance, const Uv &uv) const;
+    // The hit instance's material with its texture program's values at the
+    // hit (a ray along `direction` whose footprint there is `footprint`
+    // wide); bump and normal maps bend sp's shading normal. `viewAxes`, where
+    // given, are the camera's right, up and backward axes (MatCap looks).
+    ShadingParams texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+                                   SurfacePoint &sp) const;
+    // The opacity of a hit's surface, its texture's where it has one.
+    float opacityAt(const Hit &hit, const Vec3 &direction) const;
     SurfacePoint surface(const Hit &hit) const
     {
         const InstanceData &inst = m_instances[hit.instance];
@@ -148,6 +154,10 @@ private:
     // (kept apart so that untextured hits read one byte).
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
+    std::vector<MaterialInputs> m_inputs;
+    // m_materials as light sampling sees them: a surface whose emission or
+    // opacity is textured is lit by the paths that meet it alone.
+    std::vector<ShadingParams> m_lightMaterials;
     std::vector<uint8_t> m_plainKind;
     std::vector<InstanceShading> m_shading;
     // The plain kind of every instance, and a last kNotPlain for misses.

@@ -122,29 +122,43 @@ bool glassOnly(const ShadingParams &p)
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && p.glass > 0 && isZero(p.diffuse);
 }
 
-ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, m.baseColor); }
+MaterialInputs constantInputs(const Material &m)
+{
+    MaterialInputs in;
+    in.baseColor = m.baseColor;
+    in.specularColor = m.specularColor;
+    in.emission = m.emission;
+    in.specularWeight = m.specularWeight;
+    in.roughness = m.roughness;
+    in.metallic = m.metallic;
+    in.transmission = m.transmission;
+    in.opacity = m.opacity;
+    return in;
+}
 
-ShadingParams prepareMaterial(const Material &m, const vyrColor &baseColor)
+ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, constantInputs(m)); }
+
+ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
 {
     ShadingParams p;
-    const Vec3 base = colour(baseColor, 0.8f);
-    const float metallic = saturate(m.metallic, 0.f);
-    const float transmission = saturate(m.transmission, 0.f);
+    const Vec3 base = colour(in.baseColor, 0.8f);
+    const float metallic = saturate(in.metallic, 0.f);
+    const float transmission = saturate(in.transmission, 0.f);
     const float dielectric = (1.f - metallic) * (1.f - transmission);
     p.ior = std::isfinite(m.ior) ? std::clamp(m.ior, 1.0001f, 4.f) : 1.5f;
     const float r = (p.ior - 1.f) / (p.ior + 1.f);
     p.f0 = r * r;
     p.diffuse = vmin(base, Vec3(1.f)) * (dielectric * saturate(m.diffuseWeight, 1.f));
-    p.dielectricSpec = vmin(colour(m.specularColor, 1.f), Vec3(1.f)) *
-                       (dielectric * std::max(0.f, std::isfinite(m.specularWeight) ? m.specularWeight : 1.f));
+    p.dielectricSpec = vmin(colour(in.specularColor, 1.f), Vec3(1.f)) *
+                       (dielectric * std::max(0.f, std::isfinite(in.specularWeight) ? in.specularWeight : 1.f));
     p.metal = vmin(base, Vec3(1.f)) * metallic;
     p.metalWeight = metallic;
     p.glass = (1.f - metallic) * transmission;
     p.glassTint = vmin(base, Vec3(1.f));
-    const float rough = saturate(m.roughness, 0.5f);
+    const float rough = saturate(in.roughness, 0.5f);
     p.alpha = std::max(kMinAlpha, rough * rough);
-    p.opacity = saturate(m.opacity, 1.f);
-    p.emission = colour(m.emission, 0.f);
+    p.opacity = saturate(in.opacity, 1.f);
+    p.emission = colour(in.emission, 0.f);
     p.emissive = !isBlack(p.emission);
     return p;
 }

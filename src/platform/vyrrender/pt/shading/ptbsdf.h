@@ -31,11 +31,20 @@ struct ShadingParams {
     bool emissive = false;
 };
 
+// The inputs a texture program may drive, at one hit.
+struct MaterialInputs {
+    vyrColor baseColor, specularColor, emission;
+    float specularWeight = 1, roughness = 0.5f, metallic = 0, transmission = 0, opacity = 1;
+};
+// The material's constants.
+MaterialInputs constantInputs(const Material &material);
+
 // Clamps every input to its meaningful range (non-finite values take the
 // defaults).
 ShadingParams prepareMaterial(const Material &material);
-// The same with `baseColor` in place of the material's (a texel at a hit).
-ShadingParams prepareMaterial(const Material &material, const vyrColor &baseColor);
+// The same with `inputs` in place of the material's constants (their values
+// at a hit).
+ShadingParams prepareMaterial(const Material &material, const MaterialInputs &inputs);
 
 // Diffuse alone, with some albedo: the Bsdf of such a surface samples the
 // cosine lobe and nothing else.

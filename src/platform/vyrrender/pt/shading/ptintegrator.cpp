@@ -97,8 +97,18 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
         }
         return false;
     }
-    const ShadingParams &mat = m_world.material(hit.instance);
-    const SurfacePoint sp = m_world.surface(hit);
+    SurfacePoint sp = m_world.surface(hit);
+    // Untextured hits pay for one flag: the record for the texel is built
+    // only when there is one (constructing even an empty optional of it
+    // cost more).
+    alignas(ShadingParams) unsigned char texturedBytes[sizeof(ShadingParams)];
+    const ShadingParams *params = &m_world.material(hit.instance);
+    if (m_world.textured(hit.instance)) {
+        const float footprint = m_spread * (path.distance + path.travelled + hit.t);
+        params = new (texturedBytes) ShadingParams(m_world.texturedMaterial(
+            hit, ray.direction, footprint, m_settings.camera ? m_settings.camera->axes() : nullptr, sp));
+    }
+    const ShadingParams &mat = *params;
     sampler.startBounce(path.depth);
     if (path.passThrough > 0)
         sampler.setDimension(dim::kPassThrough + uint32_t(path.depth * kMaxPassThrough + path.passThrough));
@@ -116,6 +126,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLightChoice);
     path.passThrough = 0;
     path.travelled = 0;
+    path.distance += distance;
     result.alpha = 1.f;
 
     if (mat.emissive) {
@@ -127,13 +138,6 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (path.depth >= m_settings.maxDepth)
         return false;
 
-    // Untextured hits pay for one flag: the record for the texel is built
-    // only when there is one (constructing even an empty optional of it
-    // cost more).
-    alignas(ShadingParams) unsigned char texturedBytes[sizeof(ShadingParams)];
-    const ShadingParams *params = &mat;
-    if (m_world.textured(hit.instance))
-        params = new (texturedBytes) ShadingParams(m_world.texturedMaterial(hit.instance, sp.uv));
     const Bsdf bsdf(*params, sp.ns, sp.ng, -ray.direction);
     if (!bsdf.scatters())
         return false;
@@ -250,6 +254,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         PathState &path = paths[at[k]];
         path.passThrough = 0;
         path.travelled = 0;
+        path.distance += hits[at[k]].t;
         path.result.alpha = 1.f;
         if (!((r.alive >> k) & 1)) {
             if (!isFinite(path.result.radiance))
@@ -511,7 +516,7 @@ Vec3 PathIntegrator::transmittance(Ray ray, RayCount &count, uint32_t carrier) c
         const Hit hit = accel.intersect(ray);
         if (!hit.valid())
             return Vec3(through);
-        const float opacity = hit.instance == carrier ? 0.f : m_world.material(hit.instance).opacity;
+        const float opacity = hit.instance == carrier ? 0.f : m_world.opacityAt(hit, ray.direction);
         if (opacity >= 1.f)
             return Vec3(0.f);
         through *= 1.f - opacity;

@@ -44,6 +44,7 @@ struct PathState {
     int depth = 0;
     int passThrough = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
+    float distance = 0;   // from the camera to the ray's origin, along the path
 };
 
 class PathIntegrator {
@@ -55,7 +56,8 @@ public:
           m_skyEmits(world.environment().emits()), m_skyColour(world.environment().radiance(Vec3(0.f, 0.f, -1.f))),
           m_mapSky(!world.environment().plain() && world.environment().emits()), m_bounceSky(m_plainSky || m_mapSky),
           m_mapBackdrop(m_mapSky && world.backgroundIsEnvironment()),
-          m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice())
+          m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice()),
+          m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f)
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -181,6 +183,9 @@ private:
     // The map's hot part is the only light: batched bounces sample it side
     // by side.
     bool m_sunLanes;
+    // Of a ray's footprint per unit of distance along its path (textures'
+    // mip levels).
+    float m_spread;
     diffuse::Sky m_sky;
 };
 

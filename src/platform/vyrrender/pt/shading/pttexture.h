@@ -1,5 +1,5 @@
-// An image a material shows on its surface, addressed by the mesh's texture
-// coordinates.
+// An image a material shows on its surface, addressed by texture
+// coordinates, with its mip levels.
 #pragma once
 
 #include <vector>
@@ -13,11 +13,23 @@ struct Texture {
     int height = 0;
     // width x height x 3 floats, linear RGB, top row first.
     std::vector<float> rgb;
+    // Each half the size of the one before (rounded down, at least 1), down
+    // to 1 x 1; made by buildMips().
+    struct Level {
+        int width = 0, height = 0;
+        std::vector<float> rgb;
+    };
+    std::vector<Level> mips;
 
     bool valid() const { return width > 0 && height > 0 && rgb.size() == size_t(width) * size_t(height) * 3; }
+    void buildMips();
     // Bilinear, wrapping in both directions; v = 0 is the bottom row. Black
     // for an invalid texture or non-finite coordinates.
     vyrColor sample(float u, float v) const;
+    // Trilinear between the mip levels whose texels match `footprint` (the
+    // width a sample stands for, in repeats of the image); wrapping or
+    // clamped to the edge per direction.
+    vyrColor sample(float u, float v, float footprint, bool wrapU, bool wrapV) const;
 };
 
 }  // namespace vyr::pt

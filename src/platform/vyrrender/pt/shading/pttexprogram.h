@@ -1,0 +1,161 @@
+// A material's texture network, compiled once into flat programs over a
+// small register file and run at each hit that needs it: one program per
+// set of inputs, each input a constant or a register the program fills.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vyrrender/pt/ptmath.h"
+#include "vyrrender/pt/shading/pttexture.h"
+
+namespace vyr::pt {
+
+// Four floats: a colour and its alpha, a point, or texture coordinates in
+// x, y with 1 in w where the placement reaches (0 where it clips).
+struct Vec4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    Vec4() = default;
+    Vec4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    Vec3 rgb() const { return Vec3(x, y, z); }
+};
+
+// What a program reads of a hit.
+struct TexelContext {
+    float u = 0, v = 0;  // the mesh's texture coordinates
+    Vec3 p;              // object-space position
+    Vec3 n;              // object-space shading normal, unit
+    Vec3 view;           // view-space normal (x right, y up), unit
+    bool back = false;   // the ray met the back face
+    // Width of the ray's footprint at the hit, in object units, and how
+    // many of the mesh's texture units one object unit spans there.
+    float footprint = 0;
+    float uvPerUnit = 1;
+};
+
+// The material inputs a program may drive.
+enum class TexInput : uint8_t {
+    BaseColor, SpecularColor, SpecularWeight, Roughness, Metallic, Transmission, Opacity, Emission,
+    // Height of a bump map (in the bump program) and a tangent-space normal.
+    Bump, Normal,
+};
+constexpr int kTexInputs = 10;
+
+// Where a 2D placement takes its coordinates from.
+enum class Projection : uint8_t { Planar, Box, Cylinder, Sphere, Uv, Camera };
+
+struct Placement2D {
+    Projection projection = Projection::Uv;
+    // Object space to projection space (rows 0..2 linear, row 3 the
+    // translation; points as row vectors).
+    std::array<float, 12> toProjection{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    // Texture coordinates from the projection's (s, t): (a0 s + a1 t + a2,
+    // a3 s + a4 t + a5), scale, turn, shift and flips in one.
+    std::array<float, 6> affine{1, 0, 0, 0, 1, 0};
+    // The placement's own scale of a footprint.
+    float footprintScale = 1;
+    // Outside one repeat: repeat (wrap), else clamp to the edge, or with
+    // clip nothing (w = 0).
+    bool repeatU = true, repeatV = true;
+    bool clipU = false, clipV = false;
+    bool twoSided = true;
+    // Left whole (UDIM tiles read the whole parts).
+    bool unfolded = false;
+    float radius = 1;  // of a cylinder, in object units
+};
+
+struct ImageSlot {
+    std::shared_ptr<const Texture> texture;
+    // Where the image is missing or the placement clips.
+    Vec3 defaultColor{0.5f};
+    // out = (scale * ((texel - 0.5) * contrast + 0.5) + bias)^(1 / gamma),
+    // times colour scale.
+    float gain = 1, contrast = 1, bias = 0, gamma = 1;
+    Vec3 colorScale{1.f};
+    // Of the UDIM set: tiles in a grid, each of its own image.
+    struct Tile {
+        int u = 0, v = 0;
+        std::shared_ptr<const Texture> texture;
+    };
+    std::vector<Tile> tiles;
+};
+
+enum class TexOp : uint8_t {
+    Constant,    // dst = constants[data]
+    Coordinates, // dst = (u, v, 0, 1) of the mesh
+    Position,    // dst = object position
+    Place2D,     // dst = texture coordinates of placements[data]
+    Place3D,     // dst = object position through placements3d[data]
+    Image,       // dst = images[data] at coordinates a
+    Tiled,       // dst = the UDIM tile of images[data] at coordinates a
+    Triplanar,   // dst = images[data] projected three ways at position a, blended by the normal (b.x)
+    Matcap,      // dst = images[data] at the view-space normal
+    Multiply,    // dst = a * b
+    Add,         // dst = a + b
+    Mix,         // dst = a + (b - a) * c.x
+    Scale,       // dst = a * constants[data].x
+    Luminance,   // dst = luminance of a, in every channel
+    Channel,     // dst = channel constants[data].x of a, in every channel
+    Invert,      // dst = 1 - a
+    Backside,    // dst = back ? b : a
+    Over,        // dst = a over b by a.w: layers composited bottom up
+};
+
+struct TexInstr {
+    TexOp op = TexOp::Constant;
+    uint8_t dst = 0, a = 0, b = 0, c = 0;
+    uint16_t data = 0;
+};
+
+struct Placement3D {
+    std::array<float, 12> toTexture{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+};
+
+class TextureProgram {
+public:
+    static constexpr int kRegisters = 48;
+    static constexpr uint8_t kConstant = 0xFF;
+
+    // Code and tables, as the compiler writes them.
+    std::vector<TexInstr> code;
+    // Run on its own three times for a bump map's finite differences.
+    std::vector<TexInstr> bumpCode;
+    std::vector<Vec4> constants;
+    std::vector<Placement2D> placements;
+    std::vector<Placement3D> placements3d;
+    std::vector<ImageSlot> images;
+    // Per input: the register of `code` (or, for Bump, of bumpCode) that
+    // holds it, or kConstant.
+    std::array<uint8_t, kTexInputs> output;
+    // Object units of height of a bump texel of 1.
+    float bumpScale = 1.f;
+    // Normal maps: the tangent-space normal's strength.
+    float normalScale = 1.f;
+
+    TextureProgram() { output.fill(kConstant); }
+
+    bool drives(TexInput input) const { return output[size_t(input)] != kConstant; }
+    // Whether anything but the bump and normal needs `code` run.
+    bool empty() const { return code.empty() && bumpCode.empty(); }
+    // Runs `code` into regs (kRegisters of them).
+    void run(const TexelContext &context, Vec4 *regs) const { run(code, context, regs); }
+    // The bump height at the context.
+    float height(const TexelContext &context, Vec4 *regs) const;
+    // Every image the program reads (tiles included), for the cache's
+    // records and the tests.
+    std::vector<std::shared_ptr<const Texture>> textures() const;
+    // Whether the code refers only to registers it wrote before and to
+    // tables it has: the compiler's output always does; a check for any
+    // program handed in.
+    bool valid() const;
+
+private:
+    void run(const std::vector<TexInstr> &program, const TexelContext &context, Vec4 *regs) const;
+};
+
+// Texture coordinates of a placement at a hit (w 0 where it clips).
+Vec4 placeCoordinates(const Placement2D &placement, const TexelContext &context);
+
+}  // namespace vyr::pt

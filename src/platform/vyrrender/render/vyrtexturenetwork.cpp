@@ -1,0 +1,570 @@
+#include "vyrrender/render/vyrtexturenetwork.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+
+using namespace vyr_values;
+using vyr::pt::ImageSlot;
+using vyr::pt::Placement2D;
+using vyr::pt::Projection;
+using vyr::pt::TexInput;
+using vyr::pt::TexInstr;
+using vyr::pt::TexOp;
+using vyr::pt::TextureProgram;
+using vyr::pt::Vec4;
+
+namespace {
+
+// Shaders nested deeper than this in one network refuse it.
+constexpr int kMaxDepth = 32;
+constexpr float kDegree = 3.14159265358979f / 180.f;
+
+bool isFloatInput(TexInput input)
+{
+    return input != TexInput::BaseColor && input != TexInput::SpecularColor && input != TexInput::Emission &&
+           input != TexInput::Normal;
+}
+
+float positiveOr(float v, float fallback) { return std::isfinite(v) && v > 0 ? v : fallback; }
+
+// Object space to projection space in the tracer's 3x4 rows.
+std::array<float, 12> rows3x4(const vyrMatrix &m)
+{
+    std::array<float, 12> out{};
+    const int from[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+    for (int i = 0; i < 12; ++i) {
+        const double v = m.m[from[i]];
+        out[size_t(i)] = std::isfinite(v) ? float(v) : (i == 0 || i == 4 || i == 8 ? 1.f : 0.f);
+    }
+    return out;
+}
+
+// The affine map s -> F (R (S s) + shift): scale (multiplied, or for
+// sizes divided), turn and shift, then the flips.
+std::array<float, 6> affine(float su, float sv, float angle, float shiftU, float shiftV, bool flipU, bool flipV)
+{
+    const float c = std::cos(angle * kDegree), s = std::sin(angle * kDegree);
+    const float fu = flipU ? -1.f : 1.f, fv = flipV ? -1.f : 1.f;
+    return {fu * c * su, -fu * s * sv, fu * shiftU, fv * s * su, fv * c * sv, fv * shiftV};
+}
+
+float footprintScale(const std::array<float, 6> &m)
+{
+    return std::max(std::hypot(m[0], m[3]), std::hypot(m[1], m[4]));
+}
+
+// Current 2D mapping (the "uv_" entries, or those of the mapping node its
+// "uv_shader" names).
+Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
+{
+    if (const vyrShader *node = shaderOf(shader, "uv_shader"); node && vyr_shader_is(node, "mapping2d"))
+        shader = node;
+    Placement2D p;
+    const int projection = intOf(shader, "uv_projection", 4);
+    p.projection = projection >= 0 && projection <= 5 ? Projection(projection) : Projection::Uv;
+    p.toProjection = rows3x4(matrixOf(shader, "uv_transform") * matrixOf(shader, "transform_obj_to_uv"));
+    const int flags = intOf(shader, "uv_flags", 4 | 8 | 16);
+    const bool worldSized = projection < 3;
+    float su = positiveOr(floatOf(shader, "uv_scale_u", 1.f), 1.f);
+    float sv = positiveOr(floatOf(shader, "uv_scale_v", 1.f), 1.f);
+    if ((flags & 64) && worldSized && image && image->valid()) {
+        // The image's own size from its pixels at the mapping's DPI.
+        const float dpi = positiveOr(floatOf(shader, "uv_dpi", 72.f), 72.f);
+        su = float(image->width) * 0.0254f / dpi;
+        sv = float(image->height) * 0.0254f / dpi;
+    }
+    // Sizes of a repeat in object units; else repeats.
+    if (worldSized) {
+        su = 1.f / su;
+        sv = 1.f / sv;
+    }
+    p.affine = affine(su, sv, floatOf(shader, "uv_angle", 0.f), floatOf(shader, "uv_shift_u", 0.f),
+                      floatOf(shader, "uv_shift_v", 0.f), flags & 1, flags & 2);
+    p.footprintScale = footprintScale(p.affine);
+    p.repeatU = flags & 4;
+    p.repeatV = flags & 8;
+    p.twoSided = flags & 16;
+    p.clipU = flags & 128;
+    p.clipV = flags & 256;
+    p.radius = positiveOr(floatOf(shader, "uv_unit_u", 1.f), 1.f);
+    return p;
+}
+
+// Legacy placement (the "uvmap" entries): the image's (s, t) from the
+// projection, then shifted, turned about the image's middle and scaled by
+// the signed scales (negative mirrors); `scaleName` the family's scale.
+Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
+{
+    Placement2D p;
+    const int code = intOf(shader, "uvmap", 9);
+    matcap = code >= 9 && code <= 11 && !imageMap ? false : code >= 9 && code <= 11;
+    // 0..2 planar along x, y, z; 3 UV; 4 box; 5 sphere; 6 cylinder; 7
+    // camera; 8 along the normal (planar z).
+    static constexpr Projection kProjections[] = {Projection::Planar, Projection::Planar,   Projection::Planar,
+                                                  Projection::Uv,     Projection::Box,      Projection::Sphere,
+                                                  Projection::Cylinder, Projection::Camera, Projection::Planar};
+    p.projection = code >= 0 && code <= 8 ? kProjections[code] : Projection::Uv;
+    vyrMatrix axes;
+    if (code == 0) {
+        // (y, z) of the object: x looks along the projection.
+        const double m[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        std::memcpy(axes.m, m, sizeof m);
+    } else if (code == 1) {
+        const double m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        std::memcpy(axes.m, m, sizeof m);
+    }
+    p.toProjection = rows3x4(matrixOf(shader, "uvmap_transform") * axes);
+    const char *u = imageMap ? "scale_u" : "uvmap_scale_u";
+    const char *v = imageMap ? "scale_v" : "uvmap_scale_v";
+    float su = floatOf(shader, u, 1.f), sv = floatOf(shader, v, 1.f);
+    if (imageMap) {
+        const float overall = positiveOr(floatOf(shader, "scale", 1.f), 1.f);
+        su *= overall;
+        sv *= overall;
+    }
+    if (!std::isfinite(su) || su == 0.f)
+        su = 1.f;
+    if (!std::isfinite(sv) || sv == 0.f)
+        sv = 1.f;
+    const float shiftU = floatOf(shader, "uvmap_shift_u", 0.f), shiftV = floatOf(shader, "uvmap_shift_v", 0.f);
+    const float angle = floatOf(shader, "uvmap_angle", 0.f) * kDegree;
+    // t = R (s - shift - 0.5) / scale + 0.5.
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float a0 = c / su, a1 = -s / su, a3 = s / sv, a4 = c / sv;
+    const float ou = -shiftU - 0.5f, ov = -shiftV - 0.5f;
+    p.affine = {a0, a1, a0 * ou + a1 * ov + 0.5f, a3, a4, a3 * ou + a4 * ov + 0.5f};
+    p.footprintScale = footprintScale(p.affine);
+    const bool wrap = imageMap ? intOf(shader, "wrap", 1) != 0 : true;
+    p.repeatU = p.repeatV = wrap;
+    return p;
+}
+
+}  // namespace
+
+// The compile of one network into a target; a friend of the network.
+struct vyrTexture_compile {
+    vyrTexture_network &net;
+    vyrTexture_network::Target &target;
+
+    TextureProgram &program() { return net.m_program; }
+
+    int emit(TexOp op, int a = 0, int b = 0, int c = 0, size_t data = 0)
+    {
+        TexInstr in;
+        in.op = op;
+        in.a = uint8_t(a);
+        in.b = uint8_t(b);
+        in.c = uint8_t(c);
+        in.data = uint16_t(data);
+        return net.emit(target, in);
+    }
+    int constant(const Vec4 &v) { return net.constant(target, v); }
+    int constant(const vyrColor &c) { return constant(Vec4(c.r, c.g, c.b, 1.f)); }
+    int constant(float f) { return constant(Vec4(f, f, f, 1.f)); }
+
+    // An image slot of a texture shader: the file through the cache, the
+    // adjustments it names.
+    size_t image(const vyrShader *shader, const char *file, const char *gainName)
+    {
+        ImageSlot slot;
+        if (*file && net.m_textures)
+            slot.texture = net.m_textures->get(file);
+        // Shaders without a default colour of their own show the constant
+        // of the parameter they drive.
+        const vyrColor d = colorOf(shader, "default_color", net.m_fallback);
+        slot.defaultColor = vyr::pt::Vec3(d.r, d.g, d.b);
+        slot.gain = floatOf(shader, gainName, 1.f);
+        slot.contrast = floatOf(shader, "contrast", 1.f);
+        slot.bias = floatOf(shader, "bias", 0.f);
+        slot.gamma = floatOf(shader, "gamma", 1.f);
+        return add(std::move(slot));
+    }
+    size_t add(ImageSlot slot)
+    {
+        auto &images = program().images;
+        images.push_back(std::move(slot));
+        return images.size() - 1;
+    }
+    size_t place(const Placement2D &p)
+    {
+        program().placements.push_back(p);
+        return program().placements.size() - 1;
+    }
+    const vyr::pt::Texture *last() { return program().images.back().texture.get(); }
+
+    // The value of a parameter: its network where one drives it, else its
+    // constant (a colour, or a float in every channel).
+    int value(const vyrShader *shader, const char *name, const vyrColor &fallback, int depth)
+    {
+        if (const vyrShader *driver = driverOf(shader, name)) {
+            const int r = node(driver, depth + 1);
+            if (r >= 0 || net.m_refused)
+                return r;
+        }
+        bool found = false;
+        const float f = floatOf(shader, name, 0.f, &found);
+        return found ? constant(f) : constant(colorOf(shader, name, fallback));
+    }
+
+    // A texture shader's register, or -1 where it computes nothing the
+    // tracer shows.
+    int node(const vyrShader *shader, int depth)
+    {
+        if (net.m_refused)
+            return -1;
+        for (const vyrShader *open : net.m_stack)
+            if (open == shader) {
+                net.refuse("refers to itself");
+                return -1;
+            }
+        if (depth > kMaxDepth) {
+            net.refuse("nests deeper than " + std::to_string(kMaxDepth) + " shaders");
+            return -1;
+        }
+        auto found = target.done.find(shader);
+        if (found != target.done.end())
+            return found->second;
+        net.m_stack.push_back(shader);
+        const int r = compile(shader, depth);
+        net.m_stack.pop_back();
+        if (!net.m_refused)
+            target.done.emplace(shader, r);
+        return r;
+    }
+
+    int imageTexture(const vyrShader *shader, const char *gainName, bool legacy, int depth)
+    {
+        (void)depth;
+        const size_t slot = image(shader, stringOf(shader, "texture"), gainName);
+        bool matcap = false;
+        const Placement2D placement = legacy ? legacyMap(shader, true, matcap) : map2d(shader, last());
+        if (matcap)
+            return emit(TexOp::Matcap, 0, 0, 0, slot);
+        const int at = emit(TexOp::Place2D, 0, 0, 0, place(placement));
+        return emit(TexOp::Image, at, 0, 0, slot);
+    }
+
+    int compile(const vyrShader *shader, int depth)
+    {
+        const vyrShader_definition *def = vyr_shader_definition(shader);
+        const char *name = def && def->name ? def->name : "";
+        auto is = [&](const char *n) { return std::strcmp(name, n) == 0; };
+        if (is("__texture") || is("texture2_rgb") || is("texture2_rgba"))
+            return imageTexture(shader, "brightness", false, depth);
+        if (is("__texture_map") || is("texture_rgb") || is("texture_rgba") || is("texture_normalmap_normal") ||
+            is("texture_bumpmap_normal"))
+            return imageTexture(shader, "color_scale", true, depth);
+        if (is("rtrt_image")) {
+            const size_t slot = image(shader, stringOf(shader, "file"), "gain");
+            const int at = emit(TexOp::Coordinates);
+            return emit(TexOp::Image, at, 0, 0, slot);
+        }
+        if (is("vyr_tiled_texturemap"))
+            return tiled(shader);
+        if (is("sequence_rgba"))
+            return sequence(shader);
+        if (is("matcap")) {
+            if (!intOf(shader, "apply_matcap", 1))
+                return constant(colorOf(shader, "default_color", vyrColor(0.5f)));
+            return emit(TexOp::Matcap, 0, 0, 0, image(shader, stringOf(shader, "texture"), "brightness"));
+        }
+        if (is("triplanar")) {
+            const size_t slot = image(shader, stringOf(shader, "texture"), "brightness");
+            vyr::pt::Placement3D p;
+            const float scale = positiveOr(floatOf(shader, "scale", 1.f), 1.f);
+            vyrMatrix m = matrixOf(shader, "transform_obj_to_uv");
+            p.toTexture = rows3x4(m);
+            for (float &v : p.toTexture)
+                v /= scale;
+            program().placements3d.push_back(p);
+            const int at = emit(TexOp::Place3D, 0, 0, 0, program().placements3d.size() - 1);
+            const int blend = constant(std::clamp(floatOf(shader, "blend", 0.2f), 0.f, 1.f));
+            return emit(TexOp::Triplanar, at, blend, 0, slot);
+        }
+        if (is("vyr_color_blend")) {
+            const int a = value(shader, "color1", vyrColor(1.f), depth);
+            const int b = value(shader, "color2", vyrColor(0.f), depth);
+            const int t = value(shader, "blend", vyrColor(0.5f), depth);
+            if (a < 0 || b < 0 || t < 0)
+                return -1;
+            switch (intOf(shader, "mode", 0)) {
+            case 1: return emit(TexOp::Mix, a, emit(TexOp::Add, a, b), t);
+            case 2: return emit(TexOp::Mix, a, emit(TexOp::Multiply, a, b), t);
+            default: return emit(TexOp::Mix, a, b, t);
+            }
+        }
+        if (is("vyr_color_invert")) {
+            const int a = value(shader, "color", vyrColor(1.f), depth);
+            return a < 0 ? -1 : emit(TexOp::Invert, a);
+        }
+        if (is("convert_rgba_to_float")) {
+            const int a = value(shader, "color", vyrColor(1.f), depth);
+            const size_t channel = program().constants.size();
+            program().constants.push_back(Vec4(float(std::clamp(intOf(shader, "channel", 4), 0, 4)), 0, 0, 0));
+            return a < 0 ? -1 : emit(TexOp::Channel, a, 0, 0, channel);
+        }
+        if (is("vyr_backside_mask"))
+            return emit(TexOp::Backside, constant(floatOf(shader, "front", 1.f)), constant(floatOf(shader, "back", 0.f)));
+        if (is("vyr_bumpmap_add")) {
+            const int a = bumpTerm(shader, "bump1", "weight1", depth);
+            const int b = bumpTerm(shader, "bump2", "weight2", depth);
+            if (a < 0 || b < 0)
+                return a < 0 ? b : a;
+            return emit(TexOp::Add, a, b);
+        }
+        // An edge of the graph: the shader at its source, in the edge's
+        // type; a disabled edge leaves the parameter its constant.
+        if (std::strncmp(name, "edgeshader_", 11) == 0) {
+            if (is("edgeshader_disabled"))
+                return -1;
+            const vyrShader *source = driverOf(shader, "input");
+            return source ? node(source, depth + 1) : -1;
+        }
+        if (is("vyr_vertex_color")) {
+            // The tracer's meshes carry no colour sets.
+            vyr_warning("rtrt: material \"%s\": vertex colours are not rendered, using white\n",
+                        net.m_material.c_str());
+            return constant(vyrColor(1.f));
+        }
+        return procedural(shader);
+    }
+
+    // bump * weight of a bump sum.
+    int bumpTerm(const vyrShader *shader, const char *input, const char *weight, int depth)
+    {
+        const vyrShader *source = driverOf(shader, input);
+        const int r = source ? node(source, depth + 1) : -1;
+        if (r < 0)
+            return -1;
+        const size_t k = program().constants.size();
+        program().constants.push_back(Vec4(floatOf(shader, weight, 1.f), 0, 0, 0));
+        return emit(TexOp::Scale, emit(TexOp::Luminance, r), 0, 0, k);
+    }
+
+    // A procedural pattern the tracer has none of: the mean of its colours,
+    // as the nodes it blends give them.
+    int procedural(const vyrShader *shader)
+    {
+        static constexpr const char *kPairs[][2] = {
+            {"color1", "color2"}, {"inside_color", "outside_color"}, {"gap_color", "warp_color"}};
+        for (const auto &pair : kPairs) {
+            vyrColor a, b;
+            if (readColor(shader, pair[0], a) && readColor(shader, pair[1], b))
+                return constant((a + b) * 0.5f);
+        }
+        return -1;
+    }
+
+    // UDIM tiles: tile (u, v) shows where the placed coordinates' whole
+    // parts are u and v.
+    int tiled(const vyrShader *shader)
+    {
+        ImageSlot slot;
+        const vyrColor d = colorOf(shader, "default_color", vyrColor(0.5f));
+        slot.defaultColor = vyr::pt::Vec3(d.r, d.g, d.b);
+        const vyrArray_value files = arrayOf(shader, "textures", VYR_TYPE_ARRAY | VYR_TYPE_STRING);
+        const vyrArray_value us = arrayOf(shader, "tileu", VYR_TYPE_ARRAY | VYR_TYPE_INT);
+        const vyrArray_value vs = arrayOf(shader, "tilev", VYR_TYPE_ARRAY | VYR_TYPE_INT);
+        const uint32_t n = std::min(files.count, std::min(us.count, vs.count));
+        for (uint32_t i = 0; i < n && files.data && us.data && vs.data; ++i) {
+            const char *file = static_cast<char *const *>(files.data)[i];
+            ImageSlot::Tile tile;
+            tile.u = static_cast<const int32_t *>(us.data)[i];
+            tile.v = static_cast<const int32_t *>(vs.data)[i];
+            if (file && *file && net.m_textures)
+                tile.texture = net.m_textures->get(file);
+            slot.tiles.push_back(std::move(tile));
+        }
+        Placement2D p = map2d(shader, nullptr);
+        // The tiles address the whole coordinates: no fold into one repeat.
+        p.repeatU = p.repeatV = false;
+        p.clipU = p.clipV = false;
+        p.unfolded = true;
+        const int at = emit(TexOp::Place2D, 0, 0, 0, place(p));
+        return emit(TexOp::Tiled, at, 0, 0, add(std::move(slot)));
+    }
+
+    // The frame of a sequence at the scene's time: its file name's run of
+    // '#' (or its printf number) replaced by the frame number.
+    int sequence(const vyrShader *shader)
+    {
+        const int frames = std::max(1, intOf(shader, "frames", 1));
+        const float rate = positiveOr(floatOf(shader, "frame_rate", 25.f), 25.f);
+        const float elapsed = (net.m_time - floatOf(shader, "start_time", 0.f)) * rate;
+        long frame = std::isfinite(elapsed) && elapsed > 0 ? long(std::min(elapsed, 1e9f)) : 0;
+        const int mode = intOf(shader, "playback_mode", 0);
+        const long repeats = std::max(1, intOf(shader, "repeat_count", 1));
+        if (mode == 1 && frame < frames * repeats)
+            frame %= frames;
+        else if (mode == 2 && frame < 2 * frames * repeats) {
+            frame %= 2 * frames;
+            if (frame >= frames)
+                frame = 2 * frames - 1 - frame;
+        }
+        frame = std::min<long>(frame, frames - 1);
+        const std::string file = vyrTexture_network::frameFile(stringOf(shader, "texture"), int(frame) + 1);
+        const size_t slot = image(shader, file.c_str(), "brightness");
+        const int at = emit(TexOp::Place2D, 0, 0, 0, place(map2d(shader, last())));
+        return emit(TexOp::Image, at, 0, 0, slot);
+    }
+};
+
+vyrTexture_network::vyrTexture_network(vyrTexture_cache *textures, const char *material, float time)
+    : m_textures(textures), m_material(material ? material : ""), m_time(time)
+{
+    m_main.code = &m_program.code;
+    m_bump.code = &m_program.bumpCode;
+}
+
+std::string vyrTexture_network::frameFile(const std::string &pattern, int frame)
+{
+    const size_t hash = pattern.find('#');
+    if (hash != std::string::npos) {
+        size_t end = hash;
+        while (end < pattern.size() && pattern[end] == '#')
+            ++end;
+        char number[32];
+        std::snprintf(number, sizeof number, "%0*d", int(std::min<size_t>(end - hash, 9)), frame);
+        return pattern.substr(0, hash) + number + pattern.substr(end);
+    }
+    // A printf number: %d or %0Nd, nothing else.
+    const size_t pct = pattern.find('%');
+    if (pct != std::string::npos) {
+        size_t i = pct + 1;
+        int width = 0;
+        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && width < 10)
+            width = width * 10 + (pattern[i++] - '0');
+        if (i < pattern.size() && pattern[i] == 'd') {
+            char number[32];
+            std::snprintf(number, sizeof number, "%0*d", std::min(width, 9), frame);
+            return pattern.substr(0, pct) + number + pattern.substr(i + 1);
+        }
+    }
+    return pattern;
+}
+
+int vyrTexture_network::emit(Target &target, TexInstr instr)
+{
+    if (m_refused)
+        return -1;
+    if (target.registers >= TextureProgram::kRegisters) {
+        refuse("needs more than " + std::to_string(TextureProgram::kRegisters) + " values");
+        return -1;
+    }
+    instr.dst = uint8_t(target.registers++);
+    target.code->push_back(instr);
+    return instr.dst;
+}
+
+int vyrTexture_network::constant(Target &target, const Vec4 &value)
+{
+    TexInstr in;
+    in.op = TexOp::Constant;
+    in.data = uint16_t(m_program.constants.size());
+    m_program.constants.push_back(value);
+    return emit(target, in);
+}
+
+void vyrTexture_network::refuse(const std::string &why)
+{
+    if (m_refused)
+        return;
+    m_refused = true;
+    vyr_warning("rtrt: the texture network of material \"%s\" %s: the material renders without its textures\n",
+                m_material.c_str(), why.c_str());
+}
+
+bool vyrTexture_network::drive(TexInput input, const vyrShader *texture)
+{
+    if (!texture || m_refused)
+        return false;
+    Target &target = input == TexInput::Bump ? m_bump : m_main;
+    vyrTexture_compile c{*this, target};
+    int r = c.node(texture, 0);
+    if (r < 0)
+        return false;
+    if (isFloatInput(input) && vyr_shader_output_type(texture) != VYR_TYPE_FLOAT)
+        r = c.emit(TexOp::Luminance, r);
+    if (r < 0)
+        return false;
+    m_program.output[size_t(input)] = uint8_t(r);
+    return true;
+}
+
+bool vyrTexture_network::link(TexInput input, const vyrShader *shader, const char *name)
+{
+    const vyrShader *driver = driverOf(shader, name);
+    if (!driver)
+        return false;
+    bool found = false;
+    const float f = floatOf(shader, name, 0.f, &found);
+    m_fallback = found ? vyrColor(f) : colorOf(shader, name, vyrColor(0.5f));
+    const bool driven = drive(input, driver);
+    m_fallback = vyrColor(0.5f);
+    return driven;
+}
+
+bool vyrTexture_network::driveImage(TexInput input, const char *file, const vyrColor &fallback)
+{
+    if (!file || !*file || m_refused)
+        return false;
+    vyrTexture_compile c{*this, m_main};
+    ImageSlot slot;
+    if (m_textures)
+        slot.texture = m_textures->get(file);
+    slot.defaultColor = vyr::pt::Vec3(fallback.r, fallback.g, fallback.b);
+    const int at = c.emit(TexOp::Coordinates);
+    const int r = c.emit(TexOp::Image, at, 0, 0, c.add(std::move(slot)));
+    if (r < 0)
+        return false;
+    m_program.output[size_t(input)] = uint8_t(r);
+    return true;
+}
+
+void vyrTexture_network::fadeBaseColor(const vyrColor &color, float t)
+{
+    const uint8_t base = m_program.output[size_t(TexInput::BaseColor)];
+    if (base == TextureProgram::kConstant || m_refused)
+        return;
+    vyrTexture_compile c{*this, m_main};
+    const int r = c.emit(TexOp::Mix, base, c.constant(color), c.constant(t));
+    if (r >= 0)
+        m_program.output[size_t(TexInput::BaseColor)] = uint8_t(r);
+}
+
+void vyrTexture_network::scale(TexInput input, float factor)
+{
+    const uint8_t r = m_program.output[size_t(input)];
+    if (r == TextureProgram::kConstant || m_refused || factor == 1.f)
+        return;
+    vyrTexture_compile c{*this, input == TexInput::Bump ? m_bump : m_main};
+    const size_t k = m_program.constants.size();
+    m_program.constants.push_back(Vec4(factor, 0, 0, 0));
+    const int out = c.emit(TexOp::Scale, r, 0, 0, k);
+    if (out >= 0)
+        m_program.output[size_t(input)] = uint8_t(out);
+}
+
+void vyrTexture_network::clear(TexInput input)
+{
+    m_program.output[size_t(input)] = TextureProgram::kConstant;
+}
+
+std::shared_ptr<const TextureProgram> vyrTexture_network::finish()
+{
+    if (m_refused)
+        return nullptr;
+    bool any = false;
+    for (uint8_t o : m_program.output)
+        any |= o != TextureProgram::kConstant;
+    if (!any)
+        return nullptr;
+    return std::make_shared<const TextureProgram>(m_program);
+}

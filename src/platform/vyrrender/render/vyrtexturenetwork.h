@@ -1,0 +1,77 @@
+// The texture networks of one material, compiled into the tracer's texture
+// program: each input the tracer reads takes the network on the shader
+// parameter that feeds it (sub shaders, shader inputs and edge shaders
+// followed), images through the bounded texture cache.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vyrrender/math/vyrmath.h"
+#include "vyrrender/pt/shading/pttexprogram.h"
+
+struct vyrShader;
+class vyrTexture_cache;
+
+class vyrTexture_network {
+public:
+    // Object units of height of a bump texture's white at a bump scale of 1.
+    static constexpr float kBumpUnit = 1e-3f;
+
+    // `material` names the material in what is logged; `time` (seconds)
+    // picks the frames of sequences.
+    vyrTexture_network(vyrTexture_cache *textures, const char *material, float time = 0.f);
+    // A sequence's file of one frame (from 1): the pattern's run of '#', or
+    // its %d or %0Nd, replaced by the number.
+    static std::string frameFile(const std::string &pattern, int frame);
+
+    // The network on `shader`'s parameter `name` drives `input`; false
+    // where none is linked there (or it compiles to nothing).
+    bool link(vyr::pt::TexInput input, const vyrShader *shader, const char *name);
+    // A texture shader itself drives `input`.
+    bool drive(vyr::pt::TexInput input, const vyrShader *texture);
+    // An image file on UV coordinates, unplaced (a material's own map);
+    // `fallback` where it is missing.
+    bool driveImage(vyr::pt::TexInput input, const char *file, const vyrColor &fallback);
+    // The base colour becomes its mix with `color` by `t`.
+    void fadeBaseColor(const vyrColor &color, float t);
+    void setBumpScale(float scale) { m_program.bumpScale = scale; }
+    void setNormalScale(float scale) { m_program.normalScale = scale; }
+    // What drives `input` times `factor`.
+    void scale(vyr::pt::TexInput input, float factor);
+    // Drops what drives `input` (a wrapper that replaces it).
+    void clear(vyr::pt::TexInput input);
+    bool drives(vyr::pt::TexInput input) const { return m_program.drives(input); }
+
+    // The program, or null where nothing drives an input or the network
+    // was refused (a cycle, too deep, too large: logged, naming the
+    // material, which then renders its constants).
+    std::shared_ptr<const vyr::pt::TextureProgram> finish();
+    bool refused() const { return m_refused; }
+
+    // Of one compile target: the main code or the bump code.
+    struct Target {
+        std::vector<vyr::pt::TexInstr> *code = nullptr;
+        int registers = 0;
+        std::map<const vyrShader *, int> done;
+    };
+
+private:
+    friend struct vyrTexture_compile;
+    int emit(Target &target, vyr::pt::TexInstr instr);
+    int constant(Target &target, const vyr::pt::Vec4 &value);
+    void refuse(const std::string &why);
+
+    vyrTexture_cache *m_textures;
+    std::string m_material;
+    float m_time;
+    // The constant of the parameter being linked.
+    vyrColor m_fallback{0.5f};
+    vyr::pt::TextureProgram m_program;
+    Target m_main, m_bump;
+    // The shaders being compiled, outermost first: one met again is a cycle.
+    std::vector<const vyrShader *> m_stack;
+    bool m_refused = false;
+};
