@@ -60,6 +60,7 @@ vyr::pt::Texture toTexture(vyrImage_data &&image)
         v = image.srgb ? srgbToLinear(clean) : clean;
     }
     t.rgb = std::move(image.pixels);
+    t.srgb = image.srgb;
     t.buildMips();
     return t;
 }
@@ -143,7 +144,7 @@ void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
     const float scale = floatOf(wrapper, "bump_scale", 1.f, nullptr);
     if (normalMap) {
         net.setNormalScale(scale);
-        net.drive(TexInput::Normal, texture);
+        net.driveData(TexInput::Normal, texture);
         return;
     }
     bool found = false;

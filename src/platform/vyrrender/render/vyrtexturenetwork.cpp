@@ -70,7 +70,17 @@ Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
     const int projection = intOf(shader, "uv_projection", 4);
     p.projection = projection >= 0 && projection <= 5 ? Projection(projection) : Projection::Uv;
     p.toProjection = rows3x4(matrixOf(shader, "uv_transform") * matrixOf(shader, "transform_obj_to_uv"));
-    const int flags = intOf(shader, "uv_flags", 4 | 8 | 16);
+    // The mapping writes its switches packed; a shader that never had them
+    // written (0) keeps its separate ones.
+    int flags = intOf(shader, "uv_flags", 0);
+    if (flags == 0) {
+        static constexpr const char *kSwitches[] = {"uv_flip_u",     "uv_flip_v",   "uv_repeat_u",
+                                                    "uv_repeat_v",   "uv_two_sided", "uv_lock_aspect",
+                                                    "uv_use_dpi",    "uv_clip_u",   "uv_clip_v"};
+        static constexpr int kDefaults[] = {0, 0, 1, 1, 1, 1, 0, 0, 0};
+        for (int bit = 0; bit < 9; ++bit)
+            flags |= (intOf(shader, kSwitches[bit], kDefaults[bit]) != 0 ? 1 : 0) << bit;
+    }
     const bool worldSized = projection < 3;
     float su = positiveOr(floatOf(shader, "uv_scale_u", 1.f), 1.f);
     float sv = positiveOr(floatOf(shader, "uv_scale_v", 1.f), 1.f);
@@ -182,6 +192,7 @@ struct vyrTexture_compile {
         slot.defaultColor = vyr::pt::Vec3(d.r, d.g, d.b);
         slot.gain = floatOf(shader, gainName, 1.f);
         slot.contrast = floatOf(shader, "contrast", 1.f);
+        slot.raw = net.m_raw;
         slot.bias = floatOf(shader, "bias", 0.f);
         slot.gamma = floatOf(shader, "gamma", 1.f);
         return add(std::move(slot));
@@ -496,6 +507,14 @@ bool vyrTexture_network::drive(TexInput input, const vyrShader *texture)
         return false;
     m_program.output[size_t(input)] = uint8_t(r);
     return true;
+}
+
+bool vyrTexture_network::driveData(TexInput input, const vyrShader *texture)
+{
+    m_raw = true;
+    const bool driven = drive(input, texture);
+    m_raw = false;
+    return driven;
 }
 
 bool vyrTexture_network::link(TexInput input, const vyrShader *shader, const char *name)

@@ -32,6 +32,8 @@ public:
     bool link(vyr::pt::TexInput input, const vyrShader *shader, const char *name);
     // A texture shader itself drives `input`.
     bool drive(vyr::pt::TexInput input, const vyrShader *texture);
+    // The same with its images read as data (normal maps).
+    bool driveData(vyr::pt::TexInput input, const vyrShader *texture);
     // An image file on UV coordinates, unplaced (a material's own map);
     // `fallback` where it is missing.
     bool driveImage(vyr::pt::TexInput input, const char *file, const vyrColor &fallback);
@@ -69,6 +71,7 @@ private:
     float m_time;
     // The constant of the parameter being linked.
     vyrColor m_fallback{0.5f};
+    bool m_raw = false;
     vyr::pt::TextureProgram m_program;
     Target m_main, m_bump;
     // The shaders being compiled, outermost first: one met again is a cycle.

@@ -31,6 +31,12 @@ float fold(float t, bool repeat, bool clip, bool &inside)
     return std::clamp(t, 0.f, 1.f);
 }
 
+float linearToSrgb(float v)
+{
+    v = std::clamp(v, 0.f, 1.f);
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.f / 2.4f) - 0.055f;
+}
+
 Vec3 adjust(const ImageSlot &slot, const Vec3 &texel)
 {
     Vec3 c = (texel - Vec3(0.5f)) * slot.contrast + Vec3(0.5f);
@@ -57,7 +63,10 @@ Vec4 sampleImage(const ImageSlot &slot, const Texture *texture, const Vec4 &at, 
     if (!texture || !(at.w > 0.f))
         return Vec4(slot.defaultColor.x, slot.defaultColor.y, slot.defaultColor.z, 0.f);
     const vyrColor t = texture->sample(at.x, at.y, footprint, wrapU, wrapV);
-    const Vec3 c = adjust(slot, Vec3(t.r, t.g, t.b));
+    Vec3 texel(t.r, t.g, t.b);
+    if (slot.raw && texture->srgb)
+        texel = Vec3(linearToSrgb(texel.x), linearToSrgb(texel.y), linearToSrgb(texel.z));
+    const Vec3 c = adjust(slot, texel);
     return Vec4(c.x, c.y, c.z, 1.f);
 }
 

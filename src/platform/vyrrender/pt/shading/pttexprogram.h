@@ -74,6 +74,8 @@ struct ImageSlot {
     // times colour scale.
     float gain = 1, contrast = 1, bias = 0, gamma = 1;
     Vec3 colorScale{1.f};
+    // Data, not colour (a normal map): the file's values as they are.
+    bool raw = false;
     // Of the UDIM set: tiles in a grid, each of its own image.
     struct Tile {
         int u = 0, v = 0;

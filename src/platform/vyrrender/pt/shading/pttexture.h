@@ -20,6 +20,9 @@ struct Texture {
         std::vector<float> rgb;
     };
     std::vector<Level> mips;
+    // Decoded from sRGB-encoded file values (data such as normal maps reads
+    // the encoded values back).
+    bool srgb = false;
 
     bool valid() const { return width > 0 && height > 0 && rgb.size() == size_t(width) * size_t(height) * 3; }
     void buildMips();

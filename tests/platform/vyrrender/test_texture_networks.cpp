@@ -1,0 +1,576 @@
+// Texture networks through the scene parser, the conversion to the tracer
+// and its renderer: each case measures a property of the picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "vyrrender/core/vyrrender.h"
+#include "vyrrender/images/vyrimageio.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
+#include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrtexturenetwork.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/shaders/vyrshader.h"
+
+namespace {
+
+struct Scene {
+    Scene() : scene(vyr_scene_new()) {}
+    ~Scene() { vyr_scene_delete(scene); }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    vyrScene *scene;
+};
+
+struct Picture {
+    int size = 0;
+    std::vector<float> rgba;
+    vyr::pt::Camera camera;
+    vyrColor at(int x, int y) const
+    {
+        const float *p = &rgba[size_t(4 * (y * size + x))];
+        return vyrColor(p[0], p[1], p[2]);
+    }
+    float grey(int x, int y) const
+    {
+        const vyrColor c = at(x, y);
+        return (c.r + c.g + c.b) / 3.f;
+    }
+};
+
+// The material's surface shader (material 0), and the shader on one of a
+// shader's parameters.
+vyrShader *surfaceOf(vyrScene *scene)
+{
+    const vyrMaterial *material = vyr_material_get(scene, 0);
+    return material ? material->shader : nullptr;
+}
+
+vyrShader *on(vyrShader *shader, const char *name)
+{
+    const int32_t index = shader ? vyr_shader_parameter_find(shader, name) : -1;
+    if (vyrShader *sub = vyr_shader_parameter_get_subshader(shader, index))
+        return sub;
+    vyrShader *inner = nullptr;
+    if (const void *slot = index >= 0 ? vyr_shader_parameter_slot(shader, index) : nullptr)
+        std::memcpy(&inner, slot, sizeof inner);
+    return inner;
+}
+
+// `edit`, where given, changes the parsed scene before it is converted
+// (values the scene text cannot hold).
+Picture render(const std::string &text, int size, int passes, uint32_t seed = 5,
+               const std::function<void(vyrScene *)> &edit = {})
+{
+    Scene scene;
+    std::string error;
+    EXPECT_TRUE(vyr_scene_parse_text(scene.scene, text, error)) << error;
+    if (edit)
+        edit(scene.scene);
+    vyr::pt::RenderSettings settings;
+    settings.interactive = false;
+    settings.seed = seed;
+    vyr::pt::Renderer renderer(settings);
+    renderer.setResolution(size, size);
+    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.scene, size, size);
+    renderer.setScene(desc);
+    for (int pass = 0; pass < passes; ++pass)
+        EXPECT_TRUE(renderer.renderPass());
+    vyr::pt::FloatFrame frame;
+    EXPECT_TRUE(renderer.takeFrame(frame));
+    Picture p;
+    p.size = size;
+    p.rgba.assign(frame.rgba.begin(), frame.rgba.end());
+    p.rgba.resize(size_t(4 * size * size));
+    p.camera = desc.camera;
+    return p;
+}
+
+// An image file of w x h texels, `texel(x, y)` its colour (y = 0 the top
+// row), linear; EXR keeps the values as they are.
+std::string writeImage(testsupport::TempDir &dir, const std::string &name, int w, int h,
+                       const std::function<vyrColor(int, int)> &texel)
+{
+    vyrImage_data image;
+    image.width = w;
+    image.height = h;
+    image.channels = 3;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const vyrColor c = texel(x, y);
+            image.pixels.insert(image.pixels.end(), {c.r, c.g, c.b});
+        }
+    const std::string file = dir.file(name);
+    std::string error;
+    EXPECT_TRUE(vyr_image_save(file, name.substr(name.size() - 3).c_str(), image, &error)) << error;
+    return file;
+}
+
+std::string meshText(const vyr::pt::Mesh &mesh)
+{
+    std::ostringstream out;
+    out << "  mesh {\n    positions " << mesh.positions.size() << " (\n";
+    for (const auto &p : mesh.positions)
+        out << "      " << p.x << " " << p.y << " " << p.z << "\n";
+    out << "    )\n";
+    if (!mesh.normals.empty()) {
+        out << "    normals " << mesh.normals.size() << " (\n";
+        for (const auto &n : mesh.normals)
+            out << "      " << n.x << " " << n.y << " " << n.z << "\n";
+        out << "    )\n";
+    }
+    if (!mesh.uvs.empty()) {
+        out << "    uvs " << mesh.uvs.size() << " (\n";
+        for (const auto &t : mesh.uvs)
+            out << "      " << t.u << " " << t.v << "\n";
+        out << "    )\n";
+    }
+    out << "    triangles " << mesh.indices.size() / 3 << " (\n";
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        out << "      " << mesh.indices[i] << " " << mesh.indices[i + 1] << " " << mesh.indices[i + 2] << "\n";
+    out << "    )\n  }\n";
+    return out.str();
+}
+
+// A UV sphere of radius 1 with its normals.
+vyr::pt::Mesh sphereMesh(int segments, int rings)
+{
+    vyr::pt::Mesh m;
+    for (int r = 0; r <= rings; ++r) {
+        const float lat = 3.1415927f * (float(r) / float(rings) - 0.5f);
+        for (int s = 0; s <= segments; ++s) {
+            const float lon = 6.2831853f * float(s) / float(segments);
+            const vyrVectorf p(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon));
+            m.positions.push_back(p);
+            m.normals.push_back(p);
+            m.uvs.push_back({float(s) / float(segments), float(r) / float(rings)});
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + 1, c = a + uint32_t(segments + 1),
+                           d = c + 1;
+            m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
+        }
+    return m;
+}
+
+// A quad x -1.5..1.5, y -1.5..1.5 at z = -5 facing the camera, u along x.
+std::string quadMesh()
+{
+    vyr::pt::Mesh m;
+    m.positions = {{-1.5f, -1.5f, -5}, {1.5f, -1.5f, -5}, {1.5f, 1.5f, -5}, {-1.5f, 1.5f, -5}};
+    m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return meshText(m);
+}
+
+// `shaders` (the material's surface is shader 1) on `mesh`, under a
+// uniform environment of `sky`, optionally with `extra` objects.
+std::string sceneText(const std::string &shaders, const std::string &mesh, const std::string &sky = "1, 1, 1",
+                      const std::string &transform = "", const std::string &extra = "")
+{
+    std::string text = "//---tovrin:oss:010---\n" + shaders + "material \"Textured\" {\n  slot 0 @1\n  id 0\n}\n" +
+                       "object \"Thing\" visible {\n" + mesh + "  material_ref 0\n" +
+                       (transform.empty() ? "" : "  transform " + transform + "\n") + "}\n" + extra;
+    return text + "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
+                  "    shader \"rtrt_environment\" 90 {\n      color rgb(" +
+           sky + ")\n    }\n  }\n  \"reflection map\" @90\n}\n";
+}
+
+// A diffuse surface (no specular layer) whose base colour is shader 2.
+std::string diffuseOver(const std::string &texture)
+{
+    return texture + "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.3, 0.3, 0.3)\n  specular 0\n  roughness 1\n"
+                     "  link base_color @2\n}\n";
+}
+
+// Where the picture's row (or column) crosses its mean level between
+// pixels lo..hi, in pixels (linearly between the two either side).
+std::vector<float> crossings(const Picture &p, int fixed, bool row, int lo, int hi)
+{
+    double mean = 0;
+    for (int i = lo; i <= hi; ++i)
+        mean += row ? p.grey(i, fixed) : p.grey(fixed, i);
+    mean /= double(hi - lo + 1);
+    std::vector<float> at;
+    for (int i = lo; i < hi; ++i) {
+        const float a = float((row ? p.grey(i, fixed) : p.grey(fixed, i)) - mean);
+        const float b = float((row ? p.grey(i + 1, fixed) : p.grey(fixed, i + 1)) - mean);
+        if (a * b < 0)
+            at.push_back(float(i) + a / (a - b));
+    }
+    return at;
+}
+
+// Twice the mean distance between neighbouring edges.
+float period(const std::vector<float> &edges)
+{
+    return edges.size() < 2 ? 0.f : 2.f * (edges.back() - edges.front()) / float(edges.size() - 1);
+}
+
+TEST(TextureNetworks, CheckerPeriodFollowsScaleAndAngle)
+{
+    testsupport::TempDir dir;
+    // Black and white halves along u: one period per repeat.
+    const std::string stripes =
+        writeImage(dir, "stripes.png", 8, 8, [](int x, int) { return vyrColor(x < 4 ? 0.f : 1.f); });
+    auto texture = [&](float scale, float angle) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "shader \"__texture\" 2 {\n  texture \"%s\"\n  uv_scale_u %g\n  uv_scale_v %g\n"
+                      "  uv_angle %g\n}\n",
+                      stripes.c_str(), scale, scale, angle);
+        return std::string(text);
+    };
+    constexpr int kSize = 96;
+    // The quad covers pixels 8..87.
+    const Picture one = render(sceneText(diffuseOver(texture(2, 0)), quadMesh()), kSize, 2);
+    const Picture two = render(sceneText(diffuseOver(texture(4, 0)), quadMesh()), kSize, 2);
+    const Picture turned = render(sceneText(diffuseOver(texture(2, 90)), quadMesh()), kSize, 2);
+    const int row = kSize / 2 + 3;
+    // Two repeats show three edges inside the quad, four seven.
+    const std::vector<float> a = crossings(one, row, true, 12, 83), b = crossings(two, row, true, 12, 83);
+    EXPECT_EQ(a.size(), 3u);
+    EXPECT_EQ(b.size(), 7u);
+    EXPECT_NEAR(period(b), period(a) / 2, 1.f) << "doubling the scale halves the period";
+    EXPECT_NEAR(period(a), 40.f, 2.f) << "the quad's 80 pixels hold two periods";
+    EXPECT_TRUE(crossings(one, row, false, 12, 83).empty()) << "stripes along u are constant along v";
+    // Turned a quarter, the stripes run across: edges down a column, none
+    // along a row.
+    EXPECT_TRUE(crossings(turned, row, true, 12, 83).empty());
+    const std::vector<float> c = crossings(turned, row, false, 12, 83);
+    EXPECT_EQ(c.size(), 3u);
+    EXPECT_NEAR(period(c), period(a), 1.f);
+}
+
+// Texture coordinates as colour: red u, green v, of a 64 x 64 image.
+std::string coordinateImage(testsupport::TempDir &dir)
+{
+    return writeImage(dir, "coordinates.exr", 64, 64,
+                      [](int x, int y) { return vyrColor((x + 0.5f) / 64.f, 1.f - (y + 0.5f) / 64.f, 0.f); });
+}
+
+TEST(TextureNetworks, ProjectionsOnASphereShowTheAnalyticTexel)
+{
+    testsupport::TempDir dir;
+    const std::string image = coordinateImage(dir);
+    const float kTwoPi = 6.2831853f;
+    // The object-space point -> texture coordinates each projection gives,
+    // with the placements below.
+    const struct {
+        const char *name;
+        int projection;
+        float scaleU, scaleV;
+        std::function<std::pair<float, float>(const vyr::pt::Vec3 &)> expected;
+    } cases[] = {
+        {"planar", 0, 2, 2, [](const vyr::pt::Vec3 &p) { return std::make_pair(p.x / 2 + 0.5f, p.y / 2 + 0.5f); }},
+        {"box", 1, 2, 2,
+         [](const vyr::pt::Vec3 &p) {
+             // The face of the largest normal axis, read from outside.
+             if (std::fabs(p.x) >= std::fabs(p.y) && std::fabs(p.x) >= std::fabs(p.z))
+                 return std::make_pair((p.x > 0 ? -p.z : p.z) / 2 + 0.5f, p.y / 2 + 0.5f);
+             if (std::fabs(p.y) >= std::fabs(p.z))
+                 return std::make_pair(p.x / 2 + 0.5f, (p.y > 0 ? -p.z : p.z) / 2 + 0.5f);
+             return std::make_pair((p.z > 0 ? p.x : -p.x) / 2 + 0.5f, p.y / 2 + 0.5f);
+         }},
+        {"cylinder", 2, kTwoPi, 2,
+         [&](const vyr::pt::Vec3 &p) {
+             return std::make_pair(std::atan2(p.x, p.z) / kTwoPi + 0.5f, p.y / 2 + 0.5f);
+         }},
+        {"sphere", 3, 1, 1,
+         [&](const vyr::pt::Vec3 &p) {
+             return std::make_pair(std::atan2(p.x, p.z) / kTwoPi + 0.5f,
+                                   std::asin(std::clamp(p.y / vyr::pt::length(p), -1.f, 1.f)) / 3.1415927f + 0.5f);
+         }},
+    };
+    constexpr int kSize = 48;
+    const std::string sphere = meshText(sphereMesh(128, 64));
+    const std::string place = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -4, 1)";
+    // Probes: the middle, left, right (far round the side, on the box's
+    // x face) and top.
+    const int probes[][2] = {{24, 24}, {17, 26}, {33, 22}, {25, 17}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char texture[768];
+        std::snprintf(texture, sizeof texture,
+                      "shader \"__texture\" 2 {\n  texture \"%s\"\n  uv_projection %d\n  uv_scale_u %g\n"
+                      "  uv_scale_v %g\n  uv_shift_u 0.5\n  uv_shift_v 0.5\n}\n",
+                      image.c_str(), c.projection, c.scaleU, c.scaleV);
+        const Picture p = render(sceneText(diffuseOver(texture), sphere, "1, 1, 1", place), kSize, 4);
+        vyr::pt::CameraModel camera;
+        camera.set(p.camera, kSize, kSize);
+        for (const auto &probe : probes) {
+            const vyr::pt::Ray ray = camera.generate(probe[0] + 0.5f, probe[1] + 0.5f, {0.5f, 0.5f});
+            // The unit sphere at (0, 0, -4).
+            const vyr::pt::Vec3 o = ray.origin - vyr::pt::Vec3(0, 0, -4);
+            const float b = vyr::pt::dot(o, ray.direction), disc = b * b - (vyr::pt::dot(o, o) - 1.f);
+            ASSERT_GT(disc, 0.05f) << "probe " << probe[0] << "," << probe[1] << " sees the sphere";
+            const vyr::pt::Vec3 hit = o + ray.direction * (-b - std::sqrt(disc));
+            const auto [u, v] = c.expected(hit);
+            const vyrColor got = p.at(probe[0], probe[1]);
+            EXPECT_NEAR(got.r, u, 0.035f) << "probe " << probe[0] << "," << probe[1];
+            EXPECT_NEAR(got.g, v, 0.035f) << "probe " << probe[0] << "," << probe[1];
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A grey diffuse surface (shader 3) wrapped in `wrapper` (shader 1), lit
+// from far up and to the right (45 degrees to the quad's normal, towards
+// +x) against black.
+std::string litFromTheRight(const std::string &wrapper, const std::string &mesh)
+{
+    const std::string surface =
+        "shader \"rtrt_surface\" 3 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n";
+    const std::string light =
+        "shader \"vyr_point_light\" 4 {\n  intensity 300000.0\n}\n"
+        "material \"Light\" {\n  slot 0 @4\n  id 1\n}\n"
+        "object \"Bulb\" visible {\n  mesh {\n    positions 3 (\n      -0.01 0 0\n      0.01 0 0\n      0 0.01 0\n"
+        "    )\n    triangles 1 (\n      0 1 2\n    )\n  }\n  material_ref 1\n"
+        "  transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, 0, 495, 1)\n}\n";
+    const std::string shaders = wrapper.empty() ? std::string(surface).replace(surface.find(" 3 {"), 4, " 1 {")
+                                                : surface + wrapper;
+    return sceneText(shaders, mesh, "0, 0, 0", "", light);
+}
+
+float meanGrey(const Picture &p, int x0, int x1, int y0, int y1)
+{
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            sum += p.grey(x, y);
+    return float(sum / double((x1 - x0 + 1) * (y1 - y0 + 1)));
+}
+
+TEST(TextureNetworks, BumpRidgeShadesLikeTheDisplacedMesh)
+{
+    testsupport::TempDir dir;
+    // Bilinear between 0 and 1 and wrapping: a ridge of height 1 at u =
+    // 0.75, a valley at u = 0.25, straight flanks between.
+    const std::string height = writeImage(dir, "ridge.png", 2, 1, [](int x, int) { return vyrColor(float(x)); });
+    const std::string bumped = "shader \"__texture\" 2 {\n  texture \"" + height +
+                               "\"\n}\n"
+                               "shader \"vyr_bumpmap\" 1 {\n  bumpmap @2\n  \"shader\" @3\n  bump_scale 750.0\n}\n";
+    // The same ridge, 0.75 high, as geometry: flanks of slope 1/2.
+    vyr::pt::Mesh ridge;
+    const float xs[] = {-1.5f, -0.75f, 0.75f, 1.5f}, hs[] = {0.375f, 0.f, 0.75f, 0.375f};
+    for (int i = 0; i < 4; ++i) {
+        ridge.positions.push_back({xs[i], -1.5f, -5.f + hs[i]});
+        ridge.positions.push_back({xs[i], 1.5f, -5.f + hs[i]});
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
+        ridge.indices.insert(ridge.indices.end(), {a, c, d, a, d, b});
+    }
+    constexpr int kSize = 96;
+    const Picture bump = render(litFromTheRight(bumped, quadMesh()), kSize, 16);
+    const Picture geometry = render(litFromTheRight("", meshText(ridge)), kSize, 16);
+    // The flank rising towards +x faces away from the light, the falling
+    // one towards it.
+    const float bumpUp = meanGrey(bump, 40, 56, 30, 66), bumpDown = meanGrey(bump, 78, 84, 30, 66);
+    const float meshUp = meanGrey(geometry, 40, 56, 30, 66), meshDown = meanGrey(geometry, 78, 84, 30, 66);
+    EXPECT_GT(bumpDown, 2 * bumpUp);
+    EXPECT_NEAR(bumpUp / meshUp, 1.f, 0.1f) << bumpUp << " " << meshUp;
+    EXPECT_NEAR(bumpDown / meshDown, 1.f, 0.1f) << bumpDown << " " << meshDown;
+    // Without the bumps the quad is one shade.
+    const Picture flat = render(litFromTheRight("", quadMesh()), kSize, 4);
+    EXPECT_NEAR(meanGrey(flat, 40, 56, 30, 66) / meanGrey(flat, 78, 84, 30, 66), 1.f, 0.1f);
+}
+
+TEST(TextureNetworks, FlatNormalMapRendersAsNoMap)
+{
+    testsupport::TempDir dir;
+    const std::string flat =
+        writeImage(dir, "flat.exr", 4, 4, [](int, int) { return vyrColor(0.5f, 0.5f, 1.f); });
+    // Tilted towards +u (+x), the light's side.
+    const std::string tilted =
+        writeImage(dir, "tilted.exr", 4, 4, [](int, int) { return vyrColor(0.85f, 0.5f, 0.857f); });
+    auto mapped = [](const std::string &file) {
+        return "shader \"__texture\" 2 {\n  texture \"" + file +
+               "\"\n  normal true\n}\n"
+               "shader \"vyr_bumpmap\" 1 {\n  bumpmap @2\n  \"shader\" @3\n}\n";
+    };
+    constexpr int kSize = 32;
+    const Picture plain = render(litFromTheRight("", quadMesh()), kSize, 8);
+    const Picture withMap = render(litFromTheRight(mapped(flat), quadMesh()), kSize, 8);
+    const Picture turned = render(litFromTheRight(mapped(tilted), quadMesh()), kSize, 8);
+    double diff = 0, sum = 0;
+    for (int y = 6; y < 26; ++y)
+        for (int x = 6; x < 26; ++x) {
+            diff += std::fabs(withMap.grey(x, y) - plain.grey(x, y));
+            sum += plain.grey(x, y);
+        }
+    EXPECT_LT(diff / sum, 0.01) << "a flat normal map changes nothing";
+    EXPECT_GT(meanGrey(turned, 6, 25, 6, 25), 1.15f * meanGrey(plain, 6, 25, 6, 25))
+        << "a normal turned towards the light brightens";
+}
+
+TEST(TextureNetworks, OpacityMapHoleShowsTheBackground)
+{
+    testsupport::TempDir dir;
+    // White with a black middle: the middle is cut away.
+    const std::string mask = writeImage(dir, "hole.png", 8, 8, [](int x, int y) {
+        return vyrColor(x >= 2 && x < 6 && y >= 2 && y < 6 ? 0.f : 1.f);
+    });
+    const std::string shaders = "shader \"__texture\" 2 {\n  texture \"" + mask +
+                                "\"\n  uv_repeat_u false\n  uv_repeat_v false\n}\n"
+                                "shader \"vyr_advanced\" 1 {\n  diffuse rgb(0, 0, 1)\n  specular rgb(0, 0, 0)\n"
+                                "  link opacity @2\n}\n";
+    constexpr int kSize = 32;
+    const Picture p = render(sceneText(shaders, quadMesh(), "0.5, 1, 0.5"), kSize, 16);
+    const vyrColor hole = p.at(16, 16), rim = p.at(6, 6);
+    EXPECT_NEAR(hole.g, 1.f, 0.05f) << "the background through the hole";
+    EXPECT_LT(rim.g, 0.05f) << "the blue surface around it";
+    EXPECT_GT(rim.b, 0.3f);
+}
+
+// Writes `values` into the parameter `name` of the material's base colour
+// texture (the scene text holds only finite numbers).
+std::function<void(vyrScene *)> setOnTexture(const char *name, std::vector<float> values)
+{
+    return [name, values](vyrScene *scene) {
+        vyrShader *texture = on(surfaceOf(scene), "base_color");
+        ASSERT_NE(texture, nullptr);
+        void *slot = vyr_shader_parameter_slot(texture, vyr_shader_parameter_find(texture, name));
+        ASSERT_NE(slot, nullptr) << name;
+        std::memcpy(slot, values.data(), values.size() * sizeof(float));
+    };
+}
+
+TEST(TextureNetworks, NonFiniteTexelsFallBackToTheConstant)
+{
+    testsupport::TempDir dir;
+    const std::string white = writeImage(dir, "white.png", 2, 2, [](int, int) { return vyrColor(1.f); });
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        const char *name;
+        std::string file;
+        std::function<void(vyrScene *)> edit;
+    } cases[] = {
+        {"NaN default colour of a missing image", dir.file("missing.png"),
+         setOnTexture("default_color", {nan, nan, nan})},
+        {"NaN contrast", white, setOnTexture("contrast", {nan})},
+        {"infinite brightness", white, setOnTexture("brightness", {inf})},
+        {"NaN scale", white, setOnTexture("uv_scale_u", {nan})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MessageCapture messages;
+        const std::string texture = "shader \"__texture\" 2 {\n  texture \"" + c.file + "\"\n}\n";
+        const Picture p = render(sceneText(diffuseOver(texture), quadMesh()), 16, 2, 5, c.edit);
+        for (float v : p.rgba)
+            ASSERT_TRUE(std::isfinite(v));
+        // The base colour's constant, 0.3, under a sky of 1, or the image.
+        const float grey = p.grey(8, 8);
+        EXPECT_TRUE(std::fabs(grey - 0.3f) < 0.02f || std::fabs(grey - 1.f) < 0.02f) << grey;
+    }
+}
+
+TEST(TextureNetworks, WhiteFurnaceHoldsWithTexturesOnEveryInput)
+{
+    testsupport::TempDir dir;
+    auto plain = [&](const char *name, float v) {
+        return writeImage(dir, name, 4, 4, [v](int, int) { return vyrColor(v); });
+    };
+    const std::string white = plain("white.png", 1.f), black = plain("black.png", 0.f);
+    const std::string stripes =
+        writeImage(dir, "stripes.png", 8, 8, [](int x, int) { return vyrColor(x < 4 ? 0.f : 1.f); });
+    auto texture = [](int id, const std::string &file) {
+        return "shader \"__texture\" " + std::to_string(id) + " {\n  texture \"" + file + "\"\n}\n";
+    };
+    const std::string shaders =
+        texture(10, white) + texture(11, white) + texture(12, black) +
+        texture(15, white) + texture(16, black) + texture(17, stripes) +
+        "shader \"rtrt_surface\" 3 {\n  base_color rgb(0.2, 0.2, 0.2)\n  specular 1\n  metallic 0.5\n"
+        "  emission rgb(1, 1, 1)\n  link base_color @10\n  link roughness @11\n  link metallic @12\n"
+        "  link opacity @15\n  link emission @16\n}\n"
+        "shader \"vyr_bumpmap\" 1 {\n  bumpmap @17\n  \"shader\" @3\n  bump_scale 20.0\n}\n";
+    constexpr int kSize = 32;
+    const std::string place = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -4, 1)";
+    testsupport::MessageCapture messages;
+    // The surface's specular weight and transmission take no sub shader in
+    // scene text: the black texture of its metallic goes on them too.
+    auto moreLinks = [](vyrScene *scene) {
+        vyrShader *surface = on(surfaceOf(scene), "shader");
+        ASSERT_NE(surface, nullptr);
+        vyrShader *black = on(surface, "metallic");
+        ASSERT_NE(black, nullptr);
+        for (const char *name : {"specular", "transmission"})
+            vyr_set_subshader(surface, vyr_shader_parameter_find(surface, name), black);
+    };
+    const Picture p =
+        render(sceneText(shaders, meshText(sphereMesh(96, 48)), "1, 1, 1", place), kSize, 32, 5, moreLinks);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0) << messages.all();
+    double sum = 0;
+    for (int y = 12; y < 20; ++y)
+        for (int x = 12; x < 20; ++x)
+            sum += p.grey(x, y);
+    EXPECT_NEAR(sum / 64, 1.0, 0.02);
+}
+
+TEST(TextureNetworks, SelfReferenceAndDepthAreRefusedNamingTheMaterial)
+{
+    // A chain of inverts deeper than a network may nest.
+    std::string chain = "shader \"vyr_color_invert\" 100 {\n  color rgb(0.5, 0.5, 0.5)\n}\n";
+    for (int i = 101; i < 140; ++i)
+        chain += "shader \"vyr_color_invert\" " + std::to_string(i) + " {\n  link color @" + std::to_string(i - 1) +
+                 "\n}\n";
+    const std::string deep = chain + "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.3, 0.3, 0.3)\n  specular 0\n"
+                                     "  link base_color @139\n}\n";
+    {
+        testsupport::MessageCapture messages;
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(vyr_scene_parse_text(scene.scene, sceneText(deep, quadMesh()), error)) << error;
+        const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.scene, 8, 8);
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING, "\"Textured\""), 1) << messages.all();
+        for (const vyr::pt::Material &m : desc.materials)
+            EXPECT_EQ(m.textures, nullptr);
+    }
+    // Two inverts feeding each other, made by editing the parsed scene.
+    const std::string pair = "shader \"vyr_color_invert\" 2 {\n  color rgb(0.5, 0.5, 0.5)\n}\n"
+                             "shader \"vyr_color_invert\" 4 {\n  link color @2\n}\n"
+                             "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.3, 0.3, 0.3)\n  specular 0\n"
+                             "  link base_color @4\n}\n";
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(vyr_scene_parse_text(scene.scene, sceneText(pair, quadMesh()), error)) << error;
+    const vyrMaterial *material = vyr_material_get(scene.scene, 0);
+    ASSERT_NE(material, nullptr);
+    vyrShader *surface = material->shader;
+    ASSERT_NE(surface, nullptr);
+    vyrShader *outer = vyr_shader_parameter_get_subshader(surface, vyr_shader_parameter_find(surface, "base_color"));
+    ASSERT_NE(outer, nullptr);
+    vyrShader *inner = vyr_shader_parameter_get_subshader(outer, vyr_shader_parameter_find(outer, "color"));
+    ASSERT_NE(inner, nullptr);
+    vyr_set_subshader(inner, vyr_shader_parameter_find(inner, "color"), outer);
+    testsupport::MessageCapture messages;
+    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.scene, 16, 16);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "\"Textured\" refers to itself"), 1) << messages.all();
+    for (const vyr::pt::Material &m : desc.materials)
+        EXPECT_EQ(m.textures, nullptr);
+}
+
+TEST(TextureNetworks, SequenceFrameNamesFollowThePattern)
+{
+    EXPECT_EQ(vyrTexture_network::frameFile("shot_###.png", 7), "shot_007.png");
+    EXPECT_EQ(vyrTexture_network::frameFile("shot.%04d.exr", 12), "shot.0012.exr");
+    EXPECT_EQ(vyrTexture_network::frameFile("shot%d.png", 3), "shot3.png");
+    EXPECT_EQ(vyrTexture_network::frameFile("still.png", 3), "still.png");
+    EXPECT_EQ(vyrTexture_network::frameFile("odd%s.png", 3), "odd%s.png");
+}
+
+}  // namespace
