@@ -9,7 +9,9 @@
 // scene file the build writes (make_product.py), read through the scene
 // parser and turned into the tracer's scene as the application does; "map"
 // a glossy gold knot and a glass ball on a diffuse ground lit by a sky map
-// with a small bright sun alone (bench::mapScene()).
+// with a small bright sun alone (bench::mapScene()); "textured" the grey
+// scene with a placed image and a bump map on every material
+// (bench::texturedScene(); BM_RendererPass only).
 //
 // BM_RendererPass: time per pass and rays per second (camera, bounce and
 // shadow rays), in wall and in CPU time. BM_EmbreeIncoherent: Embree's
@@ -147,7 +149,7 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}};
+Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}};
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
@@ -157,7 +159,8 @@ Case &scenario(int index)
         c.scene = index == 0   ? greyScene()
                   : index == 1 ? fixtures::productScene()
                   : index == 2 ? sceneFile()
-                               : mapScene();
+                  : index == 3 ? mapScene()
+                               : texturedScene();
         c.renderer = std::make_unique<Renderer>(stillSettings());
         c.renderer->setResolution(kWidth, kHeight);
         c.renderer->setScene(c.scene);
@@ -514,7 +517,7 @@ void allScenes(benchmark::internal::Benchmark *b)
     b->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 }
 
-BENCHMARK(BM_RendererPass)->Apply(allScenes);
+BENCHMARK(BM_RendererPass)->Apply(allScenes)->Arg(4);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);

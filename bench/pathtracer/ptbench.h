@@ -31,6 +31,47 @@ inline SceneDesc greyScene()
     return s;
 }
 
+// greyScene() with a placed image texture on every material's base colour
+// and the same image's luminance as its bump map: a 512 x 512 checker of
+// grey levels, 8 repeats at 30 degrees on the mesh's UVs.
+inline SceneDesc texturedScene()
+{
+    SceneDesc s = greyScene();
+    auto image = std::make_shared<Texture>();
+    image->width = image->height = 512;
+    image->rgb.resize(size_t(512) * 512 * 3);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            for (int c = 0; c < 3; ++c)
+                image->rgb[(size_t(y) * 512 + size_t(x)) * 3 + size_t(c)] = ((x / 32 + y / 32) & 1) ? 0.7f : 0.3f;
+    image->buildMips();
+    auto program = std::make_shared<TextureProgram>();
+    ImageSlot slot;
+    slot.texture = image;
+    program->images.push_back(slot);
+    Placement2D placement;
+    const float c = std::cos(0.5236f), sn = std::sin(0.5236f);
+    placement.affine = {8 * c, -8 * sn, 0.1f, 8 * sn, 8 * c, 0.2f};
+    placement.footprintScale = 8;
+    program->placements.push_back(placement);
+    // Place, sample; the bump code the same with the luminance.
+    auto instr = [](TexOp op, uint8_t dst, uint8_t a) {
+        TexInstr in;
+        in.op = op;
+        in.dst = dst;
+        in.a = a;
+        return in;
+    };
+    program->code = {instr(TexOp::Place2D, 0, 0), instr(TexOp::Image, 1, 0)};
+    program->bumpCode = {instr(TexOp::Place2D, 0, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1)};
+    program->output[size_t(TexInput::BaseColor)] = 1;
+    program->output[size_t(TexInput::Bump)] = 2;
+    program->bumpScale = 2e-3f;
+    for (Material &m : s.materials)
+        m.textures = program;
+    return s;
+}
+
 // What product pictures are lit and made of: the product scene's knot as a
 // glossy gold conductor beside a smooth glass ball on a plain diffuse
 // ground, lit only by a 1024 x 512 sky map with a small sun 400 times as

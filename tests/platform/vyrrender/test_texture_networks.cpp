@@ -564,6 +564,67 @@ TEST(TextureNetworks, SelfReferenceAndDepthAreRefusedNamingTheMaterial)
         EXPECT_EQ(m.textures, nullptr);
 }
 
+// The quad with texture coordinates 0..2 both ways: four UDIM tiles.
+std::string tiledQuadMesh()
+{
+    vyr::pt::Mesh m;
+    m.positions = {{-1.5f, -1.5f, -5}, {1.5f, -1.5f, -5}, {1.5f, 1.5f, -5}, {-1.5f, 1.5f, -5}};
+    m.uvs = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return meshText(m);
+}
+
+TEST(TextureNetworks, UdimTilesShowWhereTheirCoordinatesFall)
+{
+    testsupport::TempDir dir;
+    const vyrColor colours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+    std::string files;
+    for (int i = 0; i < 4; ++i) {
+        const vyrColor c = colours[i];
+        files += (i ? ", \"" : "\"") +
+                 writeImage(dir, "tile" + std::to_string(i) + ".png", 2, 2, [c](int, int) { return c; }) + "\"";
+    }
+    // Tiles (0, 0), (1, 0), (0, 1), (1, 1).
+    const std::string tiles = "shader \"vyr_tiled_texturemap\" 2 {\n  textures text[4](" + files +
+                              ")\n  tileu int[4](0, 1, 0, 1)\n  tilev int[4](0, 0, 1, 1)\n}\n";
+    constexpr int kSize = 32;
+    const Picture p = render(sceneText(diffuseOver(tiles), tiledQuadMesh()), kSize, 2);
+    // u grows to the right, v upwards: tile (0, 0) bottom left.
+    const int probes[4][2] = {{10, 22}, {22, 22}, {10, 10}, {22, 10}};
+    for (int i = 0; i < 4; ++i) {
+        const vyrColor got = p.at(probes[i][0], probes[i][1]);
+        EXPECT_NEAR(got.r, colours[i].r, 0.05f) << "tile " << i;
+        EXPECT_NEAR(got.g, colours[i].g, 0.05f) << "tile " << i;
+        EXPECT_NEAR(got.b, colours[i].b, 0.05f) << "tile " << i;
+    }
+}
+
+TEST(TextureNetworks, SequenceShowsTheFrameOfTheRenderTime)
+{
+    testsupport::TempDir dir;
+    const vyrColor colours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const vyrColor c = colours[i];
+        writeImage(dir, "frame_" + std::to_string(i + 1) + ".png", 2, 2, [c](int, int) { return c; });
+    }
+    const std::string sequence = "shader \"sequence_rgba\" 2 {\n  texture \"" + dir.file("frame_#.png") +
+                                 "\"\n  frames 3\n  frame_rate 1.0\n}\n";
+    // Times in seconds at one frame a second; past the end the last stays.
+    const struct {
+        float time;
+        int frame;
+    } cases[] = {{0.5f, 0}, {1.5f, 1}, {2.5f, 2}, {7.f, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.time);
+        const Picture p = render(sceneText(diffuseOver(sequence), quadMesh()), 16, 1, 5,
+                                 [&](vyrScene *scene) { vyr_scene_options(scene)->current_time = c.time; });
+        const vyrColor got = p.at(8, 8);
+        EXPECT_NEAR(got.r, colours[c.frame].r, 0.05f);
+        EXPECT_NEAR(got.g, colours[c.frame].g, 0.05f);
+        EXPECT_NEAR(got.b, colours[c.frame].b, 0.05f);
+    }
+}
+
 TEST(TextureNetworks, SequenceFrameNamesFollowThePattern)
 {
     EXPECT_EQ(vyrTexture_network::frameFile("shot_###.png", 7), "shot_007.png");

@@ -177,8 +177,17 @@ void World::storeMaterials(const std::vector<Material> &materials)
         m_inputs.push_back(constantInputs(mat));
         const bool textured = mat.textures != nullptr;
         m_textured.push_back(textured ? 1 : 0);
-        const bool plain = !textured && p.opacity >= 1.f && !p.emissive;
+        // A texture on the colour and the normal alone keeps a diffuse
+        // surface plain: the lanes take its texel and bent normal.
+        bool lanesTake = true;
+        for (int i = 0; textured && i < kTexInputs; ++i) {
+            const TexInput input = TexInput(i);
+            lanesTake &= !mat.textures->drives(input) || input == TexInput::BaseColor || input == TexInput::Bump ||
+                         input == TexInput::Normal;
+        }
+        const bool plain = (!textured || (lanesTake && diffuseOnly(p))) && p.opacity >= 1.f && !p.emissive;
         m_plainKind.push_back(!plain             ? kNotPlain
+                              : textured         ? kPlainDiffuse
                               : diffuseOnly(p)   ? kPlainDiffuse
                               : conductorOnly(p) ? kPlainConductor
                               : glassOnly(p)     ? kPlainGlass
@@ -219,8 +228,8 @@ vyrColor finiteOr(const Vec4 &v, const vyrColor &fallback)
 
 }  // namespace
 
-ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
-                                      SurfacePoint &sp) const
+void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+                             TexturedHit &out) const
 {
     // No copy of the record: its program is shared by every thread.
     const InstanceData &inst = m_instances[hit.instance];
@@ -232,8 +241,10 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
     const float b0 = 1.f - hit.u - hit.v;
 
     TexelContext ctx;
-    ctx.u = sp.uv.u;
-    ctx.v = sp.uv.v;
+    if (mesh.hasUvs) {
+        ctx.u = v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v;
+        ctx.v = v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v;
+    }
     ctx.p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
     const Vec3 faceNormal = normalize(cross(v1.p - v0.p, v2.p - v0.p));
     Vec3 n = faceNormal;
@@ -243,9 +254,9 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
             n = smooth;
     }
     ctx.n = n;
-    ctx.back = dot(direction, sp.ng) > 0;
+    ctx.back = dot(direction, inst.normal(faceNormal)) > 0;
     if (viewAxes) {
-        const Vec3 ns = ctx.back ? -sp.ns : sp.ns;
+        const Vec3 ns = normalize(inst.normal(ctx.back ? -n : n));
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
     }
     ctx.footprint = footprint;
@@ -258,7 +269,9 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
 
     alignas(16) Vec4 regs[TextureProgram::kRegisters];
     program.run(ctx, regs);
-    MaterialInputs in = m_inputs[inst.material];
+    MaterialInputs &in = out.inputs;
+    in = m_inputs[inst.material];
+    out.bent = false;
     auto read = [&](TexInput input) -> const Vec4 * {
         const uint8_t r = program.output[size_t(input)];
         return r == TextureProgram::kConstant ? nullptr : &regs[r];
@@ -335,11 +348,22 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
                     bent = m;
             }
         }
-        const Vec3 world = normalize(inst.normal(bent));
+        out.normal = bent;
+        out.bent = true;
+    }
+}
+
+ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+                                      SurfacePoint &sp) const
+{
+    TexturedHit t;
+    evaluateTextures(hit, direction, footprint, viewAxes, t);
+    if (t.bent) {
+        const Vec3 world = normalize(m_instances[hit.instance].normal(t.normal));
         if (isFinite(world) && dot(world, world) > 0.5f)
             sp.ns = world;
     }
-    return prepareMaterial(mat, in);
+    return prepareMaterial(m_sourceMaterials[m_instances[hit.instance].material], t.inputs);
 }
 
 float World::opacityAt(const Hit &hit, const Vec3 &direction) const
@@ -349,8 +373,9 @@ float World::opacityAt(const Hit &hit, const Vec3 &direction) const
     const Material &mat = m_sourceMaterials[inst.material];
     if (!mat.textures || !mat.textures->drives(TexInput::Opacity))
         return constant;
-    SurfacePoint sp = surface(hit);
-    return texturedMaterial(hit, direction, 0.f, nullptr, sp).opacity;
+    TexturedHit t;
+    evaluateTextures(hit, direction, 0.f, nullptr, t);
+    return prepareMaterial(mat, t.inputs).opacity;
 }
 
 void World::setLights(const std::vector<Light> &lights)

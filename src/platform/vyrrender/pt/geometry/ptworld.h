@@ -64,8 +64,9 @@ public:
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
     // Whether a texture program drives any of the instance's inputs.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
-    // Surfaces that are opaque, emit nothing, are untextured and scatter by
-    // one lobe alone: diffuse, a glossy conductor's or smooth glass.
+    // Surfaces that are opaque, emit nothing and scatter by one lobe alone:
+    // diffuse, a glossy conductor's or smooth glass; untextured, but for
+    // diffuse surfaces whose textures drive the colour and normal alone.
     enum PlainKind : uint8_t { kNotPlain = 0, kPlainDiffuse = 1, kPlainConductor = 2, kPlainGlass = 3 };
     // That of a hit's instance, kNotPlain for a miss; without a branch.
     PlainKind plainKindOfHit(const Hit &hit) const
@@ -79,6 +80,19 @@ public:
     // given, are the camera's right, up and backward axes (MatCap looks).
     ShadingParams texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
                                    SurfacePoint &sp) const;
+    // What a texture program gives at a hit: the inputs, and where a bump
+    // or normal map bends it, the object-space shading normal.
+    struct TexturedHit {
+        MaterialInputs inputs;
+        Vec3 normal;
+        bool bent = false;
+    };
+    void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+                          TexturedHit &out) const;
+    const Material &sourceMaterial(uint32_t instance) const
+    {
+        return m_sourceMaterials[m_instances[instance].material];
+    }
     // The opacity of a hit's surface, its texture's where it has one.
     float opacityAt(const Hit &hit, const Vec3 &direction) const;
     SurfacePoint surface(const Hit &hit) const

@@ -209,6 +209,10 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     // Lanes past n repeat the last path; their results are dropped.
     int at[diffuse::kMaxLanes];
     diffuse::Lanes in;
+    // A textured lane's texel and, where a map bends it, its triangle with
+    // the bent normal at every corner: the lanes interpolate that normal.
+    Vertex bentCorners[diffuse::kMaxLanes][3];
+    Vec3 albedos[diffuse::kMaxLanes];
     for (int k = 0; k < width; ++k) {
         at[k] = index[k < n ? k : n - 1];
         const Hit &hit = hits[at[k]];
@@ -219,12 +223,28 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
             in.vertex[c][k] = &inst.vertices[tri[c]].p.x;
         in.transform[k] = inst.transform;
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
+        Vec3 albedo = inst.albedo;
+        if (m_world.textured(hit.instance)) {
+            World::TexturedHit t;
+            m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t),
+                                     m_settings.camera ? m_settings.camera->axes() : nullptr, t);
+            albedo = prepareMaterial(m_world.sourceMaterial(hit.instance), t.inputs).diffuse;
+            if (t.bent) {
+                for (int c = 0; c < 3; ++c) {
+                    bentCorners[k][c].p = inst.vertices[tri[c]].p;
+                    bentCorners[k][c].n = t.normal;
+                    in.vertex[c][k] = &bentCorners[k][c].p.x;
+                }
+                in.smoothNormals[k] = ~0u;
+            }
+        }
+        albedos[k] = albedo;
         in.u[k] = hit.u;
         in.v[k] = hit.v;
         for (int c = 0; c < 3; ++c) {
             in.direction[c][k] = path.ray.direction[c];
             in.beta[c][k] = path.beta[c];
-            in.albedo[c][k] = inst.albedo[c];
+            in.albedo[c][k] = albedo[c];
         }
         in.weight[k] = inst.weight;
         in.shape[k] = inst.shape;
@@ -245,7 +265,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
 
     // Glass alone has no lobe that light sampling could weigh.
     if (m_surfaceLights && !glass)
-        batchLight(paths, hits, at, n, width, in, r, count);
+        batchLight(paths, hits, at, n, width, in, r, albedos, count);
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1) {
             out[k] = Batched::Unbatched;
@@ -299,7 +319,8 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 // Inlined into its one caller, on the way of every batched light sample.
 [[gnu::always_inline]] inline Vec3 PathIntegrator::laneLight(const PathState &path, const Hit &hit,
                                                              const diffuse::Result &r, const diffuse::SunResult *sun,
-                                                             bool lambert, int k, RayCount &count) const
+                                                             bool lambert, const Vec3 &albedo, int k,
+                                                             RayCount &count) const
 {
     const LightSampler &lights = m_world.lights();
     const Vec3 ng(r.facing[0][k], r.facing[1][k], r.facing[2][k]);
@@ -310,7 +331,15 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
     const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
     const Vec3 ns(r.normal[0][k], r.normal[1][k], r.normal[2][k]);
     const Vec3 wo = -path.ray.direction;
-    const ShadingParams &mat = m_world.material(hit.instance);
+    // A textured lane's own diffuse albedo in place of the material's.
+    alignas(ShadingParams) unsigned char texturedBytes[sizeof(ShadingParams)];
+    const ShadingParams *params = &m_world.material(hit.instance);
+    if (m_world.textured(hit.instance)) {
+        ShadingParams *own = new (texturedBytes) ShadingParams(*params);
+        own->diffuse = albedo;
+        params = own;
+    }
+    const ShadingParams &mat = *params;
     auto draw = [&](LightSample &ls) {
         // The lanes drew the choice among the lights wherever the lights
         // leave one to make.
@@ -341,7 +370,8 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 
 // The light samples of a batch's paths, as follow() adds them.
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
-                                const diffuse::Lanes &in, const diffuse::Result &r, RayCount &count) const
+                                const diffuse::Lanes &in, const diffuse::Result &r, const Vec3 *albedo,
+                                RayCount &count) const
 {
     const bool lambert = in.surface == diffuse::kDiffuse;
     diffuse::SunResult sun;
@@ -357,7 +387,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         PathState &path = paths[at[k]];
         if (!m_sunLanes || ((sun.alone >> k) & 1)) {
             path.result.radiance +=
-                path.beta * laneLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, lambert, k, count);
+                path.beta * laneLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, lambert, albedo[k], k, count);
             continue;
         }
         // The lanes weighed the sample; the shadow ray is this path's.

@@ -153,12 +153,12 @@ private:
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
-                    const diffuse::Result &r, RayCount &count) const;
+                    const diffuse::Result &r, const Vec3 *albedo, RayCount &count) const;
     // directLight() at lane k of a batch, its draws made there, and with
     // sun its light sample too; `lambert` where the lane's lobe is plain
-    // diffuse.
+    // diffuse, of that albedo.
     Vec3 laneLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
-                   bool lambert, int k, RayCount &count) const;
+                   bool lambert, const Vec3 &albedo, int k, RayCount &count) const;
     // directLight() with draw(ls) for the light's sample and eval(wi, pdf)
     // for the Bsdf's; facing is its facingNormal().
     template <class Draw, class Eval>

@@ -14,7 +14,7 @@ struct Span {
     float t = 0;
 };
 
-Span span(float coordinate, int size, bool wrap = true)
+[[gnu::always_inline]] inline Span span(float coordinate, int size, bool wrap = true)
 {
     const float x = coordinate * float(size) - 0.5f;
     Span s;
@@ -30,13 +30,20 @@ Span span(float coordinate, int size, bool wrap = true)
     }
     const float base = std::floor(x);
     s.t = x - base;
-    const double wrapped = std::fmod(double(base), double(size));
-    s.lo = int(wrapped < 0 ? wrapped + size : wrapped);
+    // Coordinates in one repeat (the common case) need no division.
+    if (base >= 0.f && base < float(size)) {
+        s.lo = int(base);
+    } else if (base == -1.f) {
+        s.lo = size - 1;
+    } else {
+        const double wrapped = std::fmod(double(base), double(size));
+        s.lo = int(wrapped < 0 ? wrapped + size : wrapped);
+    }
     s.hi = s.lo + 1 == size ? 0 : s.lo + 1;
     return s;
 }
 
-vyrColor bilinear(const float *rgb, int width, int height, float u, float v, bool wrapU, bool wrapV)
+[[gnu::always_inline]] inline vyrColor bilinear(const float *rgb, int width, int height, float u, float v, bool wrapU, bool wrapV)
 {
     const Span sx = span(u, width, wrapU);
     const Span sy = span(1.f - v, height, wrapV);
@@ -98,17 +105,18 @@ vyrColor Texture::sample(float u, float v, float footprint, bool wrapU, bool wra
     const float texels = footprint * float(std::max(width, height));
     if (!(texels > 1.f) || mips.empty())
         return bilinear(rgb.data(), width, height, u, v, wrapU, wrapV);
-    const float lod = std::min(std::log2(texels), float(mips.size()));
-    const int lo = int(lod);
-    const float t = lod - float(lo);
-    auto level = [&](int k) {
-        if (k == 0)
-            return bilinear(rgb.data(), width, height, u, v, wrapU, wrapV);
-        const Level &m = mips[size_t(std::min(k, int(mips.size()))) - 1];
-        return bilinear(m.rgb.data(), m.width, m.height, u, v, wrapU, wrapV);
-    };
-    const vyrColor a = level(lo);
-    return t > 0 && lo < int(mips.size()) ? a * (1.f - t) + level(lo + 1) * t : a;
+    // log2 of the texels from the float's exponent, the fraction by its
+    // mantissa (a straight line between powers of two).
+    int exponent = 0;
+    const float mantissa = std::frexp(texels, &exponent);
+    const float lod = std::min(float(exponent - 1) + (2.f * mantissa - 1.f), float(mips.size()));
+    // The nearest level, bilinear: a second level's fetches would cost as
+    // much again for a blend the eye barely sees.
+    const int k = int(lod + 0.5f);
+    if (k == 0)
+        return bilinear(rgb.data(), width, height, u, v, wrapU, wrapV);
+    const Level &m = mips[size_t(std::min(k, int(mips.size()))) - 1];
+    return bilinear(m.rgb.data(), m.width, m.height, u, v, wrapU, wrapV);
 }
 
 }  // namespace vyr::pt

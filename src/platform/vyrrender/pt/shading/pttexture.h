@@ -29,7 +29,7 @@ struct Texture {
     // Bilinear, wrapping in both directions; v = 0 is the bottom row. Black
     // for an invalid texture or non-finite coordinates.
     vyrColor sample(float u, float v) const;
-    // Trilinear between the mip levels whose texels match `footprint` (the
+    // Bilinear in the mip level whose texels match `footprint` best (the
     // width a sample stands for, in repeats of the image); wrapping or
     // clamped to the edge per direction.
     vyrColor sample(float u, float v, float footprint, bool wrapU, bool wrapV) const;
