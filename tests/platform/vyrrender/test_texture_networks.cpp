@@ -625,6 +625,37 @@ TEST(TextureNetworks, SequenceShowsTheFrameOfTheRenderTime)
     }
 }
 
+TEST(TextureNetworks, LabelStackShowsEachLayerWhereItCovers)
+{
+    testsupport::TempDir dir;
+    // Thirds along u: the first label covers the left, the second the right.
+    const std::string left = writeImage(dir, "left.png", 3, 1, [](int x, int) { return vyrColor(x == 0 ? 1.f : 0.f); });
+    const std::string right = writeImage(dir, "right.png", 3, 1, [](int x, int) { return vyrColor(x == 2 ? 1.f : 0.f); });
+    const std::string shaders =
+        "shader \"rtrt_surface\" 3 {\n  base_color rgb(1, 0, 0)\n  specular 0\n}\n"
+        "shader \"__texture\" 4 {\n  texture \"" + left + "\"\n}\n"
+        "shader \"rtrt_surface\" 5 {\n  base_color rgb(0, 1, 0)\n  specular 0\n  link opacity @4\n}\n"
+        "shader \"vyr_label\" 6 {\n  \"shader\" @5\n}\n"
+        "shader \"__texture\" 7 {\n  texture \"" + right + "\"\n}\n"
+        "shader \"rtrt_surface\" 8 {\n  base_color rgb(0, 0, 1)\n  specular 0\n  link opacity @7\n}\n"
+        "shader \"vyr_label\" 9 {\n  \"shader\" @8\n}\n"
+        "shader \"vyr_composite\" 1 {\n  shaders [@3, @6, @9]\n}\n";
+    constexpr int kSize = 48;
+    const Picture p = render(sceneText(shaders, quadMesh()), kSize, 2);
+    // The quad spans pixels 4..43; the thirds' middles.
+    const struct {
+        int x;
+        vyrColor expected;
+    } probes[] = {{11, {0, 1, 0}}, {24, {1, 0, 0}}, {37, {0, 0, 1}}};
+    for (const auto &probe : probes) {
+        const vyrColor got = p.at(probe.x, 24);
+        EXPECT_NEAR(got.r, probe.expected.r, 0.06f) << probe.x;
+        EXPECT_NEAR(got.g, probe.expected.g, 0.06f) << probe.x;
+        EXPECT_NEAR(got.b, probe.expected.b, 0.06f) << probe.x;
+    }
+    EXPECT_GT(p.grey(24, 24), 0.3f) << "the stack itself is opaque";
+}
+
 TEST(TextureNetworks, SequenceFrameNamesFollowThePattern)
 {
     EXPECT_EQ(vyrTexture_network::frameFile("shot_###.png", 7), "shot_007.png");

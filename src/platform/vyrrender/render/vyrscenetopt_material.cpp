@@ -35,12 +35,9 @@ float amountOf(const vyrShader *shader, const char *name, float fallback)
     return std::max(c.r, std::max(c.g, c.b));
 }
 
-const vyrShader *topLayer(const vyrShader *composite)
+vyrArray_value layersOf(const vyrShader *composite)
 {
-    const vyrArray_value layers = arrayOf(composite, "shaders", VYR_TYPE_SHADER_LIST);
-    if (!layers.data || layers.count == 0)
-        return nullptr;
-    return static_cast<vyrShader *const *>(layers.data)[layers.count - 1];
+    return arrayOf(composite, "shaders", VYR_TYPE_SHADER_LIST);
 }
 
 float srgbToLinear(float v)
@@ -156,10 +153,40 @@ void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
 }
 
 bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net);
+bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net);
 
 bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTexture_network &net)
 {
     return inner && convert(inner, out, depth + 1, net);
+}
+
+// The label stack, bottom first: the bottom layer's material, with each
+// layer above showing its colour where its opacity says it covers.
+bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net)
+{
+    const vyrArray_value layers = layersOf(shader);
+    if (!layers.data || layers.count == 0)
+        return false;
+    const auto *list = static_cast<vyrShader *const *>(layers.data);
+    if (!wrapped(list[0], out, depth, net))
+        return false;
+    for (uint32_t i = 1; i < layers.count; ++i) {
+        const auto below = net.outputs();
+        // The layer's own networks, apart from those below.
+        auto none = below;
+        none.fill(vyr::pt::TextureProgram::kConstant);
+        net.setOutputs(none);
+        vyr::pt::Material layer;
+        if (!wrapped(list[i], layer, depth, net)) {
+            net.setOutputs(below);
+            continue;
+        }
+        const auto own = net.outputs();
+        net.setOutputs(below);
+        net.layerBaseColor(own[size_t(TexInput::BaseColor)], layer.baseColor, own[size_t(TexInput::Opacity)],
+                           layer.opacity, out.baseColor);
+    }
+    return true;
 }
 
 bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net)
@@ -191,7 +218,7 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
         return true;
     }
     if (vyr_shader_is(shader, "vyr_composite"))
-        return wrapped(topLayer(shader), out, depth, net);
+        return composite(shader, out, depth, net);
     if (!wrapped(shaderOf(shader, row->inner), out, depth, net))
         return false;
     if (vyr_shader_is(shader, "vyr_bumpmap"))

@@ -116,9 +116,11 @@ constexpr vyrSurface_mapping kRows[] = {
      nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, "thread sheen"},
     // Wrappers the graph puts around materials.
     {"vyr_composite", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, "shaders", 0, 0, 0, 0, true, "layers below the top one (labels)"},
+     nullptr, "shaders", 0, 0, 0, 0, true,
+     "the first layer's alpha masking the others (opacity_map); the layers above the bottom one give their colour "
+     "alone"},
     {"vyr_bumpmap", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, "shader", 0, 0, 0, 0, true, "bumps"},
+     nullptr, "shader", 0, 0, 0, 0, true, ""},
     {"vyr_label", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, "shader", 0, 0, 0, 0, true, ""},
     {"vyr_texture_preview", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -571,6 +571,23 @@ void vyrTexture_network::scale(TexInput input, float factor)
         m_program.output[size_t(input)] = uint8_t(out);
 }
 
+void vyrTexture_network::layerBaseColor(uint8_t layer, const vyrColor &layerColor, uint8_t coverage,
+                                        float coverageValue, const vyrColor &belowColor)
+{
+    if (m_refused)
+        return;
+    vyrTexture_compile c{*this, m_main};
+    const uint8_t below = m_program.output[size_t(TexInput::BaseColor)];
+    const int a = below == TextureProgram::kConstant ? c.constant(belowColor) : below;
+    const int b = layer == TextureProgram::kConstant ? c.constant(layerColor) : layer;
+    const int t = coverage == TextureProgram::kConstant ? c.constant(std::clamp(coverageValue, 0.f, 1.f)) : coverage;
+    if (a < 0 || b < 0 || t < 0)
+        return;
+    const int r = c.emit(TexOp::Mix, a, b, t);
+    if (r >= 0)
+        m_program.output[size_t(TexInput::BaseColor)] = uint8_t(r);
+}
+
 void vyrTexture_network::clear(TexInput input)
 {
     m_program.output[size_t(input)] = TextureProgram::kConstant;

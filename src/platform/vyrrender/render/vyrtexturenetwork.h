@@ -4,6 +4,7 @@
 // followed), images through the bounded texture cache.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,14 @@ public:
     void setNormalScale(float scale) { m_program.normalScale = scale; }
     // What drives `input` times `factor`.
     void scale(vyr::pt::TexInput input, float factor);
+    // The label stack: the base colour becomes `layer` (its register, or
+    // with kConstant its constant colour) over what it was, where the
+    // layer's coverage (register or constant) is 1.
+    void layerBaseColor(uint8_t layer, const vyrColor &layerColor, uint8_t coverage, float coverageValue,
+                        const vyrColor &belowColor);
+    // What drives each input now, to be put back after a layer's own.
+    std::array<uint8_t, vyr::pt::kTexInputs> outputs() const { return m_program.output; }
+    void setOutputs(const std::array<uint8_t, vyr::pt::kTexInputs> &outputs) { m_program.output = outputs; }
     // Drops what drives `input` (a wrapper that replaces it).
     void clear(vyr::pt::TexInput input);
     bool drives(vyr::pt::TexInput input) const { return m_program.drives(input); }
