@@ -234,15 +234,17 @@ TEST(TextureNetworks, CheckerPeriodFollowsScaleAndAngle)
     };
     constexpr int kSize = 96;
     // The quad covers pixels 8..87.
-    const Picture one = render(sceneText(diffuseOver(texture(2, 0)), quadMesh()), kSize, 2);
-    const Picture two = render(sceneText(diffuseOver(texture(4, 0)), quadMesh()), kSize, 2);
-    const Picture turned = render(sceneText(diffuseOver(texture(2, 90)), quadMesh()), kSize, 2);
+    // The scale is the width of one repeat: half the quad's texture
+    // coordinates give two repeats, a quarter four.
+    const Picture one = render(sceneText(diffuseOver(texture(0.5f, 0)), quadMesh()), kSize, 2);
+    const Picture two = render(sceneText(diffuseOver(texture(0.25f, 0)), quadMesh()), kSize, 2);
+    const Picture turned = render(sceneText(diffuseOver(texture(0.5f, 90)), quadMesh()), kSize, 2);
     const int row = kSize / 2 + 3;
     // Two repeats show three edges inside the quad, four seven.
     const std::vector<float> a = crossings(one, row, true, 12, 83), b = crossings(two, row, true, 12, 83);
     EXPECT_EQ(a.size(), 3u);
     EXPECT_EQ(b.size(), 7u);
-    EXPECT_NEAR(period(b), period(a) / 2, 1.f) << "doubling the scale halves the period";
+    EXPECT_NEAR(period(b), period(a) / 2, 1.f) << "halving the width of a repeat halves the period";
     EXPECT_NEAR(period(a), 40.f, 2.f) << "the quad's 80 pixels hold two periods";
     EXPECT_TRUE(crossings(one, row, false, 12, 83).empty()) << "stripes along u are constant along v";
     // Turned a quarter, the stripes run across: edges down a column, none
@@ -304,7 +306,7 @@ TEST(TextureNetworks, ProjectionsOnASphereShowTheAnalyticTexel)
         char texture[768];
         std::snprintf(texture, sizeof texture,
                       "shader \"__texture\" 2 {\n  texture \"%s\"\n  uv_projection %d\n  uv_scale_u %g\n"
-                      "  uv_scale_v %g\n  uv_shift_u 0.5\n  uv_shift_v 0.5\n}\n",
+                      "  uv_scale_v %g\n}\n",
                       image.c_str(), c.projection, c.scaleU, c.scaleV);
         const Picture p = render(sceneText(diffuseOver(texture), sphere, "1, 1, 1", place), kSize, 4);
         vyr::pt::CameraModel camera;
@@ -654,6 +656,52 @@ TEST(TextureNetworks, LabelStackShowsEachLayerWhereItCovers)
         EXPECT_NEAR(got.b, probe.expected.b, 0.06f) << probe.x;
     }
     EXPECT_GT(p.grey(24, 24), 0.3f) << "the stack itself is opaque";
+}
+
+TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
+{
+    testsupport::TempDir dir;
+    const std::string image = coordinateImage(dir);
+    // The legacy projection, its placement, and the current mapping the
+    // upgrade makes of it: UV as it is, the sphere shifted by half a repeat.
+    const struct {
+        const char *name;
+        int legacy, current;
+        float shiftOffset;
+    } cases[] = {{"UV", 3, 4, 0.f}, {"sphere", 5, 3, 0.5f}};
+    const std::string sphere = meshText(sphereMesh(96, 48));
+    const std::string place = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -4, 1)";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char legacy[512], current[512];
+        std::snprintf(legacy, sizeof legacy,
+                      "shader \"__texture_map\" 2 {\n  texture \"%s\"\n  uvmap %d\n  scale_u 0.5\n"
+                      "  scale_v 0.75\n  uvmap_shift_u 0.1\n  uvmap_shift_v -0.2\n  uvmap_angle 30.0\n}\n",
+                      image.c_str(), c.legacy);
+        std::snprintf(current, sizeof current,
+                      "shader \"__texture\" 2 {\n  texture \"%s\"\n  uv_projection %d\n  uv_scale_u 0.5\n"
+                      "  uv_scale_v 0.75\n  uv_shift_u %g\n  uv_shift_v %g\n  uv_angle 30.0\n}\n",
+                      image.c_str(), c.current, 0.1f + c.shiftOffset, -0.2f + c.shiftOffset);
+        constexpr int kSize = 32;
+        const Picture a = render(sceneText(diffuseOver(legacy), sphere, "1, 1, 1", place), kSize, 4);
+        const Picture b = render(sceneText(diffuseOver(current), sphere, "1, 1, 1", place), kSize, 4);
+        double diff = 0, sum = 0;
+        for (size_t i = 0; i < a.rgba.size(); i += 4)
+            for (int k = 0; k < 3; ++k) {
+                diff += std::fabs(a.rgba[i + size_t(k)] - b.rgba[i + size_t(k)]);
+                sum += b.rgba[i + size_t(k)];
+            }
+        EXPECT_LT(diff / sum, 0.01);
+        // And the placement shows: not the unplaced image.
+        const Picture plain =
+            render(sceneText(diffuseOver("shader \"__texture\" 2 {\n  texture \"" + image + "\"\n}\n"), sphere,
+                             "1, 1, 1", place),
+                   kSize, 4);
+        double moved = 0;
+        for (size_t i = 0; i < a.rgba.size(); ++i)
+            moved += std::fabs(a.rgba[i] - plain.rgba[i]);
+        EXPECT_GT(moved / sum, 0.1);
+    }
 }
 
 TEST(TextureNetworks, SequenceFrameNamesFollowThePattern)

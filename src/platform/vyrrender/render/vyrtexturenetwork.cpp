@@ -46,13 +46,16 @@ std::array<float, 12> rows3x4(const vyrMatrix &m)
     return out;
 }
 
-// The affine map s -> F (R (S s) + shift): scale (multiplied, or for
-// sizes divided), turn and shift, then the flips.
-std::array<float, 6> affine(float su, float sv, float angle, float shiftU, float shiftV, bool flipU, bool flipV)
+// The affine map c -> diag(k) R (c - shift) + 0.5 of the centred
+// projection coordinates c: shifted, turned by `angle` degrees, divided by
+// the size of a repeat (negative sizes mirror), the texture's middle at the
+// projection's origin.
+std::array<float, 6> affine(float sizeU, float sizeV, float angle, float shiftU, float shiftV)
 {
     const float c = std::cos(angle * kDegree), s = std::sin(angle * kDegree);
-    const float fu = flipU ? -1.f : 1.f, fv = flipV ? -1.f : 1.f;
-    return {fu * c * su, -fu * s * sv, fu * shiftU, fv * s * su, fv * c * sv, fv * shiftV};
+    const float ku = 1.f / sizeU, kv = 1.f / sizeV;
+    const float a0 = ku * c, a1 = -ku * s, a3 = kv * s, a4 = kv * c;
+    return {a0, a1, 0.5f - a0 * shiftU - a1 * shiftV, a3, a4, 0.5f - a3 * shiftU - a4 * shiftV};
 }
 
 float footprintScale(const std::array<float, 6> &m)
@@ -90,13 +93,10 @@ Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
         su = float(image->width) * 0.0254f / dpi;
         sv = float(image->height) * 0.0254f / dpi;
     }
-    // Sizes of a repeat in object units; else repeats.
-    if (worldSized) {
-        su = 1.f / su;
-        sv = 1.f / sv;
-    }
-    p.affine = affine(su, sv, floatOf(shader, "uv_angle", 0.f), floatOf(shader, "uv_shift_u", 0.f),
-                      floatOf(shader, "uv_shift_v", 0.f), flags & 1, flags & 2);
+    // Sizes of one repeat: object units for the planar, box and cylinder
+    // projections, texture units (of the mesh, the sphere, the frame) else.
+    p.affine = affine((flags & 1) ? -su : su, (flags & 2) ? -sv : sv, floatOf(shader, "uv_angle", 0.f),
+                      floatOf(shader, "uv_shift_u", 0.f), floatOf(shader, "uv_shift_v", 0.f));
     p.footprintScale = footprintScale(p.affine);
     p.repeatU = flags & 4;
     p.repeatV = flags & 8;
@@ -108,13 +108,14 @@ Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
 }
 
 // Legacy placement (the "uvmap" entries): the image's (s, t) from the
-// projection, then shifted, turned about the image's middle and scaled by
-// the signed scales (negative mirrors); `scaleName` the family's scale.
+// projection, then shifted, turned about the image's middle and divided by
+// the signed scales (negative mirrors): the image map's "scale_u" and
+// "scale_v", the 2D patterns' "uvmap_scale_u" and "uvmap_scale_v".
 Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
 {
     Placement2D p;
     const int code = intOf(shader, "uvmap", 9);
-    matcap = code >= 9 && code <= 11 && !imageMap ? false : code >= 9 && code <= 11;
+    matcap = imageMap && code >= 9 && code <= 11;
     // 0..2 planar along x, y, z; 3 UV; 4 box; 5 sphere; 6 cylinder; 7
     // camera; 8 along the normal (planar z).
     static constexpr Projection kProjections[] = {Projection::Planar, Projection::Planar,   Projection::Planar,
@@ -143,13 +144,11 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
         su = 1.f;
     if (!std::isfinite(sv) || sv == 0.f)
         sv = 1.f;
-    const float shiftU = floatOf(shader, "uvmap_shift_u", 0.f), shiftV = floatOf(shader, "uvmap_shift_v", 0.f);
-    const float angle = floatOf(shader, "uvmap_angle", 0.f) * kDegree;
-    // t = R (s - shift - 0.5) / scale + 0.5.
-    const float c = std::cos(angle), s = std::sin(angle);
-    const float a0 = c / su, a1 = -s / su, a3 = s / sv, a4 = c / sv;
-    const float ou = -shiftU - 0.5f, ov = -shiftV - 0.5f;
-    p.affine = {a0, a1, a0 * ou + a1 * ov + 0.5f, a3, a4, a3 * ou + a4 * ov + 0.5f};
+    // The legacy mapping counts the mesh's coordinates from their corner and
+    // shifts by half a repeat more: t = R (s - shift - 0.5) / scale + 0.5.
+    p.uvCorner = true;
+    p.affine = affine(su, sv, floatOf(shader, "uvmap_angle", 0.f), floatOf(shader, "uvmap_shift_u", 0.f) + 0.5f,
+                      floatOf(shader, "uvmap_shift_v", 0.f) + 0.5f);
     p.footprintScale = footprintScale(p.affine);
     const bool wrap = imageMap ? intOf(shader, "wrap", 1) != 0 : true;
     p.repeatU = p.repeatV = wrap;

@@ -74,7 +74,13 @@ Vec4 sampleImage(const ImageSlot &slot, const Texture *texture, const Vec4 &at, 
 
 Vec4 placeCoordinates(const Placement2D &pl, const TexelContext &ctx)
 {
-    float su = ctx.u, sv = ctx.v;
+    // Centred on the texture's middle: the mesh's coordinates about (0.5,
+    // 0.5), the others about the projection's origin.
+    float su = ctx.u - 0.5f, sv = ctx.v - 0.5f;
+    if (pl.uvCorner) {
+        su = ctx.u;
+        sv = ctx.v;
+    }
     if (pl.projection != Projection::Uv) {
         const Vec3 q = transformPoint(pl.toProjection, ctx.p);
         switch (pl.projection) {

@@ -52,7 +52,10 @@ struct Placement2D {
     // translation; points as row vectors).
     std::array<float, 12> toProjection{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     // Texture coordinates from the projection's (s, t): (a0 s + a1 t + a2,
-    // a3 s + a4 t + a5), scale, turn, shift and flips in one.
+    // a3 s + a4 t + a5), scale, turn, shift and flips in one. The mesh's
+    // coordinates count from their middle, or with uvCorner from (0, 0)
+    // (the legacy mapping's).
+    bool uvCorner = false;
     std::array<float, 6> affine{1, 0, 0, 0, 1, 0};
     // The placement's own scale of a footprint.
     float footprintScale = 1;
