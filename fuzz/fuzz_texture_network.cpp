@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 #include "vyrrender/render/vyrscenetopt.h"
@@ -55,16 +56,23 @@ void check(const vyr::pt::Material &material)
     }
 }
 
+// What the conversion reports (missing images, refused networks) would
+// flood the run's output.
+void quiet(vyrMessageLevel, const char *, void *) {}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const bool silenced = (vyr_set_message_sink(&quiet, nullptr), true);
+    (void)silenced;
     const std::string text =
         "//---tovrin:oss:010---\n" + std::string(reinterpret_cast<const char *>(data), size) + "\n" + kObject;
     vyrScene *scene = vyr_scene_new();
     std::string error;
     if (vyr_scene_parse_text(scene, text, error)) {
-        vyrTexture_cache noImages(0, 0);
+        // Room for no image at all: none is looked for.
+        vyrTexture_cache noImages(1, 0);
         const vyr::pt::SceneDesc desc = vyr_scene_objects_to_pt(scene, nullptr, &noImages);
         for (const vyr::pt::Material &m : desc.materials)
             check(m);
