@@ -54,7 +54,7 @@ inline SceneDesc texturedScene()
     placement.affine = {8 * c, -8 * sn, 0.1f, 8 * sn, 8 * c, 0.2f};
     placement.footprintScale = 8;
     program->placements.push_back(placement);
-    // Place, sample; the bump code the same with the luminance.
+    // Place, sample, luminance; the bump code the same.
     auto instr = [](TexOp op, uint8_t dst, uint8_t a) {
         TexInstr in;
         in.op = op;
@@ -62,10 +62,12 @@ inline SceneDesc texturedScene()
         in.a = a;
         return in;
     };
-    program->code = {instr(TexOp::Place2D, 0, 0), instr(TexOp::Image, 1, 0)};
+    program->code = {instr(TexOp::Place2D, 0, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1)};
     program->bumpCode = {instr(TexOp::Place2D, 0, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1)};
     program->output[size_t(TexInput::BaseColor)] = 1;
     program->output[size_t(TexInput::Bump)] = 2;
+    // As the compiler shares the height at the hit with the colour's code.
+    program->bumpCentre = 2;
     program->bumpScale = 2e-3f;
     for (Material &m : s.materials)
         m.textures = program;

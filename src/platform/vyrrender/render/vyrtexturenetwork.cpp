@@ -505,6 +505,16 @@ bool vyrTexture_network::drive(TexInput input, const vyrShader *texture)
     if (r < 0)
         return false;
     m_program.output[size_t(input)] = uint8_t(r);
+    // The height at the hit itself from the main code, where the two fit
+    // the register file together: its other shaders are often the colour's.
+    if (input == TexInput::Bump && m_main.registers + m_bump.registers + 1 < TextureProgram::kRegisters) {
+        vyrTexture_compile main{*this, m_main};
+        int centre = main.node(texture, 0);
+        if (centre >= 0 && vyr_shader_output_type(texture) != VYR_TYPE_FLOAT)
+            centre = main.emit(TexOp::Luminance, centre);
+        if (centre >= 0)
+            m_program.bumpCentre = uint8_t(centre);
+    }
     return true;
 }
 

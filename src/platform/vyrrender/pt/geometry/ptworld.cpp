@@ -328,7 +328,8 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
             const float lu = length(dpdu), lv = length(dpdv);
             // A step of about a thousandth of an object unit.
             const float hu = lu > 0 ? 1e-3f / lu : 1e-3f, hv = lv > 0 ? 1e-3f / lv : 1e-3f;
-            const float h0 = program.height(ctx, regs);
+            const float h0 = program.bumpCentre != TextureProgram::kConstant ? regs[program.bumpCentre].x
+                                                                               : program.height(ctx, regs);
             TexelContext at = ctx;
             at.u = ctx.u + hu;
             at.p = ctx.p + dpdu * hu;

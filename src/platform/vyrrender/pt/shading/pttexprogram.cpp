@@ -344,6 +344,8 @@ bool TextureProgram::valid() const
     std::array<bool, kRegisters> main{}, bump{};
     if (!check(code, main) || !check(bumpCode, bump))
         return false;
+    if (bumpCentre != kConstant && (bumpCentre >= kRegisters || !main[bumpCentre]))
+        return false;
     for (int i = 0; i < kTexInputs; ++i) {
         const uint8_t o = output[size_t(i)];
         if (o != kConstant && (o >= kRegisters || !(i == int(TexInput::Bump) ? bump[o] : main[o])))

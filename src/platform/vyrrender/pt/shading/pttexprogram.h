@@ -134,6 +134,10 @@ public:
     // Per input: the register of `code` (or, for Bump, of bumpCode) that
     // holds it, or kConstant.
     std::array<uint8_t, kTexInputs> output;
+    // Where set, the register of `code` that holds the bump height at the
+    // hit itself (the bump network compiled there too): one run of
+    // bumpCode fewer.
+    uint8_t bumpCentre = kConstant;
     // Object units of height of a bump texel of 1.
     float bumpScale = 1.f;
     // Normal maps: the tangent-space normal's strength.
