@@ -425,6 +425,7 @@ void World::resolveMaterialIndices()
 {
     const uint32_t fallback = uint32_t(m_materials.size() - 1);
     m_hasCutouts = false;
+    m_texturedPlain = false;
     m_instancePlain.assign(m_instances.size() + 1, 0);
     for (size_t i = 0; i < m_instances.size(); ++i) {
         const uint32_t wanted = m_sourceInstances[i].material;
@@ -435,6 +436,7 @@ void World::resolveMaterialIndices()
         if (m_instances[i].valid && (m_materials[mi].opacity < 1.f || cutOpacity))
             m_hasCutouts = true;
         m_instancePlain[i] = m_plainKind[m_instances[i].material];
+        m_texturedPlain |= m_instancePlain[i] != kNotPlain && m_textured[mi] != 0;
     }
     m_shading.assign(m_instances.size(), InstanceShading());
     for (size_t i = 0; i < m_instances.size(); ++i) {

@@ -62,6 +62,9 @@ public:
     const InstanceData &instance(uint32_t index) const { return m_instances[index]; }
     const MeshData &mesh(uint32_t index) const { return (*m_meshes)[index]; }
     const ShadingParams &material(uint32_t instance) const { return m_materials[m_instances[instance].material]; }
+    // Whether any plain surface is textured (the batched lanes then look at
+    // each hit's).
+    bool hasTexturedPlain() const { return m_texturedPlain; }
     // Whether a texture program drives any of the instance's inputs.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
     // Surfaces that are opaque, emit nothing and scatter by one lobe alone:
@@ -189,6 +192,7 @@ private:
     ShadowGround m_groundDesc;
     ShadowCatcher m_ground;
     bool m_hasCutouts = false;
+    bool m_texturedPlain = false;
 };
 
 }  // namespace vyr::pt

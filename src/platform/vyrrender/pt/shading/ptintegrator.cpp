@@ -224,7 +224,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         in.transform[k] = inst.transform;
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
         Vec3 albedo = inst.albedo;
-        if (m_world.textured(hit.instance)) {
+        if (m_texturedLanes && m_world.textured(hit.instance)) {
             World::TexturedHit t;
             m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t),
                                      m_settings.camera ? m_settings.camera->axes() : nullptr, t);
@@ -334,7 +334,7 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
     // A textured lane's own diffuse albedo in place of the material's.
     alignas(ShadingParams) unsigned char texturedBytes[sizeof(ShadingParams)];
     const ShadingParams *params = &m_world.material(hit.instance);
-    if (m_world.textured(hit.instance)) {
+    if (m_texturedLanes && m_world.textured(hit.instance)) {
         ShadingParams *own = new (texturedBytes) ShadingParams(*params);
         own->diffuse = albedo;
         params = own;

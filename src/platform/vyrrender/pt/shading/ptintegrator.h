@@ -57,7 +57,8 @@ public:
           m_mapSky(!world.environment().plain() && world.environment().emits()), m_bounceSky(m_plainSky || m_mapSky),
           m_mapBackdrop(m_mapSky && world.backgroundIsEnvironment()),
           m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice()),
-          m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f)
+          m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f),
+          m_texturedLanes(world.hasTexturedPlain())
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -186,6 +187,7 @@ private:
     // Of a ray's footprint per unit of distance along its path (textures'
     // mip levels).
     float m_spread;
+    bool m_texturedLanes;
     diffuse::Sky m_sky;
 };
 
