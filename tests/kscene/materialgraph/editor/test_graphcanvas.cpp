@@ -1,0 +1,303 @@
+// The graph canvas over a live material graph of the fixture scene: item
+// geometry, the scene following the graph's notifications, its editing
+// actions through the items a user selects in the view, the one-step undo
+// of emptying the graph, and the view's zoom.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAction>
+
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/ui/editor/canvas/edgegeometry.h"
+#include "kscene/materialgraph/ui/editor/canvas/edgeitem.h"
+#include "kscene/materialgraph/ui/editor/canvas/kgraphscene.h"
+#include "kscene/materialgraph/ui/editor/canvas/kgraphview.h"
+#include "kscene/materialgraph/ui/editor/canvas/nodeitem.h"
+#include "kscene/materialgraph/core/graphenginefixture.h"
+#include "vyrwidgets/dialogs/kdontshowagaindialog.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+class GraphCanvas : public materialgraphtest::GraphEngineFixture {
+protected:
+    void SetUp() override
+    {
+        GraphEngineFixture::SetUp();
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+        scene = std::make_unique<KGraphScene>();
+        view = std::make_unique<KGraphView>(scene.get());
+        view->resize(400, 300);
+        scene->setGraph(g);
+        view->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        KDontShowAgainDialog::setAnswerHook({});
+        view.reset();
+        scene.reset();
+        GraphEngineFixture::TearDown();
+    }
+    // A left click on the item's centre, through the view.
+    void clickItem(QGraphicsItem *item, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF centre = item->type() == NodeItem::Type
+                                   ? item->mapToScene(static_cast<NodeItem *>(item)->bodyRect().center())
+                                   : item->mapToScene(static_cast<EdgeItem *>(item)->path().pointAtPercent(0.5));
+        view->centerOn(centre);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->mapFromScene(centre));
+    }
+    void wheel(int delta)
+    {
+        const QPoint at = view->viewport()->rect().center();
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+    double scale() const { return view->transform().m11(); }
+
+    KShaderGraph *g = nullptr;
+    std::unique_ptr<KGraphScene> scene;
+    std::unique_ptr<KGraphView> view;
+};
+
+TEST(EdgeGeometry, StraightEdgeHitShapeReachesTwentyUnitsOffTheLine)
+{
+    const QPolygonF hit = edgeHitPolygon(QPointF(0, 0), QPointF(100, 0));
+    const QPolygonF expected(QVector<QPointF>{QPointF(0, 0), QPointF(25, -20), QPointF(100, 0), QPointF(75, 20), QPointF(0, 0)});
+    EXPECT_EQ(hit, expected);
+    // A steep edge is wide enough already: no widening.
+    const QPolygonF steep = edgeHitPolygon(QPointF(0, 0), QPointF(100, 200));
+    EXPECT_EQ(steep[1], QPointF(25, 0));
+    // Both ends in one point.
+    EXPECT_EQ(edgeHitPolygon(QPointF(5, 5), QPointF(5, 5))[1], QPointF(5, 5));
+    const QPainterPath curve = edgeCurve(QPointF(0, 0), QPointF(100, 40));
+    EXPECT_EQ(curve.elementAt(1), QPointF(50, 0));
+    EXPECT_EQ(curve.elementAt(2), QPointF(50, 40));
+}
+
+TEST_F(GraphCanvas, ItemsMatchTheGraphAndFollowItsChanges)
+{
+    EXPECT_EQ(scene->items().size(), g->nodeIds().size() + g->edgeIds().size() + 1); // + the half edge
+    for (NodeId id : g->nodeIds())
+        EXPECT_NE(scene->itemForNode(id), nullptr);
+    const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    ASSERT_TRUE(noise.isValid());
+    NodeItem *item = scene->itemForNode(noise);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->type(), 65537);
+    const EdgeId edge = g->connect(noise, g->surfaceNodeId(), QStringLiteral("diffuse"), -1);
+    ASSERT_TRUE(edge.isValid());
+    EdgeItem *edgeItem = scene->itemForEdge(edge);
+    ASSERT_NE(edgeItem, nullptr);
+    EXPECT_EQ(edgeItem->type(), 65538);
+    NodeItem *surface = scene->itemForNode(g->surfaceNodeId());
+    const int socket = surface->socketIndex(edge);
+    ASSERT_GE(socket, 0);
+    // The curve runs from the output socket's centre to the input socket's.
+    EXPECT_EQ(edgeItem->mapToScene(edgeItem->path().elementAt(0)),
+              item->mapToScene(item->outputSocketRect().center()));
+    EXPECT_EQ(edgeItem->mapToScene(edgeItem->path().currentPosition()),
+              surface->mapToScene(surface->sockets()[size_t(socket)].rect.center()));
+    // Moving the source moves the curve and writes the node's position.
+    item->setPos(item->pos() + QPointF(-150, 40));
+    EXPECT_EQ(edgeItem->mapToScene(edgeItem->path().elementAt(0)),
+              item->mapToScene(item->outputSocketRect().center()));
+    EXPECT_EQ(g->findNode(noise)->position(), item->pos());
+    g->deleteNode(noise);
+    EXPECT_EQ(scene->itemForNode(noise), nullptr);
+    EXPECT_EQ(scene->itemForEdge(edge), nullptr);
+    QApplication::processEvents();
+}
+
+TEST_F(GraphCanvas, NodeGeometryFollowsHeaderAndSockets)
+{
+    const NodeId id = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    KShaderNode *node = g->findNode(id);
+    node->assignName(QString());
+    scene->nodeChanged(id);
+    NodeItem *item = scene->itemForNode(id);
+    EXPECT_EQ(item->titleRect(), QRectF(10, 4, 180, 20));
+    // Up to two rows (a socket and the "+") fit into the minimum height.
+    ASSERT_LE(item->socketCount() + int(item->hasHiddenInputs()), 2);
+    EXPECT_EQ(item->bodyRect(), QRectF(0, 0, 200, 92));
+    EXPECT_EQ(item->boundingRect(), QRectF(-21, -21, 242, 134));
+    EXPECT_EQ(item->outputSocketRect(), QRectF(192, 14, 16, 16));
+    // The surface has a name and one socket per connected input; the root
+    // has no output socket.
+    g->surfaceNode()->assignName(QStringLiteral("Surface"));
+    scene->nodeChanged(g->surfaceNodeId());
+    NodeItem *surface = scene->itemForNode(g->surfaceNodeId());
+    ASSERT_GE(surface->socketCount(), 1);
+    const int rows = surface->socketCount() + int(surface->hasHiddenInputs());
+    EXPECT_EQ(surface->bodyRect().height(), std::max(68.0, 12.0 + 24 * rows) + surface->captionRect().bottom());
+    const double y0 = surface->captionRect().bottom();
+    EXPECT_EQ(surface->nameRect(), QRectF(10, 4, 180, 20));
+    for (int i = 0; i < surface->socketCount(); ++i)
+        EXPECT_EQ(surface->sockets()[size_t(i)].rect.center().y(), y0 + 12 + 24 * i);
+    EXPECT_FALSE(scene->itemForNode(g->rootNodeId())->hasOutputSocket());
+    EXPECT_TRUE(scene->itemForNode(g->rootNodeId())->outputSocketRect().isNull());
+}
+
+TEST_F(GraphCanvas, EdgeItemIsSelectedThroughItsHitShapeAndDisabled)
+{
+    const EdgeId edge = g->inputEdges(g->rootNodeId()).value(0);
+    EdgeItem *item = scene->itemForEdge(edge);
+    ASSERT_NE(item, nullptr);
+    scene->autoAdjustLayout();
+    clickItem(item);
+    EXPECT_EQ(scene->selectedEdgeIds(false), QSet<EdgeId>{edge});
+    scene->disableSelection();
+    EXPECT_FALSE(g->isEdgeEnabled(edge));
+    EXPECT_EQ(item->pen().color(), view->edgeSelectedColor());
+    EXPECT_EQ(item->pen().dashPattern().size(), 2);
+    // Neither selected nor under the pointer any more.
+    scene->clearSelection();
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));
+    item->updatePen();
+    EXPECT_EQ(item->pen().color(), view->edgeDisabledColor());
+    // Enabling a selected node enables its output edges.
+    clickItem(scene->itemForNode(g->surfaceNodeId()));
+    scene->enableSelection();
+    EXPECT_TRUE(g->isEdgeEnabled(edge));
+}
+
+TEST_F(GraphCanvas, SelectAllAndDeleteLeaveANewDiffuseMaterialUndoneInOneStep)
+{
+    const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    ASSERT_TRUE(g->connect(noise, g->surfaceNodeId(), QStringLiteral("diffuse"), -1).isValid());
+    fireCommitTimer(g);
+    const QString before = materialgraphtest::normalisedDump(*g);
+    const int nodesBefore = g->nodeIds().size();
+    const int steps = stack.count();
+    QString title, text, key;
+    KDontShowAgainDialog::setAnswerHook([&](const KDontShowAgainDialog &d, bool &) {
+        title = d.windowTitle();
+        text = d.text();
+        key = d.key();
+        return QMessageBox::Ok;
+    });
+    scene->selectAllAction()->trigger();
+    EXPECT_EQ(scene->selectedItems().size(), g->nodeIds().size() + g->edgeIds().size());
+    scene->deleteAction()->trigger();
+    EXPECT_EQ(title, QStringLiteral("Delete Selection"));
+    EXPECT_EQ(key, QStringLiteral("KGraphScene.deleteSelectionAll"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Warning: The Material Graph cannot be empty.")));
+    ASSERT_EQ(g->nodeIds().size(), 2);
+    EXPECT_EQ(g->surfaceNode()->type()->name(), QStringLiteral("vyr_diffuse"));
+    EXPECT_EQ(g->findNode(noise), nullptr);
+    EXPECT_EQ(scene->itemForNode(noise), nullptr);
+    EXPECT_NE(scene->itemForNode(g->surfaceNodeId()), nullptr);
+    EXPECT_EQ(stack.count(), steps + 1);
+    ASSERT_TRUE(stack.undo());
+    EXPECT_EQ(g->nodeIds().size(), nodesBefore);
+    EXPECT_EQ(materialgraphtest::normalisedDump(*g), before);
+    EXPECT_EQ(scene->itemForNode(g->surfaceNodeId())->graph(), g);
+}
+
+TEST_F(GraphCanvas, DeletingPartOfTheGraphGoesThroughTheGraph)
+{
+    const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    const EdgeId edge = g->connect(noise, g->surfaceNodeId(), QStringLiteral("diffuse"), -1);
+    clickItem(scene->itemForNode(noise));
+    EXPECT_EQ(scene->singleSelectedNode(), noise);
+    scene->deleteSelection();
+    EXPECT_EQ(g->findNode(noise), nullptr);
+    EXPECT_EQ(g->edge(edge), nullptr);
+    EXPECT_NE(g->surfaceNode(), nullptr);
+}
+
+TEST_F(GraphCanvas, CopyPasteAndDuplicateMakeNodesOfTheSameType)
+{
+    const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    const int count = g->nodeIds().size();
+    scene->selectNode(noise);
+    scene->updateActions();
+    scene->copySelection();
+    scene->paste();
+    EXPECT_EQ(g->nodeIds().size(), count + 1);
+    scene->selectNode(noise);
+    scene->duplicateSelection();
+    EXPECT_EQ(g->nodeIds().size(), count + 2);
+    const NodeId copy = scene->singleSelectedNode();
+    ASSERT_TRUE(copy.isValid());
+    EXPECT_NE(copy, noise);
+    EXPECT_EQ(g->nodeTypeName(copy), QStringLiteral("vyr_noise"));
+    for (QAction *a : scene->clipboardActions())
+        EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+    scene->clearSelection();
+    EXPECT_FALSE(scene->clipboardActions()[1]->isVisible());
+}
+
+TEST_F(GraphCanvas, LayoutFromTheRootPutsItsSourcesToTheLeft)
+{
+    NodeItem *root = scene->itemForNode(g->rootNodeId());
+    root->setPos(500, 300);
+    scene->autoAdjustLayout(g->rootNode());
+    EXPECT_EQ(root->pos(), QPointF(500, 300));
+    NodeItem *surface = scene->itemForNode(g->surfaceNodeId());
+    EXPECT_EQ(surface->pos().x(), 200);
+    EXPECT_DOUBLE_EQ(surface->sceneBoundingRect().center().y(), root->sceneBoundingRect().center().y());
+    EXPECT_EQ(g->surfaceNode()->position(), surface->pos());
+    // A lone node stays where it is.
+    const NodeId lone = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    scene->itemForNode(lone)->setPos(7, 9);
+    scene->autoAdjustLayout(g->findNode(lone));
+    EXPECT_EQ(scene->itemForNode(lone)->pos(), QPointF(7, 9));
+}
+
+TEST_F(GraphCanvas, WheelZoomsByAFixedFactorWithinLimits)
+{
+    wheel(0);
+    EXPECT_DOUBLE_EQ(scale(), 1);
+    wheel(120);
+    EXPECT_NEAR(scale(), std::exp(0.06), 1e-6);
+    wheel(-120);
+    wheel(-120);
+    EXPECT_NEAR(scale(), std::exp(-0.06), 1e-6);
+    for (int i = 0; i < 200; ++i)
+        wheel(1200);
+    EXPECT_NEAR(scale(), KGraphView::kMaxScale, 1e-6);
+    for (int i = 0; i < 400; ++i)
+        wheel(-1200);
+    EXPECT_NEAR(scale(), KGraphView::kMinScale, 1e-9);
+    view->zoom100();
+    EXPECT_DOUBLE_EQ(scale(), 1);
+}
+
+TEST(GraphView, FitShrinksALargeGraphAndNeverMagnifies)
+{
+    testsupport::widgetApp();
+    KGraphScene scene;
+    KGraphView view(&scene);
+    view.resize(400, 300);
+    scene.setSceneRect(0, 0, 100, 600);
+    view.zoomToFit();
+    EXPECT_DOUBLE_EQ(view.transform().m11(), 0.5);
+    scene.setSceneRect(0, 0, 100, 100);
+    view.zoomToFit();
+    EXPECT_DOUBLE_EQ(view.transform().m11(), 1);
+}
+
+TEST_F(GraphCanvas, ShiftPressChoosesRubberBandSelection)
+{
+    const QPoint empty(5, 5);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, empty);
+    EXPECT_EQ(view->dragMode(), QGraphicsView::RubberBandDrag);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, empty);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    EXPECT_EQ(view->dragMode(), QGraphicsView::ScrollHandDrag);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+}
+
+} // namespace
