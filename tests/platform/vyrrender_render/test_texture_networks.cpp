@@ -704,6 +704,19 @@ TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
     }
 }
 
+TEST(TextureNetworks, WhatTheTracerLeavesOutIsSaidOnceNamingTheMaterial)
+{
+    // An edge mask on the opacity and on the roughness: one message.
+    const std::string shaders = "shader \"vyr_edge_mask\" 2 {\n  width 0.01\n}\n"
+                                "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.3, 0.3, 0.3)\n  specular 0\n"
+                                "  link opacity @2\n  link roughness @2\n}\n";
+    testsupport::MessageCapture messages;
+    const Picture p = render(sceneText(shaders, quadMesh()), 16, 1);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "\"Textured\": the tracer leaves out the texture \"vyr_edge_mask\""), 1)
+        << messages.all();
+    EXPECT_NEAR(p.grey(8, 8), 0.3f, 0.02f) << "the constants render";
+}
+
 TEST(TextureNetworks, SequenceFrameNamesFollowThePattern)
 {
     EXPECT_EQ(vyrTexture_network::frameFile("shot_###.png", 7), "shot_007.png");

@@ -255,6 +255,8 @@ struct vyrTexture_compile {
         const size_t slot = image(shader, stringOf(shader, "texture"), gainName);
         bool matcap = false;
         const Placement2D placement = legacy ? legacyMap(shader, true, matcap) : map2d(shader, last());
+        if (placement.projection == Projection::Camera)
+            net.leftOut("the camera projection (the image is placed by the mesh's texture coordinates)");
         if (matcap)
             return emit(TexOp::Matcap, 0, 0, 0, slot);
         const int at = emit(TexOp::Place2D, 0, 0, 0, place(placement));
@@ -339,11 +341,13 @@ struct vyrTexture_compile {
         }
         if (is("vyr_vertex_color")) {
             // The tracer's meshes carry no colour sets.
-            vyr_warning("rtrt: material \"%s\": vertex colours are not rendered, using white\n",
-                        net.m_material.c_str());
+            net.leftOut("vertex colours (white instead)");
             return constant(vyrColor(1.f));
         }
-        return procedural(shader);
+        const int mean = procedural(shader);
+        if (mean < 0)
+            net.leftOut(std::string("the texture \"") + name + "\" (the parameter keeps its constant)");
+        return mean;
     }
 
     // bump * weight of a bump sum.
@@ -480,6 +484,13 @@ int vyrTexture_network::constant(Target &target, const Vec4 &value)
     in.data = uint16_t(m_program.constants.size());
     m_program.constants.push_back(value);
     return emit(target, in);
+}
+
+void vyrTexture_network::leftOut(const std::string &what)
+{
+    if (!m_leftOut.insert(what).second)
+        return;
+    vyr_warning("rtrt: material \"%s\": the tracer leaves out %s\n", m_material.c_str(), what.c_str());
 }
 
 void vyrTexture_network::refuse(const std::string &why)

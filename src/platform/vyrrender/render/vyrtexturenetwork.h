@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ private:
     int emit(Target &target, vyr::pt::TexInstr instr);
     int constant(Target &target, const vyr::pt::Vec4 &value);
     void refuse(const std::string &why);
+    // Says once per network what of it the tracer does not show.
+    void leftOut(const std::string &what);
 
     vyrTexture_cache *m_textures;
     std::string m_material;
@@ -81,6 +84,7 @@ private:
     // The constant of the parameter being linked.
     vyrColor m_fallback{0.5f};
     bool m_raw = false;
+    std::set<std::string> m_leftOut;
     vyr::pt::TextureProgram m_program;
     Target m_main, m_bump;
     // The shaders being compiled, outermost first: one met again is a cycle.

@@ -65,6 +65,14 @@ public:
     // Whether any plain surface is textured (the batched lanes then look at
     // each hit's).
     bool hasTexturedPlain() const { return m_texturedPlain; }
+    // Whether any material has a texture program.
+    bool hasTextures() const
+    {
+        for (uint8_t t : m_textured)
+            if (t)
+                return true;
+        return false;
+    }
     // Whether a texture program drives any of the instance's inputs.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
     // Surfaces that are opaque, emit nothing and scatter by one lobe alone:

@@ -211,8 +211,11 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     diffuse::Lanes in;
     // A textured lane's texel and, where a map bends it, its triangle with
     // the bent normal at every corner: the lanes interpolate that normal.
-    Vertex bentCorners[diffuse::kMaxLanes][3];
-    Vec3 albedos[diffuse::kMaxLanes];
+    // Raw floats laid out as Vertex (p, then n): nothing to construct on the
+    // way of the untextured lanes.
+    static_assert(sizeof(Vertex) == 8 * sizeof(float));
+    alignas(16) float bentCorners[diffuse::kMaxLanes][3][8];
+    alignas(16) float albedos[diffuse::kMaxLanes][3];
     for (int k = 0; k < width; ++k) {
         at[k] = index[k < n ? k : n - 1];
         const Hit &hit = hits[at[k]];
@@ -224,21 +227,10 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         in.transform[k] = inst.transform;
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
         Vec3 albedo = inst.albedo;
-        if (m_texturedLanes && m_world.textured(hit.instance)) {
-            World::TexturedHit t;
-            m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t),
-                                     m_settings.camera ? m_settings.camera->axes() : nullptr, t);
-            albedo = prepareMaterial(m_world.sourceMaterial(hit.instance), t.inputs).diffuse;
-            if (t.bent) {
-                for (int c = 0; c < 3; ++c) {
-                    bentCorners[k][c].p = inst.vertices[tri[c]].p;
-                    bentCorners[k][c].n = t.normal;
-                    in.vertex[c][k] = &bentCorners[k][c].p.x;
-                }
-                in.smoothNormals[k] = ~0u;
-            }
-        }
-        albedos[k] = albedo;
+        if (m_texturedLanes && m_world.textured(hit.instance))
+            albedo = texturedLane(path, hit, inst, tri, bentCorners[k], in, k);
+        for (int c = 0; c < 3; ++c)
+            albedos[k][c] = albedo[c];
         in.u[k] = hit.u;
         in.v[k] = hit.v;
         for (int c = 0; c < 3; ++c) {
@@ -274,7 +266,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         PathState &path = paths[at[k]];
         path.passThrough = 0;
         path.travelled = 0;
-        path.distance += hits[at[k]].t;
+        if (m_textures)
+            path.distance += hits[at[k]].t;
         path.result.alpha = 1.f;
         if (!((r.alive >> k) & 1)) {
             if (!isFinite(path.result.radiance))
@@ -293,6 +286,31 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         ++count.bounce;
         out[k] = Batched::Continues;
     }
+}
+
+// Apart from stepBatch(), so that untextured batches build nothing of it.
+[[gnu::noinline]] Vec3 PathIntegrator::texturedLane(const PathState &path, const Hit &hit,
+                                                    const World::InstanceShading &inst, const uint32_t *tri,
+                                                    float (*corners)[8], diffuse::Lanes &in, int k) const
+{
+    World::TexturedHit t;
+    m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t),
+                             m_settings.camera ? m_settings.camera->axes() : nullptr, t);
+    if (t.bent) {
+        for (int c = 0; c < 3; ++c) {
+            float *corner = corners[c];
+            const Vec3 &p = inst.vertices[tri[c]].p;
+            corner[0] = p.x;
+            corner[1] = p.y;
+            corner[2] = p.z;
+            corner[3] = t.normal.x;
+            corner[4] = t.normal.y;
+            corner[5] = t.normal.z;
+            in.vertex[c][k] = corner;
+        }
+        in.smoothNormals[k] = ~0u;
+    }
+    return prepareMaterial(m_world.sourceMaterial(hit.instance), t.inputs).diffuse;
 }
 
 template <class Draw, class Eval>
@@ -370,7 +388,7 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 
 // The light samples of a batch's paths, as follow() adds them.
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
-                                const diffuse::Lanes &in, const diffuse::Result &r, const Vec3 *albedo,
+                                const diffuse::Lanes &in, const diffuse::Result &r, const float (*albedo)[3],
                                 RayCount &count) const
 {
     const bool lambert = in.surface == diffuse::kDiffuse;
@@ -387,7 +405,8 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         PathState &path = paths[at[k]];
         if (!m_sunLanes || ((sun.alone >> k) & 1)) {
             path.result.radiance +=
-                path.beta * laneLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, lambert, albedo[k], k, count);
+                path.beta * laneLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, lambert,
+                                      Vec3(albedo[k][0], albedo[k][1], albedo[k][2]), k, count);
             continue;
         }
         // The lanes weighed the sample; the shadow ray is this path's.

@@ -58,7 +58,7 @@ public:
           m_mapBackdrop(m_mapSky && world.backgroundIsEnvironment()),
           m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice()),
           m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f),
-          m_texturedLanes(world.hasTexturedPlain())
+          m_texturedLanes(world.hasTexturedPlain()), m_textures(world.hasTextures())
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -150,11 +150,16 @@ private:
     // path goes on along the ground's mirror image.
     bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
+    // A textured lane k of a batch: its diffuse albedo, and where a map
+    // bends its normal, its triangle's corners in `corners` (laid out as
+    // Vertex) with that normal, in place of the mesh's.
+    Vec3 texturedLane(const PathState &path, const Hit &hit, const World::InstanceShading &inst, const uint32_t *tri,
+                      float (*corners)[8], diffuse::Lanes &in, int k) const;
     Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
-                    const diffuse::Result &r, const Vec3 *albedo, RayCount &count) const;
+                    const diffuse::Result &r, const float (*albedo)[3], RayCount &count) const;
     // directLight() at lane k of a batch, its draws made there, and with
     // sun its light sample too; `lambert` where the lane's lobe is plain
     // diffuse, of that albedo.
@@ -188,6 +193,8 @@ private:
     // mip levels).
     float m_spread;
     bool m_texturedLanes;
+    // Any surface textured: paths keep their length for the footprints.
+    bool m_textures;
     diffuse::Sky m_sky;
 };
 
