@@ -2,8 +2,10 @@
 // scene's shader text, with a material on shader 40; whatever the scene
 // reader accepts loads into a graph or into none, and a graph prints;
 // the scene's other materials (multi-materials among them) load and commit.
-// The engine starts once: each input is read into its emptied scene, as the
-// material preview reads file after file.
+// The engine starts once: each input's text goes from memory into the
+// emptied scene, as the material preview reads file after file, without the
+// file, header checks and options section of a scene load, which cost more
+// than the graphs.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 #include "pinlibraries.h"
 #include "scratchfolder.h"
 
@@ -61,13 +64,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string text = kHead + std::string(reinterpret_cast<const char *>(data), size) +
+    const std::string text = std::string(reinterpret_cast<const char *>(data), size) +
                              "\nmaterial \"Fuzzed\" {\n  slot 0 @40\n  id 0\n}\n";
-    writeScratchFile(g_scene, text.data(), text.size());
     vyrScene *scene = g_api->scene_get();
     vyr_clear_scene(scene, kClearAll);
     vyr_error_clear(scene);
-    if (g_api->scene_load(g_scene.c_str()) != VYR_RT_SUCCESS)
+    std::string error;
+    if (!vyr_scene_parse_text(scene, text, error))
         return 0;
     {
         vyrMaterialGraph::KMaterialManager manager(g_api);
