@@ -22,6 +22,7 @@
 #include "kscene/materialgraph/ui/editor/canvas/nodeitem.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "vyrwidgets/dialogs/kdontshowagaindialog.h"
+#include "support/testsupport.h"
 
 using namespace vyrMaterialGraph;
 
@@ -287,6 +288,49 @@ TEST(GraphView, FitShrinksALargeGraphAndNeverMagnifies)
     scene.setSceneRect(0, 0, 100, 100);
     view.zoomToFit();
     EXPECT_DOUBLE_EQ(view.transform().m11(), 1);
+}
+
+// The canvas rule of an application style sheet, read from the file.
+QString graphViewRule(const char *file)
+{
+    const QString text =
+        QString::fromStdString(testsupport::readFile(std::string(VYR_SOURCE_DIR) + "/res/base/" + file));
+    const int start = text.indexOf(QStringLiteral("vyrMaterialGraph--KGraphView"));
+    if (start < 0)
+        return QString();
+    return text.mid(start, text.indexOf(QLatin1Char('}'), start) - start + 1);
+}
+
+TEST(GraphView, StyleSheetsSetTheCanvasColours)
+{
+    testsupport::widgetApp();
+    struct Case {
+        const char *file;
+        QColor background, node, socketConnected, edgeEnabled, edgeSelected, preview;
+    };
+    const Case cases[] = {
+        {"solvane_dark.style", QColor("#212121"), QColor("#2b2b2b"), QColor("#0066ff"), QColor("#0066ff"),
+         QColor("#3399cc"), QColor("#3399cc")},
+        {"solvane_light.style", QColor(240, 240, 240), QColor(211, 211, 211), QColor(0, 102, 204),
+         QColor(0, 102, 204), QColor(0, 153, 255), QColor(255, 150, 150)},
+    };
+    for (const Case &c : cases) {
+        KGraphScene scene;
+        KGraphView view(&scene);
+        const QString rule = graphViewRule(c.file);
+        ASSERT_FALSE(rule.isEmpty()) << c.file;
+        view.setStyleSheet(rule);
+        view.ensurePolished();
+        EXPECT_EQ(view.backgroundBrush().color(), c.background) << c.file;
+        EXPECT_EQ(view.nodeBackgroundColor(), c.node) << c.file;
+        EXPECT_EQ(view.nodeSocketConnectedColor(), c.socketConnected) << c.file;
+        EXPECT_EQ(view.edgeEnabledColor(), c.edgeEnabled) << c.file;
+        EXPECT_EQ(view.edgeSelectedColor(), c.edgeSelected) << c.file;
+        EXPECT_EQ(view.previewNodeColor(), c.preview) << c.file;
+        // Not set by either sheet: the view's own.
+        EXPECT_EQ(view.editColor(), QColor(239, 133, 51)) << c.file;
+        EXPECT_EQ(view.nodeSocketColor(), QColor(Qt::white)) << c.file;
+    }
 }
 
 TEST_F(GraphCanvas, ShiftPressChoosesRubberBandSelection)

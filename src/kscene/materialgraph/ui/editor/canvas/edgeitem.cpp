@@ -93,6 +93,12 @@ void EdgeItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
     update();
 }
 
+void EdgeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
+{
+    if (KGraphScene *s = graphScene())
+        emit s->edgeDoubleClicked(m_id);
+}
+
 QVariant EdgeItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSceneHasChanged && graphScene())

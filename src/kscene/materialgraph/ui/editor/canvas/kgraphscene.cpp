@@ -3,6 +3,7 @@
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QActionGroup>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QGraphicsView>
 
 #include "kscene/materialgraph/core/editing/kgraphcopier.h"
@@ -10,6 +11,7 @@
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/editor/layout/kgraphlayout.h"
@@ -398,6 +400,57 @@ void KGraphScene::duplicateSelection()
     for (NodeId id : ids)
         if (NodeItem *item = itemForNode(copier.mappedId(id)))
             item->setSelected(true);
+}
+
+void KGraphScene::duplicateSelectionAndGrab()
+{
+    duplicateSelection();
+    for (QGraphicsItem *item : selectedItems())
+        if (item->type() == NodeItem::Type) {
+            item->grabMouse();
+            return;
+        }
+}
+
+void KGraphScene::addLabelMenu(NodeId source, NodeId target, const QPoint &screenPos)
+{
+    KShaderGraph *g = m_graph;
+    if (!g)
+        return;
+    const QList<ShaderParameterPtr> parameters = g->connectableParameters(source, target);
+    if (parameters.isEmpty())
+        return;
+    QMenu menu;
+    bool labelSeen = false;
+    for (int i = 0; i < parameters.size(); ++i) {
+        if (parameters[i]->hasFlag(ShaderParameter::LabelInput)) {
+            labelSeen = true;
+            continue;
+        }
+        menu.addAction(parameters[i]->label())->setData(i);
+    }
+    KShaderNode *targetNode = g->findNode(target);
+    KMaterialNode *material = targetNode ? targetNode->asMaterialNode() : nullptr;
+    if (material && labelSeen)
+        menu.addAction(tr("Add Label"));
+    const QList<QAction *> entries = menu.actions();
+    QAction *chosen = nullptr;
+    if (entries.size() == 1)
+        chosen = entries.first();
+    else if (!entries.isEmpty())
+        chosen = menu.exec(screenPos);
+    QPointer<KShaderGraph> guard(g);
+    if (!chosen || !guard)
+        return;
+    if (!chosen->data().isValid()) {
+        if (KShaderNode *n = g->findNode(target))
+            if (KMaterialNode *m = n->asMaterialNode())
+                m->labelStack().addLabel(source);
+        return;
+    }
+    const int index = chosen->data().toInt();
+    if (index >= 0 && index < parameters.size())
+        g->connect(source, target, parameters[index]->name(), -1);
 }
 
 void KGraphScene::setEdgesEnabled(bool on)

@@ -62,6 +62,9 @@ public:
     void hideHalfEdge();
     HalfEdgeItem *halfEdge() const { return m_halfEdge; }
     void selectNode(NodeId id);
+    // The input menu after a node output was dropped on a node's body.
+    void addLabelMenu(NodeId source, NodeId target, const QPoint &screenPos);
+    void duplicateSelectionAndGrab();
     NodeId singleSelectedNode() const;
     void deleteSelectionChecked(const QList<QGraphicsItem *> &items);
     void updateActions();

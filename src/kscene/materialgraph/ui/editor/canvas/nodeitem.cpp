@@ -2,18 +2,29 @@
 
 #include <algorithm>
 
+#include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
+#include <QtGui/QDrag>
+#include <QtGui/QIcon>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsSceneDragDropEvent>
 #include <QtWidgets/QGraphicsSceneHoverEvent>
+#include <QtWidgets/QGraphicsSceneMouseEvent>
 #include <QtWidgets/QGraphicsView>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "vyrcore/kundostack.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kgraphscene.h"
+#include "nodeoutputpayload.h"
 
 namespace vyrMaterialGraph {
 
@@ -288,6 +299,162 @@ QVariant NodeItem::itemChange(GraphicsItemChange change, const QVariant &value)
             n->setPosition(pos());
     }
     return QGraphicsItem::itemChange(change, value);
+}
+
+void NodeItem::addLabel(NodeId source)
+{
+    KShaderNode *n = node();
+    if (KMaterialNode *material = n ? n->asMaterialNode() : nullptr)
+        material->labelStack().addLabel(source);
+}
+
+void NodeItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    const QPointF p = event->pos();
+    const bool onOutput = hasOutputSocket() && outputSocketRect().contains(p);
+    EdgeId pressedEdge;
+    for (const NodeSocket &s : m_sockets)
+        if (s.edgeId.isValid() && s.rect.contains(p)) {
+            pressedEdge = s.edgeId;
+            break;
+        }
+    if (event->button() == Qt::LeftButton && (onOutput || pressedEdge.isValid()) && m_graph) {
+        dragNodeOutput(event, onOutput, pressedEdge);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier)) {
+        m_altPressPos = event->scenePos();
+        m_duplicating = false;
+    } else {
+        setCursor(Qt::ClosedHandCursor);
+    }
+    QGraphicsItem::mousePressEvent(event);
+}
+
+void NodeItem::dragNodeOutput(QGraphicsSceneMouseEvent *event, bool onOutput, EdgeId pressedEdge)
+{
+    QPointer<KShaderGraph> graph = m_graph;
+    NodeId source = m_id;
+    if (!onOutput) {
+        NodeId target;
+        if (!graph->edgeEndpoints(pressedEdge, source, target))
+            return;
+    }
+    KUndoStack *stack = graph->materialManager() ? graph->materialManager()->undoStack() : nullptr;
+    if (stack)
+        stack->beginMacro(QString());
+    graph->createChangeCommand(true, m_id);
+    // Shift copies the connection; without it the edge comes off the input.
+    if (!onOutput && !(event->modifiers() & Qt::ShiftModifier))
+        graph->deleteEdge(pressedEdge);
+    auto *data = new QMimeData;
+    data->setData(QLatin1String(kNodeOutputMime), encodeNodeOutput(source));
+    QPointer<KGraphScene> scene = graphScene();
+    auto *drag = new QDrag(event->widget());
+    drag->setMimeData(data);
+    if (onOutput && !m_icon.isNull())
+        drag->setPixmap(QIcon(m_icon).pixmap(32, 32, QIcon::Normal, QIcon::Off));
+    if (scene)
+        scene->showHalfEdge(source, event->scenePos());
+    // The nested loop may delete this item: touch only what was guarded.
+    const Qt::DropAction action = drag->exec(Qt::MoveAction);
+    if (action == Qt::IgnoreAction && scene)
+        scene->hideHalfEdge();
+    if (graph)
+        graph->commit(true);
+    if (stack)
+        stack->endMacro();
+}
+
+void NodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_altPressPos.isNull() || !isSelected()) {
+        QGraphicsItem::mouseMoveEvent(event);
+        return;
+    }
+    if (m_duplicating)
+        return;
+    if ((m_altPressPos - event->scenePos()).manhattanLength() >= QApplication::startDragDistance()) {
+        m_duplicating = true;
+        if (KGraphScene *s = graphScene())
+            QTimer::singleShot(1, s, &KGraphScene::duplicateSelectionAndGrab);
+    }
+}
+
+void NodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_duplicating = false;
+    m_altPressPos = QPointF();
+    if (QGraphicsScene *s = scene())
+        if (QGraphicsItem *grabber = s->mouseGrabberItem())
+            grabber->ungrabMouse();
+    QGraphicsItem::mouseReleaseEvent(event);
+}
+
+void NodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
+{
+    KShaderNode *n = node();
+    KGraphScene *s = graphScene();
+    if (!n || !s)
+        return;
+    if (m_graph->previewMode() != -1 && m_graph->previewNode() != m_id && !n->reaches(m_graph->previewNode()))
+        return;
+    emit s->editNode(m_id);
+}
+
+void NodeItem::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (hasNodeOutput(event->mimeData()))
+        event->acceptProposedAction();
+    QGraphicsItem::dragEnterEvent(event);
+}
+
+void NodeItem::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (hasNodeOutput(event->mimeData()))
+        event->acceptProposedAction();
+    QGraphicsItem::dragMoveEvent(event);
+}
+
+void NodeItem::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    QGraphicsItem::dropEvent(event);
+    if (!hasNodeOutput(event->mimeData()))
+        return;
+    dropNodeOutput(event->mimeData()->data(QLatin1String(kNodeOutputMime)), event->pos(), event->screenPos());
+    event->accept();
+}
+
+bool NodeItem::dropNodeOutput(const QByteArray &payload, const QPointF &pos, const QPoint &screenPos)
+{
+    KGraphScene *s = graphScene();
+    NodeId source;
+    // Only a live node of this graph other than this one may feed it.
+    if (!m_graph || !decodeNodeOutput(payload, source) || source == m_id || !m_graph->findNode(source)) {
+        if (s)
+            s->hideHalfEdge();
+        return false;
+    }
+    if (const NodeSocket *socket = socketAt(pos)) {
+        if (!socket->edgeId.isValid() && socket->parameter->hasFlag(ShaderParameter::LabelInput))
+            addLabel(source);
+        else
+            m_graph->connect(source, m_id, socket->parameter->name(), socket->parameterIndex);
+        if (s)
+            s->hideHalfEdge();
+        return true;
+    }
+    if (s) {
+        const NodeId target = m_id;
+        QPointer<KGraphScene> guard(s);
+        QTimer::singleShot(25, s, [guard, source, target, screenPos] {
+            if (!guard)
+                return;
+            guard->addLabelMenu(source, target, screenPos);
+            guard->hideHalfEdge();
+        });
+    }
+    return true;
 }
 
 } // namespace vyrMaterialGraph

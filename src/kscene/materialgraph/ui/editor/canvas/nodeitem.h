@@ -55,13 +55,27 @@ public:
     QRectF captionRect() const { return m_captionRect; }
     void setEdited(bool on);
     bool isEdited() const { return m_edited; }
+    // When this node is a material node, its label stack adds the source.
+    void addLabel(NodeId source);
+    // A node output dropped at `pos` (item coordinates): connects to the
+    // socket there or, over the body, asks for the input. Returns whether
+    // the payload named another live node of this graph.
+    bool dropNodeOutput(const QByteArray &payload, const QPointF &pos, const QPoint &screenPos);
 
 protected:
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     double rebuildSockets(double y0);
+    void dragNodeOutput(QGraphicsSceneMouseEvent *event, bool onOutput, EdgeId pressedEdge);
     KGraphScene *graphScene() const;
     QColor viewColor(const char *name, const QColor &fallback) const;
 
