@@ -9,7 +9,7 @@ cd "$build"
 # Tests with GL use Qt's xcb platform and GLX on Xvfb; the others pick offscreen themselves.
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" \
-  ctest --output-on-failure -j "${VYR_TEST_JOBS:-$(nproc)}" --timeout 600 || status=$?
+  ctest --output-on-failure -j "${VYR_TEST_JOBS:-$(nproc)}" --timeout 600 ${VYR_CTEST_ARGS:-} || status=$?
 # A long run's log is read from its end: the failures' own output goes last.
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   while IFS=: read -r number name; do

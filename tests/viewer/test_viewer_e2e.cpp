@@ -35,6 +35,7 @@
 #include "support/testsupport.h"
 #include "viewer/app/settingsfile.h"
 #include "viewer/document/viewerscene.h"
+#include "support/sanitizerslowdown.h"
 #include "support/testdriver/testdriver.h"
 #include "vyrcore/ksettings.h"
 
@@ -217,6 +218,8 @@ protected:
         env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         env.insert(QLatin1String(viewer::TestDriver::kScriptVariable), scriptPath);
+        env.insert(QLatin1String(viewer::TestDriver::kWaitScaleVariable),
+                   QString::number(testsupport::kSanitizerSlowdown));
         for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
             env.insert(it.key(), it.value());
         QProcess process;
@@ -229,7 +232,7 @@ protected:
             return result;
         if (during)
             during(process, scriptPath + QStringLiteral(".out"));
-        result.finished = process.waitForFinished(180000);
+        result.finished = process.waitForFinished(180000 * testsupport::kSanitizerSlowdown);
         if (!result.finished) {
             process.kill();
             process.waitForFinished(5000);
@@ -379,7 +382,7 @@ TEST_F(ViewerProgram, TerminationWhileTheSceneShowsEndsThroughTheNormalExit)
         QElapsedTimer waited;
         waited.start();
         while (testsupport::readFile(report.toStdString()).find('\n') == std::string::npos &&
-               waited.elapsed() < 150000 && process.state() == QProcess::Running)
+               waited.elapsed() < 150000 * testsupport::kSanitizerSlowdown && process.state() == QProcess::Running)
             process.waitForFinished(100);
         if (process.state() == QProcess::Running)
             signalled = ::kill(pid_t(process.processId()), SIGTERM) == 0;

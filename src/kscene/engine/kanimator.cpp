@@ -45,7 +45,7 @@ template <typename Visit> void forEachAnimation(vyrGroup_item *items, const Visi
 void KAnimationCallback::animationsEvaluated()
 {
     if (m_engine && m_engine->api())
-        m_engine->api()->call_back(pumpFeedback, m_engine);
+        m_engine->api()->call_back(pumpFeedback, m_engine, nullptr);
 }
 
 bool vyrAnimator::evaluate(vyrScene *scene, float time, uint32_t flags)

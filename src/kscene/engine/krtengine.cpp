@@ -450,7 +450,8 @@ bool KRTEngine::queueTask(KRTEngineTask *task)
         std::lock_guard<std::mutex> lock(m_taskMutex);
         m_queuedTasks.push_back(std::move(queued));
     }
-    m_api->call_back(runQueuedTask, raw);
+    // m_queuedTasks owns it: exit deletes the ones a dropped call-back left.
+    m_api->call_back(runQueuedTask, raw, nullptr);
     return true;
 }
 
@@ -525,7 +526,7 @@ void KRTEngine::watchSave(const std::shared_ptr<KRTEngineSaveState> &state)
         std::lock_guard<std::mutex> lock(m_saveMutex);
         m_pendingSaves.push_back(std::move(watch));
     }
-    m_api->call_back(pollSave, raw);
+    m_api->call_back(pollSave, raw, nullptr); // m_pendingSaves owns it
 }
 
 // Render thread, once per batch until the facade has handled the save.

@@ -3,6 +3,7 @@
 #include "kscene/engine/krtengine.h"
 #include "kscene/engine/chunks/vyrbinarychunk.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
 #include "vyrrender/scene/vyrimportmerge.h"
 #include "vyrrender/scene/vyrscenedb.h"
 
@@ -54,6 +55,8 @@ KBinaryChunkRef KRTModule::addChunk(vyrGroup *group) const
     vyrBinary_chunk *chunk = vyr_binary_chunk_new(id());
     if (!chunk)
         return KBinaryChunkRef();
+    // The render thread walks the group's items while it copies the scene.
+    vyrRT_api_lock_unless_held lock(api());
     return KBinaryChunkRef(group->add_binary_chunk(target, chunk, 0xFFFFFFFFu));
 }
 

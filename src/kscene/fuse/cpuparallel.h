@@ -18,15 +18,13 @@ void parallelRows(int first, int last, const Body &body)
     if (last <= first)
         return;
     tbb::task_group_context context;
-    vyrTsan_loop_order order;
-    tbb::parallel_for(
-        tbb::blocked_range<int>(first, last),
-        [&](const tbb::blocked_range<int> &range) {
-            const vyrTsan_loop_order::Body ordered;
-            for (int i = range.begin(); i != range.end(); ++i)
-                body(i);
-        },
-        tbb::auto_partitioner(), context);
+    const auto rows = [&](const tbb::blocked_range<int> &range) {
+        for (int i = range.begin(); i != range.end(); ++i)
+            body(i);
+    };
+    vyrTsan_loop(rows, [&](const auto &ordered) {
+        tbb::parallel_for(tbb::blocked_range<int>(first, last), ordered, tbb::auto_partitioner(), context);
+    });
 }
 
 // Pixel index loops: the body gets a half-open range of indices.
@@ -36,14 +34,10 @@ void parallelIndices(size_t count, const Body &body)
     if (count == 0)
         return;
     tbb::task_group_context context;
-    vyrTsan_loop_order order;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, count),
-        [&](const tbb::blocked_range<size_t> &range) {
-            const vyrTsan_loop_order::Body ordered;
-            body(range.begin(), range.end());
-        },
-        tbb::auto_partitioner(), context);
+    const auto indices = [&](const tbb::blocked_range<size_t> &range) { body(range.begin(), range.end()); };
+    vyrTsan_loop(indices, [&](const auto &ordered) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count), ordered, tbb::auto_partitioner(), context);
+    });
 }
 
 // Tiles of rows by columns, `rowGrain` rows and one column a tile at the
@@ -54,14 +48,10 @@ void parallelTiles(int rows, int rowGrain, int cols, const Body &body)
     if (rows <= 0 || cols <= 0)
         return;
     tbb::task_group_context context;
-    vyrTsan_loop_order order;
-    tbb::parallel_for(
-        tbb::blocked_range2d<int>(0, rows, rowGrain, 0, cols, 1),
-        [&](const tbb::blocked_range2d<int> &range) {
-            const vyrTsan_loop_order::Body ordered;
-            body(range);
-        },
-        tbb::auto_partitioner(), context);
+    vyrTsan_loop(body, [&](const auto &ordered) {
+        tbb::parallel_for(tbb::blocked_range2d<int>(0, rows, rowGrain, 0, cols, 1), ordered, tbb::auto_partitioner(),
+                          context);
+    });
 }
 
 } // namespace vyr::fuse

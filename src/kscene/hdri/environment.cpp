@@ -48,6 +48,7 @@ Environment::~Environment() = default;
 
 void Environment::notify()
 {
+    const std::lock_guard<std::recursive_mutex> lock(m_observerMutex);
     if (m_observer)
         m_observer->environmentChanged();
 }
@@ -194,6 +195,7 @@ void Environment::setMap(const MapPtr &map)
 
 void Environment::setObserver(Observer *observer)
 {
+    const std::lock_guard<std::recursive_mutex> lock(m_observerMutex);
     m_observer = observer;
     if (m_map)
         m_map->setObserver(observer);

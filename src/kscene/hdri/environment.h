@@ -7,6 +7,7 @@
 
 #include <bitset>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,11 @@ private:
     Changes m_changes;
     EnvironmentId m_id;
     std::string m_name;
+    // The engine's feedback notifies from the render thread while the
+    // controller that observes may go on the GUI thread: an observer is
+    // called and replaced only under the lock (recursive: an observer may
+    // change the environment it is told about).
+    std::recursive_mutex m_observerMutex;
     Observer *m_observer = nullptr;
     MapPtr m_map;
     bool m_deleted = false;

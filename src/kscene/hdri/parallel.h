@@ -1,36 +1,25 @@
-// The painter's parallel loops over oneTBB. They also order memory through
-// one atomic that iterations reach without reading anything of the caller's:
-// the caller's writes before the loop happen before every iteration, and
-// every iteration happens before the caller goes on. TBB gives that already,
-// but inside its uninstrumented library, where the thread sanitizer cannot
-// see it.
+// The painter's parallel loops over oneTBB, ordered for the thread
+// sanitizer as oneTBB orders them inside its uninstrumented library (see
+// vyrtsan.h).
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "vyrrender/core/vyrtsan.h"
+
 namespace vyr {
 namespace hdri {
-
-inline std::atomic<unsigned> loopOrder{0};
 
 // body(i) for i = first, first + step, ... < last.
 template <class Body>
 void parallelFor(int32_t first, int32_t last, int32_t step, const Body &body)
 {
-    const auto iteration = [&](int32_t i) {
-        loopOrder.load(std::memory_order_acquire);
-        body(i);
-        loopOrder.fetch_add(1, std::memory_order_release);
-    };
-    loopOrder.fetch_add(1, std::memory_order_release);
-    tbb::parallel_for(first, last, step, iteration);
-    loopOrder.load(std::memory_order_acquire);
+    vyrTsan_loop(body, [&](const auto &ordered) { tbb::parallel_for(first, last, step, ordered); });
 }
 
 // The largest of body(range) over ranges of rows covering [0, count): each

@@ -489,8 +489,9 @@ std::shared_ptr<IRTStyleView> KImageStyleManager::createRealtimeView(opengl::IGL
 
 void KImageStyleManager::customEvent(QEvent *event)
 {
+    const bool engineEvent = KRTEngineEvent::is(event);
     int type = int(event->type());
-    if (event->type() == KRTEngineEvent::eventType()) {
+    if (engineEvent) {
         const vyrRT_feedback_event *e = static_cast<KRTEngineEvent *>(event)->event();
         type = e ? e->type : 0;
     }

@@ -162,7 +162,7 @@ void StudioManager::activateNextStudio(bool forward)
 
 void StudioManager::customEvent(QEvent *event)
 {
-    if (event->type() != KRTEngineEvent::eventType()) {
+    if (!KRTEngineEvent::is(event)) {
         IStudioManager::customEvent(event);
         return;
     }

@@ -3,9 +3,18 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QObject>
 
+#include "vyrrender/core/vyrtsan.h"
+
 KRTEngineEvent::KRTEngineEvent(vyrRT_feedback_event *event) : QEvent(eventType()), m_event(event) {}
 
-KRTEngineEvent::~KRTEngineEvent() = default;
+// Qt deletes the events of a receiver that goes away unread.
+KRTEngineEvent::~KRTEngineEvent() { vyr_tsan_acquire(this); }
+
+bool KRTEngineEvent::is(const QEvent *event)
+{
+    vyr_tsan_acquire(event);
+    return event && event->type() == eventType();
+}
 
 QEvent::Type KRTEngineEvent::eventType()
 {
@@ -25,5 +34,7 @@ void KRTEngineEventHandler::pushEvent(vyrRT_feedback_event *event)
         return;
     // postEvent takes the Qt event and deletes it with the pending events
     // of a receiver that goes away.
-    QCoreApplication::postEvent(target, new KRTEngineEvent(owned.release()));
+    auto *posted = new KRTEngineEvent(owned.release());
+    vyr_tsan_release(posted);
+    QCoreApplication::postEvent(target, posted);
 }

@@ -21,6 +21,10 @@ public:
 
     // The Qt event type of every KRTEngineEvent.
     static QEvent::Type eventType();
+    // True for a KRTEngineEvent. The thread checker, which cannot see into
+    // Qt's event queue, then also orders what the posting thread wrote of it
+    // before the receiver's reads; receivers test with this, not type().
+    static bool is(const QEvent *event);
 
     vyrRT_feedback_event *event() const { return m_event.get(); }
     // The caller owns the result; the Qt event then holds none.

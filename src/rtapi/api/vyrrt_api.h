@@ -39,6 +39,15 @@ struct vyrImage_sampler;
 class vyrRT_fast_illum;
 
 using vyrRT_callback = bool (*)(void *data);
+// Frees a call-back's data once the call is done or dropped unrun.
+using vyrRT_callback_release = void (*)(void *data);
+
+// The release of a call-back whose data is one `new T`.
+template <typename T>
+void vyrRT_callback_delete(void *data)
+{
+    delete static_cast<T *>(data);
+}
 using vyrRT_texture_name_mapping = std::map<std::string, std::string>;
 using vyrRT_texture_list = std::map<std::string, std::string>;
 
@@ -71,7 +80,11 @@ public:
     virtual bool sync();
     virtual void events_flush(bool wait);
     virtual void refresh_render(uint8_t mode);
-    virtual void call_back(vyrRT_callback function, void *data);
+    // Runs function(data) on the render thread between frames, again in each
+    // batch while it returns true. The event owns data through release
+    // (null: data is not owned): it runs once, after the last call or when
+    // the event is dropped unrun (no session, the session ending).
+    virtual void call_back(vyrRT_callback function, void *data, vyrRT_callback_release release);
     virtual void pause_render(bool on, bool wait);
     // Any thread: holds the render loop at once, dropping the pass under
     // way, or lets it go on. Posted in order, unlike pause_render, which

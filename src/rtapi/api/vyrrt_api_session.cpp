@@ -54,11 +54,12 @@ void vyrRT_api::events_flush(bool wait)
         session.wait_handled(session.post_sync(), kFlushPollMs, m_scene, m_primary_ray);
 }
 
-void vyrRT_api::call_back(vyrRT_callback function, void *data)
+void vyrRT_api::call_back(vyrRT_callback function, void *data, vyrRT_callback_release release)
 {
     auto *event = new vyrRT_event(RT_call_back);
     event->set(vyrRT_event_handlers::kCallBackFunction, function);
     event->set(vyrRT_event_handlers::kCallBackData, data);
+    event->set(vyrRT_event_handlers::kCallBackRelease, release);
     post(event);
 }
 

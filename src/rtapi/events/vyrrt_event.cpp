@@ -152,12 +152,16 @@ vyrRT_event::~vyrRT_event()
         if (void *pointer = get<void *>(owned.offset))
             owned.release(pointer);
     }
+    // A call-back names its own release.
+    if (type == RT_call_back)
+        if (const auto release = get<void (*)(void *)>(vyrRT_event_handlers::kCallBackRelease))
+            release(get<void *>(vyrRT_event_handlers::kCallBackData));
 }
 
-vyrRT_event *vyrRT_event::copy() const
+vyrRT_event *vyrRT_event::take()
 {
-    // Only call-backs are copied; they own nothing.
     auto *event = new vyrRT_event(type);
     std::memcpy(event->payload, payload, kPayloadSize);
+    std::memset(payload, 0, kPayloadSize);
     return event;
 }

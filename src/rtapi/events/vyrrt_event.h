@@ -114,8 +114,9 @@ struct vyrRT_event {
     vyrRT_event(const vyrRT_event &) = delete;
     vyrRT_event &operator=(const vyrRT_event &) = delete;
 
-    // A new, unlinked event with the same type and payload.
-    vyrRT_event *copy() const;
+    // A new, unlinked event with this one's type and payload, owning what
+    // this one owned; this one is left owning nothing.
+    vyrRT_event *take();
 
     // Payload values by byte offset.
     template <typename T>

@@ -31,7 +31,8 @@ void onPauseRender(vyrRT_session &session, vyrRT_batch &, vyrRT_event &event)
 // lock released and the queue already past its event.
 void onCallBack(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
 {
-    vyrRT_event *copy = event.copy();
+    // The queue keeps the event as its dummy: the copy takes the data over.
+    vyrRT_event *copy = event.take();
     session.events.consumed(&event);
     batch.event_consumed = true;
     const auto function = copy->get<vyrRT_callback>(kCallBackFunction);

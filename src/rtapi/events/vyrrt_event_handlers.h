@@ -11,6 +11,7 @@ namespace vyrRT_event_handlers {
 // Payload offsets of the types handled here.
 constexpr size_t kCallBackFunction = 0; // vyrRT_callback
 constexpr size_t kCallBackData = 8;     // void *
+constexpr size_t kCallBackRelease = 16; // vyrRT_callback_release, may be null
 constexpr size_t kSyncWord = 0;         // vyrRT_sync_word *
 constexpr size_t kPauseOn = 0;          // uint8_t
 constexpr size_t kRefreshMode = 0;      // uint8_t

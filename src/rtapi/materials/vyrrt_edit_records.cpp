@@ -224,6 +224,19 @@ void writeValue(vyrShader *shader, const vyrShader_edit_parm &p)
             std::memcpy(target, p.block(), std::min(size_t(p.size), kMatrixBytes));
         return;
     }
+    if (p.type == VYR_TYPE_STRING) {
+        // The shader keeps a copy of its own, the edit keeps its text, and the
+        // shader's old text goes.
+        const char *text = static_cast<const char *>(p.block());
+        char *current = nullptr;
+        std::memcpy(&current, target, sizeof current);
+        if (current == text || (current && text && std::strcmp(current, text) == 0))
+            return;
+        char *copy = text ? vyr_string_dup(text) : nullptr;
+        vyr_value_release(VYR_TYPE_STRING, target);
+        std::memcpy(target, &copy, sizeof copy);
+        return;
+    }
     if (const uint32_t bytes = elementBytes(kResizedElements, p.type)) {
         vyrArray_value lib;
         std::memcpy(&lib, target, sizeof lib);
@@ -319,6 +332,11 @@ vyrShader_edit *createEdit(vyrRT_session *session, vyrRay *ray, vyrMaterial *mat
         p.index = i;
         if (values && d.offset >= 0 && readValue(p, values + d.offset))
             edit->own_block(index);
+        // Its own copy of a text: the shader frees its text when it takes another.
+        if (p.type == VYR_TYPE_STRING) {
+            ownText(p);
+            edit->own_block(index);
+        }
         addNestedEdits(p, session, ray, material, shader, d.link, depth);
         if (p.flags & VYR_EDIT_PARM_COLOR)
             edit->flags |= VYR_EDIT_HAS_COLOR;
@@ -456,6 +474,16 @@ void vyrShader_edit::own_block(size_t index)
     m_owned_blocks[index] = true;
 }
 
+void vyrShader_edit::set_text(vyrShader_edit_parm &entry, const char *text)
+{
+    if (entry.type != VYR_TYPE_STRING || parms.empty() || &entry < parms.data() || &entry >= parms.data() + parms.size())
+        return;
+    const size_t index = size_t(&entry - parms.data());
+    free_owned_block(index);
+    entry.block_set(text ? vyr_string_dup(text) : nullptr);
+    own_block(index);
+}
+
 void vyrShader_edit::free_owned_block(size_t index)
 {
     if (index >= m_owned_blocks.size() || !m_owned_blocks[index] || index >= parms.size())
@@ -480,8 +508,12 @@ void vyrShader_edit::copy_from(const vyrShader_edit &other, bool deep)
     const size_t used = std::min(parms.size(), size_t(count > 0 ? count : 0));
     for (size_t i = 0; i < used; ++i) {
         vyrShader_edit_parm &p = parms[i];
-        if (duplicateBlocks(p))
+        if (p.type == VYR_TYPE_STRING) {
+            ownText(p);
             own_block(i);
+        } else if (duplicateBlocks(p)) {
+            own_block(i);
+        }
         if (!deep)
             continue;
         if (p.nested_edit)

@@ -78,7 +78,8 @@ struct vyrShader_edit_parm {
 };
 
 // Copies are deep (as clone(true)): each copy owns its nested edits and
-// value blocks, so both may be destroyed. A shallow clone shares the nested
+// value blocks, so both may be destroyed. Texts are always copies an edit
+// owns: the shader frees its own when an edit gives it another. A shallow clone shares the nested
 // edits of its source and frees none of them; its source must outlive it.
 struct vyrShader_edit {
     vyrShader_edit() = default;
@@ -107,6 +108,10 @@ struct vyrShader_edit {
     // The entry's value block was allocated for this edit (a copy of the
     // shader's array, or of its source's in a clone): the edit frees it.
     void own_block(size_t index);
+    // A text entry of this edit takes a copy of `text` (null: none) and frees
+    // the text it had when that was its own. Applying gives the shader a
+    // copy of its own.
+    void set_text(vyrShader_edit_parm &entry, const char *text);
 
 private:
     void copy_from(const vyrShader_edit &other, bool deep);

@@ -491,7 +491,7 @@ void Scene::pumpEngineEvents()
 
 void Scene::customEvent(QEvent *event)
 {
-    if (event->type() != KRTEngineEvent::eventType()) {
+    if (!KRTEngineEvent::is(event)) {
         QObject::customEvent(event);
         return;
     }

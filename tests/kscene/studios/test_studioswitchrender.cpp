@@ -13,6 +13,7 @@
 #include "kscene/realtime/kresolutioncontext.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "support/sanitizerslowdown.h"
 #include "kscene/studios/submaterials.h"
 #include "viewerfixture.h"
 #include "vyrrender/core/vyrrender.h"
@@ -48,11 +49,11 @@ int32_t passes(ViewerDocument &doc)
 Picture grab(ViewerDocument &doc, int wanted)
 {
     Picture p;
-    const double limit = vyr_get_time() + 120.0;
+    const double limit = vyr_get_time() + 120.0 * testsupport::kSanitizerSlowdown;
     int flowing = 0;
     while (vyr_get_time() < limit && flowing < 3) {
         const int before = passes(doc);
-        doc.settle(150);
+        doc.settle(150 * testsupport::kSanitizerSlowdown);
         flowing = passes(doc) - before >= 8 || passes(doc) < before ? flowing + 1 : 0;
     }
     const int from = passes(doc);

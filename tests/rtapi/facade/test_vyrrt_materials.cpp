@@ -219,6 +219,52 @@ TEST_F(Materials, EditRecordsListEditableParametersAndCopyDeeply)
     m_api->sync();
 }
 
+// Each edit keeps texts of its own and the shader a copy of its own, so an
+// edit made earlier still reads its text after another edit replaced the
+// shader's, and nothing leaks when texts change (the sanitizer builds see it).
+TEST_F(Materials, TextEntriesAreEachEditsOwnAndTheShaderKeepsACopy)
+{
+    const auto shaderText = [&](const vyrShader_edit_parm &p) {
+        const vyrShader *shader = vyr_material_get(m_api->scene_get(), 0)->shader;
+        const char *text = nullptr;
+        std::memcpy(&text, static_cast<const unsigned char *>(shader->values) + p.offset, sizeof text);
+        return text;
+    };
+    vyrShader_edit *first = m_api->material_edit_get(0);
+    ASSERT_NE(first, nullptr);
+    vyrShader_edit_parm *map = entry(first, "diffuse_map");
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->type, VYR_TYPE_STRING);
+    first->set_text(*map, "first.png");
+    first->set_text(*map, "second.png");
+    ASSERT_TRUE(m_api->material_edit_set(first));
+    m_api->events_flush(true);
+    ASSERT_NE(shaderText(*map), nullptr);
+    EXPECT_STREQ(shaderText(*map), "second.png");
+    EXPECT_NE(shaderText(*map), static_cast<const char *>(map->block()));
+
+    vyrShader_edit *earlier = m_api->material_edit_get(0);
+    std::unique_ptr<vyrShader_edit> undo(earlier->clone(true));
+    first->set_text(*map, "third.png");
+    ASSERT_TRUE(m_api->material_edit_set(first));
+    m_api->events_flush(true);
+    EXPECT_STREQ(shaderText(*map), "third.png");
+    EXPECT_STREQ(static_cast<const char *>(entry(earlier, "diffuse_map")->block()), "second.png");
+    EXPECT_STREQ(static_cast<const char *>(entry(undo.get(), "diffuse_map")->block()), "second.png");
+
+    ASSERT_TRUE(m_api->material_edit_set(earlier));
+    m_api->events_flush(true);
+    EXPECT_STREQ(shaderText(*map), "second.png");
+    first->set_text(*map, nullptr);
+    EXPECT_EQ(map->block(), nullptr);
+    ASSERT_TRUE(m_api->material_edit_set(first));
+    m_api->events_flush(true);
+    EXPECT_EQ(shaderText(*map), nullptr);
+    m_api->material_edit_free(first);
+    m_api->material_edit_free(earlier);
+    m_api->events_flush(true);
+}
+
 TEST_F(Materials, SizeRulesAndEditableTypes)
 {
     struct Case {

@@ -328,7 +328,7 @@ TEST_F(RenderLoop, StartStopUnderPostingThreads)
     for (int t = 0; t < 3; ++t) {
         posters.emplace_back([&] {
             while (!done.load()) {
-                m_api->call_back(&countCall, &calls);
+                m_api->call_back(&countCall, &calls, nullptr);
                 m_api->post(new vyrRT_event(RT_nop));
                 posted.fetch_add(1);
                 vyr_sleep(1);
@@ -358,7 +358,7 @@ TEST_F(RenderLoop, MaterialInstanceIdlesAndStillHandlesEvents)
     ASSERT_EQ(m_api->init(r), VYR_RT_SUCCESS);
     ASSERT_EQ(m_api->render_begin(), 1);
     std::atomic<int> calls{0};
-    m_api->call_back(&countCall, &calls);
+    m_api->call_back(&countCall, &calls, nullptr);
     EXPECT_TRUE(m_api->sync());
     EXPECT_EQ(calls.load(), 1);
     EXPECT_FALSE(m_api->session()->new_frame.load()); // nothing rendered
@@ -436,7 +436,7 @@ TEST_F(RenderLoop, CallsOnTheRenderThreadNeverWaitOnIt)
     calls.saved = dir.file("saved.qsn");
     MessageCapture messages;
     const double start = vyr_get_time();
-    m_api->call_back(callWaitingOperations, &calls);
+    m_api->call_back(callWaitingOperations, &calls, nullptr);
     while (!calls.done.load() && vyr_get_time() - start < 10.0)
         vyr_sleep(5);
     ASSERT_TRUE(calls.done.load()) << "a call on the render thread waited on itself";

@@ -314,12 +314,77 @@ TEST_F(ApiSession, FlushHandlesQueuedEventsOnTheCaller)
 {
     CallBackState state;
     state.session = m_api->session();
-    m_api->call_back(&callBack, &state);
+    m_api->call_back(&callBack, &state, nullptr);
     m_api->events_flush(true);
     EXPECT_EQ(state.calls, 1);
     EXPECT_TRUE(m_api->session()->events.empty());
     m_api->events_flush(true); // nothing pending: nothing done
     EXPECT_EQ(state.calls, 1);
+}
+
+// A call-back's data, owned by its event: freed through the release, once,
+// whether the call ran or not.
+struct OwnedCall {
+    int calls = 0;
+    int released = 0;
+    int keepFor = 1;
+};
+
+struct OwnedData {
+    OwnedCall *counts;
+};
+
+bool ownedCall(void *data)
+{
+    OwnedCall &counts = *static_cast<OwnedData *>(data)->counts;
+    return ++counts.calls < counts.keepFor;
+}
+
+void releaseOwned(void *data)
+{
+    auto *owned = static_cast<OwnedData *>(data);
+    ++owned->counts->released;
+    delete owned;
+}
+
+TEST(CallBackOwnership, WithoutASessionTheDataIsReleasedUnrun)
+{
+    ApiPtr api = newApi();
+    ASSERT_EQ(api->session(), nullptr);
+    OwnedCall counts;
+    api->call_back(&ownedCall, new OwnedData{&counts}, &releaseOwned);
+    EXPECT_EQ(counts.calls, 0);
+    EXPECT_EQ(counts.released, 1);
+}
+
+TEST_F(ApiSession, CallBackDataIsReleasedAfterItsLastCall)
+{
+    OwnedCall counts;
+    counts.keepFor = 2;
+    m_api->call_back(&ownedCall, new OwnedData{&counts}, &releaseOwned);
+    m_api->events_flush(true);
+    EXPECT_EQ(counts.calls, 1);
+    EXPECT_EQ(counts.released, 0); // asked again: still the event's
+    m_api->events_flush(true);
+    EXPECT_EQ(counts.calls, 2);
+    EXPECT_EQ(counts.released, 1);
+    // The queue keeps a handled event as its dummy until later posts free
+    // it: that must not release the data again.
+    OwnedCall next;
+    m_api->call_back(&ownedCall, new OwnedData{&next}, &releaseOwned);
+    m_api->events_flush(true);
+    m_api.reset();
+    EXPECT_EQ(counts.released, 1);
+    EXPECT_EQ(next.released, 1);
+}
+
+TEST_F(ApiSession, CallBackStillQueuedAtExitIsReleasedUnrun)
+{
+    OwnedCall counts;
+    m_api->call_back(&ownedCall, new OwnedData{&counts}, &releaseOwned);
+    m_api.reset();
+    EXPECT_EQ(counts.calls, 0);
+    EXPECT_EQ(counts.released, 1);
 }
 
 TEST_F(ApiSession, LockTakesTheSceneLock)

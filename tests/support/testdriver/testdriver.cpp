@@ -104,6 +104,10 @@ TestDriver *TestDriver::createFromEnvironment(MainWindow *window)
 
 TestDriver::TestDriver(MainWindow *window, const QString &scriptPath) : QObject(window), m_window(window)
 {
+    bool scaled = false;
+    const int scale = qEnvironmentVariableIntValue(kWaitScaleVariable, &scaled);
+    if (scaled && scale > 1)
+        m_waitScale = scale;
     QFile script(scriptPath);
     if (script.open(QIODevice::ReadOnly | QIODevice::Text))
         m_lines = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'));
@@ -277,7 +281,7 @@ void TestDriver::fail(const QString &why)
 void TestDriver::waitFor(double seconds, std::function<bool()> done)
 {
     m_until = std::move(done);
-    m_deadline = vyr_get_time() + seconds;
+    m_deadline = vyr_get_time() + seconds * m_waitScale;
     m_poll.start();
 }
 

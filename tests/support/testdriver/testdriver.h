@@ -148,6 +148,9 @@ class TestDriver : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *kScriptVariable = "SOLVANE_VIEWER_TEST_SCRIPT";
+    // A whole number that every wait's limit is multiplied by (1 when unset):
+    // the harness of an instrumented, slower build sets it.
+    static constexpr const char *kWaitScaleVariable = "SOLVANE_VIEWER_TEST_WAIT_SCALE";
 
     // A driver for the script the environment names, or null without one.
     static TestDriver *createFromEnvironment(MainWindow *window);
@@ -190,6 +193,7 @@ private:
     QTimer m_nextStep;
     std::function<bool()> m_until;
     double m_deadline = 0.0;
+    int m_waitScale = 1;
     int m_boxes = 0;
     int m_boxesSeen = 0;
     bool m_failed = false;

@@ -253,9 +253,10 @@ void KEnvManager::makeCurrent(EnvironmentId id)
 
 void KEnvManager::customEvent(QEvent *event)
 {
+    const bool engineEvent = KRTEngineEvent::is(event);
     int type = int(event->type());
     const vyrRT_feedback_event *feedback = nullptr;
-    if (event->type() == KRTEngineEvent::eventType()) {
+    if (engineEvent) {
         feedback = static_cast<KRTEngineEvent *>(event)->event();
         type = feedback ? feedback->type : 0;
     }

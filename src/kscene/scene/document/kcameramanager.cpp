@@ -10,6 +10,7 @@
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
 #include "rtapi/scene/vyrrt_camera.h"
 #include "vyrcore/knames.h"
 #include "vyrrender/core/vyrrender.h"
@@ -86,11 +87,15 @@ void KCameraManager::setActiveCamera(KCameraNode *camera)
 {
     if (!camera)
         return;
+    m_active = camera;
+    const std::set<KCameraNode *> reachable = connectedCameras(camera);
+    // The render thread reads these cameras and items while it copies the
+    // scene, under the scene lock.
+    vyrRT_api_lock_unless_held lock(m_api);
     for (KCameraNode *other : m_cameras)
         if (other != camera)
             if (vyrCamera *engine = other->engineCamera())
                 engine->flags &= ~uint32_t(KCF_ACTIVE);
-    m_active = camera;
     if (vyrCamera *engine = camera->engineCamera()) {
         engine->flags |= KCF_ACTIVE;
         if (camera->isFreeCamera()) {
@@ -100,7 +105,6 @@ void KCameraManager::setActiveCamera(KCameraNode *camera)
             engine->flags &= ~uint32_t(KCF_LOCKED);
         }
     }
-    const std::set<KCameraNode *> reachable = connectedCameras(camera);
     for (KCameraNode *other : m_cameras) {
         const bool inSet = reachable.count(other) != 0;
         for (KNode *child : other->children()) {
@@ -113,6 +117,7 @@ void KCameraManager::setActiveCamera(KCameraNode *camera)
                 event->groupItem()->flags |= kUnreachableEvent;
         }
     }
+    lock.release();
     emit activeCameraChanged(camera);
 }
 

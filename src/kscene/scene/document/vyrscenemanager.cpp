@@ -107,10 +107,9 @@ struct LayerApplied {
 
 bool layerNamesApplied(void *data)
 {
-    auto *applied = static_cast<LayerApplied *>(data);
+    const auto *applied = static_cast<const LayerApplied *>(data);
     if (auto store = applied->store.lock())
         store->applied(applied->generation);
-    delete applied;
     // Done: the render thread is not to call again.
     return false;
 }
@@ -510,10 +509,12 @@ bool vyrScene_manager::setRenderLayerNames(const QStringList &names)
     if (!m_api->settings_set(KSS_RENDER_LAYER_NAMES, &record))
         return false;
     // The previous generation stays until the render thread has this one.
-    if (m_api->session())
-        m_api->call_back(&layerNamesApplied, new LayerApplied{m_layerNames, handout.generation});
-    else
+    if (m_api->session()) {
+        m_api->call_back(&layerNamesApplied, new LayerApplied{m_layerNames, handout.generation},
+                         &vyrRT_callback_delete<LayerApplied>);
+    } else {
         m_layerNames->applied(handout.generation);
+    }
     emit renderLayersUpdated();
     return true;
 }

@@ -116,10 +116,9 @@ struct TransformCallBack {
 
 bool transformCallBack(void *data)
 {
-    auto *record = static_cast<TransformCallBack *>(data);
+    const auto *record = static_cast<const TransformCallBack *>(data);
     if (auto relay = record->relay.lock())
         relay->post(record->id);
-    delete record;
     return false;
 }
 
@@ -184,12 +183,14 @@ void vyrScene_manager::notifyTransformationUpdated(KNode *node)
 {
     if (!node)
         return;
-    auto *record = new TransformCallBack{m_transformRelay, nodeId(node)};
     // Until the render thread runs, nothing would take the call-back.
-    if (m_api && m_api->session() && m_api->renderer_running())
-        m_api->call_back(&transformCallBack, record);
-    else
-        transformCallBack(record);
+    if (m_api && m_api->session() && m_api->renderer_running()) {
+        m_api->call_back(&transformCallBack, new TransformCallBack{m_transformRelay, nodeId(node)},
+                         &vyrRT_callback_delete<TransformCallBack>);
+    } else {
+        TransformCallBack record{m_transformRelay, nodeId(node)};
+        transformCallBack(&record);
+    }
 }
 
 namespace {

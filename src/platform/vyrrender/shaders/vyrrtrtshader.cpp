@@ -172,11 +172,12 @@ vyrColor vyr_rtrt_map_mean(const float *rgb, int width, int height)
     const size_t w = size_t(width);
     std::vector<double> rows(size_t(height) * 3);
     tbb::this_task_arena::isolate([&] {
-        vyrTsan_loop_order order;
-        tbb::parallel_for(tbb::blocked_range<int>(0, height, kMeanRowGrain), [&](const tbb::blocked_range<int> &range) {
-            const vyrTsan_loop_order::Body ordered;
+        const auto sums = [&](const tbb::blocked_range<int> &range) {
             for (int y = range.begin(); y != range.end(); ++y)
                 channelSums(rgb + size_t(y) * w * 3, w, rows.data() + size_t(y) * 3);
+        };
+        vyrTsan_loop(sums, [&](const auto &ordered) {
+            tbb::parallel_for(tbb::blocked_range<int>(0, height, kMeanRowGrain), ordered);
         });
     });
     // Rows of a lat-long map cover the sphere in proportion to sin(theta).

@@ -8,6 +8,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "vyrrender/core/vyrtsan.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscenestate.h"
 
@@ -220,12 +221,7 @@ void vyrSky::fill(vyrScene *, float *rgb, int32_t width, int32_t height) const
                              std::max(1e-10, double(sunSizeMultiplier) * double(sunSizeMultiplier));
     const double edge = 0.5 * pixelAngle;
 
-    // The atomic orders the caller's writes before the rows and the rows
-    // before the return also where the thread sanitizer cannot see inside
-    // the task library; rows reach it without reading the caller's data.
-    static std::atomic<unsigned> order{0};
     const auto rowsBody = [&](const tbb::blocked_range<int32_t> &rows) {
-        order.load(std::memory_order_acquire);
         for (int32_t yy = rows.begin(); yy < rows.end(); ++yy) {
             const double in = (0.5 - (yy + 0.5) / height) * kPi;
             const double ci = std::cos(in), si = std::sin(in);
@@ -253,11 +249,9 @@ void vyrSky::fill(vyrScene *, float *rgb, int32_t width, int32_t height) const
                 }
             }
         }
-        order.fetch_add(1, std::memory_order_release);
     };
-    order.fetch_add(1, std::memory_order_release);
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, height), rowsBody);
-    order.load(std::memory_order_acquire);
+    vyrTsan_loop(rowsBody,
+                 [&](const auto &ordered) { tbb::parallel_for(tbb::blocked_range<int32_t>(0, height), ordered); });
 }
 
 vyrSky *vyr_get_sky(vyrScene *scene)

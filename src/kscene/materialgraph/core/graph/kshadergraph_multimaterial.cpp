@@ -251,7 +251,7 @@ bool KShaderGraph::activateSubMaterialOfNode(NodeId id)
 
 void KShaderGraph::customEvent(QEvent *event)
 {
-    if (event->type() != KRTEngineEvent::eventType()) {
+    if (!KRTEngineEvent::is(event)) {
         IMaterialModel::customEvent(event);
         return;
     }

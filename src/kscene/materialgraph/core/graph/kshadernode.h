@@ -299,8 +299,8 @@ private:
     std::vector<QString> m_declared;
 };
 
-// Sets a kind-10 engine value to a copy of the text in engine memory,
-// unless it already holds those bytes; empty text clears it.
+// Sets a kind-10 entry of the node's own edit to a copy of the text, unless
+// it already holds those bytes; empty text clears it.
 void setEngineStringValue(KShaderNode *node, vyrShader_edit_parm *parameter, const QString &text);
 // A file path for the engine's text; the text itself when it names none.
 QString engineFilePath(const char *text);

@@ -344,21 +344,17 @@ void KShaderNode::setEngineString(const char *name, const QString &text)
     setEngineStringValue(this, m_shaderEdit ? m_shaderEdit->find(QByteArray(name)) : nullptr, text);
 }
 
-void setEngineStringValue(KShaderNode *, vyrShader_edit_parm *e, const QString &text)
+void setEngineStringValue(KShaderNode *node, vyrShader_edit_parm *e, const QString &text)
 {
-    if (!e || e->type != 10)
+    ShaderEditHolder *holder = node ? node->editHolder() : nullptr;
+    if (!e || e->type != 10 || !holder || !holder->edit())
         return;
-    if (text.isEmpty()) {
-        editvalue::setText(*e, nullptr);
-        return;
-    }
     const QByteArray utf8 = text.toUtf8();
     const char *old = editvalue::getText(*e);
-    if (old && qstrcmp(old, utf8.constData()) == 0)
+    if (text.isEmpty() ? !old : old && qstrcmp(old, utf8.constData()) == 0)
         return;
-    // The previous text is the engine's; edits made earlier may still
-    // point at it.
-    editvalue::setText(*e, vyr_string_dup(utf8.constData()));
+    // The edit frees the text it replaces; the shader keeps a copy of its own.
+    holder->edit()->set_text(*e, text.isEmpty() ? nullptr : utf8.constData());
 }
 
 QString engineFilePath(const char *text)

@@ -49,11 +49,10 @@ struct AttributeCall {
 
 bool setLiveAttributes(void *data)
 {
-    auto *call = static_cast<AttributeCall *>(data);
+    const auto *call = static_cast<const AttributeCall *>(data);
     if (call->shader)
         vyr_shader_attributes_set(call->shader, call->text.isEmpty() ? nullptr : call->text.constData());
-    delete call;
-    return true;
+    return false;
 }
 
 } // namespace
@@ -118,7 +117,7 @@ void ShaderEditHolder::commitAttributes(const QByteArray &text)
     setAttributes(text);
     if (!m_edit || !m_api)
         return;
-    m_api->call_back(&setLiveAttributes, new AttributeCall{m_edit->shader, text});
+    m_api->call_back(&setLiveAttributes, new AttributeCall{m_edit->shader, text}, &vyrRT_callback_delete<AttributeCall>);
 }
 
 vyrShader_edit_parm *ShaderEditHolder::entry(const char *name) const

@@ -107,7 +107,8 @@ bool GeometryShaderQueue::postDone(vyrRT_api *api, uint64_t ticket, const void *
         key = ++p.lastKey;
         p.tasks.push_back(PendingTask{key, owner, std::move(task)});
     }
-    api->call_back(&runPending, reinterpret_cast<void *>(uintptr_t(key)));
+    // The task stays in the pending list, which owns it, until it runs or its owner goes.
+    api->call_back(&runPending, reinterpret_cast<void *>(uintptr_t(key)), nullptr);
     return true;
 }
 

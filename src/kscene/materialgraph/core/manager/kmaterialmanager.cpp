@@ -321,7 +321,7 @@ void KMaterialManager::executeMarkedGeometryShaders()
 
 void KMaterialManager::customEvent(QEvent *event)
 {
-    if (event->type() != KRTEngineEvent::eventType()) {
+    if (!KRTEngineEvent::is(event)) {
         IMaterialManager::customEvent(event);
         return;
     }

@@ -229,10 +229,14 @@ TEST_F(ShaderNode, MatrixAndTextPushes)
     EXPECT_STREQ(first, "wood.png");
     node.pushParameters();
     EXPECT_EQ(editvalue::getText(text), first);
+    // Each new text replaces the one the edit made before, which it frees
+    // (the sanitizer builds see a leak or a second free).
+    node.parameter(QStringLiteral("file"))->value()->setString(QStringLiteral("oak.png"));
+    node.pushParameters();
+    EXPECT_STREQ(editvalue::getText(text), "oak.png");
     node.parameter(QStringLiteral("file"))->value()->setString(QString());
     node.pushParameters();
     EXPECT_EQ(editvalue::getText(text), nullptr);
-    vyr_free(const_cast<char *>(first));
 }
 
 TEST_F(ShaderNode, NamesPositionsAndMetadata)
