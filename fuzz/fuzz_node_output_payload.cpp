@@ -1,0 +1,27 @@
+// The node-output drag payload: any bytes either decode to exactly the one
+// non-null id they encode, or are refused.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QMimeData>
+
+#include "kscene/materialgraph/ui/editor/canvas/nodeoutputpayload.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace vyrMaterialGraph;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    NodeId id;
+    const bool ok = decodeNodeOutput(bytes, id);
+    if (ok && (bytes.size() != 4 || !id.isValid() || encodeNodeOutput(id) != bytes))
+        std::abort();
+    if (!ok && bytes.size() == 4 && bytes != QByteArray(4, '\0'))
+        std::abort();
+    QMimeData mime;
+    mime.setData(QLatin1String(kNodeOutputMime), bytes);
+    if (!hasNodeOutput(&mime))
+        std::abort();
+    return 0;
+}
