@@ -16,7 +16,9 @@ namespace vyr::pt {
 // Four floats: a colour and its alpha, a point, or texture coordinates in
 // x, y with 1 in w where the placement reaches (0 where it clips).
 struct Vec4 {
-    float x = 0, y = 0, z = 0, w = 0;
+    // Left unset by default: a program's register file is written before
+    // it is read, and zeroing it at every hit would cost as much as a fetch.
+    float x, y, z, w;
     Vec4() = default;
     Vec4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     Vec3 rgb() const { return Vec3(x, y, z); }
