@@ -7,6 +7,7 @@
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
 #include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/render/vyrtextureprocedural.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrshaderdef.h"
 
@@ -309,6 +310,8 @@ struct vyrTexture_compile {
             switch (intOf(shader, "mode", 0)) {
             case 1: return emit(TexOp::Mix, a, emit(TexOp::Add, a, b), t);
             case 2: return emit(TexOp::Mix, a, emit(TexOp::Multiply, a, b), t);
+            // Screen: 1 - (1 - a)(1 - b).
+            case 3: return emit(TexOp::Mix, a, emit(TexOp::Invert, emit(TexOp::Multiply, emit(TexOp::Invert, a), emit(TexOp::Invert, b))), t);
             default: return emit(TexOp::Mix, a, b, t);
             }
         }
@@ -344,6 +347,8 @@ struct vyrTexture_compile {
             net.leftOut("vertex colours (white instead)");
             return constant(vyrColor(1.f));
         }
+        if (vyrProcedural_desc desc; vyr_procedural_of(shader, desc))
+            return pattern(shader, desc, depth);
         const int mean = procedural(shader);
         if (mean < 0)
             net.leftOut(std::string("the texture \"") + name + "\" (the parameter keeps its constant)");
@@ -374,6 +379,36 @@ struct vyrTexture_compile {
                 return constant((a + b) * 0.5f);
         }
         return -1;
+    }
+
+    // A pattern's weight blending its colours, or a utility on its colour.
+    int pattern(const vyrShader *shader, const vyrProcedural_desc &desc, int depth)
+    {
+        auto &procs = program().procedurals;
+        int at = -1;
+        if (desc.colorInput) {
+            at = value(shader, desc.colorInput, vyrColor(1.f), depth);
+        } else {
+            program().placements3d.push_back(desc.placement);
+            at = emit(TexOp::Place3D, 0, 0, 0, program().placements3d.size() - 1);
+        }
+        if (at < 0)
+            return -1;
+        procs.push_back(desc.proc);
+        const int t = emit(TexOp::Procedural, at, 0, 0, procs.size() - 1);
+        if (!desc.colors[0] || t < 0)
+            return t;
+        const int a = value(shader, desc.colors[0], desc.defaults[0], depth);
+        const int b = value(shader, desc.colors[1], desc.defaults[1], depth);
+        if (a < 0 || b < 0)
+            return -1;
+        const int r = emit(TexOp::Mix, a, b, t);
+        if (!desc.layered || r < 0)
+            return r;
+        procs.push_back(desc.second);
+        const int t2 = emit(TexOp::Procedural, at, 0, 0, procs.size() - 1);
+        const int c = value(shader, desc.colors[2], desc.defaults[2], depth);
+        return t2 < 0 || c < 0 ? -1 : emit(TexOp::Mix, r, c, t2);
     }
 
     // UDIM tiles: tile (u, v) shows where the placed coordinates' whole

@@ -249,6 +249,7 @@ void TextureProgram::run(const std::vector<TexInstr> &program, const TexelContex
             break;
         }
         case TexOp::Backside: d = ctx.back ? r[in.b] : r[in.a]; break;
+        case TexOp::Procedural: d = evalProcedural(procedurals[in.data], r[in.a], ctx); break;
         case TexOp::Over: {
             // a over b: a's alpha says how much of it covers.
             const Vec4 a = r[in.a], b = r[in.b];
@@ -304,6 +305,10 @@ bool TextureProgram::valid() const
                 if (in.data >= placements3d.size())
                     return false;
                 break;
+            case TexOp::Procedural:
+                if (in.data >= procedurals.size())
+                    return false;
+                break;
             case TexOp::Image:
             case TexOp::Tiled:
             case TexOp::Triplanar:
@@ -320,6 +325,7 @@ bool TextureProgram::valid() const
             case TexOp::Luminance:
             case TexOp::Channel:
             case TexOp::Invert:
+            case TexOp::Procedural:
                 if (!reads(in.a))
                     return false;
                 break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyrrender/pt/ptmath.h"
+#include "vyrrender/pt/shading/ptprocedural.h"
 #include "vyrrender/pt/shading/pttexture.h"
 
 namespace vyr::pt {
@@ -108,6 +109,7 @@ enum class TexOp : uint8_t {
     Invert,      // dst = 1 - a
     Backside,    // dst = back ? b : a
     Over,        // dst = a over b by a.w: layers composited bottom up
+    Procedural,  // dst = procedurals[data] at a (a texture point, or a utility's colour)
 };
 
 struct TexInstr {
@@ -133,6 +135,7 @@ public:
     std::vector<Placement2D> placements;
     std::vector<Placement3D> placements3d;
     std::vector<ImageSlot> images;
+    std::vector<Procedural> procedurals;
     // Per input: the register of `code` (or, for Bump, of bumpCode) that
     // holds it, or kConstant.
     std::array<uint8_t, kTexInputs> output;

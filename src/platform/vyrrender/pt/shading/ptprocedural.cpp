@@ -1,0 +1,339 @@
+#include "vyrrender/pt/shading/ptprocedural.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vyrrender/pt/shading/pttexprogram.h"
+
+namespace vyr::pt {
+
+namespace {
+
+// A 32-bit integer hash (Wang/Jenkins style mixing): lattice points to
+// pseudo-random bits, the same on every run.
+inline uint32_t hash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+// Perlin's permutation of 0..255 (shuffled by the hash above, the same on
+// every run), doubled so lookups need no wrap.
+struct Permutation {
+    uint8_t p[512];
+    Permutation()
+    {
+        for (int i = 0; i < 256; ++i)
+            p[i] = uint8_t(i);
+        for (int i = 255; i > 0; --i) {
+            const int j = int(hash(uint32_t(i) * 0x9e3779b9U) % uint32_t(i + 1));
+            std::swap(p[i], p[j]);
+        }
+        for (int i = 0; i < 256; ++i)
+            p[256 + i] = p[i];
+        for (uint32_t i = 0; i < 256; ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+                jitter[i][k] = float(hash(i * 3 + k + 0x5bd1e995U) >> 8) * (1.f / 16777216.f);
+    }
+    // Worley's feature point in each cell, by the cell's hash.
+    float jitter[256][3];
+};
+const Permutation kPerm;
+
+inline uint32_t hash3(int x, int y, int z)
+{
+    const uint8_t *p = kPerm.p;
+    return p[p[p[x & 255] + (y & 255)] + (z & 255)];
+}
+
+// Perlin's quintic fade 6t^5 - 15t^4 + 10t^3.
+inline float fade(float t) { return t * t * t * (t * (t * 6.f - 15.f) + 10.f); }
+
+// Perlin's twelve edge gradients (of sixteen cases).
+inline float grad(uint32_t h, float x, float y, float z)
+{
+    const uint32_t c = h & 15;
+    const float u = c < 8 ? x : y;
+    const float v = c < 4 ? y : (c == 12 || c == 14 ? x : z);
+    return ((c & 1) ? -u : u) + ((c & 2) ? -v : v);
+}
+
+// floor for the folded range, without the library call.
+inline int floorInt(float v)
+{
+    const int i = int(v);
+    return v < float(i) ? i - 1 : i;
+}
+
+inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+inline float smoothstep(float e0, float e1, float x)
+{
+    if (e1 <= e0)
+        return x < e0 ? 0.f : 1.f;
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
+    return t * t * (3.f - 2.f * t);
+}
+
+// Far points are folded in so floats keep their fraction.
+inline float fold(float v)
+{
+    if (std::fabs(v) < 1e6f)
+        return v;
+    return std::isfinite(v) ? std::fmod(v, 256.f) : 0.f;
+}
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+// Blend weight of the pattern kinds at texture point q.
+float pattern(const Procedural &proc, const Vec3 &q)
+{
+    switch (proc.kind) {
+    case ProceduralKind::Noise: return 0.5f + 0.5f * gradientNoise(q);
+    case ProceduralKind::Fractal: return 0.5f + 0.5f * fbm(q, 6, proc.p[0]);
+    case ProceduralKind::Worley: {
+        // F1 in cells of 1 / density: 0 at the feature points.
+        float f1, f2;
+        uint32_t id;
+        worley(q * proc.p[0], f1, f2, id);
+        return std::min(f1, 1.f);
+    }
+    case ProceduralKind::Scratches: {
+        // Worley's F2 - F1 is 0 on the cells' borders: thin lines there.
+        float f1, f2;
+        uint32_t id;
+        worley(q * proc.p[0], f1, f2, id);
+        return 1.f - smoothstep(0.f, 0.06f, f2 - f1);
+    }
+    case ProceduralKind::Spots: {
+        // A disc of radius size / 2 (in cells) about each feature point.
+        float f1, f2;
+        uint32_t id;
+        worley(q, f1, f2, id);
+        const float r = 0.5f * proc.p[0];
+        return 1.f - smoothstep(r - 0.02f, r + 0.02f, f1);
+    }
+    case ProceduralKind::Granite: {
+        // Ebert's granite: turbulence at four times the repeat, thresholded
+        // into speckles.
+        return smoothstep(0.25f, 0.45f, turbulence(q * 4.f, 4));
+    }
+    case ProceduralKind::Marble:
+        // Perlin's marble: sin(x + turbulence) veins across x.
+        return 0.5f + 0.5f * std::sin(kTwoPi * (q.x + 2.f * turbulence(q, 5)));
+    case ProceduralKind::Wood:
+    case ProceduralKind::Wood2: {
+        // Rings about the texture's z axis, width p[0], their radius
+        // perturbed by noise (the grain); light early wood rising to the dark
+        // late wood of each ring.
+        const float w = proc.p[0];
+        const float r = std::hypot(q.x, q.y) / w + 0.15f * gradientNoise(Vec3(q.x * 2.f, q.y * 2.f, q.z * 0.25f));
+        const float ring = r - std::floor(r);
+        float t = smoothstep(0.f, 0.8f, ring) * (1.f - smoothstep(0.9f, 1.f, ring));
+        if (proc.kind == ProceduralKind::Wood)
+            t = std::clamp(t + 0.15f * gradientNoise(Vec3(q.x * 40.f, q.y * 40.f, q.z * 2.f)), 0.f, 1.f);
+        return t;
+    }
+    case ProceduralKind::Camouflage:
+        // Two thresholded fBm fields: the first picks colour 1 or 2, the
+        // second lays colour 3 over them.
+        return smoothstep(-0.03f, 0.03f, fbm(q, 4, 0.5f));
+    case ProceduralKind::Camouflage2:
+        return smoothstep(0.12f, 0.18f, fbm(q + Vec3(17.3f, 5.1f, 9.7f), 4, 0.5f));
+    case ProceduralKind::Leather: {
+        // Plates between creases: Worley's F2 - F1 at six cells a repeat,
+        // shaded by a little noise.
+        float f1, f2;
+        uint32_t id;
+        worley(q * 6.f, f1, f2, id);
+        const float plate = smoothstep(0.f, 0.15f, f2 - f1);
+        return std::clamp(plate * (0.85f + 0.15f * gradientNoise(q * 24.f)), 0.f, 1.f);
+    }
+    case ProceduralKind::BrushedSolid: {
+        // Streaks: noise stretched along the brush, axial along x or radial
+        // about z, blended by crossover.
+        const float axial = gradientNoise(Vec3(q.x * 2.f, q.y * 200.f, q.z * 200.f));
+        const float radius = std::hypot(q.x, q.y);
+        const float radial = gradientNoise(Vec3(radius * 200.f, std::atan2(q.y, q.x) * 2.f, q.z * 200.f));
+        return std::clamp(0.5f + 0.5f * lerp(axial, radial, proc.p[0]), 0.f, 1.f);
+    }
+    default: return 0.f;
+    }
+}
+
+Vec4 gradient(const Procedural &proc, const Vec3 &q, const TexelContext &ctx)
+{
+    // Where along the gradient: 0 linear across one repeat in x, 1 radial
+    // from the centre to half a repeat, 2 angular about z, 3 facing ratio
+    // (1 facing the camera), 4 height across one repeat in y.
+    float u = 0;
+    switch (proc.mode) {
+    case 1: u = 2.f * length(q); break;
+    case 2: u = std::atan2(q.y, q.x) / kTwoPi + 0.5f; break;
+    case 3: u = std::fabs(ctx.view.z); break;
+    case 4: u = q.y + 0.5f; break;
+    default: u = q.x + 0.5f; break;
+    }
+    u = std::isfinite(u) ? std::clamp(u, 0.f, 1.f) : 0.f;
+    const auto &colors = proc.stopColors;
+    const auto &at = proc.stopLocations;
+    if (colors.empty())
+        return Vec4(u, u, u, 1.f);
+    if (u <= at.front())
+        return colors.front();
+    if (u >= at.back())
+        return colors.back();
+    size_t i = 1;
+    while (i + 1 < at.size() && at[i] < u)
+        ++i;
+    const float span = at[i] - at[i - 1];
+    float t = span > 0 ? (u - at[i - 1]) / span : 1.f;
+    if (proc.p[0] == 1.f)
+        t = t * t * (3.f - 2.f * t);
+    else if (proc.p[0] == 2.f)
+        t = 0.f;
+    const Vec4 &a = colors[i - 1], &b = colors[i];
+    return Vec4(lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t), lerp(a.w, b.w, t));
+}
+
+// Hue in degrees shifted, saturation and value scaled (Smith's HSV), then
+// contrast about mid grey.
+Vec4 adjust(const Procedural &proc, const Vec4 &c)
+{
+    const float r = c.x, g = c.y, b = c.z;
+    const float mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
+    const float delta = mx - mn;
+    float h = 0;
+    if (delta > 0) {
+        if (mx == r)
+            h = (g - b) / delta;
+        else if (mx == g)
+            h = 2.f + (b - r) / delta;
+        else
+            h = 4.f + (r - g) / delta;
+    }
+    h = h * 60.f + proc.p[0];
+    h = std::fmod(h, 360.f);
+    if (h < 0)
+        h += 360.f;
+    float s = mx > 0 ? delta / mx : 0.f;
+    s = std::clamp(s * proc.p[1], 0.f, 1.f);
+    const float v = std::max(0.f, mx * proc.p[2]);
+    // Back from HSV.
+    const float hh = h / 60.f;
+    const int sector = std::min(5, int(hh));
+    const float f = hh - float(sector);
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    Vec3 out;
+    switch (sector) {
+    case 0: out = Vec3(v, t, p); break;
+    case 1: out = Vec3(q, v, p); break;
+    case 2: out = Vec3(p, v, t); break;
+    case 3: out = Vec3(p, q, v); break;
+    case 4: out = Vec3(t, p, v); break;
+    default: out = Vec3(v, p, q); break;
+    }
+    const float k = proc.p[3];
+    auto contrast = [&](float x) { return std::max(0.f, (x - 0.5f) * k + 0.5f); };
+    return Vec4(contrast(out.x), contrast(out.y), contrast(out.z), c.w);
+}
+
+}  // namespace
+
+float gradientNoise(const Vec3 &p)
+{
+    const float x = fold(p.x), y = fold(p.y), z = fold(p.z);
+    const int X = floorInt(x), Y = floorInt(y), Z = floorInt(z);
+    const float dx = x - float(X), dy = y - float(Y), dz = z - float(Z);
+    const float u = fade(dx), v = fade(dy), w = fade(dz);
+    const uint8_t *perm = kPerm.p;
+    const int A = perm[X & 255] + (Y & 255), B = perm[(X + 1) & 255] + (Y & 255);
+    const int AA = perm[A] + (Z & 255), AB = perm[A + 1] + (Z & 255), BA = perm[B] + (Z & 255),
+              BB = perm[B + 1] + (Z & 255);
+    const int corner[2][2][2] = {{{AA, AA + 1}, {AB, AB + 1}}, {{BA, BA + 1}, {BB, BB + 1}}};
+    auto g = [&](int i, int j, int k) {
+        return grad(perm[corner[i][j][k]], dx - float(i), dy - float(j), dz - float(k));
+    };
+    return lerp(lerp(lerp(g(0, 0, 0), g(1, 0, 0), u), lerp(g(0, 1, 0), g(1, 1, 0), u), v),
+                lerp(lerp(g(0, 0, 1), g(1, 0, 1), u), lerp(g(0, 1, 1), g(1, 1, 1), u), v), w);
+}
+
+float fbm(const Vec3 &p, int octaves, float gain)
+{
+    float sum = 0, amplitude = 1, total = 0, frequency = 1;
+    for (int i = 0; i < octaves; ++i) {
+        // Each octave shifted so their lattices' zeros do not line up.
+        sum += amplitude * gradientNoise(p * frequency + Vec3(float(i) * 19.19f));
+        total += amplitude;
+        amplitude *= gain;
+        frequency *= 2.f;
+    }
+    return total > 0 ? sum / total : 0.f;
+}
+
+float turbulence(const Vec3 &p, int octaves)
+{
+    float sum = 0, amplitude = 1, total = 0, frequency = 1;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amplitude * std::fabs(gradientNoise(p * frequency + Vec3(float(i) * 19.19f)));
+        total += amplitude;
+        amplitude *= 0.5f;
+        frequency *= 2.f;
+    }
+    return sum / total;
+}
+
+void worley(const Vec3 &p, float &f1, float &f2, uint32_t &id)
+{
+    // One jittered feature point per unit cell; the 27 cells about the
+    // point hold both nearest.
+    const float x = fold(p.x), y = fold(p.y), z = fold(p.z);
+    const int X = floorInt(x), Y = floorInt(y), Z = floorInt(z);
+    float d1 = 1e9f, d2 = 1e9f;
+    uint32_t best = 0;
+    for (int k = -1; k <= 1; ++k)
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) {
+                const uint32_t h = hash3(X + i, Y + j, Z + k);
+                const float *q = kPerm.jitter[h];
+                const float px = float(X + i) + q[0], py = float(Y + j) + q[1], pz = float(Z + k) + q[2];
+                const float d = (px - x) * (px - x) + (py - y) * (py - y) + (pz - z) * (pz - z);
+                if (d < d1) {
+                    d2 = d1;
+                    d1 = d;
+                    best = h;
+                } else if (d < d2) {
+                    d2 = d;
+                }
+            }
+    f1 = std::sqrt(d1);
+    f2 = std::sqrt(d2);
+    id = best;
+}
+
+Vec4 evalProcedural(const Procedural &proc, const Vec4 &at, const TexelContext &ctx)
+{
+    switch (proc.kind) {
+    case ProceduralKind::Gradient: return gradient(proc, Vec3(at.x, at.y, at.z), ctx);
+    case ProceduralKind::ColorAdjust: return adjust(proc, at);
+    case ProceduralKind::ColorDistance: {
+        // 1 within threshold of the key, falling to 0 over the fuzziness.
+        const float d = length(Vec3(at.x - proc.p[0], at.y - proc.p[1], at.z - proc.p[2]));
+        float m = 1.f - smoothstep(proc.p[3], proc.p[3] + std::max(0.f, proc.p[4]), d);
+        if (proc.invert)
+            m = 1.f - m;
+        return Vec4(m, m, m, 1.f);
+    }
+    default: {
+        float t = pattern(proc, Vec3(at.x, at.y, at.z));
+        t = std::isfinite(t) ? std::clamp(t, 0.f, 1.f) : 0.f;
+        return Vec4(t, t, t, 1.f);
+    }
+    }
+}
+
+}  // namespace vyr::pt

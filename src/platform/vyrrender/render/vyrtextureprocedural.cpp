@@ -1,0 +1,143 @@
+#include "vyrrender/render/vyrtextureprocedural.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrtype.h"
+
+using namespace vyr_values;
+using vyr::pt::ProceduralKind;
+
+namespace {
+
+float finiteIn(float v, float lo, float hi, float fallback)
+{
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+
+// The 3D mapping: object space through transform_obj_to_uv, divided by the
+// size of one repeat, so one texture unit is `scale` object units.
+vyr::pt::Placement3D placement(const vyrShader *shader)
+{
+    vyr::pt::Placement3D p;
+    const vyrMatrix m = matrixOf(shader, "transform_obj_to_uv");
+    const int from[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+    float scale = floatOf(shader, "scale", 1.f);
+    if (!std::isfinite(scale) || scale <= 0)
+        scale = 1.f;
+    scale = std::max(scale, 1e-6f);
+    for (int i = 0; i < 12; ++i) {
+        const double v = m.m[from[i]];
+        const float f = std::isfinite(v) ? float(v) : (i == 0 || i == 4 || i == 8 ? 1.f : 0.f);
+        p.toTexture[size_t(i)] = f / scale;
+    }
+    return p;
+}
+
+void stops(const vyrShader *shader, vyr::pt::Procedural &proc)
+{
+    const vyrArray_value colors = arrayOf(shader, "stop_colors", VYR_TYPE_ARRAY | VYR_TYPE_COLOR_RGBA);
+    const vyrArray_value at = arrayOf(shader, "stop_location", VYR_TYPE_ARRAY | VYR_TYPE_FLOAT);
+    const uint32_t n = colors.data && at.data ? std::min(colors.count, at.count) : 0;
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    const auto *c = static_cast<const float *>(colors.data);
+    const auto *l = static_cast<const float *>(at.data);
+    auto where = [&](uint32_t i) { return finiteIn(l[i], 0.f, 1.f, 0.f); };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return where(a) < where(b); });
+    for (uint32_t i : order) {
+        auto ch = [&](int k) { return finiteIn(c[4 * i + uint32_t(k)], 0.f, 1e4f, 0.f); };
+        proc.stopColors.emplace_back(ch(0), ch(1), ch(2), ch(3));
+        proc.stopLocations.push_back(where(i));
+    }
+}
+
+}  // namespace
+
+bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out)
+{
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    const char *name = def && def->name ? def->name : "";
+    auto is = [&](const char *n) { return std::strcmp(name, n) == 0; };
+    auto twoColors = [&](const char *a, const char *b, const vyrColor &da, const vyrColor &db) {
+        out.colors[0] = a;
+        out.colors[1] = b;
+        out.defaults[0] = da;
+        out.defaults[1] = db;
+    };
+    vyr::pt::Procedural &p = out.proc;
+    const vyrColor light(0.9f), dark(0.2f);
+    if (is("vyr_color_adjust")) {
+        p.kind = ProceduralKind::ColorAdjust;
+        p.p[0] = finiteIn(floatOf(shader, "hue", 0.f), -1e4f, 1e4f, 0.f);
+        p.p[1] = finiteIn(floatOf(shader, "saturation", 1.f), 0.f, 100.f, 1.f);
+        p.p[2] = finiteIn(floatOf(shader, "brightness", 1.f), 0.f, 1e4f, 1.f);
+        p.p[3] = finiteIn(floatOf(shader, "contrast", 1.f), -100.f, 100.f, 1.f);
+        out.colorInput = "color";
+        return true;
+    }
+    if (is("vyr_color_distance")) {
+        p.kind = ProceduralKind::ColorDistance;
+        const vyrColor key = colorOf(shader, "color_key", vyrColor(0.f, 1.f, 0.f));
+        p.p[0] = key.r;
+        p.p[1] = key.g;
+        p.p[2] = key.b;
+        p.p[3] = finiteIn(floatOf(shader, "threshold", 0.1f), 0.f, 1e4f, 0.1f);
+        p.p[4] = finiteIn(floatOf(shader, "fuzziness", 0.1f), 0.f, 1e4f, 0.1f);
+        p.invert = intOf(shader, "invert", 0) != 0;
+        out.colorInput = "source";
+        return true;
+    }
+    if (is("vyr_color_gradient")) {
+        p.kind = ProceduralKind::Gradient;
+        p.mode = std::clamp(intOf(shader, "mode", 0), 0, 4);
+        p.p[0] = float(std::clamp(intOf(shader, "blend", 0), 0, 2));
+        stops(shader, p);
+    } else if (is("vyr_noise")) {
+        p.kind = ProceduralKind::Noise;
+        twoColors("color1", "color2", light, dark);
+    } else if (is("vyr_fractal_noise")) {
+        p.kind = ProceduralKind::Fractal;
+        p.p[0] = finiteIn(floatOf(shader, "fall-off", 0.5f), 0.f, 1.f, 0.5f);
+        twoColors("color1", "color2", light, dark);
+    } else if (is("vyr_worley") || is("vyr_scratches_worley")) {
+        p.kind = is("vyr_worley") ? ProceduralKind::Worley : ProceduralKind::Scratches;
+        p.p[0] = finiteIn(floatOf(shader, "density", 1.f), 1e-3f, 1e3f, 1.f);
+        if (p.kind == ProceduralKind::Worley)
+            twoColors("color1", "color2", light, dark);
+        else
+            twoColors("outside_color", "inside_color", dark, light);
+    } else if (is("vyr_spots")) {
+        p.kind = ProceduralKind::Spots;
+        p.p[0] = finiteIn(floatOf(shader, "size", 0.5f), 0.f, 1.f, 0.5f);
+        twoColors("outside_color", "inside_color", dark, light);
+    } else if (is("vyr_granite") || is("vyr_marble") || is("vyr_leather_tex")) {
+        p.kind = is("vyr_granite") ? ProceduralKind::Granite
+                                   : is("vyr_marble") ? ProceduralKind::Marble : ProceduralKind::Leather;
+        twoColors("color1", "color2", light, dark);
+    } else if (is("vyr_wood") || is("vyr_wood2")) {
+        // Rings a tenth of a repeat wide where the shader has no width.
+        p.kind = is("vyr_wood") ? ProceduralKind::Wood : ProceduralKind::Wood2;
+        p.p[0] = p.kind == ProceduralKind::Wood ? 0.1f : finiteIn(floatOf(shader, "ring_width", 0.1f), 1e-4f, 1e4f, 0.1f);
+        twoColors("color1", "color2", light, dark);
+    } else if (is("vyr_camouflage")) {
+        p.kind = ProceduralKind::Camouflage;
+        twoColors("color1", "color2", light, dark);
+        out.colors[2] = "color3";
+        out.defaults[2] = vyrColor(0.4f, 0.4f, 0.2f);
+        out.layered = true;
+        out.second.kind = ProceduralKind::Camouflage2;
+    } else if (is("vyr_brushed_solid")) {
+        p.kind = ProceduralKind::BrushedSolid;
+        p.p[0] = finiteIn(floatOf(shader, "crossover", 0.5f), 0.f, 1.f, 0.5f);
+        twoColors("color1", "color2", light, dark);
+    } else {
+        return false;
+    }
+    out.placement = placement(shader);
+    return true;
+}

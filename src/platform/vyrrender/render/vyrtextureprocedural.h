@@ -1,0 +1,26 @@
+// What the texture network compiles for a catalogue procedural or colour
+// utility: the tracer's pattern, where it reads (its 3D mapping, or a
+// colour parameter) and the colours its weight blends.
+#pragma once
+
+#include "vyrrender/math/vyrmath.h"
+#include "vyrrender/pt/shading/pttexprogram.h"
+
+struct vyrShader;
+
+struct vyrProcedural_desc {
+    vyr::pt::Procedural proc;
+    // A utility's colour parameter; null for a pattern on its 3D mapping.
+    const char *colorInput = nullptr;
+    vyr::pt::Placement3D placement;
+    // The weight blends colors[0] (at 0) into colors[1] (at 1); where set,
+    // `second`'s weight lays colors[2] over them. None: the pattern's own
+    // colour.
+    const char *colors[3] = {nullptr, nullptr, nullptr};
+    vyrColor defaults[3];
+    bool layered = false;
+    vyr::pt::Procedural second;
+};
+
+// False where `shader` is none of the kinds the tracer computes.
+bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out);
