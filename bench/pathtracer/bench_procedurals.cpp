@@ -165,6 +165,13 @@ VYR_PROCEDURAL(wood2, "shader \"vyr_wood2\" 2 {\n}\n");
 VYR_PROCEDURAL(camouflage, "shader \"vyr_camouflage\" 2 {\n}\n");
 VYR_PROCEDURAL(leather, "shader \"vyr_leather_tex\" 2 {\n}\n");
 VYR_PROCEDURAL(brushed_solid, "shader \"vyr_brushed_solid\" 2 {\n}\n");
+VYR_PROCEDURAL(carbon, "shader \"vyr_carbon\" 2 {\n}\n");
+VYR_PROCEDURAL(weave, "shader \"vyr_weave\" 2 {\n}\n");
+VYR_PROCEDURAL(weave2, "shader \"vyr_weave2\" 2 {\n}\n");
+VYR_PROCEDURAL(lattice_circular, "shader \"vyr_lattice_circular\" 2 {\n}\n");
+VYR_PROCEDURAL(lattice_polygon, "shader \"vyr_lattice_polygon\" 2 {\n}\n");
+VYR_PROCEDURAL(brushed, "shader \"vyr_brushed\" 2 {\n}\n");
+VYR_PROCEDURAL(brushed2, "shader \"vyr_brushed2\" 2 {\n}\n");
 VYR_PROCEDURAL(color_gradient, "shader \"vyr_color_gradient\" 2 {\n  stop_colors rgba[2](0, 0, 0, 1, 1, 1, 1, 1)\n"
                                "  stop_location float[2](0.0, 1.0)\n}\n");
 VYR_PROCEDURAL(color_adjust, "shader \"vyr_noise\" 3 {\n}\nshader \"vyr_color_adjust\" 2 {\n  link color @3\n"

@@ -297,6 +297,30 @@ TEST(Procedurals, WoodRingSpacingMatchesTheRingWidth)
     }
 }
 
+TEST(Procedurals, LatticePeriodFollowsItsSize)
+{
+    // Holes at each repeat's middle: along a row through their centres two
+    // edges a repeat; the legacy planar mapping's repeat is its scale.
+    for (const char *kind : {"vyr_lattice_circular", "vyr_lattice_polygon", "vyr_weave", "vyr_carbon"}) {
+        SCOPED_TRACE(kind);
+        std::vector<float> periods;
+        for (const float size : {0.5f, 0.25f}) {
+            char params[128];
+            std::snprintf(params, sizeof params, "  uvmap 2\n  uvmap_scale_u %g\n  uvmap_scale_v %g\n", size, size);
+            const Picture p = render(sceneText(patternShader(kind, params), quadMesh()), kQuad, 2);
+            const std::vector<float> at = crossings(p, 48, 10, 85, float(statsOf(p, 10, 85).mean));
+            ASSERT_GE(at.size(), 3u);
+            const float perEdge = (at.back() - at.front()) / float(at.size() - 1);
+            periods.push_back(2.f * perEdge / kPixelsPerUnit);
+            // The plain weave's threads alternate every quarter repeat: a
+            // period of half; the twill's tows go over two, under two: one.
+            const bool plain = std::string(kind) == "vyr_weave";
+            EXPECT_NEAR(periods.back(), plain ? size / 2.f : size, 0.12f * size);
+        }
+        EXPECT_NEAR(periods[1] / periods[0], 0.5f, 0.08f);
+    }
+}
+
 TEST(Procedurals, TwoStopGradientShowsItsStopsAtTheEndsAndTheirMixBetween)
 {
     const vyrColor from(0.1f, 0.2f, 0.6f), to(0.9f, 0.5f, 0.1f);
@@ -440,6 +464,16 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
         {"vyr_camouflage", "", "  color3 rgb(1, 1, 0)\n"},
         {"vyr_leather_tex", "", "  scale 0.5\n"},
         {"vyr_brushed_solid", "  scale 10.0\n", "  scale 10.0\n  crossover 1.0\n"},
+        {"vyr_carbon", "  uvmap 2\n", "  uvmap 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
+        {"vyr_weave", "  uvmap 2\n", "  uvmap 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
+        {"vyr_brushed", "  uvmap 2\n", "  uvmap 2\n  uvmap_angle 90.0\n"},
+        {"vyr_lattice_circular", "  uvmap 2\n", "  uvmap 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
+        {"vyr_lattice_polygon", "  uvmap 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n",
+         "  uvmap 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n  sides 3\n"},
+        {"vyr_brushed2", "  uv_projection 0\n", "  uv_projection 0\n  density 3.0\n"},
+        {"vyr_weave2", "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n",
+         "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n"
+         "  gap_color rgb(0, 0, 1)\n", false},
         {"vyr_color_gradient", stops, stops + "  mode 1\n", false},
         {"vyr_color_adjust", "  link color @3\n", "  link color @3\n  hue 90.0\n", false},
         {"vyr_color_distance", "  link source @3\n  color_key rgb(0.5, 0.3, 0.5)\n  threshold 0.05\n",

@@ -388,6 +388,10 @@ struct vyrTexture_compile {
         int at = -1;
         if (desc.colorInput) {
             at = value(shader, desc.colorInput, vyrColor(1.f), depth);
+        } else if (desc.planar) {
+            bool matcap = false;
+            at = emit(TexOp::Place2D, 0, 0, 0,
+                      place(desc.legacy ? legacyMap(shader, false, matcap) : map2d(shader, nullptr)));
         } else {
             program().placements3d.push_back(desc.placement);
             at = emit(TexOp::Place3D, 0, 0, 0, program().placements3d.size() - 1);

@@ -135,6 +135,32 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out)
         p.kind = ProceduralKind::BrushedSolid;
         p.p[0] = finiteIn(floatOf(shader, "crossover", 0.5f), 0.f, 1.f, 0.5f);
         twoColors("color1", "color2", light, dark);
+    } else if (is("vyr_carbon") || is("vyr_weave") || is("vyr_brushed") || is("vyr_lattice_circular") ||
+               is("vyr_lattice_polygon")) {
+        p.kind = is("vyr_carbon")             ? ProceduralKind::Carbon
+                 : is("vyr_weave")            ? ProceduralKind::Weave
+                 : is("vyr_brushed")          ? ProceduralKind::Brushed
+                 : is("vyr_lattice_circular") ? ProceduralKind::LatticeCircular
+                                              : ProceduralKind::LatticePolygon;
+        p.p[0] = float(std::clamp(intOf(shader, "sides", 6), 3, 12));
+        twoColors("color1", "color2", light, dark);
+        out.planar = out.legacy = true;
+        return true;
+    } else if (is("vyr_brushed2")) {
+        p.kind = ProceduralKind::Brushed2;
+        p.p[0] = finiteIn(floatOf(shader, "density", 1.f), 1e-3f, 1e2f, 1.f);
+        twoColors("color1", "color2", light, dark);
+        out.planar = true;
+        return true;
+    } else if (is("vyr_weave2")) {
+        p.kind = ProceduralKind::Weave2;
+        twoColors("warp_color", "weft_color", vyrColor(0.8f), vyrColor(0.6f));
+        out.colors[2] = "gap_color";
+        out.defaults[2] = vyrColor(0.1f);
+        out.layered = true;
+        out.second.kind = ProceduralKind::Weave2Gap;
+        out.planar = true;
+        return true;
     } else {
         return false;
     }

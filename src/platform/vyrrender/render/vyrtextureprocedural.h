@@ -13,6 +13,9 @@ struct vyrProcedural_desc {
     // A utility's colour parameter; null for a pattern on its 3D mapping.
     const char *colorInput = nullptr;
     vyr::pt::Placement3D placement;
+    // On texture coordinates: the shader's 2D mapping (or, with legacy,
+    // its "uvmap" entries) instead of the 3D one.
+    bool planar = false, legacy = false;
     // The weight blends colors[0] (at 0) into colors[1] (at 1); where set,
     // `second`'s weight lays colors[2] over them. None: the pattern's own
     // colour.

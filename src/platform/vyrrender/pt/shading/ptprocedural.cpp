@@ -89,6 +89,63 @@ inline float fold(float v)
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
+// Of a thread's width w (0..1 across it): its rounded top, 1 in the middle.
+inline float bulge(float w) { return std::sin(3.14159265f * std::clamp(w, 0.f, 1.f)); }
+
+// Blend weight of the 2D kinds at (u, v) in one repeat.
+float pattern2d(const Procedural &proc, float u, float v)
+{
+    switch (proc.kind) {
+    case ProceduralKind::Carbon: {
+        // A 2/2 twill of tows, four a repeat each way: a tow goes over two
+        // and under two, the pattern stepping one each row; color2 shows on
+        // the tows along v. Each tow's round top shades across it.
+        const int i = std::min(3, int(u * 4.f)), j = std::min(3, int(v * 4.f));
+        const bool alongU = ((i + j) & 3) < 2;
+        const float across = alongU ? v * 4.f - float(j) : u * 4.f - float(i);
+        const float shade = 0.25f + 0.75f * bulge(across);
+        return alongU ? 0.5f * (1.f - shade) : 0.5f + 0.5f * shade;
+    }
+    case ProceduralKind::Weave:
+    case ProceduralKind::Weave2: {
+        // Plain weave, four threads a repeat each way: warp (along v) over
+        // where the cell's parity is even, weft over elsewhere.
+        const int i = std::min(3, int(u * 4.f)), j = std::min(3, int(v * 4.f));
+        return ((i + j) & 1) ? 1.f : 0.f;
+    }
+    case ProceduralKind::Weave2Gap: {
+        // The gap between threads: the outer fifth of each cell both ways.
+        const float a = u * 4.f - std::floor(u * 4.f), b = v * 4.f - std::floor(v * 4.f);
+        const float edge = std::min(std::min(a, 1.f - a), std::min(b, 1.f - b));
+        return 1.f - smoothstep(0.06f, 0.1f, edge);
+    }
+    case ProceduralKind::LatticeCircular: {
+        // One round hole of radius 0.35 a repeat, at its middle: color2.
+        const float r = std::hypot(u - 0.5f, v - 0.5f);
+        return 1.f - smoothstep(0.34f, 0.36f, r);
+    }
+    case ProceduralKind::LatticePolygon: {
+        // A regular polygon of `sides` corners, circumradius 0.4: its edge
+        // at r = R cos(pi / n) / cos(angle within the sector - pi / n).
+        const float n = proc.p[0], sector = kTwoPi / n;
+        const float x = u - 0.5f, y = v - 0.5f;
+        float a = std::atan2(y, x) + 0.5f * kTwoPi;
+        a = a - sector * std::floor(a / sector);
+        const float edge = 0.4f * std::cos(0.5f * sector) / std::cos(a - 0.5f * sector);
+        return 1.f - smoothstep(edge - 0.01f, edge + 0.01f, std::hypot(x, y));
+    }
+    case ProceduralKind::Brushed:
+    case ProceduralKind::Brushed2: {
+        // Strokes along u: noise fine across them, long along them.
+        const float density = proc.kind == ProceduralKind::Brushed ? 1.f : proc.p[0];
+        const float n = gradientNoise(Vec3(u * 3.f, v * 128.f * density, 0.5f)) +
+                        0.5f * gradientNoise(Vec3(u * 6.f, v * 256.f * density, 3.5f));
+        return std::clamp(0.5f + 0.5f * n, 0.f, 1.f);
+    }
+    default: return 0.f;
+    }
+}
+
 // Blend weight of the pattern kinds at texture point q.
 float pattern(const Procedural &proc, const Vec3 &q)
 {
@@ -161,7 +218,7 @@ float pattern(const Procedural &proc, const Vec3 &q)
         const float radial = gradientNoise(Vec3(radius * 200.f, std::atan2(q.y, q.x) * 2.f, q.z * 200.f));
         return std::clamp(0.5f + 0.5f * lerp(axial, radial, proc.p[0]), 0.f, 1.f);
     }
-    default: return 0.f;
+    default: return pattern2d(proc, q.x - std::floor(q.x), q.y - std::floor(q.y));
     }
 }
 

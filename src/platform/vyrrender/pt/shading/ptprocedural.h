@@ -17,6 +17,8 @@ struct TexelContext;
 enum class ProceduralKind : uint8_t {
     Noise, Fractal, Worley, Scratches, Spots, Granite, Marble, Wood, Wood2, Camouflage, Camouflage2,
     Leather, BrushedSolid,
+    // On texture coordinates, one repeat 0..1.
+    Carbon, Weave, Weave2, Weave2Gap, LatticeCircular, LatticePolygon, Brushed, Brushed2,
     Gradient,
     // Utilities on a colour input.
     ColorAdjust, ColorDistance,
