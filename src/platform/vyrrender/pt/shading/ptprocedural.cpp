@@ -372,8 +372,12 @@ void worley(const Vec3 &p, float &f1, float &f2, uint32_t &id)
     id = best;
 }
 
-Vec4 evalProcedural(const Procedural &proc, const Vec4 &at, const TexelContext &ctx)
+Vec4 evalProcedural(const Procedural &proc, const Vec4 &in, const TexelContext &ctx)
 {
+    // Non-finite inputs read as 0: the integer cells and hue sectors below
+    // need finite values.
+    auto finite = [](float v) { return std::isfinite(v) ? v : 0.f; };
+    const Vec4 at(finite(in.x), finite(in.y), finite(in.z), finite(in.w));
     switch (proc.kind) {
     case ProceduralKind::Gradient: return gradient(proc, Vec3(at.x, at.y, at.z), ctx);
     case ProceduralKind::ColorAdjust: return adjust(proc, at);
