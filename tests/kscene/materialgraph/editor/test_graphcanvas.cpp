@@ -9,6 +9,10 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QMenu>
+#include <QtCore/QDataStream>
+#include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
@@ -22,6 +26,7 @@
 #include "kscene/materialgraph/ui/editor/canvas/nodeitem.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "vyrwidgets/dialogs/kdontshowagaindialog.h"
+#include "vyrcore/kmimetypes.h"
 #include "support/testsupport.h"
 
 using namespace vyrMaterialGraph;
@@ -66,6 +71,27 @@ protected:
         QApplication::sendEvent(view->viewport(), &event);
     }
     double scale() const { return view->transform().m11(); }
+    // A right click at the scene point; the menu it opens picks `entry`.
+    QString contextMenuAt(const QPointF &scenePoint, const QString &entry)
+    {
+        view->centerOn(scenePoint);
+        const QPoint at = view->mapFromScene(scenePoint);
+        QString seen;
+        QTimer::singleShot(0, view.get(), [entry, &seen] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions()) {
+                seen += a->text() + QLatin1Char('|');
+                if (a->text() == entry && a->isEnabled() && a->isVisible())
+                    menu->setActiveAction(a);
+            }
+            QTest::keyClick(menu, menu->activeAction() ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        return seen;
+    }
 
     KShaderGraph *g = nullptr;
     std::unique_ptr<KGraphScene> scene;
@@ -274,6 +300,84 @@ TEST_F(GraphCanvas, WheelZoomsByAFixedFactorWithinLimits)
     EXPECT_NEAR(scale(), KGraphView::kMinScale, 1e-9);
     view->zoom100();
     EXPECT_DOUBLE_EQ(scale(), 1);
+}
+
+TEST_F(GraphCanvas, EdgeAndNodeMenusEnableDisableAndRemove)
+{
+    scene->autoAdjustLayout();
+    const EdgeId edge = g->inputEdges(g->rootNodeId()).value(0);
+    EdgeItem *item = scene->itemForEdge(edge);
+    ASSERT_NE(item, nullptr);
+    const QPointF middle = item->mapToScene(item->path().pointAtPercent(0.5));
+    EXPECT_TRUE(contextMenuAt(middle, QStringLiteral("Disable")).startsWith(QStringLiteral("Remove|Disable|")));
+    EXPECT_FALSE(g->isEdgeEnabled(edge));
+    EXPECT_TRUE(contextMenuAt(middle, QStringLiteral("Enable")).startsWith(QStringLiteral("Remove|Enable|")));
+    EXPECT_TRUE(g->isEdgeEnabled(edge));
+    // The node menu works on the node's outgoing edges, not its incoming.
+    NodeItem *surface = scene->itemForNode(g->surfaceNodeId());
+    const QPointF body = surface->mapToScene(QPointF(100, surface->bodyRect().bottom() - 6));
+    contextMenuAt(body, QStringLiteral("Disable"));
+    EXPECT_FALSE(g->isEdgeEnabled(edge));
+    for (EdgeId in : g->inputEdges(g->surfaceNodeId()))
+        EXPECT_TRUE(g->isEdgeEnabled(in));
+    // Root: Delete and both Duplicates are refused.
+    NodeItem *root = scene->itemForNode(g->rootNodeId());
+    const int nodes = g->nodeIds().size();
+    contextMenuAt(root->mapToScene(QPointF(100, root->bodyRect().bottom() - 6)), QStringLiteral("Duplicate"));
+    EXPECT_EQ(g->nodeIds().size(), nodes);
+    const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    const EdgeId fed = g->connect(noise, g->surfaceNodeId(), QStringLiteral("diffuse"), -1);
+    scene->autoAdjustLayout();
+    EdgeItem *fedItem = scene->itemForEdge(fed);
+    ASSERT_NE(fedItem, nullptr);
+    // Two nodes are selected now: the scene's own menu opens over the edge.
+    const QPointF fedMiddle = fedItem->mapToScene(fedItem->path().pointAtPercent(0.5));
+    EXPECT_TRUE(contextMenuAt(fedMiddle, QString()).startsWith(QStringLiteral("Duplicate Selection|")));
+    scene->clearSelection();
+    contextMenuAt(fedMiddle, QStringLiteral("Remove"));
+    EXPECT_EQ(g->edge(fed), nullptr);
+    EXPECT_NE(g->findNode(noise), nullptr); // no pruning
+}
+
+TEST_F(GraphCanvas, ShaderTypeDroppedOnTheCanvasBecomesANodeThere)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << QStringLiteral("vyr_noise");
+    QMimeData data;
+    data.setData(QLatin1String(KMimeTypes::SHADER_TYPE), bytes);
+    const QPoint at(50, 60);
+    const QPointF scenePoint = view->mapToScene(at);
+    const QList<NodeId> before = g->nodeIds();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    NodeId made;
+    for (NodeId id : g->nodeIds())
+        if (!before.contains(id))
+            made = id;
+    ASSERT_TRUE(made.isValid());
+    EXPECT_EQ(g->nodeTypeName(made), QStringLiteral("vyr_noise"));
+    ASSERT_NE(scene->itemForNode(made), nullptr);
+    // A lone node is not laid out: it stays where it was dropped.
+    EXPECT_EQ(scene->itemForNode(made)->pos(), scenePoint);
+}
+
+TEST_F(GraphCanvas, DetachedItemsLiveUntilTheEventLoopTurns)
+{
+    NodeItem *item = scene->itemForNode(g->surfaceNodeId());
+    scene->detachGraph();
+    EXPECT_TRUE(scene->items().isEmpty());
+    EXPECT_EQ(scene->itemForNode(g->surfaceNodeId()), nullptr);
+    // Still a whole object, as a handler running on it would need.
+    EXPECT_EQ(item->id(), g->surfaceNodeId());
+    EXPECT_EQ(item->scene(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    scene->setGraph(g);
+    EXPECT_NE(scene->itemForNode(g->surfaceNodeId()), nullptr);
 }
 
 TEST(GraphView, FitShrinksALargeGraphAndNeverMagnifies)

@@ -1,10 +1,21 @@
 #include "edgeitem.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsSceneContextMenuEvent>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QGraphicsView>
 
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/types/knodecategory.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/core/types/kshadertypemodel.h"
+#include "kscene/materialgraph/core/types/ktypemenubuilder.h"
+#include "kscene/materialgraph/core/types/validedgefilter.h"
 #include "edgegeometry.h"
 #include "kgraphscene.h"
 #include "nodeitem.h"
@@ -91,6 +102,65 @@ void EdgeItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 {
     m_hovered = false;
     update();
+}
+
+void EdgeItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    event->accept();
+    QPointer<KShaderGraph> graph = m_graph;
+    KShaderEdge *e = graph ? graph->edge(m_id) : nullptr;
+    QPointer<KGraphScene> s = graphScene();
+    if (!e || !s)
+        return;
+    QMenu menu;
+    QAction *remove = menu.addAction(QCoreApplication::translate("EdgeItem", "Remove"));
+    const bool enabled = e->isEnabled();
+    QAction *toggle = menu.addAction(enabled ? QCoreApplication::translate("EdgeItem", "Disable")
+                                             : QCoreApplication::translate("EdgeItem", "Enable"));
+    menu.addSeparator();
+    const NodeId target = e->target() ? e->target()->id() : NodeId();
+    const NodeId source = e->source() ? e->source()->id() : NodeId();
+    const QString parameter = e->parameterName();
+    auto *manager = qobject_cast<KMaterialManager *>(graph->materialManager());
+    if (manager && manager->shaderTypeModel() && e->target()) {
+        ValidEdgeFilter filter(e->target()->type(), e->parameter());
+        filter.setCategory(3); // utilities
+        KTypeMenuBuilder builder(&menu, &filter);
+        manager->shaderTypeModel()->accept(&builder, KNodeCategory());
+    }
+    const EdgeId id = m_id;
+    QAction *chosen = menu.exec(event->screenPos());
+    // The menu's loop may have removed this edge or this item.
+    e = graph ? graph->edge(id) : nullptr;
+    if (!chosen || !e)
+        return;
+    if (chosen == remove) {
+        e->remove(false);
+        return;
+    }
+    if (chosen == toggle) {
+        e->setEnabled(!enabled);
+        return;
+    }
+    const QString typeName = chosen->data().toString();
+    if (typeName.isEmpty())
+        return;
+    ShaderNodeDescriptor descriptor(typeName);
+    descriptor.setTarget(target, parameter).setPosition(event->scenePos());
+    const NodeId created = graph->createNode(descriptor);
+    KShaderNode *n = graph->findNode(created);
+    if (!n)
+        return;
+    ShaderParameterPtr input = n->colorParameter();
+    if (!input || !input->isValid()) {
+        const QList<ShaderParameterPtr> connectable = n->parameters(true);
+        input = connectable.isEmpty() ? ShaderParameterPtr() : connectable.first();
+    }
+    if (!input)
+        return;
+    graph->connect(source, created, input->name(), -1);
+    if (s)
+        emit s->editNode(created);
 }
 
 void EdgeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)

@@ -3,6 +3,8 @@
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QActionGroup>
+#include <QtWidgets/QGraphicsSceneContextMenuEvent>
+#include <QtWidgets/QGraphicsSceneDragDropEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QGraphicsView>
 
@@ -13,7 +15,12 @@
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
+#include "kscene/materialgraph/core/types/knodecategory.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/core/types/kshadertypemodel.h"
+#include "kscene/materialgraph/core/types/ktypemenubuilder.h"
+#include "kscene/materialgraph/ui/drop/kgraphdrophandler.h"
 #include "kscene/materialgraph/ui/editor/layout/kgraphlayout.h"
 #include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 #include "edgeitem.h"
@@ -73,6 +80,7 @@ KGraphScene::KGraphScene(QObject *parent) : QGraphicsScene(parent)
 KGraphScene::~KGraphScene()
 {
     m_layoutTimer.stop();
+    m_contextMenu.reset();
     // The tables would dangle while QGraphicsScene deletes the items.
     m_nodeTable.clear();
     m_edgeTable.clear();
@@ -108,6 +116,7 @@ void KGraphScene::setGraph(const QPointer<KShaderGraph> &graph)
         };
     }
     rebuild();
+    buildContextMenu();
     updateActions();
 }
 
@@ -125,7 +134,14 @@ void KGraphScene::rebuild()
     m_nodeTable.clear();
     m_edgeTable.clear();
     clearSelection();
-    clear();
+    // Not clear(): a detach may arrive while an item's own handler (its
+    // context menu, its drag) still runs, so the items go later.
+    for (QGraphicsItem *item : items()) {
+        if (item->parentItem())
+            continue;
+        removeItem(item);
+        (new DelayedDelete<QGraphicsItem>(item))->deleteLater();
+    }
     m_halfEdge = nullptr;
     m_layoutTimer.stop();
     KShaderGraph *g = m_graph;
@@ -400,6 +416,95 @@ void KGraphScene::duplicateSelection()
     for (NodeId id : ids)
         if (NodeItem *item = itemForNode(copier.mappedId(id)))
             item->setSelected(true);
+}
+
+void KGraphScene::buildContextMenu()
+{
+    m_contextMenu = std::make_unique<QMenu>();
+    m_contextMenu->addActions({m_duplicate, m_delete, m_enable, m_disable});
+    m_contextMenu->addSeparator();
+    m_contextMenu->addActions({m_cut, m_copy, m_paste});
+    m_contextMenu->addSeparator();
+    KShaderGraph *g = m_graph;
+    KMaterialManager *manager = managerOf(g);
+    if (manager && manager->shaderTypeModel()) {
+        KTypeMenuBuilder builder(m_contextMenu.get());
+        manager->shaderTypeModel()->accept(&builder, KNodeCategory());
+    }
+}
+
+void KGraphScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    if (selectedItems().size() < 2) {
+        QGraphicsScene::contextMenuEvent(event);
+        if (event->isAccepted())
+            return;
+    }
+    QPointer<KShaderGraph> guard = m_graph;
+    if (!guard || !m_contextMenu)
+        return;
+    updateActions();
+    bool allEnabled = true, allDisabled = true;
+    const QSet<EdgeId> edges = selectedEdgeIds(true);
+    for (EdgeId id : edges) {
+        const KShaderEdge *e = guard->edge(id);
+        if (!e)
+            continue;
+        allEnabled = allEnabled && e->isEnabled();
+        allDisabled = allDisabled && !e->isEnabled();
+    }
+    m_enable->setVisible(!edges.isEmpty() && !allEnabled);
+    m_disable->setVisible(!edges.isEmpty() && !allDisabled);
+    const QPointF at = event->scenePos();
+    QAction *chosen = m_contextMenu->exec(event->screenPos());
+    if (!chosen || !guard)
+        return;
+    const QString typeName = chosen->data().toString();
+    if (!typeName.isEmpty()) {
+        guard->createNode(ShaderNodeDescriptor(typeName).setPosition(at));
+        event->accept();
+    }
+}
+
+void KGraphScene::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    KShaderGraph *g = m_graph;
+    if (g && KGraphDropHandler(g).canDrop(event->mimeData(), event->proposedAction()))
+        event->acceptProposedAction();
+    else
+        QGraphicsScene::dragEnterEvent(event);
+}
+
+void KGraphScene::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (m_halfEdge && m_halfEdge->isVisible())
+        m_halfEdge->setEndPoint(event->scenePos());
+    KShaderGraph *g = m_graph;
+    if (g && KGraphDropHandler(g).canDrop(event->mimeData(), event->proposedAction()))
+        event->acceptProposedAction();
+    else
+        QGraphicsScene::dragMoveEvent(event);
+}
+
+void KGraphScene::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    QPointer<KShaderGraph> g = m_graph;
+    if (!g) {
+        QGraphicsScene::dropEvent(event);
+        return;
+    }
+    m_dropInProgress = true;
+    m_firstDropNode = NodeId();
+    KGraphDropHandler handler(g);
+    handler.setDropPosition(event->scenePos());
+    if (handler.drop(event->mimeData(), event->dropAction()))
+        event->accept();
+    else
+        QGraphicsScene::dropEvent(event);
+    m_dropInProgress = false;
+    if (g && m_firstDropNode.isValid())
+        if (KShaderNode *n = g->findNode(m_firstDropNode))
+            autoAdjustLayout(n);
 }
 
 void KGraphScene::duplicateSelectionAndGrab()

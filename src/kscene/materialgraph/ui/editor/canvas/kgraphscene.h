@@ -3,6 +3,8 @@
 // Every edit goes through the graph; the scene pushes no command itself.
 #pragma once
 
+#include <memory>
+
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -14,6 +16,7 @@
 
 class QAction;
 class QActionGroup;
+class QMenu;
 
 // Destroys an item on a later turn of the event loop: the notification
 // that removed it may arrive inside one of the item's own handlers.
@@ -98,8 +101,15 @@ public slots:
     void previewAlpha();
     void previewBump();
 
+protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
+
 private:
     void rebuild();
+    void buildContextMenu();
     NodeItem *createNodeItem(NodeId id);
     EdgeItem *createEdgeItem(EdgeId id);
     void setEdgesEnabled(bool on);
@@ -115,6 +125,7 @@ private:
     QAction *m_delete, *m_duplicate, *m_enable, *m_disable, *m_selectAll, *m_clearSelection;
     QAction *m_cut, *m_copy, *m_paste, *m_stopPreview, *m_previewColor, *m_previewAlpha, *m_previewBump;
     QActionGroup *m_previewGroup;
+    std::unique_ptr<QMenu> m_contextMenu;
     QTimer m_layoutTimer;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -10,11 +10,14 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsSceneContextMenuEvent>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QGraphicsSceneDragDropEvent>
 #include <QtWidgets/QGraphicsSceneHoverEvent>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
 #include <QtWidgets/QGraphicsView>
 
+#include "kscene/materialgraph/core/editing/kgraphcopier.h"
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
@@ -306,6 +309,69 @@ void NodeItem::addLabel(NodeId source)
     KShaderNode *n = node();
     if (KMaterialNode *material = n ? n->asMaterialNode() : nullptr)
         material->labelStack().addLabel(source);
+}
+
+void NodeItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    KShaderNode *n = node();
+    QPointer<KGraphScene> s = graphScene();
+    if (!n || !s) {
+        event->accept();
+        return;
+    }
+    setSelected(true);
+    s->updateActions();
+    QMenu menu;
+    const bool root = n->type() && n->type()->isRoot();
+    QAction *remove = menu.addAction(QCoreApplication::translate("NodeItem", "Delete"));
+    QAction *duplicate = menu.addAction(QCoreApplication::translate("NodeItem", "Duplicate"));
+    QAction *duplicateKeep = menu.addAction(QCoreApplication::translate("NodeItem", "Duplicate (Keep Inputs)"));
+    for (QAction *a : {remove, duplicate, duplicateKeep})
+        a->setEnabled(!root);
+    menu.addActions(s->clipboardActions());
+    menu.addSeparator();
+    QAction *disable = menu.addAction(QCoreApplication::translate("NodeItem", "Disable"));
+    QAction *enable = menu.addAction(QCoreApplication::translate("NodeItem", "Enable"));
+    menu.addSeparator();
+    menu.addActions(s->previewActions(false));
+    QAction *activate = nullptr;
+    KMaterialNode *material = n->asMaterialNode();
+    if (material && material->isSubMaterialRoot()) {
+        menu.addSeparator();
+        activate = menu.addAction(QCoreApplication::translate("NodeItem", "Activate Sub-Material"));
+    }
+    QPointer<KShaderGraph> graph = m_graph;
+    const NodeId id = m_id;
+    QAction *chosen = menu.exec(event->screenPos());
+    event->accept();
+    // The menu's loop may have removed this node, this item or the scene:
+    // only guarded objects and copied ids are used from here on.
+    KShaderNode *live = graph ? graph->findNode(id) : nullptr;
+    if (!chosen || !live || !s)
+        return;
+    if (chosen == remove) {
+        if (NodeItem *self = s->itemForNode(id))
+            s->deleteSelectionChecked({self});
+    } else if (chosen == duplicate || chosen == duplicateKeep) {
+        KGraphCopier copier(graph);
+        copier.setKeepExternalInputs(chosen == duplicateKeep);
+        copier.copyNode(id);
+        const NodeId copy = copier.finish();
+        if (copy.isValid()) {
+            s->selectNode(copy);
+            emit s->editNode(copy);
+        }
+    } else if (chosen == disable || chosen == enable) {
+        for (KShaderEdge *e : live->outputEdgeList())
+            if (e && !e->isDeleted())
+                e->setEnabled(chosen == enable);
+    } else if (chosen == activate) {
+        KMaterialNode *m = live->asMaterialNode();
+        if (m) {
+            graph->createChangeCommand(false, NodeId());
+            graph->activateSubMaterial(m->subMaterialId());
+        }
+    }
 }
 
 void NodeItem::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -63,6 +63,7 @@ public:
     bool dropNodeOutput(const QByteArray &payload, const QPointF &pos, const QPoint &screenPos);
 
 protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;
