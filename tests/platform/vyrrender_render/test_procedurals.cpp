@@ -235,7 +235,7 @@ TEST(Procedurals, DoublingTheMappingsScaleHalvesTheFrequency)
         {"vyr_marble", "", "color1", "color2"},
         {"vyr_wood2", "  ring_width 0.5\n", "color1", "color2"},
         {"vyr_camouflage", "  color3 rgb(0.5, 0.5, 0.5)\n", "color1", "color2"},
-        // Its cells are a sixth of a repeat, its shading a 24th.
+        // Its cells are a sixth of a repeat.
         {"vyr_leather_tex", "", "color1", "color2", 2.f},
     };
     for (const Case &c : cases) {

@@ -177,11 +177,11 @@ float pattern(const Procedural &proc, const Vec3 &q)
     case ProceduralKind::Granite: {
         // Ebert's granite: turbulence at four times the repeat, thresholded
         // into speckles.
-        return smoothstep(0.25f, 0.45f, turbulence(q * 4.f, 4));
+        return smoothstep(0.25f, 0.45f, turbulence(q * 4.f, 2));
     }
     case ProceduralKind::Marble:
         // Perlin's marble: sin(x + turbulence) veins across x.
-        return 0.5f + 0.5f * std::sin(kTwoPi * (q.x + 2.f * turbulence(q, 5)));
+        return 0.5f + 0.5f * std::sin(kTwoPi * (q.x + 2.f * turbulence(q, 3)));
     case ProceduralKind::Wood:
     case ProceduralKind::Wood2: {
         // Rings about the texture's z axis, width p[0], their radius
@@ -198,24 +198,25 @@ float pattern(const Procedural &proc, const Vec3 &q)
     case ProceduralKind::Camouflage:
         // Two thresholded fBm fields: the first picks colour 1 or 2, the
         // second lays colour 3 over them.
-        return smoothstep(-0.03f, 0.03f, fbm(q, 4, 0.5f));
+        return smoothstep(-0.03f, 0.03f, fbm(q, 2, 0.5f));
     case ProceduralKind::Camouflage2:
-        return smoothstep(0.12f, 0.18f, fbm(q + Vec3(17.3f, 5.1f, 9.7f), 4, 0.5f));
+        return smoothstep(0.12f, 0.18f, fbm(q + Vec3(17.3f, 5.1f, 9.7f), 2, 0.5f));
     case ProceduralKind::Leather: {
         // Plates between creases: Worley's F2 - F1 at six cells a repeat,
-        // shaded by a little noise.
+        // each plate a shade of its own.
         float f1, f2;
         uint32_t id;
         worley(q * 6.f, f1, f2, id);
         const float plate = smoothstep(0.f, 0.15f, f2 - f1);
-        return std::clamp(plate * (0.85f + 0.15f * gradientNoise(q * 24.f)), 0.f, 1.f);
+        return plate * (0.8f + 0.2f * float(id) * (1.f / 255.f));
     }
     case ProceduralKind::BrushedSolid: {
-        // Streaks: noise stretched along the brush, axial along x or radial
-        // about z, blended by crossover.
+        // Streaks: noise stretched along the brush, axial along x or in
+        // circles about z (varying with the radius alone), blended by
+        // crossover.
         const float axial = gradientNoise(Vec3(q.x * 2.f, q.y * 200.f, q.z * 200.f));
         const float radius = std::hypot(q.x, q.y);
-        const float radial = gradientNoise(Vec3(radius * 200.f, std::atan2(q.y, q.x) * 2.f, q.z * 200.f));
+        const float radial = gradientNoise(Vec3(radius * 200.f, 0.5f, q.z * 200.f));
         return std::clamp(0.5f + 0.5f * lerp(axial, radial, proc.p[0]), 0.f, 1.f);
     }
     default: return pattern2d(proc, q.x - std::floor(q.x), q.y - std::floor(q.y));
