@@ -160,8 +160,10 @@ void vyrRtrt_sampler::copyFrameLayout(vyrScene *scene)
 void vyrRtrt_sampler::prepare_frame(vyrScene *scene)
 {
     copyFrameLayout(scene);
-    if (m_begun && scene)
+    if (m_begun && scene) {
         takeChanges(scene);
+        m_prepared = true;
+    }
 }
 
 void vyrRtrt_sampler::takeChanges(vyrScene *scene)
@@ -186,7 +188,8 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
         dropFrames();
         m_skip = false;
     }
-    takeChanges(scene);
+    if (!m_prepared.exchange(false))
+        takeChanges(scene);
     useIllumination(scene);
     {
         std::lock_guard<std::mutex> lock(m_sizeMutex);

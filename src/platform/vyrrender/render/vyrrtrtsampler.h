@@ -124,6 +124,9 @@ private:
     std::atomic<bool> m_materialsChanged{false};
     std::atomic<bool> m_begun{false};
     std::atomic<bool> m_skip{false};
+    // prepare_frame took the changes for the next render_frame under the
+    // scene lock: changes flagged since wait for the next frame.
+    std::atomic<bool> m_prepared{false};
 
     std::mutex m_sizeMutex;
     int m_width = 0, m_height = 0;

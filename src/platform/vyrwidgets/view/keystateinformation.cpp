@@ -4,6 +4,8 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 
+#include "vyrrender/core/vyrtsan.h"
+
 KeyStateInformation::KeyStateInformation(QObject *parent) : QObject(parent) {}
 
 KeyStateInformation *KeyStateInformation::instance()
@@ -21,6 +23,9 @@ KeyStateInformation *KeyStateInformation::instance()
 
 bool KeyStateInformation::eventFilter(QObject *watched, QEvent *event)
 {
+    // An application filter sees every event first, also those posted from
+    // other threads, which release the event for the thread checker.
+    vyr_tsan_acquire(event);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
