@@ -36,11 +36,12 @@ struct Picture {
     }
 };
 
-Picture render(const std::string &text, int size, int passes)
+Picture render(const std::string &text, int size, int passes, float time = 0.f)
 {
     vyrScene *scene = vyr_scene_new();
     std::string error;
     EXPECT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
+    vyr_scene_options(scene)->current_time = time;
     vyr::pt::RenderSettings settings;
     settings.interactive = false;
     settings.seed = 5;
@@ -435,6 +436,30 @@ TEST(Procedurals, ColourUtilitiesGiveTheirFormulas)
             EXPECT_NEAR(got.b, c.want.b, 0.01f);
         }
     }
+}
+
+TEST(Procedurals, AnimationsGiveTheirValueAtTheRenderTime)
+{
+    // From 0.2 to 0.8 over two seconds after a start at 1.
+    const struct {
+        int repeat;
+        float time, want;
+    } cases[] = {{0, 0.5f, 0.2f}, {0, 2.f, 0.5f}, {0, 5.f, 0.8f}, {1, 4.f, 0.5f}, {2, 3.5f, 0.65f}, {2, 5.5f, 0.35f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "repeat " << c.repeat << " at " << c.time);
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "shader \"animation_float\" 2 {\n  from 0.2\n  to 0.8\n  start_time 1.0\n  duration 2.0\n"
+                      "  repeat %d\n}\n",
+                      c.repeat);
+        EXPECT_NEAR(render(sceneText(text, quadMesh()), 16, 1, c.time).grey(8, 8), c.want, 0.01f);
+    }
+    const std::string ramp = "shader \"animation_color\" 2 {\n  stop_colors rgba[2](0, 0, 0, 1, 1, 0.5, 0.25, 1)\n"
+                             "  stop_location float[2](0.0, 1.0)\n  duration 4.0\n}\n";
+    const vyrColor mid = render(sceneText(ramp, quadMesh()), 16, 1, 2.f).at(8, 8);
+    EXPECT_NEAR(mid.r, 0.5f, 0.01f);
+    EXPECT_NEAR(mid.g, 0.25f, 0.01f);
+    EXPECT_NEAR(mid.b, 0.125f, 0.01f);
 }
 
 // Every kind the tracer computes, on the sphere: finite, not constant, and

@@ -347,7 +347,7 @@ struct vyrTexture_compile {
             net.leftOut("vertex colours (white instead)");
             return constant(vyrColor(1.f));
         }
-        if (vyrProcedural_desc desc; vyr_procedural_of(shader, desc))
+        if (vyrProcedural_desc desc; vyr_procedural_of(shader, desc, net.m_time))
             return pattern(shader, desc, depth);
         const int mean = procedural(shader);
         if (mean < 0)
@@ -384,6 +384,8 @@ struct vyrTexture_compile {
     // A pattern's weight blending its colours, or a utility on its colour.
     int pattern(const vyrShader *shader, const vyrProcedural_desc &desc, int depth)
     {
+        if (desc.constant)
+            return constant(desc.value);
         auto &procs = program().procedurals;
         int at = -1;
         if (desc.colorInput) {

@@ -58,7 +58,34 @@ void stops(const vyrShader *shader, vyr::pt::Procedural &proc)
 
 }  // namespace
 
-bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out)
+float vyr_animation_phase(const vyrShader *shader, float time)
+{
+    if (!intOf(shader, "enabled", 1))
+        return 0.f;
+    const float start = finiteIn(floatOf(shader, "start_time", 0.f), -1e9f, 1e9f, 0.f) +
+                        finiteIn(floatOf(shader, "delay", 0.f), -1e9f, 1e9f, 0.f);
+    const float duration = finiteIn(floatOf(shader, "duration", 1.f), 0.f, 1e9f, 1.f);
+    const float elapsed = std::isfinite(time) ? time - start : 0.f;
+    if (elapsed <= 0)
+        return 0.f;
+    if (duration <= 0)
+        return 1.f;
+    float phase = elapsed / duration;
+    switch (intOf(shader, "repeat", 0)) {
+    case 1: phase -= std::floor(phase); break;
+    case 2: {
+        const float cycle = phase - 2.f * std::floor(phase * 0.5f);
+        phase = cycle <= 1.f ? cycle : 2.f - cycle;
+        break;
+    }
+    default: phase = std::min(phase, 1.f); break;
+    }
+    if (intOf(shader, "curve", 0) != 0)
+        phase = phase * phase * (3.f - 2.f * phase);
+    return std::clamp(phase, 0.f, 1.f);
+}
+
+bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float time)
 {
     const vyrShader_definition *def = vyr_shader_definition(shader);
     const char *name = def && def->name ? def->name : "";
@@ -71,6 +98,22 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out)
     };
     vyr::pt::Procedural &p = out.proc;
     const vyrColor light(0.9f), dark(0.2f);
+    if (is("animation_float") || is("animation_color")) {
+        const float phase = vyr_animation_phase(shader, time);
+        out.constant = true;
+        if (is("animation_float")) {
+            const float from = floatOf(shader, "from", 0.f), to = floatOf(shader, "to", 1.f);
+            const float v = finiteIn(from + (to - from) * phase, -1e9f, 1e9f, 0.f);
+            out.value = vyr::pt::Vec4(v, v, v, 1.f);
+        } else {
+            // The ramp's colour at the phase, as a linear gradient gives it.
+            p.kind = ProceduralKind::Gradient;
+            p.p[0] = float(std::clamp(intOf(shader, "blend", 0), 0, 2));
+            stops(shader, p);
+            out.value = vyr::pt::evalProcedural(p, vyr::pt::Vec4(phase - 0.5f, 0, 0, 1), vyr::pt::TexelContext());
+        }
+        return true;
+    }
     if (is("vyr_color_adjust")) {
         p.kind = ProceduralKind::ColorAdjust;
         p.p[0] = finiteIn(floatOf(shader, "hue", 0.f), -1e4f, 1e4f, 0.f);

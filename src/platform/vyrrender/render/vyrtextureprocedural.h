@@ -22,8 +22,16 @@ struct vyrProcedural_desc {
     const char *colors[3] = {nullptr, nullptr, nullptr};
     vyrColor defaults[3];
     bool layered = false;
+    // Of the scene time alone (the animations): this value, no pattern.
+    bool constant = false;
+    vyr::pt::Vec4 value;
     vyr::pt::Procedural second;
 };
 
-// False where `shader` is none of the kinds the tracer computes.
-bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out);
+// False where `shader` is none of the kinds the tracer computes; `time` is
+// the scene's, in seconds.
+bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float time = 0.f);
+// Where an animation is at `time`, 0..1: after its start and delay, through
+// its duration once, repeated, or back and forth; eased by a curve other
+// than 0 (smoothstep).
+float vyr_animation_phase(const vyrShader *shader, float time);
