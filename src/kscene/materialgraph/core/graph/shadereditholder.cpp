@@ -1,5 +1,6 @@
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QtCore/QDebug>
@@ -95,8 +96,10 @@ void ShaderEditHolder::clearValues()
     for (vyrShader_edit_parm &p : m_edit->parms) {
         p.link_set(nullptr);
         if (p.type == 0x18000) {
-            p.nested_edits.clear();
-            p.block_count_set(0);
+            // The list and the array keep their length: only the elements go.
+            std::fill(p.nested_edits.begin(), p.nested_edits.end(), nullptr);
+            if (auto **shaders = static_cast<void **>(p.block()))
+                std::fill(shaders, shaders + std::min<size_t>(p.block_count(), p.nested_edits.size()), nullptr);
         } else if (p.type & 0x10000) {
             editvalue::setShader(p, nullptr);
         }

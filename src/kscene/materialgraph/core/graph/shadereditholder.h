@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 #include "vyrrender/math/vyrmath.h"
 
@@ -30,6 +31,11 @@ public:
     // forgets it.
     void release();
     vyrShader_edit_parm *find(const QByteArray &name) const;
+    static bool hasType(const vyrShader_edit_parm *entry, int32_t code);
+    // The edit's attribute text, or null.
+    const char *attributes() const;
+    // The type name of the edit's engine shader; empty without an edit.
+    QString definitionName() const;
     // Every link goes; shader inputs lose the shader feeding them; plain
     // values stay.
     void clearValues();
@@ -56,6 +62,14 @@ public:
     float getFloat(const char *name) const;
     bool setInt(const char *name, int32_t value);
     bool setFloat(const char *name, float value);
+    // Identity when the entry is missing or not a matrix.
+    vyrMatrix getMatrix(const char *name) const;
+    void setMatrix(const char *name, const vyrMatrix &value);
+    // Null when the entry is missing, not text, or holds no text.
+    QString getString(const char *name) const;
+    // A null string clears the text; text equal to the held one is kept as
+    // it is. The replaced text stays: the shader may still point at it.
+    void setString(const char *name, const QString &value);
 
 private:
     // The entry of that name; logs when there is none.

@@ -3,12 +3,17 @@
 // which a mapping of an older shader may well meet.
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 
+#include <cstring>
+
+#include "kscene/materialgraph/core/engine/enginedefinition.h"
+#include "rtapi/api/vyrrt_api.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
+#include "vyrrender/shaders/vyrshader.h"
 
 namespace vyrMaterialGraph {
 
 namespace {
-constexpr int32_t kFloat = 3, kInt = 6;
+constexpr int32_t kFloat = 3, kInt = 6, kMatrix = 9, kString = 10;
 } // namespace
 
 int32_t ShaderEditHolder::getInt(const char *name) const
@@ -39,6 +44,55 @@ bool ShaderEditHolder::setFloat(const char *name, float value)
         return false;
     editvalue::setFloat(*p, value);
     return true;
+}
+
+bool ShaderEditHolder::hasType(const vyrShader_edit_parm *entry, int32_t code) { return entry && entry->type == code; }
+
+const char *ShaderEditHolder::attributes() const { return m_edit ? m_edit->attributes : nullptr; }
+
+QString ShaderEditHolder::definitionName() const
+{
+    if (!m_edit || !m_edit->shader)
+        return QString();
+    return QString::fromUtf8(engineDefinitionName(engineDefinitionOf(m_edit->shader)));
+}
+
+vyrMatrix ShaderEditHolder::getMatrix(const char *name) const
+{
+    const vyrShader_edit_parm *p = find(QByteArray(name));
+    const vyrMatrix *m = hasType(p, kMatrix) ? p->matrix_storage() : nullptr;
+    return m ? *m : vyrMatrix(1.0);
+}
+
+void ShaderEditHolder::setMatrix(const char *name, const vyrMatrix &value)
+{
+    vyrShader_edit_parm *p = find(QByteArray(name));
+    if (vyrMatrix *m = hasType(p, kMatrix) ? p->matrix_storage() : nullptr)
+        *m = value;
+}
+
+QString ShaderEditHolder::getString(const char *name) const
+{
+    const vyrShader_edit_parm *p = find(QByteArray(name));
+    const char *text = hasType(p, kString) ? editvalue::getText(*p) : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void ShaderEditHolder::setString(const char *name, const QString &value)
+{
+    vyrShader_edit_parm *p = find(QByteArray(name));
+    if (!hasType(p, kString))
+        return;
+    if (value.isNull()) {
+        editvalue::setText(*p, nullptr);
+        return;
+    }
+    const QByteArray bytes = value.toUtf8();
+    const char *held = editvalue::getText(*p);
+    if (held && std::strcmp(held, bytes.constData()) == 0)
+        return;
+    vyrScene *scene = m_api ? m_api->scene_get() : nullptr;
+    editvalue::setText(*p, vyr_string_dup(scene, bytes.constData()));
 }
 
 } // namespace vyrMaterialGraph
