@@ -19,6 +19,8 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "ksc
 # is one line.
 NODE_FACTORIES = {
     "KShaderNode": "&KShaderNode::create",
+    "KTextureMap": "&KTextureMap::create",
+    "KMatCapNode": "&KMatCapNode::create",
 }
 
 # The defaults operations an entry may start from (the operation sets the

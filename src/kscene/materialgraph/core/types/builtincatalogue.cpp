@@ -8,6 +8,8 @@
 #include <QtCore/QCoreApplication>
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 
 namespace vyrMaterialGraph {
 namespace catalogue {

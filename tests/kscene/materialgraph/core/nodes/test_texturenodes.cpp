@@ -1,0 +1,180 @@
+// The image texture and MatCap nodes on the fixture scene's graph: the
+// texture map's engine shader follows what it feeds, and a file chosen for
+// it fits the mapping, names the node and sets the normal-map mode, while
+// the same file through the parameter does neither.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/shadereditholder.h"
+#include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/qtmessages.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+class TextureNodes : public materialgraphtest::GraphEngineFixture {
+protected:
+    void SetUp() override
+    {
+        GraphEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(dir.isValid());
+    }
+    template <typename T> T *make(const char *typeName)
+    {
+        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
+        EXPECT_NE(node, nullptr) << typeName;
+        auto *typed = dynamic_cast<T *>(node);
+        EXPECT_NE(typed, nullptr) << typeName;
+        return typed;
+    }
+    // A 200 x 100 image in the test folder.
+    QString image(const char *name)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QImage img(200, 100, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+
+    KShaderGraph *g = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(TextureNodes, AnRgbaInputSwitchesTheEngineShaderAndBack)
+{
+    auto *map = make<KTextureMap>("__texture");
+    KShaderNode *convert = make<KShaderNode>("edgeshader_rgba_rgb");
+    ASSERT_TRUE(map && convert);
+    EXPECT_EQ(map->editHolder()->definitionName(), QStringLiteral("texture2_rgb"));
+    KShaderEdge *edge = g->createEdge(map, convert, QStringLiteral("input"), nullptr, -1);
+    ASSERT_NE(edge, nullptr);
+    // Nothing changes before the push.
+    EXPECT_FALSE(map->isRgba());
+    map->pushParameters();
+    EXPECT_TRUE(map->isRgba());
+    EXPECT_EQ(map->editHolder()->definitionName(), QStringLiteral("texture2_rgba"));
+
+    // A node read back from the RGBA shader knows it.
+    map->pullParameters();
+    EXPECT_TRUE(map->isRgba());
+
+    g->deleteEdge(edge->id());
+    map->pushParameters();
+    EXPECT_FALSE(map->isRgba());
+    EXPECT_EQ(map->editHolder()->definitionName(), QStringLiteral("texture2_rgb"));
+}
+
+TEST_F(TextureNodes, AChosenNormalMapFitsNamesAndSetsTheMode)
+{
+    const QString file = image("wood_normal.png");
+    auto *map = make<KTextureMap>("__texture");
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->setName(QString()));
+    map->mapping2d().setLockAspect(false);
+    ASSERT_TRUE(map->setTextureFile(file));
+    EXPECT_EQ(map->textureFile(), file);
+    EXPECT_EQ(map->bumpMode(), 1);
+    EXPECT_TRUE(map->mapping2d().lockAspect());
+    EXPECT_EQ(map->name(), QStringLiteral("wood_normal"));
+    EXPECT_FLOAT_EQ(map->mapping2d().height(), map->mapping2d().width() * 0.5f);
+    EXPECT_EQ(map->caption(), QStringLiteral("wood_normal.png"));
+
+    // Through the parameter: the file only.
+    auto *other = make<KTextureMap>("__texture");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->setName(QStringLiteral("Keep")));
+    other->parameter(QStringLiteral("texture"))->value()->setString(file);
+    EXPECT_EQ(other->textureFile(), file);
+    EXPECT_EQ(other->bumpMode(), 0);
+    EXPECT_EQ(other->name(), QStringLiteral("Keep"));
+
+    // The engine gets the file and the mode at the push.
+    map->pushParameters();
+    EXPECT_EQ(map->engineString("texture"), file);
+    EXPECT_EQ(map->engineInt("bump_mode"), 1);
+}
+
+TEST_F(TextureNodes, MissingFilesAreRefusedAndLogged)
+{
+    auto *map = make<KTextureMap>("__texture");
+    auto *matcap = make<KMatCapNode>("matcap");
+    ASSERT_TRUE(map && matcap);
+    const QString missing = dir.filePath(QStringLiteral("none.png"));
+    materialgraphtest::QtMessages messages;
+    EXPECT_FALSE(map->setTextureFile(missing));
+    EXPECT_TRUE(map->textureFile().isEmpty());
+    EXPECT_TRUE(messages.contains(QStringLiteral("Cannot find texture map ")));
+    EXPECT_FALSE(matcap->setMatcapFile(missing));
+    EXPECT_FALSE(matcap->setMatcapFile(QString()));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Failed to find texture ")));
+    EXPECT_TRUE(matcap->matcapFile().isEmpty());
+
+    const QString capture = image("chrome.png");
+    ASSERT_TRUE(matcap->setName(QString()));
+    EXPECT_TRUE(matcap->setMatcapFile(capture));
+    EXPECT_EQ(matcap->name(), QStringLiteral("chrome"));
+    EXPECT_EQ(matcap->caption(), QStringLiteral("chrome.png"));
+    matcap->pushParameters();
+    EXPECT_EQ(matcap->engineString("matcap"), capture);
+}
+
+// Every engine-backed parameter a node declares, and every entry it pushes
+// by name, is in its engine shader with a value of the same kind.
+TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
+{
+    struct Case {
+        const char *type;
+        bool rgba;
+        std::vector<std::pair<const char *, int32_t>> byName;
+    } cases[] = {
+        {"__texture", false, {{"texture", 10}, {"bump_mode", 6}}},
+        {"__texture", true, {{"texture", 10}, {"bump_mode", 6}}},
+        {"matcap", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.rgba ? " rgba" : ""));
+        KShaderNode *node = make<KShaderNode>(c.type);
+        ASSERT_NE(node, nullptr);
+        if (c.rgba) {
+            KShaderNode *convert = make<KShaderNode>("edgeshader_rgba_rgb");
+            ASSERT_NE(g->createEdge(node, convert, QStringLiteral("input"), nullptr, -1), nullptr);
+            node->pushParameters();
+            ASSERT_EQ(node->editHolder()->definitionName(), QStringLiteral("texture2_rgba"));
+        }
+        int engineBacked = 0;
+        for (const ShaderParameterPtr &p : node->parameterTable()) {
+            if (!p->hasFlag(ShaderParameter::EngineBacked))
+                continue;
+            ++engineBacked;
+            const vyrShader_edit_parm *e = node->engineParameter(p);
+            ASSERT_NE(e, nullptr) << p->name().toStdString();
+            if (p->type()) {
+                EXPECT_EQ(ShaderParameter::valueKind(e->type), ShaderParameter::valueKind(p->type()))
+                    << p->name().toStdString();
+            }
+        }
+        EXPECT_GT(engineBacked, 0);
+        for (const auto &[name, code] : c.byName) {
+            const vyrShader_edit_parm *e = node->editHolder()->find(name);
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(e->type, code) << name;
+        }
+    }
+}
+
+} // namespace
