@@ -73,7 +73,8 @@ TEST_F(Holder, MatricesAndTextsGoThroughTheirStorage)
     new (storage) vyrMatrix();
     auto *edit = new vyrShader_edit;
     addEntry(*edit, "m", 9).block_set(storage);
-    vyrShader_edit_parm &file = addEntry(*edit, "file", 10);
+    addEntry(*edit, "file", 10);
+    const vyrShader_edit_parm &file = edit->parms[1];
     ShaderEditHolder holder(api.get(), edit);
 
     vyrMatrix moved;
@@ -111,9 +112,10 @@ TEST_F(Holder, ClearingDropsLinksAndKeepsArrayLengths)
     vyrShader_edit others[4];
     int shaders[3];
     auto *edit = new vyrShader_edit;
-    vyrShader_edit_parm &list = addEntry(*edit, "layers", 0x18000);
-    vyrShader_edit_parm &input = addEntry(*edit, "color", 0x10001);
-    vyrShader_edit_parm &gain = addEntry(*edit, "gain", 3);
+    addEntry(*edit, "layers", 0x18000);
+    addEntry(*edit, "color", 0x10001);
+    addEntry(*edit, "gain", 3);
+    vyrShader_edit_parm &list = edit->parms[0], &input = edit->parms[1], &gain = edit->parms[2];
     auto **array = static_cast<void **>(vyr_malloc(3 * sizeof(void *)));
     for (int i = 0; i < 3; ++i) {
         array[i] = &shaders[i];

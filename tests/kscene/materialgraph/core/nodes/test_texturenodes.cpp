@@ -17,6 +17,7 @@
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/qtmessages.h"
+#include "vyrcore/kimagecache.h"
 
 using namespace vyrMaterialGraph;
 
@@ -29,6 +30,7 @@ protected:
         GraphEngineFixture::SetUp();
         if (HasFatalFailure())
             return;
+        manager->setImageCache(&cache);
         g = graph(0);
         ASSERT_NE(g, nullptr);
         ASSERT_TRUE(dir.isValid());
@@ -51,6 +53,14 @@ protected:
         return path;
     }
 
+    void TearDown() override
+    {
+        if (manager)
+            manager->setImageCache(nullptr);
+        GraphEngineFixture::TearDown();
+    }
+
+    KImageCache cache;
     KShaderGraph *g = nullptr;
     QTemporaryDir dir;
 };
