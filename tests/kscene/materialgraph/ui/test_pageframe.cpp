@@ -124,6 +124,12 @@ TEST_F(PageFrame, AnInlineContextGivesAGenericNodeNoPage)
     EXPECT_EQ(surface->createPropertiesPage(context), nullptr);
     std::unique_ptr<KShaderProperties> page(surface->createPropertiesPage(KPropertiesContext()));
     EXPECT_NE(page, nullptr);
+    // The image nodes edit inline through their owner's row, never a page.
+    for (const char *type : {"matcap", "__texture"}) {
+        KShaderNode *node = graph(0)->node(graph(0)->createNodeOfType(QString::fromLatin1(type)));
+        ASSERT_NE(node, nullptr) << type;
+        EXPECT_EQ(node->createPropertiesPage(context), nullptr) << type;
+    }
 }
 
 TEST_F(PageFrame, TheOwnerParameterSetsThePageMode)
