@@ -68,7 +68,7 @@ public:
     // Null when the entry is missing, not text, or holds no text.
     QString getString(const char *name) const;
     // A null string clears the text; text equal to the held one is kept as
-    // it is. The replaced text stays: the shader may still point at it.
+    // it is, with no new copy.
     void setString(const char *name, const QString &value);
 
 private:

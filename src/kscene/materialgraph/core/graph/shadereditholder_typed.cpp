@@ -6,9 +6,7 @@
 #include <cstring>
 
 #include "kscene/materialgraph/core/engine/enginedefinition.h"
-#include "rtapi/api/vyrrt_api.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
-#include "vyrrender/shaders/vyrshader.h"
 
 namespace vyrMaterialGraph {
 
@@ -83,16 +81,12 @@ void ShaderEditHolder::setString(const char *name, const QString &value)
     vyrShader_edit_parm *p = find(QByteArray(name));
     if (!hasType(p, kString))
         return;
-    if (value.isNull()) {
-        editvalue::setText(*p, nullptr);
-        return;
-    }
     const QByteArray bytes = value.toUtf8();
     const char *held = editvalue::getText(*p);
-    if (held && std::strcmp(held, bytes.constData()) == 0)
+    if (value.isNull() ? !held : held && std::strcmp(held, bytes.constData()) == 0)
         return;
-    vyrScene *scene = m_api ? m_api->scene_get() : nullptr;
-    editvalue::setText(*p, vyr_string_dup(scene, bytes.constData()));
+    // The edit frees the text it replaces; the shader keeps a copy of its own.
+    m_edit->set_text(*p, value.isNull() ? nullptr : bytes.constData());
 }
 
 } // namespace vyrMaterialGraph

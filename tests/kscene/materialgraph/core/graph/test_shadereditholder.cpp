@@ -97,9 +97,6 @@ TEST_F(Holder, MatricesAndTextsGoThroughTheirStorage)
     EXPECT_STREQ(empty, "");
     holder.setString("file", QString());
     EXPECT_EQ(editvalue::getText(file), nullptr);
-    // The holder leaves replaced texts alone; the test owns them.
-    vyr_free(const_cast<char *>(first));
-    vyr_free(const_cast<char *>(empty));
 
     holder.setAttributes(QByteArray());
     EXPECT_EQ(holder.attributes(), nullptr);
