@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <QtGui/QWheelEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QMenu>
@@ -378,6 +379,50 @@ TEST_F(GraphCanvas, DetachedItemsLiveUntilTheEventLoopTurns)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     scene->setGraph(g);
     EXPECT_NE(scene->itemForNode(g->surfaceNodeId()), nullptr);
+}
+
+TEST_F(GraphCanvas, PreviewActionsToggleAndNeedATarget)
+{
+    QSignalSpy edits(scene.get(), &KGraphScene::editNode);
+    QAction *colour = scene->previewActions(true)[0];
+    QAction *alpha = scene->previewActions(true)[1];
+    scene->clearSelection();
+    colour->trigger();
+    EXPECT_EQ(g->previewMode(), IMaterialModel::NoPreview);
+    EXPECT_EQ(edits.count(), 0);
+    const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    scene->selectNode(noise);
+    EXPECT_TRUE(colour->isEnabled());
+    colour->trigger();
+    EXPECT_EQ(g->previewMode(), IMaterialModel::PreviewColor);
+    EXPECT_EQ(g->previewNode(), noise);
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits[0][0].value<NodeId>(), noise);
+    EXPECT_TRUE(colour->isChecked());
+    // Nothing selected: the previewed node is the target.
+    scene->clearSelection();
+    alpha->trigger();
+    EXPECT_EQ(g->previewMode(), IMaterialModel::PreviewAlpha);
+    EXPECT_EQ(g->previewNode(), noise);
+    // The active mode again stops the preview.
+    alpha->trigger();
+    EXPECT_EQ(g->previewMode(), IMaterialModel::NoPreview);
+    EXPECT_FALSE(scene->previewActions(true)[3]->isEnabled());
+}
+
+TEST_F(GraphCanvas, NewNodesGoBelowTheSelectedNodeOrTheRoot)
+{
+    NodeItem *root = scene->itemForNode(g->rootNodeId());
+    root->setPos(40, 50);
+    scene->clearSelection();
+    const QRectF r = root->sceneBoundingRect();
+    EXPECT_EQ(scene->newNodePosition(), QPointF(r.left() + 20, r.bottom() + 20));
+    NodeItem *surface = scene->itemForNode(g->surfaceNodeId());
+    scene->selectNode(g->surfaceNodeId());
+    const QRectF s = surface->sceneBoundingRect();
+    EXPECT_EQ(scene->newNodePosition(), QPointF(s.left() + 20, s.bottom() + 20));
+    scene->detachGraph();
+    EXPECT_EQ(scene->newNodePosition(), QPointF());
 }
 
 TEST(GraphView, FitShrinksALargeGraphAndNeverMagnifies)
