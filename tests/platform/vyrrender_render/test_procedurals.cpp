@@ -238,6 +238,9 @@ TEST(Procedurals, DoublingTheMappingsScaleHalvesTheFrequency)
         {"vyr_camouflage", "  color3 rgb(0.5, 0.5, 0.5)\n", "color1", "color2"},
         // Its cells are a sixth of a repeat.
         {"vyr_leather_tex", "", "color1", "color2", 2.f},
+        // Speckles of a quarter repeat; rings of a tenth.
+        {"vyr_granite", "", "color1", "color2", 1.f},
+        {"vyr_wood", "", "color1", "color2", 4.f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
