@@ -2,7 +2,8 @@
 // frame, beside the floor of the same work: unzipping the package and the
 // tracer's parse and BVH build of its scene. Cases: the cube fixture, the
 // 100,000-triangle product scene (both packed by the benchmark itself) and
-// the demo package the build makes.
+// the demo package the build makes. Beside each: the process's peak
+// resident memory so far and its resident memory after the case.
 //
 // BM_ManyEntries: a generated package of 10,000 small entries, unpacked
 // as an open does (arg 0), beside unzip(1) of the same file (arg 1).
@@ -23,12 +24,15 @@
 // BM_Program: the real program started as a process on a package (needs a
 // display with GLX, as under xvfb-run with a 1920 x 1080 screen), driven by
 // its test script: seconds from the process start to the splash, to the end
-// of the load and to the first picture on screen; then, while the camera
+// of the load and to the first picture on screen, and the process's peak
+// resident memory when that picture is on screen (picture_peak_rss_MiB) and
+// over the whole run (peak_rss_MiB); then, while the camera
 // tumbles full screen and in a 1280 x 720 view, the new frames on screen a
 // second and the mean time from a repaint's start to its window's swap.
 // Arg -1 starts it without a package: Qt's start-up alone. Beside every
 // run, bench_qt_gl_floor (a full-screen GL window that clears and swaps one
-// frame) gives the floor of Qt and GL start-up: qt_gl_startup_s.
+// frame) gives the floor of Qt and GL start-up: qt_gl_startup_s, and its
+// peak resident memory: qt_gl_peak_rss_MiB.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -103,6 +107,23 @@ QString package(int index)
     return path;
 }
 
+// The process's peak resident memory so far, and what is resident now, in
+// MiB: the benchmark runs its cases one after another in one process, so
+// the peak is the largest of the cases so far; the resident figure is the
+// case's own.
+void memoryCounters(benchmark::State &state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        if (fields.size() > 1)
+            state.counters["rss_MiB"] = fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    }
+}
+
 viewer::Scene &scene()
 {
     static viewer::Scene s;
@@ -128,6 +149,7 @@ void BM_PackageOpen(benchmark::State &state)
     for (auto _ : state)
         if (!open(loader, path, state))
             break;
+    memoryCounters(state);
     scene().reset();
 }
 
@@ -159,6 +181,7 @@ void BM_Floor(benchmark::State &state)
         world.setScene(vyr_scene_to_pt(parsed.get(), kWidth, kHeight));
         benchmark::DoNotOptimize(world);
     }
+    memoryCounters(state);
 }
 
 constexpr int kManyEntries = 10000;
@@ -433,9 +456,9 @@ double reported(const QStringList &report, const QString &head, const QString &k
 
 QStringList tumbles(const QStringList &report) { return report.filter(QRegularExpression(QStringLiteral("^tumble "))); }
 
-// Seconds from the floor program's start to its first swap; -1 when it
-// did not get there.
-double qtGlStartup(const QString &program, const QProcessEnvironment &env)
+// Seconds from the floor program's start to its first swap and its peak
+// resident MiB then; -1 when it did not get there.
+double qtGlStartup(const QString &program, const QProcessEnvironment &env, double *peakRss)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -448,8 +471,9 @@ double qtGlStartup(const QString &program, const QProcessEnvironment &env)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1.0;
-    return reported(QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')),
-                    QStringLiteral("first_swap="), QStringLiteral("first_swap"));
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    *peakRss = reported(lines, QStringLiteral("first_swap="), QStringLiteral("peak_rss"));
+    return reported(lines, QStringLiteral("first_swap="), QStringLiteral("first_swap"));
 }
 
 void BM_Program(benchmark::State &state)
@@ -476,8 +500,8 @@ void BM_Program(benchmark::State &state)
     }
     const QStringList arguments = index < 0 ? QStringList() : QStringList{package(index)};
     const QString floorProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_qt_gl_floor");
-    double sums[7] = {};
-    double floorSum = 0;
+    double sums[9] = {};
+    double floorSum = 0, floorRssSum = 0;
     int runs = 0;
     for (auto _ : state) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -487,12 +511,14 @@ void BM_Program(benchmark::State &state)
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
         // The floor first, on the same display and environment: Qt and GL
         // start-up to the first swap of a full-screen GL window.
-        const double floor = qtGlStartup(floorProgram, env);
+        double floorRss = -1;
+        const double floor = qtGlStartup(floorProgram, env, &floorRss);
         if (floor < 0) {
             state.SkipWithError("the Qt and GL floor program did not swap a frame");
             return;
         }
         floorSum += floor;
+        floorRssSum += floorRss;
         env.insert(QStringLiteral("SOLVANE_VIEWER_TEST_SCRIPT"), script);
         QFile::remove(script + QStringLiteral(".out"));
         QProcess process;
@@ -514,16 +540,18 @@ void BM_Program(benchmark::State &state)
             return;
         }
         const QStringList t = tumbles(report);
-        const double values[7] = {
+        const double values[9] = {
             reported(report, QStringLiteral("times "), QStringLiteral("splash")),
             reported(report, QStringLiteral("times "), QStringLiteral("loaded")),
             reported(report, QStringLiteral("times "), QStringLiteral("picture")),
+            reported(report, QStringLiteral("times "), QStringLiteral("picture_peak_rss")),
+            reported(report, QStringLiteral("times "), QStringLiteral("peak_rss")),
             reported(t.mid(0, 1), QStringLiteral("tumble "), QStringLiteral("fps")),
             reported(t.mid(0, 1), QStringLiteral("tumble "), QStringLiteral("paint_ms")),
             reported(t.mid(1, 1), QStringLiteral("tumble "), QStringLiteral("fps")),
             reported(t.mid(1, 1), QStringLiteral("tumble "), QStringLiteral("paint_ms")),
         };
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 9; ++i)
             sums[i] += values[i];
         if (runs == 0 && !t.isEmpty())
             state.SetLabel((QString::fromLatin1(kNames[index]) + QStringLiteral(" | ") + t.join(QLatin1String(" | ")))
@@ -535,14 +563,20 @@ void BM_Program(benchmark::State &state)
         return;
     state.counters["splash_s"] = sums[0] / runs;
     state.counters["qt_gl_startup_s"] = floorSum / runs;
-    if (index < 0)
+    state.counters["qt_gl_peak_rss_MiB"] = floorRssSum / runs;
+    if (index < 0) {
+        // Without a package the first times line comes once the welcome shows.
+        state.counters["peak_rss_MiB"] = sums[4] / runs;
         return;
+    }
     state.counters["loaded_s"] = sums[1] / runs;
     state.counters["picture_s"] = sums[2] / runs;
-    state.counters["full_fps"] = sums[3] / runs;
-    state.counters["full_paint_ms"] = sums[4] / runs;
-    state.counters["720p_fps"] = sums[5] / runs;
-    state.counters["720p_paint_ms"] = sums[6] / runs;
+    state.counters["picture_peak_rss_MiB"] = sums[3] / runs;
+    state.counters["peak_rss_MiB"] = sums[4] / runs;
+    state.counters["full_fps"] = sums[5] / runs;
+    state.counters["full_paint_ms"] = sums[6] / runs;
+    state.counters["720p_fps"] = sums[7] / runs;
+    state.counters["720p_paint_ms"] = sums[8] / runs;
 }
 
 BENCHMARK(BM_PackageOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -59,6 +59,6 @@ int main(int argc, char **argv)
     app.exec();
     if (swapped < 0)
         return 1;
-    std::printf("first_swap=%.3f\n", swapped);
+    std::printf("first_swap=%.3f peak_rss=%.1f\n", swapped, viewer::peakResidentMiB());
     return 0;
 }

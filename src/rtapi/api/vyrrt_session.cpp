@@ -268,6 +268,9 @@ void vyrRT_session::batch_apply(vyrScene *scene, vyrRay *ray, vyrRT_batch &batch
                 sampler->mark_materials_changed();
         }
     }
+    if (batch.layout_update && !batch.sampler_update)
+        if (vyrImage_sampler *sampler = image_sampler.load(std::memory_order_acquire))
+            sampler->mark_layout_changed();
     vyrIllum_api *module = vyr_get_illum_api(scene);
     if (batch.illumination_reset && module)
         module->reset(scene);

@@ -35,6 +35,7 @@ struct vyrRT_batch {
     bool camera_changed = false;
     bool camera_used = false;
     bool sampler_update = false;
+    bool layout_update = false;
     // Only materials changed: the sampler may keep its meshes.
     bool materials_update = false;
     bool geometry_changed = false;

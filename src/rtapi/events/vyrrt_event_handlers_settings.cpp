@@ -299,7 +299,6 @@ void onResolution(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)
         return;
     so.width = width;
     so.height = height;
-    b.sampler_update = true;
     if (vyrImage_sampler *sampler = s.image_sampler.load(std::memory_order_acquire))
         sampler->set_resolution(width, height);
     vyrScene *scene = sceneOf(s);
@@ -307,7 +306,9 @@ void onResolution(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)
     vyrRT_cameras cameras(scene, rayOf(s), s.environment_cell);
     cameras.lens_exit();
     cameras.ortho_aspect_update(width, height);
-    vyr_render_update(scene);
+    // Of the world only the camera depends on the size: the meshes and
+    // their BVHs stay as they are.
+    vyr_render_update_camera(scene);
     b.result = true;
 }
 
@@ -369,7 +370,8 @@ void onRealtimeRgba(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)
     if (value == current)
         return;
     current = value;
-    b.sampler_update = b.result = true;
+    // The world stays as it is.
+    b.layout_update = b.result = true;
 }
 
 void onRealtimeFloat(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)
@@ -379,7 +381,7 @@ void onRealtimeFloat(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)
     if (value == current)
         return;
     current = value;
-    b.sampler_update = true;
+    b.layout_update = true;
 }
 
 void onRegion(vyrRT_session &s, vyrRT_batch &b, vyrRT_event &e)

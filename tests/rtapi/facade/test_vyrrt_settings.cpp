@@ -16,6 +16,7 @@
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/render/vyrimagesampler.h"
 #include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/render/vyrtraceworld.h"
 
 namespace {
 
@@ -426,9 +427,16 @@ double meanOf(const vyr::pt::FloatFrame &frame)
     return n ? sum / double(n) : 0.0;
 }
 
+// A new size and a new frame layout reach the frames, and the world built
+// for the first frame stays: neither changes the meshes or their BVHs.
 TEST_F(Settings, ResolutionWhileRenderingReachesTheFrames)
 {
     ASSERT_EQ(m_api->render_begin(), 1);
+    const double first = vyr_get_time() + 60.0;
+    while (vyr_get_time() < first && !m_api->realtime_frame_take2(true, nullptr, nullptr))
+        vyr_sleep(2);
+    const std::shared_ptr<const vyrTrace_world> built = vyr_scene_trace_world(m_api->scene_get());
+    ASSERT_NE(built, nullptr);
     vyrRT_settings s{};
     words::put<int32_t>(s, 0, 24);
     words::put<int32_t>(s, 1, 20);
@@ -441,9 +449,30 @@ TEST_F(Settings, ResolutionWhileRenderingReachesTheFrames)
     const double limit = vyr_get_time() + 60.0;
     while (vyr_get_time() < limit && !(m_api->realtime_frame_take2(true, &frame, nullptr) && frame.width == 24))
         vyr_sleep(2);
-    m_api->render_stop();
     EXPECT_EQ(frame.width, 24);
     EXPECT_EQ(frame.height, 20);
+
+    vyrRT_settings on{};
+    *words::at(on, 0) = 1;
+    ASSERT_TRUE(m_api->settings_set(27, &on));
+    ASSERT_TRUE(m_api->settings_set(26, &on));
+    m_api->sync();
+    vyrImage_block block;
+    bool laidOut = false;
+    const double later = vyr_get_time() + 60.0;
+    while (vyr_get_time() < later && !laidOut) {
+        block = vyrImage_block();
+        if (m_api->realtime_image_get(&block, nullptr)) {
+            laidOut = (block.flags & (VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_RGBA)) ==
+                      (VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_RGBA);
+            m_api->realtime_sampler_query(0, &block, nullptr);
+        }
+        if (!laidOut)
+            vyr_sleep(2);
+    }
+    EXPECT_TRUE(laidOut) << "the frames come as floats with alpha";
+    EXPECT_EQ(vyr_scene_trace_world(m_api->scene_get()), built) << "the world is not built again";
+    m_api->render_stop();
 }
 
 TEST_F(Settings, EnvironmentBrightnessDarkensTheNextFrames)

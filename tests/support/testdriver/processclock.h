@@ -28,4 +28,16 @@ inline double sinceProcessStart()
     return double(now.tv_sec) + now.tv_nsec * 1e-9 - started;
 }
 
+// The process's peak resident memory so far in MiB (VmHWM), -1 unknown.
+inline double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1.0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1.0;
+}
+
 } // namespace viewer

@@ -195,8 +195,10 @@ void TestDriver::onFrameSwapped()
     if (!scene || !view)
         return;
     // Timed before the grab below, which reads the window back.
-    if (m_pictureAt < 0 && scene->hasPicture())
+    if (m_pictureAt < 0 && scene->hasPicture()) {
         m_pictureAt = sinceProcessStart();
+        m_pictureRss = peakResidentMiB();
+    }
     if (!m_shown) {
         m_shown = true;
         if (m_grabFirstShown && m_window->windowHandle()) {
@@ -693,10 +695,12 @@ void TestDriver::runLine(const QString &line)
         KSettings(words.value(1)).setValue(words.value(2), words.value(3).repeated(repeat), QString());
         report(QStringLiteral("set %1.%2").arg(words.value(1), words.value(2)));
     } else if (command == QLatin1String("times")) {
-        report(QStringLiteral("times splash=%1 loaded=%2 picture=%3")
+        report(QStringLiteral("times splash=%1 loaded=%2 picture=%3 picture_peak_rss=%4 peak_rss=%5")
                    .arg(m_splashAt, 0, 'f', 3)
                    .arg(m_loadedAt, 0, 'f', 3)
-                   .arg(m_pictureAt, 0, 'f', 3));
+                   .arg(m_pictureAt, 0, 'f', 3)
+                   .arg(m_pictureRss, 0, 'f', 1)
+                   .arg(peakResidentMiB(), 0, 'f', 1));
     } else if (command == QLatin1String("view-size")) {
         const QSize wanted(int(number(1, 1280)), int(number(2, 720)));
         if (m_window->isFullScreen())

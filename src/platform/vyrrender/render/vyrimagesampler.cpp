@@ -20,6 +20,7 @@ void vyrImage_sampler::mark_camera_changed() { mark_changed(); }
 void vyrImage_sampler::mark_environment_changed() { mark_changed(); }
 
 void vyrImage_sampler::mark_materials_changed() { mark_changed(); }
+void vyrImage_sampler::mark_layout_changed() { mark_changed(); }
 
 void vyrImage_sampler::prepare_frame(vyrScene *) {}
 

@@ -71,6 +71,9 @@ struct vyrImage_sampler {
     // Only the materials changed (their shaders or values); by default the
     // same as any change.
     virtual void mark_materials_changed();
+    // Only the layout of the frames handed out changed (alpha, floats); by
+    // default the same as any change.
+    virtual void mark_layout_changed();
     // Drop frames until the next restart (the size is about to change).
     virtual void skip_frame(bool on);
     // Any thread: the render loop is stopping or resting; a pass under way,

@@ -251,6 +251,8 @@ void vyrRtrt_sampler::mark_changed()
 
 void vyrRtrt_sampler::mark_camera_changed() { m_cameraChanged = true; }
 
+void vyrRtrt_sampler::mark_layout_changed() { copyFrameLayout(m_scene.load()); }
+
 void vyrRtrt_sampler::mark_environment_changed()
 {
     m_environmentChanged = true;
@@ -370,6 +372,9 @@ bool vyrRtrt_sampler::frame_take8(vyr::pt::Frame8 &out)
     std::lock_guard<std::mutex> lock(m_frameMutex);
     if (!takeFresh(m_new8))
         return false;
+    // A float layout's passes leave the 8-bit frame to whoever takes it.
+    if (m_blockFloat)
+        m_renderer.takeFrame8(m_frame8);
     out = m_frame8;
     return true;
 }
@@ -591,18 +596,40 @@ void vyrRtrt_sampler::withdrawWorld()
 void vyrRtrt_sampler::collectFrames()
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (m_renderer.takeFrame(m_incoming)) {
-        frame_rendered(m_float, m_incoming);
-        if (isLent(m_float)) {
-            retireNewest();
-            m_float = std::move(m_incoming);
-            m_incoming = std::exchange(m_spareFrame, {});
-        } else {
-            std::swap(m_float, m_incoming);
+    if (m_comparesFrames) {
+        if (m_renderer.takeFrame(m_incoming)) {
+            frame_rendered(m_float, m_incoming);
+            if (isLent(m_float)) {
+                retireNewest();
+                m_float = std::move(m_incoming);
+                m_incoming = std::exchange(m_spareFrame, {});
+            } else {
+                std::swap(m_float, m_incoming);
+            }
+            m_newFloat = true;
         }
-        m_newFloat = true;
+    } else if (isLent(m_float)) {
+        // The newest frame moves aside while it is out; the renderer gets
+        // the storage of one that came back, if any.
+        vyr::pt::FloatFrame next = std::exchange(m_spareFrame, {});
+        if (m_renderer.takeFrame(next)) {
+            retireNewest();
+            m_float = std::move(next);
+            m_newFloat = true;
+        } else {
+            m_spareFrame = std::move(next);
+        }
+    } else {
+        // The frame before goes back to the renderer to be written next:
+        // two frames in all while none is out.
+        if (m_float.rgba.empty() && !m_spareFrame.rgba.empty())
+            m_float = std::exchange(m_spareFrame, {});
+        m_newFloat = m_renderer.takeFrame(m_float) || m_newFloat;
     }
-    m_new8 = m_renderer.takeFrame8(m_frame8) || m_new8;
+    if (m_blockFloat)
+        m_new8 = true;
+    else
+        m_new8 = m_renderer.takeFrame8(m_frame8) || m_new8;
 }
 
 void vyrRtrt_sampler::dropFrames()
@@ -612,6 +639,10 @@ void vyrRtrt_sampler::dropFrames()
     m_frame8 = {};
     m_newFloat = m_new8 = false;
     m_renderer.takeFrame(m_incoming);
+    if (!m_comparesFrames && m_spareFrame.rgba.empty())
+        m_spareFrame = std::move(m_incoming);
+    if (!m_comparesFrames)
+        m_incoming = {};
     m_renderer.takeFrame8(m_frame8);
     m_frame8 = {};
 }
@@ -646,6 +677,7 @@ vyrProgressive_sampler::vyrProgressive_sampler(const char *name, const vyr::pt::
 vyrAdaptive_sampler::vyrAdaptive_sampler(const vyrAdaptive_limits &limits, const vyr::pt::RenderSettings &settings)
     : vyrProgressive_sampler("adaptive_progressive", settings), m_limits(limits)
 {
+    m_comparesFrames = true;
 }
 
 bool vyrAdaptive_sampler::render_frame(vyrScene *scene, int pass)

@@ -61,6 +61,7 @@ public:
     void mark_camera_changed() override;
     void mark_environment_changed() override;
     void mark_materials_changed() override;
+    void mark_layout_changed() override;
     void skip_frame(bool on) override;
     void cancel_pass() override;
 
@@ -81,6 +82,9 @@ protected:
     // it (empty after a restart).
     virtual void frame_rendered(const vyr::pt::FloatFrame &previous, const vyr::pt::FloatFrame &current) {}
     uint32_t samples() const { return m_renderer.samples(); }
+    // A sampler whose frame_rendered() compares the frames keeps the one
+    // before as well; others hold one float frame besides the renderer's.
+    bool m_comparesFrames = false;
 
 private:
     // Copies the options' frame layout for image_get (render thread).
@@ -149,7 +153,9 @@ private:
     // world shares the old one's images instead of reading them again.
     std::unique_ptr<vyrTexture_cache> m_textures;
 
-    // The newest frames, kept for image_get; the blocks handed out.
+    // The newest frames, kept for image_get; the blocks handed out. An
+    // 8-bit frame is made only for an 8-bit layout or when one is taken:
+    // the float layout never reads it.
     std::mutex m_frameMutex;
     vyr::pt::FloatFrame m_float, m_incoming;
     vyr::pt::Frame8 m_frame8;
