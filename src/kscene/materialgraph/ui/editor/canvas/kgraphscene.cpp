@@ -81,11 +81,15 @@ KGraphScene::~KGraphScene()
 {
     m_layoutTimer.stop();
     m_contextMenu.reset();
-    // The tables would dangle while QGraphicsScene deletes the items.
-    m_nodeTable.clear();
-    m_edgeTable.clear();
     for (const QMetaObject::Connection &c : qAsConst(m_connections))
         disconnect(c);
+    // The base destructor's clear would emit selectionChanged into this
+    // half-destroyed scene: the items go while it is still whole.
+    disconnect(this, &QGraphicsScene::selectionChanged, this, &KGraphScene::updateActions);
+    m_nodeTable.clear();
+    m_edgeTable.clear();
+    m_halfEdge = nullptr;
+    clear();
 }
 
 QList<QAction *> KGraphScene::clipboardActions() const { return {m_cut, m_copy, m_paste}; }
