@@ -1,3 +1,6 @@
+    // The field shows the first brightness again after the undos.
+    EXPECT_EQ(fields[2].section(QStringLiteral("text="), 1), fields[0].section(QStringLiteral("text="), 1))
+        << dump(result);
 // The real program, started as a process on packages made from the cube
 // fixture, driven through its test script: it shows the whole scene the
 // right way up (frame, screen and screenshot), navigates
@@ -693,6 +696,69 @@ close
     EXPECT_LT(g2, g0 - 5.0) << g0 << " " << g2;
     // The two edits merged into one brightness step: its undo is the start.
     EXPECT_NEAR(g3, g0, 3.0) << g0 << " " << g3;
+}
+
+// Window → Environments as a user works it: a higher brightness typed into
+// the settings raises the picture's luminance, a drag along the rotation
+// wheel moves the lit side, and Ctrl+Z twice brings the first picture back.
+TEST_F(ViewerProgram, TheEnvironmentsDockEditsThePictureAndUndoes)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("envdock"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 12 60
+frame %1-start.png
+menu Window > Environments
+wait-widget 10 Environments
+click @envSectionAdjustments
+click @envSectionTransform
+sleep 300
+widget @envBrightnessField
+double-click @envBrightnessField
+key Ctrl+A
+type 3
+key Return
+sleep 500
+wait-frames 24 90
+frame %1-bright.png
+drag-in 0.05 0.5 4.0 0.5 @envRotationWheel
+sleep 500
+wait-frames 24 90
+frame %1-turned.png
+widget @envRotationField
+undo
+undo
+sleep 500
+wait-frames 24 90
+frame %1-undone.png
+widget @envBrightnessField
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_EQ(result.lines(QStringLiteral("undo")), QStringList({"undo 1", "undo 1"})) << dump(result);
+    const QStringList fields = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(fields.size(), 3) << dump(result);
+    EXPECT_TRUE(fields[2].endsWith(fields[0].section(QStringLiteral("text="), 1).prepend(QStringLiteral("text="))))
+        << "the field shows the first brightness again: " << dump(result);
+    EXPECT_FALSE(fields[1].endsWith(QStringLiteral("text=0.000°"))) << dump(result);
+    const QImage first(frames + "-start.png"), bright(frames + "-bright.png"), turned(frames + "-turned.png"),
+        undone(frames + "-undone.png");
+    ASSERT_FALSE(first.isNull()) << dump(result);
+    ASSERT_EQ(bright.size(), first.size()) << dump(result);
+    ASSERT_EQ(turned.size(), first.size()) << dump(result);
+    ASSERT_EQ(undone.size(), first.size()) << dump(result);
+    const double g0 = meanGrey(first), g1 = meanGrey(bright), g3 = meanGrey(undone);
+    EXPECT_GT(g1, g0 + 5.0) << g0 << " " << g1;
+    const double lean1 = lean(bright, 0.33, 0.67, 0.13, 0.40), lean2 = lean(turned, 0.33, 0.67, 0.13, 0.40);
+    EXPECT_GT(std::fabs(lean1 - lean2), 0.02) << lean1 << " " << lean2 << ": the lit side moved";
+    EXPECT_GT(softDifference(bright, turned), 2.0);
+    EXPECT_NEAR(g3, g0, 3.0) << g0 << " " << g3;
+    EXPECT_LT(softDifference(first, undone), softDifference(first, turned) / 3.0)
+        << softDifference(first, undone) << " " << softDifference(first, turned);
 }
 
 // "Adjust Brightness" of a backplate on screen: the plate behind the lamp

@@ -32,6 +32,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
+#include "kscene/hdri/ienvmanager.h"
 #include "viewer/windows/materialdock.h"
 #include "viewer/windows/realtimescene.h"
 #include "viewer/dialogs/preferencesdialog.h"
@@ -138,6 +139,7 @@ void MainWindow::createMenus()
     QMenu *window = menuBar()->addMenu(tr("&Window"));
     createStudiosDock(window);
     createMaterialDock(window);
+    createEnvironmentDock(window);
     m_scripts = new ScriptRunner(this, file, exitSeparator, window);
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
@@ -208,6 +210,24 @@ void MainWindow::createMaterialDock(QMenu *menu)
     m_materialDock->hide();
     QAction *action = m_materialDock->toggleViewAction();
     action->setText(tr("Material"));
+    menu->addAction(action);
+}
+
+// The environment page lives as long as the scene's environment manager,
+// which lasts the whole run and follows each document opened.
+void MainWindow::createEnvironmentDock(QMenu *menu)
+{
+    vyr::hdri::IEnvManager *manager = m_scene->environmentManager();
+    QWidget *page = manager ? manager->page() : nullptr;
+    if (!page)
+        return;
+    m_environmentDock = new QDockWidget(tr("Environments"), this);
+    m_environmentDock->setObjectName(QStringLiteral("environmentDock"));
+    m_environmentDock->setWidget(page);
+    addDockWidget(Qt::RightDockWidgetArea, m_environmentDock);
+    m_environmentDock->hide();
+    QAction *action = m_environmentDock->toggleViewAction();
+    action->setText(tr("Environments"));
     menu->addAction(action);
 }
 

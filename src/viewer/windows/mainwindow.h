@@ -67,6 +67,7 @@ public:
     // The Studios dock and the Window menu's entry that shows and hides it;
     // null without a studio manager.
     QDockWidget *studiosDock() const { return m_studiosDock; }
+    QDockWidget *environmentDock() const { return m_environmentDock; }
     QAction *studiosAction() const { return m_studiosAction; }
     ScriptRunner *scripts() const { return m_scripts; }
 
@@ -98,6 +99,7 @@ private:
     void createUndoActions(QMenu *menu);
     void createStudiosDock(QMenu *menu);
     void createMaterialDock(QMenu *menu);
+    void createEnvironmentDock(QMenu *menu);
     void createSetupProgress();
     void loadStyleSheet();
     void placeNormalGeometry();
@@ -120,6 +122,7 @@ private:
     QDockWidget *m_studiosDock = nullptr;
     QAction *m_studiosAction = nullptr;
     MaterialDock *m_materialDock = nullptr;
+    QDockWidget *m_environmentDock = nullptr;
     ScriptRunner *m_scripts = nullptr;
 };
 

@@ -1,46 +1,330 @@
 #include "kscene/hdri/ui/kenvironmentpage.h"
 
 #include <QtCore/QItemSelectionModel>
-#include <QtWidgets/QListView>
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
+
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/ienvmanager.h"
-#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
+#include "vyrcore/kundostack.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/basic/kwidgets.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/view/kviewkeyhelper.h"
 
 namespace vyr {
 namespace hdri {
 
+namespace {
+
+KToolButton *listButton(const QIcon &icon, const QString &tip, const char *name)
+{
+    auto *button = new KToolButton(0);
+    button->setIcon(icon);
+    button->setToolTip(tip);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+// One macro around a creation, when there is a stack to hold it.
+struct Macro {
+    Macro(KUndoStack *stack, const QString &text) : stack(stack)
+    {
+        if (stack)
+            stack->beginMacro(text);
+    }
+    ~Macro()
+    {
+        if (stack)
+            stack->endMacro();
+    }
+    KUndoStack *stack;
+};
+
+} // namespace
+
 KEnvironmentPage::KEnvironmentPage(IEnvManager *manager, void *pageContext, void *viewContext)
     : m_manager(manager), m_pageContext(pageContext), m_viewContext(viewContext)
 {
-    m_list = new QListView(this);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    registerEnvironmentIdType();
+    m_model = manager ? manager->model() : nullptr;
+    buildLayout();
     if (manager)
-        m_list->setModel(manager->model());
+        connect(manager, &IEnvManager::paintingDone, this, &KEnvironmentPage::updateActions);
+}
+
+KEnvironmentPage::~KEnvironmentPage()
+{
+    QSettings().setValue(QStringLiteral("ui/environment_splitter_state"), m_splitter->saveState());
+    m_settings->setEnvironmentCtrl(nullptr);
+}
+
+void KEnvironmentPage::buildLayout()
+{
+    m_settings = new KEnvironmentSettings(nullptr);
+
+    m_list = new KTreeView;
+    m_list->setObjectName(QStringLiteral("environmentList"));
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setAcceptDrops(true);
+    m_list->setAlternatingRowColors(true);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    if (m_model)
+        m_list->setModel(m_model);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &KEnvironmentPage::slotEnvContextMenu);
+
+    QStyle *s = style();
+    m_deleteAction = new QAction(s->standardIcon(QStyle::SP_TrashIcon), tr("Delete"), this);
+    m_deleteAction->setToolTip(tr("Delete Environment"));
+    m_deleteAction->setObjectName(QStringLiteral("ui.env.delete"));
+    connect(m_deleteAction, &QAction::triggered, this, [this] { deleteEnvironment(shownId()); });
+    auto *keys = new KViewKeyHelper(m_list);
+    connect(keys, &KViewKeyHelper::deletePressed, this, [this] { deleteEnvironment(shownId()); });
+
+    KToolButton *duplicate =
+        listButton(s->standardIcon(QStyle::SP_FileDialogNewFolder), tr("Duplicate Environment"), "envDuplicate");
+    KToolButton *studio = listButton(s->standardIcon(QStyle::SP_DesktopIcon), tr("Add Camera and Environment Studio"),
+                                     "envAddStudio");
+    KToolButton *create = listButton(s->standardIcon(QStyle::SP_FileIcon), tr("Create Blank Environment Map"),
+                                     "envCreate");
+    KToolButton *remove = listButton(QIcon(), QString(), "envDelete");
+    remove->setDefaultAction(m_deleteAction);
+    connect(duplicate, &QToolButton::clicked, this, [this] { duplicateEnvironment(shownId()); });
+    connect(create, &QToolButton::clicked, this, &KEnvironmentPage::newEnvironment);
+    auto *studioMenu = new QMenu(this);
+    QAction *addEdit = new QAction(tr("Add and Edit"), this);
+    QAction *addLocked = new QAction(tr("Add Locked"), this);
+    studioMenu->addAction(addEdit);
+    studioMenu->addAction(addLocked);
+    connect(addEdit, &QAction::triggered, this, [this] {
+        if (m_manager)
+            emit m_manager->createViewset(1);
+    });
+    connect(addLocked, &QAction::triggered, this, [this] {
+        if (m_manager)
+            emit m_manager->createViewset(0);
+    });
+    studio->setMenu(studioMenu);
+    studio->setPopupMode(QToolButton::InstantPopup);
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("ProjectEnvSubTab"));
+    m_tabs->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_settings);
+    m_tabs->addTab(scroll, tr("Settings"));
+
+    auto *listArea = new QWidget;
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(5);
+    for (KToolButton *b : {duplicate, create, studio, remove})
+        buttons->addWidget(b);
+    auto *row = new QHBoxLayout(listArea);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addLayout(buttons);
+    row->addWidget(m_list, 1);
+    row->setAlignment(buttons, Qt::AlignTop);
+
+    m_splitter = new QSplitter(Qt::Vertical);
+    m_splitter->setContentsMargins(0, 0, 0, 0);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(listArea);
+    m_splitter->addWidget(m_tabs);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_list);
-    connect(m_list, &QListView::activated, this, &KEnvironmentPage::rowActivated);
+    layout->addWidget(m_splitter);
+
+    if (m_list->selectionModel())
+        m_selectionConnection = connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                                        &KEnvironmentPage::onSelectionChanged);
+    const QByteArray state = QSettings().value(QStringLiteral("ui/environment_splitter_state")).toByteArray();
+    if (state.isNull())
+        m_splitter->setSizes({130, 1});
+    else
+        m_splitter->restoreState(state);
+    updateActions();
 }
+
+QTreeView *KEnvironmentPage::listView() const { return m_list; }
+
+QSize KEnvironmentPage::minimumSizeHint() const
+{
+    // A blend of the layout's wish and its least, so the dock opens usable.
+    const QSize w = sizeHint(), m = QWidget::minimumSizeHint();
+    return QSize(int(std::lround((65.0 * w.width() + 35.0 * m.width()) / 100.0)),
+                 int(std::lround((65.0 * w.height() + 35.0 * m.height()) / 100.0)));
+}
+
+EnvironmentId KEnvironmentPage::shownId() const { return m_controller ? m_controller->id() : EnvironmentId(); }
 
 void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
 {
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
-    if (!m_manager || !m_list->selectionModel())
-        return;
-    const QModelIndex row = controller ? m_manager->indexOf(controller->id()) : QModelIndex();
-    if (row.isValid())
-        m_list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
-    else
+    m_settings->setEnvironmentCtrl(controller);
+    if (controller) {
+        connect(controller, &KEnvironmentCtrl::changed, this, &KEnvironmentPage::updateActions);
+        if (m_model)
+            selectRow(m_model->indexOf(controller->id()));
+    } else if (m_list->selectionModel()) {
+        const bool blocked = m_list->selectionModel()->blockSignals(true);
         m_list->selectionModel()->clearSelection();
+        m_list->selectionModel()->blockSignals(blocked);
+    }
+    updateActions();
+    m_list->viewport()->update();
 }
 
-void KEnvironmentPage::rowActivated(const QModelIndex &index)
+void KEnvironmentPage::updateActions()
 {
-    if (m_manager && index.isValid())
-        m_manager->setCurrentEnvironment(index.data(EnvironmentListModel::IdRole).value<EnvironmentId>());
+    m_deleteAction->setEnabled(m_controller && !m_controller->isLocked());
+}
+
+void KEnvironmentPage::selectRow(const QModelIndex &index)
+{
+    QItemSelectionModel *selection = m_list->selectionModel();
+    if (!selection)
+        return;
+    // Selecting from code never switches environments.
+    disconnect(m_selectionConnection);
+    if (index.isValid())
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection->clearSelection();
+    m_selectionConnection =
+        connect(selection, &QItemSelectionModel::selectionChanged, this, &KEnvironmentPage::onSelectionChanged);
+}
+
+void KEnvironmentPage::onSelectionChanged(const QItemSelection &selected)
+{
+    const QModelIndexList rows = selected.indexes();
+    if (rows.size() != 1 || !m_manager)
+        return;
+    const QVariant value = rows.first().data(EnvironmentListModel::IdRole);
+    if (!value.canConvert<EnvironmentId>())
+        return;
+    const EnvironmentId id = value.value<EnvironmentId>();
+    if (id.isValid() && id != shownId())
+        m_manager->setCurrentEnvironment(id);
+}
+
+void KEnvironmentPage::slotEnvContextMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_list->indexAt(pos);
+    if (!index.isValid() || !m_model)
+        return;
+    // Every entry acts on the row clicked, whichever environment is shown.
+    const EnvironmentId id = m_model->idAt(index);
+    const bool locked = index.data(EnvironmentListModel::LockRole).toBool();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("environmentMenu"));
+    QAction *lock = menu.addAction(locked ? tr("Unlock") : tr("Lock"));
+    QAction *rename = menu.addAction(tr("Rename"));
+    menu.addSeparator();
+    QAction *duplicate = menu.addAction(tr("Duplicate"));
+    menu.addSeparator();
+    QAction *remove = menu.addAction(tr("Delete"));
+    rename->setEnabled(!locked);
+    remove->setEnabled(!locked);
+    QPointer<KEnvironmentPage> alive(this);
+    QAction *chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
+    if (!alive || !chosen)
+        return;
+    const QModelIndex row = m_model->indexOf(id);
+    if (!row.isValid())
+        return;
+    if (chosen == lock)
+        m_model->setData(row, !locked, EnvironmentListModel::LockRole);
+    else if (chosen == rename)
+        m_list->edit(row);
+    else if (chosen == duplicate)
+        duplicateEnvironment(id);
+    else if (chosen == remove)
+        deleteEnvironment(id);
+}
+
+void KEnvironmentPage::newEnvironment()
+{
+    if (!m_manager)
+        return;
+    EnvironmentId id;
+    {
+        Macro macro(m_undoStack, tr("New Environment"));
+        id = m_manager->createEnvironment();
+        if (id.isValid())
+            m_manager->setCurrentEnvironment(id);
+    }
+    if (id.isValid())
+        selectAndRename(id);
+}
+
+void KEnvironmentPage::duplicateEnvironment(EnvironmentId source)
+{
+    if (!m_manager || !source.isValid())
+        return;
+    EnvironmentId id;
+    {
+        Macro macro(m_undoStack, tr("Clone Environment"));
+        id = m_manager->duplicateEnvironment(source);
+        if (id.isValid())
+            m_manager->setCurrentEnvironment(id);
+    }
+    if (id.isValid())
+        selectAndRename(id);
+}
+
+void KEnvironmentPage::deleteEnvironment(EnvironmentId id)
+{
+    if (!m_manager || !id.isValid())
+        return;
+    KEnvironmentCtrl *ctrl = m_manager->controller(id);
+    if (ctrl && ctrl->isStudioEnvironment()) {
+        const auto answer = KMessageBox::warning(
+            this, QObject::tr("Delete Environment"),
+            QObject::tr("This environment is currently used in a studio.\nAre you sure you want to delete this "
+                        "Environment?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (m_manager)
+        m_manager->deleteEnvironment(id);
+}
+
+void KEnvironmentPage::selectAndRename(EnvironmentId id)
+{
+    if (!m_manager)
+        return;
+    const QModelIndex row = m_manager->indexOf(id);
+    selectRow(row);
+    QPersistentModelIndex wanted(row);
+    QTimer::singleShot(kRenameDelay, this, [this, wanted] {
+        // Not when the user chose another row meanwhile.
+        if (wanted.isValid() && m_list->currentIndex() == wanted)
+            m_list->edit(wanted);
+    });
 }
 
 } // namespace hdri

@@ -1,39 +1,77 @@
-// The environment panel: the scene's environment list with the shown
-// environment's row selected. Choosing a row switches the environment.
+// The environment panel: the scene's environment list with buttons and a
+// context menu to create, duplicate, lock, rename and delete, and the
+// settings of the shown environment. Choosing a row switches the
+// environment; every change goes through the manager, the list model or the
+// controller, which record it as undo steps.
 #pragma once
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
+#include "kscene/hdri/environmentid.h"
 
+class KTreeView;
 class KUndoStack;
-class QListView;
+class QAction;
+class QItemSelection;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
 
 namespace vyr {
 namespace hdri {
 
+class EnvironmentListModel;
 class IEnvManager;
+class KEnvironmentSettings;
 
 class KEnvironmentPage : public QWidget {
     Q_OBJECT
 public:
+    // How long a new row waits before its name is put into editing, in ms.
+    static constexpr int kRenameDelay = 15;
+
     KEnvironmentPage(IEnvManager *manager, void *pageContext, void *viewContext);
+    ~KEnvironmentPage() override;
 
     // Null shows nothing.
     void setEnvironmentCtrl(KEnvironmentCtrl *controller);
     KEnvironmentCtrl *environmentCtrl() const { return m_controller; }
     void setUndoStack(KUndoStack *stack) { m_undoStack = stack; }
     KUndoStack *undoStack() const { return m_undoStack; }
-    QListView *listView() const { return m_list; }
+    QTreeView *listView() const;
+    KEnvironmentSettings *settingsPanel() const { return m_settings; }
+    QTabWidget *tabs() const { return m_tabs; }
+
+    QSize minimumSizeHint() const override;
+
+public slots:
+    // The context menu of the row at the position, in list coordinates.
+    void slotEnvContextMenu(const QPoint &pos);
 
 private:
-    void rowActivated(const QModelIndex &index);
+    void buildLayout();
+    void updateActions();
+    void newEnvironment();
+    void duplicateEnvironment(EnvironmentId id);
+    void deleteEnvironment(EnvironmentId id);
+    void selectRow(const QModelIndex &index);
+    void selectAndRename(EnvironmentId id);
+    void onSelectionChanged(const QItemSelection &selected);
+    EnvironmentId shownId() const;
 
     QPointer<IEnvManager> m_manager;
     QPointer<KEnvironmentCtrl> m_controller;
+    EnvironmentListModel *m_model = nullptr;
     KUndoStack *m_undoStack = nullptr;
-    QListView *m_list = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    KEnvironmentSettings *m_settings = nullptr;
+    KTreeView *m_list = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QMetaObject::Connection m_selectionConnection;
     void *m_pageContext;
     void *m_viewContext;
 };

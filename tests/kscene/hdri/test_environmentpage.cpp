@@ -1,0 +1,236 @@
+// The environment page and its settings panel, edited through their
+// widgets as a user does, over the environment manager on the cube
+// fixture's running engine: values reach the document through the
+// controller as single undo steps, a refresh records nothing, and the
+// list's menu acts on the row clicked.
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
+
+#include <cmath>
+
+#include "envmanagerfixture.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
+#include "kscene/hdri/ui/kenvironmentpage.h"
+#include "vyrcore/kundostack.h"
+#include "vyrwidgets/editors/kdoubleslideredit.h"
+#include "vyrwidgets/editors/qtthumbwheel.h"
+
+using namespace vyr;
+
+namespace {
+
+class EnvironmentPage : public envtest::EnvManager {
+protected:
+    void SetUp() override
+    {
+        envtest::EnvManager::SetUp();
+        m_manager->setUndoStack(&m_stack);
+        m_manager->currentController()->setUndoStack(&m_stack);
+        m_page = qobject_cast<hdri::KEnvironmentPage *>(m_manager->page());
+        ASSERT_TRUE(m_page);
+        m_page->resize(400, 900);
+        m_page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page));
+    }
+
+    template <class W>
+    W *find(const char *name)
+    {
+        W *w = m_page->findChild<W *>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    // Types the text into the field as a user does and confirms it.
+    void typeInto(const char *name, const QString &text)
+    {
+        QLineEdit *field = find<QLineEdit>(name);
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    // Opens the list's menu at the row and picks the entry.
+    void menuOnRow(int row, const QString &entry)
+    {
+        QTreeView *list = m_page->listView();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu)
+                for (QAction *a : menu->actions())
+                    if (a->text() == entry && a->isEnabled()) {
+                        picked = true;
+                        menu->setActiveAction(a);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        return;
+                    }
+            if (menu)
+                menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        EXPECT_TRUE(picked) << entry.toStdString();
+    }
+
+    KUndoStack m_stack;
+    hdri::KEnvironmentPage *m_page = nullptr;
+};
+
+TEST_F(EnvironmentPage, ContrastIsSentAsGammaAndAStoredGammaShowsAsContrast)
+{
+    const struct {
+        const char *typed;
+        float gamma;
+    } cases[] = {{"2", 0.7788008f}, {"0", 1.2840254f}, {"1", 1.0f}, {"10", 0.10539922f}, {"-10", 15.642632f}};
+    for (const auto &c : cases) {
+        typeInto("envContrastField", QString::fromLatin1(c.typed));
+        EXPECT_NEAR(current()->mapGamma(), c.gamma, 1e-6) << c.typed;
+    }
+    current()->setMapGamma(0.5f);
+    EXPECT_FLOAT_EQ(find<KDoubleSliderEdit>("envContrast")->value(), 3.7725887f);
+}
+
+TEST_F(EnvironmentPage, TypedRotationSetsTheWheelAndTheWheelSendsHalfDegrees)
+{
+    auto *wheel = find<QtThumbWheel>("envRotationWheel");
+    ASSERT_TRUE(wheel);
+    typeInto("envRotationField", QStringLiteral("359.7"));
+    EXPECT_EQ(wheel->value(), 719);
+    EXPECT_FLOAT_EQ(current()->mapRotation(), 359.7f);
+    EXPECT_EQ(m_stack.undoText(), QStringLiteral("Environment Rotation"));
+
+    // A drag along the wheel: two pixels a step, wrapping past the top.
+    const int count = m_stack.count();
+    const QPoint mid = wheel->rect().center();
+    QTest::mousePress(wheel, Qt::LeftButton, Qt::NoModifier, mid);
+    QTest::mouseMove(wheel, mid + QPoint(6, 0));
+    QTest::mouseRelease(wheel, Qt::LeftButton, Qt::NoModifier, mid + QPoint(6, 0));
+    EXPECT_EQ(wheel->value(), 1) << "719 + 3 wraps to 1";
+    EXPECT_FLOAT_EQ(current()->mapRotation(), 0.5f);
+    EXPECT_EQ(find<QLineEdit>("envRotationField")->text().left(3), QStringLiteral("0.5"));
+    EXPECT_EQ(m_stack.count(), count) << "the drag merged into the typed rotation";
+}
+
+TEST_F(EnvironmentPage, BrightnessIsOneUndoStepAndARefreshRecordsNothing)
+{
+    const float before = current()->mapGain();
+    typeInto("envBrightnessField", QStringLiteral("1.75"));
+    EXPECT_FLOAT_EQ(current()->mapGain(), 1.75f);
+    ASSERT_EQ(m_stack.count(), 1);
+    EXPECT_EQ(m_stack.undoText(), QStringLiteral("Environment Brightness"));
+    ASSERT_TRUE(m_stack.undo());
+    EXPECT_FLOAT_EQ(current()->mapGain(), before);
+    EXPECT_EQ(find<QLineEdit>("envBrightnessField")->text().toFloat(), before) << "the panel follows the undo";
+
+    // Boxes that differ from the document are set back without a command.
+    auto *shadows = find<QCheckBox>("envGroundShadows");
+    auto *reflection = find<QCheckBox>("envGroundReflection");
+    hdri::KEnvironmentSettings *panel = m_page->settingsPanel();
+    const QSignalBlocker a(shadows), b(reflection);
+    shadows->setChecked(!current()->groundShadows());
+    reflection->setChecked(!current()->groundReflection());
+    const int count = m_stack.count(), index = m_stack.index();
+    m_page->setEnvironmentCtrl(m_manager->currentController());
+    panel->setEnvironmentCtrl(m_manager->currentController());
+    EXPECT_EQ(m_stack.count(), count);
+    EXPECT_EQ(m_stack.index(), index);
+    EXPECT_TRUE(panel->isEnabled());
+
+    // A locked environment disables the panel; null unbinds it.
+    current()->setLocked(true);
+    panel->setEnvironmentCtrl(m_manager->currentController());
+    EXPECT_FALSE(panel->isEnabled());
+    current()->setLocked(false);
+    panel->setEnvironmentCtrl(nullptr);
+    EXPECT_FALSE(panel->isEnabled());
+}
+
+TEST_F(EnvironmentPage, NewAndCloneEachUndoAsOneStep)
+{
+    const EnvironmentId first = m_module->currentEnvironmentId();
+    const struct {
+        const char *button;
+        const char *text;
+    } cases[] = {{"envCreate", "New Environment"}, {"envDuplicate", "Clone Environment"}};
+    for (const auto &c : cases) {
+        const int rows = m_manager->model()->count(), steps = m_stack.count();
+        QTest::mouseClick(find<QToolButton>(c.button), Qt::LeftButton);
+        pump();
+        EXPECT_EQ(m_manager->model()->count(), rows + 1) << c.text;
+        ASSERT_EQ(m_stack.count(), steps + 1) << c.text;
+        EXPECT_EQ(m_stack.undoText(), QString::fromLatin1(c.text));
+        EXPECT_NE(m_module->currentEnvironmentId(), first) << "the new one is shown";
+        EXPECT_EQ(m_page->listView()->currentIndex(),
+                  m_manager->indexOf(m_manager->currentController()->id()));
+        ASSERT_TRUE(m_stack.undo());
+        pump();
+        EXPECT_EQ(m_manager->model()->count(), rows) << c.text;
+        EXPECT_EQ(m_module->currentEnvironmentId(), first) << c.text;
+    }
+}
+
+TEST_F(EnvironmentPage, TheListsMenuActsOnTheClickedRow)
+{
+    const EnvironmentId shown = m_module->currentEnvironmentId();
+    const EnvironmentId other = m_manager->createEnvironment();
+    pump();
+    ASSERT_EQ(m_manager->model()->count(), 2);
+    const int otherRow = m_manager->indexOf(other).row();
+
+    menuOnRow(otherRow, QStringLiteral("Lock"));
+    EXPECT_TRUE(env(other)->isLocked());
+    EXPECT_FALSE(env(shown)->isLocked());
+    // A locked row offers no Delete; unlocked, Delete takes that row only.
+    bool offered = true;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction *a : menu->actions())
+            if (a->text() == QStringLiteral("Delete"))
+                offered = a->isEnabled();
+        menu->close();
+    });
+    QTreeView *list = m_page->listView();
+    const QPoint at = list->visualRect(list->model()->index(otherRow, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    EXPECT_FALSE(offered);
+    menuOnRow(otherRow, QStringLiteral("Unlock"));
+    EXPECT_FALSE(env(other)->isLocked());
+
+    menuOnRow(otherRow, QStringLiteral("Delete"));
+    pump();
+    EXPECT_TRUE(env(other)->isDeleted());
+    EXPECT_FALSE(env(shown)->isDeleted());
+    EXPECT_EQ(m_module->currentEnvironmentId(), shown);
+    EXPECT_EQ(m_manager->model()->count(), 1);
+}
+
+TEST_F(EnvironmentPage, TheBackplateTipShowsTheFileNameAsText)
+{
+    const QString name = QStringLiteral("<b>plate</b>&.png");
+    QImage plate(8, 4, QImage::Format_RGB32);
+    plate.fill(Qt::gray);
+    const QString path = QString::fromStdString(m_dir.file(name.toStdString()));
+    ASSERT_TRUE(plate.save(path, "PNG"));
+    m_manager->currentController()->setBackplate(path);
+    QLabel *preview = find<QLabel>("envBackplatePreview");
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->toolTip().contains(name.toHtmlEscaped())) << preview->toolTip().toStdString();
+    EXPECT_FALSE(preview->toolTip().contains(name));
+}
+
+} // namespace
