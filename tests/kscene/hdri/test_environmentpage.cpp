@@ -7,6 +7,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -20,8 +21,13 @@
 #include "envmanagerfixture.h"
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/editor/controllers/kmapctrl.h"
+#include "kscene/hdri/editor/models/elementitemmodel.h"
+#include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
+#include "kscene/hdri/element.h"
 #include "kscene/hdri/ui/kenvironmentpage.h"
+#include "vyrcore/kimagecache.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/editors/kdoubleslideredit.h"
 #include "vyrwidgets/editors/qtthumbwheel.h"
@@ -115,9 +121,12 @@ TEST_F(EnvironmentPage, TypedRotationSetsTheWheelAndTheWheelSendsHalfDegrees)
     // A drag along the wheel: two pixels a step, wrapping past the top.
     const int count = m_stack.count();
     const QPoint mid = wheel->rect().center();
-    QTest::mousePress(wheel, Qt::LeftButton, Qt::NoModifier, mid);
-    QTest::mouseMove(wheel, mid + QPoint(6, 0));
-    QTest::mouseRelease(wheel, Qt::LeftButton, Qt::NoModifier, mid + QPoint(6, 0));
+    const QPoint end = mid + QPoint(6, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, mid, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    for (QMouseEvent *e : {&press, &move, &release})
+        QApplication::sendEvent(wheel, e);
     EXPECT_EQ(wheel->value(), 1) << "719 + 3 wraps to 1";
     EXPECT_FLOAT_EQ(current()->mapRotation(), 0.5f);
     EXPECT_EQ(find<QLineEdit>("envRotationField")->text().left(3), QStringLiteral("0.5"));
@@ -166,11 +175,11 @@ TEST_F(EnvironmentPage, NewAndCloneEachUndoAsOneStep)
         const char *text;
     } cases[] = {{"envCreate", "New Environment"}, {"envDuplicate", "Clone Environment"}};
     for (const auto &c : cases) {
-        const int rows = m_manager->model()->count(), steps = m_stack.count();
+        const int rows = m_manager->model()->count(), steps = m_stack.index();
         QTest::mouseClick(find<QToolButton>(c.button), Qt::LeftButton);
         pump();
         EXPECT_EQ(m_manager->model()->count(), rows + 1) << c.text;
-        ASSERT_EQ(m_stack.count(), steps + 1) << c.text;
+        ASSERT_EQ(m_stack.index(), steps + 1) << c.text;
         EXPECT_EQ(m_stack.undoText(), QString::fromLatin1(c.text));
         EXPECT_NE(m_module->currentEnvironmentId(), first) << "the new one is shown";
         EXPECT_EQ(m_page->listView()->currentIndex(),
@@ -221,16 +230,101 @@ TEST_F(EnvironmentPage, TheListsMenuActsOnTheClickedRow)
 
 TEST_F(EnvironmentPage, TheBackplateTipShowsTheFileNameAsText)
 {
-    const QString name = QStringLiteral("<b>plate</b>&.png");
+    const QString name = QStringLiteral("<b>plate<b>&.png");
     QImage plate(8, 4, QImage::Format_RGB32);
     plate.fill(Qt::gray);
     const QString path = QString::fromStdString(m_dir.file(name.toStdString()));
     ASSERT_TRUE(plate.save(path, "PNG"));
+    KImageCache cache;
+    m_manager->currentController()->setImageCache(&cache);
     m_manager->currentController()->setBackplate(path);
     QLabel *preview = find<QLabel>("envBackplatePreview");
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->toolTip().contains(name.toHtmlEscaped())) << preview->toolTip().toStdString();
     EXPECT_FALSE(preview->toolTip().contains(name));
+    m_manager->currentController()->setImageCache(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The map editor's buttons and rows, clicked as a user does.
+class MapEditor : public EnvironmentPage {
+protected:
+    hdri::KMapEditor *editor() { return m_page->mapEditor(); }
+    QAction *act(const char *name) { return editor()->action(QLatin1String(name)); }
+    void press(const char *name)
+    {
+        for (QToolButton *b : m_page->findChildren<QToolButton *>())
+            if (b->defaultAction() == act(name)) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button for " << name;
+    }
+    void clickRow(const QModelIndex &index)
+    {
+        QTreeView *tree = editor()->tree();
+        ASSERT_TRUE(index.isValid());
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+    }
+    // Enabled states, in the order of kNames.
+    std::string states()
+    {
+        std::string out;
+        for (const char *name : {"map.deletePin", "map.pinUp", "map.pinDown", "map.setCircle", "map.toggleHalf",
+                                 "map.addPin", "map.toggleLock"})
+            out += act(name)->isEnabled() ? '1' : '0';
+        return out;
+    }
+};
+
+TEST_F(MapEditor, TheActionsFollowTheRowClicked)
+{
+    m_page->editHdri();
+    hdri::KMapCtrl *map = m_manager->currentController()->mapCtrl();
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(editor()->isEnabled());
+    press("map.addPin");
+    press("map.addPin");
+    press("map.addGroup");
+    ASSERT_EQ(map->root()->childCount(), 3);
+    auto *model = map->itemModel();
+    const hdri::ConstElementPtr first = map->root()->child(0), second = map->root()->child(1),
+                                group = map->root()->child(2);
+
+    // Rows list the last first: group, second pin, first pin, background.
+    clickRow(model->indexOf(second));
+    EXPECT_EQ(map->currentElement(), second);
+    EXPECT_EQ(states(), "1111111") << "a middle pin moves both ways";
+    EXPECT_TRUE(act("map.setCircle")->isChecked());
+    clickRow(model->indexOf(first));
+    EXPECT_EQ(states(), "1101111") << "the lowest pin moves up only";
+    clickRow(model->indexOf(group));
+    EXPECT_EQ(states(), "1010011") << "a group: no shape, the top moves down only";
+    clickRow(model->backgroundIndex());
+    EXPECT_EQ(states(), "0000011") << "the background stays";
+
+    // A locked pin: its lock shows checked, nothing but lock and add.
+    clickRow(model->indexOf(second));
+    // Lock and half sit on the canvas's ribbon, which triggers them so.
+    act("map.toggleLock")->trigger();
+    EXPECT_TRUE(second->isLocked());
+    EXPECT_TRUE(act("map.toggleLock")->isChecked());
+    EXPECT_EQ(states(), "0000011");
+    ASSERT_TRUE(m_stack.undo());
+    EXPECT_FALSE(second->isLocked());
+
+    // Half and shape go through the pin's controller, one step each.
+    clickRow(model->indexOf(second));
+    const int steps = m_stack.index();
+    act("map.toggleHalf")->trigger();
+    EXPECT_EQ(m_stack.index(), steps + 1);
+    EXPECT_TRUE(act("map.toggleHalf")->isChecked());
+    press("map.deletePin");
+    EXPECT_EQ(map->root()->childCount(), 2);
 }
 
 } // namespace

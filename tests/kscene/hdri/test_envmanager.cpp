@@ -8,7 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
-#include <QtWidgets/QListView>
+#include <QtWidgets/QTreeView>
 
 #include <limits>
 #include <memory>

@@ -16,8 +16,10 @@
 #include <cmath>
 
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
+#include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/map.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
@@ -68,12 +70,26 @@ KEnvironmentPage::KEnvironmentPage(IEnvManager *manager, void *pageContext, void
 KEnvironmentPage::~KEnvironmentPage()
 {
     QSettings().setValue(QStringLiteral("ui/environment_splitter_state"), m_splitter->saveState());
+    m_mapEditor->setMapCtrl(nullptr);
     m_settings->setEnvironmentCtrl(nullptr);
 }
 
 void KEnvironmentPage::buildLayout()
 {
     m_settings = new KEnvironmentSettings(nullptr);
+    connect(m_settings, &KEnvironmentSettings::interactiveEditFinished, this, [this] {
+        if (m_manager)
+            m_manager->forceUpdate();
+    });
+    m_mapEditor = new KMapEditor(this);
+    m_generateAction = new QAction(style()->standardIcon(QStyle::SP_BrowserReload),
+                                   tr("Generate full resolution HDRI"), this);
+    m_generateAction->setObjectName(QStringLiteral("map.repaint"));
+    connect(m_generateAction, &QAction::triggered, this, [this] {
+        if (m_controller)
+            m_controller->requestRepaint();
+    });
+    m_mapEditor->addToolBarAction(m_generateAction);
 
     m_list = new KTreeView;
     m_list->setObjectName(QStringLiteral("environmentList"));
@@ -130,6 +146,10 @@ void KEnvironmentPage::buildLayout()
     scroll->setWidgetResizable(true);
     scroll->setWidget(m_settings);
     m_tabs->addTab(scroll, tr("Settings"));
+    auto *editorScroll = new QScrollArea;
+    editorScroll->setWidgetResizable(true);
+    editorScroll->setWidget(m_mapEditor);
+    m_tabs->addTab(editorScroll, tr("HDRI Editor"));
 
     auto *listArea = new QWidget;
     auto *buttons = new QVBoxLayout;
@@ -184,6 +204,7 @@ void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
     m_settings->setEnvironmentCtrl(controller);
+    m_mapEditor->setMapCtrl(controller ? controller->mapCtrl() : nullptr);
     if (controller) {
         connect(controller, &KEnvironmentCtrl::changed, this, &KEnvironmentPage::updateActions);
         if (m_model)
@@ -200,7 +221,13 @@ void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
 void KEnvironmentPage::updateActions()
 {
     m_deleteAction->setEnabled(m_controller && !m_controller->isLocked());
+    // A plain image needs no painting; otherwise only unpainted changes do.
+    const EnvironmentPtr env = m_controller ? m_controller->environment() : nullptr;
+    m_generateAction->setEnabled(m_controller && !m_controller->isPlainImage() && env && env->map() &&
+                                 env->map()->isDirty());
 }
+
+void KEnvironmentPage::editHdri() { m_tabs->setCurrentIndex(1); }
 
 void KEnvironmentPage::selectRow(const QModelIndex &index)
 {

@@ -26,6 +26,7 @@ namespace hdri {
 class EnvironmentListModel;
 class IEnvManager;
 class KEnvironmentSettings;
+class KMapEditor;
 
 class KEnvironmentPage : public QWidget {
     Q_OBJECT
@@ -43,11 +44,14 @@ public:
     KUndoStack *undoStack() const { return m_undoStack; }
     QTreeView *listView() const;
     KEnvironmentSettings *settingsPanel() const { return m_settings; }
+    KMapEditor *mapEditor() const { return m_mapEditor; }
     QTabWidget *tabs() const { return m_tabs; }
 
     QSize minimumSizeHint() const override;
 
 public slots:
+    // Shows the map editor's tab.
+    void editHdri();
     // The context menu of the row at the position, in list coordinates.
     void slotEnvContextMenu(const QPoint &pos);
 
@@ -68,6 +72,8 @@ private:
     KUndoStack *m_undoStack = nullptr;
     QTabWidget *m_tabs = nullptr;
     KEnvironmentSettings *m_settings = nullptr;
+    KMapEditor *m_mapEditor = nullptr;
+    QAction *m_generateAction = nullptr;
     KTreeView *m_list = nullptr;
     QSplitter *m_splitter = nullptr;
     QAction *m_deleteAction = nullptr;

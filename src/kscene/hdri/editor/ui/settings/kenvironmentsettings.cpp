@@ -220,8 +220,12 @@ void KEnvironmentSettings::connectControls()
             call([this](KEnvironmentCtrl *c) { c->setHeight(m_heightValue); }));
     connect(m_rotationEdit, &KDoubleEdit::valueUpdated, this, &KEnvironmentSettings::rotationEdited);
     connect(m_wheel, &QAbstractSlider::valueChanged, this, &KEnvironmentSettings::rotationWheelMoved);
-    connect(m_wheel, &QAbstractSlider::sliderReleased, this,
-            call([](KEnvironmentCtrl *c) { c->requestFullUpdate(); }));
+    connect(m_wheel, &QAbstractSlider::sliderReleased, this, [this] {
+        if (!m_controller)
+            return;
+        m_controller->requestFullUpdate();
+        emit interactiveEditFinished();
+    });
     connect(m_environmentRadio, &QRadioButton::clicked, this,
             call([](KEnvironmentCtrl *c) { c->setBackgroundType(BackgroundEnvironment); }));
     connect(m_colorRadio, &QRadioButton::clicked, this,

@@ -42,6 +42,11 @@ public:
     bool loadEnvironment(const QString &file);
     bool loadBackplate(const QString &file);
 
+signals:
+    // A drag of the rotation wheel ended: the full settings are due at the
+    // engine now, not at the next edit.
+    void interactiveEditFinished();
+
 private:
     void updateSettings();
     void updateBackground();

@@ -1,0 +1,66 @@
+// The map editor of the environment page: the element tree of the shown
+// environment's map, the actions that add, delete, move, lock and shape
+// elements (found by their object names, "map.addPin" and the like), and
+// the properties panel of the current element. Every edit goes through the
+// map controller or the element's controller, one undo step each.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include "kscene/hdri/hdrifwd.h"
+
+class QAction;
+class QActionGroup;
+class QToolBar;
+class QTreeView;
+
+namespace vyr {
+namespace hdri {
+
+class KElementCtrl;
+class KMapCtrl;
+
+class KMapEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit KMapEditor(QWidget *parent = nullptr);
+    ~KMapEditor() override;
+
+    // Null disables the editor.
+    void setMapCtrl(KMapCtrl *controller);
+    KMapCtrl *mapCtrl() const;
+    // A tool button for the action at the end of the toolbar.
+    void addToolBarAction(QAction *action);
+    // The action of that object name; null when none.
+    QAction *action(const QString &name) const;
+    QTreeView *tree() const { return m_tree; }
+    QWidget *propertiesWidget() const { return m_properties; }
+
+public slots:
+    void showElement(const vyr::hdri::ConstElementPtr &element);
+    void updateActions();
+
+private:
+    QAction *makeAction(const QString &text, const char *name, bool checkable);
+    void clearProperties();
+    void onSelectionChanged();
+    // The add actions end with the new pin current.
+    void added(const ElementPtr &element);
+    void setShape(int shape);
+
+    QPointer<KMapCtrl> m_mapCtrl;
+    QPointer<KElementCtrl> m_shown;
+    QTreeView *m_tree = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QWidget *m_container = nullptr;
+    QPointer<QWidget> m_properties;
+    QActionGroup *m_shapeGroup = nullptr;
+    QAction *m_addPin = nullptr, *m_addGradientPin = nullptr, *m_addImagePin = nullptr, *m_addCopyPin = nullptr;
+    QAction *m_toggleLock = nullptr, *m_setHighlight = nullptr, *m_deletePin = nullptr, *m_pinUp = nullptr;
+    QAction *m_pinDown = nullptr, *m_setCircle = nullptr, *m_setRectangle = nullptr, *m_toggleHalf = nullptr;
+    QAction *m_addGroup = nullptr;
+};
+
+} // namespace hdri
+} // namespace vyr
