@@ -106,7 +106,8 @@ TEST(TextureMemory, LargePngsAreDecodedWithinTheSetsBudget)
         files.push_back(dir.file("large" + std::to_string(i) + ".png"));
         std::filesystem::copy_file(large, files.back());
     }
-    const size_t kTextureBytes = vyrTexture_cache::kMaxTexels * 3 * sizeof(float);
+    // An image's mip levels take a third of its own size.
+    const size_t kTextureBytes = vyrTexture_cache::kMaxTexels * 3 * sizeof(float) / 3 * 4;
     // The process's own buffers (file bytes, rows, message text) and what
     // the allocator keeps.
     const long kSlackKb = 48 * 1024;

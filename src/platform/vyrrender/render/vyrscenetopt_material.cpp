@@ -289,7 +289,8 @@ std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
     if (left < std::min(kMinTexels, m_maxTexels)) {
         entry.refused = true;
         if (!wasRefused) {
-            const size_t kib = m_budgetTexels * sizeof(float) * 3 >> 10;
+            // The mip levels take a third more than the images themselves.
+            const size_t kib = m_budgetTexels / 3 * 4 * sizeof(float) * 3 >> 10;
             vyr_warning("rtrt: texture \"%s\" not read (the textures' memory budget of %zu %s is spent), using the "
                         "plain colour\n",
                         name, kib >= 1024 ? kib >> 10 : kib, kib >= 1024 ? "MiB" : "KiB");
