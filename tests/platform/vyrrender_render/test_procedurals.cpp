@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tracerpicture.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
@@ -20,66 +21,13 @@
 
 namespace {
 
-struct Picture {
-    int size = 0;
-    std::vector<float> rgba;
-    vyr::pt::Camera camera;
-    vyrColor at(int x, int y) const
-    {
-        const float *p = &rgba[size_t(4 * (y * size + x))];
-        return vyrColor(p[0], p[1], p[2]);
-    }
-    float grey(int x, int y) const
-    {
-        const vyrColor c = at(x, y);
-        return (c.r + c.g + c.b) / 3.f;
-    }
-};
+using tracerpicture::meshText;
+using tracerpicture::Picture;
+using tracerpicture::render;
 
-Picture render(const std::string &text, int size, int passes, float time = 0.f)
+std::function<void(vyrScene *)> atTime(float time)
 {
-    vyrScene *scene = vyr_scene_new();
-    std::string error;
-    EXPECT_TRUE(vyr_scene_parse_text(scene, text, error)) << error;
-    vyr_scene_options(scene)->current_time = time;
-    vyr::pt::RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = 5;
-    vyr::pt::Renderer renderer(settings);
-    renderer.setResolution(size, size);
-    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, size, size);
-    renderer.setScene(desc);
-    for (int pass = 0; pass < passes; ++pass)
-        EXPECT_TRUE(renderer.renderPass());
-    vyr::pt::FloatFrame frame;
-    EXPECT_TRUE(renderer.takeFrame(frame));
-    vyr_scene_delete(scene);
-    Picture p;
-    p.size = size;
-    p.rgba.assign(frame.rgba.begin(), frame.rgba.end());
-    p.rgba.resize(size_t(4 * size * size));
-    p.camera = desc.camera;
-    return p;
-}
-
-std::string meshText(const vyr::pt::Mesh &mesh)
-{
-    std::ostringstream out;
-    out << "  mesh {\n    positions " << mesh.positions.size() << " (\n";
-    for (const auto &p : mesh.positions)
-        out << "      " << p.x << " " << p.y << " " << p.z << "\n";
-    out << "    )\n";
-    if (!mesh.normals.empty()) {
-        out << "    normals " << mesh.normals.size() << " (\n";
-        for (const auto &n : mesh.normals)
-            out << "      " << n.x << " " << n.y << " " << n.z << "\n";
-        out << "    )\n";
-    }
-    out << "    triangles " << mesh.indices.size() / 3 << " (\n";
-    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
-        out << "      " << mesh.indices[i] << " " << mesh.indices[i + 1] << " " << mesh.indices[i + 2] << "\n";
-    out << "    )\n  }\n";
-    return out.str();
+    return [time](vyrScene *scene) { vyr_scene_options(scene)->current_time = time; };
 }
 
 // A unit sphere, drawn at (0, 0, -4) by kSphereAt.
@@ -455,11 +403,11 @@ TEST(Procedurals, AnimationsGiveTheirValueAtTheRenderTime)
                       "shader \"animation_float\" 2 {\n  from 0.2\n  to 0.8\n  start_time 1.0\n  duration 2.0\n"
                       "  repeat %d\n}\n",
                       c.repeat);
-        EXPECT_NEAR(render(sceneText(text, quadMesh()), 16, 1, c.time).grey(8, 8), c.want, 0.01f);
+        EXPECT_NEAR(render(sceneText(text, quadMesh()), 16, 1, 5, atTime(c.time)).grey(8, 8), c.want, 0.01f);
     }
     const std::string ramp = "shader \"animation_color\" 2 {\n  stop_colors rgba[2](0, 0, 0, 1, 1, 0.5, 0.25, 1)\n"
                              "  stop_location float[2](0.0, 1.0)\n  duration 4.0\n}\n";
-    const vyrColor mid = render(sceneText(ramp, quadMesh()), 16, 1, 2.f).at(8, 8);
+    const vyrColor mid = render(sceneText(ramp, quadMesh()), 16, 1, 5, atTime(2.f)).at(8, 8);
     EXPECT_NEAR(mid.r, 0.5f, 0.01f);
     EXPECT_NEAR(mid.g, 0.25f, 0.01f);
     EXPECT_NEAR(mid.b, 0.125f, 0.01f);

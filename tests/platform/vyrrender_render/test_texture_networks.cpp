@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/testsupport.h"
+#include "tracerpicture.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/images/vyrimageio.h"
 #include "vyrrender/pt/geometry/ptcamera.h"
@@ -23,29 +24,10 @@
 
 namespace {
 
-struct Scene {
-    Scene() : scene(vyr_scene_new()) {}
-    ~Scene() { vyr_scene_delete(scene); }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
-    vyrScene *scene;
-};
-
-struct Picture {
-    int size = 0;
-    std::vector<float> rgba;
-    vyr::pt::Camera camera;
-    vyrColor at(int x, int y) const
-    {
-        const float *p = &rgba[size_t(4 * (y * size + x))];
-        return vyrColor(p[0], p[1], p[2]);
-    }
-    float grey(int x, int y) const
-    {
-        const vyrColor c = at(x, y);
-        return (c.r + c.g + c.b) / 3.f;
-    }
-};
+using tracerpicture::meshText;
+using tracerpicture::Picture;
+using tracerpicture::render;
+using tracerpicture::Scene;
 
 // The material's surface shader (material 0), and the shader on one of a
 // shader's parameters.
@@ -66,35 +48,6 @@ vyrShader *on(vyrShader *shader, const char *name)
     return inner;
 }
 
-// `edit`, where given, changes the parsed scene before it is converted
-// (values the scene text cannot hold).
-Picture render(const std::string &text, int size, int passes, uint32_t seed = 5,
-               const std::function<void(vyrScene *)> &edit = {})
-{
-    Scene scene;
-    std::string error;
-    EXPECT_TRUE(vyr_scene_parse_text(scene.scene, text, error)) << error;
-    if (edit)
-        edit(scene.scene);
-    vyr::pt::RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = seed;
-    vyr::pt::Renderer renderer(settings);
-    renderer.setResolution(size, size);
-    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.scene, size, size);
-    renderer.setScene(desc);
-    for (int pass = 0; pass < passes; ++pass)
-        EXPECT_TRUE(renderer.renderPass());
-    vyr::pt::FloatFrame frame;
-    EXPECT_TRUE(renderer.takeFrame(frame));
-    Picture p;
-    p.size = size;
-    p.rgba.assign(frame.rgba.begin(), frame.rgba.end());
-    p.rgba.resize(size_t(4 * size * size));
-    p.camera = desc.camera;
-    return p;
-}
-
 // An image file of w x h texels, `texel(x, y)` its colour (y = 0 the top
 // row), linear; EXR keeps the values as they are.
 std::string writeImage(testsupport::TempDir &dir, const std::string &name, int w, int h,
@@ -113,32 +66,6 @@ std::string writeImage(testsupport::TempDir &dir, const std::string &name, int w
     std::string error;
     EXPECT_TRUE(vyr_image_save(file, name.substr(name.size() - 3).c_str(), image, &error)) << error;
     return file;
-}
-
-std::string meshText(const vyr::pt::Mesh &mesh)
-{
-    std::ostringstream out;
-    out << "  mesh {\n    positions " << mesh.positions.size() << " (\n";
-    for (const auto &p : mesh.positions)
-        out << "      " << p.x << " " << p.y << " " << p.z << "\n";
-    out << "    )\n";
-    if (!mesh.normals.empty()) {
-        out << "    normals " << mesh.normals.size() << " (\n";
-        for (const auto &n : mesh.normals)
-            out << "      " << n.x << " " << n.y << " " << n.z << "\n";
-        out << "    )\n";
-    }
-    if (!mesh.uvs.empty()) {
-        out << "    uvs " << mesh.uvs.size() << " (\n";
-        for (const auto &t : mesh.uvs)
-            out << "      " << t.u << " " << t.v << "\n";
-        out << "    )\n";
-    }
-    out << "    triangles " << mesh.indices.size() / 3 << " (\n";
-    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
-        out << "      " << mesh.indices[i] << " " << mesh.indices[i + 1] << " " << mesh.indices[i + 2] << "\n";
-    out << "    )\n  }\n";
-    return out.str();
 }
 
 // A UV sphere of radius 1 with its normals.
