@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checkerimage.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 #include "vyrrender/render/vyrscenetopt.h"
@@ -48,23 +49,12 @@ std::shared_ptr<const TextureProgram> compiled(const std::string &texture)
 // degrees: the image texture each procedural is measured against.
 std::shared_ptr<const TextureProgram> imageProgram()
 {
-    auto image = std::make_shared<Texture>();
-    image->width = image->height = 512;
-    image->rgb.resize(size_t(512) * 512 * 3);
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-            for (int c = 0; c < 3; ++c)
-                image->rgb[(size_t(y) * 512 + size_t(x)) * 3 + size_t(c)] = ((x / 32 + y / 32) & 1) ? 0.7f : 0.3f;
-    image->buildMips();
+    const auto image = bench::checkerImage();
     auto program = std::make_shared<TextureProgram>();
     ImageSlot slot;
     slot.texture = image;
     program->images.push_back(slot);
-    Placement2D placement;
-    const float c = std::cos(0.5236f), s = std::sin(0.5236f);
-    placement.affine = {8 * c, -8 * s, 0.1f, 8 * s, 8 * c, 0.2f};
-    placement.footprintScale = 8;
-    program->placements.push_back(placement);
+    program->placements.push_back(bench::checkerPlacement());
     TexInstr place, sample;
     place.op = TexOp::Place2D;
     sample.op = TexOp::Image;

@@ -12,6 +12,7 @@
 #include "vyrrender/pt/geometry/ptaccel.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "support/pt/ptfixtures.h"
+#include "checkerimage.h"
 
 namespace vyr::pt::bench {
 
@@ -37,23 +38,12 @@ inline SceneDesc greyScene()
 inline SceneDesc texturedScene()
 {
     SceneDesc s = greyScene();
-    auto image = std::make_shared<Texture>();
-    image->width = image->height = 512;
-    image->rgb.resize(size_t(512) * 512 * 3);
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-            for (int c = 0; c < 3; ++c)
-                image->rgb[(size_t(y) * 512 + size_t(x)) * 3 + size_t(c)] = ((x / 32 + y / 32) & 1) ? 0.7f : 0.3f;
-    image->buildMips();
+    const auto image = checkerImage();
     auto program = std::make_shared<TextureProgram>();
     ImageSlot slot;
     slot.texture = image;
     program->images.push_back(slot);
-    Placement2D placement;
-    const float c = std::cos(0.5236f), sn = std::sin(0.5236f);
-    placement.affine = {8 * c, -8 * sn, 0.1f, 8 * sn, 8 * c, 0.2f};
-    placement.footprintScale = 8;
-    program->placements.push_back(placement);
+    program->placements.push_back(checkerPlacement());
     // Place, sample, luminance; the bump code the same.
     auto instr = [](TexOp op, uint8_t dst, uint8_t a) {
         TexInstr in;
