@@ -1,4 +1,4 @@
-// The configurator's script runners (Part 10.106): empty and missing paths,
+// The configurator's script runners: empty and missing paths,
 // scripts that end through SystemExit with 0 and 3, a raising script, and
 // each run in a fresh context that leaves nothing behind.
 #include "scripttest.h"
