@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 
 namespace vyr::pt {
 
 namespace {
 
-// A 32-bit integer hash (Wang/Jenkins style mixing): lattice points to
-// pseudo-random bits, the same on every run.
-inline uint32_t hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
+// Lattice points take their pseudo-random bits from the sampler's integer
+// hash: the same on every run.
 // Perlin's permutation of 0..255 (shuffled by the hash above, the same on
 // every run), doubled so lookups need no wrap.
 struct Permutation {
@@ -30,14 +21,14 @@ struct Permutation {
         for (int i = 0; i < 256; ++i)
             p[i] = uint8_t(i);
         for (int i = 255; i > 0; --i) {
-            const int j = int(hash(uint32_t(i) * 0x9e3779b9U) % uint32_t(i + 1));
+            const int j = int(hash32(uint32_t(i) * 0x9e3779b9U) % uint32_t(i + 1));
             std::swap(p[i], p[j]);
         }
         for (int i = 0; i < 256; ++i)
             p[256 + i] = p[i];
         for (uint32_t i = 0; i < 256; ++i)
             for (uint32_t k = 0; k < 3; ++k)
-                jitter[i][k] = float(hash(i * 3 + k + 0x5bd1e995U) >> 8) * (1.f / 16777216.f);
+                jitter[i][k] = float(hash32(i * 3 + k + 0x5bd1e995U) >> 8) * (1.f / 16777216.f);
     }
     // Worley's feature point in each cell, by the cell's hash.
     float jitter[256][3];
