@@ -25,7 +25,10 @@ if(VYR_FUZZ)
     message(FATAL_ERROR "VYR_FUZZ needs clang (CXX=clang++)")
   endif()
   # Instrument everything for coverage; only the fuzz targets link the fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Inline code from the system's headers (the standard library, Qt) gives no
+  # coverage worth steering by, only noise the fuzzer pays to track.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage-ignore.txt)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
