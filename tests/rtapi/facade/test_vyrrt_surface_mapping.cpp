@@ -1,16 +1,23 @@
 // Every surface shader of the mapping table renders in the path tracer: its
-// main colour pushed through an edit record changes the picture, and one
-// that conserves energy sends back no more light than a white furnace gives.
+// main colour pushed through an edit record changes the picture, one that
+// conserves energy sends back no more light than a white furnace gives, and
+// every material type of the catalogue has a row that says what the tracer
+// leaves out of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/testsupport.h"
 
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrscenetopt_parts.h"
 #include "vyrrender/render/vyrsurfacemapping.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
@@ -24,13 +31,18 @@ constexpr double kRadius = 1.2;
 
 // A sphere in front of the camera, in a material of the given shader, under
 // a uniform environment of the given radiance.
-std::string sphereScene(const char *shader, float environment)
+std::string sphereScene(const char *shader, float environment, const std::string &material = "Sphere")
 {
     constexpr int kRings = 16, kSegments = 32;
     std::ostringstream text;
     text << "//---tovrin:oss:010---\n"
-         << "shader \"" << shader << "\" 1 {\n}\n"
-         << "material \"Sphere\" {\n  slot 0 @1\n  id 0\n}\n"
+         << "shader \"" << shader << "\" 1 {\n";
+    // Glass keeps its colour across the sphere, not across a centimetre.
+    const vyrGlass_mapping *glass = vyr_glass_mapping_find(shader);
+    if (glass && glass->distance)
+        text << "  \"" << glass->distance << "\" " << 2 * kRadius << "\n";
+    text << "}\n"
+         << "material \"" << material << "\" {\n  slot 0 @1\n  id 0\n}\n"
          << "object \"Sphere\" visible {\n  mesh {\n    positions " << (kRings + 1) * (kSegments + 1) << " (\n";
     for (int r = 0; r <= kRings; ++r) {
         const double theta = M_PI * r / kRings;
@@ -68,14 +80,16 @@ bool onSphere(int x, int y)
 struct Picture {
     vyrColor sphere{0.f};      // mean over the sphere's inner pixels
     vyrColor background{0.f};  // mean over the corners
+    bool finite = true;        // every pixel's every channel
 };
 
 class SurfaceScene {
 public:
-    explicit SurfaceScene(const char *shader, float environment = 1.f) : m_scene(vyr_scene_new())
+    explicit SurfaceScene(const char *shader, float environment = 1.f, const std::string &material = "Sphere")
+        : m_scene(vyr_scene_new())
     {
         std::string error;
-        m_parsed = vyr_scene_parse_text(m_scene, sphereScene(shader, environment), error);
+        m_parsed = vyr_scene_parse_text(m_scene, sphereScene(shader, environment, material), error);
         EXPECT_TRUE(m_parsed) << shader << ": " << error;
         m_ray.scene = m_scene;
     }
@@ -84,6 +98,13 @@ public:
     SurfaceScene &operator=(const SurfaceScene &) = delete;
 
     bool parsed() const { return m_parsed; }
+
+    // What the tracer says it leaves out of the sphere's shader.
+    std::string leftOut(const vyrSurface_mapping &row) const
+    {
+        const vyrMaterial *material = vyr_material_get(m_scene, 0);
+        return material ? vyr_surface_left_out(material->shader, row) : std::string("(no material)");
+    }
 
     // Pushes a colour into the named parameter of the sphere's shader the
     // way the graph does: an edit record of the material, written back.
@@ -131,6 +152,7 @@ public:
             for (int x = 0; x < kSize; ++x) {
                 const float *p = &frame.rgba[size_t(4 * (y * kSize + x))];
                 const vyrColor c(p[0], p[1], p[2]);
+                picture.finite &= std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
                 if (onSphere(x, y)) {
                     picture.sphere = picture.sphere + c;
                     ++inside;
@@ -182,7 +204,8 @@ TEST(SurfaceMapping, PushingTheMainColourChangesThePicture)
     const vyrSurface_mapping *rows = vyr_surface_mappings(&count);
     for (size_t i = 0; i < count; ++i) {
         const vyrSurface_mapping &row = rows[i];
-        if (!row.color)
+        // A shadow catcher's colour shows only where a shadow falls.
+        if (!row.color || std::strcmp(row.shader, "vyr_ground") == 0)
             continue;
         SCOPED_TRACE(row.shader);
         SurfaceScene scene(row.shader);
@@ -217,6 +240,92 @@ TEST(SurfaceMapping, NoEnergyConservingSurfaceOutshinesAWhiteFurnace)
         EXPECT_LE(largest(picture.sphere), 1.01f);
         EXPECT_GT(largest(picture.sphere), 0.2f);
     }
+}
+
+// The material types and aliases of the render library's shader table: its
+// section of materials, up to that of the textures.
+std::vector<std::string> catalogueMaterialTypes()
+{
+    std::ifstream in(VYR_SHADER_TABLE);
+    std::vector<std::string> types;
+    bool materials = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# ---", 0) == 0)
+            materials = line.find(" materials") != std::string::npos;
+        std::istringstream words(line);
+        std::string first, name;
+        words >> first >> name;
+        // Definitions start their line; parameters of type shader do not.
+        if (materials && !line.empty() && line[0] != ' ' && (first == "shader" || first == "alias"))
+            types.push_back(name);
+    }
+    return types;
+}
+
+TEST(SurfaceMapping, EveryMaterialTypeRendersAsItsKindAndSaysWhatItLeavesOut)
+{
+    const std::vector<std::string> types = catalogueMaterialTypes();
+    ASSERT_GT(types.size(), 40u);
+    for (const std::string &type : types) {
+        SCOPED_TRACE(type);
+        const vyrSurface_mapping *row = vyr_surface_mapping_find(type.c_str());
+        ASSERT_NE(row, nullptr) << "a material type without a row in the tracer's table";
+        const std::string material = "Table " + type;
+        testsupport::MessageCapture log;
+        SurfaceScene scene(type.c_str(), 0.25f, material);
+        ASSERT_TRUE(scene.parsed());
+        const Picture picture = scene.render(4);
+        EXPECT_TRUE(picture.finite);
+        const std::string said = log.all();
+        // A wrapper with nothing inside says so and falls back.
+        if (row->model == vyrSurface_model::Wrapper) {
+            EXPECT_NE(said.find("material \"" + material + "\" has no surface"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(said.find("default grey plastic"), std::string::npos) << said;
+        // The log names the material with what is left out of it: the
+        // row's words, but for those its values switch off.
+        const std::string left = scene.leftOut(*row);
+        EXPECT_NE(std::string(row->missing).find(left.substr(0, left.find(','))), std::string::npos) << left;
+        if (!left.empty()) {
+            EXPECT_EQ(log.count(VYR_MSG_INFO, "material \"" + material + "\": the path tracer leaves out " +
+                                                  row->shader + ": " + left),
+                      1)
+                << said;
+        } else {
+            EXPECT_EQ(said.find(material), std::string::npos) << said;
+        }
+        // Its kind's look under a uniform sky of 0.25.
+        const float sphere = largest(picture.sphere);
+        switch (row->model) {
+        case vyrSurface_model::Emission:
+            EXPECT_GT(sphere, 0.3f) << "glows";
+            break;
+        case vyrSurface_model::Glass:
+            EXPECT_GT(sphere, 0.05f) << "lets the sky through";
+            break;
+        case vyrSurface_model::Layered:
+        case vyrSurface_model::Conductor:
+        case vyrSurface_model::Wrapper:
+            EXPECT_GT(sphere, 0.f) << "sends some light back";
+            EXPECT_LT(sphere, 0.26f) << "makes none";
+            break;
+        }
+    }
+}
+
+TEST(SurfaceMapping, AShaderWithoutARowIsLoggedWithItsFallback)
+{
+    testsupport::MessageCapture log;
+    SurfaceScene scene("vyr_wood", 0.25f, "Rowless");
+    ASSERT_TRUE(scene.parsed());
+    const Picture picture = scene.render(2);
+    EXPECT_TRUE(picture.finite);
+    EXPECT_EQ(log.count(VYR_MSG_WARNING, "material \"Rowless\" is of shader \"vyr_wood\""), 1) << log.all();
+    EXPECT_TRUE(log.contains("default grey plastic"));
+    // Prepared again, the scene says nothing more.
+    scene.render(1);
+    EXPECT_EQ(log.count(VYR_MSG_WARNING, "Rowless"), 1);
 }
 
 } // namespace

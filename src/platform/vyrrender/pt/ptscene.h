@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vyrrender/pt/system/ptpages.h"
+#include "vyrrender/pt/shading/ptreflectance.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 #include "vyrrender/pt/shading/pttexture.h"
 #include "vyrrender/math/vyrmath.h"
@@ -54,6 +55,20 @@ struct Material {
     float opacity = 1.f;
     // Radiance emitted from both faces.
     vyrColor emission{0.f};
+    // Of the glass lobe: its own roughness (0: smooth); the distance inside
+    // at which light keeps the base colour (Beer-Lambert; 0 or less: the
+    // colour tints each crossing of the surface instead); a thin pane that
+    // light passes straight through, tinted once.
+    float glassRoughness = 0.f;
+    float absorptionDistance = 0.f;
+    bool thinPane = false;
+    // Where set, the conductor's reflectance (times metallic) in place of
+    // the base colour's, or a thin pane's in place of its two faces'.
+    std::shared_ptr<const ReflectanceTable> reflectance;
+    // Catches shadows: the camera sees through it what lies behind, tinted
+    // towards the base colour by the share of light the scene keeps from
+    // it; bounces pass through it.
+    bool shadowCatcher = false;
     // Where set, the inputs it drives are its values at each hit in place
     // of the constants above (which stay where a value is not finite).
     std::shared_ptr<const TextureProgram> textures;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -90,6 +94,44 @@ constexpr NamedInput kSurfaceInputs[] = {
     {"emission", TexInput::Emission},
 };
 
+// The row's features, split at the commas outside parentheses.
+std::vector<std::string> featuresOf(const char *missing)
+{
+    std::vector<std::string> out;
+    std::string part;
+    int depth = 0;
+    for (const char *c = missing; c && *c; ++c) {
+        depth += *c == '(' ? 1 : *c == ')' ? -1 : 0;
+        if (*c == ',' && depth == 0) {
+            out.push_back(part);
+            part.clear();
+            while (c[1] == ' ')
+                ++c;
+            continue;
+        }
+        part += *c;
+    }
+    if (!part.empty())
+        out.push_back(part);
+    return out;
+}
+
+}  // namespace
+
+std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mapping &row)
+{
+    std::string said;
+    for (const std::string &feature : featuresOf(row.missing)) {
+        const vyrFeature_gate *gate = vyr_feature_gate_find(row.shader, feature.c_str());
+        if (gate && amountOf(shader, gate->parameter, gate->off) == gate->off)
+            continue;
+        said += (said.empty() ? "" : ", ") + feature;
+    }
+    return said;
+}
+
+namespace {
+
 // One row of the table applied to a shader of its definition.
 vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row, vyrTexture_network &net)
 {
@@ -127,6 +169,12 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
     case vyrSurface_model::Wrapper:
         break;
     }
+    m.shadowCatcher = std::strcmp(row.shader, "vyr_ground") == 0;
+    if (const vyrGlass_mapping *glass = vyr_glass_mapping_find(row.shader)) {
+        m.glassRoughness = floatOf(shader, glass->roughness, 0.f, nullptr);
+        m.absorptionDistance = floatOf(shader, glass->distance, 0.f, nullptr);
+        m.thinPane = glass->pane && !(glass->solid && intOf(shader, glass->solid, 0));
+    }
     return m;
 }
 
@@ -152,23 +200,42 @@ void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
     net.drive(TexInput::Bump, texture);
 }
 
-bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net);
-bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net);
+// What of a material the tracer leaves out, gathered over the shaders it
+// is made of, and the first shader it knows nothing of.
+struct LeftOut {
+    std::vector<std::string> features;
+    std::string unknown;
 
-bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTexture_network &net)
+    void add(const vyrShader *shader, const vyrSurface_mapping &row);
+};
+
+bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net, LeftOut &left);
+
+void LeftOut::add(const vyrShader *shader, const vyrSurface_mapping &row)
 {
-    return inner && convert(inner, out, depth + 1, net);
+    const std::string said = vyr_surface_left_out(shader, row);
+    if (!said.empty())
+        features.push_back(std::string(row.shader) + ": " + said);
+}
+
+bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net,
+               LeftOut &left);
+
+bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTexture_network &net, LeftOut &left)
+{
+    return inner && convert(inner, out, depth + 1, net, left);
 }
 
 // The label stack, bottom first: the bottom layer's material, with each
 // layer above showing its colour where its opacity says it covers.
-bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net)
+bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net,
+               LeftOut &left)
 {
     const vyrArray_value layers = layersOf(shader);
     if (!layers.data || layers.count == 0)
         return false;
     const auto *list = static_cast<vyrShader *const *>(layers.data);
-    if (!wrapped(list[0], out, depth, net))
+    if (!wrapped(list[0], out, depth, net, left))
         return false;
     for (uint32_t i = 1; i < layers.count; ++i) {
         const auto below = net.outputs();
@@ -177,7 +244,7 @@ bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTe
         none.fill(vyr::pt::TextureProgram::kConstant);
         net.setOutputs(none);
         vyr::pt::Material layer;
-        if (!wrapped(list[i], layer, depth, net)) {
+        if (!wrapped(list[i], layer, depth, net, left)) {
             net.setOutputs(below);
             continue;
         }
@@ -189,7 +256,7 @@ bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTe
     return true;
 }
 
-bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net)
+bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net, LeftOut &left)
 {
     if (!shader || depth > kMaxWrapping)
         return false;
@@ -200,7 +267,7 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
         return true;
     }
     if (vyr_shader_is(shader, "vyr_fade")) {
-        if (!wrapped(shaderOf(shader, "shader"), out, depth, net))
+        if (!wrapped(shaderOf(shader, "shader"), out, depth, net, left))
             out = vyr::pt::Material();
         const float t = std::min(1.f, std::max(0.f, floatOf(shader, "fade", 0.f, nullptr)));
         const vyrColor to = colorOf(shader, "color", vyrColor(1.f));
@@ -211,15 +278,19 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
     }
     const vyrShader_definition *def = vyr_shader_definition(shader);
     const vyrSurface_mapping *row = def ? vyr_surface_mapping_find(def->name) : nullptr;
-    if (!row)
+    if (!row) {
+        if (left.unknown.empty())
+            left.unknown = def && def->name ? def->name : "(no type)";
         return false;
+    }
+    left.add(shader, *row);
     if (row->model != vyrSurface_model::Wrapper) {
         out = mapped(shader, *row, net);
         return true;
     }
     if (vyr_shader_is(shader, "vyr_composite"))
-        return composite(shader, out, depth, net);
-    if (!wrapped(shaderOf(shader, row->inner), out, depth, net))
+        return composite(shader, out, depth, net, left);
+    if (!wrapped(shaderOf(shader, row->inner), out, depth, net, left))
         return false;
     if (vyr_shader_is(shader, "vyr_bumpmap"))
         bumpOf(shader, net);
@@ -323,17 +394,67 @@ void vyrTexture_cache::drop_unused()
         it = it->second.pass == m_pass ? std::next(it) : m_images.erase(it);
 }
 
-bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures,
-                              const char *name, float time)
+namespace {
+
+bool surfaceToPt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures, const char *name,
+                 float time, LeftOut &left)
 {
     vyrTexture_network net(textures, name, time);
-    if (!convert(shader, out, 0, net))
+    if (!convert(shader, out, 0, net, left))
         return false;
     out.textures = net.finish();
     return true;
 }
 
+// Each text once for the process: a material edit prepares the scene again
+// and again, and the user needs to read it only once.
+void sayOnce(vyrMessageLevel level, const std::string &text)
+{
+    static std::mutex guard;
+    static std::set<std::string> said;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!said.insert(text).second)
+            return;
+    }
+    vyr_message_text(level, text.c_str());
+}
+
+void reportLeftOut(const vyrMaterial &material, const LeftOut &left, bool converted)
+{
+    const char *name = material.name ? material.name : "";
+    if (!converted) {
+        const std::string why = left.unknown.empty()
+                                    ? std::string("has no surface the path tracer renders")
+                                    : "is of shader \"" + left.unknown + "\", which the path tracer has no counterpart for";
+        sayOnce(VYR_MSG_WARNING,
+                vyr_format("rtrt: material \"%s\" %s; it renders as the default grey plastic\n", name, why.c_str()));
+        return;
+    }
+    if (left.features.empty())
+        return;
+    std::string list;
+    for (const std::string &f : left.features)
+        list += (list.empty() ? "" : "; ") + f;
+    sayOnce(VYR_MSG_INFO,
+            vyr_format("rtrt: material \"%s\": the path tracer leaves out %s\n", name, list.c_str()));
+}
+
+}  // namespace
+
+bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures,
+                              const char *name, float time)
+{
+    LeftOut left;
+    return surfaceToPt(shader, out, textures, name, time, left);
+}
+
 bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures, float time)
 {
-    return material && vyr_surface_shader_to_pt(material->shader, out, textures, material->name, time);
+    if (!material)
+        return false;
+    LeftOut left;
+    const bool converted = surfaceToPt(material->shader, out, textures, material->name, time, left);
+    reportLeftOut(*material, left, converted);
+    return converted;
 }

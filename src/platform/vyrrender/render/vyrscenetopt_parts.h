@@ -13,6 +13,7 @@ struct vyrScene;
 struct vyrCamera;
 struct vyrShader;
 struct vyrMaterial;
+struct vyrSurface_mapping;
 struct vyrScene_options;
 
 // `width` x `height` gives the aspect; 0 leaves it to the image.
@@ -98,6 +99,10 @@ bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyr
 // composite, texture preview) answer for the material inside them.
 bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out,
                               vyrTexture_cache *textures = nullptr, const char *name = nullptr, float time = 0.f);
+// What the path tracer leaves out of a shader of the row's definition with
+// its values: the row's features, but for those a parameter switches off;
+// empty when it renders all of it.
+std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mapping &row);
 // A point, spot or IES light shader on an object placed by `objectToWorld`
 // appends its light at the middle of `carrier` (the object's geometry) and
 // answers true; the caller names the carrier's instance in the light, so

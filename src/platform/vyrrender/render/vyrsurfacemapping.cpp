@@ -24,13 +24,13 @@ constexpr vyrSurface_mapping kRows[] = {
     // Materials.
     {"vyr_advanced", M::Layered, "diffuse", "specular", "specular_weight", "roughness", "ior", nullptr, "emission",
      "metallic", "transparency", "opacity", nullptr, 1, 0.4f, 0, 0, true,
-     "diffuse transmission, rough transmission, ambient"},
+     "diffuse transmission, ambient"},
     {"vyr_anisotropic", M::Layered, "diffuse", "specular", nullptr, "roughness_x", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "anisotropy (isotropic GGX of roughness_x)"},
     {"vyr_gem", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, 1, 0, 0, 1, true, "dispersion, rough facets, absorption distance"},
+     nullptr, 1, 0, 0, 1, true, "dispersion"},
     {"vyr_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 1, 0, 0, 1, true, "rough glass, dispersion, outside medium, absorption distance"},
+     nullptr, nullptr, 1, 0, 0, 1, true, "dispersion, outside medium"},
     {"vyr_translucent2", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.2f, 0, 0, true, "subsurface scattering"},
     {"metallic_paint", M::Layered, "base", "clearcoat", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
@@ -44,7 +44,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_velvet", M::Layered, "diffuse", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 1, 0, 0, true, "sheen, backscatter"},
     {"vyr_cloudy_plastic", M::Glass, "cloudiness color ", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (a tinted glass), rough surface"},
+     nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (an absorbing glass)"},
     {"__measured", M::Layered, "diffuse_tint", "specular_tint", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "measured data (the tints over a plastic)"},
     // The measured materials under their own names.
@@ -69,13 +69,13 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_constant", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 1, 0, 0, false, "unlit colour (shown as emission)"},
     {"vyr_window_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "thin pane (refracts as a solid)"},
+     nullptr, nullptr, nullptr, 1, 0, 0, 1, true, ""},
     {"vyr_glass_simple", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 1, 0, 0, 1, true, "rough glass, absorption distance"},
+     nullptr, nullptr, 1, 0, 0, 1, true, ""},
     {"vyr_plastic_simple", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.2f, 0, 0, true, ""},
     {"vyr_liquid", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, 1, 0, 0, 1, true, "outside medium, absorption distance"},
+     nullptr, 1, 0, 0, 1, true, "outside medium"},
     {"vyr_paint", M::Layered, "color", nullptr, "glossy", "roughness", "ior", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 1, 0.3f, 0, 0, true, ""},
     {"vyr_metal", M::Conductor, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -93,7 +93,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"show_wireframe", M::Layered, "base_color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      "base_transmission", nullptr, nullptr, 0, 1, 0, 0, true, "wires"},
     {"vyr_ground", M::Layered, "shadow_color", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, 1, 0, 0, 0, true, "shadow catching (a diffuse of the shadow colour)"},
+     nullptr, nullptr, nullptr, 1, 0, 0, 0, true, "reflection"},
     {"vyr_cutaway", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, "shader", 0, 0, 0, 0, true, "caps"},
     {"vyr_moldtech_plastic", M::Layered, "color", nullptr, nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
@@ -101,7 +101,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"zoduvu_paint", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 1, 0.2f, 0, 0, true, "paint description"},
     {"vyr_scattering_medium", M::Glass, "transmission", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (a tinted glass)"},
+     nullptr, nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (an absorbing glass)"},
     {"vyr_generic", M::Layered, "diffuse", nullptr, nullptr, "roughness", "ior", nullptr, "emission", "metallic",
      "transmission", nullptr, nullptr, 1, 0.3f, 0, 0, true, "specular colour (reflectance follows the index)"},
     {"vyr_debug", M::Layered, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -127,7 +127,48 @@ constexpr vyrSurface_mapping kRows[] = {
      nullptr, nullptr, "material", 0, 0, 0, 0, true, "the previewed node (the material alone)"},
 };
 
+constexpr vyrGlass_mapping kGlassRows[] = {
+    {"vyr_advanced", "roughness_transmission", nullptr, false, nullptr},
+    {"vyr_gem", "roughness", "transparency", false, nullptr},
+    {"vyr_glass", "roughness", "thickness", false, nullptr},
+    {"vyr_cloudy_plastic", "roughness", "transparency distance", false, nullptr},
+    {"vyr_window_glass", nullptr, nullptr, true, "two sided"},
+    {"vyr_glass_simple", "roughness", "transparency", false, nullptr},
+    {"vyr_liquid", nullptr, "transparency", false, nullptr},
+    {"vyr_scattering_medium", nullptr, "transparency distance", false, nullptr},
+};
+
+constexpr vyrFeature_gate kGates[] = {
+    {"vyr_advanced", "diffuse transmission", "diffuse_transmission", 0.f},
+    {"vyr_advanced", "ambient", "ambient", 0.f},
+    {"vyr_plastic", "diffuse transmission", "diffuse_transmission", 0.f},
+    {"vyr_glass", "dispersion", "abbe_number", 0.f},
+    {"vyr_glass", "outside medium", "ior_out", 1.f},
+    {"vyr_gem", "dispersion", "abbe_number", 0.f},
+    {"vyr_ground", "reflection", "specular", 0.f},
+};
+
 } // namespace
+
+const vyrFeature_gate *vyr_feature_gate_find(const char *shader, const char *feature)
+{
+    if (!shader || !feature)
+        return nullptr;
+    for (const vyrFeature_gate &gate : kGates)
+        if (std::strcmp(gate.shader, shader) == 0 && std::strcmp(gate.feature, feature) == 0)
+            return &gate;
+    return nullptr;
+}
+
+const vyrGlass_mapping *vyr_glass_mapping_find(const char *shader)
+{
+    if (!shader)
+        return nullptr;
+    for (const vyrGlass_mapping &row : kGlassRows)
+        if (std::strcmp(row.shader, shader) == 0)
+            return &row;
+    return nullptr;
+}
 
 const vyrSurface_mapping *vyr_surface_mappings(size_t *count)
 {

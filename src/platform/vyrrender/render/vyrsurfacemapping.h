@@ -60,3 +60,27 @@ struct vyrSurface_mapping {
 const vyrSurface_mapping *vyr_surface_mappings(size_t *count);
 // The row of a shader's definition name; null for shaders without one.
 const vyrSurface_mapping *vyr_surface_mapping_find(const char *shader);
+
+// The glass lobe of a shader beyond smooth glass: the parameters of its own
+// roughness and of the distance at which the light inside keeps the colour
+// (null: none), and whether it is a thin pane unless `solid` is set.
+struct vyrGlass_mapping {
+    const char *shader;
+    const char *roughness;
+    const char *distance;
+    bool pane;
+    const char *solid;
+};
+// The glass row of a shader's definition name; null for shaders without one.
+const vyrGlass_mapping *vyr_glass_mapping_find(const char *shader);
+
+// A feature of a row's `missing` words that is left out only where the
+// shader's parameter (a float, or a colour's largest channel) is not `off`.
+struct vyrFeature_gate {
+    const char *shader;
+    const char *feature;
+    const char *parameter;
+    float off;
+};
+// The gate of one of a row's features; null where it is always left out.
+const vyrFeature_gate *vyr_feature_gate_find(const char *shader, const char *feature);

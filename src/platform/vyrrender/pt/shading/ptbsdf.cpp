@@ -114,12 +114,14 @@ bool diffuseOnly(const ShadingParams &p)
 
 bool conductorOnly(const ShadingParams &p)
 {
-    return isZero(p.dielectricSpec) && isZero(p.diffuse) && isZero(p.glass) && maxComponent(p.metal) > 0;
+    return isZero(p.dielectricSpec) && isZero(p.diffuse) && isZero(p.glass) && maxComponent(p.metal) > 0 &&
+           !p.reflectance;
 }
 
 bool glassOnly(const ShadingParams &p)
 {
-    return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && p.glass > 0 && isZero(p.diffuse);
+    return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && p.glass > 0 && isZero(p.diffuse) &&
+           !extendedGlass(p);
 }
 
 MaterialInputs constantInputs(const Material &m)
@@ -155,11 +157,36 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     p.metalWeight = metallic;
     p.glass = (1.f - metallic) * transmission;
     p.glassTint = vmin(base, Vec3(1.f));
+    const float glassRough = saturate(m.glassRoughness, 0.f);
+    p.glassAlpha = glassRough > 0 ? std::max(kMinAlpha, glassRough * glassRough) : 0.f;
+    p.thinPane = m.thinPane;
+    p.reflectance = m.reflectance.get();
+    // The table is the conductor's colour.
+    if (p.reflectance && metallic > 0)
+        p.metal = vmin(p.reflectance->at(1.f), Vec3(1.f)) * metallic;
+    // Beer-Lambert: at the distance the light keeps the colour; the surface
+    // itself then tints nothing.
+    if (!m.thinPane && std::isfinite(m.absorptionDistance) && m.absorptionDistance > 0 && p.glass > 0) {
+        const Vec3 kept = vmax(p.glassTint, Vec3(1e-6f));
+        p.absorption = Vec3(-std::log(kept.x), -std::log(kept.y), -std::log(kept.z)) * (1.f / m.absorptionDistance);
+        p.glassTint = Vec3(1.f);
+    }
     const float rough = saturate(in.roughness, 0.5f);
     p.alpha = std::max(kMinAlpha, rough * rough);
     p.opacity = saturate(in.opacity, 1.f);
     p.emission = colour(in.emission, 0.f);
     p.emissive = !isBlack(p.emission);
+    if (m.shadowCatcher) {
+        // No lobe: the integrator shows what lies behind it.
+        const ShadingParams none;
+        const Vec3 shadow = vmin(vmax(base, Vec3(0.f)), Vec3(1.f));
+        p = none;
+        p.diffuse = Vec3(0.f);
+        p.dielectricSpec = Vec3(0.f);
+        p.metal = Vec3(0.f);
+        p.glassTint = shadow;
+        p.shadowCatcher = true;
+    }
     return p;
 }
 
@@ -186,6 +213,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         return;
     }
     m_frame = Onb(n);
+    m_roughGlass = m_p.glass > 0 && m_p.glassAlpha > 0 && !m_p.thinPane;
     const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
     const float glass = m_p.glass;
     // Most surfaces of a product scene have no specular layer at all; plain
@@ -230,8 +258,9 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
 [[gnu::always_inline]] inline Vec3 Bsdf::specularFresnel(float cosH) const
 {
     const float s = schlickWeight(cosH);
-    return m_p.dielectricSpec * (m_p.f0 + (1.f - m_p.f0) * s) +
-           m_p.metal + (Vec3(m_p.metalWeight) - m_p.metal) * s;
+    const Vec3 conductor = m_p.reflectance ? m_p.reflectance->at(cosH) * m_p.metalWeight
+                                           : m_p.metal + (Vec3(m_p.metalWeight) - m_p.metal) * s;
+    return m_p.dielectricSpec * (m_p.f0 + (1.f - m_p.f0) * s) + conductor;
 }
 
 Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
@@ -287,8 +316,13 @@ float Bsdf::pdf(const Vec3 &wiWorld) const
     return p;
 }
 
-bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
+bool Bsdf::sampleGlass(float choice, Sample2 s, BsdfSample &out) const
 {
+    out.transmitted = false;
+    if (m_p.thinPane)
+        return samplePane(choice, m_p.glass / m_pGlass, out);
+    if (m_roughGlass)
+        return sampleRoughGlass(choice, s, m_p.glass / m_pGlass, out);
     // Directions about the shading normal in world space (the frame's n),
     // with wo's height in the frame, m_wo.z, clamped as eval() has it.
     const Vec3 &n = m_frame.n;
@@ -316,6 +350,7 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
             }
             out.wi = normalize(-wo * eta + m_ng * (eta * cosG - cosTg));
             out.weight = m_p.glassTint * w;
+            out.transmitted = true;
             return dot(out.wi, m_ng) < 0;
         }
     }
@@ -332,7 +367,81 @@ bool Bsdf::sampleGlass(float choice, BsdfSample &out) const
     if (dot(out.wi, m_ng) >= 0)
         out.wi = normalize(mirrored(out.wi));
     out.weight = m_p.glassTint * w;
+    out.transmitted = true;
     return dot(out.wi, m_ng) < 0;
+}
+
+// GGX reflection and refraction by the Fresnel term of a visible normal.
+// The weight is the tint alone: the light the single-scattering lobe
+// would lose to masking is kept (it leaves after more bounces between the
+// facets), so a white rough glass gives back all it takes. No light sample
+// weighs against it: it counts as a delta lobe.
+bool Bsdf::sampleRoughGlass(float choice, Sample2 s, float w, BsdfSample &out) const
+{
+    const float eta = m_entering ? 1.f / m_p.ior : m_p.ior;
+    const Vec3 m = sampleGgxVisibleNormal(m_wo, m_p.glassAlpha, s);
+    const float cosOm = dot(m_wo, m);
+    float cosT;
+    const float fr = cosOm > 0 ? fresnelDielectric(cosOm, eta, cosT) : 1.f;
+    out.delta = true;
+    out.pdf = m_pGlass;
+    if (choice < fr || !(cosOm > 0)) {
+        Vec3 local = reflect(m_wo, m);
+        // Below the surface: the mirror direction about the normal instead.
+        if (local.z <= 0)
+            local = Vec3(-m_wo.x, -m_wo.y, m_wo.z);
+        out.wi = m_frame.toWorld(local);
+        if (dot(out.wi, m_ng) <= 0)
+            out.wi = normalize(mirrored(out.wi));
+        out.weight = Vec3(w);
+        return dot(out.wi, m_ng) > 0;
+    }
+    Vec3 local = -m_wo * eta + m * (eta * cosOm - cosT);
+    if (local.z >= 0)
+        local.z = -local.z;
+    out.wi = normalize(m_frame.toWorld(local));
+    if (dot(out.wi, m_ng) >= 0)
+        out.wi = normalize(mirrored(out.wi));
+    out.weight = m_p.glassTint * w;
+    out.transmitted = true;
+    return dot(out.wi, m_ng) < 0;
+}
+
+// A pane thin against what it shows: light passes straight through, or is
+// mirrored by the two faces together, 2R / (1 + R) of it with what returns
+// between them.
+bool Bsdf::samplePane(float choice, float w, BsdfSample &out) const
+{
+    // A film's own reflectance, tinted, and the rest let through; else the
+    // two faces' together.
+    Vec3 reflectance, transmittance;
+    if (m_p.reflectance) {
+        const Vec3 r = vmin(m_p.reflectance->at(m_wo.z), Vec3(1.f));
+        reflectance = r * m_p.glassTint;
+        transmittance = Vec3(1.f) - r;
+    } else {
+        float cosT;
+        const float r = fresnelDielectric(m_wo.z, 1.f / m_p.ior, cosT);
+        reflectance = Vec3(2.f * r / (1.f + r));
+        transmittance = (Vec3(1.f) - reflectance) * m_p.glassTint;
+    }
+    const float pr = std::clamp(luminance(reflectance) / std::max(1e-6f, luminance(reflectance + transmittance)),
+                                0.f, 1.f);
+    out.delta = true;
+    if (choice < pr) {
+        const Vec3 &n = m_frame.n;
+        out.wi = n * (2.f * dot(m_woWorld, n)) - m_woWorld;
+        if (dot(out.wi, m_ng) <= 0)
+            out.wi = normalize(mirrored(out.wi));
+        out.pdf = m_pGlass * pr;
+        out.weight = reflectance * (w / std::max(pr, 1e-6f));
+        return dot(out.wi, m_ng) > 0;
+    }
+    out.wi = -m_woWorld;
+    out.pdf = m_pGlass * (1.f - pr);
+    out.weight = transmittance * (w / std::max(1.f - pr, 1e-6f));
+    out.transmitted = true;
+    return true;
 }
 
 // sample() of a surface with the diffuse lobe alone, as eval() would weigh
@@ -397,7 +506,7 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
     if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f)
         return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
-        return sampleGlass(lobeChoice / m_pGlass, out);
+        return sampleGlass(lobeChoice / m_pGlass, s, out);
     if (m_pDiffuse == 0.f && m_pGlass == 0.f)
         return sampleSpecularOnly(s, out);
     const float choice = lobeChoice - m_pGlass;

@@ -26,6 +26,11 @@ struct ShadingParams {
     Vec3 glassTint;
     float ior = 1.5f;
     float alpha = 0.25f;  // GGX roughness
+    float glassAlpha = 0;  // of the glass lobe; 0: smooth
+    Vec3 absorption;       // inside the glass, per unit length
+    bool thinPane = false;
+    const ReflectanceTable *reflectance = nullptr;  // the material's, by angle
+    bool shadowCatcher = false;  // diffuse is the full shadow's tint
     float opacity = 1;
     Vec3 emission;
     bool emissive = false;
@@ -56,6 +61,12 @@ bool conductorOnly(const ShadingParams &params);
 // Smooth glass alone: the Bsdf reflects or refracts about the shading normal
 // by its Fresnel term and builds no frame.
 bool glassOnly(const ShadingParams &params);
+// Glass with more than a smooth surface: rough, absorbing or a thin pane.
+inline bool extendedGlass(const ShadingParams &p)
+{
+    return p.glass > 0 && (p.glassAlpha > 0 || p.thinPane || p.reflectance || p.absorption.x > 0 ||
+                           p.absorption.y > 0 || p.absorption.z > 0);
+}
 
 // Bsdf::eval() of a diffuse-only material (see diffuseOnly()) whose
 // shading normal n needs no bending, without the frame: the diffuse lobe
@@ -93,6 +104,7 @@ struct BsdfSample {
     Vec3 weight;       // f * |cos| / pdf
     float pdf = 0;     // solid angle; for a delta lobe its choice probability
     bool delta = false;
+    bool transmitted = false;  // wi crosses the surface into the other side
 };
 
 class Bsdf {
@@ -106,7 +118,7 @@ public:
     bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
     bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
     // Whether sample() reads its direction draw: not with glass alone.
-    bool readsDirection() const { return m_pDiffuse + m_pSpecular > 0; }
+    bool readsDirection() const { return m_pDiffuse + m_pSpecular > 0 || m_roughGlass; }
     // Whether sample() reads its lobe choice: not with a single lobe that
     // has no choice of its own to make (glass chooses by Fresnel).
     bool choosesLobe() const { return !(m_pSpecular == 0 && m_pGlass == 0) && !(m_pDiffuse == 0 && m_pGlass == 0); }
@@ -120,6 +132,8 @@ public:
     float pdf(const Vec3 &wi) const;
     bool sample(float lobeChoice, Sample2 s, BsdfSample &out) const;
 
+    // Whether wo is on the outside of the surface.
+    bool entering() const { return m_entering; }
     // Geometric normal turned towards wo, for ray offsets.
     const Vec3 &facingNormal() const { return m_ng; }
     // The normal of the shading frame, on the side of wo.
@@ -130,7 +144,9 @@ private:
     // eval() of one direction in the shading frame, wi.z > 0.
     Vec3 evalLocal(const Vec3 &wi, float &density) const;
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
-    bool sampleGlass(float choice, BsdfSample &out) const;
+    bool sampleGlass(float choice, Sample2 s, BsdfSample &out) const;
+    bool sampleRoughGlass(float choice, Sample2 s, float weight, BsdfSample &out) const;
+    bool samplePane(float choice, float weight, BsdfSample &out) const;
     bool sampleDiffuseOnly(Sample2 s, BsdfSample &out) const;
     bool sampleSpecularOnly(Sample2 s, BsdfSample &out) const;
     // Weighs a drawn out.wi by eval() and its density; false where it has none.
@@ -143,6 +159,7 @@ private:
     Vec3 m_woWorld;
     float m_ngDotN;  // of the two normals, for the mirror image's height
     bool m_entering;  // wo on the outside of the surface
+    bool m_roughGlass = false;
     float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
     float m_diffuseScale = 1;
     // What eval() needs of wo alone: Smith's lambda and the density scale

@@ -109,6 +109,8 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
             hit, ray.direction, footprint, m_settings.camera ? m_settings.camera->axes() : nullptr, sp));
     }
     const ShadingParams &mat = *params;
+    if (mat.shadowCatcher)
+        return caught(path, hit, sp, mat, sampler, count);
     sampler.startBounce(path.depth);
     if (path.passThrough > 0)
         sampler.setDimension(dim::kPassThrough + uint32_t(path.depth * kMaxPassThrough + path.passThrough));
@@ -123,6 +125,10 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
         return true;
     }
     const float distance = path.travelled + hit.t;
+    if (path.inMedium) {
+        const Vec3 &a = path.absorption;
+        path.beta *= Vec3(std::exp(-a.x * distance), std::exp(-a.y * distance), std::exp(-a.z * distance));
+    }
     sampler.setDimension(dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce + dim::kLightChoice);
     path.passThrough = 0;
     path.travelled = 0;
@@ -164,6 +170,12 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
         return false;
     path.lastDelta = bs.delta;
     path.lastPdf = bs.pdf;
+    if (bs.transmitted) {
+        // Into an absorbing glass, or out of it (nested media are not kept).
+        const Vec3 &a = mat.absorption;
+        path.inMedium = bsdf.entering() && (a.x > 0 || a.y > 0 || a.z > 0);
+        path.absorption = path.inMedium ? mat.absorption : Vec3(0.f);
+    }
     ++path.depth;
     // Not after a mirror or glass: its light (a caustic) comes by no other
     // path, and a killed one would come back as a firefly the brighter.
@@ -514,6 +526,48 @@ bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSa
     }
     path.result.radiance += path.beta * behind;
     return false;
+}
+
+bool PathIntegrator::caught(PathState &path, const Hit &hit, const SurfacePoint &sp, const ShadingParams &mat,
+                            PathSampler &sampler, RayCount &count) const
+{
+    Ray &ray = path.ray;
+    const Vec3 up = sideOf(sp.ng, -ray.direction);
+    if (path.depth > 0) {
+        // Bounces pass through it.
+        if (++path.passThrough > kMaxPassThrough)
+            return false;
+        path.travelled += hit.t;
+        ray.origin = offsetRayOrigin(sp.p, -up);
+        ray.tnear = 0;
+        ray.tfar = kInfinity;
+        ++count.bounce;
+        return true;
+    }
+    sampler.startBounce(path.depth);
+    sampler.setDimension(dim::kGround);
+    const Vec3 tint = mat.glassTint + (Vec3(1.f) - mat.glassTint) * litShare(sp.p, up, 4, sampler, count);
+    path.result.radiance += path.beta * backdrop(ray) * tint;
+    path.result.alpha = 1.f;
+    return false;
+}
+
+float PathIntegrator::litShare(const Vec3 &p, const Vec3 &n, int samples, PathSampler &sampler,
+                               RayCount &count) const
+{
+    float reaching = 0, lit = 0;
+    for (int i = 0; i < samples; ++i) {
+        LightSample ls;
+        const float choice = sampler.get1D();
+        if (!m_world.lights().sampleAny(p, &n, choice, sampler.get2D(), ls) || !(dot(ls.wi, n) > 0))
+            continue;
+        const float w = luminance(ls.radiance) * dot(ls.wi, n) / ls.pdf;
+        if (!(w > 0) || !std::isfinite(w))
+            continue;
+        reaching += w;
+        lit += w * luminance(transmittance(shadowRay(p, n, ls), count, ls.carrier));
+    }
+    return reaching > 0 ? std::min(1.f, lit / reaching) : 1.f;
 }
 
 float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const

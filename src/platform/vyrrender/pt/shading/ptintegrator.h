@@ -45,6 +45,9 @@ struct PathState {
     int passThrough = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
     float distance = 0;   // from the camera to the ray's origin, along the path
+    // Inside an absorbing glass: what it takes per unit length.
+    bool inMedium = false;
+    Vec3 absorption{0.f};
 };
 
 class PathIntegrator {
@@ -97,7 +100,7 @@ public:
     World::PlainKind batchKind(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
         const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
-                             ((path.depth > 0) | m_noGround) & sampler.quasiRandom();
+                             ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & !path.inMedium;
         return World::PlainKind(m_world.plainKindOfHit(hit) & -uint8_t(batches));
     }
     // Whether step() of the path at this hit only adds what the sky brings
@@ -172,6 +175,12 @@ private:
     // What share of the light that would reach a ground point without the
     // scene reaches it.
     float groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
+    // The share of the light reaching p above n that the scene lets through.
+    float litShare(const Vec3 &p, const Vec3 &n, int samples, PathSampler &sampler, RayCount &count) const;
+    // A camera ray that met a shadow-catching surface; whether it goes on
+    // (a bounce passes through).
+    bool caught(PathState &path, const Hit &hit, const SurfacePoint &sp, const ShadingParams &mat,
+                PathSampler &sampler, RayCount &count) const;
     // `carrier`: an instance the ray passes through unhindered.
     Vec3 transmittance(Ray ray, RayCount &count, uint32_t carrier = kNoCarrier) const;
 
