@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rtapi/values/vyrmultilayerspectrum.h"
+#include "vyrrender/optics/vyrmultilayerspectrum.h"
 #include "rtapi/values/vyrvaluetypes.h"
 #include "vyrrender/math/vyrmath.h"
 

@@ -204,8 +204,11 @@ TEST(SurfaceMapping, PushingTheMainColourChangesThePicture)
     const vyrSurface_mapping *rows = vyr_surface_mappings(&count);
     for (size_t i = 0; i < count; ++i) {
         const vyrSurface_mapping &row = rows[i];
-        // A shadow catcher's colour shows only where a shadow falls.
-        if (!row.color || std::strcmp(row.shader, "vyr_ground") == 0)
+        // A shadow catcher's colour shows only where a shadow falls; a
+        // measured metal's comes from its refractive index; a thin film's
+        // tints only the little it reflects.
+        if (!row.color || std::strcmp(row.shader, "vyr_ground") == 0 ||
+            std::strcmp(row.shader, "vyr_metal_coated") == 0 || std::strcmp(row.shader, "vyr_thinfilm") == 0)
             continue;
         SCOPED_TRACE(row.shader);
         SurfaceScene scene(row.shader);

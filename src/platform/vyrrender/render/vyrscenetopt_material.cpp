@@ -18,6 +18,7 @@
 #include "vyrrender/render/vyrsurfacemapping.h"
 #include "vyrrender/shaders/vyrtype.h"
 #include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/render/vyrspectralsurface.h"
 #include "vyrrender/render/vyrtexturenetwork.h"
 
 namespace {
@@ -175,6 +176,7 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         m.absorptionDistance = floatOf(shader, glass->distance, 0.f, nullptr);
         m.thinPane = glass->pane && !(glass->solid && intOf(shader, glass->solid, 0));
     }
+    m.reflectance = vyr_spectral_reflectance(shader);
     return m;
 }
 

@@ -63,7 +63,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_rad_bsdf", M::Layered, "diffuse_tint", "specular_tint", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "measured data (the tints over a plastic)"},
     {"vyr_multilayer_thinfilm", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, 1, 0.1f, 0, 0, true, "thin-film interference"},
+     nullptr, nullptr, nullptr, nullptr, 1, 0.1f, 0, 0, true, "the layer build-up (a plastic of the substrate colour)"},
     {"vyr_diffuse", M::Layered, "diffuse", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 1, 0, 0, true, ""},
     {"vyr_constant", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -79,11 +79,11 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_paint", M::Layered, "color", nullptr, "glossy", "roughness", "ior", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 1, 0.3f, 0, 0, true, ""},
     {"vyr_metal", M::Conductor, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 0, 0.2f, 1, 0, true, "metal types (the colour alone)"},
+     nullptr, nullptr, 0, 0.2f, 1, 0, true, ""},
     {"vyr_metal_coated", M::Conductor, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, 0, 0.2f, 1, 0, true, "spectral refractive index, thin-film coating"},
+     nullptr, nullptr, nullptr, 0, 0.2f, 1, 0, true, ""},
     {"vyr_thinfilm", M::Glass, "color_filter", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 1, 0, 0, 1, true, "thin-film interference (a tinted glass)"},
+     nullptr, nullptr, 1, 0, 0, 1, true, ""},
     {"vyr_translucent", M::Layered, "diffuse", "specular_color", "specularity", "roughness", "ior", nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, 0.5f, 0.2f, 0, 0, true, "subsurface scattering, texture colour"},
     {"vyr_xray", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -136,6 +136,7 @@ constexpr vyrGlass_mapping kGlassRows[] = {
     {"vyr_glass_simple", "roughness", "transparency", false, nullptr},
     {"vyr_liquid", nullptr, "transparency", false, nullptr},
     {"vyr_scattering_medium", nullptr, "transparency distance", false, nullptr},
+    {"vyr_thinfilm", nullptr, nullptr, true, nullptr},
 };
 
 constexpr vyrFeature_gate kGates[] = {

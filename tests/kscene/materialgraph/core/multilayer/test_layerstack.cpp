@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "kscene/materialgraph/core/multilayer/optics/layerstack.h"
-#include "kscene/materialgraph/core/multilayer/optics/spectrumcolor.h"
-#include "kscene/materialgraph/core/multilayer/optics/transfermatrix.h"
+#include "vyrrender/optics/layerstack.h"
+#include "vyrrender/optics/spectrumcolor.h"
+#include "vyrrender/optics/transfermatrix.h"
 
 using vyr::LayerStack;
 using vyr::SpectralSamples;

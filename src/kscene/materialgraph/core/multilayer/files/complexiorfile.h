@@ -7,7 +7,7 @@
 #include <istream>
 #include <string>
 
-#include "kscene/materialgraph/core/multilayer/files/spectralsample.h"
+#include "vyrrender/optics/spectralsample.h"
 
 namespace vyr {
 

@@ -87,16 +87,6 @@ bool readCount(std::string_view text, size_t &pos, int64_t max, int64_t &value)
     return true;
 }
 
-float narrowToFloat(double value)
-{
-    constexpr double kLargest = double(std::numeric_limits<float>::max());
-    if (value > kLargest)
-        return std::numeric_limits<float>::infinity();
-    if (value < -kLargest)
-        return -std::numeric_limits<float>::infinity();
-    return float(value);
-}
-
 std::string formatFixed(double value, int width, int precision)
 {
     char buffer[400];

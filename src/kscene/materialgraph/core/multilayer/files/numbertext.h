@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "vyrrender/optics/narrowfloat.h"
+
 namespace vyr {
 
 // Moves `pos` past blanks (space, tab, vertical tab, form feed, CR, LF).
@@ -21,8 +23,6 @@ bool readReal(std::string_view text, size_t &pos, double &value);
 // moves past them; otherwise it is left where it was.
 bool readCount(std::string_view text, size_t &pos, int64_t max, int64_t &value);
 
-// The nearest float; beyond the float range the infinity of that sign.
-float narrowToFloat(double value);
 
 // Formats with printf's "%W.Pf" rules (width W, P digits after the point)
 // in the C locale; returns the text.

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "kscene/materialgraph/core/multilayer/files/spectralsample.h"
+#include "vyrrender/optics/spectralsample.h"
 
 class QStandardItemModel;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kscene/materialgraph/core/multilayer/optics/layerstack.h"
+#include "vyrrender/optics/layerstack.h"
 #include "kscene/materialgraph/core/multilayer/specification/multilayerbuilder.h"
 
 namespace vyr {

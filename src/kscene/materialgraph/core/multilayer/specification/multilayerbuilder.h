@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kscene/materialgraph/core/multilayer/files/spectralsample.h"
+#include "vyrrender/optics/spectralsample.h"
 
 namespace vyr {
 

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/core/multilayer/optics/transfermatrix.h"
+#include "vyrrender/optics/transfermatrix.h"
 
 #include <cmath>
 

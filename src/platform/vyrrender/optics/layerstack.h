@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "kscene/materialgraph/core/multilayer/optics/samplelist.h"
+#include "vyrrender/optics/samplelist.h"
+#include "vyrrender/optics/vyrmultilayerspectrum.h"
 #include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
@@ -48,6 +49,8 @@ public:
     double reflectanceAt(double wavelength, double cos0, double nOuter) const;
     // Without interference, for a bare or singly coated base (0 for more layers).
     double incoherentReflectance(double wavelength, double cos0, double nOuter) const;
+    // The reflectance over the spectral grid seen from outside.
+    MultiLayerSpectrum reflectanceSpectrum(double cos0, double nOuter) const;
     // Linear RGB of the reflectance over the spectral grid seen from outside.
     vyrColor reflectedColor(double cos0, double nOuter) const;
 };

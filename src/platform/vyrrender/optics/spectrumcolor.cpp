@@ -1,8 +1,8 @@
-#include "kscene/materialgraph/core/multilayer/optics/spectrumcolor.h"
+#include "vyrrender/optics/spectrumcolor.h"
 
 #include <algorithm>
 
-#include "kscene/materialgraph/core/multilayer/files/numbertext.h"
+#include "vyrrender/optics/narrowfloat.h"
 
 namespace vyr {
 
@@ -112,12 +112,18 @@ std::array<float, 3> spectrumToXyzEqualEnergy(const MultiLayerSpectrum &s)
     return xyz;
 }
 
-vyrColor spectrumToRgb(const MultiLayerSpectrum &s)
+std::array<double, 3> spectrumToLinearRgb(const MultiLayerSpectrum &s)
 {
     const std::array<double, 3> xyz = spectrumToXyz(s);
-    double rgb[3];
+    std::array<double, 3> rgb;
     for (int c = 0; c < 3; ++c)
-        rgb[c] = kXyzToRgb[c][0] * xyz[0] + kXyzToRgb[c][1] * xyz[1] + kXyzToRgb[c][2] * xyz[2];
+        rgb[size_t(c)] = kXyzToRgb[c][0] * xyz[0] + kXyzToRgb[c][1] * xyz[1] + kXyzToRgb[c][2] * xyz[2];
+    return rgb;
+}
+
+vyrColor spectrumToRgb(const MultiLayerSpectrum &s)
+{
+    std::array<double, 3> rgb = spectrumToLinearRgb(s);
     const double lowest = std::min({rgb[0], rgb[1], rgb[2]});
     if (lowest < 0.0)
         for (double &c : rgb)

@@ -1,6 +1,6 @@
-#include "kscene/materialgraph/core/multilayer/optics/samplelist.h"
+#include "vyrrender/optics/samplelist.h"
 
-#include "kscene/materialgraph/core/multilayer/files/numbertext.h"
+#include "vyrrender/optics/narrowfloat.h"
 
 #include <algorithm>
 #include <cmath>

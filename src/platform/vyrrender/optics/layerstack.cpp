@@ -1,11 +1,11 @@
-#include "kscene/materialgraph/core/multilayer/optics/layerstack.h"
+#include "vyrrender/optics/layerstack.h"
 
 #include <cmath>
 #include <new>
 
-#include "kscene/materialgraph/core/multilayer/files/numbertext.h"
-#include "kscene/materialgraph/core/multilayer/optics/spectrumcolor.h"
-#include "kscene/materialgraph/core/multilayer/optics/transfermatrix.h"
+#include "vyrrender/optics/narrowfloat.h"
+#include "vyrrender/optics/spectrumcolor.h"
+#include "vyrrender/optics/transfermatrix.h"
 #include "vyrrender/core/vyrrender.h"
 
 namespace vyr {
@@ -105,12 +105,17 @@ double LayerStack::incoherentReflectance(double wavelength, double cos0, double 
     return (total(r1.s, r2.s) + total(r1.p, r2.p)) / 2.0;
 }
 
-vyrColor LayerStack::reflectedColor(double cos0, double nOuter) const
+MultiLayerSpectrum LayerStack::reflectanceSpectrum(double cos0, double nOuter) const
 {
     MultiLayerSpectrum spectrum{};
     for (int i = 0; i < kMultiLayerSpectrumSize; ++i)
         spectrum[size_t(i)] = narrowToFloat(reflectanceAt(spectralGridNm(i), cos0, nOuter));
-    return spectrumToRgb(spectrum);
+    return spectrum;
+}
+
+vyrColor LayerStack::reflectedColor(double cos0, double nOuter) const
+{
+    return spectrumToRgb(reflectanceSpectrum(cos0, nOuter));
 }
 
 void LayerStackDelete::operator()(LayerStack *stack) const

@@ -5,8 +5,8 @@
 #include <complex>
 #include <vector>
 
-#include "kscene/materialgraph/core/multilayer/files/spectralsample.h"
-#include "rtapi/values/vyrmultilayerspectrum.h"
+#include "vyrrender/optics/spectralsample.h"
+#include "vyrrender/optics/vyrmultilayerspectrum.h"
 
 namespace vyr {
 

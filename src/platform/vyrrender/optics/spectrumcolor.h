@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "rtapi/values/vyrmultilayerspectrum.h"
+#include "vyrrender/optics/vyrmultilayerspectrum.h"
 #include "vyrrender/math/vyrmath.h"
 
 namespace vyr {
@@ -21,6 +21,9 @@ std::array<float, 3> spectrumToXyzSingle(const MultiLayerSpectrum &s);
 // kObserverYSum, in single precision.
 std::array<float, 3> spectrumToXyzEqualEnergy(const MultiLayerSpectrum &s);
 
+// Linear sRGB (D65 white) of spectrumToXyz as it is: out of the gamut a
+// channel falls below 0 or rises above 1.
+std::array<double, 3> spectrumToLinearRgb(const MultiLayerSpectrum &s);
 // Linear sRGB (D65 white) of spectrumToXyz: negative channels lift all
 // three by the smallest, then a largest channel above 1 scales all three
 // down to it.

@@ -1,0 +1,78 @@
+#include "vyrrender/render/vyrspectralsurface.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "vyrrender/optics/metalpresets.h"
+#include "vyrrender/optics/samplelist.h"
+#include "vyrrender/optics/spectrumcolor.h"
+#include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
+
+using namespace vyr_values;
+
+namespace {
+
+// A custom index: consecutive (wavelength, n, k), as the metal node writes
+// them; a wrong count or no usable sample gives none.
+vyr::SpectralSamples spectralIorOf(const vyrShader *shader)
+{
+    const vyrArray_value values = arrayOf(shader, "spectral_ior", VYR_TYPE_FLOAT | VYR_TYPE_ARRAY);
+    if (!values.data || values.count < 3)
+        return {};
+    const auto *f = static_cast<const float *>(values.data);
+    return vyr::samplesFromTriples(std::vector<float>(f, f + values.count));
+}
+
+vyr::SpectralSamples metalOf(const vyrShader *shader)
+{
+    const int preset = intOf(shader, "preset", 1);
+    vyr::SpectralSamples samples = preset == -1 ? spectralIorOf(shader) : vyr::metalPreset(preset);
+    // An unknown preset or an empty custom index: gold, the first preset.
+    return samples.empty() ? vyr::metalPreset(1) : samples;
+}
+
+}  // namespace
+
+std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_reflectance_table(const vyr::LayerStack &stack, double nOuter)
+{
+    auto table = std::make_shared<vyr::pt::ReflectanceTable>();
+    for (int i = 0; i < vyr::pt::ReflectanceTable::kSize; ++i) {
+        // Grazing incidence itself reflects all; a hair above it stays finite.
+        const double c = std::max(1e-4, double(i) / double(vyr::pt::ReflectanceTable::kSize - 1));
+        // Each channel clipped alone: a colour in the gamut keeps its value
+        // where scaling all three to the largest would darken it.
+        const std::array<double, 3> rgb = vyr::spectrumToLinearRgb(stack.reflectanceSpectrum(c, nOuter));
+        auto clean = [](double v) { return std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.f; };
+        table->rgb[size_t(i)] = vyr::pt::Vec3(clean(rgb[0]), clean(rgb[1]), clean(rgb[2]));
+    }
+    return table;
+}
+
+std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const vyrShader *shader)
+{
+    vyr::LayerStack stack;
+    if (vyr_shader_is(shader, "vyr_metal_coated")) {
+        stack.base = vyr::sortedSamples(metalOf(shader));
+        if (intOf(shader, "coated", 0)) {
+            vyr::StackLayer film;
+            vyr::constantSamples(film.samples, std::clamp(floatOf(shader, "film_ior", 1.5f), 1.f, 10.f),
+                                 std::clamp(floatOf(shader, "film_extinction", 0.f), 0.f, 10.f));
+            film.thickness = std::clamp(floatOf(shader, "film_thickness", 300.f), 0.f, 10000.f);
+            stack.layers.push_back(film);
+        }
+    } else if (vyr_shader_is(shader, "vyr_thinfilm")) {
+        // A film in air: air on both sides of it.
+        vyr::constantSamples(stack.base, 1.0, 0.0);
+        vyr::StackLayer film;
+        vyr::constantSamples(film.samples, std::clamp(floatOf(shader, "ior", 1.4f), 1.f, 4.f), 0.0);
+        film.thickness = std::clamp(floatOf(shader, "thickness", 500.f), 0.f, 5000.f);
+        stack.layers.push_back(film);
+    } else {
+        return nullptr;
+    }
+    if (stack.base.empty())
+        return nullptr;
+    return vyr_reflectance_table(stack);
+}
