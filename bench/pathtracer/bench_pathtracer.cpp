@@ -50,7 +50,11 @@
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
+#include "vyrrender/optics/layerstack.h"
+#include "vyrrender/optics/metalpresets.h"
+#include "vyrrender/optics/samplelist.h"
 #include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/render/vyrspectralsurface.h"
 
 using namespace vyr::pt;
 using namespace vyr::pt::bench;
@@ -149,7 +153,26 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}};
+Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}, {"spectral"}, {"coated"}};
+
+// mapScene() with the knot a measured gold, bare or under 300 nm of a film
+// of index 1.5: its reflectance by angle from the tables in place of the
+// plain conductor's colour.
+SceneDesc measuredGoldScene(bool coated)
+{
+    SceneDesc s = mapScene();
+    vyr::LayerStack stack;
+    stack.base = vyr::metalPreset(1);
+    if (coated) {
+        vyr::StackLayer film;
+        vyr::constantSamples(film.samples, 1.5, 0.0);
+        film.thickness = 300.0;
+        stack.layers.push_back(film);
+    }
+    s.materials[1].baseColor = vyrColor(1.f);
+    s.materials[1].reflectance = vyr_reflectance_table(stack);
+    return s;
+}
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)
@@ -160,7 +183,8 @@ Case &scenario(int index)
                   : index == 1 ? fixtures::productScene()
                   : index == 2 ? sceneFile()
                   : index == 3 ? mapScene()
-                               : texturedScene();
+                  : index == 4 ? texturedScene()
+                               : measuredGoldScene(index == 6);
         c.renderer = std::make_unique<Renderer>(stillSettings());
         c.renderer->setResolution(kWidth, kHeight);
         c.renderer->setScene(c.scene);
@@ -517,7 +541,7 @@ void allScenes(benchmark::internal::Benchmark *b)
     b->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 }
 
-BENCHMARK(BM_RendererPass)->Apply(allScenes)->Arg(4);
+BENCHMARK(BM_RendererPass)->Apply(allScenes)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);

@@ -77,3 +77,70 @@ TEST(PtSurfaces, AShadowCatcherShowsTheBackgroundDarkenedWhereTheObjectShadowsIt
     const vyrColor half = pixel(grey, 46, 32).b < pixel(grey, 17, 32).b ? pixel(grey, 46, 32) : pixel(grey, 17, 32);
     EXPECT_NEAR(half.b, 0.3f, 0.02f);
 }
+
+namespace {
+
+// Width at half the brightest value of the highlight on the row (or
+// column) through it, in pixels, between the crossings interpolated.
+float halfWidth(const FloatFrame &f, bool alongRow)
+{
+    int px = 0, py = 0;
+    float peak = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if (pixel(f, x, y).g > peak) {
+                peak = pixel(f, x, y).g;
+                px = x;
+                py = y;
+            }
+    auto at = [&](int i) { return alongRow ? pixel(f, i, py).g : pixel(f, px, i).g; };
+    const int centre = alongRow ? px : py, size = alongRow ? f.width : f.height;
+    auto crossing = [&](int step) {
+        int i = centre;
+        while (i + step >= 0 && i + step < size && at(i + step) >= 0.5f * peak)
+            i += step;
+        const float a = at(i), b = i + step >= 0 && i + step < size ? at(i + step) : 0.f;
+        return float(i) + float(step) * (a - 0.5f * peak) / std::max(1e-6f, a - b);
+    };
+    return crossing(1) - crossing(-1);
+}
+
+}  // namespace
+
+TEST(PtSurfaces, AnAnisotropicHighlightStretchesAlongTheTangentByTheRatioOfItsRoughnesses)
+{
+    // A sphere of a clear coat alone, lit by a sun behind the camera: the
+    // highlight's half widths stand as the GGX roughnesses (alpha) along
+    // and across the tangent, the mesh's direction of increasing u (across
+    // the picture where the sphere faces the camera). Turned by 90 degrees,
+    // the long axis turns with it.
+    Material coat;
+    coat.baseColor = vyrColor(0.f);
+    coat.diffuseWeight = 0.f;
+    coat.roughness = 0.6f;   // alpha 0.36 along the tangent
+    coat.roughnessY = 0.3f;  // alpha 0.09 across it
+    Light sun;
+    sun.type = LightType::Directional;
+    sun.direction = {0, 0, -1};
+    sun.intensity = 5.f;
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 256, 128)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.lights = {sun};
+    s.environment.color = vyrColor(0.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 30.f);
+    for (float turn : {0.f, 90.f}) {
+        SCOPED_TRACE(turn);
+        coat.anisotropyAngle = turn;
+        s.materials = {coat};
+        const FloatFrame f = render(s, 8, 256, 256);
+        const float across = halfWidth(f, true), down = halfWidth(f, false);
+        const float along = turn == 0.f ? across : down, other = turn == 0.f ? down : across;
+        EXPECT_NEAR(along / other, 0.36f / 0.09f, 0.15f * 4.f) << along << " by " << other;
+    }
+    // Isotropic, it is round.
+    coat.roughnessY = -1.f;
+    s.materials = {coat};
+    const FloatFrame round = render(s, 8, 256, 256);
+    EXPECT_NEAR(halfWidth(round, true) / halfWidth(round, false), 1.f, 0.1f);
+}

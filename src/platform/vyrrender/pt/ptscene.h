@@ -59,6 +59,11 @@ struct Material {
     // at which light keeps the base colour (Beer-Lambert; 0 or less: the
     // colour tints each crossing of the surface instead); a thin pane that
     // light passes straight through, tinted once.
+    // Anisotropic GGX: the roughness across the tangent (below 0: as
+    // `roughness`, which is then the roughness along it), and the turn of
+    // the tangent from the mesh's direction of increasing u, degrees.
+    float roughnessY = -1.f;
+    float anisotropyAngle = 0.f;
     float glassRoughness = 0.f;
     float absorptionDistance = 0.f;
     bool thinPane = false;

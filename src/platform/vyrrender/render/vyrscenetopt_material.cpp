@@ -171,6 +171,10 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         break;
     }
     m.shadowCatcher = std::strcmp(row.shader, "vyr_ground") == 0;
+    if (std::strcmp(row.shader, "vyr_anisotropic") == 0) {
+        m.roughnessY = floatOf(shader, "roughness_y", 0.05f, nullptr);
+        m.anisotropyAngle = floatOf(shader, "angle", 0.f, nullptr);
+    }
     if (const vyrGlass_mapping *glass = vyr_glass_mapping_find(row.shader)) {
         m.glassRoughness = floatOf(shader, glass->roughness, 0.f, nullptr);
         m.absorptionDistance = floatOf(shader, glass->distance, 0.f, nullptr);

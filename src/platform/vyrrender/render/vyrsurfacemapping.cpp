@@ -26,7 +26,7 @@ constexpr vyrSurface_mapping kRows[] = {
      "metallic", "transparency", "opacity", nullptr, 1, 0.4f, 0, 0, true,
      "diffuse transmission, ambient"},
     {"vyr_anisotropic", M::Layered, "diffuse", "specular", nullptr, "roughness_x", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "anisotropy (isotropic GGX of roughness_x)"},
+     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "radial and circular brushing (planar along the mesh's u)"},
     {"vyr_gem", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, 1, 0, 0, 1, true, "dispersion"},
     {"vyr_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
@@ -147,6 +147,7 @@ constexpr vyrFeature_gate kGates[] = {
     {"vyr_glass", "outside medium", "ior_out", 1.f},
     {"vyr_gem", "dispersion", "abbe_number", 0.f},
     {"vyr_ground", "reflection", "specular", 0.f},
+    {"vyr_anisotropic", "radial and circular brushing (planar along the mesh's u)", "mode", 0.f},
 };
 
 } // namespace

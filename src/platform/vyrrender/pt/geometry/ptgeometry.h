@@ -62,6 +62,12 @@ struct InstanceData {
     {
         return normalMatrix[0] * n.x + normalMatrix[1] * n.y + normalMatrix[2] * n.z;
     }
+    Vec3 direction(const Vec3 &d) const
+    {
+        const float *m = transform.data();
+        return {m[0] * d.x + m[3] * d.y + m[6] * d.z, m[1] * d.x + m[4] * d.y + m[7] * d.z,
+                m[2] * d.x + m[5] * d.y + m[8] * d.z};
+    }
 };
 
 InstanceData prepareInstance(const Instance &instance, const std::vector<MeshData> &meshes);

@@ -228,6 +228,17 @@ vyrColor finiteOr(const Vec4 &v, const vyrColor &fallback)
 
 }  // namespace
 
+Vec3 World::tangent(const Hit &hit) const
+{
+    const InstanceData &inst = m_instances[hit.instance];
+    const MeshData &mesh = (*m_meshes)[inst.mesh];
+    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
+    const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
+    Vec3 dpdu, dpdv;
+    triangleTangents(v0, v1, v2, normalize(cross(v1.p - v0.p, v2.p - v0.p)), dpdu, dpdv);
+    return inst.direction(dpdu);
+}
+
 void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
                              TexturedHit &out) const
 {

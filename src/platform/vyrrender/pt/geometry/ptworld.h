@@ -106,6 +106,10 @@ public:
     }
     // The opacity of a hit's surface, its texture's where it has one.
     float opacityAt(const Hit &hit, const Vec3 &direction) const;
+    // The direction of increasing u at the hit, in world space (a frame of
+    // the triangle's where the mesh has no texture coordinates): what an
+    // anisotropic surface's tangent follows.
+    Vec3 tangent(const Hit &hit) const;
     SurfacePoint surface(const Hit &hit) const
     {
         const InstanceData &inst = m_instances[hit.instance];

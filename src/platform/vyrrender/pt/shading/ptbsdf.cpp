@@ -53,10 +53,26 @@ float ggxLambda(float cosTheta, float alpha)
     return 0.5f * (-1.f + std::sqrt(1.f + alpha * alpha * tan2));
 }
 
-// Visible-normal sampling (Heitz 2018); wo in the local frame, wo.z > 0.
-[[gnu::always_inline]] inline Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s)
+// Anisotropic GGX, alpha x along the frame's t and alpha y along b.
+float ggxDAniso(const Vec3 &h, float ax, float ay)
 {
-    const Vec3 vh = normalize(Vec3(alpha * wo.x, alpha * wo.y, wo.z));
+    const float x = h.x / ax, y = h.y / ay;
+    const float d = x * x + y * y + h.z * h.z;
+    return 1.f / (kPi * ax * ay * d * d);
+}
+
+float ggxLambdaAniso(const Vec3 &w, float ax, float ay)
+{
+    const float z2 = std::max(w.z * w.z, 1e-12f);
+    return 0.5f * (-1.f + std::sqrt(1.f + (ax * ax * w.x * w.x + ay * ay * w.y * w.y) / z2));
+}
+
+// Visible-normal sampling (Heitz 2018); wo in the local frame, wo.z > 0.
+[[gnu::always_inline]] inline Vec3 sampleGgxVisibleNormal(const Vec3 &wo, float alpha, Sample2 s,
+                                                          float alphaY = -1.f)
+{
+    const float ay = alphaY > 0 ? alphaY : alpha;
+    const Vec3 vh = normalize(Vec3(alpha * wo.x, ay * wo.y, wo.z));
     const float lensq = vh.x * vh.x + vh.y * vh.y;
     const Vec3 t1 = lensq > 0 ? Vec3(-vh.y, vh.x, 0) * (1.f / std::sqrt(lensq)) : Vec3(1, 0, 0);
     const Vec3 t2 = cross(vh, t1);
@@ -67,7 +83,7 @@ float ggxLambda(float cosTheta, float alpha)
     const float sh = 0.5f * (1.f + vh.z);
     const float p2 = (1.f - sh) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) - sh * r * sc.u;
     const Vec3 nh = t1 * p1 + t2 * p2 + vh * std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2));
-    return normalize(Vec3(alpha * nh.x, alpha * nh.y, std::max(1e-6f, nh.z)));
+    return normalize(Vec3(alpha * nh.x, ay * nh.y, std::max(1e-6f, nh.z)));
 }
 
 
@@ -115,7 +131,7 @@ bool diffuseOnly(const ShadingParams &p)
 bool conductorOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.diffuse) && isZero(p.glass) && maxComponent(p.metal) > 0 &&
-           !p.reflectance;
+           !p.reflectance && !anisotropic(p);
 }
 
 bool glassOnly(const ShadingParams &p)
@@ -173,6 +189,13 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     }
     const float rough = saturate(in.roughness, 0.5f);
     p.alpha = std::max(kMinAlpha, rough * rough);
+    if (std::isfinite(m.roughnessY) && m.roughnessY >= 0.f) {
+        const float across = std::min(m.roughnessY, 1.f);
+        p.alphaY = std::max(kMinAlpha, across * across);
+        const float turn = std::isfinite(m.anisotropyAngle) ? m.anisotropyAngle * (kPi / 180.f) : 0.f;
+        p.tangentCos = std::cos(turn);
+        p.tangentSin = std::sin(turn);
+    }
     p.opacity = saturate(in.opacity, 1.f);
     p.emission = colour(in.emission, 0.f);
     p.emissive = !isBlack(p.emission);
@@ -190,7 +213,7 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     return p;
 }
 
-Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo)
+Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo, const Vec3 *tangent)
     : m_p(params)
 {
     m_entering = dot(wo, ng) >= 0;
@@ -213,6 +236,16 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         return;
     }
     m_frame = Onb(n);
+    if (anisotropic(m_p)) {
+        m_anisotropic = true;
+        // The tangent in the plane of n, turned; the frame's own where the
+        // mesh gives none.
+        Vec3 t = tangent ? *tangent - n * dot(n, *tangent) : m_frame.t;
+        t = dot(t, t) > 1e-12f && isFinite(t) ? normalize(t) : m_frame.t;
+        const Vec3 b = cross(n, t);
+        m_frame.t = t * m_p.tangentCos + b * m_p.tangentSin;
+        m_frame.b = cross(n, m_frame.t);
+    }
     m_roughGlass = m_p.glass > 0 && m_p.glassAlpha > 0 && !m_p.thinPane;
     const bool anySpecular = !isZero(m_p.dielectricSpec) || !isZero(m_p.metal) || !isZero(m_p.metalWeight);
     const float glass = m_p.glass;
@@ -238,7 +271,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     // Fresnel term at wo says only whether there is any.
     if (anySpecular && isZero(diffuse) && isZero(glass) && maxComponent(m_p.metal) > 0) {
         m_pSpecular = 1.f;
-        m_lambdaO = ggxLambda(m_wo.z, m_p.alpha);
+        m_lambdaO = lambda(m_wo);
         m_specularPdfScale = 1.f / ((1.f + m_lambdaO) * 4.f * m_wo.z);
         return;
     }
@@ -250,9 +283,24 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         m_pGlass = glass / total;
     }
     if (m_pSpecular > 0) {
-        m_lambdaO = ggxLambda(m_wo.z, m_p.alpha);
+        m_lambdaO = lambda(m_wo);
         m_specularPdfScale = m_pSpecular / ((1.f + m_lambdaO) * 4.f * m_wo.z);
     }
+}
+
+[[gnu::always_inline]] inline float Bsdf::ggx(const Vec3 &h) const
+{
+    return m_anisotropic ? ggxDAniso(h, m_p.alpha, m_p.alphaY) : ggxD(h.z, m_p.alpha);
+}
+
+[[gnu::always_inline]] inline float Bsdf::lambda(const Vec3 &w) const
+{
+    return m_anisotropic ? ggxLambdaAniso(w, m_p.alpha, m_p.alphaY) : ggxLambda(w.z, m_p.alpha);
+}
+
+[[gnu::always_inline]] inline Vec3 Bsdf::sampleNormal(Sample2 s) const
+{
+    return sampleGgxVisibleNormal(m_wo, m_p.alpha, s, m_anisotropic ? m_p.alphaY : -1.f);
 }
 
 [[gnu::always_inline]] inline Vec3 Bsdf::specularFresnel(float cosH) const
@@ -300,8 +348,8 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     }
     if (m_pSpecular > 0) {
         const Vec3 h = normalize(m_wo + wi);
-        const float d = ggxD(h.z, m_p.alpha);
-        const float g2 = 1.f / (1.f + m_lambdaO + ggxLambda(wi.z, m_p.alpha));
+        const float d = ggx(h);
+        const float g2 = 1.f / (1.f + m_lambdaO + lambda(wi));
         f += specularFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
         // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
         density += m_specularPdfScale * d;
@@ -476,7 +524,7 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
 {
     if (!(m_pSpecular > 0))
         return false;
-    const Vec3 sampled = reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.alpha, s));
+    const Vec3 sampled = reflect(m_wo, sampleNormal(s));
     if (sampled.z <= 0)
         return false;
     out.wi = m_frame.toWorld(sampled);
@@ -488,10 +536,10 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
     // nearly always the case; else eval() weighs both.
     if (up > 0 && wi.z > 0 && wi.z - 2.f * up * m_ngDotN <= -1e-6f) {
         const Vec3 h = normalize(m_wo + wi);
-        out.pdf = m_specularPdfScale * ggxD(h.z, m_p.alpha);
+        out.pdf = m_specularPdfScale * ggx(h);
         if (!(out.pdf > 0))
             return false;
-        const float g = (1.f + m_lambdaO) / ((1.f + m_lambdaO + ggxLambda(wi.z, m_p.alpha)) * m_pSpecular);
+        const float g = (1.f + m_lambdaO) / ((1.f + m_lambdaO + lambda(wi)) * m_pSpecular);
         out.weight = specularFresnel(dot(m_wo, h)) * g;
         out.delta = false;
         return true;
@@ -514,8 +562,7 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
     if (choice < m_pDiffuse) {
         wi = sampleCosineHemisphere(s);
     } else if (m_pSpecular > 0) {
-        const Vec3 h = sampleGgxVisibleNormal(m_wo, m_p.alpha, s);
-        wi = reflect(m_wo, h);
+        wi = reflect(m_wo, sampleNormal(s));
     } else {
         return false;
     }

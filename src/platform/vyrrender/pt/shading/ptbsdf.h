@@ -26,6 +26,8 @@ struct ShadingParams {
     Vec3 glassTint;
     float ior = 1.5f;
     float alpha = 0.25f;  // GGX roughness
+    float alphaY = 0;      // across the tangent, anisotropic; 0: as alpha
+    float tangentCos = 1, tangentSin = 0;  // the tangent's turn about the normal
     float glassAlpha = 0;  // of the glass lobe; 0: smooth
     Vec3 absorption;       // inside the glass, per unit length
     bool thinPane = false;
@@ -51,6 +53,8 @@ ShadingParams prepareMaterial(const Material &material);
 // at a hit).
 ShadingParams prepareMaterial(const Material &material, const MaterialInputs &inputs);
 
+// Whether the specular lobe has a roughness of its own across the tangent.
+inline bool anisotropic(const ShadingParams &p) { return p.alphaY > 0; }
 // Diffuse alone, with some albedo: the Bsdf of such a surface samples the
 // cosine lobe and nothing else.
 bool diffuseOnly(const ShadingParams &params);
@@ -111,7 +115,10 @@ class Bsdf {
 public:
     // wo points away from the surface, towards where the ray came from; ns
     // is the shading normal and ng the geometric normal (outside by winding).
-    Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo);
+    // An anisotropic surface takes its frame's tangent from `tangent` (the
+    // mesh's direction of increasing u).
+    Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo,
+         const Vec3 *tangent = nullptr);
 
     // Whether any lobe can be evaluated for a given direction (light samples
     // are useless otherwise).
@@ -141,6 +148,10 @@ public:
 
 private:
     Vec3 specularFresnel(float cosH) const;
+    // GGX of the specular lobe, isotropic or not, in the shading frame.
+    float ggx(const Vec3 &h) const;
+    float lambda(const Vec3 &w) const;
+    Vec3 sampleNormal(Sample2 s) const;
     // eval() of one direction in the shading frame, wi.z > 0.
     Vec3 evalLocal(const Vec3 &wi, float &density) const;
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
@@ -160,6 +171,7 @@ private:
     float m_ngDotN;  // of the two normals, for the mirror image's height
     bool m_entering;  // wo on the outside of the surface
     bool m_roughGlass = false;
+    bool m_anisotropic = false;
     float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
     float m_diffuseScale = 1;
     // What eval() needs of wo alone: Smith's lambda and the density scale

@@ -144,7 +144,10 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (path.depth >= m_settings.maxDepth)
         return false;
 
-    const Bsdf bsdf(*params, sp.ns, sp.ng, -ray.direction);
+    Vec3 tangent;
+    if (anisotropic(mat))
+        tangent = m_world.tangent(hit);
+    const Bsdf bsdf(*params, sp.ns, sp.ng, -ray.direction, anisotropic(mat) ? &tangent : nullptr);
     if (!bsdf.scatters())
         return false;
     // Where the light is all below the surface (most of a conductor under
