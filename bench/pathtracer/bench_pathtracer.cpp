@@ -50,11 +50,7 @@
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
-#include "vyrrender/optics/layerstack.h"
-#include "vyrrender/optics/metalpresets.h"
-#include "vyrrender/optics/samplelist.h"
 #include "vyrrender/render/vyrscenetopt.h"
-#include "vyrrender/render/vyrspectralsurface.h"
 
 using namespace vyr::pt;
 using namespace vyr::pt::bench;
@@ -155,24 +151,6 @@ RenderSettings stillSettings(uint32_t seed = 0)
 
 Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}, {"spectral"}, {"coated"}};
 
-// mapScene() with the knot a measured gold, bare or under 300 nm of a film
-// of index 1.5: its reflectance by angle from the tables in place of the
-// plain conductor's colour.
-SceneDesc measuredGoldScene(bool coated)
-{
-    SceneDesc s = mapScene();
-    vyr::LayerStack stack;
-    stack.base = vyr::metalPreset(1);
-    if (coated) {
-        vyr::StackLayer film;
-        vyr::constantSamples(film.samples, 1.5, 0.0);
-        film.thickness = 300.0;
-        stack.layers.push_back(film);
-    }
-    s.materials[1].baseColor = vyrColor(1.f);
-    s.materials[1].reflectance = vyr_reflectance_table(stack);
-    return s;
-}
 
 // Made on first use, so that a filtered run builds only what it measures.
 Case &scenario(int index)

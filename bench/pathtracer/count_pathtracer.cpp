@@ -52,7 +52,7 @@ double msPerPass(std::chrono::steady_clock::time_point start, int passes)
 int main(int argc, char **argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s grey|fixture|map width height passes [render|replay|ratio]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s grey|fixture|map|spectral|coated width height passes [render|replay|ratio]\n", argv[0]);
         return 2;
     }
     const std::string name = argv[1];
@@ -65,7 +65,11 @@ int main(int argc, char **argv)
     settings.threads = 1;
     Renderer renderer(settings);
     renderer.setResolution(width, height);
-    renderer.setScene(name == "fixture" ? fixtures::productScene() : name == "map" ? mapScene() : greyScene());
+    renderer.setScene(name == "fixture"    ? fixtures::productScene()
+                      : name == "map"      ? mapScene()
+                      : name == "spectral" ? measuredGoldScene(false)
+                      : name == "coated"   ? measuredGoldScene(true)
+                                           : greyScene());
     renderer.renderPass();
 
     const bool alternating = argc > 5 && std::strcmp(argv[5], "ratio") == 0;

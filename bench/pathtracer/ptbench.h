@@ -1,5 +1,6 @@
 // What the path-tracer benchmark and the instruction counter share: the
-// grey comparison scene, the map-lit metal and glass scene, Embree alone on the renderer's recorded
+// grey comparison scene, the map-lit metal and glass scene (its metal also
+// a measured gold, bare or coated), Embree alone on the renderer's recorded
 // queries with the same calls, flags and batches, and a pass timed beside its replay.
 #pragma once
 
@@ -9,8 +10,12 @@
 
 #include <embree3/rtcore.h>
 
+#include "vyrrender/optics/layerstack.h"
+#include "vyrrender/optics/metalpresets.h"
+#include "vyrrender/optics/samplelist.h"
 #include "vyrrender/pt/geometry/ptaccel.h"
 #include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/render/vyrspectralsurface.h"
 #include "support/pt/ptfixtures.h"
 #include "checkerimage.h"
 
@@ -88,6 +93,25 @@ inline SceneDesc mapScene()
     s.instances.push_back({2, 2, fixtures::translation(2.1, 0.6, 1.4)});
     s.lights.clear();
     s.environment = fixtures::makeSky(1024, 512, true);
+    return s;
+}
+
+// mapScene() with the knot a measured gold, bare or under 300 nm of a film
+// of index 1.5: its reflectance by angle from the tables in place of the
+// plain conductor's colour.
+inline SceneDesc measuredGoldScene(bool coated)
+{
+    SceneDesc s = mapScene();
+    vyr::LayerStack stack;
+    stack.base = vyr::metalPreset(1);
+    if (coated) {
+        vyr::StackLayer film;
+        vyr::constantSamples(film.samples, 1.5, 0.0);
+        film.thickness = 300.0;
+        stack.layers.push_back(film);
+    }
+    s.materials[1].baseColor = vyrColor(1.f);
+    s.materials[1].reflectance = vyr_reflectance_table(stack);
     return s;
 }
 
