@@ -15,6 +15,7 @@
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/pt/shading/ptprocedural.h"
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
@@ -70,14 +71,15 @@ const char *const kOnQuad = "  transform_obj_to_uv matrix(1, 0, 0, 0, 0, 1, 0, 0
 
 // A diffuse surface whose base colour is shader 2 (with `more` shaders),
 // under a white sky: each pixel shows the colour.
-std::string sceneText(const std::string &shaders, const std::string &mesh, const std::string &transform = "")
+std::string sceneText(const std::string &shaders, const std::string &mesh, const std::string &transform = "",
+                      const std::string &more = "")
 {
     return "//---tovrin:oss:010---\n" + shaders +
            "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.3, 0.3, 0.3)\n  specular 0\n  roughness 1\n"
            "  link base_color @2\n}\n"
            "material \"Textured\" {\n  slot 0 @1\n  id 0\n}\n"
            "object \"Thing\" visible {\n" +
-           mesh + "  material_ref 0\n" + (transform.empty() ? "" : "  transform " + transform + "\n") + "}\n" +
+           mesh + "  material_ref 0\n" + (transform.empty() ? "" : "  transform " + transform + "\n") + "}\n" + more +
            "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
            "    shader \"rtrt_environment\" 90 {\n      color rgb(1, 1, 1)\n    }\n  }\n"
            "  \"reflection map\" @90\n}\n";
@@ -273,78 +275,130 @@ TEST(Procedurals, LatticePeriodFollowsItsSize)
     }
 }
 
+// The quad's texture space with its y axis towards the camera: the
+// gradients turn about it, so texture (x, z) is the quad's (x, y).
+const char *const kFacingQuad = "  transform_obj_to_uv matrix(1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, 0, 1)\n";
+
+// The quad of quadMesh with texture coordinates v running up it, 0..1.
+std::string quadWithUvs()
+{
+    vyr::pt::Mesh m;
+    m.positions = {{-1.5f, -1.5f, -5}, {1.5f, -1.5f, -5}, {1.5f, 1.5f, -5}, {-1.5f, 1.5f, -5}};
+    m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    return meshText(m);
+}
+
 TEST(Procedurals, TwoStopGradientShowsItsStopsAtTheEndsAndTheirMixBetween)
 {
     const vyrColor from(0.1f, 0.2f, 0.6f), to(0.9f, 0.5f, 0.1f);
-    auto gradient = [&](int mode, const std::string &where, const std::string &mesh, const char *transform) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "shader \"vyr_color_gradient\" 2 {\n  mode %d\n  stop_colors rgba[2](%g, %g, %g, 1, %g, %g, %g, 1)\n"
-                      "  stop_location float[2](0.0, 1.0)\n%s}\n",
-                      mode, from.r, from.g, from.b, to.r, to.g, to.b, where.c_str());
-        return render(sceneText(text, mesh, transform), kQuad, 2);
+    constexpr float kTurn = 6.2831853f;
+    auto wrap = [](float t) { return t - std::floor(t); };
+    // What each case expects at a pixel: where along the gradient (before
+    // the stops' blend), from the pixel's place on the quad (x, y in
+    // object units) or, on the sphere, from the view-space normal.
+    struct Where {
+        float x, y, nz;
+        vyr::pt::Vec3 eye;
     };
-    auto expect = [&](const Picture &p, int x, int y, float u) {
-        const vyrColor c = p.at(x, y), want = from * (1.f - u) + to * u;
-        EXPECT_NEAR(c.r, want.r, 0.03f) << "at " << x << "," << y << " u " << u;
-        EXPECT_NEAR(c.g, want.g, 0.03f) << "at " << x << "," << y << " u " << u;
-        EXPECT_NEAR(c.b, want.b, 0.03f) << "at " << x << "," << y << " u " << u;
-    };
-    // On the quad: pixel x = 48 + 80 / 3 * object x (y likewise, down).
-    struct Probe {
-        int x, y;
-        float u;
-    };
-    const struct {
+    const struct Case {
         const char *name;
-        int mode;
-        std::vector<Probe> probes;
+        std::string params;
+        std::function<float(const Where &)> t;
+        bool sphere = false, uvs = false;
+        // The stops' blend of t, linear unless given.
+        std::function<float(float)> blend = {};
     } cases[] = {
-        // Across one repeat in x: -0.5 to 0.5 (7 pixels beyond either end).
-        {"linear", 0, {{27, 40, 0.f}, {68, 40, 1.f}, {48, 60, 0.5f + 0.5f / kPixelsPerUnit}}},
-        // From the centre to half a repeat out.
-        {"radial", 1, {{48, 48, 2.f * std::sqrt(2.f) * 0.5f / kPixelsPerUnit}, {48, 70, 1.f}, {30, 60, 1.f}}},
-        // Round the centre from -x below it through +x to -x above it.
-        {"angular", 2, {{70, 48, 0.5f}, {48, 80, 0.25f}, {48, 16, 0.75f}}},
-        // Up one repeat in y.
-        {"height", 4, {{40, 68, 0.f}, {40, 27, 1.f}}},
+        {"planar", "  gradient_type 1\n", [](const Where &w) { return w.x + 0.5f; }},
+        {"planar turned a quarter", "  gradient_type 1\n  angle 90.0\n", [](const Where &w) { return w.y + 0.5f; }},
+        {"spherical", "  gradient_type 2\n", [](const Where &w) { return 2.f * std::hypot(w.x, w.y); }},
+        {"cylindrical", "  gradient_type 3\n", [](const Where &w) { return 2.f * std::hypot(w.x, w.y); }},
+        // A shift of half a turn by default: from a quarter turn on.
+        {"angular", "  gradient_type 4\n", [&](const Where &w) { return wrap(std::atan2(w.y, w.x) / kTurn + 0.25f); }},
+        {"camera", "  gradient_type 5\n",
+         [&](const Where &w) { return wrap(std::atan2(w.eye.y, w.eye.x) / kTurn + 0.25f); }},
+        {"diamond", "  gradient_type 6\n", [](const Where &w) { return 2.f * (std::fabs(w.x) + std::fabs(w.y)); }},
+        // Placed by a planar gradient from black to white: its own x.
+        {"map", "  gradient_type 7\n  map @3\n", [](const Where &w) { return w.x + 0.5f; }},
+        {"curve", "  gradient_type 8\n", [](const Where &w) { return (w.y + 1.5f) / 3.f; }, false, true},
+        {"view direction", "  gradient_type 9\n", [](const Where &w) { return std::fabs(w.nz); }, true},
+        {"inverted", "  gradient_type 1\n  invert true\n", [](const Where &w) { return 0.5f - w.x; }},
+        {"repeated", "  gradient_type 1\n  scale 0.5\n  repeat true\n", [&](const Where &w) { return wrap(2.f * w.x + 0.5f); }},
+        {"shifted", "  gradient_type 1\n  shift -0.25\n", [](const Where &w) { return w.x + 0.25f; }},
+        // Slopes of 0 at both stops: the smooth cubic 3t^2 - 2t^3.
+        {"flat slopes", "  gradient_type 1\n  stop_slope_left float[2](0.0, 0.0)\n  stop_slope_right float[2](0.0, 0.0)\n",
+         [](const Where &w) { return w.x + 0.5f; }, false, false,
+         [](float t) { return t * t * (3.f - 2.f * t); }},
+        {"steep slopes", "  gradient_type 1\n  stop_slope_left float[2](2.0, 2.0)\n  stop_slope_right float[2](2.0, 2.0)\n",
+         [](const Where &w) { return w.x + 0.5f; }, false, false,
+         [](float t) { return std::clamp(((3.f - 6.f + 2.f * t) * t + 2.f) * t, 0.f, 1.f); }},
     };
-    for (const auto &c : cases) {
+    const std::string sphere = sphereMesh(), quad = quadMesh(), uvQuad = quadWithUvs();
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture p = gradient(c.mode, kOnQuad, quadMesh(), "");
-        for (const Probe &probe : c.probes) {
-            // The pixel's centre, in object units.
-            const float x = (float(probe.x) + 0.5f - 48.f) / kPixelsPerUnit, y = (48.f - float(probe.y) - 0.5f) / kPixelsPerUnit;
-            float u = probe.u;
-            if (c.mode == 0)
-                u = std::clamp(x + 0.5f, 0.f, 1.f);
-            else if (c.mode == 1)
-                u = std::min(1.f, 2.f * std::hypot(x, y));
-            else if (c.mode == 2)
-                u = std::atan2(y, x) / 6.2831853f + 0.5f;
-            else if (c.mode == 4)
-                u = std::clamp(y + 0.5f, 0.f, 1.f);
-            EXPECT_NEAR(u, probe.u, 0.05f) << "the probe's intended place";
-            expect(p, probe.x, probe.y, u);
-        }
+        char stops[256];
+        std::snprintf(stops, sizeof stops,
+                      "  stop_colors rgba[2](%g, %g, %g, 1, %g, %g, %g, 1)\n  stop_location float[2](0.0, 1.0)\n",
+                      from.r, from.g, from.b, to.r, to.g, to.b);
+        const std::string map = "shader \"vyr_color_gradient\" 3 {\n  stop_colors rgba[2](0, 0, 0, 1, 1, 1, 1, 1)\n"
+                                "  stop_location float[2](0.0, 1.0)\n" + std::string(kFacingQuad) + "}\n";
+        const std::string text = map + "shader \"vyr_color_gradient\" 2 {\n" + stops + c.params +
+                                 (c.sphere ? "" : kFacingQuad) + "}\n";
+        const Picture p = render(sceneText(text, c.sphere ? sphere : c.uvs ? uvQuad : quad, c.sphere ? kSphereAt : ""), kQuad, 2);
+        vyr::pt::CameraModel camera;
+        camera.set(p.camera, kQuad, kQuad);
+        // Where the pixel's ray meets the quad or the sphere.
+        auto where = [&](float px, float py, Where &w) {
+            const vyr::pt::Ray ray = camera.generate(px, py, {0.5f, 0.5f});
+            w.eye = ray.direction;
+            if (c.sphere) {
+                const vyr::pt::Vec3 o = ray.origin - vyr::pt::Vec3(0, 0, -4);
+                const float b = vyr::pt::dot(o, ray.direction), disc = b * b - (vyr::pt::dot(o, o) - 1.f);
+                if (disc < 0.05f)
+                    return false;
+                w.nz = (o + ray.direction * (-b - std::sqrt(disc))).z;
+                return true;
+            }
+            const float t = (-5.f - ray.origin.z) / ray.direction.z;
+            w.x = ray.origin.x + ray.direction.x * t;
+            w.y = ray.origin.y + ray.direction.y * t;
+            return std::fabs(w.x) < 1.4f && std::fabs(w.y) < 1.4f;
+        };
+        bool low = false, high = false, middle = false;
+        int checked = 0;
+        for (int py = 3; py < kQuad - 3; py += 3)
+            for (int px = 3; px < kQuad - 3; px += 3) {
+                Where w{}, e{};
+                if (!where(float(px) + 0.5f, float(py) + 0.5f, w))
+                    continue;
+                const float t = std::clamp(c.t(w), 0.f, 1.f);
+                // The pixel's mean over a 4 x 4 grid, left out where the
+                // gradient jumps inside it (where it wraps).
+                vyrColor want(0.f);
+                bool smooth = true;
+                float mean = 0;
+                for (int k = 0; k < 16 && smooth; ++k) {
+                    smooth = where(float(px) + (float(k % 4) + 0.5f) / 4.f, float(py) + (float(k / 4) + 0.5f) / 4.f, e);
+                    const float te = std::clamp(c.t(e), 0.f, 1.f);
+                    smooth = smooth && std::fabs(te - t) < 0.25f;
+                    const float b = c.blend ? c.blend(te) : te;
+                    want = want + (from * (1.f - b) + to * b) * (1.f / 16.f);
+                    mean += te / 16.f;
+                }
+                if (!smooth)
+                    continue;
+                const vyrColor got = p.at(px, py);
+                ASSERT_NEAR(got.r, want.r, 0.03f) << "at " << px << "," << py << " t " << t;
+                ASSERT_NEAR(got.g, want.g, 0.03f) << "at " << px << "," << py << " t " << t;
+                ASSERT_NEAR(got.b, want.b, 0.03f) << "at " << px << "," << py << " t " << t;
+                low |= mean < (c.sphere ? 0.5f : 0.08f);
+                high |= mean > 0.92f;
+                middle |= std::fabs(mean - 0.5f) < 0.1f;
+                ++checked;
+            }
+        EXPECT_GT(checked, 40);
+        EXPECT_TRUE(low && high && middle) << "both stops and their mix are in the picture: " << low << high << middle;
     }
-    // Facing ratio, on a sphere: |n.z| of the view-space normal.
-    SCOPED_TRACE("facing ratio");
-    const Picture p = gradient(3, "", sphereMesh(), kSphereAt);
-    vyr::pt::CameraModel camera;
-    camera.set(p.camera, kQuad, kQuad);
-    int seen = 0;
-    for (const int x : {48, 58, 66, 70, 74}) {
-        const vyr::pt::Ray ray = camera.generate(float(x) + 0.5f, 48.5f, {0.5f, 0.5f});
-        const vyr::pt::Vec3 o = ray.origin - vyr::pt::Vec3(0, 0, -4);
-        const float b = vyr::pt::dot(o, ray.direction), disc = b * b - (vyr::pt::dot(o, o) - 1.f);
-        if (disc < 0.05f)
-            continue;
-        const vyr::pt::Vec3 n = o + ray.direction * (-b - std::sqrt(disc));
-        expect(p, x, 48, std::fabs(n.z));
-        ++seen;
-    }
-    EXPECT_GE(seen, 4);
 }
 
 TEST(Procedurals, ColourUtilitiesGiveTheirFormulas)
@@ -372,6 +426,17 @@ TEST(Procedurals, ColourUtilitiesGiveTheirFormulas)
         // 1 - (1 - a)(1 - b), half blended.
         {"screen", "shader \"vyr_color_blend\" 2 {\n  color1 " + a + "\n  color2 rgb(0.2, 0.2, 0.2)\n  mode 3\n}\n",
          vyrColor(0.82f, 0.46f, 0.28f)},
+        // Overlay: 1 - 2(1 - a)(1 - b) where a >= 0.5, else 2ab; half blended.
+        {"overlay", "shader \"vyr_color_blend\" 2 {\n  color1 " + a + "\n  color2 rgb(0.2, 0.2, 0.2)\n  mode 4\n}\n",
+         vyrColor(0.74f, 0.28f, 0.14f)},
+        // The surface's own constant 0.3, a quarter of the way to blue.
+        {"fade", "shader \"vyr_fade\" 2 {\n  fade 0.25\n  color rgb(0, 0, 1)\n}\n", vyrColor(0.225f, 0.225f, 0.475f)},
+        {"fade of a texture", "shader \"vyr_color_invert\" 3 {\n  color " + a + "\n}\n"
+                              "shader \"vyr_fade\" 2 {\n  \"shader\" @3\n  fade 0.5\n  color rgb(0, 0, 0)\n}\n",
+         vyrColor(0.1f, 0.3f, 0.4f)},
+        {"no variation", "shader \"vyr_curve_randomize\" 2 {\n  color " + a + "\n  variation 0.0\n  seed 3\n}\n",
+         vyrColor(0.8f, 0.4f, 0.2f)},
+        {"object id", "shader \"vyr_object_info\" 2 {\n  mode 2\n}\n", vyrColor(0.f)},
         {"key", "shader \"vyr_color_distance\" 2 {\n  source rgb(0, 1, 0.05)\n}\n", vyrColor(1.f)},
         {"far from the key", "shader \"vyr_color_distance\" 2 {\n  source " + a + "\n}\n", vyrColor(0.f)},
         {"inverted key", "shader \"vyr_color_distance\" 2 {\n  source rgb(0, 1, 0.05)\n  invert true\n}\n",
@@ -413,6 +478,147 @@ TEST(Procedurals, AnimationsGiveTheirValueAtTheRenderTime)
     EXPECT_NEAR(mid.b, 0.125f, 0.01f);
 }
 
+TEST(Procedurals, MeshHolesTakeTheirShareAndFollowTheSize)
+{
+    // One hole a repeat: a square 0.7 of it wide, a disc of radius 0.35.
+    const struct {
+        int mesh;
+        double wire;
+    } cases[] = {{0, 1.0 - 0.49}, {1, 1.0 - 3.1415927 * 0.35 * 0.35}, {2, 1.0 - 2.0 * 0.42 * 0.42}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mesh);
+        std::vector<float> periods;
+        for (const float size : {0.5f, 0.25f}) {
+            char params[256];
+            std::snprintf(params, sizeof params,
+                          "shader \"vyr_mesh\" 2 {\n  color rgb(1, 1, 1)\n  \"mesh\" %d\n  uv_projection 0\n"
+                          "  uv_scale_u %g\n  uv_scale_v %g\n}\n",
+                          c.mesh, size, size);
+            const Picture p = render(sceneText(params, quadMesh()), kQuad, 2);
+            EXPECT_NEAR(statsOf(p, 10, 85).mean, c.wire, 0.05);
+            // Two edges a repeat along a row through the holes' middles.
+            const std::vector<float> at = crossings(p, 48, 10, 85, 0.45f);
+            ASSERT_GE(at.size(), 3u);
+            periods.push_back(2.f * (at.back() - at.front()) / float(at.size() - 1) / kPixelsPerUnit);
+            EXPECT_NEAR(periods.back(), size, 0.12f * size);
+        }
+    }
+}
+
+TEST(Procedurals, FlakesAndBubblesCoverTheirDensity)
+{
+    auto flakes = [&](float density, float size) {
+        char text[256];
+        std::snprintf(text, sizeof text, "shader \"vyr_flakes\" 2 {\n  size %g\n  density %g\n  color rgb(1, 1, 1)\n}\n",
+                      size, density);
+        return render(sceneText(text, quadMesh()), kQuad, 2);
+    };
+    // The share of the surface on a flake: in proportion to the density.
+    auto covered = [](const Picture &p) {
+        int n = 0;
+        for (int y = 10; y < 86; ++y)
+            for (int x = 10; x < 86; ++x)
+                n += p.grey(x, y) > 0.02f;
+        return double(n) / (76.0 * 76.0);
+    };
+    const Picture all = flakes(1.f, 0.15f), half = flakes(0.5f, 0.15f);
+    EXPECT_GT(covered(all), 0.15);
+    EXPECT_NEAR(covered(half) / covered(all), 0.5, 0.12);
+    // Flakes twice the size: half the frequency.
+    EXPECT_NEAR(crossingRate(all, 10, 85) / crossingRate(flakes(1.f, 0.3f), 10, 85), 2.0, 0.5);
+
+    // Bubbles of radius r, n a unit volume: the plane cuts those within r of
+    // it, and the mean of their domes sqrt(r^2 - z^2 - rho^2) / r over the
+    // plane is n pi^2 r^3 / 4 (half a 4-ball's volume over r, n of them).
+    // The window keeps off the quad's edge pixels, which the white sky
+    // shares.
+    auto domes = [&](float density) {
+        char text[256];
+        std::snprintf(text, sizeof text, "shader \"vyr_bubbles\" 2 {\n  size 0.1\n  size_variation 0.0\n  density %.1f\n}\n",
+                      density);
+        return statsOf(render(sceneText(text, quadMesh()), kQuad, 2), 10, 85).mean;
+    };
+    // The slope of the mean over the density, through 0, fitted to three.
+    double md = 0, dd = 0, last = 0;
+    for (const double density : {100.0, 200.0, 400.0}) {
+        const double mean = domes(float(density));
+        EXPECT_GT(mean, 1.3 * last) << "more bubbles at " << density;
+        last = mean;
+        md += mean * density;
+        dd += density * density;
+    }
+    EXPECT_NEAR((md / dd) / (9.8696 * 0.05 * 0.05 * 0.05 / 4.0), 1.0, 0.2);
+}
+
+TEST(Procedurals, ObjectInfoTellsObjectsApart)
+{
+    // Two quads side by side, each an object of its own.
+    auto half = [](float x0, float x1) {
+        vyr::pt::Mesh m;
+        m.positions = {{x0, -1.5f, -5}, {x1, -1.5f, -5}, {x1, 1.5f, -5}, {x0, 1.5f, -5}};
+        m.indices = {0, 1, 2, 0, 2, 3};
+        return meshText(m);
+    };
+    const std::string second = "object \"Other\" visible {\n" + half(0.1f, 1.5f) + "  material_ref 0\n}\n";
+    auto picture = [&](int mode) {
+        char text[128];
+        std::snprintf(text, sizeof text, "shader \"vyr_object_info\" 2 {\n  mode %d\n}\n", mode);
+        return render(sceneText(text, half(-1.5f, -0.1f), "", second), kQuad, 1);
+    };
+    const Picture colours = picture(0), ids = picture(2);
+    const vyrColor left = colours.at(24, 48), right = colours.at(72, 48);
+    EXPECT_GT(std::fabs(left.r - right.r) + std::fabs(left.g - right.g) + std::fabs(left.b - right.b), 0.05)
+        << "a colour of each object's own";
+    EXPECT_NEAR(colours.at(30, 30).r, left.r, 1e-4f) << "one colour over the object";
+    EXPECT_NEAR(ids.grey(24, 48), 0.f, 1e-4f);
+    EXPECT_NEAR(ids.grey(72, 48), 1.f, 1e-4f);
+}
+
+TEST(Procedurals, CurvatureAndOcclusionTraceTheShapeAboutTheHit)
+{
+    auto curvature = [&](const std::string &params, const std::string &mesh, const char *at) {
+        return render(sceneText("shader \"vyr_curvature\" 2 {\n" + params + "}\n", mesh, at), kQuad, 1);
+    };
+    // A sphere of radius 1 over 0.3: r / R = 0.3, so 0.5 + 0.15.
+    EXPECT_NEAR(curvature("  radius 0.3\n", sphereMesh(), kSphereAt).grey(48, 48), 0.65f, 0.03f);
+    EXPECT_NEAR(curvature("  radius 0.3\n  contrast 2.0\n", sphereMesh(), kSphereAt).grey(48, 48), 0.8f, 0.05f);
+    EXPECT_NEAR(curvature("  radius 0.3\n", quadMesh(), "").grey(48, 48), 0.5f, 0.01f) << "flat";
+
+    // The quad with a black wall standing on it along x = 0, seen edge on:
+    // at the wall half the hemisphere is blocked, a radius away none of it.
+    // The wall shades the quad's light too: the picture over that of a
+    // white quad is the texture.
+    vyr::pt::Mesh wall;
+    wall.positions = {{0, -1.5f, -5}, {0, 1.5f, -5}, {0, 1.5f, -4.2f}, {0, -1.5f, -4.2f}};
+    wall.indices = {0, 1, 2, 0, 2, 3};
+    const std::string black = "shader \"rtrt_surface\" 5 {\n  base_color rgb(0, 0, 0)\n  specular 0\n}\n"
+                              "material \"Black\" {\n  slot 0 @5\n  id 1\n}\n";
+    const std::string walled = "object \"Wall\" visible {\n" + meshText(wall) + "  material_ref 1\n}\n";
+    auto occlusion = [&](const char *params) {
+        const Picture lit = render(sceneText(black + "shader \"vyr_occlusion_tex\" 2 {\n" + std::string(params) + "}\n",
+                                             quadMesh(), "", walled), kQuad, 8);
+        const Picture white = render(sceneText(black + "shader \"vyr_color_invert\" 2 {\n  color rgb(0, 0, 0)\n}\n",
+                                               quadMesh(), "", walled), kQuad, 8);
+        // Mean over a column of the quad, 36 pixels high.
+        return [lit, white](int x) {
+            double a = 0, b = 0;
+            for (int y = 30; y < 66; ++y) {
+                a += lit.grey(x, y);
+                b += white.grey(x, y);
+            }
+            return a / b;
+        };
+    };
+    // Pixel x = 48 + 80 / 3 * object x: 0.09 and 0.9 units right of the wall.
+    const auto reach = occlusion("  radius 0.5\n  samples 64\n");
+    // Blocked: the rays towards it steeper than x / radius, 0.38 of them.
+    EXPECT_NEAR(reach(50), 0.62, 0.06);
+    EXPECT_NEAR(reach(72), 1.0, 0.02);
+    // Twice the reach: 0.39 units from the wall, 0.74 open, not 0.94.
+    EXPECT_NEAR(reach(58), 0.94, 0.05);
+    EXPECT_NEAR(occlusion("  radius 1.0\n  samples 64\n")(58), 0.76, 0.06);
+}
+
 // Every kind the tracer computes, on the sphere: finite, not constant, and
 // changed by a parameter.
 TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
@@ -427,6 +633,8 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
         const char *kind;
         std::string params, changed;
         bool colours = true, inside = false;
+        // Of one value on a lone sphere; traced about a sphere set in a floor.
+        bool constant = false, floor = false;
     } cases[] = {
         {"vyr_noise", "", "  scale 0.5\n"},
         {"vyr_fractal_noise", "", "  \"fall-off\" 0.9\n"},
@@ -450,21 +658,45 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
         {"vyr_weave2", "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n",
          "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n"
          "  gap_color rgb(0, 0, 1)\n", false},
-        {"vyr_color_gradient", stops, stops + "  mode 1\n", false},
+        {"vyr_color_gradient", stops, stops + "  gradient_type 2\n", false},
         {"vyr_color_adjust", "  link color @3\n", "  link color @3\n  hue 90.0\n", false},
         {"vyr_color_distance", "  link source @3\n  color_key rgb(0.5, 0.3, 0.5)\n  threshold 0.05\n",
          "  link source @3\n  color_key rgb(0.5, 0.3, 0.5)\n  threshold 0.2\n", false},
+        {"vyr_mesh", "  uv_projection 0\n  uv_scale_u 0.3\n  uv_scale_v 0.3\n",
+         "  uv_projection 0\n  uv_scale_u 0.3\n  uv_scale_v 0.3\n  \"mesh\" 1\n", false},
+        {"mapping2d", "  uv_projection 0\n", "  uv_projection 0\n  uv_scale_u 0.5\n", false},
+        {"vyr_flakes", "  size 0.1\n  color rgb(0.9, 0.8, 0.7)\n", "  size 0.1\n  density 0.3\n  color rgb(0.9, 0.8, 0.7)\n",
+         false},
+        {"vyr_bubbles", "  size 0.25\n  density 27.0\n", "  size 0.25\n  density 64.0\n", false},
+        {"vyr_fade", "  \"shader\" @3\n  fade 0.3\n  color rgb(0, 0, 1)\n", "  \"shader\" @3\n  fade 0.8\n  color rgb(0, 0, 1)\n",
+         false},
+        {"vyr_color_blend", "  link color1 @3\n  color2 rgb(0.2, 0.6, 0.2)\n  mode 4\n",
+         "  link color1 @3\n  color2 rgb(0.2, 0.6, 0.2)\n  mode 2\n", false},
+        {"vyr_color_invert", "  link color @3\n", "  color rgb(0.2, 0.3, 0.4)\n", false},
+        {"convert_rgba_to_float", "  link color @3\n", "  link color @3\n  channel 0\n", false},
+        {"vyr_curve_randomize", "  link color @3\n  variation 0.5\n", "  link color @3\n  variation 0.5\n  seed 7\n", false},
+        {"vyr_object_info", "", "  mode 1\n", false, false, true},
+        {"animation_float", "  from 0.2\n  to 0.8\n", "  from 0.6\n  to 0.8\n", false, false, true},
+        {"animation_color", stops, "  stop_colors rgba[2](0, 1, 0, 1, 1, 1, 1, 1)\n  stop_location float[2](0.0, 1.0)\n",
+         false, false, true},
+        {"vyr_curvature", "  radius 0.3\n", "  radius 0.3\n  contrast 3.0\n", false, false, false, true},
+        {"vyr_occlusion_tex", "  radius 0.5\n", "  radius 0.2\n", false, false, false, true},
     };
+    // A floor through the sphere below its middle: a crease about it.
+    vyr::pt::Mesh floor;
+    floor.positions = {{-4, -0.5f, 0}, {4, -0.5f, 0}, {4, -0.5f, -9}, {-4, -0.5f, -9}};
+    floor.indices = {0, 1, 2, 0, 2, 3};
+    const std::string floorObject = "object \"Floor\" visible {\n" + meshText(floor) + "  material_ref 0\n}\n";
     constexpr int kSize = 48;
     const std::string sphere = sphereMesh();
-    auto picture = [&](const char *kind, const std::string &params) {
+    auto picture = [&](const char *kind, const std::string &params, bool floored) {
         const std::string shader = noise + "shader \"" + kind + "\" 2 {\n" + params + "}\n";
-        return render(sceneText(shader, sphere, kSphereAt), kSize, 1);
+        return render(sceneText(shader, sphere, kSphereAt, floored ? floorObject : ""), kSize, 1);
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         const std::string colours = !c.colours ? "" : c.inside ? inout : two;
-        const Picture p = picture(c.kind, colours + c.params), q = picture(c.kind, colours + c.changed);
+        const Picture p = picture(c.kind, colours + c.params, c.floor), q = picture(c.kind, colours + c.changed, c.floor);
         for (float v : p.rgba)
             ASSERT_TRUE(std::isfinite(v));
         // Inside the sphere's outline (its radius is 0.7 of the half size).
@@ -482,7 +714,11 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
                 ++n;
             }
         const double mean = sum / n;
-        EXPECT_GT(std::sqrt(std::max(0.0, sq / n - mean * mean)), 0.01) << "a pattern, not a constant";
+        const double sd = std::sqrt(std::max(0.0, sq / n - mean * mean));
+        if (c.constant)
+            EXPECT_LT(sd, 0.01) << "one value over the object";
+        else
+            EXPECT_GT(sd, 0.01) << "a pattern, not a constant";
         EXPECT_GT(change / n, 0.005) << "the parameter changes the picture";
     }
 }

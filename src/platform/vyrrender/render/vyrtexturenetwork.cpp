@@ -312,8 +312,23 @@ struct vyrTexture_compile {
             case 2: return emit(TexOp::Mix, a, emit(TexOp::Multiply, a, b), t);
             // Screen: 1 - (1 - a)(1 - b).
             case 3: return emit(TexOp::Mix, a, emit(TexOp::Invert, emit(TexOp::Multiply, emit(TexOp::Invert, a), emit(TexOp::Invert, b))), t);
+            case 4: return emit(TexOp::Mix, a, emit(TexOp::Overlay, a, b), t);
             default: return emit(TexOp::Mix, a, b, t);
             }
+        }
+        if (is("vyr_fade")) {
+            // What it wraps where that is a texture, else the constant of
+            // the input it drives, faded to its colour.
+            const vyrShader *inner = driverOf(shader, "shader");
+            int a = inner ? node(inner, depth + 1) : -1;
+            if (net.m_refused)
+                return -1;
+            if (a < 0)
+                a = constant(net.m_fallback);
+            const int b = constant(colorOf(shader, "color", vyrColor(1.f)));
+            const float fade = floatOf(shader, "fade", 0.f);
+            const int t = constant(std::isfinite(fade) ? std::clamp(fade, 0.f, 1.f) : 0.f);
+            return emit(TexOp::Mix, a, b, t);
         }
         if (is("vyr_color_invert")) {
             const int a = value(shader, "color", vyrColor(1.f), depth);
@@ -390,6 +405,9 @@ struct vyrTexture_compile {
         int at = -1;
         if (desc.colorInput) {
             at = value(shader, desc.colorInput, vyrColor(1.f), depth);
+        } else if (desc.byValue) {
+            const int v = value(shader, desc.byValue, vyrColor(0.f), depth);
+            at = v < 0 ? -1 : emit(TexOp::Luminance, v);
         } else if (desc.planar) {
             bool matcap = false;
             at = emit(TexOp::Place2D, 0, 0, 0,
@@ -402,6 +420,10 @@ struct vyrTexture_compile {
             return -1;
         procs.push_back(desc.proc);
         const int t = emit(TexOp::Procedural, at, 0, 0, procs.size() - 1);
+        if (desc.tint && t >= 0) {
+            const int c = value(shader, desc.tint, desc.tintDefault, depth);
+            return c < 0 ? -1 : emit(TexOp::Multiply, t, c);
+        }
         if (!desc.colors[0] || t < 0)
             return t;
         const int a = value(shader, desc.colors[0], desc.defaults[0], depth);

@@ -42,7 +42,13 @@ void stops(const vyrShader *shader, vyr::pt::Procedural &proc)
 {
     const vyrArray_value colors = arrayOf(shader, "stop_colors", VYR_TYPE_ARRAY | VYR_TYPE_COLOR_RGBA);
     const vyrArray_value at = arrayOf(shader, "stop_location", VYR_TYPE_ARRAY | VYR_TYPE_FLOAT);
+    const vyrArray_value left = arrayOf(shader, "stop_slope_left", VYR_TYPE_ARRAY | VYR_TYPE_FLOAT);
+    const vyrArray_value right = arrayOf(shader, "stop_slope_right", VYR_TYPE_ARRAY | VYR_TYPE_FLOAT);
     const uint32_t n = colors.data && at.data ? std::min(colors.count, at.count) : 0;
+    // Slopes where both arrays hold one for every stop; else linear (1).
+    const bool sloped = left.data && right.data && left.count >= n && right.count >= n;
+    const auto *in = static_cast<const float *>(left.data);
+    const auto *out = static_cast<const float *>(right.data);
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     const auto *c = static_cast<const float *>(colors.data);
@@ -53,6 +59,8 @@ void stops(const vyrShader *shader, vyr::pt::Procedural &proc)
         auto ch = [&](int k) { return finiteIn(c[4 * i + uint32_t(k)], 0.f, 1e4f, 0.f); };
         proc.stopColors.emplace_back(ch(0), ch(1), ch(2), ch(3));
         proc.stopLocations.push_back(where(i));
+        proc.slopeIn.push_back(sloped ? finiteIn(in[i], -100.f, 100.f, 1.f) : 1.f);
+        proc.slopeOut.push_back(sloped ? finiteIn(out[i], -100.f, 100.f, 1.f) : 1.f);
     }
 }
 
@@ -108,9 +116,10 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float t
         } else {
             // The ramp's colour at the phase, as a linear gradient gives it.
             p.kind = ProceduralKind::Gradient;
+            p.mode = int(vyr::pt::GradientType::Planar);
             p.p[0] = float(std::clamp(intOf(shader, "blend", 0), 0, 2));
             stops(shader, p);
-            out.value = vyr::pt::evalProcedural(p, vyr::pt::Vec4(phase - 0.5f, 0, 0, 1), vyr::pt::TexelContext());
+            out.value = vyr::pt::evalProcedural(p, vyr::pt::Vec4(phase, 0, 0, 1), vyr::pt::TexelContext());
         }
         return true;
     }
@@ -135,11 +144,72 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float t
         out.colorInput = "source";
         return true;
     }
+    if (is("vyr_curve_randomize")) {
+        p.kind = ProceduralKind::CurveRandomize;
+        p.p[0] = finiteIn(floatOf(shader, "variation", 0.1f), 0.f, 1.f, 0.1f);
+        p.p[1] = float(intOf(shader, "seed", 0) & 0xffff);
+        out.colorInput = "color";
+        return true;
+    }
+    if (is("vyr_object_info") || is("vyr_curvature") || is("vyr_occlusion_tex") || is("vyr_flakes") ||
+        is("vyr_bubbles")) {
+        // Of the object itself: no mapping.
+        if (is("vyr_object_info")) {
+            p.kind = ProceduralKind::ObjectInfo;
+            p.mode = std::clamp(intOf(shader, "mode", 0), 0, 3);
+        } else if (is("vyr_curvature")) {
+            p.kind = ProceduralKind::Curvature;
+            p.p[0] = finiteIn(floatOf(shader, "radius", 0.01f), 0.f, 1e6f, 0.01f);
+            p.p[1] = finiteIn(floatOf(shader, "contrast", 1.f), -1e3f, 1e3f, 1.f);
+            p.invert = intOf(shader, "adaptive_radius", 0) != 0;
+        } else if (is("vyr_occlusion_tex")) {
+            // The rays a hit may trace are bounded.
+            p.kind = ProceduralKind::Occlusion;
+            p.p[0] = finiteIn(floatOf(shader, "radius", 0.05f), 0.f, 1e6f, 0.05f);
+            p.p[1] = float(std::clamp(intOf(shader, "samples", 16), 1, 64));
+        } else if (is("vyr_flakes")) {
+            p.kind = ProceduralKind::Flakes;
+            p.p[0] = finiteIn(floatOf(shader, "size", 0.001f), 1e-6f, 1e6f, 0.001f);
+            p.p[1] = finiteIn(floatOf(shader, "density", 1.f), 0.f, 1.f, 1.f);
+            out.tint = "color";
+            out.tintDefault = vyrColor(0.8f);
+        } else {
+            p.kind = ProceduralKind::Bubbles;
+            p.p[0] = finiteIn(floatOf(shader, "size", 0.001f), 0.f, 1e6f, 0.001f);
+            // One bubble a cell: its side the cube root of the volume each holds.
+            const float density = finiteIn(floatOf(shader, "density", 1.f), 1e-9f, 1e18f, 1.f);
+            p.p[1] = std::max(1e-6f, std::cbrt(1.f / density));
+            p.p[2] = finiteIn(floatOf(shader, "size_variation", 0.5f), 0.f, 1.f, 0.5f);
+        }
+        return true;
+    }
+    if (is("mapping2d")) {
+        p.kind = ProceduralKind::Coordinates;
+        out.planar = true;
+        return true;
+    }
+    if (is("vyr_mesh")) {
+        p.kind = ProceduralKind::Mesh;
+        p.mode = std::clamp(intOf(shader, "mesh", 0), 0, 4);
+        p.invert = intOf(shader, "blend_outline", 0) != 0;
+        out.tint = "color";
+        out.tintDefault = vyrColor(0.8f);
+        out.planar = true;
+        return true;
+    }
     if (is("vyr_color_gradient")) {
         p.kind = ProceduralKind::Gradient;
-        p.mode = std::clamp(intOf(shader, "mode", 0), 0, 4);
+        p.mode = std::clamp(intOf(shader, "gradient_type", 1), 1, 9);
         p.p[0] = float(std::clamp(intOf(shader, "blend", 0), 0, 2));
+        p.p[1] = finiteIn(floatOf(shader, "angle", 0.f), -1e6f, 1e6f, 0.f);
+        p.p[2] = finiteIn(floatOf(shader, "shift", -0.5f), -1e6f, 1e6f, 0.f);
+        p.invert = intOf(shader, "invert", 0) != 0;
+        p.repeat = intOf(shader, "repeat", 0) != 0;
         stops(shader, p);
+        if (p.mode == int(vyr::pt::GradientType::Map)) {
+            out.byValue = "map";
+            return true;
+        }
     } else if (is("vyr_noise")) {
         p.kind = ProceduralKind::Noise;
         twoColors("color1", "color2", light, dark);

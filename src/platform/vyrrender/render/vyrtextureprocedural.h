@@ -22,6 +22,11 @@ struct vyrProcedural_desc {
     const char *colors[3] = {nullptr, nullptr, nullptr};
     vyrColor defaults[3];
     bool layered = false;
+    // Where set, the weight scales this colour (black at 0) instead.
+    const char *tint = nullptr;
+    vyrColor tintDefault{1.f};
+    // A gradient placed by the value of this input instead of a point.
+    const char *byValue = nullptr;
     // Of the scene time alone (the animations): this value, no pattern.
     bool constant = false;
     vyr::pt::Vec4 value;

@@ -221,6 +221,32 @@ void triangleTangents(const Vertex &a, const Vertex &b, const Vertex &c, const V
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
+// The traced textures' rays, from the hit object's space into the world's.
+class InstanceTracer final : public TexelTracer {
+public:
+    InstanceTracer(const Accel &accel, const InstanceData &instance) : m_accel(accel), m_instance(instance) {}
+    float distance(const Vec3 &origin, const Vec3 &direction, float reach) const override
+    {
+        const float *m = m_instance.transform.data();
+        const Vec3 d(m[0] * direction.x + m[3] * direction.y + m[6] * direction.z,
+                     m[1] * direction.x + m[4] * direction.y + m[7] * direction.z,
+                     m[2] * direction.x + m[5] * direction.y + m[8] * direction.z);
+        const float stretch = length(d);
+        if (!(stretch > 0.f) || !std::isfinite(stretch) || !(reach > 0.f))
+            return -1.f;
+        Ray ray;
+        ray.origin = m_instance.point(origin);
+        ray.direction = d * (1.f / stretch);
+        ray.tfar = reach * stretch;
+        const Hit hit = m_accel.intersect(ray);
+        return hit.valid() && hit.t <= ray.tfar ? hit.t / stretch : -1.f;
+    }
+
+private:
+    const Accel &m_accel;
+    const InstanceData &m_instance;
+};
+
 vyrColor finiteOr(const Vec4 &v, const vyrColor &fallback)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? vyrColor(v.x, v.y, v.z) : fallback;
@@ -271,6 +297,13 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
     }
     ctx.footprint = footprint;
+    ctx.eye = viewAxes ? Vec3(dot(direction, viewAxes[0]), dot(direction, viewAxes[1]), dot(direction, viewAxes[2]))
+                       : Vec3(0.f, 0.f, -1.f);
+    ctx.object = hit.instance;
+    ctx.part = inst.mesh;
+    ctx.material = inst.material;
+    const InstanceTracer tracer(m_accel, inst);
+    ctx.tracer = &tracer;
     if (mesh.hasUvs) {
         const float uvArea = std::fabs((v1.uv.u - v0.uv.u) * (v2.uv.v - v0.uv.v) -
                                        (v2.uv.u - v0.uv.u) * (v1.uv.v - v0.uv.v));

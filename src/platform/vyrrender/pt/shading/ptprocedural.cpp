@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vyrrender/pt/ptsampler.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
@@ -44,13 +45,31 @@ inline uint32_t hash3(int x, int y, int z)
 // Perlin's quintic fade 6t^5 - 15t^4 + 10t^3.
 inline float fade(float t) { return t * t * t * (t * (t * 6.f - 15.f) + 10.f); }
 
-// Perlin's twelve edge gradients (of sixteen cases).
+// Perlin's twelve edge gradients, as his sixteen cases pick them (four
+// repeated), in a table: no branch.
+struct Gradients {
+    float g[16][4];
+    Gradients()
+    {
+        for (uint32_t c = 0; c < 16; ++c) {
+            float a[3] = {0, 0, 0};
+            const int u = c < 8 ? 0 : 1;
+            const int v = c < 4 ? 1 : (c == 12 || c == 14 ? 0 : 2);
+            a[u] += (c & 1) ? -1.f : 1.f;
+            a[v] += (c & 2) ? -1.f : 1.f;
+            g[c][0] = a[0];
+            g[c][1] = a[1];
+            g[c][2] = a[2];
+            g[c][3] = 0.f;
+        }
+    }
+};
+const Gradients kGrad;
+
 inline float grad(uint32_t h, float x, float y, float z)
 {
-    const uint32_t c = h & 15;
-    const float u = c < 8 ? x : y;
-    const float v = c < 4 ? y : (c == 12 || c == 14 ? x : z);
-    return ((c & 1) ? -u : u) + ((c & 2) ? -v : v);
+    const float *g = kGrad.g[h & 15];
+    return g[0] * x + g[1] * y + g[2] * z;
 }
 
 // floor for the folded range, without the library call.
@@ -133,6 +152,31 @@ float pattern2d(const Procedural &proc, float u, float v)
                         0.5f * gradientNoise(Vec3(u * 6.f, v * 256.f * density, 3.5f));
         return std::clamp(0.5f + 0.5f * n, 0.f, 1.f);
     }
+    case ProceduralKind::Mesh: {
+        // A wire mesh, one hole a repeat: 0 square, 1 round, 2 diamond, 3
+        // hexagonal (rows offset by half a hole), 4 slotted; 1 on the wire.
+        // A blended outline softens the hole's edge over a tenth of it.
+        const float soft = proc.invert ? 0.05f : 0.005f;
+        float x = u - 0.5f, y = v - 0.5f, d = 0, edge = 0.35f;
+        switch (proc.mode) {
+        case 1: d = std::hypot(x, y); break;
+        case 2: d = std::fabs(x) + std::fabs(y); edge = 0.42f; break;
+        case 3: {
+            // Hexagons in rows of half a repeat, every other row shifted.
+            const float row = std::floor(v * 2.f);
+            const float hu = u + (std::fmod(std::fabs(row), 2.f) > 0.5f ? 0.5f : 0.f);
+            x = (hu - std::floor(hu)) - 0.5f;
+            y = (v * 2.f - row - 0.5f) * 0.5f;
+            const float ax = std::fabs(x), ay = std::fabs(y);
+            d = std::max(ax * 0.8660254f + ay * 0.5f, ay) ;
+            edge = 0.21f;
+            break;
+        }
+        case 4: d = std::max(std::fabs(x) * 2.5f, std::fabs(y) * 0.45f / 0.35f); break;
+        default: d = std::max(std::fabs(x), std::fabs(y)); break;
+        }
+        return smoothstep(edge - soft, edge + soft, d);
+    }
     default: return 0.f;
     }
 }
@@ -214,37 +258,68 @@ float pattern(const Procedural &proc, const Vec3 &q)
     }
 }
 
-Vec4 gradient(const Procedural &proc, const Vec3 &q, const TexelContext &ctx)
+// Where along a gradient a hit lies, before its shift: a coordinate that
+// runs over -0.5..0.5 across an object of the mapping's size, the gradient
+// turned by its angle (degrees) about the texture's y axis. The angular
+// kinds count whole turns and are wrapped.
+float gradientCoordinate(const Procedural &proc, const Vec4 &at, const TexelContext &ctx)
 {
-    // Where along the gradient: 0 linear across one repeat in x, 1 radial
-    // from the centre to half a repeat, 2 angular about z, 3 facing ratio
-    // (1 facing the camera), 4 height across one repeat in y.
-    float u = 0;
-    switch (proc.mode) {
-    case 1: u = 2.f * length(q); break;
-    case 2: u = std::atan2(q.y, q.x) / kTwoPi + 0.5f; break;
-    case 3: u = std::fabs(ctx.view.z); break;
-    case 4: u = q.y + 0.5f; break;
-    default: u = q.x + 0.5f; break;
+    const float angle = proc.p[1] * (kTwoPi / 360.f);
+    const float c = std::cos(angle), s = std::sin(angle);
+    // Turned about y: the gradient's own x and z.
+    const float x = at.x * c + at.z * s, z = at.z * c - at.x * s;
+    switch (GradientType(proc.mode)) {
+    case GradientType::Spherical: return 2.f * std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z) - 0.5f;
+    case GradientType::Cylindrical: return 2.f * std::hypot(x, z) - 0.5f;
+    case GradientType::Angular: return std::atan2(z, x) / kTwoPi;
+    case GradientType::Camera: {
+        // Round the middle of the view, from the right, counterclockwise.
+        const float a = std::atan2(ctx.eye.y, ctx.eye.x) - angle;
+        return a / kTwoPi;
     }
-    u = std::isfinite(u) ? std::clamp(u, 0.f, 1.f) : 0.f;
+    case GradientType::Diamond: return 2.f * (std::fabs(x) + std::fabs(z)) - 0.5f;
+    // The value of what drives the map, in x.
+    case GradientType::Map: return at.x - 0.5f;
+    // Along a curve's length: its v coordinate.
+    case GradientType::Curve: return ctx.v - 0.5f;
+    // The facing ratio: 1 where the surface faces the view.
+    case GradientType::ViewDirection: return std::fabs(ctx.view.z) - 0.5f;
+    default: return x;
+    }
+}
+
+Vec4 gradient(const Procedural &proc, const Vec4 &at, const TexelContext &ctx)
+{
+    const auto type = GradientType(proc.mode);
+    const bool turns = type == GradientType::Angular || type == GradientType::Camera;
+    // Shifted by one repeat, or by half a turn, an engine unit; the angular
+    // kinds always wrap, the others where they repeat.
+    float u = gradientCoordinate(proc, at, ctx) - (turns ? 0.5f : 1.f) * proc.p[2];
+    if (!std::isfinite(u))
+        u = 0.f;
+    else if (turns || proc.repeat)
+        u -= std::floor(u);
+    u = std::clamp(u, 0.f, 1.f);
+    if (proc.invert)
+        u = 1.f - u;
     const auto &colors = proc.stopColors;
-    const auto &at = proc.stopLocations;
+    const auto &where = proc.stopLocations;
     if (colors.empty())
         return Vec4(u, u, u, 1.f);
-    if (u <= at.front())
+    if (u <= where.front())
         return colors.front();
-    if (u >= at.back())
+    if (u >= where.back())
         return colors.back();
     size_t i = 1;
-    while (i + 1 < at.size() && at[i] < u)
+    while (i + 1 < where.size() && where[i] < u)
         ++i;
-    const float span = at[i] - at[i - 1];
-    float t = span > 0 ? (u - at[i - 1]) / span : 1.f;
+    const float span = where[i] - where[i - 1];
+    const float local = span > 0 ? (u - where[i - 1]) / span : 1.f;
+    float t = 0.f;
     if (proc.p[0] == 1.f)
-        t = t * t * (3.f - 2.f * t);
-    else if (proc.p[0] == 2.f)
-        t = 0.f;
+        t = stopBlend(local, 0.f, 0.f);
+    else if (proc.p[0] != 2.f)
+        t = stopBlend(local, proc.slopeOut[i - 1], proc.slopeIn[i]);
     const Vec4 &a = colors[i - 1], &b = colors[i];
     return Vec4(lerp(a.x, b.x, t), lerp(a.y, b.y, t), lerp(a.z, b.z, t), lerp(a.w, b.w, t));
 }
@@ -291,7 +366,131 @@ Vec4 adjust(const Procedural &proc, const Vec4 &c)
     return Vec4(contrast(out.x), contrast(out.y), contrast(out.z), c.w);
 }
 
+// A uniform value in 0..1 of 32 bits.
+inline float unit(uint32_t h) { return float(h >> 8) * (1.f / 16777216.f); }
+
+// Metallic flakes, cells of one flake size: a disc about each cell's
+// feature point where the cell has one (`density` of them do), each a
+// facet tilted its own way, shaded across by its tilt. As a bump height
+// the facets turn the normal flake by flake.
+float flakes(const Procedural &proc, const Vec3 &p)
+{
+    float f1, f2;
+    uint32_t id;
+    Vec3 at;
+    worley(p * (1.f / proc.p[0]), f1, f2, id, at);
+    const uint32_t h = hash32(id * 0x27d4eb2dU + 17U);
+    if (unit(h) >= proc.p[1])
+        return 0.f;
+    const float disc = 1.f - smoothstep(0.4f, 0.45f, f1);
+    const Vec3 local = p * (1.f / proc.p[0]) - at;
+    const Vec3 tilt = normalize(Vec3(unit(hash32(h)) - 0.5f, unit(hash32(h + 1U)) - 0.5f, unit(hash32(h + 2U)) - 0.5f));
+    const float facet = std::clamp(dot(tilt, local) / 0.45f, -1.f, 1.f);
+    return disc * (0.5f + 0.5f * facet);
+}
+
+// Bubbles: one sphere in each cell of a volume holding `density` of them,
+// of diameter `size` varied by up to `size_variation` of it; the surface
+// shows their domes, 1 at a bubble's middle.
+float bubbles(const Procedural &proc, const Vec3 &p)
+{
+    const float cell = proc.p[1];
+    float f1, f2;
+    uint32_t id;
+    worley(p * (1.f / cell), f1, f2, id);
+    const float vary = 1.f + proc.p[2] * (2.f * unit(hash32(id * 0x165667b1U + 5U)) - 1.f);
+    const float r = 0.5f * proc.p[0] * vary / cell;
+    if (!(r > 0.f) || f1 >= r)
+        return 0.f;
+    return std::sqrt(r * r - f1 * f1) / r;
+}
+
+// Smith's HSV (hue in turns) back to RGB.
+Vec3 fromHsv(float h, float s, float v)
+{
+    const float hh = (h - std::floor(h)) * 6.f;
+    const int sector = std::min(5, int(hh));
+    const float f = hh - float(sector);
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (sector) {
+    case 0: return Vec3(v, t, p);
+    case 1: return Vec3(q, v, p);
+    case 2: return Vec3(p, v, t);
+    case 3: return Vec3(p, q, v);
+    case 4: return Vec3(t, p, v);
+    default: return Vec3(v, p, q);
+    }
+}
+
+// A colour of its own for each id: a random hue, well saturated and bright.
+Vec4 idColour(uint32_t id)
+{
+    const uint32_t h = hash32(id * 0x9e3779b9U + 0x85ebca6bU);
+    const Vec3 c = fromHsv(unit(h), 0.6f + 0.4f * unit(hash32(h)), 0.5f + 0.5f * unit(hash32(h + 1U)));
+    return Vec4(c.x, c.y, c.z, 1.f);
+}
+
+// The mean curvature about the hit over `radius`, from four short rays down
+// the normal at that distance along the surface: the surface's heights h
+// there below the tangent plane give r κ = -2 mean(h) / r (a sphere's r / R),
+// 0.5 flat, above it convex, below it concave, scaled by the contrast.
+float curvature(const Procedural &proc, const TexelContext &ctx)
+{
+    if (!ctx.tracer)
+        return 0.5f;
+    const float r = proc.invert ? proc.p[0] * ctx.footprint : proc.p[0];
+    if (!(r > 0.f) || !std::isfinite(r))
+        return 0.5f;
+    const Onb frame(ctx.n);
+    float sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 along = (k & 1 ? frame.b : frame.t) * (k < 2 ? r : -r);
+        const float d = ctx.tracer->distance(ctx.p + along + ctx.n * (2.f * r), -ctx.n, 4.f * r);
+        // Nothing within reach: the surface falls away by more than 2r.
+        sum += d < 0 ? -2.f * r : 2.f * r - d;
+    }
+    const float kr = -2.f * (sum * 0.25f) / r;
+    return std::clamp(0.5f + 0.5f * proc.p[1] * kr, 0.f, 1.f);
+}
+
+// Ambient occlusion: the share of `samples` cosine-weighted rays about the
+// normal that leave `radius` without meeting a surface, 1 in the open.
+float occlusion(const Procedural &proc, const TexelContext &ctx)
+{
+    if (!ctx.tracer || !(proc.p[0] > 0.f))
+        return 1.f;
+    const Onb frame(ctx.n);
+    const int samples = int(proc.p[1]);
+    // The pattern's turn from the hit's position: neighbours differ.
+    uint32_t seed = 0;
+    for (float v : {ctx.p.x, ctx.p.y, ctx.p.z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        seed = hash32(seed ^ bits);
+    }
+    const float turn = unit(seed) * kTwoPi, offset = unit(hash32(seed));
+    const Vec3 origin = ctx.p + ctx.n * (1e-4f * std::max(1.f, std::fabs(ctx.p.x) + std::fabs(ctx.p.y) + std::fabs(ctx.p.z)));
+    int open = 0;
+    for (int i = 0; i < samples; ++i) {
+        // A spiral over the disc, lifted onto the hemisphere (Malley).
+        const float a = (float(i) + offset) / float(samples);
+        const float rr = std::sqrt(a), phi = turn + float(i) * 2.39996323f;
+        const float x = rr * std::cos(phi), y = rr * std::sin(phi), z = std::sqrt(std::max(0.f, 1.f - a));
+        const Vec3 d = frame.t * x + frame.b * y + frame.n * z;
+        if (ctx.tracer->distance(origin, d, proc.p[0]) < 0)
+            ++open;
+    }
+    return float(open) / float(samples);
+}
+
 }  // namespace
+
+float stopBlend(float u, float out, float in)
+{
+    const float c = out, r = in;
+    const float b = ((3.f - 2.f * c - r + (c + r - 2.f) * u) * u + c) * u;
+    return std::isfinite(b) ? std::clamp(b, 0.f, 1.f) : u;
+}
 
 float gradientNoise(const Vec3 &p)
 {
@@ -303,12 +502,12 @@ float gradientNoise(const Vec3 &p)
     const int A = perm[X & 255] + (Y & 255), B = perm[(X + 1) & 255] + (Y & 255);
     const int AA = perm[A] + (Z & 255), AB = perm[A + 1] + (Z & 255), BA = perm[B] + (Z & 255),
               BB = perm[B + 1] + (Z & 255);
-    const int corner[2][2][2] = {{{AA, AA + 1}, {AB, AB + 1}}, {{BA, BA + 1}, {BB, BB + 1}}};
-    auto g = [&](int i, int j, int k) {
-        return grad(perm[corner[i][j][k]], dx - float(i), dy - float(j), dz - float(k));
-    };
-    return lerp(lerp(lerp(g(0, 0, 0), g(1, 0, 0), u), lerp(g(0, 1, 0), g(1, 1, 0), u), v),
-                lerp(lerp(g(0, 0, 1), g(1, 0, 1), u), lerp(g(0, 1, 1), g(1, 1, 1), u), v), w);
+    const float ex = dx - 1.f, ey = dy - 1.f, ez = dz - 1.f;
+    const float g000 = grad(perm[AA], dx, dy, dz), g100 = grad(perm[BA], ex, dy, dz);
+    const float g010 = grad(perm[AB], dx, ey, dz), g110 = grad(perm[BB], ex, ey, dz);
+    const float g001 = grad(perm[AA + 1], dx, dy, ez), g101 = grad(perm[BA + 1], ex, dy, ez);
+    const float g011 = grad(perm[AB + 1], dx, ey, ez), g111 = grad(perm[BB + 1], ex, ey, ez);
+    return lerp(lerp(lerp(g000, g100, u), lerp(g010, g110, u), v), lerp(lerp(g001, g101, u), lerp(g011, g111, u), v), w);
 }
 
 float fbm(const Vec3 &p, int octaves, float gain)
@@ -338,6 +537,12 @@ float turbulence(const Vec3 &p, int octaves)
 
 void worley(const Vec3 &p, float &f1, float &f2, uint32_t &id)
 {
+    Vec3 nearest;
+    worley(p, f1, f2, id, nearest);
+}
+
+void worley(const Vec3 &p, float &f1, float &f2, uint32_t &id, Vec3 &nearest)
+{
     // One jittered feature point per unit cell; the 27 cells about the
     // point hold both nearest.
     const float x = fold(p.x), y = fold(p.y), z = fold(p.z);
@@ -355,6 +560,7 @@ void worley(const Vec3 &p, float &f1, float &f2, uint32_t &id)
                     d2 = d1;
                     d1 = d;
                     best = h;
+                    nearest = Vec3(px, py, pz);
                 } else if (d < d2) {
                     d2 = d;
                 }
@@ -371,8 +577,38 @@ Vec4 evalProcedural(const Procedural &proc, const Vec4 &in, const TexelContext &
     auto finite = [](float v) { return std::isfinite(v) ? v : 0.f; };
     const Vec4 at(finite(in.x), finite(in.y), finite(in.z), finite(in.w));
     switch (proc.kind) {
-    case ProceduralKind::Gradient: return gradient(proc, Vec3(at.x, at.y, at.z), ctx);
+    case ProceduralKind::Gradient: return gradient(proc, at, ctx);
     case ProceduralKind::ColorAdjust: return adjust(proc, at);
+    case ProceduralKind::Coordinates: return Vec4(at.x, at.y, 0.f, 1.f);
+    case ProceduralKind::CurveRandomize: {
+        // Each object's colour scaled channel by channel by up to
+        // `variation` either way, by its id and the seed.
+        const uint32_t h = hash32(ctx.object * 0x9e3779b9U + uint32_t(int(proc.p[1])) * 0x85ebca6bU);
+        auto vary = [&](float c, uint32_t k) {
+            return std::max(0.f, c * (1.f + proc.p[0] * (2.f * unit(hash32(h + k)) - 1.f)));
+        };
+        return Vec4(vary(at.x, 0), vary(at.y, 1), vary(at.z, 2), at.w);
+    }
+    case ProceduralKind::ObjectInfo: {
+        switch (proc.mode) {
+        case 1: return idColour(ctx.part ^ 0x5bd1e995U);
+        case 2: return Vec4(float(ctx.object), float(ctx.object), float(ctx.object), 1.f);
+        case 3: return Vec4(float(ctx.material), float(ctx.material), float(ctx.material), 1.f);
+        default: return idColour(ctx.object);
+        }
+    }
+    case ProceduralKind::Flakes:
+    case ProceduralKind::Bubbles:
+    case ProceduralKind::Curvature:
+    case ProceduralKind::Occlusion: {
+        // Of the object's own surface, not its texture space.
+        const float t = proc.kind == ProceduralKind::Flakes    ? flakes(proc, ctx.p)
+                        : proc.kind == ProceduralKind::Bubbles ? bubbles(proc, ctx.p)
+                        : proc.kind == ProceduralKind::Curvature ? curvature(proc, ctx)
+                                                                 : occlusion(proc, ctx);
+        const float v = std::isfinite(t) ? t : 0.f;
+        return Vec4(v, v, v, 1.f);
+    }
     case ProceduralKind::ColorDistance: {
         // 1 within threshold of the key, falling to 0 over the fuzziness.
         const float d = length(Vec3(at.x - proc.p[0], at.y - proc.p[1], at.z - proc.p[2]));

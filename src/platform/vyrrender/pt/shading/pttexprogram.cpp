@@ -250,6 +250,12 @@ void TextureProgram::run(const std::vector<TexInstr> &program, const TexelContex
         }
         case TexOp::Backside: d = ctx.back ? r[in.b] : r[in.a]; break;
         case TexOp::Procedural: d = evalProcedural(procedurals[in.data], r[in.a], ctx); break;
+        case TexOp::Overlay: {
+            const Vec4 a = r[in.a], b = r[in.b];
+            auto over = [](float x, float y) { return x < 0.5f ? 2.f * x * y : 1.f - 2.f * (1.f - x) * (1.f - y); };
+            d = Vec4(over(a.x, b.x), over(a.y, b.y), over(a.z, b.z), a.w);
+            break;
+        }
         case TexOp::Over: {
             // a over b: a's alpha says how much of it covers.
             const Vec4 a = r[in.a], b = r[in.b];
@@ -334,6 +340,7 @@ bool TextureProgram::valid() const
             case TexOp::Add:
             case TexOp::Backside:
             case TexOp::Over:
+            case TexOp::Overlay:
                 if (!reads(in.a) || !reads(in.b))
                     return false;
                 break;

@@ -25,6 +25,19 @@ struct Vec4 {
     Vec3 rgb() const { return Vec3(x, y, z); }
 };
 
+// Short rays about a hit for the traced textures, in the hit object's
+// space.
+class TexelTracer {
+public:
+    // Distance along the unit `direction` from `origin` to the first
+    // surface within `reach`, or a negative value where none is.
+    virtual float distance(const Vec3 &origin, const Vec3 &direction, float reach) const = 0;
+
+protected:
+    TexelTracer() = default;
+    ~TexelTracer() = default;
+};
+
 // What a program reads of a hit.
 struct TexelContext {
     float u = 0, v = 0;  // the mesh's texture coordinates
@@ -36,6 +49,12 @@ struct TexelContext {
     // many of the mesh's texture units one object unit spans there.
     float footprint = 0;
     float uvPerUnit = 1;
+    // The ray's direction in view space (x right, y up, z backward), unit.
+    Vec3 eye{0.f, 0.f, -1.f};
+    // Which object of the scene, which of its meshes and which material.
+    uint32_t object = 0, part = 0, material = 0;
+    // The scene about the hit; none where the program runs without one.
+    const TexelTracer *tracer = nullptr;
 };
 
 // The material inputs a program may drive.
@@ -110,6 +129,7 @@ enum class TexOp : uint8_t {
     Backside,    // dst = back ? b : a
     Over,        // dst = a over b by a.w: layers composited bottom up
     Procedural,  // dst = procedurals[data] at a (a texture point, or a utility's colour)
+    Overlay,     // dst = b overlaid on a: 2ab where a < 0.5, else 1 - 2(1 - a)(1 - b)
 };
 
 struct TexInstr {
