@@ -619,6 +619,58 @@ TEST(Procedurals, CurvatureAndOcclusionTraceTheShapeAboutTheHit)
     EXPECT_NEAR(occlusion("  radius 1.0\n  samples 64\n")(58), 0.76, 0.06);
 }
 
+TEST(Procedurals, PatternsBendTheNormalAsBumpHeights)
+{
+    // A grey quad lit from far right, its bump map the pattern: shading
+    // that varies where the pattern tilts the normal, one shade without.
+    auto lit = [&](const std::string &texture, const std::string &geometry = "") {
+        const std::string bump = texture.empty() ? "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
+                                                 : texture + "shader \"rtrt_surface\" 3 {\n  base_color rgb(0.5, 0.5, 0.5)\n"
+                                                             "  specular 0\n  roughness 1\n}\n"
+                                                             "shader \"vyr_bumpmap\" 1 {\n  bumpmap @2\n  \"shader\" @3\n"
+                                                             "  bump_scale 1500.0\n}\n";
+        const std::string text =
+            "//---tovrin:oss:010---\n" + bump +
+            "shader \"vyr_point_light\" 4 {\n  intensity 300000.0\n}\n"
+            "material \"Light\" {\n  slot 0 @4\n  id 1\n}\n"
+            "object \"Bulb\" visible {\n  mesh {\n    positions 3 (\n      -0.01 0 0\n      0.01 0 0\n      0 0.01 0\n"
+            "    )\n    triangles 1 (\n      0 1 2\n    )\n  }\n  material_ref 1\n"
+            "  transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, 0, 495, 1)\n}\n" +
+            geometry + "material \"Bumped\" {\n  slot 0 @1\n" + (geometry.empty() ? "" : "  slot 5 @6\n") + "  id 0\n}\n" +
+            "object \"Thing\" visible {\n" + quadMesh() + "  material_ref 0\n}\n"
+            "camera \"Camera 1\" {\n  fov 40.0\n}\n";
+        return render(text, kQuad, 4);
+    };
+    const Picture flat = lit("");
+    // Mean change of the shading from the flat quad's, over its mean.
+    const double level = statsOf(flat, 12, 83).mean;
+    ASSERT_GT(level, 0.05);
+    auto bent = [&](const Picture &p) {
+        double sum = 0;
+        for (int y = 12; y <= 83; ++y)
+            for (int x = 12; x <= 83; ++x)
+                sum += std::fabs(p.grey(x, y) - flat.grey(x, y));
+        return sum / (72.0 * 72.0) / level;
+    };
+    for (const char *kind : {"shader \"vyr_noise\" 2 {\n  scale 0.3\n}\n",
+                             "shader \"vyr_fractal_noise\" 2 {\n  scale 0.5\n}\n",
+                             "shader \"vyr_worley\" 2 {\n  scale 0.5\n}\n",
+                             "shader \"vyr_wood\" 2 {\n  scale 2.0\n}\n",
+                             "shader \"vyr_mesh\" 2 {\n  uv_projection 0\n  uv_scale_u 0.5\n  uv_scale_v 0.5\n  blend_outline true\n}\n",
+                             "shader \"vyr_flakes\" 2 {\n  size 0.1\n}\n",
+                             "shader \"vyr_bubbles\" 2 {\n  size 0.3\n  density 20.0\n}\n",
+                             "shader \"vyr_color_gradient\" 2 {\n  gradient_type 2\n  repeat true\n  scale 0.5\n}\n"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_GT(bent(lit(kind)), 0.05);
+    }
+    // Flakes and bubbles as the material's geometry shader.
+    for (const char *geometry : {"shader \"vyr_flakes\" 6 {\n  size 0.1\n}\n",
+                                 "shader \"vyr_bubbles\" 6 {\n  size 0.3\n  density 20.0\n}\n"}) {
+        SCOPED_TRACE(geometry);
+        EXPECT_GT(bent(lit("", geometry)), 0.05);
+    }
+}
+
 // Every kind the tracer computes, on the sphere: finite, not constant, and
 // changed by a parameter.
 TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)

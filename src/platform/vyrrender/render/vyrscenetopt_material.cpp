@@ -402,12 +402,30 @@ void vyrTexture_cache::drop_unused()
 
 namespace {
 
+// Flakes and bubbles as a material's geometry shader bend the normal where
+// no bump or normal map does: flake facets rising 0.4 of a flake's size,
+// domes of a bubble's radius.
+void geometryBump(const vyrShader *geometry, vyrTexture_network &net)
+{
+    const bool flakes = geometry && vyr_shader_is(geometry, "vyr_flakes");
+    if (!flakes && !(geometry && vyr_shader_is(geometry, "vyr_bubbles")))
+        return;
+    if (net.drives(TexInput::Bump) || net.drives(TexInput::Normal))
+        return;
+    const float size = floatOf(geometry, "size", 0.001f, nullptr);
+    if (std::isfinite(size) && size > 0) {
+        net.setBumpScale((flakes ? 0.4f : 0.5f) * size);
+        net.drive(TexInput::Bump, geometry);
+    }
+}
+
 bool surfaceToPt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cache *textures, const char *name,
-                 float time, LeftOut &left)
+                 float time, LeftOut &left, const vyrShader *geometry = nullptr)
 {
     vyrTexture_network net(textures, name, time);
     if (!convert(shader, out, 0, net, left))
         return false;
+    geometryBump(geometry, net);
     out.textures = net.finish();
     return true;
 }
@@ -460,7 +478,8 @@ bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyr
     if (!material)
         return false;
     LeftOut left;
-    const bool converted = surfaceToPt(material->shader, out, textures, material->name, time, left);
+    const bool converted = surfaceToPt(material->shader, out, textures, material->name, time, left,
+                                       material->geometry_shader);
     reportLeftOut(*material, left, converted);
     return converted;
 }

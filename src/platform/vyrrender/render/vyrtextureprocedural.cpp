@@ -163,10 +163,9 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float t
             p.p[1] = finiteIn(floatOf(shader, "contrast", 1.f), -1e3f, 1e3f, 1.f);
             p.invert = intOf(shader, "adaptive_radius", 0) != 0;
         } else if (is("vyr_occlusion_tex")) {
-            // The rays a hit may trace are bounded.
             p.kind = ProceduralKind::Occlusion;
             p.p[0] = finiteIn(floatOf(shader, "radius", 0.05f), 0.f, 1e6f, 0.05f);
-            p.p[1] = float(std::clamp(intOf(shader, "samples", 16), 1, 64));
+            p.p[1] = float(std::clamp(intOf(shader, "samples", 16), 1, 256));
         } else if (is("vyr_flakes")) {
             p.kind = ProceduralKind::Flakes;
             p.p[0] = finiteIn(floatOf(shader, "size", 0.001f), 1e-6f, 1e6f, 0.001f);
@@ -216,6 +215,7 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float t
     } else if (is("vyr_fractal_noise")) {
         p.kind = ProceduralKind::Fractal;
         p.p[0] = finiteIn(floatOf(shader, "fall-off", 0.5f), 0.f, 1.f, 0.5f);
+        p.p[1] = float(vyr::pt::kFractalOctaves);
         twoColors("color1", "color2", light, dark);
     } else if (is("vyr_worley") || is("vyr_scratches_worley")) {
         p.kind = is("vyr_worley") ? ProceduralKind::Worley : ProceduralKind::Scratches;

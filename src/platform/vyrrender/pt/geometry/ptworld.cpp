@@ -227,22 +227,37 @@ public:
     InstanceTracer(const Accel &accel, const InstanceData &instance) : m_accel(accel), m_instance(instance) {}
     float distance(const Vec3 &origin, const Vec3 &direction, float reach) const override
     {
+        Ray ray;
+        float stretch = 0;
+        if (!world(origin, direction, reach, ray, stretch))
+            return -1.f;
+        const Hit hit = m_accel.intersect(ray);
+        return hit.valid() && hit.t <= ray.tfar ? hit.t / stretch : -1.f;
+    }
+    bool blocked(const Vec3 &origin, const Vec3 &direction, float reach) const override
+    {
+        Ray ray;
+        float stretch = 0;
+        return world(origin, direction, reach, ray, stretch) && m_accel.occluded(ray);
+    }
+
+private:
+    // The ray in the world, and how much longer its lengths are there.
+    bool world(const Vec3 &origin, const Vec3 &direction, float reach, Ray &ray, float &stretch) const
+    {
         const float *m = m_instance.transform.data();
         const Vec3 d(m[0] * direction.x + m[3] * direction.y + m[6] * direction.z,
                      m[1] * direction.x + m[4] * direction.y + m[7] * direction.z,
                      m[2] * direction.x + m[5] * direction.y + m[8] * direction.z);
-        const float stretch = length(d);
-        if (!(stretch > 0.f) || !std::isfinite(stretch) || !(reach > 0.f))
-            return -1.f;
-        Ray ray;
+        stretch = length(d);
+        if (!(stretch > 0.f) || !std::isfinite(stretch) || !(reach > 0.f) || !std::isfinite(reach))
+            return false;
         ray.origin = m_instance.point(origin);
         ray.direction = d * (1.f / stretch);
         ray.tfar = reach * stretch;
-        const Hit hit = m_accel.intersect(ray);
-        return hit.valid() && hit.t <= ray.tfar ? hit.t / stretch : -1.f;
+        return isFinite(ray.origin);
     }
 
-private:
     const Accel &m_accel;
     const InstanceData &m_instance;
 };

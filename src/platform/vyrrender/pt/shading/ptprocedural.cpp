@@ -186,7 +186,11 @@ float pattern(const Procedural &proc, const Vec3 &q)
 {
     switch (proc.kind) {
     case ProceduralKind::Noise: return 0.5f + 0.5f * gradientNoise(q);
-    case ProceduralKind::Fractal: return 0.5f + 0.5f * fbm(q, 6, proc.p[0]);
+    case ProceduralKind::Fractal: {
+        // A program made by hand may ask for any count: at most sixteen.
+        const int octaves = proc.p[1] >= 1.f && proc.p[1] <= 16.f ? int(proc.p[1]) : kFractalOctaves;
+        return 0.5f + 0.5f * fbm(q, octaves, proc.p[0]);
+    }
     case ProceduralKind::Worley: {
         // F1 in cells of 1 / density: 0 at the feature points.
         float f1, f2;
@@ -366,6 +370,9 @@ Vec4 adjust(const Procedural &proc, const Vec4 &c)
     return Vec4(contrast(out.x), contrast(out.y), contrast(out.z), c.w);
 }
 
+// Rays a hit of the occlusion texture traces at most.
+constexpr int kOcclusionRays = 2;
+
 // A uniform value in 0..1 of 32 bits.
 inline float unit(uint32_t h) { return float(h >> 8) * (1.f / 16777216.f); }
 
@@ -430,10 +437,12 @@ Vec4 idColour(uint32_t id)
     return Vec4(c.x, c.y, c.z, 1.f);
 }
 
-// The mean curvature about the hit over `radius`, from four short rays down
-// the normal at that distance along the surface: the surface's heights h
-// there below the tangent plane give r κ = -2 mean(h) / r (a sphere's r / R),
-// 0.5 flat, above it convex, below it concave, scaled by the contrast.
+// The mean curvature about the hit over `radius`, from three short rays
+// down the normal at that distance along the surface, a third of a turn
+// apart (their normal curvatures average to the mean curvature): the
+// surface's heights h there below the tangent plane give
+// r κ = -2 mean(h) / r (a sphere's r / R), 0.5 flat, above it convex,
+// below it concave, scaled by the contrast.
 float curvature(const Procedural &proc, const TexelContext &ctx)
 {
     if (!ctx.tracer)
@@ -442,25 +451,29 @@ float curvature(const Procedural &proc, const TexelContext &ctx)
     if (!(r > 0.f) || !std::isfinite(r))
         return 0.5f;
     const Onb frame(ctx.n);
+    static constexpr float kCos[3] = {1.f, -0.5f, -0.5f}, kSin[3] = {0.f, 0.8660254f, -0.8660254f};
     float sum = 0;
-    for (int k = 0; k < 4; ++k) {
-        const Vec3 along = (k & 1 ? frame.b : frame.t) * (k < 2 ? r : -r);
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 along = (frame.t * kCos[k] + frame.b * kSin[k]) * r;
         const float d = ctx.tracer->distance(ctx.p + along + ctx.n * (2.f * r), -ctx.n, 4.f * r);
         // Nothing within reach: the surface falls away by more than 2r.
         sum += d < 0 ? -2.f * r : 2.f * r - d;
     }
-    const float kr = -2.f * (sum * 0.25f) / r;
+    const float kr = -2.f * (sum * (1.f / 3.f)) / r;
     return std::clamp(0.5f + 0.5f * proc.p[1] * kr, 0.f, 1.f);
 }
 
-// Ambient occlusion: the share of `samples` cosine-weighted rays about the
-// normal that leave `radius` without meeting a surface, 1 in the open.
+// Ambient occlusion: the share of cosine-weighted rays about the normal
+// that leave `radius` without meeting a surface, 1 in the open. A hit
+// traces at most kOcclusionRays of its `samples` directions, evenly spread
+// through them from a start of its own: the picture's samples average them
+// to the share of all.
 float occlusion(const Procedural &proc, const TexelContext &ctx)
 {
     if (!ctx.tracer || !(proc.p[0] > 0.f))
         return 1.f;
     const Onb frame(ctx.n);
-    const int samples = int(proc.p[1]);
+    const int samples = proc.p[1] >= 1.f && proc.p[1] <= 256.f ? int(proc.p[1]) : 16;
     // The pattern's turn from the hit's position: neighbours differ.
     uint32_t seed = 0;
     for (float v : {ctx.p.x, ctx.p.y, ctx.p.z}) {
@@ -470,17 +483,20 @@ float occlusion(const Procedural &proc, const TexelContext &ctx)
     }
     const float turn = unit(seed) * kTwoPi, offset = unit(hash32(seed));
     const Vec3 origin = ctx.p + ctx.n * (1e-4f * std::max(1.f, std::fabs(ctx.p.x) + std::fabs(ctx.p.y) + std::fabs(ctx.p.z)));
+    const int rays = std::min(samples, kOcclusionRays);
+    const float stride = float(samples) / float(rays), start = unit(hash32(seed + 7U)) * stride;
     int open = 0;
-    for (int i = 0; i < samples; ++i) {
+    for (int j = 0; j < rays; ++j) {
+        const int i = std::min(samples - 1, int(start + float(j) * stride));
         // A spiral over the disc, lifted onto the hemisphere (Malley).
         const float a = (float(i) + offset) / float(samples);
         const float rr = std::sqrt(a), phi = turn + float(i) * 2.39996323f;
         const float x = rr * std::cos(phi), y = rr * std::sin(phi), z = std::sqrt(std::max(0.f, 1.f - a));
         const Vec3 d = frame.t * x + frame.b * y + frame.n * z;
-        if (ctx.tracer->distance(origin, d, proc.p[0]) < 0)
+        if (!ctx.tracer->blocked(origin, d, proc.p[0]))
             ++open;
     }
-    return float(open) / float(samples);
+    return float(open) / float(rays);
 }
 
 }  // namespace

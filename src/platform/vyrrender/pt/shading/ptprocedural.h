@@ -35,6 +35,9 @@ enum class GradientType : uint8_t {
     Planar = 1, Spherical, Cylindrical, Angular, Camera, Diamond, Map, Curve, ViewDirection,
 };
 
+// Octaves of the fractal noise, which has no parameter for them.
+constexpr int kFractalOctaves = 6;
+
 struct Procedural {
     ProceduralKind kind = ProceduralKind::Noise;
     // The kind's parameters, in texture units where they are lengths.

@@ -32,6 +32,8 @@ public:
     // Distance along the unit `direction` from `origin` to the first
     // surface within `reach`, or a negative value where none is.
     virtual float distance(const Vec3 &origin, const Vec3 &direction, float reach) const = 0;
+    // Whether any surface lies along it within `reach` (cheaper).
+    virtual bool blocked(const Vec3 &origin, const Vec3 &direction, float reach) const = 0;
 
 protected:
     TexelTracer() = default;
