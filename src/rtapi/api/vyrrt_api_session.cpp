@@ -146,6 +146,9 @@ void vyrRT_api::hierarchy_update_begin()
         m_in_hierarchy_update.store(true);
         return;
     }
+    // The refining pass under way renders the hierarchy about to change:
+    // waiting for its end would only delay the change.
+    m_session->cut_refining_pass();
     // A render thread that never paused may hold the lock for good.
     if (!m_session->wait_pause_state(true, m_scene, m_primary_ray))
         return;
