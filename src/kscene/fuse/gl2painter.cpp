@@ -64,7 +64,10 @@ Gl2Painter::Gl2Painter(vyrScene *scene, opengl::IGLContext *context) : m_scene(s
 {
     initFuseGlResources();
     m_context->makeCurrent();
-    compilePrograms();
+    // The display program ends every graph: it tells whether this GL
+    // compiles the programs at all. The others compile at first use, so that
+    // a style holds the driver's code of the programs it runs only.
+    m_compiled = program(DisplayProgram) != nullptr;
     GLuint fb = 0;
     if (m_context->createFramebuffer(&fb) == 0)
         m_framebuffer = fb;
@@ -159,26 +162,27 @@ int Gl2Painter::chainedProgram(const std::vector<int> &programs)
     return id;
 }
 
-void Gl2Painter::compilePrograms()
+QOpenGLShaderProgram *Gl2Painter::program(int id)
 {
+    if (auto it = m_programs.find(id); it != m_programs.end())
+        return it->second.get();
+    if (id < 0 || id >= ProgramCount || m_failed.count(id))
+        return nullptr;
     const QByteArray prelude = resourceText(QStringLiteral(":/fusegl/glsl/prelude.glsl"));
-    for (int id = 0; id < ProgramCount; ++id) {
-        const QByteArray body =
-            resourceText(QStringLiteral(":/fusegl/glsl/%1.frag").arg(QLatin1String(kProgramFiles[id])));
-        auto program = std::make_unique<QOpenGLShaderProgram>();
-        if (prelude.isEmpty() || body.isEmpty() ||
-            !program->addShaderFromSourceCode(QOpenGLShader::Fragment, prelude + "\n" + body)) {
-            qWarning() << "Failed to compile fragment shader" << kProgramFiles[id];
-            m_allCompiled = false;
-            continue;
-        }
-        if (!program->link()) {
-            qWarning() << "Failed to link color adjust shader" << kProgramFiles[id];
-            m_allCompiled = false;
-            continue;
-        }
-        m_programs[id] = std::move(program);
+    const QByteArray body = resourceText(QStringLiteral(":/fusegl/glsl/%1.frag").arg(QLatin1String(kProgramFiles[id])));
+    auto compiled = std::make_unique<QOpenGLShaderProgram>();
+    if (prelude.isEmpty() || body.isEmpty() ||
+        !compiled->addShaderFromSourceCode(QOpenGLShader::Fragment, prelude + "\n" + body)) {
+        qWarning() << "Failed to compile fragment shader" << kProgramFiles[id];
+        m_failed.insert(id);
+        return nullptr;
     }
+    if (!compiled->link()) {
+        qWarning() << "Failed to link color adjust shader" << kProgramFiles[id];
+        m_failed.insert(id);
+        return nullptr;
+    }
+    return (m_programs[id] = std::move(compiled)).get();
 }
 
 unsigned Gl2Painter::scratchFlags() const
@@ -485,13 +489,10 @@ void Gl2Painter::bindSampler(const char *name, GLenum target, GLuint id)
 
 void Gl2Painter::useProgram(int program, const Uniform *uniforms, int count)
 {
-    auto it = m_programs.find(program);
     m_nextUnit = 1;
-    if (it == m_programs.end()) {
-        m_current = nullptr;
+    m_current = this->program(program);
+    if (!m_current)
         return;
-    }
-    m_current = it->second.get();
     m_current->bind();
     for (int n = 0; n < count; ++n) {
         const Uniform &u = uniforms[n];
@@ -604,8 +605,10 @@ int Gl2Painter::draw()
 
 bool Gl2Painter::computeHistogram(int id, bool perceptual, Histogram &histogram)
 {
-    auto it = m_programs.find(HistogramSampleProgram);
-    if (it == m_programs.end() || m_width < 1 || m_height < 1 || histogram.counts.empty())
+    if (m_width < 1 || m_height < 1 || histogram.counts.empty())
+        return false;
+    QOpenGLShaderProgram *const sampler = program(HistogramSampleProgram);
+    if (!sampler)
         return false;
     if (!m_histogramTarget)
         m_histogramTarget = std::make_unique<opengl::FloatTexture>(scratchFlags());
@@ -623,13 +626,12 @@ bool Gl2Painter::computeHistogram(int id, bool perceptual, Histogram &histogram)
     }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, GLuint(id));
-    QOpenGLShaderProgram *program = it->second.get();
-    program->bind();
-    program->setUniformValue("size", GLfloat(m_width), GLfloat(m_height));
-    program->setUniformValue("perceptual", GLint(perceptual ? 1 : 0));
-    program->setUniformValue("texA", GLint(1));
+    sampler->bind();
+    sampler->setUniformValue("size", GLfloat(m_width), GLfloat(m_height));
+    sampler->setUniformValue("perceptual", GLint(perceptual ? 1 : 0));
+    sampler->setUniformValue("texA", GLint(1));
     const bool ok = passInto(*m_histogramTarget);
-    program->release();
+    sampler->release();
     if (!ok)
         return false;
     fuse::RgbaImagePtr samples = fuse::RgbaImage::create(w, h);

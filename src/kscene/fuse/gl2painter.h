@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,7 +61,9 @@ public:
     bool computeHistogram(int id, bool perceptual, Histogram &histogram) override;
     opengl::Texture *textureById(int id) const override;
 
-    bool hasPrograms() const { return m_allCompiled; }
+    // The programs compile on this GL (the display program, compiled at
+    // construction, tells; the others compile at first use).
+    bool hasPrograms() const { return m_compiled; }
     bool hasFramebuffer() const { return m_framebuffer != 0; }
     bool hasLookupTable(const std::string &name) const { return m_luts.count(name) != 0; }
     bool hasNamedTexture(const std::string &name) const { return m_textures.count(name) != 0; }
@@ -74,7 +77,9 @@ private:
         std::unique_ptr<opengl::FloatTexture> texture;
         bool inUse = false;
     };
-    void compilePrograms();
+    // One of the files' programs, compiled on first use; null when it does
+    // not compile (warned once).
+    QOpenGLShaderProgram *program(int id);
     void makeBlueNoise();
     void dropAll();
     bool passInto(opengl::Texture &target);
@@ -95,7 +100,8 @@ private:
     std::vector<Scratch> m_pool;
     std::unordered_map<std::string, std::unique_ptr<opengl::Texture>> m_textures;
     std::unordered_map<std::string, std::unique_ptr<LutTexture3D>> m_luts;
-    bool m_allCompiled = true;
+    bool m_compiled = false;
+    std::set<int> m_failed;
     std::unordered_map<int, std::unique_ptr<QOpenGLShaderProgram>> m_programs;
     std::map<std::vector<int>, int> m_chains; // -1: cannot be chained
     float m_texCoords[8] = {0, 1, 0, 0, 1, 0, 1, 1};
