@@ -127,6 +127,27 @@ TEST_F(ViewerScene, LoadsTheCubeAndFramesReachTheFrameHandler)
     EXPECT_GE(ticks.count(), 1);
 }
 
+// The view asks for float frames with alpha before anything is open: the
+// load's frames come so from the first, none in the plain layout first.
+TEST_F(ViewerScene, TheFrameModeSetBeforeALoadIsTheLayoutOfItsFrames)
+{
+    for (const bool floatFrames : {false, true}) {
+        SCOPED_TRACE(floatFrames ? "float frames" : "plain frames");
+        m_scene->frameHandler()->setFrameMode(floatFrames);
+        ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+        FrameHandle frame;
+        const double limit = vyr_get_time() + 60.0;
+        while (!frame.isValid() && vyr_get_time() < limit) {
+            frame = m_scene->frameHandler()->takeFrame();
+            if (!frame.isValid())
+                QTest::qWait(20);
+        }
+        ASSERT_TRUE(frame.isValid());
+        EXPECT_EQ(frame.isFloatData(), floatFrames);
+        EXPECT_EQ(frame.hasAlpha(), floatFrames);
+    }
+}
+
 TEST_F(ViewerScene, FailedLoadsReportTheirCodeAndLeaveTheSceneEmpty)
 {
     const std::string garbage = m_dir.file("garbage.qsn");

@@ -57,12 +57,17 @@ KFrameHandler::KFrameHandler() : QObject(nullptr) {}
 void KFrameHandler::setFrameMode(bool on)
 {
     m_frameMode = on;
-    if (!m_api)
+    applyFrameMode(m_api);
+}
+
+void KFrameHandler::applyFrameMode(vyrRT_api *api) const
+{
+    if (!api)
         return;
     vyrRT_settings record{};
-    *vyrRT_settings_words::at(record, 0) = on ? 1 : 0;
-    m_api->settings_set(kFloatFrames, &record);
-    m_api->settings_set(kAlphaFrames, &record);
+    *vyrRT_settings_words::at(record, 0) = m_frameMode.load() ? 1 : 0;
+    api->settings_set(kFloatFrames, &record);
+    api->settings_set(kAlphaFrames, &record);
 }
 
 void KFrameHandler::onFrameReady()

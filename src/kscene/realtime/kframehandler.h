@@ -8,6 +8,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QSize>
 
+#include <atomic>
+
 class KResolutionContext;
 class vyrRT_api;
 struct vyrImage_block;
@@ -46,9 +48,14 @@ public:
 
     void setResolutionContext(KResolutionContext *context) { m_resolution = context; }
     void setEngine(vyrRT_api *api) { m_api = api; }
-    // Real-time frames as floats with alpha (on) or as plain colour.
+    // Real-time frames as floats with alpha (on) or as plain colour. Set
+    // before a load, the mode is the one its first frames have.
     void setFrameMode(bool on);
-    bool frameMode() const { return m_frameMode; }
+    // Any thread.
+    bool frameMode() const { return m_frameMode.load(); }
+    // Writes the mode to an engine not linked yet (a load's, before its
+    // renderer starts).
+    void applyFrameMode(vyrRT_api *api) const;
 
     // With onlyNew, nothing is copied unless the engine has a frame the
     // view has not had yet.
@@ -64,5 +71,6 @@ signals:
 private:
     KResolutionContext *m_resolution = nullptr;
     vyrRT_api *m_api = nullptr;
-    bool m_frameMode = false;
+    // Read by the scene loader's thread.
+    std::atomic<bool> m_frameMode{false};
 };

@@ -589,6 +589,10 @@ void QsnLoaderWorker::load(const QString &filename)
     if (api->render_options_get(options))
         api->set_time(options.animation_set_time);
     api->execute_geometry_shaders(uint32_t(-1));
+    // The first frames come in the view's layout: none is made in another
+    // only to be replaced (nor the memory for both kept).
+    if (m_scene->frameHandler()->frameMode())
+        m_scene->frameHandler()->applyFrameMode(api);
     const QSize replaced = KResolutionContext::applyViewportHint(api, m_scene->viewportHint());
     m_scene->setReplacedResolution(replaced);
     // A document whose renderer never started shows nothing: a failed load.

@@ -61,6 +61,8 @@ RealtimeScene::RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLCo
             update();
     });
     connect(m_input.get(), &RealtimeInput::resetTimer, m_scene, [this] { m_scene->requestFrame(kNavigationInterval, true); });
+    // Before the first load too: its first frames are then float already.
+    m_frameHandler->setFrameMode(true);
     connect(m_scene, &Scene::loaded, m_frameHandler, [this] { m_frameHandler->setFrameMode(true); });
     // The style view belongs to the engine that goes away.
     connect(m_scene, &Scene::unloaded, this, [this] {
