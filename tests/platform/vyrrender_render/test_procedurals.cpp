@@ -86,10 +86,12 @@ std::string sceneText(const std::string &shaders, const std::string &mesh, const
 }
 
 // Shader 2 of `kind` with black at weight 0 and white at 1 (its two
-// colours named `a`, `b`), then `params`.
+// colours named `a`, `b`; none without), then `params`.
 std::string patternShader(const std::string &kind, const std::string &params, const char *a = "color1",
                           const char *b = "color2")
 {
+    if (!a)
+        return "shader \"" + kind + "\" 2 {\n" + params + "}\n";
     return "shader \"" + kind + "\" 2 {\n  " + a + " rgb(0, 0, 0)\n  " + b + " rgb(1, 1, 1)\n" + params + "}\n";
 }
 
@@ -191,6 +193,8 @@ TEST(Procedurals, DoublingTheMappingsScaleHalvesTheFrequency)
         // Speckles of a quarter repeat; rings of a tenth.
         {"vyr_granite", "", "color1", "color2", 1.f},
         {"vyr_wood", "", "color1", "color2", 4.f},
+        // Black to white over each repeat, from its own grey ramp.
+        {"vyr_color_gradient", "  repeat true\n", nullptr, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
