@@ -148,6 +148,43 @@ std::vector<float> crossings(const Picture &p, int row, int lo, int hi, float le
     return at;
 }
 
+// The power spectrum along the rows of the window, averaged over them:
+// power at 1..n/2 cycles per window.
+std::vector<double> rowSpectrum(const Picture &p, int lo, int hi)
+{
+    const int n = hi - lo + 1;
+    std::vector<double> power(size_t(n / 2 + 1), 0.0);
+    for (int y = lo; y <= hi; ++y) {
+        double mean = 0;
+        for (int x = lo; x <= hi; ++x)
+            mean += p.grey(x, y);
+        mean /= n;
+        for (int k = 1; k <= n / 2; ++k) {
+            double re = 0, im = 0;
+            for (int x = 0; x < n; ++x) {
+                const double v = p.grey(lo + x, y) - mean, a = 2.0 * 3.14159265358979 * k * x / n;
+                re += v * std::cos(a);
+                im -= v * std::sin(a);
+            }
+            power[size_t(k)] += re * re + im * im;
+        }
+    }
+    return power;
+}
+
+// Where the spectrum's power lies, in cycles per window: its power-weighted
+// mean frequency (gradient noise's is one broad hump, whose highest bin
+// single rows' noise moves about).
+double spectrumCentre(const std::vector<double> &power)
+{
+    double sum = 0, weighted = 0;
+    for (size_t k = 1; k < power.size(); ++k) {
+        sum += power[k];
+        weighted += power[k] * double(k);
+    }
+    return weighted / sum;
+}
+
 TEST(Procedurals, NoiseMeanAndVarianceFollowTheOctaves)
 {
     const Picture noise = render(sceneText(patternShader("vyr_noise", scaled(0.2f)), quadMesh()), kQuad, 2);
@@ -171,6 +208,15 @@ TEST(Procedurals, NoiseMeanAndVarianceFollowTheOctaves)
     const Picture first =
         render(sceneText(patternShader("vyr_fractal_noise", scaled(0.2f, "  \"fall-off\" 0.0\n")), quadMesh()), kQuad, 2);
     EXPECT_NEAR(statsOf(first, 10, 85).sd / n.sd, 1.0, 0.25);
+
+    // Gradient noise's spectrum lies below one cycle a lattice cell; twice
+    // the scale, half the frequency.
+    const Picture coarse = render(sceneText(patternShader("vyr_noise", scaled(0.4f)), quadMesh()), kQuad, 2);
+    const double fine = spectrumCentre(rowSpectrum(noise, 10, 85)), wide = spectrumCentre(rowSpectrum(coarse, 10, 85));
+    // 76 pixels are 2.85 units: 14 cells at scale 0.2.
+    EXPECT_GT(fine, 2.0);
+    EXPECT_LT(fine, 14.3);
+    EXPECT_NEAR(fine / wide, 2.0, 0.5) << fine << " and " << wide << " cycles";
 }
 
 TEST(Procedurals, DoublingTheMappingsScaleHalvesTheFrequency)
