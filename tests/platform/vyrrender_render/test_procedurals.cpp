@@ -721,8 +721,9 @@ TEST(Procedurals, PatternsBendTheNormalAsBumpHeights)
     }
 }
 
-// Every kind the tracer computes, on the sphere: finite, not constant, and
-// changed by a parameter.
+// Every procedural, gradient, animation and colour utility of the
+// catalogue, on the sphere: finite, not constant (unless it is one value
+// over an object), and changed by a parameter.
 TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
 {
     const std::string noise = "shader \"vyr_noise\" 3 {\n  color1 rgb(0.9, 0.1, 0.1)\n  color2 rgb(0.1, 0.5, 0.9)\n"
@@ -778,6 +779,7 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
         {"convert_rgba_to_float", "  link color @3\n", "  link color @3\n  channel 0\n", false},
         {"vyr_curve_randomize", "  link color @3\n  variation 0.5\n", "  link color @3\n  variation 0.5\n  seed 7\n", false},
         {"vyr_object_info", "", "  mode 1\n", false, false, true},
+        {"vyr_backside_mask", "  front 0.3\n", "  front 0.7\n", false, false, true},
         {"animation_float", "  from 0.2\n  to 0.8\n", "  from 0.6\n  to 0.8\n", false, false, true},
         {"animation_color", stops, "  stop_colors rgba[2](0, 1, 0, 1, 1, 1, 1, 1)\n  stop_location float[2](0.0, 1.0)\n",
          false, false, true},
