@@ -2,7 +2,11 @@
 // distance travelled inside and thin panes, against what they must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "support/pt/ptfixtures.h"
@@ -206,4 +210,132 @@ TEST(PtGlass, AThinPaneShowsWhatLiesBehindItUnmoved)
     // Tinted once: about 0.92 of the wall through both faces, and not the
     // tint twice.
     EXPECT_NEAR(throughPane.second, 0.85f * bare.second, 0.1f);
+}
+
+namespace {
+
+// A prism along y of apex angle 2 atan(0.705 / 4) (about 20 degrees), its
+// edge at x = 2 and its base at x = -2, flat faces outwards.
+Mesh prism()
+{
+    Mesh m;
+    const float h = 2.f, t = 0.705f;
+    const vyrVectorf a(2, 0, 0), b(-2, 0, t), c(-2, 0, -t);
+    auto corner = [&](const vyrVectorf &v, float y) { return vyrVectorf(v.x, y, v.z); };
+    auto face = [&](vyrVectorf p, vyrVectorf q, vyrVectorf r) {
+        const Vec3 n = cross(Vec3(q) - Vec3(p), Vec3(r) - Vec3(p));
+        const Vec3 centre = (Vec3(p) + Vec3(q) + Vec3(r)) * (1.f / 3.f) - Vec3(-2.f / 3.f, 0, 0);
+        if (dot(n, centre) < 0)
+            std::swap(q, r);
+        const uint32_t first = uint32_t(m.positions.size());
+        m.positions.insert(m.positions.end(), {p, q, r});
+        m.indices.insert(m.indices.end(), {first, first + 1, first + 2});
+    };
+    for (const auto &[p, q] : {std::make_pair(a, b), std::make_pair(b, c), std::make_pair(c, a)}) {
+        face(corner(p, -h), corner(q, -h), corner(q, h));
+        face(corner(p, -h), corner(q, h), corner(p, h));
+    }
+    face(corner(a, h), corner(b, h), corner(c, h));
+    face(corner(a, -h), corner(b, -h), corner(c, -h));
+    return m;
+}
+
+// Three bands of the visible range, blue, green and red, each its own
+// primary and equally likely.
+std::shared_ptr<const WavelengthTable> primaries()
+{
+    auto t = std::make_shared<WavelengthTable>();
+    constexpr int n = WavelengthTable::kSize;
+    int inBand[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i)
+        ++inBand[i * 3 / n];
+    float running = 0.f;
+    for (int i = 0; i < n; ++i) {
+        const int band = i * 3 / n;
+        t->nm[size_t(i)] = band == 0 ? 450.f : band == 1 ? 550.f : 650.f;
+        const float share = 1.f / float(inBand[band]);
+        t->share[size_t(i)] = Vec3(band == 2 ? share : 0.f, band == 1 ? share : 0.f, band == 0 ? share : 0.f);
+        running += share / 3.f;
+        t->cdf[size_t(i)] = running;
+    }
+    t->cdf[n - 1] = 1.f;
+    return t;
+}
+
+}  // namespace
+
+TEST(PtGlass, ADispersivePrismBendsBlueFurtherThanRed)
+{
+    // Through a prism the edge of a sky white on one side of straight ahead
+    // moves towards the prism's edge; of a glass whose index falls with the
+    // wavelength (Abbe number 5), the blue image of it further than the red.
+    // Without dispersion the three images lie together.
+    Environment halves;
+    halves.width = 512;
+    halves.height = 8;
+    halves.rgb.assign(size_t(halves.width) * halves.height * 3, 0.f);
+    for (int y = 0; y < halves.height; ++y)
+        for (int x = 0; x < halves.width / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                halves.rgb[(size_t(y) * halves.width + x) * 3 + c] = 1.f;
+    // Per channel, the column nearest `near` where the middle row, smoothed
+    // over 5 pixels, crosses half its brightest, between the pixels.
+    auto edges = [&](float abbe, float near) {
+        Material m = glass(0.f);
+        m.abbe = abbe;
+        m.wavelengths = primaries();
+        SceneDesc s;
+        s.meshes = {prism()};
+        s.instances = {{0, 0, vyrMatrix()}};
+        s.materials = {m};
+        s.environment = halves;
+        // About 0.23 degrees a pixel.
+        s.camera = fixtures::lookAt({0, 0, 6}, {0, 0, 0}, 30.f);
+        const FloatFrame f = render(s, 16, 128, 128);
+        std::array<float, 3> at{};
+        const float *row = &f.rgba[size_t(64) * 128 * 4];
+        for (int c = 0; c < 3; ++c) {
+            float smooth[128], top = 0;
+            for (int x = 0; x < 128; ++x) {
+                float sum = 0;
+                int n = 0;
+                for (int k = std::max(0, x - 2); k <= std::min(127, x + 2); ++k, ++n)
+                    sum += row[k * 4 + c];
+                smooth[x] = sum / float(n);
+                top = std::max(top, smooth[x]);
+            }
+            float best = 1e9f;
+            for (int x = 1; x < 128; ++x) {
+                const float a = smooth[x - 1] - 0.5f * top, b = smooth[x] - 0.5f * top;
+                const float crossing = float(x - 1) + a / (a - b);
+                if ((a < 0) != (b < 0) && std::fabs(crossing - near) < std::fabs(best - near))
+                    best = crossing;
+            }
+            at[size_t(c)] = best;
+        }
+        return at;
+    };
+    const auto still = edges(0.f, 64.f), dispersed = edges(5.f, still[1]);
+    EXPECT_NEAR(still[0], still[2], 0.5f);
+    // The bands in order, blue moved furthest: from the same side of the
+    // undispersed edge, by more than a few pixels in all.
+    const float red = dispersed[0] - still[1], green = dispersed[1] - still[1], blue = dispersed[2] - still[1];
+    EXPECT_GT(std::fabs(blue - red), 3.f) << red << " " << green << " " << blue;
+    EXPECT_GT((blue - green) * (green - red), 0.f) << red << " " << green << " " << blue;
+    EXPECT_GT((blue - red) * (still[1] - 64.f), 0.f) << "blue bends further from straight ahead than red";
+    // Each band carries its share of white: a white dispersive sphere in a
+    // white furnace stays white.
+    Material m = glass(0.f);
+    m.abbe = 5.f;
+    m.wavelengths = primaries();
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 96, 48)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.materials = {m};
+    s.environment = plain(1.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    const vyrColor white = middle(render(s, 64));
+    EXPECT_NEAR(white.r, 1.f, 0.03f);
+    EXPECT_NEAR(white.g, 1.f, 0.03f);
+    EXPECT_NEAR(white.b, 1.f, 0.03f);
 }

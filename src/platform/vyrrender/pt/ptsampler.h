@@ -176,7 +176,7 @@ constexpr uint32_t kOpacity = 0, kLightChoice = 1, kLight = 2, kLobe = 4, kBsdf 
 constexpr uint32_t kPerBounce = 8;
 // Draws that may repeat within one bounce (surfaces passed through, ground
 // shadow samples) take dimensions of their own, far from the others.
-constexpr uint32_t kPassThrough = 1u << 20, kGround = 1u << 21;
+constexpr uint32_t kPassThrough = 1u << 20, kGround = 1u << 21, kWavelength = 1u << 22;
 }  // namespace dim
 
 // Numbers for one pixel sample: Owen-scrambled Sobol points, one

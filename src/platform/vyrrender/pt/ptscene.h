@@ -13,6 +13,7 @@
 #include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/shading/ptreflectance.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
+#include "vyrrender/pt/shading/ptwavelengths.h"
 #include "vyrrender/pt/shading/pttexture.h"
 #include "vyrrender/math/vyrmath.h"
 
@@ -65,6 +66,10 @@ struct Material {
     float roughnessY = -1.f;
     float anisotropyAngle = 0.f;
     float glassRoughness = 0.f;
+    // Dispersion: the Abbe number of the glass's index (0: none); a path
+    // through it takes one band of `wavelengths` and its index there.
+    float abbe = 0.f;
+    std::shared_ptr<const WavelengthTable> wavelengths;
     float absorptionDistance = 0.f;
     bool thinPane = false;
     // Where set, the conductor's reflectance (times metallic) in place of

@@ -179,6 +179,9 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         m.glassRoughness = floatOf(shader, glass->roughness, 0.f, nullptr);
         m.absorptionDistance = floatOf(shader, glass->distance, 0.f, nullptr);
         m.thinPane = glass->pane && !(glass->solid && intOf(shader, glass->solid, 0));
+        m.abbe = std::max(0.f, floatOf(shader, glass->abbe, 0.f, nullptr));
+        if (m.abbe > 0)
+            m.wavelengths = vyr_wavelength_table();
     }
     m.reflectance = vyr_spectral_reflectance(shader);
     return m;

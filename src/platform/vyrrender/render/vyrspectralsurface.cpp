@@ -76,3 +76,41 @@ std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const 
         return nullptr;
     return vyr_reflectance_table(stack);
 }
+
+std::shared_ptr<const vyr::pt::WavelengthTable> vyr_wavelength_table()
+{
+    static const std::shared_ptr<const vyr::pt::WavelengthTable> made = [] {
+        using Table = vyr::pt::WavelengthTable;
+        auto t = std::make_shared<Table>();
+        constexpr int kPerBand = vyr::kMultiLayerSpectrumSize / Table::kSize;
+        static_assert(kPerBand * Table::kSize == vyr::kMultiLayerSpectrumSize, "whole bands");
+        vyr::pt::Vec3 sum(0.f);
+        for (int band = 0; band < Table::kSize; ++band) {
+            vyr::MultiLayerSpectrum s{};
+            for (int i = 0; i < kPerBand; ++i)
+                s[size_t(band * kPerBand + i)] = 1.f;
+            const std::array<double, 3> rgb = vyr::spectrumToLinearRgb(s);
+            // Out of the gamut a band's colour has negative parts; without
+            // them the shares still sum to white once scaled below.
+            const vyr::pt::Vec3 share(float(std::max(0.0, rgb[0])), float(std::max(0.0, rgb[1])),
+                                      float(std::max(0.0, rgb[2])));
+            t->share[size_t(band)] = share;
+            t->nm[size_t(band)] = vyr::spectralGridNm(band * kPerBand + kPerBand / 2);
+            sum += share;
+        }
+        float total = 0.f;
+        for (vyr::pt::Vec3 &share : t->share) {
+            share = vyr::pt::Vec3(share.x / sum.x, share.y / sum.y, share.z / sum.z);
+            total += share.x + share.y + share.z;
+        }
+        float running = 0.f;
+        for (int band = 0; band < Table::kSize; ++band) {
+            const vyr::pt::Vec3 &share = t->share[size_t(band)];
+            running += (share.x + share.y + share.z) / total;
+            t->cdf[size_t(band)] = running;
+        }
+        t->cdf[Table::kSize - 1] = 1.f;
+        return std::shared_ptr<const Table>(std::move(t));
+    }();
+    return made;
+}

@@ -8,6 +8,7 @@
 
 #include "vyrrender/optics/layerstack.h"
 #include "vyrrender/pt/shading/ptreflectance.h"
+#include "vyrrender/pt/shading/ptwavelengths.h"
 
 struct vyrShader;
 
@@ -18,3 +19,6 @@ std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_reflectance_table(const vyr
 // The table a "vyr_metal_coated" or "vyr_thinfilm" shader reflects with;
 // null for other shaders.
 std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const vyrShader *shader);
+// The bands of the visible range a path through a dispersive glass takes,
+// from the colour-matching functions: made once, shared by every glass.
+std::shared_ptr<const vyr::pt::WavelengthTable> vyr_wavelength_table();

@@ -28,9 +28,9 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_anisotropic", M::Layered, "diffuse", "specular", nullptr, "roughness_x", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "radial and circular brushing (planar along the mesh's u)"},
     {"vyr_gem", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, 1, 0, 0, 1, true, "dispersion"},
+     nullptr, 1, 0, 0, 1, true, ""},
     {"vyr_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 1, 0, 0, 1, true, "dispersion, outside medium"},
+     nullptr, nullptr, 1, 0, 0, 1, true, "outside medium"},
     {"vyr_translucent2", M::Layered, "diffuse", "specular", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.2f, 0, 0, true, "subsurface scattering"},
     {"metallic_paint", M::Layered, "base", "clearcoat", nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
@@ -129,8 +129,8 @@ constexpr vyrSurface_mapping kRows[] = {
 
 constexpr vyrGlass_mapping kGlassRows[] = {
     {"vyr_advanced", "roughness_transmission", nullptr, false, nullptr},
-    {"vyr_gem", "roughness", "transparency", false, nullptr},
-    {"vyr_glass", "roughness", "thickness", false, nullptr},
+    {"vyr_gem", "roughness", "transparency", false, nullptr, "abbe_number"},
+    {"vyr_glass", "roughness", "thickness", false, nullptr, "abbe_number"},
     {"vyr_cloudy_plastic", "roughness", "transparency distance", false, nullptr},
     {"vyr_window_glass", nullptr, nullptr, true, "two sided"},
     {"vyr_glass_simple", "roughness", "transparency", false, nullptr},
@@ -143,9 +143,7 @@ constexpr vyrFeature_gate kGates[] = {
     {"vyr_advanced", "diffuse transmission", "diffuse_transmission", 0.f},
     {"vyr_advanced", "ambient", "ambient", 0.f},
     {"vyr_plastic", "diffuse transmission", "diffuse_transmission", 0.f},
-    {"vyr_glass", "dispersion", "abbe_number", 0.f},
     {"vyr_glass", "outside medium", "ior_out", 1.f},
-    {"vyr_gem", "dispersion", "abbe_number", 0.f},
     {"vyr_ground", "reflection", "specular", 0.f},
     {"vyr_anisotropic", "radial and circular brushing (planar along the mesh's u)", "mode", 0.f},
 };

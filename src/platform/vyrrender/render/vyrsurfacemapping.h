@@ -70,6 +70,8 @@ struct vyrGlass_mapping {
     const char *distance;
     bool pane;
     const char *solid;
+    // The Abbe number of its dispersion (null: none).
+    const char *abbe;
 };
 // The glass row of a shader's definition name; null for shaders without one.
 const vyrGlass_mapping *vyr_glass_mapping_find(const char *shader);

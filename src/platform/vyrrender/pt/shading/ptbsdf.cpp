@@ -176,6 +176,10 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     const float glassRough = saturate(m.glassRoughness, 0.f);
     p.glassAlpha = glassRough > 0 ? std::max(kMinAlpha, glassRough * glassRough) : 0.f;
     p.thinPane = m.thinPane;
+    if (std::isfinite(m.abbe) && m.abbe > 0 && m.wavelengths && !m.thinPane) {
+        p.abbe = m.abbe;
+        p.wavelengths = m.wavelengths.get();
+    }
     p.reflectance = m.reflectance.get();
     // The table is the conductor's colour.
     if (p.reflectance && metallic > 0)

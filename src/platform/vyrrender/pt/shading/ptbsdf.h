@@ -29,6 +29,8 @@ struct ShadingParams {
     float alphaY = 0;      // across the tangent, anisotropic; 0: as alpha
     float tangentCos = 1, tangentSin = 0;  // the tangent's turn about the normal
     float glassAlpha = 0;  // of the glass lobe; 0: smooth
+    float abbe = 0;        // dispersion of the glass lobe; 0: none
+    const WavelengthTable *wavelengths = nullptr;
     Vec3 absorption;       // inside the glass, per unit length
     bool thinPane = false;
     const ReflectanceTable *reflectance = nullptr;  // the material's, by angle
@@ -68,7 +70,7 @@ bool glassOnly(const ShadingParams &params);
 // Glass with more than a smooth surface: rough, absorbing or a thin pane.
 inline bool extendedGlass(const ShadingParams &p)
 {
-    return p.glass > 0 && (p.glassAlpha > 0 || p.thinPane || p.reflectance || p.absorption.x > 0 ||
+    return p.glass > 0 && (p.glassAlpha > 0 || p.thinPane || p.reflectance || p.abbe > 0 || p.absorption.x > 0 ||
                            p.absorption.y > 0 || p.absorption.z > 0);
 }
 

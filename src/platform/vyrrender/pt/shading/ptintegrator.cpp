@@ -147,6 +147,21 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     Vec3 tangent;
     if (anisotropic(mat))
         tangent = m_world.tangent(hit);
+    // A dispersive glass refracts the path's band by its index there; the
+    // first such glass chooses the band.
+    alignas(ShadingParams) unsigned char dispersedBytes[sizeof(ShadingParams)];
+    if (mat.abbe > 0) {
+        if (path.wavelength < 0) {
+            sampler.setDimension(dim::kWavelength + uint32_t(path.depth));
+            Vec3 weight;
+            path.wavelength = mat.wavelengths->pick(sampler.get1D(), weight);
+            path.beta *= weight;
+        }
+        ShadingParams *own = new (dispersedBytes) ShadingParams(*params);
+        own->ior = std::clamp(cauchyIndex(mat.ior, mat.abbe, mat.wavelengths->nm[size_t(path.wavelength)]), 1.0001f,
+                              4.f);
+        params = own;
+    }
     const Bsdf bsdf(*params, sp.ns, sp.ng, -ray.direction, anisotropic(mat) ? &tangent : nullptr);
     if (!bsdf.scatters())
         return false;

@@ -48,6 +48,8 @@ struct PathState {
     // Inside an absorbing glass: what it takes per unit length.
     bool inMedium = false;
     Vec3 absorption{0.f};
+    // The band of the wavelengths a dispersive glass chose; -1: all.
+    int wavelength = -1;
 };
 
 class PathIntegrator {
