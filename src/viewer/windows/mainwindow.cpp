@@ -34,6 +34,7 @@
 #include "viewer/windows/centralwidget.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "viewer/windows/materialdock.h"
+#include "viewer/windows/materialgraphdock.h"
 #include "viewer/windows/realtimescene.h"
 #include "viewer/dialogs/preferencesdialog.h"
 #include "viewer/app/stylesheet.h"
@@ -139,6 +140,7 @@ void MainWindow::createMenus()
     QMenu *window = menuBar()->addMenu(tr("&Window"));
     createStudiosDock(window);
     createMaterialDock(window);
+    createMaterialGraphDock(window);
     createEnvironmentDock(window);
     m_scripts = new ScriptRunner(this, file, exitSeparator, window);
 
@@ -210,6 +212,16 @@ void MainWindow::createMaterialDock(QMenu *menu)
     m_materialDock->hide();
     QAction *action = m_materialDock->toggleViewAction();
     action->setText(tr("Material"));
+    menu->addAction(action);
+}
+
+void MainWindow::createMaterialGraphDock(QMenu *menu)
+{
+    m_materialGraphDock = new MaterialGraphDock(m_scene.get(), this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_materialGraphDock);
+    m_materialGraphDock->hide();
+    QAction *action = m_materialGraphDock->toggleViewAction();
+    action->setText(tr("Material Graph"));
     menu->addAction(action);
 }
 

@@ -20,6 +20,7 @@ namespace viewer {
 
 class CentralWidget;
 class MaterialDock;
+class MaterialGraphDock;
 class ScriptRunner;
 class Scene;
 class UpdateChecker;
@@ -99,6 +100,7 @@ private:
     void createUndoActions(QMenu *menu);
     void createStudiosDock(QMenu *menu);
     void createMaterialDock(QMenu *menu);
+    void createMaterialGraphDock(QMenu *menu);
     void createEnvironmentDock(QMenu *menu);
     void createSetupProgress();
     void loadStyleSheet();
@@ -122,6 +124,7 @@ private:
     QDockWidget *m_studiosDock = nullptr;
     QAction *m_studiosAction = nullptr;
     MaterialDock *m_materialDock = nullptr;
+    MaterialGraphDock *m_materialGraphDock = nullptr;
     QDockWidget *m_environmentDock = nullptr;
     ScriptRunner *m_scripts = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
@@ -55,6 +56,19 @@ class KComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit KComboBox(QWidget *parent = nullptr) : QComboBox(parent) {}
+};
+
+// Holds one page that follows the area's width; scrolls only vertically
+// when the page is taller.
+class KScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit KScrollArea(QWidget *parent = nullptr) : QScrollArea(parent)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 };
 
 class KTreeView : public QTreeView {

@@ -53,6 +53,16 @@ KIntegerSlider::KIntegerSlider(QWidget *parent, int minimum, int maximum, int *v
 
 void KIntegerSlider::updateValue() { setPosition(*m_value); }
 
+void KIntegerSlider::stepBy(int delta)
+{
+    const int next = qBound(minimum(), *m_value + delta, maximum());
+    if (next == *m_value)
+        return;
+    *m_value = next;
+    setPosition(next);
+    emit valueUpdated();
+}
+
 KDoubleEdit::KDoubleEdit(QWidget *parent, float minimum, float maximum, float *value)
     : QLineEdit(parent), m_value(value ? value : &m_own), m_minimum(qMin(minimum, maximum)),
       m_maximum(qMax(minimum, maximum))

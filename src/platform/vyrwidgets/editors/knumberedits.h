@@ -34,13 +34,23 @@ public:
     KIntegerSlider(QWidget *parent, int minimum, int maximum, int *value);
 
     void updateValue();
+    // Steps of the step buttons and keys; 1 at first.
+    void setSingleStep(int step) { m_step = step > 0 ? step : 1; }
+    int singleStep() const { return m_step; }
+    // One step up or down, clamped into the range; valueUpdated only when
+    // the value changed.
+    void singleStepIncrease() { stepBy(m_step); }
+    void singleStepDecrease() { stepBy(-m_step); }
 
 signals:
     void valueUpdated();
 
 private:
+    void stepBy(int delta);
+
     int m_own = 0;
     int *m_value;
+    int m_step = 1;
 };
 
 class KDoubleEdit : public QLineEdit {

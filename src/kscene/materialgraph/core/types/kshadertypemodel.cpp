@@ -1,4 +1,5 @@
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
+#include "kscene/materialgraph/core/types/shadertypepayload.h"
 
 #include <deque>
 
@@ -279,11 +280,9 @@ QMimeData *KShaderTypeModel::mimeData(const QModelIndexList &indexes) const
 {
     if (indexes.size() != 1 || !indexes.first().isValid())
         return nullptr;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << indexes.first().data(TypeNameRole).toString();
     auto *mime = new QMimeData;
-    mime->setData(QString::fromLatin1(KMimeTypes::SHADER_TYPE), bytes);
+    mime->setData(QString::fromLatin1(KMimeTypes::SHADER_TYPE),
+                  encodeShaderTypePayload(indexes.first().data(TypeNameRole).toString()));
     return mime;
 }
 

@@ -1,6 +1,5 @@
 #include "kscene/materialgraph/ui/drop/kgraphdrophandler.h"
 
-#include <QtCore/QDataStream>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDrag>
@@ -11,22 +10,15 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/core/types/shadertypepayload.h"
 #include "kscene/materialgraph/ui/drop/internaltexturepayload.h"
 #include "kscene/materialgraph/ui/drop/kmaterialgraphimport.h"
 #include "kscene/materialgraph/ui/drop/materialdragpayload.h"
-#include "vyrcore/kdatastream.h"
 #include "vyrcore/kmimetypes.h"
 
 namespace vyrMaterialGraph {
 
 namespace {
-
-// The first QString of the data; false when there is none.
-bool readFirstString(const QByteArray &bytes, QString &out)
-{
-    QDataStream in(bytes);
-    return vyr::vyrcore::readString(in, out).status() == QDataStream::Ok;
-}
 
 bool hasAnyMaterial(const QMimeData *data)
 {
@@ -171,7 +163,7 @@ ShaderNodeDescriptor KGraphDropHandler::newNodeSpec()
 bool KGraphDropHandler::dropShaderType(const QMimeData *data)
 {
     QString type;
-    if (!readFirstString(data->data(QLatin1String(KMimeTypes::SHADER_TYPE)), type) || type.isEmpty())
+    if (!decodeShaderTypePayload(data->data(QLatin1String(KMimeTypes::SHADER_TYPE)), type))
         return false;
     ShaderNodeDescriptor spec = newNodeSpec();
     spec.setType(type);

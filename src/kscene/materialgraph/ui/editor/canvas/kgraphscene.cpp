@@ -1,5 +1,7 @@
 #include "kgraphscene.h"
 
+#include <utility>
+
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QActionGroup>
@@ -22,6 +24,7 @@
 #include "kscene/materialgraph/core/types/ktypemenubuilder.h"
 #include "kscene/materialgraph/ui/drop/kgraphdrophandler.h"
 #include "kscene/materialgraph/ui/editor/layout/kgraphlayout.h"
+#include "vyrwidgets/basic/kaction.h"
 #include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 #include "edgeitem.h"
 #include "nodeitem.h"
@@ -73,6 +76,20 @@ KGraphScene::KGraphScene(QObject *parent) : QGraphicsScene(parent)
         a->setIconVisibleInMenu(false);
         m_previewGroup->addAction(a);
     }
+    const std::pair<QAction *, const char *> shortcutIds[] = {
+        {m_duplicate, "mat#graph.qDuplicateSelection"},
+        {m_selectAll, "mat#graph.qSelectAllSelection"},
+        {m_clearSelection, "mat#graph.qClearSelection"},
+        {m_cut, "gen.aCut"},
+        {m_copy, "gen.aCopy"},
+        {m_paste, "gen.aPaste"},
+        {m_stopPreview, "mat#graph.h_StopPreview"},
+        {m_previewColor, "mat#graph.e_PreviewCol"},
+        {m_previewAlpha, "mat#graph.f_PreviewAlpha"},
+        {m_previewBump, "mat#graph.g_PreviewBump"},
+    };
+    for (const auto &[action, id] : shortcutIds)
+        new KAction(QLatin1String(id), action, this);
     connect(this, &QGraphicsScene::selectionChanged, this, &KGraphScene::updateActions);
     m_previewGroup->setEnabled(false);
 }
