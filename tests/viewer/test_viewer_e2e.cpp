@@ -2031,4 +2031,55 @@ close
     EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
 }
 
+// The Material Graph dock, opened from the Window menu, shows the cube
+// paint's graph on its canvas and in its tree, with the root's editor;
+// choosing another surface type in the editor's type combo changes the cube
+// on screen, and Ctrl+Z brings the old picture back.
+TEST_F(ViewerProgram, TheMaterialGraphDocksTypeComboReplacesTheSurfaceAndUndoBringsItBack)
+{
+    const QString package = path(QStringLiteral("packages/cube_graph.zvp"));
+    writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
+                                                 testsupport::fixturePath("scenes/cube_part.qsn")))}});
+    const QString frames = path(QStringLiteral("graph"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Material Graph
+wait-widget 10 @nodeTypeChoice
+widget @materialGraphChoice
+widget @materialGraphView
+widget @SceneTree
+widget @nodeTypeChoice
+wait-frames 12 60
+frame %1-before.png
+choose Flat | @nodeTypeChoice
+sleep 500
+wait-frames 12 60
+frame %1-after.png
+key Ctrl+Z
+sleep 500
+wait-frames 12 60
+frame %1-undone.png
+close
+)")
+                                                     .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList widgets = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(widgets.size(), 4) << dump(result);
+    EXPECT_TRUE(widgets[0].endsWith(QStringLiteral("text=Cube paint"))) << dump(result);
+    EXPECT_EQ(result.lines(QStringLiteral("choose Flat")).size(), 1) << dump(result);
+
+    const QImage before(frames + "-before.png"), after(frames + "-after.png"), undone(frames + "-undone.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    ASSERT_EQ(undone.size(), before.size()) << dump(result);
+    const double changed = meanDifference(before, after), restored = meanDifference(before, undone);
+    RecordProperty("meanDifference", std::to_string(changed) + " / " + std::to_string(restored));
+    EXPECT_GT(changed, 2.0) << dump(result);
+    EXPECT_LT(restored, changed / 3.0);
+}
+
 } // namespace

@@ -149,6 +149,8 @@ void MaterialGraphDock::showNode(NodeId id)
     m_shown = id;
     auto *editor = new KNodeEditWidget(node, nullptr);
     editor->setObjectName(QStringLiteral("nodeEditor"));
+    if (editor->typeCombo())
+        editor->typeCombo()->setObjectName(QStringLiteral("nodeTypeChoice"));
     m_editorLayout->addWidget(editor);
     m_editor = editor;
     connect(editor, &KNodeEditWidget::showNode, this, &MaterialGraphDock::showNode);
