@@ -219,10 +219,6 @@ void MainWindow::createMaterialGraphDock(QMenu *menu)
 {
     m_materialGraphDock = new MaterialGraphDock(m_scene.get(), this);
     addDockWidget(Qt::BottomDockWidgetArea, m_materialGraphDock);
-    // A canvas needs room the view should not give up: it opens as its own
-    // window, which the user may dock.
-    m_materialGraphDock->setFloating(true);
-    m_materialGraphDock->resize(1100, 650);
     m_materialGraphDock->hide();
     QAction *action = m_materialGraphDock->toggleViewAction();
     action->setText(tr("Material Graph"));

@@ -1,5 +1,6 @@
 #include "viewer/windows/materialgraphdock.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 
@@ -54,6 +55,23 @@ MaterialGraphDock::MaterialGraphDock(Scene *scene, QWidget *parent)
     connect(m_graphScene, &KGraphScene::editNode, this, &MaterialGraphDock::showNode);
     connect(scene, &Scene::loaded, this, &MaterialGraphDock::documentLoaded);
     connect(scene, &Scene::unloaded, this, &MaterialGraphDock::documentUnloaded);
+    // Laying out a graph writes its node positions into the material, which
+    // restarts the render: a hidden dock leaves the graph alone.
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && m_pending)
+            documentLoaded();
+        // A canvas needs room the view should not give up: the first time it
+        // is shown the dock becomes a window of its own, which the user may
+        // dock again. Floating it before the main window shows would spoil
+        // the main window's first frame.
+        if (visible && !m_placed) {
+            m_placed = true;
+            QTimer::singleShot(0, this, [this] {
+                setFloating(true);
+                resize(1100, 650);
+            });
+        }
+    });
     documentLoaded();
 }
 
@@ -67,6 +85,9 @@ MaterialGraphDock::~MaterialGraphDock()
 void MaterialGraphDock::documentLoaded()
 {
     documentUnloaded();
+    m_pending = !isVisible();
+    if (m_pending)
+        return;
     m_manager = m_scene ? dynamic_cast<KMaterialManager *>(m_scene->materialManager()) : nullptr;
     if (!m_manager)
         return;

@@ -2,7 +2,8 @@
 // graph on a canvas, the same graph as a tree, and the editor of the node
 // double-clicked in either. A second dock, the shader-type browser, offers
 // the types to drag onto the canvas; a double click there adds a node of
-// that type. Both follow the documents as they are opened and closed.
+// that type. Both follow the documents as they are opened and closed, while
+// the dock is shown.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -59,6 +60,9 @@ private:
     QPointer<vyrMaterialGraph::KMaterialManager> m_manager;
     QPointer<vyrMaterialGraph::KShaderGraph> m_graph;
     vyrMaterialGraph::NodeId m_shown;
+    // A document came while the dock was hidden.
+    bool m_pending = false;
+    bool m_placed = false;
 };
 
 } // namespace viewer
