@@ -381,6 +381,29 @@ TEST_F(GraphCanvas, DetachedItemsLiveUntilTheEventLoopTurns)
     EXPECT_NE(scene->itemForNode(g->surfaceNodeId()), nullptr);
 }
 
+TEST_F(GraphCanvas, ActionsCarryTheirShortcutIdsAndThePreviewsTheirIcons)
+{
+    const QList<QAction *> clipboard = scene->clipboardActions();
+    const QList<QAction *> previews = scene->previewActions(true);
+    ASSERT_EQ(clipboard.size(), 3);
+    ASSERT_EQ(previews.size(), 4);
+    const std::pair<QAction *, const char *> ids[] = {
+        {clipboard[0], "gen.aCut"},
+        {clipboard[1], "gen.aCopy"},
+        {clipboard[2], "gen.aPaste"},
+        {previews[0], "mat#graph.e_PreviewCol"},
+        {previews[1], "mat#graph.f_PreviewAlpha"},
+        {previews[2], "mat#graph.g_PreviewBump"},
+        {previews[3], "mat#graph.h_StopPreview"},
+    };
+    for (const auto &[action, id] : ids)
+        EXPECT_EQ(action->property("shortcutId").toString(), QLatin1String(id)) << action->text().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(previews[i]->icon().isNull()) << previews[i]->text().toStdString();
+        EXPECT_FALSE(previews[i]->isIconVisibleInMenu());
+    }
+}
+
 TEST_F(GraphCanvas, PreviewActionsToggleAndNeedATarget)
 {
     QSignalSpy edits(scene.get(), &KGraphScene::editNode);

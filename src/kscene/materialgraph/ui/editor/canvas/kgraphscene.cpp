@@ -24,6 +24,8 @@
 #include "kscene/materialgraph/core/types/ktypemenubuilder.h"
 #include "kscene/materialgraph/ui/drop/kgraphdrophandler.h"
 #include "kscene/materialgraph/ui/editor/layout/kgraphlayout.h"
+#include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
+#include "vyrcore/kglobaliconcache.h"
 #include "vyrwidgets/basic/kaction.h"
 #include "vyrwidgets/dialogs/kdontshowagaindialog.h"
 #include "edgeitem.h"
@@ -71,6 +73,10 @@ KGraphScene::KGraphScene(QObject *parent) : QGraphicsScene(parent)
     m_previewBump = make("Preview Bump", &KGraphScene::previewBump);
     m_previewBump->setShortcut(Qt::Key_B);
     m_previewGroup = new QActionGroup(this);
+    initMaterialGraphUiResources();
+    m_previewColor->setIcon(KGlobalIconCache::getSvg(QStringLiteral(":/ui/materialgraph/preview_color_icon")));
+    m_previewAlpha->setIcon(KGlobalIconCache::getSvg(QStringLiteral(":/ui/materialgraph/preview_alpha_icon")));
+    m_previewBump->setIcon(KGlobalIconCache::getSvg(QStringLiteral(":/ui/materialgraph/preview_bump_icon")));
     for (QAction *a : {m_previewColor, m_previewAlpha, m_previewBump}) {
         a->setCheckable(true);
         a->setIconVisibleInMenu(false);
