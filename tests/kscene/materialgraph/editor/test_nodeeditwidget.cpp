@@ -214,6 +214,20 @@ TEST_F(NodeEditor, ANodeWithoutAPageGetsNoPropertiesTabAndAWarning)
     EXPECT_GT(editor->typeCombo()->count(), 0);
 }
 
+TEST_F(NodeEditor, ARootWithNothingOnItsSurfaceInputHasNoTabsAndAnEmptyCombo)
+{
+    ASSERT_TRUE(g->deleteNode(g->surfaceNodeId()));
+    ASSERT_EQ(g->surfaceNode(), nullptr);
+    open(g->rootNodeId());
+    EXPECT_EQ(editor->tabWidget()->count(), 0);
+    EXPECT_EQ(editor->typeCombo()->count(), 0);
+    EXPECT_EQ(editor->typeCaption()->text(), QStringLiteral("Type:"));
+    EXPECT_TRUE(editor->isUpToDate());
+    // A surface plugged in later makes the editor stale, so its owner rebuilds it.
+    g->addDefaultSurface();
+    EXPECT_FALSE(editor->isUpToDate());
+}
+
 TEST(NodeEditorEmpty, ANullNodeLeavesTheWidgetEmpty)
 {
     testsupport::widgetApp();
