@@ -144,3 +144,35 @@ TEST(PtSurfaces, AnAnisotropicHighlightStretchesAlongTheTangentByTheRatioOfItsRo
     const FloatFrame round = render(s, 8, 256, 256);
     EXPECT_NEAR(halfWidth(round, true) / halfWidth(round, false), 1.f, 0.1f);
 }
+
+TEST(PtSurfaces, ASheenTakesItsLightFromTheBaseAndShinesAtTheRim)
+{
+    // Over a white base a white sheen gives back what a white furnace
+    // sends; over a dark base it lights the rim more than the middle.
+    Material cloth;
+    cloth.baseColor = vyrColor(1.f);
+    cloth.specularWeight = 0.f;
+    cloth.sheenColor = vyrColor(1.f);
+    cloth.sheenRoughness = 0.4f;
+    cloth.sheenAlbedo = sheenAlbedo(0.4f);
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 96, 48)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.materials = {cloth};
+    s.environment.color = vyrColor(1.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    auto mean = [](const FloatFrame &f, int x0, int x1, int y0, int y1) {
+        float sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += pixel(f, x, y).g;
+        return sum / float((x1 - x0) * (y1 - y0));
+    };
+    const FloatFrame white = render(s, 32, 32, 32);
+    EXPECT_NEAR(mean(white, 12, 20, 12, 20), 1.f, 0.02f);
+    s.materials[0].baseColor = vyrColor(0.05f);
+    const FloatFrame dark = render(s, 32, 32, 32);
+    // The sphere spans columns 5 to 26 on the middle rows.
+    const float middle = mean(dark, 14, 18, 14, 18), rim = mean(dark, 6, 8, 14, 18);
+    EXPECT_GT(rim, 1.5f * middle) << rim << " at the rim, " << middle << " in the middle";
+}

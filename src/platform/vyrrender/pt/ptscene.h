@@ -60,6 +60,12 @@ struct Material {
     // at which light keeps the base colour (Beer-Lambert; 0 or less: the
     // colour tints each crossing of the surface instead); a thin pane that
     // light passes straight through, tinted once.
+    // A sheen over the diffuse base (cloth, velvet): its colour and
+    // roughness, and its directional albedo by the cosine of the view
+    // (sheenAlbedo()), which the base gives up to it.
+    vyrColor sheenColor{0.f};
+    float sheenRoughness = 0.5f;
+    std::shared_ptr<const ReflectanceTable> sheenAlbedo;
     // Anisotropic GGX: the roughness across the tangent (below 0: as
     // `roughness`, which is then the roughness along it), and the turn of
     // the tangent from the mesh's direction of increasing u, degrees.

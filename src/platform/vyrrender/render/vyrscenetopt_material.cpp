@@ -17,6 +17,7 @@
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/render/vyrsurfacemapping.h"
 #include "vyrrender/shaders/vyrtype.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/render/vyrshadervalues.h"
 #include "vyrrender/render/vyrspectralsurface.h"
 #include "vyrrender/render/vyrtexturenetwork.h"
@@ -171,6 +172,14 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         break;
     }
     m.shadowCatcher = std::strcmp(row.shader, "vyr_ground") == 0;
+    // Velvet's sheen of its own colour; a cloth's threads shine in theirs.
+    const bool velvet = std::strcmp(row.shader, "vyr_velvet") == 0;
+    if (velvet || std::strcmp(row.shader, "vyr_cloth_textured") == 0 ||
+        std::strcmp(row.shader, "vyr_cloth_microcylinder") == 0) {
+        m.sheenColor = velvet ? colorOf(shader, "sheen", vyrColor(1.f)) : m.baseColor;
+        m.sheenRoughness = floatOf(shader, "roughness", 0.5f, nullptr);
+        m.sheenAlbedo = vyr::pt::sheenAlbedo(m.sheenRoughness);
+    }
     if (std::strcmp(row.shader, "vyr_anisotropic") == 0) {
         m.roughnessY = floatOf(shader, "roughness_y", 0.05f, nullptr);
         m.anisotropyAngle = floatOf(shader, "angle", 0.f, nullptr);

@@ -42,7 +42,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_leather", M::Layered, "color1", nullptr, "specularity", "roughness", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 0.3f, 0.4f, 0, 0, true, "grain pattern and its second colour"},
     {"vyr_velvet", M::Layered, "diffuse", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 0, 1, 0, 0, true, "sheen, backscatter"},
+     nullptr, nullptr, 0, 1, 0, 0, true, "backscatter, edginess"},
     {"vyr_cloudy_plastic", M::Glass, "cloudiness color ", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (an absorbing glass)"},
     {"__measured", M::Layered, "diffuse_tint", "specular_tint", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -113,7 +113,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_cloth_textured", M::Layered, "warp_color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, "weave pattern, weft colour"},
     {"vyr_cloth_microcylinder", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, "thread sheen"},
+     nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, ""},
     // Wrappers the graph puts around materials.
     {"vyr_composite", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, "shaders", 0, 0, 0, 0, true,

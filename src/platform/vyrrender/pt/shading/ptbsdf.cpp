@@ -87,6 +87,18 @@ float ggxLambdaAniso(const Vec3 &w, float ax, float ay)
 }
 
 
+// The sheen of Estevez and Kulla ("Production friendly microfacet sheen
+// BRDF", 2017): their distribution with Neubelt and Pettineo's visibility;
+// f cos of a white sheen, cosines about the normal.
+float sheenLobe(float cosO, float cosI, float cosH, float roughness)
+{
+    const float r = std::clamp(roughness, 0.02f, 1.f);
+    const float sin2 = std::max(0.f, 1.f - cosH * cosH);
+    const float d = (2.f + 1.f / r) * std::pow(sin2, 0.5f / r) / (2.f * kPi);
+    const float v = 1.f / (4.f * (cosI + cosO - cosI * cosO));
+    return d * v * cosI;
+}
+
 // The shading normal n bent towards the geometric normal ng just as far as
 // the mirror direction of wo about it stays above the surface: past that a
 // glossy lobe would send its light into the surface and show a dark rim
@@ -125,7 +137,33 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
 bool diffuseOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && isZero(p.glass) &&
-           luminance(p.diffuse) > 0;
+           luminance(p.diffuse) > 0 && !hasSheen(p);
+}
+
+std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
+{
+    // Midpoints over the hemisphere of wi, in cos(theta) and phi.
+    constexpr int kTheta = 64, kPhi = 64;
+    auto table = std::make_shared<ReflectanceTable>();
+    for (int i = 0; i < ReflectanceTable::kSize; ++i) {
+        const float cosO = std::max(1e-3f, float(i) / float(ReflectanceTable::kSize - 1));
+        const Vec3 wo(std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO);
+        double sum = 0;
+        for (int t = 0; t < kTheta; ++t) {
+            const float cosI = (float(t) + 0.5f) / float(kTheta);
+            const float sinI = std::sqrt(1.f - cosI * cosI);
+            for (int f = 0; f < kPhi; ++f) {
+                const float phi = 2.f * kPi * (float(f) + 0.5f) / float(kPhi);
+                const Vec3 wi(sinI * std::cos(phi), sinI * std::sin(phi), cosI);
+                const Vec3 h = normalize(wo + wi);
+                // f cos over the solid angle, d(cos) d(phi).
+                sum += double(sheenLobe(cosO, cosI, h.z, roughness));
+            }
+        }
+        const float albedo = float(sum * (2.0 * kPi) / double(kTheta * kPhi));
+        table->rgb[size_t(i)] = Vec3(std::min(1.f, albedo));
+    }
+    return table;
 }
 
 bool conductorOnly(const ShadingParams &p)
@@ -176,6 +214,11 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     const float glassRough = saturate(m.glassRoughness, 0.f);
     p.glassAlpha = glassRough > 0 ? std::max(kMinAlpha, glassRough * glassRough) : 0.f;
     p.thinPane = m.thinPane;
+    if (m.sheenAlbedo && maxComponent(colour(m.sheenColor, 0.f)) > 0 && dielectric > 0) {
+        p.sheen = vmin(colour(m.sheenColor, 0.f), Vec3(1.f)) * dielectric;
+        p.sheenRoughness = saturate(m.sheenRoughness, 0.5f);
+        p.sheenAlbedo = m.sheenAlbedo.get();
+    }
     if (std::isfinite(m.abbe) && m.abbe > 0 && m.wavelengths && !m.thinPane) {
         p.abbe = m.abbe;
         p.wavelengths = m.wavelengths.get();
@@ -255,7 +298,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const float glass = m_p.glass;
     // Most surfaces of a product scene have no specular layer at all; plain
     // diffuse needs nothing of wo in the local frame.
-    if (!anySpecular && isZero(glass)) {
+    if (!anySpecular && isZero(glass) && !hasSheen(m_p)) {
         m_wo = Vec3(0.f, 0.f, 1.f);
         if (luminance(m_p.diffuse) > 0)
             m_pDiffuse = 1.f;
@@ -270,7 +313,12 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * schlickWeight(cosO));
         m_diffuseScale = std::max(0.f, 1.f - specAtO);
     }
-    const float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
+    float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
+    if (hasSheen(m_p)) {
+        // The sheen takes its albedo from the base, and is drawn with it.
+        m_sheenShare = maxComponent(m_p.sheen) * m_p.sheenAlbedo->at(cosO).x;
+        diffuse = diffuse * (1.f - m_sheenShare) + luminance(m_p.sheen) * m_p.sheenAlbedo->at(cosO).x * m_diffuseScale;
+    }
     // With no other lobe the specular one's share is all there is: its
     // Fresnel term at wo says only whether there is any.
     if (anySpecular && isZero(diffuse) && isZero(glass) && maxComponent(m_p.metal) > 0) {
@@ -347,8 +395,10 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     Vec3 f(0.f);
     density = 0.f;
     if (m_pDiffuse > 0) {
-        f += m_p.diffuse * (m_diffuseScale * kInvPi * wi.z);
+        f += m_p.diffuse * (m_diffuseScale * (1.f - m_sheenShare) * kInvPi * wi.z);
         density += m_pDiffuse * wi.z * kInvPi;
+        if (m_sheenShare > 0)
+            f += m_p.sheen * (m_diffuseScale * sheenLobe(m_wo.z, wi.z, normalize(m_wo + wi).z, m_p.sheenRoughness));
     }
     if (m_pSpecular > 0) {
         const Vec3 h = normalize(m_wo + wi);
@@ -555,7 +605,7 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
 
 bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
 {
-    if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f)
+    if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f && m_sheenShare == 0.f)
         return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, s, out);

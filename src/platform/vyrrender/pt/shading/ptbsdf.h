@@ -26,6 +26,9 @@ struct ShadingParams {
     Vec3 glassTint;
     float ior = 1.5f;
     float alpha = 0.25f;  // GGX roughness
+    Vec3 sheen;            // colour of the sheen lobe
+    float sheenRoughness = 0.5f;
+    const ReflectanceTable *sheenAlbedo = nullptr;  // null: no sheen
     float alphaY = 0;      // across the tangent, anisotropic; 0: as alpha
     float tangentCos = 1, tangentSin = 0;  // the tangent's turn about the normal
     float glassAlpha = 0;  // of the glass lobe; 0: smooth
@@ -55,6 +58,10 @@ ShadingParams prepareMaterial(const Material &material);
 // at a hit).
 ShadingParams prepareMaterial(const Material &material, const MaterialInputs &inputs);
 
+// The directional albedo of a white sheen lobe of this roughness by the
+// cosine of the view (in x of each entry), integrated numerically.
+std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness);
+inline bool hasSheen(const ShadingParams &p) { return p.sheenAlbedo != nullptr; }
 // Whether the specular lobe has a roughness of its own across the tangent.
 inline bool anisotropic(const ShadingParams &p) { return p.alphaY > 0; }
 // Diffuse alone, with some albedo: the Bsdf of such a surface samples the
@@ -176,6 +183,7 @@ private:
     bool m_anisotropic = false;
     float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
     float m_diffuseScale = 1;
+    float m_sheenShare = 0;  // of the base the sheen takes at wo
     // What eval() needs of wo alone: Smith's lambda and the density scale
     // of visible-normal sampling.
     float m_lambdaO = 0;
