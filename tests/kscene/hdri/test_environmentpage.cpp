@@ -13,6 +13,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 
@@ -26,6 +27,8 @@
 #include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/element.h"
+#include "kscene/hdri/editor/canvas/environmentscene.h"
+#include "kscene/hdri/editor/canvas/environmentviewwidget.h"
 #include "kscene/hdri/ui/kenvironmentpage.h"
 #include "vyrcore/kimagecache.h"
 #include "vyrcore/kundostack.h"
@@ -325,6 +328,43 @@ TEST_F(MapEditor, TheActionsFollowTheRowClicked)
     EXPECT_TRUE(act("map.toggleHalf")->isChecked());
     press("map.deletePin");
     EXPECT_EQ(map->root()->childCount(), 2);
+}
+
+TEST_F(MapEditor, TheCanvasShowsThePinsAndMovesIntoItsOwnWindowAndBack)
+{
+    hdri::KMapCtrl *map = m_manager->currentController()->mapCtrl();
+    press("map.addPin");
+    ASSERT_EQ(map->root()->childCount(), 1);
+    hdri::EnvironmentScene *scene = m_page->canvasScene();
+    EXPECT_TRUE(scene->itemFor(map->root()->child(0)));
+    hdri::EnvironmentView *view = m_page->canvasView();
+    EXPECT_EQ(view->scene(), scene);
+    EXPECT_EQ(view->window(), m_page->window());
+
+    QToolButton *canvasButton = nullptr;
+    for (QToolButton *b : m_page->findChildren<QToolButton *>())
+        if (b->defaultAction() == m_page->canvasAction())
+            canvasButton = b;
+    ASSERT_TRUE(canvasButton);
+    QTest::mouseClick(canvasButton, Qt::LeftButton);
+    hdri::EnvironmentViewWidget *window = m_page->canvasWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(view->window(), window);
+    EXPECT_TRUE(m_page->canvasAction()->isChecked());
+    EXPECT_EQ(m_page->tabs()->currentIndex(), 1);
+
+    // The window's close button docks the canvas again.
+    window->close();
+    EXPECT_EQ(m_page->canvasWindow(), nullptr);
+    EXPECT_EQ(view->window(), m_page->window());
+    EXPECT_FALSE(m_page->canvasAction()->isChecked());
+    EXPECT_EQ(view->scene(), scene);
+    // And the button opens it again.
+    QTest::mouseClick(canvasButton, Qt::LeftButton);
+    ASSERT_TRUE(m_page->canvasWindow());
+    QTest::mouseClick(canvasButton, Qt::LeftButton);
+    EXPECT_EQ(m_page->canvasWindow(), nullptr);
+    EXPECT_EQ(view->window(), m_page->window());
 }
 
 } // namespace

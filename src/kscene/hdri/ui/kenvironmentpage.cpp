@@ -15,11 +15,15 @@
 
 #include <cmath>
 
+#include "kscene/hdri/editor/canvas/environmentscene.h"
+#include "kscene/hdri/editor/canvas/environmentviewwidget.h"
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "kscene/hdri/map.h"
+#include "libs/opengl_utility/core/opengl_utility.h"
+#include "libs/opengl_utility/kopenglwidget.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
@@ -72,7 +76,21 @@ KEnvironmentPage::~KEnvironmentPage()
     QSettings().setValue(QStringLiteral("ui/environment_splitter_state"), m_splitter->saveState());
     m_mapEditor->setMapCtrl(nullptr);
     m_settings->setEnvironmentCtrl(nullptr);
+    m_scene->setEnvironmentCtrl(nullptr);
+    if (m_canvasWindow) {
+        m_canvasWindow->setView(nullptr);
+        delete m_canvasWindow;
+    }
+    // The scene's GL objects go while the view's surface lives, the surface
+    // while its drawing context does.
+    delete m_scene;
+    m_scene = nullptr;
+    delete m_view;
+    m_view = nullptr;
+    m_glContext.reset();
 }
+
+EnvironmentViewWidget *KEnvironmentPage::canvasWindow() const { return m_canvasWindow; }
 
 void KEnvironmentPage::buildLayout()
 {
@@ -89,7 +107,21 @@ void KEnvironmentPage::buildLayout()
         if (m_controller)
             m_controller->requestRepaint();
     });
+    m_canvasAction = new QAction(style()->standardIcon(QStyle::SP_TitleBarNormalButton), tr("HDRI Editor Canvas"),
+                                 this);
+    m_canvasAction->setObjectName(QStringLiteral("ui.env.toggleEditWindow"));
+    m_canvasAction->setCheckable(true);
+    connect(m_canvasAction, &QAction::triggered, this, &KEnvironmentPage::toggleCanvasWindow);
     m_mapEditor->addToolBarAction(m_generateAction);
+    m_mapEditor->addToolBarAction(m_canvasAction);
+
+    m_glContext.reset(OpenGL_Utility::create());
+    m_scene = new EnvironmentScene(m_glContext.get());
+    m_view = new EnvironmentView;
+    m_view->setObjectName(QStringLiteral("environmentCanvas"));
+    m_view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_view->setViewport(new KOpenGLWidget(m_glContext.get()));
+    m_view->setScene(m_scene);
 
     m_list = new KTreeView;
     m_list->setObjectName(QStringLiteral("environmentList"));
@@ -168,9 +200,11 @@ void KEnvironmentPage::buildLayout()
     m_splitter->setContentsMargins(0, 0, 0, 0);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->addWidget(listArea);
+    m_splitter->addWidget(m_view);
     m_splitter->addWidget(m_tabs);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
@@ -203,8 +237,15 @@ void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
-    m_settings->setEnvironmentCtrl(controller);
-    m_mapEditor->setMapCtrl(controller ? controller->mapCtrl() : nullptr);
+    if (controller) {
+        m_settings->setEnvironmentCtrl(controller);
+        m_scene->setEnvironmentCtrl(controller);
+        m_mapEditor->setMapCtrl(controller->mapCtrl());
+    } else {
+        m_mapEditor->setMapCtrl(nullptr);
+        m_settings->setEnvironmentCtrl(nullptr);
+        m_scene->setEnvironmentCtrl(nullptr);
+    }
     if (controller) {
         connect(controller, &KEnvironmentCtrl::changed, this, &KEnvironmentPage::updateActions);
         if (m_model)
@@ -228,6 +269,40 @@ void KEnvironmentPage::updateActions()
 }
 
 void KEnvironmentPage::editHdri() { m_tabs->setCurrentIndex(1); }
+
+void KEnvironmentPage::toggleCanvasWindow()
+{
+    editHdri();
+    const QSignalBlocker blocker(m_canvasAction);
+    if (m_canvasWindow) {
+        EnvironmentViewWidget *window = m_canvasWindow;
+        m_canvasWindow = nullptr;
+        window->setView(nullptr);
+        window->close();
+        m_splitter->replaceWidget(1, m_view);
+        m_view->show();
+        m_canvasAction->setChecked(false);
+        if (m_placeholder)
+            m_placeholder->deleteLater();
+        window->deleteLater();
+        return;
+    }
+    auto *placeholder = new QWidget;
+    placeholder->hide();
+    m_splitter->replaceWidget(1, placeholder);
+    m_placeholder = placeholder;
+    auto *window = new EnvironmentViewWidget(m_mapEditor, m_generateAction, m_view, nullptr);
+    window->setOwnerPage(this);
+    m_canvasWindow = window;
+    connect(window, &EnvironmentViewWidget::closed, this, [this, window] {
+        // Only the window's own close button: docking closes it as well.
+        if (m_canvasWindow == window)
+            toggleCanvasWindow();
+    });
+    window->show();
+    m_view->show();
+    m_canvasAction->setChecked(true);
+}
 
 void KEnvironmentPage::selectRow(const QModelIndex &index)
 {

@@ -8,10 +8,13 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <memory>
+
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/environmentid.h"
 
 class KTreeView;
+class OpenGL_Utility;
 class KUndoStack;
 class QAction;
 class QItemSelection;
@@ -24,6 +27,9 @@ namespace vyr {
 namespace hdri {
 
 class EnvironmentListModel;
+class EnvironmentScene;
+class EnvironmentView;
+class EnvironmentViewWidget;
 class IEnvManager;
 class KEnvironmentSettings;
 class KMapEditor;
@@ -46,12 +52,20 @@ public:
     KEnvironmentSettings *settingsPanel() const { return m_settings; }
     KMapEditor *mapEditor() const { return m_mapEditor; }
     QTabWidget *tabs() const { return m_tabs; }
+    EnvironmentScene *canvasScene() const { return m_scene; }
+    EnvironmentView *canvasView() const { return m_view; }
+    QAction *canvasAction() const { return m_canvasAction; }
+    QAction *generateAction() const { return m_generateAction; }
+    // Null while the canvas sits in the page.
+    EnvironmentViewWidget *canvasWindow() const;
 
     QSize minimumSizeHint() const override;
 
 public slots:
     // Shows the map editor's tab.
     void editHdri();
+    // Moves the canvas into its own window, or back into the page.
+    void toggleCanvasWindow();
     // The context menu of the row at the position, in list coordinates.
     void slotEnvContextMenu(const QPoint &pos);
 
@@ -74,6 +88,12 @@ private:
     KEnvironmentSettings *m_settings = nullptr;
     KMapEditor *m_mapEditor = nullptr;
     QAction *m_generateAction = nullptr;
+    QAction *m_canvasAction = nullptr;
+    std::unique_ptr<OpenGL_Utility> m_glContext;
+    EnvironmentScene *m_scene = nullptr;
+    EnvironmentView *m_view = nullptr;
+    QPointer<EnvironmentViewWidget> m_canvasWindow;
+    QPointer<QWidget> m_placeholder;
     KTreeView *m_list = nullptr;
     QSplitter *m_splitter = nullptr;
     QAction *m_deleteAction = nullptr;

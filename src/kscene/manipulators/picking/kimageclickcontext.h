@@ -19,6 +19,9 @@ struct KImageClickData {
     // viewing ray, in world space.
     double normal[3] = {0, 0, 0};
     double direction[3] = {0, 0, 0};
+    // What was pressed for the click.
+    Qt::MouseButtons buttons = Qt::LeftButton;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     bool accepted = false;
 };
 

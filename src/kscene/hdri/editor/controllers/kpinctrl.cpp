@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kscene/hdri/brush.h"
+#include "kscene/hdri/editor/canvas/pinitem.h"
 #include "kscene/hdri/editor/commands/commandids.h"
 #include "kscene/hdri/editor/commands/statecommand.h"
 #include "kscene/hdri/editor/controllers/kmapctrl.h"
@@ -19,6 +20,8 @@ using FloatPair = std::pair<float, float>;
 } // namespace
 
 KPinCtrl::KPinCtrl(PinPtr pin, KMapCtrl *parent) : KElementCtrl(pin, parent), m_pin(std::move(pin)) {}
+
+QGraphicsItem *KPinCtrl::createItem() { return new PinItem(this); }
 
 QIcon KPinCtrl::icon() const
 {

@@ -15,6 +15,7 @@ class KPinCtrl : public KElementCtrl {
 public:
     KPinCtrl(PinPtr pin, KMapCtrl *parent);
 
+    QGraphicsItem *createItem() override;
     QIcon icon() const override;
     bool supportsHighlight() const override { return true; }
     void setHighlight(KImageClickData &click) override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "kscene/hdri/editor/canvas/sunitems.h"
 #include "kscene/hdri/editor/commands/commandids.h"
 #include "kscene/hdri/editor/commands/statecommand.h"
 #include "kscene/hdri/element.h"
@@ -60,6 +61,8 @@ struct SunDistance {
 } // namespace
 
 KSkyCtrl::KSkyCtrl(std::shared_ptr<BrushSky> brush, KMapCtrl *parent) : KBrushCtrl(brush, parent), m_brush(brush) {}
+
+QGraphicsItem *KSkyCtrl::createItem() { return new SunSkyItem(this); }
 
 void KSkyCtrl::setHighlight(KImageClickData &click)
 {

@@ -24,6 +24,7 @@ public:
 
     KSkyCtrl(std::shared_ptr<BrushSky> brush, KMapCtrl *parent);
 
+    QGraphicsItem *createItem() override;
     bool supportsHighlight() const override { return true; }
     void setHighlight(KImageClickData &click) override;
     void syncFromModel() override;

@@ -17,12 +17,40 @@
 #include "kscene/hdri/editor/models/elementitemmodel.h"
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/map.h"
+#include "kscene/manipulators/picking/kimageclickcontext.h"
+#include "kscene/manipulators/picking/kimageclickcontroller.h"
 #include "vyrcore/kimageinfo.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/view/kmouseactionsettings.h"
 #include "vyrwidgets/view/kviewkeyhelper.h"
 
 namespace vyr {
 namespace hdri {
+
+namespace {
+
+constexpr int kClickEvent = 0;
+
+bool clickMatches(const KMouseAction *action, const KImageClickData &click)
+{
+    return action && action->enabled && action->buttons == click.buttons && action->modifiers == click.modifiers;
+}
+
+QString shortcutText(const KMouseAction *action)
+{
+    if (!action)
+        return QString();
+    QString text;
+    if (action->modifiers & Qt::ControlModifier)
+        text += QObject::tr("Ctrl+");
+    if (action->modifiers & Qt::ShiftModifier)
+        text += QObject::tr("Shift+");
+    if (action->modifiers & Qt::AltModifier)
+        text += QObject::tr("Alt+");
+    return text + (action->buttons == Qt::RightButton ? QObject::tr("Right Click") : QObject::tr("Click"));
+}
+
+} // namespace
 
 KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
 {
@@ -43,6 +71,10 @@ KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
     m_addCopyPin = makeAction(tr("Add Copy Pin"), "map.addCopyPin", false);
     m_toggleLock = makeAction(tr("Lock/Unlock"), "map.toggleLock", true);
     m_setHighlight = makeAction(tr("Set Highlight"), "map.setHighlight", true);
+    m_setHighlightMouse = std::make_unique<KMouseAction>(QStringLiteral("env.setHighlight"), kClickEvent,
+                                                         Qt::LeftButton, Qt::NoModifier);
+    m_addHighlightMouse = std::make_unique<KMouseAction>(QStringLiteral("env.cloneHighlight"), kClickEvent,
+                                                         Qt::LeftButton, Qt::ControlModifier);
     m_deletePin = makeAction(tr("Delete Pin"), "map.deletePin", false);
     m_pinUp = makeAction(tr("Move Pin Up"), "map.pinUp", false);
     m_pinDown = makeAction(tr("Move Pin Down"), "map.pinDown", false);
@@ -107,6 +139,7 @@ KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
         if (pin && pin->pin())
             pin->setHalf(!pin->pin()->isHalf());
     });
+    connect(m_setHighlight, &QAction::triggered, this, &KMapEditor::toggleHighlightMode);
     connect(m_addGroup, &QAction::triggered, this, [this] {
         if (m_mapCtrl)
             m_mapCtrl->addGroup();
@@ -150,7 +183,14 @@ KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
     setEnabled(false);
 }
 
-KMapEditor::~KMapEditor() { clearProperties(); }
+KMapEditor::~KMapEditor()
+{
+    clearProperties();
+    if (m_clickController) {
+        disconnect(m_clickController, nullptr, this, nullptr);
+        delete m_clickController.data();
+    }
+}
 
 KMapCtrl *KMapEditor::mapCtrl() const { return m_mapCtrl.data(); }
 
@@ -182,6 +222,8 @@ void KMapEditor::setMapCtrl(KMapCtrl *controller)
         return;
     if (m_mapCtrl)
         disconnect(m_mapCtrl, nullptr, this, nullptr);
+    if (isHighlightModeOn())
+        m_clickController->deactivate();
     m_mapCtrl = controller;
     clearProperties();
     if (!controller) {
@@ -242,6 +284,67 @@ void KMapEditor::added(const ElementPtr &element)
     if (!element || !m_mapCtrl)
         return;
     m_mapCtrl->setCurrentElement(element);
+    toggleHighlightMode();
+}
+
+void KMapEditor::setClickController(KImageClickController *controller)
+{
+    if (m_clickController)
+        disconnect(m_clickController, nullptr, this, nullptr);
+    m_clickController = controller;
+    if (!controller)
+        return;
+    connect(controller, &KImageClickController::imageClicked, this, &KMapEditor::onHighlightClick);
+    connect(controller, &KImageClickController::deactivated, this, [this] { m_setHighlight->setChecked(false); });
+}
+
+KImageClickController *KMapEditor::clickController() const { return m_clickController; }
+
+bool KMapEditor::isHighlightModeOn() const { return m_clickController && m_clickController->isActive(); }
+
+void KMapEditor::toggleHighlightMode()
+{
+    if (!m_clickController) {
+        m_setHighlight->setChecked(false);
+        return;
+    }
+    m_clickController->setLabelText(tr("%1 to add highlight, %2 and drag to position")
+                                        .arg(shortcutText(m_addHighlightMouse.get()),
+                                             shortcutText(m_setHighlightMouse.get())));
+    if (m_clickController->isActive())
+        m_clickController->deactivate();
+    else
+        m_clickController->activate();
+    m_setHighlight->setChecked(isHighlightModeOn());
+}
+
+void KMapEditor::onHighlightClick(KImageClickData &click)
+{
+    if (!m_mapCtrl)
+        return;
+    if (click.objectId == -1) {
+        click.accepted = true;
+        return;
+    }
+    if (clickMatches(m_setHighlightMouse.get(), click)) {
+        KElementCtrl *current = m_mapCtrl->currentController();
+        if (current && !current->isLocked() && current->supportsHighlight()) {
+            current->setHighlight(click);
+            click.accepted = true;
+        }
+        return;
+    }
+    if (!clickMatches(m_addHighlightMouse.get(), click))
+        return;
+    KElementCtrl *current = m_mapCtrl->currentController();
+    const auto pin = current ? std::dynamic_pointer_cast<Pin>(current->mutableElement()) : nullptr;
+    const ElementPtr made = pin ? ElementPtr(m_mapCtrl->duplicate(pin)) : ElementPtr(m_mapCtrl->addPin());
+    KElementCtrl *ctrl = made ? m_mapCtrl->controller(made) : nullptr;
+    if (!ctrl)
+        return;
+    ctrl->setHighlight(click);
+    m_mapCtrl->setCurrentElement(made);
+    click.accepted = true;
 }
 
 void KMapEditor::setShape(int shape)
@@ -290,6 +393,8 @@ void KMapEditor::updateActions()
     }
     if (shown) {
         m_toggleLock->setChecked(true);
+        if (isHighlightModeOn())
+            m_clickController->deactivate();
         m_setHighlight->setChecked(false);
     }
     for (QAction *a : {m_pinUp, m_pinDown, m_deletePin, m_toggleHalf})

@@ -8,8 +8,13 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <memory>
+
 #include "kscene/hdri/hdrifwd.h"
 
+class KImageClickController;
+class KMouseAction;
+struct KImageClickData;
 class QAction;
 class QActionGroup;
 class QToolBar;
@@ -37,9 +42,23 @@ public:
     QTreeView *tree() const { return m_tree; }
     QWidget *propertiesWidget() const { return m_properties; }
 
+    // The real-time view's click mode that aims pins; null turns it off.
+    void setClickController(KImageClickController *controller);
+    KImageClickController *clickController() const;
+    bool isHighlightModeOn() const;
+    // "env.setHighlight" (a plain click) and "env.cloneHighlight" (Ctrl and
+    // click); the click is matched against them as they are at the time.
+    KMouseAction *setHighlightMouseAction() const { return m_setHighlightMouse.get(); }
+    KMouseAction *addHighlightMouseAction() const { return m_addHighlightMouse.get(); }
+
 public slots:
     void showElement(const vyr::hdri::ConstElementPtr &element);
     void updateActions();
+    void toggleHighlightMode();
+    // A click on the product while the mode is on: aims the current
+    // element, or with the add shortcut a new pin (a copy of the current
+    // one when that is a pin).
+    void onHighlightClick(KImageClickData &click);
 
 private:
     QAction *makeAction(const QString &text, const char *name, bool checkable);
@@ -60,6 +79,9 @@ private:
     QAction *m_toggleLock = nullptr, *m_setHighlight = nullptr, *m_deletePin = nullptr, *m_pinUp = nullptr;
     QAction *m_pinDown = nullptr, *m_setCircle = nullptr, *m_setRectangle = nullptr, *m_toggleHalf = nullptr;
     QAction *m_addGroup = nullptr;
+    QPointer<KImageClickController> m_clickController;
+    std::unique_ptr<KMouseAction> m_setHighlightMouse;
+    std::unique_ptr<KMouseAction> m_addHighlightMouse;
 };
 
 } // namespace hdri
