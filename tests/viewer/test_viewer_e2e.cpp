@@ -763,6 +763,76 @@ close
         << softDifference(first, undone) << " " << softDifference(first, turned);
 }
 
+// The HDRI editor of the Environments dock, as a user works it: "Add Pin"
+// puts a pin on the canvas and starts the highlight mode, "Generate full
+// resolution HDRI" paints it into the lighting, a click on the lamp aims
+// the pin at that spot, and Ctrl+Z takes the aim back.
+TEST_F(ViewerProgram, APinAddedOnTheCanvasLightsTheLampAndAClickAimsIt)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("envpin"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Environments
+wait-widget 10 Environments
+tab HDRI Editor
+sleep 500
+wait-frames 24 90
+frame %1-start.png
+grab-widget %1-canvas-start.png @environmentCanvas
+click tip:Add Pin
+sleep 300
+widget tip:Generate full resolution HDRI
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-pin.png
+grab-widget %1-canvas-pin.png @environmentCanvas
+widget tip:Set Highlight
+click-at 0.5 0.45 @realtimeView
+sleep 1000
+wait-frames 24 90
+frame %1-aimed.png
+grab-widget %1-canvas-aimed.png @environmentCanvas
+undo
+sleep 1000
+wait-frames 24 90
+frame %1-undone.png
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList widgets = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(widgets.size(), 2) << dump(result);
+    EXPECT_TRUE(widgets[0].contains(QStringLiteral("enabled=1"))) << dump(result);
+    const QImage start(frames + "-start.png"), pin(frames + "-pin.png"), aimed(frames + "-aimed.png"),
+        undone(frames + "-undone.png");
+    const QImage canvasStart(frames + "-canvas-start.png"), canvasPin(frames + "-canvas-pin.png"),
+        canvasAimed(frames + "-canvas-aimed.png");
+    ASSERT_FALSE(start.isNull()) << dump(result);
+    ASSERT_FALSE(canvasStart.isNull()) << dump(result);
+    ASSERT_EQ(canvasPin.size(), canvasStart.size()) << dump(result);
+    ASSERT_EQ(canvasAimed.size(), canvasStart.size()) << dump(result);
+    for (const QImage *image : {&pin, &aimed, &undone})
+        ASSERT_EQ(image->size(), start.size()) << dump(result);
+    // A new pin sits at azimuth 0, inclination 0: the canvas's centre.
+    const QRect centre(canvasStart.width() / 2 - 12, canvasStart.height() / 2 - 12, 24, 24);
+    EXPECT_GT(meanDifference(canvasStart.copy(centre), canvasPin.copy(centre)), 10.0) << dump(result);
+    // Painted in, the pin lights the product.
+    EXPECT_GT(softDifference(start, pin), 2.0) << dump(result);
+    // Aimed by the click, the pin leaves the canvas's centre and the light moves.
+    EXPECT_GT(meanDifference(canvasPin.copy(centre), canvasAimed.copy(centre)), 10.0) << dump(result);
+    EXPECT_GT(softDifference(pin, aimed), 2.0) << dump(result);
+    // Undo puts it back where it was.
+    EXPECT_LT(softDifference(pin, undone), softDifference(pin, aimed) / 3.0)
+        << softDifference(pin, undone) << " " << softDifference(pin, aimed);
+}
+
 // "Adjust Brightness" of a backplate on screen: the plate behind the lamp
 // stays as it is when the environment is made brighter, unless the switch is
 // on; then the brighter environment brightens the plate too.

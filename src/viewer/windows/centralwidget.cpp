@@ -30,6 +30,7 @@
 #include "viewer/windows/mainwindow.h"
 #include "viewer/windows/overlaytextpainter.h"
 #include "viewer/windows/realtimescene.h"
+#include "viewer/windows/viewertoolhost.h"
 #include "viewer/dialogs/screenshotsettings.h"
 #include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
@@ -86,6 +87,7 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     // multisampling would multiply every frame's fill and add a resolve.
     m_glWidget = new KOpenGLWidget(m_glContext.get());
     m_realtimeScene = new RealtimeScene(mainWindow, scene, m_glContext.get(), this);
+    m_toolHost = new ViewerToolHost(scene, m_realtimeScene, this);
 
     m_view = new QGraphicsView(this);
     m_view->setAcceptDrops(false);

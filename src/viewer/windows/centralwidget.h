@@ -25,6 +25,7 @@ class DropHandler;
 class MainWindow;
 class RealtimeScene;
 class Scene;
+class ViewerToolHost;
 
 class CentralWidget : public QWidget {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     void setViewActive(bool active) { m_viewActive = active; }
 
     RealtimeScene *realtimeScene() const { return m_realtimeScene; }
+    // The editors' click modes on the real-time view.
+    ViewerToolHost *toolHost() const { return m_toolHost; }
     QGraphicsView *view() const { return m_view; }
     KOpenGLWidget *glWidget() const { return m_glWidget; }
 
@@ -116,6 +119,7 @@ private:
     KOpenGLWidget *m_glWidget = nullptr;
     QGraphicsView *m_view = nullptr;
     RealtimeScene *m_realtimeScene = nullptr;
+    ViewerToolHost *m_toolHost = nullptr;
     KPresentationModeWidget *m_presentation = nullptr;
     bool m_presentationMode = true;
     bool m_viewActive = true;

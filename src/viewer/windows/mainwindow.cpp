@@ -32,6 +32,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
+#include "viewer/windows/viewertoolhost.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "viewer/windows/materialdock.h"
 #include "viewer/windows/materialgraphdock.h"
@@ -230,6 +231,9 @@ void MainWindow::createMaterialGraphDock(QMenu *menu)
 void MainWindow::createEnvironmentDock(QMenu *menu)
 {
     vyr::hdri::IEnvManager *manager = m_scene->environmentManager();
+    // The page aims highlights by clicks on the real-time view.
+    if (manager && m_central)
+        manager->setViewContext(nullptr, static_cast<KManipulatorFactory *>(m_central->toolHost()));
     QWidget *page = manager ? manager->page() : nullptr;
     if (!page)
         return;

@@ -1,5 +1,6 @@
 #include "kscene/hdri/ui/kenvironmentpage.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
@@ -17,11 +18,14 @@
 
 #include "kscene/hdri/editor/canvas/environmentscene.h"
 #include "kscene/hdri/editor/canvas/environmentviewwidget.h"
+#include "kscene/hdri/editor/controllers/kmapctrl.h"
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "kscene/hdri/map.h"
+#include "kscene/manipulators/handles/kmanipulatorfactory.h"
+#include "kscene/manipulators/picking/kimageclickcontroller.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "vyrcore/kundostack.h"
@@ -67,6 +71,7 @@ KEnvironmentPage::KEnvironmentPage(IEnvManager *manager, void *pageContext, void
     registerEnvironmentIdType();
     m_model = manager ? manager->model() : nullptr;
     buildLayout();
+    connectRealtimeView(viewContext);
     if (manager)
         connect(manager, &IEnvManager::paintingDone, this, &KEnvironmentPage::updateActions);
 }
@@ -220,6 +225,21 @@ void KEnvironmentPage::buildLayout()
     updateActions();
 }
 
+void KEnvironmentPage::connectRealtimeView(void *viewContext)
+{
+    if (!viewContext) {
+        qWarning() << "Invalid realtime view given!";
+        return;
+    }
+    auto *factory = static_cast<KManipulatorFactory *>(viewContext);
+    KImageClickController *clicks = factory->createImageClickController(tr("Click and drag to position pin"), true);
+    if (!clicks)
+        return;
+    // Clicks on nothing reach the editor too, which takes them unchanged.
+    clicks->setClickType(1);
+    m_mapEditor->setClickController(clicks);
+}
+
 QTreeView *KEnvironmentPage::listView() const { return m_list; }
 
 QSize KEnvironmentPage::minimumSizeHint() const
@@ -234,8 +254,11 @@ EnvironmentId KEnvironmentPage::shownId() const { return m_controller ? m_contro
 
 void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
 {
-    if (m_controller)
+    if (m_controller) {
         disconnect(m_controller, nullptr, this, nullptr);
+        if (m_controller->mapCtrl())
+            disconnect(m_controller->mapCtrl(), nullptr, this, nullptr);
+    }
     m_controller = controller;
     if (controller) {
         m_settings->setEnvironmentCtrl(controller);
@@ -248,6 +271,13 @@ void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
     }
     if (controller) {
         connect(controller, &KEnvironmentCtrl::changed, this, &KEnvironmentPage::updateActions);
+        // A map edit leaves unpainted changes: the generate action follows it.
+        if (KMapCtrl *map = controller->mapCtrl()) {
+            connect(map, &KMapCtrl::elementAdded, this, &KEnvironmentPage::updateActions);
+            connect(map, &KMapCtrl::elementRemoved, this, &KEnvironmentPage::updateActions);
+            connect(map, &KMapCtrl::elementChanged, this, &KEnvironmentPage::updateActions);
+            connect(map, &KMapCtrl::backgroundReplaced, this, &KEnvironmentPage::updateActions);
+        }
         if (m_model)
             selectRow(m_model->indexOf(controller->id()));
     } else if (m_list->selectionModel()) {

@@ -40,6 +40,7 @@ public:
     // How long a new row waits before its name is put into editing, in ms.
     static constexpr int kRenameDelay = 15;
 
+    // The view context is the real-time view's KManipulatorFactory, or null.
     KEnvironmentPage(IEnvManager *manager, void *pageContext, void *viewContext);
     ~KEnvironmentPage() override;
 
@@ -71,6 +72,7 @@ public slots:
 
 private:
     void buildLayout();
+    void connectRealtimeView(void *viewContext);
     void updateActions();
     void newEnvironment();
     void duplicateEnvironment(EnvironmentId id);

@@ -51,10 +51,14 @@ void KManipulatorFactory::removeManipulator(const std::shared_ptr<KManipulator> 
 
 QPointer<KImageClickController> KManipulatorFactory::createImageClickController(const QString &prompt, bool withDone)
 {
-    return new KImageClickController(prompt, clickContext_, graphicsScene(), false, withDone);
+    auto *controller = new KImageClickController(prompt, clickContext_, graphicsScene(), false, withDone);
+    adoptPanel(controller);
+    return controller;
 }
 
 QPointer<KImageClickController> KManipulatorFactory::createHiddenImageClickController()
 {
-    return new KImageClickController(QString(), clickContext_, graphicsScene(), true, false);
+    auto *controller = new KImageClickController(QString(), clickContext_, graphicsScene(), true, false);
+    adoptPanel(controller);
+    return controller;
 }

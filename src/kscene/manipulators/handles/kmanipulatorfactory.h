@@ -36,6 +36,10 @@ public:
     KImageClickContext *clickContext() const { return clickContext_; }
 
 protected:
+    // A host without a graphics scene of its own places the panel of a new
+    // click mode here.
+    virtual void adoptPanel(KImageClickController *) {}
+
     KManipulatorFactory(const KManipulatorFactory &) = delete;
     KManipulatorFactory &operator=(const KManipulatorFactory &) = delete;
 

@@ -1,0 +1,139 @@
+#include "viewer/windows/viewertoolhost.h"
+
+#include <QtWidgets/QGraphicsProxyWidget>
+#include <QtWidgets/QGraphicsScene>
+#include <QtWidgets/QGraphicsSceneMouseEvent>
+
+#include "kscene/manipulators/picking/kenginerayprovider.h"
+#include "kscene/manipulators/picking/kimageclickcontext.h"
+#include "kscene/manipulators/picking/kimageclickcontroller.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "rtapi/api/vyrrt_apilock.h"
+#include "rtapi/scene/vyrrt_pick.h"
+#include "viewer/document/viewerscene.h"
+#include "vyrrender/scene/vyrscene.h"
+
+namespace viewer {
+
+ViewerToolHost::ViewerToolHost(Scene *scene, QGraphicsScene *view, QObject *parent)
+    : QObject(parent), KManipulatorFactory(new KImageClickContext), m_scene(scene), m_view(view),
+      m_rays(std::make_unique<KEngineRayProvider>())
+{
+    clickContext()->setParent(this);
+    if (m_view) {
+        m_view->installEventFilter(this);
+        connect(m_view, &QGraphicsScene::sceneRectChanged, this, &ViewerToolHost::placePanels);
+    }
+}
+
+ViewerToolHost::~ViewerToolHost()
+{
+    if (m_view)
+        m_view->removeEventFilter(this);
+}
+
+IRayProvider *ViewerToolHost::rayProvider()
+{
+    m_rays->setApi(m_scene ? m_scene->renderApi() : nullptr);
+    return m_rays.get();
+}
+
+bool ViewerToolHost::clickAt(const QPointF &point, KImageClickData &click) const
+{
+    vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
+    if (!api || !m_view || m_view->sceneRect().width() <= 0)
+        return false;
+    int width = 0;
+    {
+        vyrRT_api_lock guard(*api);
+        vyrScene *scene = api->scene_get();
+        const vyrScene_options *options = scene ? vyr_scene_options(scene) : nullptr;
+        width = options ? options->width : 0;
+    }
+    if (width <= 0)
+        return false;
+    // The view shows the render image scaled to the view.
+    const double scale = double(width) / m_view->sceneRect().width();
+    click.x = int32_t(point.x() * scale);
+    click.y = int32_t(point.y() * scale);
+    vyrRT_pick hit;
+    const bool found = api->pick(click.x, click.y, &hit, 0);
+    vyrRT_api_lock guard(*api);
+    if (!hit.ray)
+        return false;
+    const vyrVector &d = hit.ray->direction;
+    click.direction[0] = d.x;
+    click.direction[1] = d.y;
+    click.direction[2] = d.z;
+    if (found && hit.object_id != 0xFFFFFFFFu) {
+        click.objectId = int32_t(hit.object_id);
+        const vyrVector &n = hit.ray->hit_normal;
+        click.normal[0] = n.x;
+        click.normal[1] = n.y;
+        click.normal[2] = n.z;
+    } else {
+        click.objectId = -1;
+    }
+    return true;
+}
+
+void ViewerToolHost::adoptPanel(KImageClickController *panel)
+{
+    if (!m_view || !panel)
+        return;
+    QGraphicsProxyWidget *proxy = m_view->addWidget(panel);
+    proxy->setZValue(10);
+    proxy->setObjectName(QStringLiteral("clickModePanel"));
+    connect(proxy, &QGraphicsWidget::visibleChanged, this, &ViewerToolHost::placePanels);
+    placePanels();
+}
+
+void ViewerToolHost::placePanels()
+{
+    if (!m_view)
+        return;
+    const QRectF area = m_view->sceneRect();
+    for (QGraphicsItem *item : m_view->items()) {
+        auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
+        if (!proxy || !qobject_cast<KImageClickController *>(proxy->widget()))
+            continue;
+        proxy->widget()->adjustSize();
+        proxy->setPos(area.center().x() - proxy->size().width() / 2, area.top() + 10);
+    }
+}
+
+bool ViewerToolHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view)
+        return QObject::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::GraphicsSceneMousePress && type != QEvent::GraphicsSceneMouseMove &&
+        type != QEvent::GraphicsSceneMouseRelease)
+        return false;
+    auto *mouse = static_cast<QGraphicsSceneMouseEvent *>(event);
+    if (type == QEvent::GraphicsSceneMouseRelease) {
+        const bool taken = m_clicking;
+        m_clicking = false;
+        return taken;
+    }
+    if (type == QEvent::GraphicsSceneMouseMove && (!m_clicking || !(mouse->buttons() & Qt::LeftButton)))
+        return false;
+    KImageClickContext *context = clickContext();
+    if (!context || !context->activeController())
+        return false;
+    // The mode's own panel keeps its clicks.
+    for (QGraphicsItem *item : m_view->items(mouse->scenePos()))
+        if (item->isWidget())
+            return false;
+    KImageClickData click;
+    click.buttons = type == QEvent::GraphicsSceneMousePress ? mouse->buttons() : Qt::MouseButtons(Qt::LeftButton);
+    click.modifiers = mouse->modifiers();
+    if (!clickAt(mouse->scenePos(), click))
+        return false;
+    const bool taken = context->dispatchClick(click);
+    if (type == QEvent::GraphicsSceneMousePress)
+        m_clicking = taken;
+    return taken;
+}
+
+} // namespace viewer

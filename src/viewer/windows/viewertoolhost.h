@@ -1,0 +1,54 @@
+// The real-time view as a tool host: the image-click modes of the editors
+// (the environment editor's highlight mode) receive the clicks on the
+// product, with the surface and the viewing ray the engine finds there,
+// before they become camera navigation; a mode's panel floats at the top of
+// the view.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointF>
+#include <QtCore/QPointer>
+#include <QtWidgets/QGraphicsScene>
+
+#include <memory>
+
+#include "kscene/manipulators/handles/kmanipulatorfactory.h"
+
+class KEngineRayProvider;
+struct KImageClickData;
+
+namespace viewer {
+
+class Scene;
+
+class ViewerToolHost : public QObject, public KManipulatorFactory {
+    Q_OBJECT
+public:
+    // Watches the mouse on the view's graphics scene.
+    ViewerToolHost(Scene *scene, QGraphicsScene *view, QObject *parent = nullptr);
+    ~ViewerToolHost() override;
+
+    IRayProvider *rayProvider() override;
+    // None: the real-time view's scene is not a manipulator scene.
+    KGraphicsScene *graphicsScene() override { return nullptr; }
+
+    // What the engine finds under the view point (logical pixels of the
+    // view's scene): the object, its surface normal and the eye ray's
+    // direction. False without an engine or a camera.
+    bool clickAt(const QPointF &point, KImageClickData &click) const;
+
+protected:
+    void adoptPanel(KImageClickController *panel) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placePanels();
+
+    Scene *m_scene;
+    QPointer<QGraphicsScene> m_view;
+    std::unique_ptr<KEngineRayProvider> m_rays;
+    // A press taken by a click mode: its drag and release are the mode's too.
+    bool m_clicking = false;
+};
+
+} // namespace viewer
