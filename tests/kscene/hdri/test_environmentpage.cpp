@@ -5,19 +5,24 @@
 // list's menu acts on the row clicked.
 #include <gtest/gtest.h>
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 
 #include <cmath>
+#include <limits>
 
 #include "envmanagerfixture.h"
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
@@ -328,6 +333,80 @@ TEST_F(MapEditor, TheActionsFollowTheRowClicked)
     EXPECT_TRUE(act("map.toggleHalf")->isChecked());
     press("map.deletePin");
     EXPECT_EQ(map->root()->childCount(), 2);
+}
+
+// Answers the next file dialog with the path, as a user types it.
+void answerFileDialog(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog";
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Closes every message box that comes up and keeps its text.
+struct BoxAnswerer {
+    BoxAnswerer()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QStringList texts;
+};
+
+// The fixture's engine holds no image the controller could save, so every
+// write ends in the failure message, which tells when it was tried.
+TEST_F(MapEditor, AnExportWaitsForThePaintingOfItsOwnEnvironment)
+{
+    QTemporaryDir dir;
+    QToolButton *exportButton = nullptr;
+    for (QToolButton *b : m_page->findChildren<QToolButton *>())
+        if (b->defaultAction() == m_page->exportAction())
+            exportButton = b;
+    ASSERT_TRUE(exportButton);
+    hdri::KEnvironmentCtrl *ctrl = m_manager->currentController();
+    // The engine's painting, as it arrives.
+    const auto painting = [&](EnvironmentId id) {
+        hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(8, 4);
+        postPreview(id, image);
+    };
+    // Only the paintings posted here arrive.
+    m_manager->setUpdateDelay(std::numeric_limits<int>::max());
+    BoxAnswerer boxes;
+    const QString failed = QStringLiteral("Export of image to %1 failed.");
+    // A new pin leaves the map not painted in full: the write waits for the
+    // next painting of this environment.
+    press("map.addPin");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ctrl->environment()->map()->isDirty());
+    const QString first = dir.filePath(QStringLiteral("first.hdr"));
+    answerFileDialog(first);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    // A second export before that painting replaces the first.
+    const QString later = dir.filePath(QStringLiteral("later.exr"));
+    answerFileDialog(later);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    const EnvironmentId other = m_manager->createEnvironment();
+    painting(other);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << "another environment's painting writes nothing";
+    painting(ctrl->id());
+    EXPECT_EQ(boxes.texts, QStringList{failed.arg(later)});
+    // Once: a later painting tries no more.
+    painting(ctrl->id());
+    EXPECT_EQ(boxes.texts.size(), 1);
 }
 
 TEST_F(MapEditor, TheCanvasShowsThePinsAndMovesIntoItsOwnWindowAndBack)

@@ -1,13 +1,17 @@
 #include "kscene/hdri/ui/kenvironmentpage.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStyle>
@@ -23,6 +27,7 @@
 #include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/files/hdzfile.h"
 #include "kscene/hdri/map.h"
 #include "kscene/manipulators/handles/kmanipulatorfactory.h"
 #include "kscene/manipulators/picking/kimageclickcontroller.h"
@@ -79,6 +84,8 @@ KEnvironmentPage::KEnvironmentPage(IEnvManager *manager, void *pageContext, void
 KEnvironmentPage::~KEnvironmentPage()
 {
     QSettings().setValue(QStringLiteral("ui/environment_splitter_state"), m_splitter->saveState());
+    QSettings().setValue(QStringLiteral("env/lastExport"), m_exportFolder);
+    disconnect(m_pendingExport);
     m_mapEditor->setMapCtrl(nullptr);
     m_settings->setEnvironmentCtrl(nullptr);
     m_scene->setEnvironmentCtrl(nullptr);
@@ -117,8 +124,17 @@ void KEnvironmentPage::buildLayout()
     m_canvasAction->setObjectName(QStringLiteral("ui.env.toggleEditWindow"));
     m_canvasAction->setCheckable(true);
     connect(m_canvasAction, &QAction::triggered, this, &KEnvironmentPage::toggleCanvasWindow);
+    m_extractAction = new QAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QString(), this);
+    m_extractAction->setToolTip(tr("Extract pins from hdz"));
+    m_extractAction->setVisible(false);
+    connect(m_extractAction, &QAction::triggered, this, &KEnvironmentPage::explodeHdz);
+    m_exportAction = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Export HDRI"), this);
+    connect(m_exportAction, &QAction::triggered, this, &KEnvironmentPage::exportImage);
+    m_exportFolder = QSettings().value(QStringLiteral("env/lastExport"), QDir::homePath()).toString();
+    m_mapEditor->addToolBarAction(m_extractAction);
     m_mapEditor->addToolBarAction(m_generateAction);
     m_mapEditor->addToolBarAction(m_canvasAction);
+    m_mapEditor->addToolBarAction(m_exportAction);
 
     m_glContext.reset(OpenGL_Utility::create());
     m_scene = new EnvironmentScene(m_glContext.get());
@@ -254,6 +270,7 @@ EnvironmentId KEnvironmentPage::shownId() const { return m_controller ? m_contro
 
 void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
 {
+    m_examinedMap.clear();
     if (m_controller) {
         disconnect(m_controller, nullptr, this, nullptr);
         if (m_controller->mapCtrl())
@@ -289,8 +306,99 @@ void KEnvironmentPage::setEnvironmentCtrl(KEnvironmentCtrl *controller)
     m_list->viewport()->update();
 }
 
+void KEnvironmentPage::updateHdzAction()
+{
+    const QString file = m_controller ? m_controller->mapFileName() : QString();
+    if (file == m_examinedMap)
+        return;
+    m_examinedMap = file;
+    if (!file.endsWith(QLatin1String("hdz"), Qt::CaseInsensitive)) {
+        m_extractAction->setVisible(false);
+        return;
+    }
+    HdzFile header;
+    if (header.readHeader(file.toStdString()))
+        m_extractAction->setVisible(!header.isEmpty());
+}
+
+void KEnvironmentPage::exportImage()
+{
+    if (!m_controller)
+        return;
+    const QString file = QFileDialog::getSaveFileName(this, tr("Export HDRI"), m_exportFolder,
+                                                      QStringLiteral("HDR (*.hdr);;EXR (*.exr);;HDZ (*.hdz)"));
+    if (file.isEmpty() || !m_controller)
+        return;
+    m_exportFile = file;
+    m_exportFolder = QFileInfo(file).absolutePath();
+    const EnvironmentPtr env = m_controller->environment();
+    const bool unpainted = env && env->map() && !m_controller->isPlainImage() && env->map()->isDirty();
+    if (!unpainted || !m_manager) {
+        writeExport(m_controller->id());
+        return;
+    }
+    disconnect(m_pendingExport);
+    m_exportId = m_controller->id();
+    m_pendingExport = connect(m_manager, &IEnvManager::paintingDone, this, [this](EnvironmentId id) {
+        if (id == m_exportId)
+            writeExport(id);
+    });
+    m_controller->requestRepaint();
+}
+
+void KEnvironmentPage::writeExport(EnvironmentId id)
+{
+    disconnect(m_pendingExport);
+    KEnvironmentCtrl *ctrl = m_manager ? m_manager->controller(id) : nullptr;
+    if (!ctrl)
+        return;
+    qDebug() << "Exporting to " << m_exportFile;
+    if (!ctrl->saveImage(m_exportFile))
+        QMessageBox::critical(this, tr("HDRI Export"), tr("Export of image to %1 failed.").arg(m_exportFile),
+                              QMessageBox::Ok);
+}
+
+void KEnvironmentPage::explodeHdz()
+{
+    if (!m_controller)
+        return;
+    const QString file = m_controller->mapFileName();
+    if (!QFileInfo::exists(file))
+        return;
+    HdzFile hdz;
+    if (!hdz.read(file.toStdString()) || hdz.isEmpty())
+        return;
+    QPointer<KEnvironmentPage> alive(this);
+    if (!m_controller->isPlainImage() &&
+        QMessageBox::warning(this, tr("Explode HDZ"), tr("Converting this hdz overrides existing changes. Continue?"),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    if (!alive || !m_controller)
+        return;
+    if (hdz.needsPainting()) {
+        const QString folder = QFileDialog::getExistingDirectory(this, tr("Select path for saving images"),
+                                                                 QFileInfo(file).absolutePath(),
+                                                                 QFileDialog::ShowDirsOnly);
+        if (folder.isEmpty() || !alive || !m_controller)
+            return;
+        // Pin names come from the file: the file names made of them are
+        // reduced to one safe component and never replace a file.
+        if (!hdz.explode(QFileInfo(file).completeBaseName().toStdString(), folder.toStdString())) {
+            QMessageBox::critical(this, tr("Explode HDZ"),
+                                  tr("The images of %1 could not be written to %2: %3")
+                                      .arg(QFileInfo(file).fileName(), folder,
+                                           QString::fromStdString(hdz.errorText())),
+                                  QMessageBox::Ok);
+            return;
+        }
+    }
+    m_controller->importHdz(hdz);
+    m_controller->requestRepaint();
+}
+
 void KEnvironmentPage::updateActions()
 {
+    updateHdzAction();
     m_deleteAction->setEnabled(m_controller && !m_controller->isLocked());
     // A plain image needs no painting; otherwise only unpainted changes do.
     const EnvironmentPtr env = m_controller ? m_controller->environment() : nullptr;

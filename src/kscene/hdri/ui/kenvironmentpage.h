@@ -57,6 +57,8 @@ public:
     EnvironmentView *canvasView() const { return m_view; }
     QAction *canvasAction() const { return m_canvasAction; }
     QAction *generateAction() const { return m_generateAction; }
+    QAction *exportAction() const { return m_exportAction; }
+    QAction *extractAction() const { return m_extractAction; }
     // Null while the canvas sits in the page.
     EnvironmentViewWidget *canvasWindow() const;
 
@@ -67,6 +69,11 @@ public slots:
     void editHdri();
     // Moves the canvas into its own window, or back into the page.
     void toggleCanvasWindow();
+    // Writes the painted map to a file the user chooses, once the map's
+    // unpainted changes are painted.
+    void exportImage();
+    // Takes an .hdz map apart into the document's pins and image files.
+    void explodeHdz();
     // The context menu of the row at the position, in list coordinates.
     void slotEnvContextMenu(const QPoint &pos);
 
@@ -74,6 +81,8 @@ private:
     void buildLayout();
     void connectRealtimeView(void *viewContext);
     void updateActions();
+    void updateHdzAction();
+    void writeExport(EnvironmentId id);
     void newEnvironment();
     void duplicateEnvironment(EnvironmentId id);
     void deleteEnvironment(EnvironmentId id);
@@ -91,6 +100,14 @@ private:
     KMapEditor *m_mapEditor = nullptr;
     QAction *m_generateAction = nullptr;
     QAction *m_canvasAction = nullptr;
+    QAction *m_exportAction = nullptr;
+    QAction *m_extractAction = nullptr;
+    QMetaObject::Connection m_pendingExport;
+    // The environment a deferred export writes: only its own painting does.
+    EnvironmentId m_exportId;
+    QString m_exportFolder;
+    QString m_exportFile;
+    QString m_examinedMap;
     std::unique_ptr<OpenGL_Utility> m_glContext;
     EnvironmentScene *m_scene = nullptr;
     EnvironmentView *m_view = nullptr;
