@@ -5,6 +5,8 @@
 // list's menu acts on the row clicked.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -22,6 +24,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "envmanagerfixture.h"
@@ -407,6 +410,70 @@ TEST_F(MapEditor, AnExportWaitsForThePaintingOfItsOwnEnvironment)
     // Once: a later painting tries no more.
     painting(ctrl->id());
     EXPECT_EQ(boxes.texts.size(), 1);
+}
+
+// An .hdz map with an image pin whose name tries to leave the folder.
+QByteArray hdzWithImagePin()
+{
+    const auto header = [](int32_t w, int32_t h, uint8_t mode, uint8_t sub) {
+        QByteArray b(64, '\0');
+        std::memcpy(b.data(), "hdzvyr\0\x02", 8);
+        std::memcpy(b.data() + 16, &w, 4);
+        std::memcpy(b.data() + 20, &h, 4);
+        b[24] = char(mode);
+        b[25] = char(sub);
+        return b;
+    };
+    const auto flat = [](int count, const char rgbe[4]) { return QByteArray(rgbe, 4).repeated(count); };
+    const char black[4] = {0, 0, 0, 0}, grey[4] = {1, 2, 3, char(128)}, blue[4] = {10, 20, 30, char(128)};
+    const QByteArray xml = "<hdz><pins><pin><name>../../x/y</name><type>3</type>"
+                           "<image width=\"4\" height=\"1\"/></pin></pins></hdz>";
+    QByteArray bytes = header(4, 2, 1, 2) + flat(8, black) + flat(4, grey) + flat(4, grey);
+    const uint32_t length = uint32_t(xml.size());
+    bytes += QByteArray(reinterpret_cast<const char *>(&length), 4) + xml + flat(4, blue);
+    return bytes;
+}
+
+TEST_F(MapEditor, ExplodingAnHdzMapImportsItsPinsWithImagesInTheChosenFolder)
+{
+    QTemporaryDir dir;
+    const QString map = dir.filePath(QStringLiteral("map.hdz"));
+    {
+        QFile file(map);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hdzWithImagePin());
+    }
+    const QString folder = dir.filePath(QStringLiteral("images"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A file of the background's name is there already: it stays.
+    {
+        QFile taken(folder + QStringLiteral("/map.hdz"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("mine");
+    }
+    hdri::KEnvironmentCtrl *ctrl = m_manager->currentController();
+    ASSERT_TRUE(ctrl->setLightingEnvironment(map));
+    EXPECT_TRUE(m_page->extractAction()->isVisible());
+    QToolButton *extract = nullptr;
+    for (QToolButton *b : m_page->findChildren<QToolButton *>())
+        if (b->defaultAction() == m_page->extractAction())
+            extract = b;
+    ASSERT_TRUE(extract);
+    BoxAnswerer boxes;
+    answerFileDialog(folder);
+    QTest::mouseClick(extract, Qt::LeftButton);
+    hdri::KMapCtrl *mapCtrl = ctrl->mapCtrl();
+    ASSERT_EQ(mapCtrl->root()->childCount(), 1) << boxes.texts.join('|').toStdString();
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    // The pin's image, named after the map and the pin made safe.
+    ASSERT_EQ(written.size(), 2) << written.join(',').toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("map ____x_y.hdz"))) << written.join(',').toStdString();
+    QFile taken(folder + QStringLiteral("/map.hdz"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), QByteArray("mine"));
+    // Nothing outside the folder.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).absoluteFilePath(QStringLiteral("../x"))));
 }
 
 TEST_F(MapEditor, TheCanvasShowsThePinsAndMovesIntoItsOwnWindowAndBack)
