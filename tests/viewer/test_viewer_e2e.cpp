@@ -726,7 +726,7 @@ key Return
 sleep 500
 wait-frames 24 90
 frame %1-bright.png
-drag-in 0.95 0.5 -3.05 0.5 @envRotationWheel
+drag-in 0.95 0.5 -2.09 0.5 @envRotationWheel
 sleep 500
 wait-frames 24 90
 frame %1-turned.png

@@ -140,7 +140,8 @@ void KEnvironmentPage::buildLayout()
     m_scene = new EnvironmentScene(m_glContext.get());
     m_view = new EnvironmentView;
     m_view->setObjectName(QStringLiteral("environmentCanvas"));
-    m_view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    // The canvas takes the width the dock has and never widens it.
+    m_view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_view->setViewport(new KOpenGLWidget(m_glContext.get()));
     m_view->setScene(m_scene);
 
