@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/scene/vyrscenedb.h"
@@ -173,7 +175,7 @@ std::string litWall(const std::string &light, const std::string &transform)
 
 constexpr int kSize = 16;
 
-vyr::pt::FloatFrame render(const std::string &text)
+vyr::pt::FloatFrame render(const std::string &text, int size = kSize, int passes = 4)
 {
     Scene scene;
     std::string error;
@@ -182,14 +184,14 @@ vyr::pt::FloatFrame render(const std::string &text)
     settings.interactive = false;
     settings.seed = 5;
     vyr::pt::Renderer renderer(settings);
-    renderer.setResolution(kSize, kSize);
-    renderer.setScene(vyr_scene_to_pt(scene.scene, kSize, kSize));
-    for (int pass = 0; pass < 4; ++pass)
+    renderer.setResolution(size, size);
+    renderer.setScene(vyr_scene_to_pt(scene.scene, size, size));
+    for (int pass = 0; pass < passes; ++pass)
         EXPECT_TRUE(renderer.renderPass());
     vyr::pt::FloatFrame frame;
     EXPECT_TRUE(renderer.takeFrame(frame));
-    EXPECT_EQ(frame.rgba.size(), size_t(4 * kSize * kSize));
-    frame.rgba.resize(size_t(4 * kSize * kSize));
+    EXPECT_EQ(frame.rgba.size(), size_t(4 * size * size));
+    frame.rgba.resize(size_t(4 * size * size));
     return frame;
 }
 
@@ -221,6 +223,109 @@ TEST(LightShaders, SpotLightLightsInsideItsConeOnly)
     EXPECT_NEAR(red(frame, 7, 7), 0.1f, 0.02f);
     for (const auto &outside : {std::pair<int, int>{12, 8}, {8, 3}, {0, 0}, {15, 15}})
         EXPECT_LT(red(frame, outside.first, outside.second), 1e-4f) << outside.first << "," << outside.second;
+}
+
+TEST(LightShaders, SpotConeComesFromItsAngleAndFullFraction)
+{
+    const struct {
+        float angle, fullFraction, inner, outer;  // as set; NaN: left at the default
+        float wantInner, wantOuter;
+    } cases[] = {
+        {std::nanf(""), std::nanf(""), std::nanf(""), std::nanf(""), 20.1f, 30.f},
+        {40, 0.5f, std::nanf(""), std::nanf(""), 10, 20},
+        {90, 0, std::nanf(""), std::nanf(""), 0, 45},
+        {50, 1, 3, 4, 25, 25},  // the full width wins over the older half angles
+        {std::nanf(""), std::nanf(""), 5, 8, 5, 8},  // an older file's half angles
+        {400, 1.5f, std::nanf(""), std::nanf(""), 90, 90},
+        {-3, -1, std::nanf(""), std::nanf(""), 0, 0},
+    };
+    for (const auto &c : cases) {
+        ShaderPtr spot = make("vyr_spotlight");
+        const std::pair<const char *, float> values[] = {
+            {"angle", c.angle}, {"full_fraction", c.fullFraction}, {"inner_angle", c.inner}, {"outer_angle", c.outer}};
+        for (const auto &[name, value] : values)
+            if (!std::isnan(value))
+                setFloat(spot.get(), name, value);
+        vyr::pt::SceneDesc out;
+        ASSERT_TRUE(vyr_light_to_pt(spot.get(), vyrMatrix(), vyr::pt::Mesh(), out));
+        EXPECT_NEAR(out.lights[0].spotInner, c.wantInner, 1e-4f) << c.angle << " " << c.fullFraction;
+        EXPECT_NEAR(out.lights[0].spotOuter, c.wantOuter, 1e-4f) << c.angle << " " << c.fullFraction;
+    }
+    // A NaN angle falls back to the default cone instead of darkening the light.
+    ShaderPtr spot = make("vyr_spotlight");
+    setFloat(spot.get(), "angle", std::nanf(""));
+    vyr::pt::SceneDesc out;
+    ASSERT_TRUE(vyr_light_to_pt(spot.get(), vyrMatrix(), vyr::pt::Mesh(), out));
+    EXPECT_FLOAT_EQ(out.lights[0].spotOuter, 30.f);
+}
+
+// Where, walking out from the centre of the lit disc along one axis of the
+// picture, the spot's share of full intensity first falls below `level`:
+// the distance from the axis on the wall, interpolated between pixels.
+double crossing(const std::vector<double> &share, const std::vector<double> &radius, double level)
+{
+    for (size_t i = 1; i < share.size(); ++i)
+        if (share[i] < level && share[i - 1] >= level)
+            return radius[i - 1] + (radius[i] - radius[i - 1]) * (share[i - 1] - level) / (share[i - 1] - share[i]);
+    return -1;
+}
+
+TEST(LightShaders, SpotLitDiscHasTheRadiusAndFalloffOfItsCone)
+{
+    // The spot 3 units from the wall, its 40 degree cone lit fully over
+    // half its half angle: a disc of radius 3 tan 20 whose outer part,
+    // from 3 tan 10 outwards, fades.
+    const std::string spot =
+        "shader \"vyr_spotlight\" 3 {\n  intensity 10.0\n  angle 40.0\n  full_fraction 0.5\n}\n";
+    const std::string facingWall = "matrix(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -2, 1)";
+    constexpr int kN = 200;
+    const vyr::pt::FloatFrame frame = render(litWall(spot, facingWall), kN, 16);
+    // The bulb's carrier reaches 0.01 along its own y, towards the wall.
+    const double h = 3.0 - 0.005, toWall = 5.0;
+    const double halfWidth = toWall * std::tan(20.0 * M_PI / 180.0);
+    const double cosOuter = std::cos(20.0 * M_PI / 180.0), cosInner = std::cos(10.0 * M_PI / 180.0);
+    // The falloff is smooth in the cosine of the angle off the axis: fitting
+    // it at two levels gives the cone's edges as the picture shows them.
+    const auto smoothLevel = [](double t) { return t * t * (3 - 2 * t); };
+    const double lo = 0.2, hi = 0.8;
+    double tLo = 0, tHi = 0;
+    for (double t = 0; t <= 1; t += 1e-6) {
+        if (smoothLevel(t) <= lo)
+            tLo = t;
+        if (smoothLevel(t) <= hi)
+            tHi = t;
+    }
+    const int c = kN / 2;
+    const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto &step : steps) {
+        std::vector<double> share, radius;
+        // Start at the pixel whose centre is nearest the axis on this side.
+        for (int k = 0; k < c; ++k) {
+            const int px = step[0] > 0 ? c + k : step[0] < 0 ? c - 1 - k : c;
+            const int py = step[1] > 0 ? c + k : step[1] < 0 ? c - 1 - k : c;
+            const double x = (2.0 * (px + 0.5) / kN - 1) * halfWidth, y = (2.0 * (py + 0.5) / kN - 1) * halfWidth;
+            const double r = std::hypot(x, y);
+            const double cosTheta = h / std::hypot(h, r);
+            const double full = 0.5 / M_PI * 10.0 * cosTheta * cosTheta * cosTheta / (h * h);
+            share.push_back(frame.rgba[size_t(4 * (py * kN + px))] / full);
+            radius.push_back(r);
+        }
+        EXPECT_NEAR(share[0], 1.0, 0.02) << "full intensity in the middle";
+        const double rLo = crossing(share, radius, lo), rHi = crossing(share, radius, hi);
+        ASSERT_GT(rLo, 0);
+        ASSERT_GT(rHi, 0);
+        // cos(angle at r) = cosOuter + t (cosInner - cosOuter) at both levels.
+        const double cLo = h / std::hypot(h, rLo), cHi = h / std::hypot(h, rHi);
+        const double span = (cHi - cLo) / (tHi - tLo);
+        const double cosO = cLo - tLo * span, cosI = cosO + span;
+        const double edge = h * std::sqrt(1 - cosO * cosO) / cosO;
+        const double full = h * std::sqrt(1 - cosI * cosI) / cosI;
+        const double wantEdge = h * std::tan(std::acos(cosOuter)), wantFull = h * std::tan(std::acos(cosInner));
+        EXPECT_NEAR(edge / wantEdge, 1.0, 0.02) << step[0] << "," << step[1];
+        EXPECT_NEAR((edge - full) / (wantEdge - wantFull), 1.0, 0.02) << step[0] << "," << step[1];
+        // Outside the cone nothing.
+        EXPECT_LT(share.back(), 1e-4);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vyrrender/render/vyrscenetopt_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "vyrrender/shaders/vyrrtrtshader.h"
@@ -62,6 +63,30 @@ vyrVector centreOf(const vyr::pt::Mesh &mesh)
     return vyrVector(lo + hi) * 0.5;
 }
 
+// The spot's cone: "angle" is its full width, "full_fraction" the part of
+// its half angle lit at full intensity (the rest fades out). Older files
+// give the two half angles instead; their defaults make the same cone as
+// the defaults of the pair above, so whichever pair left its defaults
+// yields to the other.
+void coneOf(const vyrShader *shader, vyr::pt::Light &light)
+{
+    constexpr float kAngle = 60.f, kFullFraction = 0.67f, kInner = 20.f, kOuter = 30.f;
+    const float angle = param(shader, "angle", VYR_TYPE_FLOAT, kAngle);
+    const float fullFraction = param(shader, "full_fraction", VYR_TYPE_FLOAT, kFullFraction);
+    const float inner = param(shader, "inner_angle", VYR_TYPE_FLOAT, kInner);
+    const float outer = param(shader, "outer_angle", VYR_TYPE_FLOAT, kOuter);
+    if (angle == kAngle && fullFraction == kFullFraction && (inner != kInner || outer != kOuter)) {
+        light.spotInner = inner;
+        light.spotOuter = outer;
+        return;
+    }
+    // Out of range or NaN values fall back to the limits of the node's editors.
+    const float half = std::isfinite(angle) ? 0.5f * std::clamp(angle, 0.f, 180.f) : 0.5f * kAngle;
+    const float fraction = std::isfinite(fullFraction) ? std::clamp(fullFraction, 0.f, 1.f) : kFullFraction;
+    light.spotOuter = half;
+    light.spotInner = half * fraction;
+}
+
 }  // namespace
 
 bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
@@ -81,8 +106,7 @@ bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, co
     if (light.type == LightType::Spot) {
         const Float4 d = param(shader, "direction", VYR_TYPE_FLOAT4, Float4{{0, -1, 0, 0}});
         light.direction = objectToWorld.transform_dir(vyrVector(d.v[0], d.v[1], d.v[2]));
-        light.spotInner = param(shader, "inner_angle", VYR_TYPE_FLOAT, light.spotInner);
-        light.spotOuter = param(shader, "outer_angle", VYR_TYPE_FLOAT, light.spotOuter);
+        coneOf(shader, light);
     }
     out.lights.push_back(light);
     return true;
