@@ -328,6 +328,67 @@ TEST(LightShaders, SpotLitDiscHasTheRadiusAndFalloffOfItsCone)
     }
 }
 
+void setBool(vyrShader *s, const char *name, bool v)
+{
+    const int32_t word = v ? 1 : 0;
+    std::memcpy(vyr_shader_parameter_slot(s, vyr_shader_parameter_find(s, name)), &word, sizeof word);
+}
+
+TEST(LightShaders, PowerSpreadsOverTheSphereOrTheSpotsCone)
+{
+    constexpr double kPi = M_PI;
+    // A 90 degree spot lit fully to its edge covers 2 pi (1 - cos 45).
+    const double cone = 2 * kPi * (1 - std::cos(kPi / 4));
+    const struct {
+        const char *definition;
+        float power;
+        bool lumen, focus;
+        double intensity;
+    } cases[] = {
+        {"vyr_point_light", 100, false, true, 10},  // power at its default: the older intensity
+        {"vyr_point_light", 40, false, true, 40 / (4 * kPi)},
+        {"vyr_spotlight", 40, false, true, 40 / cone},
+        {"vyr_spotlight", 40, false, false, 40 / (4 * kPi)},
+        {"vyr_spotlight", 683, true, true, 1 / cone},
+        {"vyr_spotlight", 100, true, true, 100 / 683.0 / cone},  // lumens at the default number
+        {"vyr_spotlight", -5, false, true, -5 / cone},  // dropped by the tracer
+    };
+    for (const auto &c : cases) {
+        ShaderPtr light = make(c.definition);
+        setFloat(light.get(), "intensity", 10);
+        setFloat(light.get(), "power", c.power);
+        if (std::strcmp(c.definition, "vyr_spotlight") == 0) {
+            setFloat(light.get(), "angle", 90);
+            setFloat(light.get(), "full_fraction", 1);
+            setBool(light.get(), "lumen", c.lumen);
+            setBool(light.get(), "focus_power_in_cone", c.focus);
+        }
+        vyr::pt::SceneDesc out;
+        ASSERT_TRUE(vyr_light_to_pt(light.get(), vyrMatrix(), vyr::pt::Mesh(), out));
+        EXPECT_NEAR(out.lights[0].intensity, c.intensity, 1e-5 * std::fabs(c.intensity))
+            << c.definition << " " << c.power << " " << c.lumen << " " << c.focus;
+    }
+}
+
+TEST(LightShaders, DoublingALumenPowerDoublesTheIrradiance)
+{
+    const std::string facingWall = "matrix(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -2, 1)";
+    const auto spot = [](float power) {
+        return "shader \"vyr_spotlight\" 3 {\n  power " + std::to_string(power) +
+               "\n  lumen true\n  angle 90.0\n  full_fraction 1.0\n}\n";
+    };
+    const vyr::pt::FloatFrame once = render(litWall(spot(2000), facingWall));
+    const vyr::pt::FloatFrame twice = render(litWall(spot(4000), facingWall));
+    // Straight in front, 3 units away: 0.5 / pi * power / 683 / cone / 9.
+    const double h = 3.0 - 0.005, cone = 2 * M_PI * (1 - std::cos(M_PI / 4));
+    const double want = 0.5 / M_PI * 2000 / 683.0 / cone / (h * h);
+    for (const auto &at : {std::pair<int, int>{8, 8}, {7, 7}, {8, 7}}) {
+        EXPECT_NEAR(red(once, at.first, at.second) / want, 1.0, 0.03) << at.first << "," << at.second;
+        EXPECT_NEAR(red(twice, at.first, at.second) / red(once, at.first, at.second), 2.0, 0.02)
+            << at.first << "," << at.second;
+    }
+}
+
 } // namespace
 
 #include "support/testsupport.h"

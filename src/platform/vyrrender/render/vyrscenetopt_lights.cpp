@@ -87,6 +87,43 @@ void coneOf(const vyrShader *shader, vyr::pt::Light &light)
     light.spotInner = half * fraction;
 }
 
+// Lumens per watt of radiant flux at the eye's most sensitive wavelength:
+// the definition of the lumen.
+constexpr float kLumenPerWatt = 683.f;
+
+// Whether the light's "lumen" switch (a bool, or the unit index 1 of an int)
+// gives its power in lumens.
+bool powerInLumen(const vyrShader *shader)
+{
+    return param<int32_t>(shader, "lumen", VYR_TYPE_BOOL, 0) != 0 ||
+           param<int32_t>(shader, "lumen", VYR_TYPE_INT, 0) == 1;
+}
+
+// Radiant intensity (W/sr) of a point or spot light. The page edits its
+// "power" (watts or lumens); "intensity" is the older form, used while the
+// power and its unit keep their defaults. A spot that focuses its power in
+// the cone spreads it over the cone's solid angle, weighted by its falloff;
+// otherwise power spreads over the whole sphere.
+float intensityOf(const vyrShader *shader, const vyr::pt::Light &light)
+{
+    constexpr float kPower = 100.f;
+    const float power = param(shader, "power", VYR_TYPE_FLOAT, kPower);
+    const bool lumen = powerInLumen(shader);
+    if (power == kPower && !lumen)
+        return param(shader, "intensity", VYR_TYPE_FLOAT, 10.f);
+    const float watts = lumen ? power / kLumenPerWatt : power;
+    float solidAngle = 4.f * float(M_PI);
+    if (light.type == LightType::Spot && param<int32_t>(shader, "focus_power_in_cone", VYR_TYPE_BOOL, 1) != 0) {
+        // The falloff is smooth in the cosine between the two edges: it
+        // counts half over that band.
+        // The tracer's own limits of the half angles.
+        const float outer = std::clamp(light.spotOuter, 0.f, 90.f), inner = std::clamp(light.spotInner, 0.f, outer);
+        const float cosInner = std::cos(inner * float(M_PI) / 180.f), cosOuter = std::cos(outer * float(M_PI) / 180.f);
+        solidAngle = 2.f * float(M_PI) * (1.f - 0.5f * (cosInner + cosOuter));
+    }
+    return solidAngle > 0 ? watts / solidAngle : 0.f;
+}
+
 }  // namespace
 
 bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
@@ -98,9 +135,6 @@ bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, co
     vyr::pt::Light light;
     light.type = kind->type;
     light.color = param(shader, "color", VYR_TYPE_COLOR, light.color);
-    // Unusable values (negative, NaN) are left to the tracer, which drops
-    // such a light.
-    light.intensity = param(shader, "intensity", VYR_TYPE_FLOAT, 10.f);
     const vyrVector offset = param(shader, "position", VYR_TYPE_VECTOR, vyrVector());
     light.position = objectToWorld.transform_pos(centreOf(carrier) + offset);
     if (light.type == LightType::Spot) {
@@ -108,6 +142,9 @@ bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, co
         light.direction = objectToWorld.transform_dir(vyrVector(d.v[0], d.v[1], d.v[2]));
         coneOf(shader, light);
     }
+    // Unusable values (negative, NaN) are left to the tracer, which drops
+    // such a light.
+    light.intensity = intensityOf(shader, light);
     out.lights.push_back(light);
     return true;
 }
