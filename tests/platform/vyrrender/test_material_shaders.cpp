@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -387,6 +388,72 @@ TEST(LightShaders, DoublingALumenPowerDoublesTheIrradiance)
         EXPECT_NEAR(red(twice, at.first, at.second) / red(once, at.first, at.second), 2.0, 0.02)
             << at.first << "," << at.second;
     }
+}
+
+// The share of a uniform disc above a straight edge at signed offset u (in
+// the disc's radii) from its centre.
+double discShare(double u)
+{
+    u = std::clamp(u, -1.0, 1.0);
+    return 0.5 + (u * std::sqrt(1 - u * u) + std::asin(u)) / M_PI;
+}
+
+TEST(LightShaders, BulbOfSomeRadiusCastsThePenumbraOfItsSize)
+{
+    // Behind the camera a bulb 8 units from the wall and a black screen over
+    // x < 0, 6 units from the wall: the screen's edge casts a penumbra
+    // 2 r 6 / 2 wide around x = 0 on the wall.
+    const auto scene = [](float radius) {
+        const std::string bulb = "shader \"vyr_point_light\" 3 {\n  intensity 10.0\n  radius " +
+                                 std::to_string(radius) + "\n}\n";
+        return litWall(bulb, "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1)") +
+               "shader \"rtrt_surface\" 4 {\n  base_color rgb(0, 0, 0)\n  specular 0\n  roughness 1\n}\n"
+               "material \"Black\" {\n  slot 0 @4\n  id 2\n}\n"
+               "object \"Screen\" visible {\n  mesh {\n    positions 4 (\n      -20 -20 1\n      0 -20 1\n"
+               "      0 20 1\n      -20 20 1\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
+               "  material_ref 2\n}\n";
+    };
+    constexpr int kN = 128;
+    const double h = 8.0, toWall = 5.0, halfView = toWall * std::tan(20.0 * M_PI / 180.0);
+    // Per column, the pixels' share of the unshadowed bulb's light, averaged
+    // over the middle half of the rows (the edge runs along them).
+    const auto shares = [&](const vyr::pt::FloatFrame &frame, std::vector<double> &x) {
+        std::vector<double> share(kN, 0.0);
+        x.clear();
+        for (int px = 0; px < kN; ++px) {
+            x.push_back((2.0 * (px + 0.5) / kN - 1) * halfView);
+            for (int py = kN / 4; py < 3 * kN / 4; ++py) {
+                const double y = (2.0 * (py + 0.5) / kN - 1) * halfView;
+                const double d2 = h * h + x.back() * x.back() + y * y, cosTheta = h / std::sqrt(d2);
+                share[px] += frame.rgba[size_t(4 * (py * kN + px))] / (0.5 / M_PI * 10.0 * cosTheta / d2) / (kN / 2);
+            }
+        }
+        return share;
+    };
+    // Where the share first rises to `level`, interpolated between pixels.
+    const auto rise = [](const std::vector<double> &share, const std::vector<double> &x, double level) {
+        for (size_t i = 1; i < share.size(); ++i)
+            if (share[i] >= level && share[i - 1] < level)
+                return x[i - 1] + (x[i] - x[i - 1]) * (level - share[i - 1]) / (share[i] - share[i - 1]);
+        return std::nan("");
+    };
+    double u25 = 0;
+    for (double u = -1; u <= 1; u += 1e-6)
+        if (discShare(u) <= 0.25)
+            u25 = u;
+    for (const float radius : {0.05f, 0.1f}) {
+        std::vector<double> x;
+        const std::vector<double> share = shares(render(scene(radius), kN, 64), x);
+        EXPECT_LT(share.front(), 0.01) << "fully shadowed";
+        EXPECT_NEAR(share.back(), 1.0, 0.03) << "fully lit";
+        const double width = 2 * (rise(share, x, 0.75) - rise(share, x, 0.25)) / (-2 * u25);
+        const double geometric = 2 * radius * 6.0 / 2.0;
+        EXPECT_NEAR(width / geometric, 1.0, 0.03) << radius;
+    }
+    // A point casts a hard edge: from dark to lit within about a pixel.
+    std::vector<double> x;
+    const std::vector<double> hard = shares(render(scene(0), kN, 16), x);
+    EXPECT_LT(rise(hard, x, 0.9) - rise(hard, x, 0.1), 2 * (x[1] - x[0]));
 }
 
 } // namespace

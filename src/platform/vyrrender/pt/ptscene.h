@@ -109,6 +109,9 @@ struct Light {
     // Directional light: angular diameter of the sun disk, degrees (0: sharp
     // shadows).
     float angle = 0.f;
+    // Point and spot: radius of the spherical bulb in world units (0: a
+    // point, sharp shadows); its intensity stays that of the whole bulb.
+    float radius = 0.f;
     // Index in SceneDesc::instances of the object the light sits in; its
     // shadow rays pass through it. kNoCarrier: none.
     uint32_t carrier = kNoCarrier;

@@ -145,6 +145,7 @@ bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, co
     // Unusable values (negative, NaN) are left to the tracer, which drops
     // such a light.
     light.intensity = intensityOf(shader, light);
+    light.radius = param(shader, "radius", VYR_TYPE_FLOAT, 0.f);
     out.lights.push_back(light);
     return true;
 }

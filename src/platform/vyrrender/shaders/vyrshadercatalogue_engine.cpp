@@ -36,6 +36,7 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"vyr_spotlight", "intensity", VYR_TYPE_FLOAT, 0, "-limits,0,1000000- :Radiant intensity in watts per steradian.", {10, 0, 0, 0}},
     {"vyr_spotlight", "power", VYR_TYPE_FLOAT, 0, "-limits,0,1000000- :Power in watts.", {100, 0, 0, 0}},
     {"vyr_spotlight", "lumen", VYR_TYPE_BOOL, 0, ":Power is luminous flux in lumens.", {0, 0, 0, 0}},
+    {"vyr_spotlight", "radius", VYR_TYPE_FLOAT, 0, "-unit/length- -limits,0,1000- :Size of the light source.", {0, 0, 0, 0}},
     {"vyr_spotlight", "angle", VYR_TYPE_FLOAT, 0, "-unit/degree- -limits,1,179- :Full angle of the cone.", {60, 0, 0, 0}},
     {"vyr_spotlight", "full_fraction", VYR_TYPE_FLOAT, 0, "-limits,0,1- :Part of the cone at full intensity.", {0.67, 0, 0, 0}},
     {"vyr_spotlight", "focus_power_in_cone", VYR_TYPE_BOOL, 0, "-adv- :Power counts inside the cone only.", {1, 0, 0, 0}},

@@ -54,6 +54,7 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         a.cosInner = std::cos(inner * kDegToRad);
         a.cosMax = std::cos(0.5f * std::clamp(nonNegative(l.angle), 0.f, 90.f) * kDegToRad);
         a.toSun = Onb(-a.direction);
+        a.radius = std::isfinite(l.radius) ? std::max(0.f, l.radius) : 0.f;
         const float lum = luminance(a.power);
         switch (a.type) {
         case LightType::Point: weights.push_back(4.f * kPi * lum); break;
@@ -184,11 +185,29 @@ bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s
     const float dist2 = dot(d, d);
     if (!(dist2 > 0))
         return false;
-    out.distance = std::sqrt(dist2);
-    out.wi = d * (1.f / out.distance);
+    const float dist = std::sqrt(dist2);
+    const Vec3 toCentre = d * (1.f / dist);
     float falloff = 1.f;
     if (a.type == LightType::Spot)
-        falloff = smoothstep(a.cosOuter, a.cosInner, dot(-out.wi, a.direction));
+        falloff = smoothstep(a.cosOuter, a.cosInner, dot(-toCentre, a.direction));
+    // Outside a bulb of some size: a direction towards it, uniform in the
+    // solid angle it covers, whose radiance (intensity over its projected
+    // area) times that solid angle is the sample's irradiance. From inside
+    // (or for a point) the centre.
+    const float sin2Max = a.radius * a.radius / dist2;
+    if (a.radius > 0 && sin2Max < 0.9999f) {
+        const float cosMax = std::sqrt(1.f - sin2Max);
+        const float oneMinusCos = sin2Max / (1.f + cosMax);
+        const Vec3 local = sampleUniformCone(s, cosMax);
+        out.wi = normalize(Onb(toCentre).toWorld(local));
+        const float cosTheta = std::clamp(dot(out.wi, toCentre), cosMax, 1.f);
+        const float sin2 = std::max(0.f, 1.f - cosTheta * cosTheta);
+        out.distance = std::max(0.f, dist * cosTheta - std::sqrt(std::max(0.f, a.radius * a.radius - dist2 * sin2)));
+        out.radiance = a.power * (falloff * 2.f * oneMinusCos / (a.radius * a.radius));
+        return falloff > 0 && out.distance > 0;
+    }
+    out.distance = dist;
+    out.wi = toCentre;
     out.radiance = a.power * (falloff / dist2);
     return falloff > 0;
 }

@@ -87,6 +87,7 @@ private:
         Vec3 power;  // intensity or irradiance, colour applied
         float cosInner = 1, cosOuter = 0;
         float cosMax = 1;  // half angle of the sun disk
+        float radius = 0;  // of a spherical bulb
         Onb toSun;         // frame about the direction towards the sun
         uint32_t carrier = kNoCarrier;
     };
