@@ -21,6 +21,11 @@ NODE_FACTORIES = {
     "KShaderNode": "&KShaderNode::create",
     "KTextureMap": "&KTextureMap::create",
     "KMatCapNode": "&KMatCapNode::create",
+    "KTexture3DNode::createAxisAligned": "&KTexture3DNode::createWithAxis",
+    "KTexture3DNode::createAxisAlignedWithTransform": "&KTexture3DNode::createGrained",
+    "KGradientNode": "&KGradientNode::create",
+    "KTexture2DNode::create": "&KTexture2DNode::create",
+    "KTexture2DNode::createWithMappingOptions": "&KTexture2DNode::createMesh",
 }
 
 # The defaults operations an entry may start from (the operation sets the

@@ -2,6 +2,8 @@
 
 #include <QtCore/QDebug>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "kscene/materialgraph/core/graph/kpropertiescontext.h"
@@ -11,6 +13,7 @@
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+#include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "viewer/document/viewerscene.h"
 #include "vyrwidgets/basic/kwidgets.h"
@@ -42,9 +45,16 @@ MaterialDock::MaterialDock(Scene *scene, QWidget *parent) : QDockWidget(tr("Mate
     m_scroll->setObjectName(QStringLiteral("materialPageArea"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setMinimumWidth(320);
+    m_textureScroll = new QScrollArea(body);
+    m_textureScroll->setObjectName(QStringLiteral("texturePageArea"));
+    m_textureScroll->setWidgetResizable(true);
+    m_tabs = new QTabWidget(body);
+    m_tabs->setObjectName(QStringLiteral("materialTabs"));
+    m_tabs->tabBar()->setObjectName(QStringLiteral("materialTabBar"));
+    m_tabs->addTab(m_scroll, tr("Properties"));
     layout->addWidget(m_materials);
     layout->addWidget(m_nodes);
-    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_tabs, 1);
     setWidget(body);
     connect(m_materials, QOverload<int>::of(&QComboBox::activated), this, &MaterialDock::materialChosen);
     connect(m_nodes, QOverload<int>::of(&QComboBox::activated), this, &MaterialDock::nodeChosen);
@@ -153,6 +163,17 @@ void MaterialDock::nodeChosen()
     m_page = page;
     m_pageNode = node->id();
     m_scroll->setWidget(page);
+    if (KTexturePage::hasTextureInputs(node)) {
+        auto *textures = new KTexturePage(node);
+        textures->setObjectName(QStringLiteral("texturePage"));
+        m_texturePage = textures;
+        m_textureScroll->setWidget(textures);
+        m_tabs->addTab(m_textureScroll, tr("Textures"));
+        connect(m_tabs, &QTabWidget::currentChanged, textures, [this, textures](int index) {
+            if (m_tabs->widget(index) == m_textureScroll && !textures->currentNode().isValid())
+                textures->showFirstConnected();
+        });
+    }
 }
 
 void MaterialDock::nodeDeleted(NodeId id)
@@ -171,6 +192,12 @@ void MaterialDock::clearPage()
     if (QWidget *old = m_scroll->takeWidget())
         delete old;
     m_page = nullptr;
+    const int textures = m_tabs->indexOf(m_textureScroll);
+    if (textures >= 0)
+        m_tabs->removeTab(textures);
+    if (QWidget *old = m_textureScroll->takeWidget())
+        delete old;
+    m_texturePage = nullptr;
 }
 
 } // namespace viewer

@@ -1,6 +1,7 @@
 // The Material dock: the property page of one node of one material of the
-// open document. Two choices pick the material and the node (its surface
-// first); the page below edits it, each edit an undo step of the document.
+// open document and, for a node with texture inputs, its Textures tab. Two
+// choices pick the material and the node (its surface first); the page
+// below edits it, each edit an undo step of the document.
 // It follows the documents as they are opened and closed.
 #pragma once
 
@@ -11,9 +12,11 @@
 #include "kscene/materialgraph/core/ids/graphid.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+#include "kscene/materialgraph/ui/pages/ktexturepage.h"
 
 class KComboBox;
 class QScrollArea;
+class QTabWidget;
 
 namespace viewer {
 
@@ -26,6 +29,9 @@ public:
     ~MaterialDock() override;
 
     vyrMaterialGraph::KShaderProperties *page() const { return m_page.data(); }
+    // The node's Textures tab; null for a node without texture inputs.
+    vyrMaterialGraph::KTexturePage *texturePage() const { return m_texturePage.data(); }
+    QTabWidget *tabs() const { return m_tabs; }
 
 private:
     void documentLoaded();
@@ -43,6 +49,9 @@ private:
     KComboBox *m_materials;
     KComboBox *m_nodes;
     QScrollArea *m_scroll;
+    QScrollArea *m_textureScroll;
+    QTabWidget *m_tabs;
+    QPointer<vyrMaterialGraph::KTexturePage> m_texturePage;
     QPointer<vyrMaterialGraph::KMaterialManager> m_manager;
     QPointer<vyrMaterialGraph::KShaderGraph> m_graph;
     QPointer<vyrMaterialGraph::KShaderProperties> m_page;

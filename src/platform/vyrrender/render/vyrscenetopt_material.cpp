@@ -210,10 +210,20 @@ void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
         net.driveData(TexInput::Normal, texture);
         return;
     }
+    // The height is the texture's, also behind the graph's edge conversion.
+    const vyrShader *source = texture;
+    for (int i = 0; i < 4 && source; ++i) {
+        const vyrShader_definition *def = vyr_shader_definition(source);
+        if (!def || !def->name || std::strncmp(def->name, "edgeshader_", 11) != 0)
+            break;
+        source = driverOf(source, "input");
+    }
+    if (!source)
+        source = texture;
     bool found = false;
-    float height = floatOf(texture, "bump_height", 1.f, &found);
+    float height = floatOf(source, "bump_height", 1.f, &found);
     if (!found)
-        height = floatOf(texture, "bump_scale", 1.f, nullptr);
+        height = floatOf(source, "bump_scale", 1.f, nullptr);
     net.setBumpScale(scale * height * vyrTexture_network::kBumpUnit);
     net.drive(TexInput::Bump, texture);
 }
@@ -253,9 +263,15 @@ bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTe
     if (!layers.data || layers.count == 0)
         return false;
     const auto *list = static_cast<vyrShader *const *>(layers.data);
-    if (!wrapped(list[0], out, depth, net, left))
+    // With an opacity map the bottom layer only carries it: the material
+    // above it is cut where the map's colour is dark.
+    const bool masked = intOf(shader, "opacity_map", 0) && layers.count >= 2 && list[0];
+    const uint32_t first = masked ? 1 : 0;
+    if (!wrapped(list[first], out, depth, net, left))
         return false;
-    for (uint32_t i = 1; i < layers.count; ++i) {
+    if (masked)
+        net.link(TexInput::Opacity, list[0], "diffuse");
+    for (uint32_t i = first + 1; i < layers.count; ++i) {
         const auto below = net.outputs();
         // The layer's own networks, apart from those below.
         auto none = below;

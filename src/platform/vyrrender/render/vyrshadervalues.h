@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,10 @@ inline bool readColor(const vyrShader *shader, const char *name, vyrColor &out)
         return false;
     float c[3];
     std::memcpy(c, s, sizeof c);
+    // A colour that is not a number (a sentinel of the editor) reads as
+    // missing: the caller's fallback stands.
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+        return false;
     out = vyrColor(c[0], c[1], c[2]);
     return true;
 }

@@ -124,12 +124,14 @@ TEST_F(PageFrame, AnInlineContextGivesAGenericNodeNoPage)
     EXPECT_EQ(surface->createPropertiesPage(context), nullptr);
     std::unique_ptr<KShaderProperties> page(surface->createPropertiesPage(KPropertiesContext()));
     EXPECT_NE(page, nullptr);
-    // The image nodes edit inline through their owner's row, never a page.
-    for (const char *type : {"matcap", "__texture"}) {
-        KShaderNode *node = graph(0)->node(graph(0)->createNodeOfType(QString::fromLatin1(type)));
-        ASSERT_NE(node, nullptr) << type;
-        EXPECT_EQ(node->createPropertiesPage(context), nullptr) << type;
-    }
+    // A MatCap has no inline page; the image texture has its own.
+    KShaderNode *matcap = graph(0)->node(graph(0)->createNodeOfType(QStringLiteral("matcap")));
+    ASSERT_NE(matcap, nullptr);
+    EXPECT_EQ(matcap->createPropertiesPage(context), nullptr);
+    KShaderNode *image = graph(0)->node(graph(0)->createNodeOfType(QStringLiteral("__texture")));
+    ASSERT_NE(image, nullptr);
+    std::unique_ptr<KShaderProperties> inlinePage(image->createPropertiesPage(context));
+    EXPECT_NE(inlinePage, nullptr);
 }
 
 TEST_F(PageFrame, TheOwnerParameterSetsThePageMode)

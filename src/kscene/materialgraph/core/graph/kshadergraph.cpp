@@ -294,7 +294,7 @@ KShaderNode *KShaderGraph::nodeForShaderEdit(const vyrShader_edit *edit) const
     if (!edit)
         return nullptr;
     for (KShaderNode *n : m_nodeTable)
-        if (n->shaderEdit() == edit)
+        if (n->shaderEdit() == edit || (n->editHolder() && n->editHolder()->edit() == edit))
             return n;
     return nullptr;
 }

@@ -114,7 +114,8 @@ void KShaderNode::applyDescriptor(const ShaderNodeDescriptor &descriptor)
 
 vyrShader *KShaderNode::engineShader() const
 {
-    const vyrShader_edit *edit = shaderEdit();
+    // The node's own shader, also where a wrapper stands for the node.
+    const vyrShader_edit *edit = m_shaderEdit ? m_shaderEdit->edit() : nullptr;
     return edit ? edit->shader : nullptr;
 }
 

@@ -11,7 +11,7 @@ namespace vyrMaterialGraph {
 
 const char *KShaderNode::shaderAttributes() const
 {
-    const vyrShader_edit *edit = shaderEdit();
+    const vyrShader_edit *edit = m_shaderEdit ? m_shaderEdit->edit() : nullptr;
     return edit ? edit->attributes : nullptr;
 }
 

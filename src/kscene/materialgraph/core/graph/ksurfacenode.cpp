@@ -1,5 +1,7 @@
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
 
+#include <limits>
+
 #include <QtCore/QCoreApplication>
 
 #include "kscene/materialgraph/core/graph/kgraphloader.h"
@@ -34,6 +36,7 @@ KSurfaceNode::~KSurfaceNode()
 {
     releaseShaderEdit(renderApi(), m_opacity.edit);
     releaseShaderEdit(renderApi(), m_bump.edit);
+    releaseShaderEdit(renderApi(), m_edgeMask.edit);
 }
 
 KShaderNode *KSurfaceNode::create(KShaderGraph *graph, const KShaderType *type)
@@ -45,7 +48,7 @@ void KSurfaceNode::declareParameters()
 {
     KShaderNode::declareParameters();
     using P = ShaderParameter;
-    if (!type() || !type()->hasNoBump()) {
+    if (supportsBump()) {
         ShaderParameterPtr bump = ShaderParameter::createVarArgs(kBumpMap, label("Bump"), -9000, 0x10003);
         bump->addFlags(P::BumpShader | P::ShowSocket);
         addParameter(bump);
@@ -55,7 +58,7 @@ void KSurfaceNode::declareParameters()
             if (h->value())
                 h->value()->setFloat(1.f);
     }
-    if (!type() || !type()->hasNoOpacity()) {
+    if (supportsOpacity()) {
         ShaderParameterPtr opacity = ShaderParameter::createVarArgs(kOpacityMap, label("Opacity"), -9003, 0x10001);
         opacity->addFlags(P::ShowSocket);
         addParameter(opacity);
@@ -100,22 +103,46 @@ void KSurfaceNode::setOpacityMapMode(int32_t mode)
             p->value()->setInt(mode);
 }
 
+bool KSurfaceNode::supportsBump() const { return !type() || !type()->hasNoBump(); }
+bool KSurfaceNode::supportsOpacity() const { return !type() || !type()->hasNoOpacity(); }
+
 int32_t KSurfaceNode::opacityMode() const
 {
-    if (!isParameterConnected(kOpacityMap))
+    if (!supportsOpacity() || !isParameterConnected(kOpacityMap))
         return 0;
+    return isLabelLayer() ? 2 : 1;
+}
+
+bool KSurfaceNode::isLabelLayer() const
+{
     for (const KShaderEdge *e : outputEdgeList()) {
         const ShaderParameterPtr &p = e->parameter();
         if (!p)
             continue;
         if (p->hasFlag(ShaderParameter::LabelInput))
-            return 2;
+            return true;
         if (p->hasFlag(ShaderParameter::SurfaceInput) && e->target() && e->target()->type()
             && e->target()->type()->isLabelComposite())
-            return 2;
+            return true;
     }
-    return 1;
+    return false;
 }
+
+bool KSurfaceNode::wrapsOwnBump() const
+{
+    for (const KShaderEdge *e : outputEdgeList()) {
+        const KShaderNode *target = e->target();
+        const KShaderType *t = target ? target->type() : nullptr;
+        if (t && (t->isRoot() || t->isLabelComposite()) && e->parameter()
+            && e->parameter()->hasFlag(ShaderParameter::SurfaceInput))
+            return false;
+    }
+    return true;
+}
+
+vyrShader_edit *KSurfaceNode::shaderEdit() const { return m_effective ? m_effective : KShaderNode::shaderEdit(); }
+
+void KSurfaceNode::prepareCommit() { m_opacityState = opacityMode(); }
 
 void KSurfaceNode::readSurfaceInfo(vyrShader_edit *edit)
 {
@@ -153,6 +180,17 @@ BumpWrapperInfo KSurfaceNode::bumpShaderEdit()
 
 void KSurfaceNode::pushParameters()
 {
+    vyrShader_edit *own = KShaderNode::shaderEdit();
+    m_effective = nullptr;
+    if (supportsBump() && wrapsOwnBump()) {
+        const BumpWrapperInfo wrapper = bumpShaderEdit();
+        if (wrapper.edit && own) {
+            wire(wrapper.shader, own);
+            m_effective = wrapper.edit;
+        }
+    }
+    if (m_opacityState == 2)
+        updateEdgeMask();
     KShaderNode::pushParameters();
     if (m_opacity.edit && m_opacity.parms[1])
         editvalue::setInt(*m_opacity.parms[1], opacityMapMode());
@@ -160,10 +198,57 @@ void KSurfaceNode::pushParameters()
         editvalue::setFloat(*m_bump.bump_scale, bumpHeight());
 }
 
+void KSurfaceNode::updateEdgeMask()
+{
+    if (!m_edgeMask.edit && graph())
+        m_edgeMask = vyr_edit_params_first3(graph()->createShaderEdit(graph()->createEngineShader(QStringLiteral("vyr_edge_mask"))));
+    if (!m_edgeMask.edit)
+        return;
+    const ShaderParameterPtr colour = colorParameter();
+    if (colour && colour->value()) {
+        vyrColor c(0.f);
+        c = colour->value()->toColor(c);
+        vyr_edit_param_set_color(m_edgeMask, c.r, c.g, c.b);
+    } else {
+        // Readers of the edit know this sentinel; the renderer falls back
+        // to a finite colour.
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        vyr_edit_param_set_color(m_edgeMask, nan, nan, nan);
+    }
+    vyr_edit_param_set_mode(m_edgeMask, opacityMapMode());
+}
+
+void KSurfaceNode::pushEdgeMask()
+{
+    const ShaderParameterPtr colour = colorParameter();
+    vyrShader_edit_parm *entry = colour && colour->isValid() ? engineParameter(colour) : nullptr;
+    if (!entry)
+        return;
+    if (!m_edgeMask.edit)
+        return;
+    vyr_edit_params_clear_subedits(m_edgeMask);
+    KShaderEdge *opacity = inputEdge(kOpacityMap);
+    if (m_opacityState != 2 || !opacity) {
+        // The colour's own edge, if any, is written after this.
+        if (entry->link() == m_edgeMask.edit)
+            entry->link_set(nullptr);
+        return;
+    }
+    vyr_edit_param_set_subedit(m_edgeMask, 1, opacity->sourceShaderEdit());
+    opacity->setNeedsPush(false);
+    if (KShaderEdge *feed = inputEdge(colour->name())) {
+        vyr_edit_param_set_subedit(m_edgeMask, 0, feed->sourceShaderEdit());
+        feed->setNeedsPush(false);
+    }
+    entry->link_set(m_edgeMask.edit);
+}
+
 void KSurfaceNode::clearShaderValues() { KShaderNode::clearShaderValues(); }
 
 void KSurfaceNode::pushEdges()
 {
+    if (supportsOpacity() && m_opacityState != 1)
+        pushEdgeMask();
     for (KShaderEdge *edge : inputEdgeList()) {
         if (!edge->needsPush())
             continue;
@@ -172,7 +257,7 @@ void KSurfaceNode::pushEdges()
                 wire(m_bump.bumpmap, edge->sourceShaderEdit());
             edge->setNeedsPush(false);
         } else if (edge->parameterName() == kOpacityMap) {
-            if (m_opacity.edit)
+            if (m_opacity.edit && m_opacityState == 1)
                 wire(m_opacity.parms[0], edge->sourceShaderEdit());
             edge->setNeedsPush(false);
         } else {

@@ -24,8 +24,11 @@ public:
     KSurfaceNode *asSurfaceNode() override { return this; }
     void declareParameters() override;
     void pushParameters() override;
+    void prepareCommit() override;
     void pushEdges() override;
     void clearShaderValues() override;
+    // The bump wrapper while the node wraps itself, else its own edit.
+    vyrShader_edit *shaderEdit() const override;
 
     float bumpHeight() const;
     void setBumpHeight(float height);
@@ -34,9 +37,22 @@ public:
     int32_t opacityMapMode() const;
     void setOpacityMapMode(int32_t mode);
 
+    bool supportsBump() const;
+    bool supportsOpacity() const;
     // 0 without an opacity map; with one 2 when the node itself serves as
     // a label, else 1.
     int32_t opacityMode() const;
+    // opacityMode as the last commit's preparation found it.
+    int32_t opacityState() const { return m_opacityState; }
+    // An output edge ends at a label input of a material or at the
+    // "surface" of a label composite.
+    bool isLabelLayer() const;
+    // Nothing takes the node's bump up for it: no output edge ends at the
+    // "surface" of a material root or label composite.
+    bool wrapsOwnBump() const;
+    // The mask that carries colour and opacity of a label surface; its first
+    // three entries (colour, opacity, mode). Empty until a commit needs it.
+    const vyrEdit_params3 &edgeMask() const { return m_edgeMask; }
     // The opacity layer and its "diffuse", "opacity_mode" and
     // "use_diffuse_map_alpha" entries; empty until the root asks for one.
     const vyrDiffuse_params &opacityInfo() const { return m_opacity; }
@@ -55,9 +71,14 @@ public:
 
 private:
     void wire(vyrShader_edit_parm *parameter, vyrShader_edit *edit);
+    void updateEdgeMask();
+    void pushEdgeMask();
 
     vyrDiffuse_params m_opacity;
     BumpWrapperInfo m_bump;
+    vyrEdit_params3 m_edgeMask;
+    vyrShader_edit *m_effective = nullptr;
+    int32_t m_opacityState = 0;
 };
 
 } // namespace vyrMaterialGraph

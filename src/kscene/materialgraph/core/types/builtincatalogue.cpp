@@ -8,7 +8,10 @@
 #include <QtCore/QCoreApplication>
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/nodes/textures/kgradientnode.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexture2dnode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexture3dnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 
 namespace vyrMaterialGraph {

@@ -3,16 +3,18 @@
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexture2dnode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexture3dnode.h"
 #include "kscene/materialgraph/core/types/knodecategory.h"
 
 namespace vyrMaterialGraph {
 
 namespace {
 
-// Material roots and surfaces have node classes of their own; textures,
-// animations and geometry shaders are plain nodes until their typed classes
-// come. Entries that name a typed class the graph does not have yet keep a
-// null factory. Pages live with the editors, which register none yet.
+// Material roots, surfaces and procedural textures have node classes of
+// their own; the rest are plain nodes until their typed classes come.
+// Entries that name a typed class the graph does not have yet keep a null
+// factory. Pages live with the editors, which register none yet.
 ShaderTypeDescriptor make(const QString &name, const char *label, int32_t category, int32_t subcategory,
                           int32_t flags, NodeFactory node)
 {
@@ -50,7 +52,7 @@ ShaderTypeDescriptor lightSourceDescriptor(const QString &name, const char *labe
 }
 ShaderTypeDescriptor texture3DDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryTextures, Subcategory3DTextures, 0, &KShaderNode::create);
+    return make(name, label, CategoryTextures, Subcategory3DTextures, 0, &KTexture3DNode::create);
 }
 ShaderTypeDescriptor imageTextureDescriptor(const QString &name, const char *label)
 {
@@ -58,7 +60,7 @@ ShaderTypeDescriptor imageTextureDescriptor(const QString &name, const char *lab
 }
 ShaderTypeDescriptor texture2DDescriptor(const QString &name, const char *label)
 {
-    return make(name, label, CategoryTextures, Subcategory2DTextures, 0, &KShaderNode::create);
+    return make(name, label, CategoryTextures, Subcategory2DTextures, 0, &KTexture2DNode::create);
 }
 ShaderTypeDescriptor legacyTexture2DDescriptor(const QString &name, const char *label)
 {

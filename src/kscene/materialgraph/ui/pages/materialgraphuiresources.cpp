@@ -4,6 +4,7 @@
 
 #include "kscene/materialgraph/core/types/pagefactories.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+#include "kscene/materialgraph/ui/pages/ktextureproperties.h"
 
 static void registerMaterialGraphUiResources() { Q_INIT_RESOURCE(materialgraphui); }
 
@@ -30,6 +31,8 @@ void initMaterialGraphPages()
     initMaterialGraphUiResources();
     if (!pagefactories::isInstalled())
         pagefactories::install(&KShaderProperties::create, &setPageContext);
+    pagefactories::registerPage(QStringLiteral("__texture"), &KTextureProperties::create);
+    pagefactories::registerPage(QStringLiteral("matcap"), &KMatCapProperties::create);
 }
 
 } // namespace vyrMaterialGraph

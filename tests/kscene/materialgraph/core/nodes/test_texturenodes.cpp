@@ -12,6 +12,7 @@
 #include <QtGui/QImage>
 
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
@@ -155,6 +156,30 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"__texture", false, {{"texture", 10}, {"bump_mode", 6}}},
         {"__texture", true, {{"texture", 10}, {"bump_mode", 6}}},
         {"matcap", false, {}},
+        {"vyr_granite", false, {}},
+        {"vyr_worley", false, {}},
+        {"vyr_scratches_worley", false, {}},
+        {"vyr_spots", false, {}},
+        {"vyr_wood2", false, {}},
+        {"vyr_camouflage", false, {}},
+        {"vyr_brushed_solid", false, {}},
+        {"vyr_leather_tex", false, {}},
+        {"vyr_wood", false, {}},
+        {"vyr_marble", false, {}},
+        {"vyr_noise", false, {}},
+        {"vyr_fractal_noise", false, {}},
+        {"vyr_color_gradient", false,
+         {{"shift", 3}, {"scale", 3}, {"angle", 3}, {"invert", 7}, {"repeat", 7}, {"gradient_type", 6},
+          {"stop_colors", 0x8002}, {"stop_location", 0x8003}, {"stop_slope_left", 0x8003},
+          {"stop_slope_right", 0x8003}}},
+        {"vyr_brushed2", false, {}},
+        {"vyr_weave2", false, {}},
+        {"vyr_mesh", false, {}},
+        {"mapping2d", false, {}},
+        {"vyr_plastic", false, {}},
+        // The auxiliary shaders a surface makes, by the entries it reads.
+        {"vyr_bumpmap", false, {{"bumpmap", 0x10000}, {"shader", 11}, {"bump_scale", 3}}},
+        {"vyr_advanced", false, {{"diffuse", 1}, {"opacity_mode", 6}, {"use_diffuse_map_alpha", 6}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.rgba ? " rgba" : ""));
@@ -173,10 +198,13 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
             ++engineBacked;
             const vyrShader_edit_parm *e = node->engineParameter(p);
             ASSERT_NE(e, nullptr) << p->name().toStdString();
-            if (p->type()) {
-                EXPECT_EQ(ShaderParameter::valueKind(e->type), ShaderParameter::valueKind(p->type()))
-                    << p->name().toStdString();
-            }
+            // Colours with and without alpha are one kind for the push.
+            auto kind = [](int32_t type) {
+                const int32_t k = ShaderParameter::valueKind(type);
+                return k == 2 ? 1 : k;
+            };
+            if (p->type())
+                EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
         }
         EXPECT_GT(engineBacked, 0);
         for (const auto &[name, code] : c.byName) {
@@ -185,6 +213,14 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
             EXPECT_EQ(e->type, code) << name;
         }
     }
+    // The edge mask's first three entries are colour, opacity and mode.
+    vyrShader_edit *edit = g->createShaderEdit(g->createEngineShader(QStringLiteral("vyr_edge_mask")));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_GE(edit->count, 3);
+    EXPECT_EQ(ShaderParameter::valueKind(edit->parms[0].type), 2);
+    EXPECT_EQ(edit->parms[1].type & 0x10000, 0x10000);
+    EXPECT_EQ(edit->parms[2].type, 6);
+    releaseShaderEdit(api.get(), edit);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
 #include "kscene/materialgraph/core/imaterialmodel.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/types/pagefactories.h"
 #include "vyrcore/kimageinfo.h"
 
 namespace vyrMaterialGraph {
@@ -42,6 +43,11 @@ KTextureMap::KTextureMap(KShaderGraph *graph, const KShaderType *type)
 }
 
 KShaderNode *KTextureMap::create(KShaderGraph *graph, const KShaderType *type) { return new KTextureMap(graph, type); }
+
+KShaderProperties *KTextureMap::createPropertiesPage(const KPropertiesContext &context)
+{
+    return pagefactories::makePage(this, context);
+}
 
 QString KTextureMap::caption() const { return QFileInfo(m_textureFile).fileName(); }
 

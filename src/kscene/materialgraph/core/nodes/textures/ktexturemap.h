@@ -19,6 +19,8 @@ public:
     static KShaderNode *create(KShaderGraph *graph, const KShaderType *type);
 
     QString caption() const override;
+    // The texture page, also inline under a colour editor.
+    KShaderProperties *createPropertiesPage(const KPropertiesContext &context) override;
     QString textureFile() const override { return m_textureFile; }
     // Fits the mapping to the image, names an unnamed node after the file
     // and takes a file named "normal" as a normal map.

@@ -1,0 +1,231 @@
+#include "kscene/materialgraph/core/nodes/mappings/kmapping2dlegacy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/parameters/variant.h"
+#include "rtapi/geometry/vyrmapping.h"
+
+namespace vyrMaterialGraph {
+
+namespace {
+
+template <typename T> vyr::PointerVariant<T> *field(T *p) { return new vyr::PointerVariant<T>(p); }
+
+float finiteOr(double v, float fallback) { return std::isfinite(v) ? float(v) : fallback; }
+
+} // namespace
+
+KMapping2DLegacy::KMapping2DLegacy(KShaderNode *node, bool imageMap) : KMapping(node), m_imageMap(imageMap)
+{
+    setDefaults();
+}
+
+void KMapping2DLegacy::setDefaults()
+{
+    auto *manager = node() ? qobject_cast<KMaterialManager *>(node()->materialManager()) : nullptr;
+    const bool uv = manager && manager->uvMappingDefault();
+    m_scaleU = m_scaleV = 1.f;
+    m_shiftU = m_shiftV = uv ? 0.f : -0.5f;
+    m_angle = 0.f;
+    m_depth = 1.f;
+    m_projection = uv ? UVCoordinates : BoxMap;
+    m_twoSided = true;
+    m_flipU = m_flipV = false;
+    m_useDpi = false;
+    m_dpi = 72.f;
+    m_textureTransform = vyrMatrix();
+    m_uvTransform = vyrMatrix();
+    m_centerOnPart = false;
+}
+
+bool KMapping2DLegacy::isWorldSized(int p)
+{
+    return p == PlanarX || p == PlanarY || p == PlanarZ || p == BoxMap || p == NormalProjection;
+}
+
+bool KMapping2DLegacy::setProjection(int p)
+{
+    if (m_projectionLocked)
+        return p == m_projection;
+    if (p < 0 || p > MatCapTexture)
+        return false;
+    if (p != m_projection && node())
+        node()->endMoveTool();
+    const int before = m_projection;
+    m_projection = p;
+    if (!(isWorldSized(before) && isWorldSized(p)))
+        fitToPart(-1);
+    return true;
+}
+
+void KMapping2DLegacy::setScale(float u, float v)
+{
+    m_flipU = u < 0;
+    m_flipV = v < 0;
+    m_scaleU = std::fabs(u);
+    m_scaleV = std::fabs(v);
+}
+
+void KMapping2DLegacy::setDpi(float dpi)
+{
+    m_useDpi = dpi > 0;
+    m_dpi = std::fabs(dpi);
+}
+
+void KMapping2DLegacy::setImageSize(const QSize &size, bool keepAspect)
+{
+    if (keepAspect) {
+        const float before = imageAspect();
+        const float after = size.width() > 0 ? float(size.height()) / float(size.width()) : 1.f;
+        if (std::fabs(after - before) > 1e-5f && std::fabs(before) > 1e-5f)
+            m_scaleV *= after / before;
+    }
+    m_imageSize = size;
+}
+
+float KMapping2DLegacy::imageAspect() const
+{
+    return m_imageSize.width() > 0 ? float(m_imageSize.height()) / float(m_imageSize.width()) : 1.f;
+}
+
+void KMapping2DLegacy::fitAspect()
+{
+    m_scaleU = 1.f;
+    m_scaleV = imageAspect();
+}
+
+float KMapping2DLegacy::repeatSize() const
+{
+    if (!m_useDpi)
+        return 1.f;
+    KShaderNode *n = node();
+    const double f = vyr_meter_scale(n ? n->scene() : nullptr);
+    const double r = double(m_imageSize.width()) / double(m_dpi) * 2.54 * (f * 0.01);
+    return std::isfinite(r) && r > 0 ? float(r) : 1.f;
+}
+
+vyrMatrix KMapping2DLegacy::uvMatrix() const
+{
+    float r = m_projection == UVCoordinates || m_projection == MatCap || m_projection == MatCapVertexColor
+                  ? 1.f
+                  : repeatSize();
+    if (m_useDpi)
+        r = repeatSize();
+    vyrMatrix m;
+    m.translate(m_projection == Cylindrical ? 0.0 : -m_shiftU, -m_shiftV, 0);
+    m.translate(-0.5, -0.5, 0);
+    m.rotate_deg(0, 0, m_angle);
+    // A zero scale or DPI would give infinite factors.
+    m.scale(finiteOr(1.0 / (double(r) * m_scaleU), 1.f), finiteOr(1.0 / (double(r) * m_scaleV), 1.f), 1);
+    m.translate(0.5, 0.5, 0);
+    return m * m_uvTransform;
+}
+
+bool KMapping2DLegacy::fitToPart(int axis)
+{
+    (void)axis;
+    KShaderNode *n = node();
+    KShaderNode::MappingFrame frame;
+    if (!n || !n->mappingObjectCenter(frame))
+        return false;
+    m_textureTransform = vyrMatrix();
+    m_uvTransform = vyrMatrix();
+    switch (m_projection) {
+    case UVCoordinates:
+        m_scaleU = m_scaleV = 1.f;
+        m_shiftU = m_shiftV = 0.f;
+        break;
+    case Camera:
+    case MatCap:
+    case MatCapVertexColor:
+    case MatCapTexture:
+        m_shiftU = m_shiftV = 0.f;
+        fitAspect();
+        break;
+    default:
+        m_textureTransform.translate(-frame.centre[0], -frame.centre[1], -frame.centre[2]);
+        m_twoSided = true;
+        m_shiftU = m_shiftV = m_projection == Spherical || m_projection == Cylindrical ? 0.f : -0.5f;
+        break;
+    }
+    return true;
+}
+
+bool KMapping2DLegacy::positionAt(int x, int y)
+{
+    (void)x;
+    (void)y;
+    return false;
+}
+
+bool KMapping2DLegacy::reset()
+{
+    fitAspect();
+    const bool fitted = fitToPart(-1);
+    notifyChanged();
+    return fitted;
+}
+
+KMoveController *KMapping2DLegacy::createMoveController(std::shared_ptr<KManipulator> manipulator)
+{
+    (void)manipulator;
+    return nullptr;
+}
+
+void KMapping2DLegacy::declareParameters(QList<ShaderParameterDecl> &list)
+{
+    const bool image = m_imageMap;
+    auto add = [&list](const char *id, const QString &label, const char *engine, vyr::Variant *holder) -> ShaderParameterDecl & {
+        list.append(ShaderParameterDecl(QLatin1String(id), label).setVariant(holder));
+        if (engine)
+            list.last().setEngineName(engine);
+        return list.last();
+    };
+    add("scale_u", tr("Scale X"), image ? "scale_u" : "uvmap_scale_u", field(&m_scaleU));
+    add("scale_v", tr("Scale Y"), image ? "scale_v" : "uvmap_scale_v", field(&m_scaleV));
+    add("shift_u", tr("Shift X"), image ? "shift_u" : "uvmap_shift_u", field(&m_shiftU)).setEngineBacked().setAnimatable();
+    add("shift_v", tr("Shift Y"), image ? "shift_v" : "uvmap_shift_v", field(&m_shiftV)).setEngineBacked().setAnimatable();
+    add("flip_horizontal", tr("Flip Horizontal"), nullptr, field(&m_flipU));
+    add("flip_vertical", tr("Flip Vertical"), nullptr, field(&m_flipV));
+    add("projection", tr("Projection"), image ? "project" : "uvmap_projection", field(&m_projection)).setEngineBacked();
+    add("angle", tr("Angle"), image ? "angle" : "uvmap_angle", field(&m_angle)).setEngineBacked().setAnimatable();
+    add("texture_depth", tr("Depth"), image ? "texture_depth" : "uvmap_texture_depth", field(&m_depth))
+        .setEngineBacked()
+        .setAnimatable();
+    add("two_sided", tr("Two Sided"), image ? "two_sided" : "uvmap_two_sided", field(&m_twoSided)).setEngineBacked();
+    if (image) {
+        add("dpi", tr("DPI"), nullptr, field(&m_dpi));
+        add("use_dpi", tr("Use DPI"), nullptr, field(&m_useDpi));
+        add("transform_uv", tr("UV Transform"), "transform", field(&m_uvTransform)).setEngineBacked();
+        add("center on part", tr("Center On Part"), "center on part", field(&m_centerOnPart)).setEngineBacked();
+    }
+    add("transform_obj_to_uv", tr("Texture Transform"), nullptr, field(&m_textureTransform)).setEngineBacked();
+    list.append(ShaderParameterDecl(QStringLiteral("uvmap"), tr("UV Mapping"))
+                    .setType(0x10015)
+                    .setOrder(-100)
+                    .setEngineBacked()
+                    .addFlags(ShaderParameter::InputOnly | ShaderParameter::ShowSocket));
+}
+
+void KMapping2DLegacy::copyFrom(const KMapping2DLegacy &other)
+{
+    m_scaleU = other.m_scaleU;
+    m_scaleV = other.m_scaleV;
+    m_shiftU = other.m_shiftU;
+    m_shiftV = other.m_shiftV;
+    m_angle = other.m_angle;
+    m_depth = other.m_depth;
+    m_projection = other.m_projection;
+    m_twoSided = other.m_twoSided;
+    m_flipU = other.m_flipU;
+    m_flipV = other.m_flipV;
+    m_useDpi = other.m_useDpi;
+    m_dpi = other.m_dpi;
+    m_textureTransform = other.m_textureTransform;
+    m_uvTransform = other.m_uvTransform;
+}
+
+} // namespace vyrMaterialGraph

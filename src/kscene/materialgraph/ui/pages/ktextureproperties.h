@@ -1,0 +1,59 @@
+// The page of an image texture map: the file row, the 2D mapping editor and
+// the colour and bump settings. Inline under a colour editor it shows only
+// the file row and the background colour with its blend switch.
+#pragma once
+
+#include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+
+class KFileNameDisplay;
+
+namespace vyrMaterialGraph {
+
+class KTextureProperties : public KShaderProperties {
+    Q_OBJECT
+public:
+    explicit KTextureProperties(KShaderNode *node);
+    // Also for an inline context.
+    static KShaderProperties *create(KShaderNode *node);
+
+    void setEnabled(bool enabled) override;
+    void buildPage() override;
+    void updatePage() override;
+
+    KFileNameDisplay *fileDisplay() const { return m_fileDisplay; }
+    KMapping2DEdit *mappingEdit() const { return m_mappingEdit; }
+
+private:
+    void openFile();
+    void loadFile(const QString &file);
+    void replaceFile();
+
+    KFileNameDisplay *m_fileDisplay = nullptr;
+    KMapping2DEdit *m_mappingEdit = nullptr;
+    QWidget *m_blendColorEdit = nullptr;
+    QWidget *m_defaultColorEdit = nullptr;
+};
+
+// The page of a MatCap node: the mode, the capture image and, in texture
+// mode, the texture shown instead.
+class KMatCapProperties : public KShaderProperties {
+    Q_OBJECT
+public:
+    explicit KMatCapProperties(KShaderNode *node);
+    static KShaderProperties *create(KShaderNode *node);
+
+    void buildPage() override;
+    void updatePage() override;
+
+    KFileNameDisplay *matcapDisplay() const { return m_matcapDisplay; }
+    KFileNameDisplay *textureDisplay() const { return m_textureDisplay; }
+
+private:
+    void setMatcap(const QString &file);
+    void setTexture(const QString &file);
+
+    KFileNameDisplay *m_matcapDisplay = nullptr;
+    KFileNameDisplay *m_textureDisplay = nullptr;
+};
+
+} // namespace vyrMaterialGraph

@@ -1,0 +1,325 @@
+// Textures plugged through the Textures tab and edited on their pages, seen
+// in the real engine's picture of the fixture cube: an image chosen through
+// the type combo and the file row, a checker's period following the
+// mapping width, a procedural's colour and an opacity cut-out, and undo
+// bringing back each picture before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/renderedcentre.h"
+#include "kscene/materialgraph/ui/editors/kcolorparameteredit.h"
+#include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
+#include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
+#include "kscene/materialgraph/ui/pages/ktexturepage.h"
+#include "kscene/materialgraph/ui/pages/ktextureproperties.h"
+#include "vyrcore/kimagecache.h"
+#include "vyrwidgets/basic/kiconcheckbox.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/basic/kwidgets.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "vyrwidgets/editors/kcolorwidget.h"
+#include "vyrwidgets/editors/kdoubleslideredit.h"
+#include "vyrwidgets/editors/kfilenamedisplay.h"
+#include "pagesfixture.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+using Base = materialgraphtest::RenderedCentre<materialgraphtest::PagesFixture>;
+
+float luminance(const float *p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
+
+class TexturePicture : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (HasFatalFailure())
+            return;
+        manager->setImageCache(&cache);
+        ASSERT_TRUE(dir.isValid());
+        KFileDialog::setAnswerHook([this](const KFileDialog::Request &) { return answer; });
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+    }
+    void TearDown() override
+    {
+        KFileDialog::setAnswerHook({});
+        page.reset();
+        if (manager)
+            manager->setImageCache(nullptr);
+        Base::TearDown();
+    }
+    QString solid(const char *name, const QColor &colour)
+    {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+    // Black and white cells, `cells` across.
+    QString checker(int cells)
+    {
+        const int side = 8 * cells;
+        QImage img(side, side, QImage::Format_RGB32);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                img.setPixelColor(x, y, ((x / 8 + y / 8) % 2) ? Qt::white : Qt::black);
+        const QString path = dir.filePath(QStringLiteral("checker.png"));
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+    void showTab()
+    {
+        page = std::make_unique<KTexturePage>(g->surfaceNode());
+        page->resize(460, 900);
+        page->show();
+        QApplication::processEvents();
+    }
+    KTextureButton *button(const char *parameter)
+    {
+        for (KTextureButton *b : page->buttons())
+            if (b->parameter()->name() == QLatin1String(parameter))
+                return b;
+        return nullptr;
+    }
+    // A click on the input's button, then the type chosen in the combo.
+    void plug(const char *parameter, const char *type)
+    {
+        KTextureButton *b = button(parameter);
+        ASSERT_NE(b, nullptr) << parameter;
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(b->width() / 2, b->height() - 6));
+        ASSERT_EQ(page->currentParameter(), QLatin1String(parameter));
+        const int index = page->typeCombo()->findData(QString::fromLatin1(type));
+        ASSERT_GT(index, 0) << type;
+        page->typeCombo()->setCurrentIndex(index);
+        emit page->typeCombo()->activated(index);
+        QApplication::processEvents();
+        fireCommitTimer(g);
+        ASSERT_NE(page->currentPage(), nullptr);
+    }
+    template <class T> T *shownPage() { return dynamic_cast<T *>(page->currentPage()); }
+    void commitNow()
+    {
+        QApplication::processEvents();
+        fireCommitTimer(g);
+    }
+    // Luminance along the middle row's central half once samples settle.
+    std::vector<float> middleRow()
+    {
+        vyr::pt::FloatFrame frame;
+        const double limit = vyr_get_time() + 60.0;
+        std::vector<float> row;
+        while (vyr_get_time() < limit) {
+            if (!api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 16) {
+                vyr_sleep(1);
+                continue;
+            }
+            row.clear();
+            const int y = frame.height / 2;
+            for (int x = frame.width / 4; x < 3 * frame.width / 4; ++x)
+                row.push_back(luminance(&frame.rgba[(size_t(y) * frame.width + x) * 4]));
+            return row;
+        }
+        return row;
+    }
+    // Changes of side about the row's middle value, with a margin against
+    // the noise.
+    static int crossings(const std::vector<float> &row)
+    {
+        if (row.empty())
+            return 0;
+        const auto [lo, hi] = std::minmax_element(row.begin(), row.end());
+        const float mid = 0.5f * (*lo + *hi), margin = 0.15f * (*hi - *lo);
+        int n = 0, side = 0;
+        for (float v : row) {
+            const int s = v > mid + margin ? 1 : v < mid - margin ? -1 : 0;
+            if (s && side && s != side)
+                ++n;
+            if (s)
+                side = s;
+        }
+        return n;
+    }
+    vyrColor centre() { return centreWhen([](const vyrColor &) { return true; }); }
+    // The standard deviation of the luminance over the middle 8 x 8 pixels
+    // once 32 samples are in, and their mean colour.
+    float centreSpread(vyrColor *mean = nullptr)
+    {
+        vyr::pt::FloatFrame frame;
+        const double limit = vyr_get_time() + 60.0;
+        while (vyr_get_time() < limit) {
+            if (!api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 32) {
+                vyr_sleep(1);
+                continue;
+            }
+            double sum = 0, squares = 0, rgb[3] = {0, 0, 0};
+            int n = 0;
+            for (int y = frame.height / 2 - 4; y < frame.height / 2 + 4; ++y)
+                for (int x = frame.width / 2 - 4; x < frame.width / 2 + 4; ++x) {
+                    const float *p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+                    const double v = luminance(p);
+                    sum += v;
+                    squares += v * v;
+                    for (int k = 0; k < 3; ++k)
+                        rgb[k] += p[k];
+                    ++n;
+                }
+            if (mean)
+                *mean = vyrColor(float(rgb[0] / n), float(rgb[1] / n), float(rgb[2] / n));
+            const double m = sum / n;
+            return float(std::sqrt(std::max(0.0, squares / n - m * m)));
+        }
+        return 0.f;
+    }
+
+    KImageCache cache;
+    QTemporaryDir dir;
+    QString answer;
+    KShaderGraph *g = nullptr;
+    std::unique_ptr<KTexturePage> page;
+};
+
+TEST_F(TexturePicture, ATextureMapChosenInTheTabAndARedImageFromItsFileRowShowOnTheCube)
+{
+    ASSERT_TRUE(materialgraphtest::reddish(centreWhen(materialgraphtest::reddish)));
+    showTab();
+    answer = solid("green.png", Qt::green);
+    plug("diffuse", "__texture");
+    auto *image = shownPage<KTextureProperties>();
+    ASSERT_NE(image, nullptr);
+    const vyrColor green = centreWhen(materialgraphtest::greenish);
+    EXPECT_TRUE(materialgraphtest::greenish(green)) << green.r << " " << green.g << " " << green.b;
+
+    answer = solid("red.png", Qt::red);
+    KToolButton *open = image->fileDisplay()->button(KFileNameDisplay::Open);
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    commitNow();
+    EXPECT_EQ(g->node(page->currentNode())->textureFile(), answer);
+    const vyrColor red = centreWhen(materialgraphtest::reddish);
+    EXPECT_TRUE(materialgraphtest::reddish(red)) << red.r << " " << red.g << " " << red.b;
+
+    const QString greenFile = dir.filePath(QStringLiteral("green.png"));
+    ASSERT_EQ(stack.count(), 3) << "the node, its edge and the new file";
+    ASSERT_TRUE(stack.undo());
+    QApplication::processEvents();
+    EXPECT_EQ(g->node(page->currentNode())->textureFile(), greenFile);
+    const vyrColor back = centreWhen(materialgraphtest::greenish);
+    EXPECT_TRUE(materialgraphtest::greenish(back)) << back.r << " " << back.g << " " << back.b;
+}
+
+TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
+{
+    api->realtime_sampler()->set_resolution(320, 240);
+    showTab();
+    answer = checker(8);
+    plug("diffuse", "__texture");
+    auto *image = shownPage<KTextureProperties>();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->mappingEdit(), nullptr);
+    auto *map = dynamic_cast<KTextureMap *>(g->node(page->currentNode()));
+    ASSERT_NE(map, nullptr);
+    KDoubleSliderEdit *width = image->mappingEdit()->widthEdit()->sliderEdit();
+    auto typeWidth = [&](double metres) {
+        width->lineEdit()->selectAll();
+        QTest::keyClicks(width->lineEdit(), QString::number(metres));
+        QTest::keyClick(width->lineEdit(), Qt::Key_Return);
+        commitNow();
+    };
+    // The image came with its print size, a few centimetres; sized by the
+    // mapping instead, one image a metre: eight cells across each face.
+    ASSERT_TRUE(map->mapping2d().useDpi());
+    const double fitted = map->mapping2d().width();
+    testsupport::clickCheckBox(image->mappingEdit()->useDpiBox()->checkBox());
+    ASSERT_FALSE(map->mapping2d().useDpi());
+    typeWidth(1.0);
+    ASSERT_NEAR(map->mapping2d().width(), 1.0, 1e-6);
+    int before = 0;
+    for (int tries = 0; tries < 20 && before < 8; ++tries)
+        before = crossings(middleRow());
+    ASSERT_GE(before, 8) << "the cube shows several cells across";
+
+    typeWidth(2.0);
+    ASSERT_NEAR(map->mapping2d().width(), 2.0, 1e-6);
+    int after = before;
+    for (int tries = 0; tries < 20 && after > before / 2 + 1; ++tries)
+        after = crossings(middleRow());
+    // Perspective and the two faces' seam blur the count a little.
+    EXPECT_GT(before, 1.5 * after) << before << " then " << after;
+    EXPECT_LT(before, 2.5 * after) << before << " then " << after;
+
+    // The page merges one node's edits into one step: undo gives back the
+    // image's own print size, the cells too fine to tell apart.
+    ASSERT_TRUE(stack.undo());
+    EXPECT_DOUBLE_EQ(map->mapping2d().width(), fitted);
+    EXPECT_TRUE(map->mapping2d().useDpi());
+    int again = after;
+    for (int tries = 0; tries < 20 && again > 3; ++tries)
+        again = crossings(middleRow());
+    EXPECT_LE(again, 3);
+}
+
+TEST_F(TexturePicture, AProceduralsFirstColourMovesTheMeanAndUndoBringsItBack)
+{
+    showTab();
+    plug("diffuse", "vyr_noise");
+    KShaderProperties *noise = dynamic_cast<KShaderProperties *>(page->currentPage());
+    ASSERT_NE(noise, nullptr);
+    auto *edit = editorOf<KColorParameterEdit>(noise, QStringLiteral("color1"));
+    ASSERT_NE(edit, nullptr);
+    const vyrColor light = centreWhen([](const vyrColor &c) { return c.r + c.g + c.b > 0.05f; });
+    // Left along the whole span: the first colour goes dark.
+    KColorWidget *swatch = edit->colorWidget();
+    testsupport::dragMouse(swatch, QPoint(swatch->width() - 2, 5), QPoint(swatch->width() - 2 - KColorWidget::kScrubSpan, 5), 15);
+    commitNow();
+    const float was = light.r + light.g + light.b;
+    const vyrColor dark = centreWhen([was](const vyrColor &c) { return c.r + c.g + c.b < 0.8f * was; });
+    EXPECT_LT(dark.r + dark.g + dark.b, 0.8f * was);
+
+    ASSERT_TRUE(stack.undo());
+    const vyrColor back = centreWhen([was](const vyrColor &c) { return c.r + c.g + c.b > 0.9f * was; });
+    EXPECT_GT(back.r + back.g + back.b, 0.9f * was);
+}
+
+TEST_F(TexturePicture, AnOpacityCutOutShowsTheBackgroundAndUndoClosesIt)
+{
+    api->realtime_sampler()->set_resolution(64, 48);
+    vyrColor colour;
+    centreSpread(&colour);
+    ASSERT_TRUE(materialgraphtest::reddish(colour));
+    showTab();
+    answer = solid("hole.png", Qt::black);
+    plug("opacitymap", "__texture");
+    vyrColor cut = colour;
+    for (int tries = 0; tries < 20 && materialgraphtest::reddish(cut); ++tries)
+        centreSpread(&cut);
+    EXPECT_FALSE(materialgraphtest::reddish(cut)) << "the sky behind shows: " << cut.r << " " << cut.g << " " << cut.b;
+
+    // Plugging is two steps of the graph: the node made, then the edge.
+    ASSERT_EQ(stack.count(), 2);
+    ASSERT_TRUE(stack.undo());
+    ASSERT_TRUE(stack.undo());
+    QApplication::processEvents();
+    EXPECT_FALSE(g->surfaceNode()->isParameterConnected(QStringLiteral("opacitymap")));
+    vyrColor back = cut;
+    for (int tries = 0; tries < 20 && !materialgraphtest::reddish(back); ++tries)
+        centreSpread(&back);
+    EXPECT_TRUE(materialgraphtest::reddish(back)) << back.r << " " << back.g << " " << back.b;
+}
+
+} // namespace
