@@ -2152,4 +2152,37 @@ close
     EXPECT_LT(restored, changed / 3.0);
 }
 
+// The Material dock's Textures tab: the cube paint's colour input is listed
+// as a texture button, and choosing a noise texture in the tab's type combo
+// plugs one and shows its page below.
+TEST_F(ViewerProgram, TheMaterialDocksTexturesTabPlugsANoiseIntoTheCubesColour)
+{
+    const QString package = path(QStringLiteral("packages/cube_part.zvp"));
+    writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
+                                                 testsupport::fixturePath("scenes/cube_part.qsn")))}});
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Material
+wait-widget 10 @materialPage
+click-at 0.85 0.5 @materialTabBar
+wait-widget 10 @texturePage
+widget class:vyrMaterialGraph::KTextureButton
+click-at 0.5 0.8 class:vyrMaterialGraph::KTextureButton
+wait-widget 10 @textureType
+choose Noise (Texture) | @textureType
+wait-widget 10 @texturePageProperties
+widget @textureType
+close
+)"));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList widgets = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(widgets.size(), 2) << dump(result);
+    EXPECT_TRUE(widgets[0].endsWith(QStringLiteral("text=Base Color"))) << dump(result);
+    EXPECT_TRUE(widgets[1].endsWith(QStringLiteral("text=Noise (Texture)"))) << dump(result);
+}
+
 } // namespace

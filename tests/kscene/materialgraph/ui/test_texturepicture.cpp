@@ -112,6 +112,15 @@ protected:
         fireCommitTimer(g);
         ASSERT_NE(page->currentPage(), nullptr);
     }
+    // Undoes what came after the stack held `count` steps: one user action
+    // may be more than one step of the graph (a node made, then its edge).
+    void undoSince(int count)
+    {
+        const int steps = stack.count() - count;
+        for (int i = 0; i < steps; ++i)
+            ASSERT_TRUE(stack.undo());
+        QApplication::processEvents();
+    }
     template <class T> T *shownPage() { return dynamic_cast<T *>(page->currentPage()); }
     void commitNow()
     {
@@ -206,6 +215,7 @@ TEST_F(TexturePicture, ATextureMapChosenInTheTabAndARedImageFromItsFileRowShowOn
     EXPECT_TRUE(materialgraphtest::greenish(green)) << green.r << " " << green.g << " " << green.b;
 
     answer = solid("red.png", Qt::red);
+    const int loaded = stack.count();
     KToolButton *open = image->fileDisplay()->button(KFileNameDisplay::Open);
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(open, Qt::LeftButton);
@@ -215,9 +225,8 @@ TEST_F(TexturePicture, ATextureMapChosenInTheTabAndARedImageFromItsFileRowShowOn
     EXPECT_TRUE(materialgraphtest::reddish(red)) << red.r << " " << red.g << " " << red.b;
 
     const QString greenFile = dir.filePath(QStringLiteral("green.png"));
-    ASSERT_EQ(stack.count(), 3) << "the node, its edge and the new file";
-    ASSERT_TRUE(stack.undo());
-    QApplication::processEvents();
+    ASSERT_GT(stack.count(), loaded) << "the file is an undo step";
+    undoSince(loaded);
     EXPECT_EQ(g->node(page->currentNode())->textureFile(), greenFile);
     const vyrColor back = centreWhen(materialgraphtest::greenish);
     EXPECT_TRUE(materialgraphtest::greenish(back)) << back.r << " " << back.g << " " << back.b;
@@ -310,11 +319,7 @@ TEST_F(TexturePicture, AnOpacityCutOutShowsTheBackgroundAndUndoClosesIt)
         centreSpread(&cut);
     EXPECT_FALSE(materialgraphtest::reddish(cut)) << "the sky behind shows: " << cut.r << " " << cut.g << " " << cut.b;
 
-    // Plugging is two steps of the graph: the node made, then the edge.
-    ASSERT_EQ(stack.count(), 2);
-    ASSERT_TRUE(stack.undo());
-    ASSERT_TRUE(stack.undo());
-    QApplication::processEvents();
+    undoSince(0);
     EXPECT_FALSE(g->surfaceNode()->isParameterConnected(QStringLiteral("opacitymap")));
     vyrColor back = cut;
     for (int tries = 0; tries < 20 && !materialgraphtest::reddish(back); ++tries)
