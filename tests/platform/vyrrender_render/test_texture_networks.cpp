@@ -408,6 +408,22 @@ TEST(TextureNetworks, NonFiniteTexelsFallBackToTheConstant)
     }
 }
 
+// A colour that is not a number (the material editor's sentinel of a
+// colour it has none of) reads as missing: the pattern's own default.
+TEST(TextureNetworks, NonFiniteColoursOfAPatternFallBackToItsDefaults)
+{
+    const float nan = std::nanf("");
+    for (const char *name : {"color1", "color2"}) {
+        SCOPED_TRACE(name);
+        testsupport::MessageCapture messages;
+        const std::string texture = "shader \"vyr_noise\" 2 {\n  scale 0.1\n}\n";
+        const Picture p = render(sceneText(diffuseOver(texture), quadMesh()), 16, 2, 5, setOnTexture(name, {nan, nan, nan}));
+        for (float v : p.rgba)
+            ASSERT_TRUE(std::isfinite(v));
+        EXPECT_GT(p.grey(8, 8), 0.05f);
+    }
+}
+
 TEST(TextureNetworks, WhiteFurnaceHoldsWithTexturesOnEveryInput)
 {
     testsupport::TempDir dir;
