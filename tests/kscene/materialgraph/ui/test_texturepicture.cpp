@@ -263,8 +263,12 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
         before = crossings(middleRow());
     ASSERT_GE(before, 8) << "the cube shows several cells across";
 
+    const int steps = stack.count();
     typeWidth(2.0);
     ASSERT_NEAR(map->mapping2d().width(), 2.0, 1e-6);
+    // The page merges one node's successive edits into one step unless the
+    // commit came between: the doubling is its own step or joins the last.
+    const bool ownStep = stack.count() > steps;
     int after = before;
     for (int tries = 0; tries < 20 && after > before / 2 + 1; ++tries)
         after = crossings(middleRow());
@@ -272,15 +276,22 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
     EXPECT_GT(before, 1.5 * after) << before << " then " << after;
     EXPECT_LT(before, 2.5 * after) << before << " then " << after;
 
-    // The page merges one node's edits into one step: undo gives back the
-    // image's own print size, the cells too fine to tell apart.
-    ASSERT_TRUE(stack.undo());
-    EXPECT_DOUBLE_EQ(map->mapping2d().width(), fitted);
-    EXPECT_TRUE(map->mapping2d().useDpi());
-    int again = after;
-    for (int tries = 0; tries < 20 && again > 3; ++tries)
-        again = crossings(middleRow());
-    EXPECT_LE(again, 3);
+    undoSince(ownStep ? steps : steps - 1);
+    if (ownStep) {
+        EXPECT_DOUBLE_EQ(map->mapping2d().width(), 1.0);
+        int again = after;
+        for (int tries = 0; tries < 20 && again < before - 2; ++tries)
+            again = crossings(middleRow());
+        EXPECT_NEAR(again, before, 2.0);
+    } else {
+        // Back to the image's own print size, the cells too fine to tell.
+        EXPECT_DOUBLE_EQ(map->mapping2d().width(), fitted);
+        EXPECT_TRUE(map->mapping2d().useDpi());
+        int again = after;
+        for (int tries = 0; tries < 20 && again > 3; ++tries)
+            again = crossings(middleRow());
+        EXPECT_LE(again, 3);
+    }
 }
 
 TEST_F(TexturePicture, AProceduralsFirstColourMovesTheMeanAndUndoBringsItBack)
@@ -291,16 +302,21 @@ TEST_F(TexturePicture, AProceduralsFirstColourMovesTheMeanAndUndoBringsItBack)
     ASSERT_NE(noise, nullptr);
     auto *edit = editorOf<KColorParameterEdit>(noise, QStringLiteral("color1"));
     ASSERT_NE(edit, nullptr);
-    const vyrColor light = centreWhen([](const vyrColor &c) { return c.r + c.g + c.b > 0.05f; });
+    // The grey noise, no longer the red paint.
+    const vyrColor light =
+        centreWhen([](const vyrColor &c) { return c.r + c.g + c.b > 0.05f && !materialgraphtest::reddish(c); });
+    ASSERT_FALSE(materialgraphtest::reddish(light));
     // Left along the whole span: the first colour goes dark.
     KColorWidget *swatch = edit->colorWidget();
+    const int steps = stack.count();
     testsupport::dragMouse(swatch, QPoint(swatch->width() - 2, 5), QPoint(swatch->width() - 2 - KColorWidget::kScrubSpan, 5), 15);
     commitNow();
     const float was = light.r + light.g + light.b;
     const vyrColor dark = centreWhen([was](const vyrColor &c) { return c.r + c.g + c.b < 0.8f * was; });
     EXPECT_LT(dark.r + dark.g + dark.b, 0.8f * was);
 
-    ASSERT_TRUE(stack.undo());
+    ASSERT_GT(stack.count(), steps);
+    undoSince(steps);
     const vyrColor back = centreWhen([was](const vyrColor &c) { return c.r + c.g + c.b > 0.9f * was; });
     EXPECT_GT(back.r + back.g + back.b, 0.9f * was);
 }
