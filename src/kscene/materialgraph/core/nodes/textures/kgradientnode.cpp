@@ -106,8 +106,9 @@ void KGradientNode::declareParameters()
     add("shift", tr("Shift"), field(&m_shift));
     add("invert", tr("Invert"), field(&m_invert));
     add("repeat", tr("Repeat"), field(&m_repeat));
+    // The engine also knows a step blend (2); the node's switch is 0 or 1.
     add("blend", tr("Blend"),
-        new vyr::FunctorVariant<bool>([this] { return m_blend; }, [this](const bool &v) { m_blend = v; }))
+        new vyr::FunctorVariant<int32_t>([this] { return m_blend ? 1 : 0; }, [this](const int32_t &v) { m_blend = v != 0; }))
         .setEngineName("blend")
         .setEngineBacked();
     add("gradient_type", tr("Gradient Type"),
