@@ -16,7 +16,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_mesh_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, "intensity", nullptr, nullptr,
      nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, false, "power and lumen units, one-sided emission, visibility switches"},
     {"vyr_point_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 0, 0.5f, 0, 0, false, "light radius"},
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, ""},
     {"vyr_spotlight", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 0.5f, 0, 0, false, ""},
     {"vyr_emissive", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, "intensity", nullptr, nullptr, nullptr,
