@@ -171,6 +171,14 @@ protected:
         }
         return package;
     }
+    // A package holding the cube-part fixture scene, written under packages/.
+    QString cubePartPackage(const QString &name) const
+    {
+        const QString package = path(QStringLiteral("packages/") + name);
+        writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
+                                                     testsupport::fixturePath("scenes/cube_part.qsn")))}});
+        return package;
+    }
     QString settingsFile() const
     {
         return path(QStringLiteral("settings/Solvane Viewer 8/")) + viewer::settingsFileName();
@@ -2046,9 +2054,7 @@ close
 // Ctrl+Z brings the red back.
 TEST_F(ViewerProgram, TheMaterialDocksColourSwatchRecoloursTheCubeAndUndoBringsItBack)
 {
-    const QString package = path(QStringLiteral("packages/cube_part.zvp"));
-    writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
-                                                 testsupport::fixturePath("scenes/cube_part.qsn")))}});
+    const QString package = cubePartPackage(QStringLiteral("cube_part.zvp"));
     const QString frames = path(QStringLiteral("material"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
@@ -2107,9 +2113,7 @@ close
 // on screen, and Ctrl+Z brings the old picture back.
 TEST_F(ViewerProgram, TheMaterialGraphDocksTypeComboReplacesTheSurfaceAndUndoBringsItBack)
 {
-    const QString package = path(QStringLiteral("packages/cube_graph.zvp"));
-    writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
-                                                 testsupport::fixturePath("scenes/cube_part.qsn")))}});
+    const QString package = cubePartPackage(QStringLiteral("cube_graph.zvp"));
     const QString frames = path(QStringLiteral("graph"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
@@ -2157,9 +2161,7 @@ close
 // plugs one and shows its page below.
 TEST_F(ViewerProgram, TheMaterialDocksTexturesTabPlugsANoiseIntoTheCubesColour)
 {
-    const QString package = path(QStringLiteral("packages/cube_part.zvp"));
-    writePackage(package, {{"cube_part.qsn", QByteArray::fromStdString(testsupport::readFile(
-                                                 testsupport::fixturePath("scenes/cube_part.qsn")))}});
+    const QString package = cubePartPackage(QStringLiteral("cube_part.zvp"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
 wait-frames 3 60
