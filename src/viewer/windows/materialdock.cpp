@@ -16,20 +16,12 @@
 #include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "viewer/document/viewerscene.h"
+#include "viewer/windows/materialchoice.h"
 #include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
 
 using namespace vyrMaterialGraph;
-
-namespace {
-
-KMaterialManager *managerOf(Scene *scene)
-{
-    return scene ? dynamic_cast<KMaterialManager *>(scene->materialManager()) : nullptr;
-}
-
-} // namespace
 
 MaterialDock::MaterialDock(Scene *scene, QWidget *parent) : QDockWidget(tr("Material"), parent), m_scene(scene)
 {
@@ -71,7 +63,7 @@ void MaterialDock::documentLoaded()
     m_materials->clear();
     if (m_manager)
         disconnect(m_manager, nullptr, this, nullptr);
-    m_manager = managerOf(m_scene);
+    m_manager = materialManagerOf(m_scene);
     if (m_manager) {
         connect(m_manager, &IMaterialManager::materialAdded, this, &MaterialDock::fillMaterials);
         connect(m_manager, &IMaterialManager::materialDeleted, this, &MaterialDock::fillMaterials);
@@ -81,18 +73,8 @@ void MaterialDock::documentLoaded()
 
 void MaterialDock::fillMaterials()
 {
-    const QVariant shown = m_materials->currentData();
-    m_materials->clear();
-    IProjectMaterialModel *provider = m_manager ? m_manager->materialProvider() : nullptr;
-    if (provider)
-        for (vyr::MaterialId id : provider->materialIds())
-            m_materials->addItem(m_manager->materialName(id), id.value);
-    const int again = shown.isValid() ? m_materials->findData(shown) : -1;
-    if (again >= 0) {
-        m_materials->setCurrentIndex(again);
-        return;
-    }
-    materialChosen();
+    if (!refillMaterialChoice(m_materials, m_manager))
+        materialChosen();
 }
 
 void MaterialDock::documentUnloaded()

@@ -15,6 +15,7 @@
 #include "kscene/materialgraph/ui/editor/types/kshadertypewindow.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "viewer/document/viewerscene.h"
+#include "viewer/windows/materialchoice.h"
 #include "vyrwidgets/basic/kwidgets.h"
 
 namespace viewer {
@@ -88,7 +89,7 @@ void MaterialGraphDock::documentLoaded()
     m_pending = !isVisible();
     if (m_pending)
         return;
-    m_manager = m_scene ? dynamic_cast<KMaterialManager *>(m_scene->materialManager()) : nullptr;
+    m_manager = materialManagerOf(m_scene);
     if (!m_manager)
         return;
     connect(m_manager, &IMaterialManager::materialAdded, this, &MaterialGraphDock::fillMaterials);
@@ -120,18 +121,8 @@ void MaterialGraphDock::documentUnloaded()
 
 void MaterialGraphDock::fillMaterials()
 {
-    const QVariant shown = m_materials->currentData();
-    m_materials->clear();
-    IProjectMaterialModel *provider = m_manager ? m_manager->materialProvider() : nullptr;
-    if (provider)
-        for (vyr::MaterialId id : provider->materialIds())
-            m_materials->addItem(m_manager->materialName(id), id.value);
-    const int again = shown.isValid() ? m_materials->findData(shown) : -1;
-    if (again >= 0) {
-        m_materials->setCurrentIndex(again);
-        return;
-    }
-    materialChosen();
+    if (!refillMaterialChoice(m_materials, m_manager))
+        materialChosen();
 }
 
 void MaterialGraphDock::materialChosen()
