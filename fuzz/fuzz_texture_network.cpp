@@ -1,6 +1,7 @@
 // Feeds bytes as the shader text of a material (its surface is shader 1) to
 // the scene parser and the conversion to the tracer, then runs every
-// compiled texture program at a spread of hits: a program is always valid,
+// compiled texture program at a spread of hits (with the bump's slopes where
+// it has them): a program is always valid,
 // stays in its register file and gives the tracer finite inputs. Image
 // files are named but never read (the texture cache has no budget).
 #include <cmath>
@@ -31,6 +32,8 @@ void check(const vyr::pt::Material &material)
     if (!program->valid())
         std::abort();
     vyr::pt::Vec4 regs[vyr::pt::TextureProgram::kRegisters];
+    vyr::pt::Vec4 du[vyr::pt::TextureProgram::kRegisters], dv[vyr::pt::TextureProgram::kRegisters];
+    const vyr::pt::TexturePlan plan = program->plan();
     const float places[][3] = {{0.25f, 0.25f, 0.f}, {-3.5f, 7.25f, 1.f}, {1e6f, -1e-6f, 0.5f}};
     for (const auto &at : places) {
         vyr::pt::TexelContext ctx;
@@ -41,6 +44,10 @@ void check(const vyr::pt::Material &material)
         ctx.view = ctx.n;
         ctx.back = at[2] > 0.75f;
         ctx.footprint = at[2];
+        // The bump's slopes in one run, where its plan has them.
+        if (plan.slopes)
+            program->runWithSlopes(!plan.inMain, ctx, vyr::pt::Vec3(1.f, 0.f, 0.f), vyr::pt::Vec3(0.f, 1.f, 0.f),
+                                   plan.slopes, regs, du, dv);
         program->run(ctx, regs);
         (void)program->height(ctx, regs);
         // What the world makes of them: each input its register where

@@ -26,6 +26,8 @@
 // and 2 % of it; the reference is rendered once and kept in the build
 // directory (VYR_BENCH_REFERENCE_DIR), VYR_BENCH_REFERENCE_PASSES sets
 // another count.
+// BM_TexturedOverGrey: a textured pass and a grey pass in turn, and the
+// median of their ratio in wall time.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
@@ -328,6 +330,33 @@ void BM_RendererOverReplay(benchmark::State &state)
     state.counters["pairs"] = double(ratios.size());
 }
 
+// A pass of the textured scene and one of the grey scene in turn, in wall
+// time: a loaded machine whose speed drifts moves both of a pair alike. The
+// median of textured over grey per pair.
+void BM_TexturedOverGrey(benchmark::State &state)
+{
+    Case &grey = scenario(0), &textured = scenario(4);
+    std::vector<double> ratios, greyMs, texturedMs;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        textured.renderer->renderPass();
+        const double t = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        grey.renderer->renderPass();
+        const double g = secondsSince(start);
+        texturedMs.push_back(t * 1e3);
+        greyMs.push_back(g * 1e3);
+        if (g > 0)
+            ratios.push_back(t / g);
+    }
+    if (ratios.empty())
+        return;
+    state.counters["textured/grey"] = median(ratios);
+    state.counters["grey ms"] = median(greyMs);
+    state.counters["textured ms"] = median(texturedMs);
+    state.counters["pairs"] = double(ratios.size());
+}
+
 // Root-mean-square difference of the colour channels over the reference's
 // mean; with onGeometry, of the pixels where the reference met a surface
 // only (the background has no error to speak of).
@@ -523,6 +552,7 @@ BENCHMARK(BM_RendererPass)->Apply(allScenes)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);
+BENCHMARK(BM_TexturedOverGrey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

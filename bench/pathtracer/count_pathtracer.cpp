@@ -4,6 +4,8 @@
 //
 //   valgrind --tool=callgrind --instr-atstart=no count_pathtracer grey 160 120 4
 //
+// ("textured" renders bench::texturedScene()).
+//
 // "render" (the default mode) renders one pass uncounted, then counts the
 // next ones; "replay" records the second pass's Embree queries and counts
 // Embree alone replaying them, as BM_EmbreeReplay does. Prints the rays, a
@@ -52,7 +54,8 @@ double msPerPass(std::chrono::steady_clock::time_point start, int passes)
 int main(int argc, char **argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s grey|fixture|map|spectral|coated width height passes [render|replay|ratio]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s grey|fixture|map|spectral|coated|textured width height passes [render|replay|ratio]\n",
+                     argv[0]);
         return 2;
     }
     const std::string name = argv[1];
@@ -69,6 +72,7 @@ int main(int argc, char **argv)
                       : name == "map"      ? mapScene()
                       : name == "spectral" ? measuredGoldScene(false)
                       : name == "coated"   ? measuredGoldScene(true)
+                      : name == "textured" ? texturedScene()
                                            : greyScene());
     renderer.renderPass();
 

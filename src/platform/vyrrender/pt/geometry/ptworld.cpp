@@ -167,6 +167,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_materials.clear();
     m_textured.clear();
     m_inputs.clear();
+    m_texturePlans.clear();
     m_plainKind.clear();
     m_lightMaterials.clear();
     for (Material &mat : m_sourceMaterials) {
@@ -175,6 +176,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
             mat.textures.reset();
         const ShadingParams &p = m_materials.emplace_back(prepareMaterial(mat));
         m_inputs.push_back(constantInputs(mat));
+        m_texturePlans.push_back(mat.textures ? mat.textures->plan() : TexturePlan());
         const bool textured = mat.textures != nullptr;
         m_textured.push_back(textured ? 1 : 0);
         // A texture on the colour and the normal alone keeps a diffuse
@@ -202,9 +204,10 @@ namespace {
 
 // The two tangents of a triangle along u and v (object space), or a frame
 // about n of unit length per texture unit where the coordinates span none.
-void triangleTangents(const Vertex &a, const Vertex &b, const Vertex &c, const Vec3 &n, Vec3 &dpdu, Vec3 &dpdv)
+// With the triangle's edges e1 = b - a and e2 = c - a.
+[[gnu::always_inline]] inline void triangleTangents(const Vertex &a, const Vertex &b, const Vertex &c, const Vec3 &e1, const Vec3 &e2,
+                      const Vec3 &n, Vec3 &dpdu, Vec3 &dpdv)
 {
-    const Vec3 e1 = b.p - a.p, e2 = c.p - a.p;
     const float du1 = b.uv.u - a.uv.u, dv1 = b.uv.v - a.uv.v, du2 = c.uv.u - a.uv.u, dv2 = c.uv.v - a.uv.v;
     const float det = du1 * dv2 - du2 * dv1;
     if (std::fabs(det) > 1e-20f) {
@@ -217,6 +220,11 @@ void triangleTangents(const Vertex &a, const Vertex &b, const Vertex &c, const V
     const Onb frame(n);
     dpdu = frame.t;
     dpdv = frame.b;
+}
+
+void triangleTangents(const Vertex &a, const Vertex &b, const Vertex &c, const Vec3 &n, Vec3 &dpdu, Vec3 &dpdv)
+{
+    triangleTangents(a, b, c, b.p - a.p, c.p - a.p, n, dpdu, dpdv);
 }
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
@@ -287,6 +295,7 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
     const InstanceData &inst = m_instances[hit.instance];
     const Material &mat = m_sourceMaterials[inst.material];
     const TextureProgram &program = *mat.textures;
+    const TexturePlan &plan = m_texturePlans[inst.material];
     const MeshData &mesh = (*m_meshes)[inst.mesh];
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
@@ -297,8 +306,17 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
         ctx.u = v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v;
         ctx.v = v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v;
     }
-    ctx.p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
-    const Vec3 faceNormal = normalize(cross(v1.p - v0.p, v2.p - v0.p));
+    const bool bump = program.drives(TexInput::Bump), normalMap = program.drives(TexInput::Normal);
+    // The bump's height and its slopes from one run where its operations
+    // have slope rules: of the main code where it holds the height.
+    const bool slopes = bump && plan.slopes != 0;
+    // Finite differences step the position.
+    if (plan.position || (bump && !slopes))
+        ctx.p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
+    const Vec3 e1 = v1.p - v0.p, e2 = v2.p - v0.p;
+    const Vec3 across = cross(e1, e2);
+    const float area = length(across);
+    const Vec3 faceNormal = area > 0 ? across * (1.f / area) : across;
     Vec3 n = faceNormal;
     if (mesh.hasNormals) {
         const Vec3 smooth = normalize(v0.n * b0 + v1.n * hit.u + v2.n * hit.v);
@@ -306,8 +324,10 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
             n = smooth;
     }
     ctx.n = n;
-    ctx.back = dot(direction, inst.normal(faceNormal)) > 0;
-    if (viewAxes) {
+    const bool view = viewAxes && plan.view;
+    if (plan.back || view)
+        ctx.back = dot(direction, inst.normal(faceNormal)) > 0;
+    if (view) {
         const Vec3 ns = normalize(inst.normal(ctx.back ? -n : n));
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
     }
@@ -319,15 +339,21 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
     ctx.material = inst.material;
     const InstanceTracer tracer(m_accel, inst);
     ctx.tracer = &tracer;
-    if (mesh.hasUvs) {
+    if (mesh.hasUvs && plan.uvPerUnit) {
         const float uvArea = std::fabs((v1.uv.u - v0.uv.u) * (v2.uv.v - v0.uv.v) -
                                        (v2.uv.u - v0.uv.u) * (v1.uv.v - v0.uv.v));
-        const float area = length(cross(v1.p - v0.p, v2.p - v0.p));
         ctx.uvPerUnit = area > 0 ? std::sqrt(uvArea / area) : 0.f;
     }
 
+    Vec3 dpdu, dpdv;
+    if (bump)
+        triangleTangents(v0, v1, v2, e1, e2, faceNormal, dpdu, dpdv);
     alignas(16) Vec4 regs[TextureProgram::kRegisters];
-    program.run(ctx, regs);
+    alignas(16) Vec4 du[TextureProgram::kRegisters], dv[TextureProgram::kRegisters];
+    if (slopes && plan.inMain)
+        program.runWithSlopes(false, ctx, dpdu, dpdv, plan.slopes, regs, du, dv);
+    else
+        program.run(ctx, regs);
     MaterialInputs &in = out.inputs;
     in = m_inputs[inst.material];
     out.bent = false;
@@ -352,7 +378,6 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
     if (const Vec4 *r = read(TexInput::Opacity))
         in.opacity = finiteOr(r->x, in.opacity);
 
-    const bool bump = program.drives(TexInput::Bump), normalMap = program.drives(TexInput::Normal);
     if (bump || normalMap) {
         Vec3 bent = n;
         if (normalMap) {
@@ -368,9 +393,9 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
             }
             t = t - n * dot(n, t);
             if (!(dot(t, t) > 1e-12f) || !isFinite(t)) {
-                Vec3 dpdu, dpdv;
-                triangleTangents(v0, v1, v2, n, dpdu, dpdv);
-                t = dpdu - n * dot(n, dpdu);
+                Vec3 tu, tv;
+                triangleTangents(v0, v1, v2, n, tu, tv);
+                t = tu - n * dot(n, tu);
             }
             t = normalize(t);
             const Vec3 b = cross(n, t) * sign;
@@ -379,26 +404,36 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
                 bent = m;
         }
         if (bump) {
-            // Finite differences of the height along the triangle's
-            // tangents, a small step in texture space and the same on the
-            // surface: any placement reads the two alike.
-            Vec3 dpdu, dpdv;
-            triangleTangents(v0, v1, v2, faceNormal, dpdu, dpdv);
-            const float lu = length(dpdu), lv = length(dpdv);
-            // A step of about a thousandth of an object unit.
-            const float hu = lu > 0 ? 1e-3f / lu : 1e-3f, hv = lv > 0 ? 1e-3f / lv : 1e-3f;
-            const float h0 = program.bumpCentre != TextureProgram::kConstant ? regs[program.bumpCentre].x
-                                                                               : program.height(ctx, regs);
-            TexelContext at = ctx;
-            at.u = ctx.u + hu;
-            at.p = ctx.p + dpdu * hu;
-            const float h1 = program.height(at, regs);
-            at.u = ctx.u;
-            at.v = ctx.v + hv;
-            at.p = ctx.p + dpdv * hv;
-            const float h2 = program.height(at, regs);
             const float s = program.bumpScale;
-            const float dhdu = (h1 - h0) / hu * s, dhdv = (h2 - h0) / hv * s;
+            float dhdu, dhdv;
+            if (slopes) {
+                uint8_t r = program.bumpCentre;
+                if (!plan.inMain) {
+                    program.runWithSlopes(true, ctx, dpdu, dpdv, plan.slopes, regs, du, dv);
+                    r = program.output[size_t(TexInput::Bump)];
+                }
+                dhdu = du[r].x * s;
+                dhdv = dv[r].x * s;
+            } else {
+                // Finite differences of the height along the triangle's
+                // tangents, a small step in texture space and the same on
+                // the surface: any placement reads the two alike. A step of
+                // about a thousandth of an object unit.
+                const float lu = length(dpdu), lv = length(dpdv);
+                const float hu = lu > 0 ? 1e-3f / lu : 1e-3f, hv = lv > 0 ? 1e-3f / lv : 1e-3f;
+                const float h0 = program.bumpCentre != TextureProgram::kConstant ? regs[program.bumpCentre].x
+                                                                                   : program.height(ctx, regs);
+                TexelContext at = ctx;
+                at.u = ctx.u + hu;
+                at.p = ctx.p + dpdu * hu;
+                const float h1 = program.height(at, regs);
+                at.u = ctx.u;
+                at.v = ctx.v + hv;
+                at.p = ctx.p + dpdv * hv;
+                const float h2 = program.height(at, regs);
+                dhdu = (h1 - h0) / hu * s;
+                dhdv = (h2 - h0) / hv * s;
+            }
             if (std::isfinite(dhdu) && std::isfinite(dhdv)) {
                 const Vec3 pu = dpdu + bent * dhdu, pv = dpdv + bent * dhdv;
                 Vec3 m = normalize(cross(pu, pv));
@@ -514,7 +549,10 @@ void World::resolveMaterialIndices()
             s.weight = params.glass;
             s.shape = params.ior;
             break;
-        default: s.albedo = params.diffuse; break;
+        default:
+            s.albedo = params.diffuse;
+            s.diffuseShare = diffuseShare(m_sourceMaterials[inst.material], m_inputs[inst.material]);
+            break;
         }
         if (inst.valid) {
             const MeshData &mesh = (*m_meshes)[inst.mesh];

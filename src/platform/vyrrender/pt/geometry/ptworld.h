@@ -149,6 +149,8 @@ public:
         // weight and index of refraction.
         Vec3 albedo;
         float weight = 0.f, shape = 0.f;
+        // A textured diffuse surface's: its albedo is its colour times this.
+        float diffuseShare = 0.f;
         bool smoothNormals = false;
     };
     const InstanceShading &shading(uint32_t instance) const { return m_shading[instance]; }
@@ -184,6 +186,7 @@ private:
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
     std::vector<MaterialInputs> m_inputs;
+    std::vector<TexturePlan> m_texturePlans;
     // m_materials as light sampling sees them: a surface whose emission or
     // opacity is textured is lit by the paths that meet it alone.
     std::vector<ShadingParams> m_lightMaterials;

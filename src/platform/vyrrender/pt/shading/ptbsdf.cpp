@@ -194,6 +194,19 @@ MaterialInputs constantInputs(const Material &m)
 
 ShadingParams prepareMaterial(const Material &m) { return prepareMaterial(m, constantInputs(m)); }
 
+float diffuseShare(const Material &m, const MaterialInputs &in)
+{
+    // The share of the surface neither metal nor glass, and of that the
+    // diffuse weight.
+    const float dielectric = (1.f - saturate(in.metallic, 0.f)) * (1.f - saturate(in.transmission, 0.f));
+    return dielectric * saturate(m.diffuseWeight, 1.f);
+}
+
+Vec3 diffuseAlbedo(const vyrColor &baseColor, float share)
+{
+    return vmin(colour(baseColor, 0.8f), Vec3(1.f)) * share;
+}
+
 ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
 {
     ShadingParams p;
@@ -204,7 +217,7 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     p.ior = std::isfinite(m.ior) ? std::clamp(m.ior, 1.0001f, 4.f) : 1.5f;
     const float r = (p.ior - 1.f) / (p.ior + 1.f);
     p.f0 = r * r;
-    p.diffuse = vmin(base, Vec3(1.f)) * (dielectric * saturate(m.diffuseWeight, 1.f));
+    p.diffuse = diffuseAlbedo(in.baseColor, diffuseShare(m, in));
     p.dielectricSpec = vmin(colour(in.specularColor, 1.f), Vec3(1.f)) *
                        (dielectric * std::max(0.f, std::isfinite(in.specularWeight) ? in.specularWeight : 1.f));
     p.metal = vmin(base, Vec3(1.f)) * metallic;

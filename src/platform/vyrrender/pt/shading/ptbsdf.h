@@ -57,6 +57,10 @@ ShadingParams prepareMaterial(const Material &material);
 // The same with `inputs` in place of the material's constants (their values
 // at a hit).
 ShadingParams prepareMaterial(const Material &material, const MaterialInputs &inputs);
+// prepareMaterial(material, inputs).diffuse is diffuseAlbedo(its base
+// colour, diffuseShare(material, inputs)).
+float diffuseShare(const Material &material, const MaterialInputs &inputs);
+Vec3 diffuseAlbedo(const vyrColor &baseColor, float share);
 
 // The directional albedo of a white sheen lobe of this roughness by the
 // cosine of the view (in x of each entry), integrated numerically.

@@ -340,7 +340,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         }
         in.smoothNormals[k] = ~0u;
     }
-    return prepareMaterial(m_world.sourceMaterial(hit.instance), t.inputs).diffuse;
+    // The lanes take only diffuse surfaces whose colour alone is textured.
+    return diffuseAlbedo(t.inputs.baseColor, inst.diffuseShare);
 }
 
 template <class Draw, class Eval>

@@ -144,6 +144,23 @@ struct Placement3D {
     std::array<float, 12> toTexture{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 };
 
+// What a hit's evaluation needs of a program, worked out once from its
+// code (TextureProgram::plan()).
+struct TexturePlan {
+    // The registers whose slopes along the surface make the bump's: of
+    // `code` where inMain (the height at the hit comes from bumpCentre), of
+    // bumpCode else. 0 where the height reads an operation without a slope
+    // (a procedural, tri-planar, an image read as data): finite differences
+    // of bumpCode instead.
+    uint64_t slopes = 0;
+    bool inMain = false;
+    // What of the hit the code reads beyond its coordinates and position.
+    bool view = false;       // the view-space normal (MatCap, the facing ratio)
+    bool back = false;       // which face the ray met
+    bool uvPerUnit = false;  // the mesh's texture units per object unit
+    bool position = false;   // the object-space position
+};
+
 class TextureProgram {
 public:
     static constexpr int kRegisters = 48;
@@ -177,8 +194,14 @@ public:
     bool empty() const { return code.empty() && bumpCode.empty(); }
     // Runs `code` into regs (kRegisters of them).
     void run(const TexelContext &context, Vec4 *regs) const { run(code, context, regs); }
+    // The same, and for the registers in `mask` their slopes along the
+    // surface's two directions: moving by one in the mesh's u (v) moves the
+    // position by dpdu (dpdv). What `bump` says which code.
+    void runWithSlopes(bool bump, const TexelContext &context, const Vec3 &dpdu, const Vec3 &dpdv, uint64_t mask,
+                       Vec4 *regs, Vec4 *du, Vec4 *dv) const;
     // The bump height at the context.
     float height(const TexelContext &context, Vec4 *regs) const;
+    TexturePlan plan() const;
     // Every image the program reads (tiles included), for the cache's
     // records and the tests.
     std::vector<std::shared_ptr<const Texture>> textures() const;
@@ -188,10 +211,17 @@ public:
     bool valid() const;
 
 private:
+    template <bool kSlopes>
+    void execute(const std::vector<TexInstr> &program, const TexelContext &context, Vec4 *regs, const Vec3 *dp,
+                 uint64_t mask, Vec4 *du, Vec4 *dv) const;
     void run(const std::vector<TexInstr> &program, const TexelContext &context, Vec4 *regs) const;
 };
 
 // Texture coordinates of a placement at a hit (w 0 where it clips).
 Vec4 placeCoordinates(const Placement2D &placement, const TexelContext &context);
+// The same, and their slopes along the surface's directions dp[0], dp[1]
+// (unfolded: a repeat's seam has none).
+Vec4 placeCoordinates(const Placement2D &placement, const TexelContext &context, const Vec3 *dp, Vec4 &du,
+                      Vec4 &dv);
 
 }  // namespace vyr::pt

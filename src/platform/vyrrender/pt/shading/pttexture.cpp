@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <xmmintrin.h>
 
 namespace vyr::pt {
 
@@ -12,6 +16,8 @@ namespace {
 struct Span {
     int lo = 0, hi = 0;
     float t = 0;
+    // Texels per unit of the coordinate (0 where an edge clamps it).
+    float slope = 0;
 };
 
 [[gnu::always_inline]] inline Span span(float coordinate, int size, bool wrap = true)
@@ -26,10 +32,12 @@ struct Span {
         s.lo = int(base);
         s.hi = std::min(s.lo + 1, size - 1);
         s.t = c - base;
+        s.slope = c == x ? float(size) : 0.f;
         return s;
     }
     const float base = std::floor(x);
     s.t = x - base;
+    s.slope = float(size);
     // Coordinates in one repeat (the common case) need no division.
     if (base >= 0.f && base < float(size)) {
         s.lo = int(base);
@@ -43,17 +51,69 @@ struct Span {
     return s;
 }
 
-[[gnu::always_inline]] inline vyrColor bilinear(const float *rgb, int width, int height, float u, float v, bool wrapU, bool wrapV)
+// The four texels about a point of one level (x, y, z of each; w 0), and
+// where the point falls between them.
+struct Patch {
+    Span x, y;
+    __m128 t00, t10, t01, t11;
+};
+
+[[gnu::always_inline]] inline __m128 texel(const float *rgb, int width, int x, int y)
 {
-    const Span sx = span(u, width, wrapU);
-    const Span sy = span(1.f - v, height, wrapV);
-    auto texel = [&](int x, int y) {
-        const float *p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-        return vyrColor(p[0], p[1], p[2]);
-    };
-    const vyrColor top = texel(sx.lo, sy.lo) * (1.f - sx.t) + texel(sx.hi, sy.lo) * sx.t;
-    const vyrColor bottom = texel(sx.lo, sy.hi) * (1.f - sx.t) + texel(sx.hi, sy.hi) * sx.t;
-    return top * (1.f - sy.t) + bottom * sy.t;
+    const float *q = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    const __m128 rg = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(q));
+    return _mm_movelh_ps(rg, _mm_load_ss(q + 2));
+}
+
+[[gnu::always_inline]] inline Patch patch(const float *rgb, int width, int height, float u, float v, bool wrapU,
+                                          bool wrapV)
+{
+    Patch p;
+    p.x = span(u, width, wrapU);
+    p.y = span(1.f - v, height, wrapV);
+    p.t00 = texel(rgb, width, p.x.lo, p.y.lo);
+    p.t10 = texel(rgb, width, p.x.hi, p.y.lo);
+    p.t01 = texel(rgb, width, p.x.lo, p.y.hi);
+    p.t11 = texel(rgb, width, p.x.hi, p.y.hi);
+    return p;
+}
+
+inline vyrColor colour(__m128 c)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, c);
+    return vyrColor(f[0], f[1], f[2]);
+}
+
+// a + (b - a) t
+[[gnu::always_inline]] inline __m128 lerp(__m128 a, __m128 b, __m128 t)
+{
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+}
+
+[[gnu::always_inline]] inline vyrColor bilinear(const Patch &p)
+{
+    const __m128 tx = _mm_set1_ps(p.x.t);
+    return colour(lerp(lerp(p.t00, p.t10, tx), lerp(p.t01, p.t11, tx), _mm_set1_ps(p.y.t)));
+}
+
+[[gnu::always_inline]] inline vyrColor bilinear(const float *rgb, int width, int height, float u, float v, bool wrapU,
+                                                bool wrapV)
+{
+    return bilinear(patch(rgb, width, height, u, v, wrapU, wrapV));
+}
+
+// log2 of a positive float: its exponent, and the mantissa's fraction as a
+// straight line between powers of two.
+inline float roughLog2(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = int((bits >> 23) & 0xFFu) - 127;
+    bits = (bits & 0x7FFFFFu) | 0x3F800000u;
+    float mantissa;
+    std::memcpy(&mantissa, &bits, sizeof mantissa);
+    return float(exponent) + (mantissa - 1.f);
 }
 
 }  // namespace
@@ -98,25 +158,46 @@ vyrColor Texture::sample(float u, float v) const
     return bilinear(rgb.data(), width, height, u, v, true, true);
 }
 
+// The level whose texels match a footprint (in repeats of the image) best:
+// the nearest, not a blend of two, whose fetches would cost as much again
+// for a blend the eye barely sees. 0 is the image itself.
+inline int levelOf(const Texture &t, float footprint)
+{
+    const float texels = footprint * float(std::max(t.width, t.height));
+    if (!(texels > 1.f) || t.mips.empty())
+        return 0;
+    const float lod = std::min(roughLog2(texels), float(t.mips.size()));
+    return std::min(int(lod + 0.5f), int(t.mips.size()));
+}
+
 vyrColor Texture::sample(float u, float v, float footprint, bool wrapU, bool wrapV) const
 {
     if (!valid() || !std::isfinite(u) || !std::isfinite(v))
         return vyrColor(0.f);
-    const float texels = footprint * float(std::max(width, height));
-    if (!(texels > 1.f) || mips.empty())
-        return bilinear(rgb.data(), width, height, u, v, wrapU, wrapV);
-    // log2 of the texels from the float's exponent, the fraction by its
-    // mantissa (a straight line between powers of two).
-    int exponent = 0;
-    const float mantissa = std::frexp(texels, &exponent);
-    const float lod = std::min(float(exponent - 1) + (2.f * mantissa - 1.f), float(mips.size()));
-    // The nearest level, bilinear: a second level's fetches would cost as
-    // much again for a blend the eye barely sees.
-    const int k = int(lod + 0.5f);
+    const int k = levelOf(*this, footprint);
     if (k == 0)
         return bilinear(rgb.data(), width, height, u, v, wrapU, wrapV);
-    const Level &m = mips[size_t(std::min(k, int(mips.size()))) - 1];
+    const Level &m = mips[size_t(k) - 1];
     return bilinear(m.rgb.data(), m.width, m.height, u, v, wrapU, wrapV);
+}
+
+vyrColor Texture::sample(float u, float v, float footprint, bool wrapU, bool wrapV, vyrColor &slopeU,
+                         vyrColor &slopeV) const
+{
+    slopeU = slopeV = vyrColor(0.f);
+    if (!valid() || !std::isfinite(u) || !std::isfinite(v))
+        return vyrColor(0.f);
+    const int k = levelOf(*this, footprint);
+    const Patch p = k == 0 ? patch(rgb.data(), width, height, u, v, wrapU, wrapV)
+                           : patch(mips[size_t(k) - 1].rgb.data(), mips[size_t(k) - 1].width,
+                                   mips[size_t(k) - 1].height, u, v, wrapU, wrapV);
+    const __m128 tx = _mm_set1_ps(p.x.t), ty = _mm_set1_ps(p.y.t);
+    const __m128 top = lerp(p.t00, p.t10, tx), bottom = lerp(p.t01, p.t11, tx);
+    const __m128 across = lerp(_mm_sub_ps(p.t10, p.t00), _mm_sub_ps(p.t11, p.t01), ty);
+    slopeU = colour(_mm_mul_ps(across, _mm_set1_ps(p.x.slope)));
+    // Rows count down from the top: v grows upward.
+    slopeV = colour(_mm_mul_ps(_mm_sub_ps(top, bottom), _mm_set1_ps(p.y.slope)));
+    return colour(lerp(top, bottom, ty));
 }
 
 }  // namespace vyr::pt

@@ -33,6 +33,10 @@ struct Texture {
     // width a sample stands for, in repeats of the image); wrapping or
     // clamped to the edge per direction.
     vyrColor sample(float u, float v, float footprint, bool wrapU, bool wrapV) const;
+    // The same, and the colour's slopes along u and v in the same level
+    // (of the bilinear patch; none across a clamped edge).
+    vyrColor sample(float u, float v, float footprint, bool wrapU, bool wrapV, vyrColor &slopeU,
+                    vyrColor &slopeV) const;
 };
 
 }  // namespace vyr::pt

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "vyrrender/pt/shading/pttexprogram.h"
+
+using namespace vyr::pt;
+
+namespace {
+
+// Channels that are straight lines of the texel's place (red along x, green
+// along y, blue along both): bilinear between texels, they have slopes
+// everywhere, as a finite difference sees them.
+std::shared_ptr<Texture> rampImage()
+{
+    auto t = std::make_shared<Texture>();
+    t->width = t->height = 32;
+    t->rgb.resize(32 * 32 * 3);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            float *p = &t->rgb[size_t(y * 32 + x) * 3];
+            p[0] = 0.1f + 0.8f * float(x) / 31.f;
+            p[1] = 0.9f - 0.7f * float(y) / 31.f;
+            p[2] = 0.2f + 0.3f * float(x + y) / 62.f;
+        }
+    return t;
+}
+
+TexInstr instr(TexOp op, uint8_t dst, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0, uint16_t data = 0)
+{
+    TexInstr in;
+    in.op = op;
+    in.dst = dst;
+    in.a = a;
+    in.b = b;
+    in.c = c;
+    in.data = data;
+    return in;
+}
+
+struct Case {
+    const char *name;
+    Projection projection;
+    // The bump's code after Place2D into 0 and Image into 1; its last
+    // register is the height.
+    std::vector<TexInstr> tail;
+};
+
+}  // namespace
+
+// The bump height's slopes from one run with slopes agree with finite
+// differences of plain runs, through each projection and each operation
+// with a slope rule, and the run with slopes gives the plain run's values.
+TEST(TexturePrograms, SlopesAgreeWithFiniteDifferences)
+{
+    const Case cases[] = {
+        {"uv luminance", Projection::Uv, {instr(TexOp::Luminance, 2, 1)}},
+        {"planar channel", Projection::Planar, {instr(TexOp::Channel, 2, 1, 0, 0, 1)}},
+        {"box invert", Projection::Box, {instr(TexOp::Invert, 2, 1), instr(TexOp::Luminance, 3, 2)}},
+        {"cylinder multiply", Projection::Cylinder,
+         {instr(TexOp::Multiply, 2, 1, 1), instr(TexOp::Channel, 3, 2, 0, 0, 0)}},
+        {"sphere mix", Projection::Sphere,
+         {instr(TexOp::Channel, 2, 1, 0, 0, 2), instr(TexOp::Constant, 3, 0, 0, 0, 2),
+          instr(TexOp::Mix, 4, 1, 3, 2), instr(TexOp::Luminance, 5, 4)}},
+        {"uv over and scale", Projection::Uv,
+         {instr(TexOp::Constant, 2, 0, 0, 0, 3), instr(TexOp::Over, 3, 2, 1), instr(TexOp::Scale, 4, 3, 0, 0, 4),
+          instr(TexOp::Add, 5, 4, 1), instr(TexOp::Luminance, 6, 5)}},
+        {"coordinates and position", Projection::Uv,
+         {instr(TexOp::Coordinates, 2), instr(TexOp::Position, 3), instr(TexOp::Multiply, 4, 2, 3),
+          instr(TexOp::Add, 5, 4, 1), instr(TexOp::Channel, 6, 5, 0, 0, 0)}},
+    };
+    const auto image = rampImage();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureProgram program;
+        ImageSlot slot;
+        slot.texture = image;
+        // Every adjustment, gamma's curve included, has its slope.
+        slot.contrast = 1.3f;
+        slot.gain = 0.8f;
+        slot.bias = 0.05f;
+        slot.gamma = 2.2f;
+        program.images.push_back(slot);
+        Placement2D placement;
+        placement.projection = c.projection;
+        // Clamped, not repeated: a repeat's seam has no slope to compare.
+        placement.repeatU = placement.repeatV = false;
+        const float ca = std::cos(0.4f), sa = std::sin(0.4f);
+        placement.affine = {0.7f * ca, -0.7f * sa, 0.5f, 0.9f * sa, 0.9f * ca, 0.5f};
+        placement.toProjection = {0.8f, 0.1f, 0.f, -0.1f, 0.8f, 0.2f, 0.f, 0.1f, 0.9f, 0.05f, 0.f, 0.1f};
+        placement.radius = 0.5f;
+        program.placements.push_back(placement);
+        program.constants = {Vec4(0, 0, 0, 0), Vec4(0, 0, 0, 0), Vec4(0.3f, 0.6f, 0.2f, 1.f),
+                             Vec4(0.3f, 0.6f, 0.9f, 0.4f), Vec4(1.7f, 0, 0, 0)};
+        program.bumpCode = {instr(TexOp::Place2D, 0), instr(TexOp::Image, 1, 0)};
+        program.bumpCode.insert(program.bumpCode.end(), c.tail.begin(), c.tail.end());
+        const uint8_t out = program.bumpCode.back().dst;
+        program.output[size_t(TexInput::Bump)] = out;
+        ASSERT_TRUE(program.valid());
+        const TexturePlan plan = program.plan();
+        ASSERT_NE(plan.slopes, 0u) << "every operation here has a slope rule";
+        EXPECT_FALSE(plan.inMain);
+
+        int agree = 0, compared = 0;
+        for (int i = 0; i < 200; ++i) {
+            TexelContext ctx;
+            ctx.u = 0.2f + 0.6f * unit(rng);
+            ctx.v = 0.2f + 0.6f * unit(rng);
+            const float phi = 6.2831853f * unit(rng), z = 1.6f * unit(rng) - 0.8f;
+            const float r = std::sqrt(1.f - z * z);
+            ctx.n = Vec3(r * std::cos(phi), z, r * std::sin(phi));
+            ctx.p = ctx.n * 0.6f;
+            const Vec3 dpdu = normalize(cross(ctx.n, Vec3(0.3f, 1.f, 0.2f)));
+            const Vec3 dpdv = cross(ctx.n, dpdu);
+            Vec4 regs[TextureProgram::kRegisters], du[TextureProgram::kRegisters], dv[TextureProgram::kRegisters];
+            program.runWithSlopes(true, ctx, dpdu, dpdv, plan.slopes, regs, du, dv);
+            const float h = regs[out].x, slopeU = du[out].x, slopeV = dv[out].x;
+            Vec4 plain[TextureProgram::kRegisters];
+            EXPECT_EQ(program.height(ctx, plain), h);
+            constexpr float e = 1e-3f;
+            auto heightAt = [&](float su, float sv) {
+                TexelContext at = ctx;
+                at.u += su;
+                at.v += sv;
+                at.p = ctx.p + dpdu * su + dpdv * sv;
+                return program.height(at, plain);
+            };
+            const float fu = (heightAt(e, 0) - heightAt(-e, 0)) / (2 * e);
+            const float fv = (heightAt(0, e) - heightAt(0, -e)) / (2 * e);
+            ++compared;
+            if (std::fabs(fu - slopeU) <= 0.02f * (1.f + std::fabs(fu)) &&
+                std::fabs(fv - slopeV) <= 0.02f * (1.f + std::fabs(fv)))
+                ++agree;
+        }
+        // Points within a step of an edge the placement clamps at, or of
+        // the cylinder's or sphere's seam, see a jump.
+        EXPECT_GE(agree, compared * 95 / 100);
+    }
+}
+
+// An operation without a slope rule anywhere in the height's network
+// leaves the bump to finite differences; one beside it does not.
+TEST(TexturePrograms, PlanFallsBackWhereTheHeightReadsAnOperationWithoutSlopes)
+{
+    TextureProgram program;
+    program.images.resize(1);
+    program.images[0].texture = rampImage();
+    program.placements.resize(1);
+    program.constants = {Vec4(0.5f, 0.5f, 0.5f, 1.f)};
+    program.bumpCode = {instr(TexOp::Place2D, 0), instr(TexOp::Triplanar, 1, 0, 0), instr(TexOp::Luminance, 2, 1)};
+    program.output[size_t(TexInput::Bump)] = 2;
+    ASSERT_TRUE(program.valid());
+    EXPECT_EQ(program.plan().slopes, 0u);
+
+    // The main code holds the height; the tri-planar colour beside it is
+    // no part of it.
+    program.code = {instr(TexOp::Place2D, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1),
+                    instr(TexOp::Position, 3), instr(TexOp::Constant, 4), instr(TexOp::Triplanar, 5, 3, 4)};
+    program.output[size_t(TexInput::BaseColor)] = 5;
+    program.bumpCode = {instr(TexOp::Place2D, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1)};
+    program.bumpCentre = 2;
+    ASSERT_TRUE(program.valid());
+    const TexturePlan plan = program.plan();
+    EXPECT_TRUE(plan.inMain);
+    EXPECT_EQ(plan.slopes, 0b111u);
+    EXPECT_TRUE(plan.position);
+}
