@@ -170,3 +170,25 @@ TEST(TexturePrograms, PlanFallsBackWhereTheHeightReadsAnOperationWithoutSlopes)
     EXPECT_EQ(plan.slopes, 0b111u);
     EXPECT_TRUE(plan.position);
 }
+
+// A ray mask gives each kind of ray its own value.
+TEST(TexturePrograms, RayMaskGivesEachKindOfRayItsValue)
+{
+    TextureProgram program;
+    program.constants = {Vec4(0.1f, 0.1f, 0.1f, 1.f), Vec4(0.2f, 0.2f, 0.2f, 1.f), Vec4(0.3f, 0.3f, 0.3f, 1.f)};
+    program.code = {instr(TexOp::Constant, 0, 0, 0, 0, 0), instr(TexOp::Constant, 1, 0, 0, 0, 1),
+                    instr(TexOp::Constant, 2, 0, 0, 0, 2), instr(TexOp::RayMask, 3, 0, 1, 2)};
+    program.output[size_t(TexInput::Opacity)] = 3;
+    ASSERT_TRUE(program.valid());
+    const struct {
+        RayKind ray;
+        float value;
+    } cases[] = {{RayKind::Camera, 0.1f}, {RayKind::Bounce, 0.2f}, {RayKind::Shadow, 0.3f}};
+    for (const auto &c : cases) {
+        TexelContext ctx;
+        ctx.ray = c.ray;
+        Vec4 regs[TextureProgram::kRegisters];
+        program.run(ctx, regs);
+        EXPECT_EQ(regs[3].x, c.value) << int(c.ray);
+    }
+}

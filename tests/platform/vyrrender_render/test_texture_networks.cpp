@@ -366,6 +366,61 @@ TEST(TextureNetworks, OpacityMapHoleShowsTheBackground)
     EXPECT_GT(rim.b, 0.3f);
 }
 
+// An image's alpha is its coverage: read as the alpha channel, it cuts the
+// surface where it is 0, and the colour stays what the image says.
+TEST(TextureNetworks, ImageAlphaCutsWhereItIsZero)
+{
+    testsupport::TempDir dir;
+    vyrImage_data image;
+    image.width = image.height = 8;
+    image.channels = 4;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool hole = x >= 2 && x < 6 && y >= 2 && y < 6;
+            image.pixels.insert(image.pixels.end(), {1.f, 0.f, 0.f, hole ? 0.f : 1.f});
+        }
+    const std::string file = dir.file("label.png");
+    std::string error;
+    ASSERT_TRUE(vyr_image_save(file, "png", image, &error)) << error;
+    const std::string shaders = "shader \"__texture\" 2 {\n  texture \"" + file +
+                                "\"\n  uv_repeat_u false\n  uv_repeat_v false\n}\n"
+                                "shader \"convert_rgba_to_float\" 3 {\n  channel 3\n  link color @2\n}\n"
+                                "shader \"vyr_advanced\" 1 {\n  specular rgb(0, 0, 0)\n"
+                                "  link diffuse @2\n  link opacity @3\n}\n";
+    constexpr int kSize = 32;
+    const Picture p = render(sceneText(shaders, quadMesh(), "0.5, 1, 0.5"), kSize, 16);
+    const vyrColor hole = p.at(16, 16), rim = p.at(6, 6);
+    EXPECT_NEAR(hole.g, 1.f, 0.05f) << "the background where the alpha is 0";
+    EXPECT_LT(rim.g, 0.05f) << "the image's red where it is 1";
+    EXPECT_GT(rim.r, 0.3f);
+}
+
+// A ray mask on the opacity: a surface the camera rays are told to miss
+// shows the background; one they are told to meet shows itself.
+TEST(TextureNetworks, RayMaskOnTheOpacityHidesTheSurfaceFromTheCamera)
+{
+    const struct {
+        const char *name;
+        const char *camera;
+        bool seen;
+    } cases[] = {{"hidden from the camera", "0", false}, {"seen by the camera", "1", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shaders = "shader \"vyr_ray_mask\" 2 {\n  \"camera\" " + std::string(c.camera) +
+                                    "\n  reflection 1\n  shadow 1\n}\n"
+                                    "shader \"vyr_advanced\" 1 {\n  diffuse rgb(0, 0, 1)\n  specular rgb(0, 0, 0)\n"
+                                    "  link opacity @2\n}\n";
+        const Picture p = render(sceneText(shaders, quadMesh(), "0.5, 1, 0.5"), 32, 16);
+        const vyrColor middle = p.at(16, 16);
+        if (c.seen) {
+            EXPECT_LT(middle.g, 0.05f) << "the blue surface";
+            EXPECT_GT(middle.b, 0.3f);
+        } else {
+            EXPECT_NEAR(middle.g, 1.f, 0.05f) << "the background";
+        }
+    }
+}
+
 // Writes `values` into the parameter `name` of the material's base colour
 // texture (the scene text holds only finite numbers).
 std::function<void(vyrScene *)> setOnTexture(const char *name, std::vector<float> values)

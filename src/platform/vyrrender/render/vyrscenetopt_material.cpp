@@ -51,13 +51,34 @@ float srgbToLinear(float v)
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
-// RGB in (the bounded reader's, alpha dropped); linear RGB out, converted
-// where the pixels are: no second copy is made. Its mip levels follow.
-vyr::pt::Texture toTexture(vyrImage_data &&image)
+// RGB, or RGBA or grey and alpha, in (the bounded reader's); linear RGB and
+// the coverage out, converted where the pixels are. Its mip levels follow.
+// False for other channel counts.
+bool toTexture(vyrImage_data &&image, vyr::pt::Texture &t)
 {
-    vyr::pt::Texture t;
+    const int channels = image.channels;
+    if (channels != 2 && channels != 3 && channels != 4)
+        return false;
     t.width = image.width;
     t.height = image.height;
+    const size_t texels = size_t(image.width) * size_t(image.height);
+    bool covers = true;
+    if (channels != 3) {
+        t.alpha.resize(texels);
+        for (size_t i = 0; i < texels; ++i) {
+            const float a = image.pixels[i * size_t(channels) + size_t(channels - 1)];
+            t.alpha[i] = std::isfinite(a) ? std::clamp(a, 0.f, 1.f) : 1.f;
+            covers &= t.alpha[i] >= 1.f;
+        }
+        // RGB in place, ahead of where it is read.
+        for (size_t i = 0; i < texels; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                image.pixels[i * 3 + c] = image.pixels[i * size_t(channels) + (channels == 2 ? 0 : c)];
+        image.pixels.resize(texels * 3);
+        // Opaque throughout: nothing to keep.
+        if (covers)
+            t.alpha.clear();
+    }
     for (float &v : image.pixels) {
         const float clean = std::isfinite(v) ? std::max(0.f, v) : 0.f;
         v = image.srgb ? srgbToLinear(clean) : clean;
@@ -65,7 +86,7 @@ vyr::pt::Texture toTexture(vyrImage_data &&image)
     t.rgb = std::move(image.pixels);
     t.srgb = image.srgb;
     t.buildMips();
-    return t;
+    return true;
 }
 
 // The inputs a row of the surface table names, each driven by the network
@@ -344,7 +365,9 @@ namespace {
 
 size_t texelsOf(const std::shared_ptr<const vyr::pt::Texture> &texture)
 {
-    return texture ? size_t(texture->width) * size_t(texture->height) : 0;
+    // A coverage takes a float beside the colour's three.
+    const size_t texels = texture ? size_t(texture->width) * size_t(texture->height) : 0;
+    return texture && texture->hasAlpha() ? texels + texels / 3 : texels;
 }
 
 // What tells a file rewritten since it was read; empty when there is none.
@@ -400,11 +423,15 @@ std::shared_ptr<const vyr::pt::Texture> vyrTexture_cache::get(const char *name)
                         "plain colour\n",
                         name, kib >= 1024 ? kib >> 10 : kib, kib >= 1024 ? "MiB" : "KiB");
         }
-    } else if (vyr_image_load_bounded(key, entry.limit, image, entry.scaled, &error, vyrImage_alpha::drop) &&
-               image.valid()) {
-        // The tracer's textures are colour alone.
+    } else if (vyr_image_load_bounded(key, entry.limit, image, entry.scaled, &error, vyrImage_alpha::keep) &&
+               image.valid() &&
+               (image.channels == 2 || image.channels == 3 || image.channels == 4 ||
+                vyr_image_load_bounded(key, entry.limit, image, entry.scaled, &error, vyrImage_alpha::drop))) {
+        // Other channel counts (of EXR files) are read again as RGB.
         const int width = image.width, height = image.height;
-        entry.texture = std::make_shared<const vyr::pt::Texture>(toTexture(std::move(image)));
+        auto texture = std::make_shared<vyr::pt::Texture>();
+        toTexture(std::move(image), *texture);
+        entry.texture = std::move(texture);
         m_texels += texelsOf(entry.texture);
         if (entry.scaled)
             vyr_warning("rtrt: texture \"%s\" scaled down to %d x %d to stay within the textures' memory budget\n",

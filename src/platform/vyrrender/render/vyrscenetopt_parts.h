@@ -46,9 +46,10 @@ vyr::pt::ShadowGround vyr_ground_to_pt(const vyrShader *shader);
 // one that cannot be read is reported once and gives null (its material then
 // shows the plain colour). Their decoded texels are bounded: one image above
 // `maxTexels` is scaled down, and once the set holds `budgetTexels` a further
-// one is refused; both are reported. A texel takes three floats and an
-// image's mip levels a third more: the defaults are 256 MiB for one image
-// and 1 GiB for the set.
+// one is refused; both are reported. A texel takes three floats (four where
+// the image's alpha is not 1 throughout, counted as a third of a texel more)
+// and an image's mip levels a third more: the defaults are 256 MiB for one
+// image and 1 GiB for the set.
 //
 // A set kept from one conversion to the next (a material edit) hands the
 // new world the images the old one holds, rather than a second copy of

@@ -340,6 +340,9 @@ struct vyrTexture_compile {
             program().constants.push_back(Vec4(float(std::clamp(intOf(shader, "channel", 4), 0, 4)), 0, 0, 0));
             return a < 0 ? -1 : emit(TexOp::Channel, a, 0, 0, channel);
         }
+        if (is("vyr_ray_mask"))
+            return emit(TexOp::RayMask, constant(floatOf(shader, "camera", 1.f)),
+                        constant(floatOf(shader, "reflection", 1.f)), constant(floatOf(shader, "shadow", 1.f)));
         if (is("vyr_backside_mask"))
             return emit(TexOp::Backside, constant(floatOf(shader, "front", 1.f)), constant(floatOf(shader, "back", 0.f)));
         if (is("vyr_bumpmap_add")) {

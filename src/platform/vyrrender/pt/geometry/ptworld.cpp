@@ -289,7 +289,7 @@ Vec3 World::tangent(const Hit &hit) const
 }
 
 void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
-                             TexturedHit &out) const
+                             RayKind ray, TexturedHit &out) const
 {
     // No copy of the record: its program is shared by every thread.
     const InstanceData &inst = m_instances[hit.instance];
@@ -339,6 +339,7 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
     ctx.material = inst.material;
     const InstanceTracer tracer(m_accel, inst);
     ctx.tracer = &tracer;
+    ctx.ray = ray;
     if (mesh.hasUvs && plan.uvPerUnit) {
         const float uvArea = std::fabs((v1.uv.u - v0.uv.u) * (v2.uv.v - v0.uv.v) -
                                        (v2.uv.u - v0.uv.u) * (v1.uv.v - v0.uv.v));
@@ -449,10 +450,10 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
 }
 
 ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
-                                      SurfacePoint &sp) const
+                                      RayKind ray, SurfacePoint &sp) const
 {
     TexturedHit t;
-    evaluateTextures(hit, direction, footprint, viewAxes, t);
+    evaluateTextures(hit, direction, footprint, viewAxes, ray, t);
     if (t.bent) {
         const Vec3 world = normalize(m_instances[hit.instance].normal(t.normal));
         if (isFinite(world) && dot(world, world) > 0.5f)
@@ -469,7 +470,7 @@ float World::opacityAt(const Hit &hit, const Vec3 &direction) const
     if (!mat.textures || !mat.textures->drives(TexInput::Opacity))
         return constant;
     TexturedHit t;
-    evaluateTextures(hit, direction, 0.f, nullptr, t);
+    evaluateTextures(hit, direction, 0.f, nullptr, RayKind::Shadow, t);
     return prepareMaterial(mat, t.inputs).opacity;
 }
 

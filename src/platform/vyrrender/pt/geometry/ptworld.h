@@ -90,7 +90,7 @@ public:
     // wide); bump and normal maps bend sp's shading normal. `viewAxes`, where
     // given, are the camera's right, up and backward axes (MatCap looks).
     ShadingParams texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
-                                   SurfacePoint &sp) const;
+                                   RayKind ray, SurfacePoint &sp) const;
     // What a texture program gives at a hit: the inputs, and where a bump
     // or normal map bends it, the object-space shading normal.
     struct TexturedHit {
@@ -98,13 +98,14 @@ public:
         Vec3 normal;
         bool bent = false;
     };
-    void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+    void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
                           TexturedHit &out) const;
     const Material &sourceMaterial(uint32_t instance) const
     {
         return m_sourceMaterials[m_instances[instance].material];
     }
-    // The opacity of a hit's surface, its texture's where it has one.
+    // The opacity of a hit's surface for a shadow ray, its texture's where
+    // it has one.
     float opacityAt(const Hit &hit, const Vec3 &direction) const;
     // The direction of increasing u at the hit, in world space (a frame of
     // the triangle's where the mesh has no texture coordinates): what an

@@ -95,7 +95,8 @@ Vec4 sampleImage(const ImageSlot &slot, const Texture *texture, const Vec4 &at, 
     if (slot.raw && texture->srgb)
         texel = Vec3(linearToSrgb(texel.x), linearToSrgb(texel.y), linearToSrgb(texel.z));
     const Vec3 c = adjust(slot, texel);
-    return Vec4(c.x, c.y, c.z, 1.f);
+    // Coverage: the image's alpha where it has one.
+    return Vec4(c.x, c.y, c.z, texture->hasAlpha() ? texture->sampleAlpha(at.x, at.y, footprint, wrapU, wrapV) : 1.f);
 }
 
 Vec4 vec4(const Vec3 &v, float w) { return Vec4(v.x, v.y, v.z, w); }
@@ -122,7 +123,10 @@ Vec4 times(const Vec4 &a, const Vec4 &b) { return Vec4(a.x * b.x, a.y * b.y, a.z
     const Vec3 k = plain ? Vec3(1.f) : adjustSlope(slot, texel);
     for (int i = 0; i < 2; ++i)
         slope[i] = vec4((vec3(su) * atSlope[i].x + vec3(sv) * atSlope[i].y) * k, 0.f);
-    return vec4(plain ? vmax(texel, Vec3(0.f)) : adjust(slot, texel), 1.f);
+    // The plan leaves images with alpha to finite differences: no slope of
+    // the coverage here.
+    return vec4(plain ? vmax(texel, Vec3(0.f)) : adjust(slot, texel),
+                texture->hasAlpha() ? texture->sampleAlpha(at.x, at.y, footprint, wrapU, wrapV) : 1.f);
 }
 
 // The projection's (s, t) at the hit, centred, and where dp is given their
@@ -467,6 +471,15 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             }
             break;
         }
+        case TexOp::RayMask: {
+            const uint8_t from = ctx.ray == RayKind::Camera ? in.a : ctx.ray == RayKind::Bounce ? in.b : in.c;
+            d = r[from];
+            if (slopes) {
+                s[0] = du[from];
+                s[1] = dv[from];
+            }
+            break;
+        }
         case TexOp::Over: {
             // a over b: a's alpha says how much of it covers.
             const Vec4 a = r[in.a], b = r[in.b];
@@ -543,7 +556,8 @@ int operands(TexOp op)
     case TexOp::Backside:
     case TexOp::Over:
     case TexOp::Overlay: return 2;
-    case TexOp::Mix: return 3;
+    case TexOp::Mix:
+    case TexOp::RayMask: return 3;
     default: return 0;
     }
 }
@@ -568,10 +582,17 @@ uint64_t slopeCone(const TextureProgram &program, const std::vector<TexInstr> &c
         if (!(mask & bit(in.dst)))
             continue;
         mask |= operandBits(in);
-        const bool image = in.op == TexOp::Image || in.op == TexOp::Tiled;
-        if (in.op == TexOp::Triplanar || in.op == TexOp::Procedural ||
-            (image && in.data < program.images.size() && program.images[in.data].raw))
+        if (in.op == TexOp::Triplanar || in.op == TexOp::Procedural)
             ruled = false;
+        if ((in.op == TexOp::Image || in.op == TexOp::Tiled) && in.data < program.images.size()) {
+            // Data read back to its encoded values, or a coverage.
+            const ImageSlot &slot = program.images[in.data];
+            bool alpha = slot.texture && slot.texture->hasAlpha();
+            for (const ImageSlot::Tile &t : slot.tiles)
+                alpha |= t.texture && t.texture->hasAlpha();
+            if (slot.raw || alpha)
+                ruled = false;
+        }
     }
     for (bool grew = true; grew;) {
         grew = false;

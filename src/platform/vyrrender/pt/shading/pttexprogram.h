@@ -40,6 +40,9 @@ protected:
     ~TexelTracer() = default;
 };
 
+// Which kind of ray met the surface (a ray mask's choice).
+enum class RayKind : uint8_t { Camera, Bounce, Shadow };
+
 // What a program reads of a hit.
 struct TexelContext {
     float u = 0, v = 0;  // the mesh's texture coordinates
@@ -47,6 +50,7 @@ struct TexelContext {
     Vec3 n;              // object-space shading normal, unit
     Vec3 view;           // view-space normal (x right, y up), unit
     bool back = false;   // the ray met the back face
+    RayKind ray = RayKind::Camera;
     // Width of the ray's footprint at the hit, in object units, and how
     // many of the mesh's texture units one object unit spans there.
     float footprint = 0;
@@ -132,6 +136,7 @@ enum class TexOp : uint8_t {
     Over,        // dst = a over b by a.w: layers composited bottom up
     Procedural,  // dst = procedurals[data] at a (a texture point, or a utility's colour)
     Overlay,     // dst = b overlaid on a: 2ab where a < 0.5, else 1 - 2(1 - a)(1 - b)
+    RayMask,     // dst = a for camera rays, b for bounces, c for shadow rays
 };
 
 struct TexInstr {

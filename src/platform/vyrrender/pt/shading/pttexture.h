@@ -13,11 +13,14 @@ struct Texture {
     int height = 0;
     // width x height x 3 floats, linear RGB, top row first.
     std::vector<float> rgb;
+    // width x height coverages, top row first; empty where the image is
+    // opaque throughout.
+    std::vector<float> alpha;
     // Each half the size of the one before (rounded down, at least 1), down
     // to 1 x 1; made by buildMips().
     struct Level {
         int width = 0, height = 0;
-        std::vector<float> rgb;
+        std::vector<float> rgb, alpha;
     };
     std::vector<Level> mips;
     // Decoded from sRGB-encoded file values (data such as normal maps reads
@@ -37,6 +40,9 @@ struct Texture {
     // (of the bilinear patch; none across a clamped edge).
     vyrColor sample(float u, float v, float footprint, bool wrapU, bool wrapV, vyrColor &slopeU,
                     vyrColor &slopeV) const;
+    bool hasAlpha() const { return alpha.size() == size_t(width) * size_t(height) && !alpha.empty(); }
+    // The coverage as sample() filters the colour: 1 without alpha.
+    float sampleAlpha(float u, float v, float footprint, bool wrapU, bool wrapV) const;
 };
 
 }  // namespace vyr::pt
