@@ -9,15 +9,13 @@
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
 #include "kscene/materialgraph/core/imaterialmodel.h"
 #include "kscene/materialgraph/core/manager/shadereditcompare.h"
-#include "kscene/materialgraph/core/parameters/variant.h"
+#include "kscene/materialgraph/core/parameters/parameterdecls.h"
 
 namespace vyrMaterialGraph {
 
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("KGradientNode", text); }
-
-template <typename T> vyr::PointerVariant<T> *field(T *p) { return new vyr::PointerVariant<T>(p); }
 
 QColor toQColor(const vyrColor &c) { return QColor::fromRgbF(qBound(0.f, c.r, 1.f), qBound(0.f, c.g, 1.f), qBound(0.f, c.b, 1.f)); }
 
@@ -98,8 +96,7 @@ void KGradientNode::declareParameters()
     QList<ShaderParameterDecl> decls;
     m_mapping.declareParameters(decls);
     auto add = [&decls](const char *id, const QString &label, vyr::Variant *holder) -> ShaderParameterDecl & {
-        decls.append(ShaderParameterDecl(QLatin1String(id), label).setVariant(holder));
-        return decls.last();
+        return appendParameter(decls, id, label, holder);
     };
     add("scale", tr("Scale"), field(&m_gradientScale)).setUnit(P::UnitMeter);
     add("angle", tr("Angle"), field(&m_angle));

@@ -10,6 +10,7 @@
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
 #include "kscene/materialgraph/core/imaterialmodel.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/parameters/parameterdecls.h"
 #include "kscene/materialgraph/core/types/pagefactories.h"
 #include "vyrcore/kimageinfo.h"
 
@@ -21,8 +22,6 @@ const QString kRgb = QStringLiteral("texture2_rgb");
 const QString kRgba = QStringLiteral("texture2_rgba");
 
 QString tr(const char *text) { return QCoreApplication::translate("KTextureMap", text); }
-
-template <typename T> vyr::PointerVariant<T> *field(T *p) { return new vyr::PointerVariant<T>(p); }
 
 KMaterialManager *managerOf(const KShaderNode *node)
 {
@@ -137,8 +136,7 @@ void KTextureMap::declareParameters()
     QList<ShaderParameterDecl> decls;
     m_mapping.declareParameters(decls);
     auto add = [&decls](const char *id, const QString &label, vyr::Variant *holder) -> ShaderParameterDecl & {
-        decls.append(ShaderParameterDecl(QLatin1String(id), label).setVariant(holder));
-        return decls.last();
+        return appendParameter(decls, id, label, holder);
     };
     add("texture", tr("Texture"),
         new vyr::FunctorVariant<QString>([this] { return m_textureFile; },
