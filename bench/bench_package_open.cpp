@@ -33,6 +33,8 @@
 // run, bench_qt_gl_floor (a full-screen GL window that clears and swaps one
 // frame) gives the floor of Qt and GL start-up: qt_gl_startup_s, and its
 // peak resident memory: qt_gl_peak_rss_MiB.
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -87,11 +89,7 @@ constexpr double kMoveSeconds = 4.0;
 constexpr double kLimitSeconds = 60.0;
 constexpr int kFirstFullPass = 4;
 
-QTemporaryDir &workFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
+using benchsupport::workFolder;
 
 // The package of a case, made on first use.
 QString package(int index)
@@ -588,14 +586,4 @@ BENCHMARK(BM_Program)->Arg(-1)->Arg(2)->Arg(kProduct)->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    KSettings::setFilePath(workFolder().filePath(QStringLiteral("settings.ini")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return benchsupport::runBenchmarks(argc, argv); }

@@ -5,6 +5,8 @@
 // of the lamp to the other in one drag step of the canvas; a frame shows it
 // when the picture's lean (left half against right half) has gone more than
 // half the way to that position's settled lean.
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -33,11 +35,7 @@ constexpr double kLimitSeconds = 60.0;
 // The two places the pin goes between: either side of the camera's view.
 constexpr float kAzimuths[2] = {-90.f, 90.f};
 
-QTemporaryDir &workFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
+using benchsupport::workFolder;
 
 viewer::Scene &scene()
 {
@@ -168,13 +166,5 @@ BENCHMARK(BM_PinEditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    KSettings::setFilePath(workFolder().filePath(QStringLiteral("settings.ini")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    scene().reset();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv, [] { scene().reset(); });
 }

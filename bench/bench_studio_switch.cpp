@@ -4,6 +4,8 @@
 // package's two studios differ in camera and lighting environment; a frame
 // shows a studio when its mean colour is near that studio's settled
 // picture (switchAndWait).
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -28,11 +30,7 @@ namespace {
 
 constexpr double kLimitSeconds = 60.0;
 
-QTemporaryDir &workFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
+using benchsupport::workFolder;
 
 viewer::Scene &scene()
 {
@@ -147,13 +145,5 @@ BENCHMARK(BM_StudioSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    KSettings::setFilePath(workFolder().filePath(QStringLiteral("settings.ini")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    scene().reset();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv, [] { scene().reset(); });
 }
