@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ptstill.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptrenderer.h"
 
@@ -20,18 +21,22 @@ constexpr int kSize = 32;
 
 FloatFrame render(const SceneDesc &scene, int passes, int width = kSize, int height = kSize)
 {
-    RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = 5;
-    settings.maxDepth = 32;
-    Renderer r(settings);
-    r.setResolution(width, height);
-    r.setScene(scene);
-    for (int i = 0; i < passes; ++i)
-        EXPECT_TRUE(r.renderPass());
-    FloatFrame f;
-    EXPECT_TRUE(r.takeFrame(f));
-    return f;
+    return ptstill::render(scene, passes, width, height, 5, 32);
+}
+
+// A sky 8 texels high, white over its first half of longitudes and black
+// over the rest.
+Environment halfWhiteSky(int width)
+{
+    Environment halves;
+    halves.width = width;
+    halves.height = 8;
+    halves.rgb.assign(size_t(halves.width) * halves.height * 3, 0.f);
+    for (int y = 0; y < halves.height; ++y)
+        for (int x = 0; x < halves.width / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                halves.rgb[(size_t(y) * halves.width + x) * 3 + c] = 1.f;
+    return halves;
 }
 
 // Mean of the three channels over the middle 8 x 8 pixels.
@@ -138,14 +143,7 @@ TEST(PtGlass, ARoughSlabBlursWhatLiesBehindItTheMoreTheRougherItIs)
     // straight ahead and black to the right: the pixels of the blurred edge
     // between the two grow in number with the roughness. Smooth, the slab
     // shifts nothing: its faces are parallel.
-    Environment halves;
-    halves.width = 256;
-    halves.height = 8;
-    halves.rgb.assign(size_t(halves.width) * halves.height * 3, 0.f);
-    for (int y = 0; y < halves.height; ++y)
-        for (int x = 0; x < halves.width / 2; ++x)
-            for (int c = 0; c < 3; ++c)
-                halves.rgb[(size_t(y) * halves.width + x) * 3 + c] = 1.f;
+    const Environment halves = halfWhiteSky(256);
     auto edgeWidth = [&](float roughness) {
         SceneDesc s;
         s.meshes = {fixtures::makeBox(1.f)};
@@ -270,14 +268,7 @@ TEST(PtGlass, ADispersivePrismBendsBlueFurtherThanRed)
     // moves towards the prism's edge; of a glass whose index falls with the
     // wavelength (Abbe number 5), the blue image of it further than the red.
     // Without dispersion the three images lie together.
-    Environment halves;
-    halves.width = 512;
-    halves.height = 8;
-    halves.rgb.assign(size_t(halves.width) * halves.height * 3, 0.f);
-    for (int y = 0; y < halves.height; ++y)
-        for (int x = 0; x < halves.width / 2; ++x)
-            for (int c = 0; c < 3; ++c)
-                halves.rgb[(size_t(y) * halves.width + x) * 3 + c] = 1.f;
+    const Environment halves = halfWhiteSky(512);
     // Per channel, the column nearest `near` where the middle row, smoothed
     // over 5 pixels, crosses half its brightest, between the pixels.
     auto edges = [&](float abbe, float near) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ptstill.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptrenderer.h"
 
@@ -13,18 +14,7 @@ namespace {
 
 FloatFrame render(const SceneDesc &scene, int passes, int width, int height)
 {
-    RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = 3;
-    settings.maxDepth = 16;
-    Renderer r(settings);
-    r.setResolution(width, height);
-    r.setScene(scene);
-    for (int i = 0; i < passes; ++i)
-        EXPECT_TRUE(r.renderPass());
-    FloatFrame f;
-    EXPECT_TRUE(r.takeFrame(f));
-    return f;
+    return ptstill::render(scene, passes, width, height, 3, 16);
 }
 
 vyrColor pixel(const FloatFrame &f, int x, int y)
