@@ -51,6 +51,20 @@ std::string text(const vyrColor &c)
     return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
 }
 
+// The graph laid out on a shown canvas.
+struct Canvas {
+    explicit Canvas(KShaderGraph *g)
+    {
+        view.resize(900, 600);
+        scene.setGraph(g);
+        scene.autoAdjustLayout();
+        view.show();
+        QApplication::processEvents();
+    }
+    KGraphScene scene;
+    KGraphView view{&scene};
+};
+
 void dragAndDrop(QWidget *viewport, const QPoint &at, QMimeData *data)
 {
     QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -72,13 +86,9 @@ TEST_F(CanvasPicture, DroppingANodeOutputOnTheSurfaceChangesThePictureAndUndoBri
     ASSERT_TRUE(noise.isValid());
     fireCommitTimer(g);
     const int steps = stack.count();
-    KGraphScene scene;
-    KGraphView view(&scene);
-    view.resize(900, 600);
-    scene.setGraph(g);
-    scene.autoAdjustLayout();
-    view.show();
-    QApplication::processEvents();
+    Canvas canvas(g);
+    KGraphScene &scene = canvas.scene;
+    KGraphView &view = canvas.view;
 
     NodeItem *surface = scene.itemForNode(g->surfaceNodeId());
     const QPointF body = surface->mapToScene(QPointF(100, surface->bodyRect().bottom() - 6));
@@ -143,13 +153,9 @@ TEST_F(CanvasPicture, AConstantColourDroppedOnTheSurfaceColourSocketTurnsTheCube
     g->findNode(blue)->notifyChanged();
     fireCommitTimer(g);
     const int steps = stack.count();
-    KGraphScene scene;
-    KGraphView view(&scene);
-    view.resize(900, 600);
-    scene.setGraph(g);
-    scene.autoAdjustLayout();
-    view.show();
-    QApplication::processEvents();
+    Canvas canvas(g);
+    KGraphScene &scene = canvas.scene;
+    KGraphView &view = canvas.view;
 
     NodeItem *surface = scene.itemForNode(g->surfaceNodeId());
     ASSERT_NE(surface, nullptr);
