@@ -10,6 +10,7 @@
 #include "kscene/manipulators/handles/kmanipulator.h"
 #include "kscene/manipulators/handles/kmanipulatorpoint.h"
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
+#include "kscene/materialgraph/core/firstgraphfixture.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/nodes/mappings/k3dmovecontroller.h"
 #include "kscene/materialgraph/core/nodes/mappings/kmapping2dlegacy.h"
@@ -29,16 +30,8 @@ vyrMatrix scaling(double s)
     return m;
 }
 
-class ProceduralNodes : public materialgraphtest::GraphEngineFixture {
+class ProceduralNodes : public materialgraphtest::FirstGraphFixture {
 protected:
-    void SetUp() override
-    {
-        GraphEngineFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        g = graph(0);
-        ASSERT_NE(g, nullptr);
-    }
     template <typename T> T *make(const char *type)
     {
         auto *n = dynamic_cast<T *>(g->node(g->createNodeOfType(QString::fromLatin1(type))));
@@ -51,7 +44,6 @@ protected:
         d.setTarget(g->surfaceNodeId(), parameter);
         return dynamic_cast<KGradientNode *>(g->node(g->createNode(d)));
     }
-    KShaderGraph *g = nullptr;
 };
 
 TEST_F(ProceduralNodes, TheMappingsSpaceFoldsALegacyTransformIntoTheScaleOnce)

@@ -10,6 +10,7 @@
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
 #include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
+#include "kscene/materialgraph/core/firstgraphfixture.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrrender/shaders/vyrshader.h"
@@ -34,16 +35,8 @@ const vyrShader_edit_parm *entry(const vyrShader_edit *edit, const char *name)
     return nullptr;
 }
 
-class SurfaceNode : public materialgraphtest::GraphEngineFixture {
+class SurfaceNode : public materialgraphtest::FirstGraphFixture {
 protected:
-    void SetUp() override
-    {
-        GraphEngineFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        g = graph(0);
-        ASSERT_NE(g, nullptr);
-    }
     KSurfaceNode *surface() { return g->surfaceNode() ? g->surfaceNode()->asSurfaceNode() : nullptr; }
     KSurfaceNode *label(const char *type)
     {
@@ -52,7 +45,6 @@ protected:
         KShaderNode *n = g->node(id);
         return n ? n->asSurfaceNode() : nullptr;
     }
-    KShaderGraph *g = nullptr;
 };
 
 TEST_F(SurfaceNode, ABumpTextureIsWrappedByTheRootOrByTheNodeItself)
