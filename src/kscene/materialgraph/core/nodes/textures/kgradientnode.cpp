@@ -19,6 +19,20 @@ QString tr(const char *text) { return QCoreApplication::translate("KGradientNode
 
 QColor toQColor(const vyrColor &c) { return QColor::fromRgbF(qBound(0.f, c.r, 1.f), qBound(0.f, c.g, 1.f), qBound(0.f, c.b, 1.f)); }
 
+// The engine records the ramp's stops are written to and read from; all four
+// or none is of use.
+struct StopRecords {
+    vyrShader_edit_parm *colors, *at, *left, *right;
+    explicit operator bool() const { return colors && at && left && right; }
+};
+
+StopRecords stopRecords(ShaderEditHolder *h)
+{
+    if (!h)
+        return {nullptr, nullptr, nullptr, nullptr};
+    return {h->find("stop_colors"), h->find("stop_location"), h->find("stop_slope_left"), h->find("stop_slope_right")};
+}
+
 } // namespace
 
 // The base checkpoint holds the bound values and the transform; the ramp
@@ -154,13 +168,8 @@ void KGradientNode::pushParameters()
     setEngineFloat("shift", m_shift / shiftFactor(m_gradientType));
     for (const char *name : {"scale", "angle", "invert", "repeat", "gradient_type"})
         pushParameter(QLatin1String(name));
-    ShaderEditHolder *h = editHolder();
-    vyrShader_edit_parm *colors = h ? h->find("stop_colors") : nullptr;
-    vyrShader_edit_parm *at = h ? h->find("stop_location") : nullptr;
-    vyrShader_edit_parm *left = h ? h->find("stop_slope_left") : nullptr;
-    vyrShader_edit_parm *right = h ? h->find("stop_slope_right") : nullptr;
-    if (colors && at && left && right)
-        gradientToParameters(m_gradient, *colors, *at, *left, *right);
+    if (const StopRecords r = stopRecords(editHolder()))
+        gradientToParameters(m_gradient, *r.colors, *r.at, *r.left, *r.right);
 }
 
 void KGradientNode::pullParameters()
@@ -169,13 +178,8 @@ void KGradientNode::pullParameters()
     for (const char *name : {"scale", "angle", "invert", "repeat", "gradient_type", "shift"})
         pullParameter(QLatin1String(name));
     m_shift *= shiftFactor(m_gradientType);
-    ShaderEditHolder *h = editHolder();
-    vyrShader_edit_parm *colors = h ? h->find("stop_colors") : nullptr;
-    vyrShader_edit_parm *at = h ? h->find("stop_location") : nullptr;
-    vyrShader_edit_parm *left = h ? h->find("stop_slope_left") : nullptr;
-    vyrShader_edit_parm *right = h ? h->find("stop_slope_right") : nullptr;
-    if (colors && at && left && right)
-        gradientFromParameters(m_gradient, *colors, *at, *left, *right);
+    if (const StopRecords r = stopRecords(editHolder()))
+        gradientFromParameters(m_gradient, *r.colors, *r.at, *r.left, *r.right);
 }
 
 bool KGradientNode::syncFrom(KShaderNode *other)
