@@ -5,8 +5,8 @@ zoom out and in, and the node editor's back arrow. Shapes are unions of
 rectangles and of thick line segments, anti-aliased by 4 x 4
 supersampling. Standard library only; run it here."""
 import math
-import struct
-import zlib
+
+import iconpng
 
 STATES = {
     "inactive": (0x7D, 0x85, 0x90),
@@ -45,18 +45,7 @@ def coverage(x, y, rects, segments):
 
 
 def png(colour, rects, segments, size=16):
-    rows = b""
-    for y in range(size):
-        row = bytearray([0])
-        for x in range(size):
-            row += bytes(colour) + bytes([round(255 * coverage(x, y, rects, segments))])
-        rows += bytes(row)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    return iconpng.png(colour, lambda x, y: coverage(x, y, rects, segments), size)
 
 
 if __name__ == "__main__":

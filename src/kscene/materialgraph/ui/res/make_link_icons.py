@@ -3,8 +3,8 @@
 two chain links, closed (active, hover) or parted (inactive), 16 x 16,
 anti-aliased by 4 x 4 supersampling. Standard library only; run it here."""
 import math
-import struct
-import zlib
+
+import iconpng
 
 RINGS_CLOSED = [((5.5, 10.5), 3.2), ((10.5, 5.5), 3.2)]
 RINGS_OPEN = [((4.5, 11.5), 3.0), ((11.5, 4.5), 3.0)]
@@ -27,18 +27,7 @@ def coverage(x, y, rings):
 
 
 def png(colour, rings, size=16):
-    rows = b""
-    for y in range(size):
-        row = bytearray([0])
-        for x in range(size):
-            row += bytes(colour) + bytes([round(255 * coverage(x, y, rings))])
-        rows += bytes(row)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    return iconpng.png(colour, lambda x, y: coverage(x, y, rings), size)
 
 
 if __name__ == "__main__":
