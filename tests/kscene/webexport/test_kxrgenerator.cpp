@@ -384,8 +384,9 @@ TEST_F(WebExport, AFailedWriteFailsTheExportAndNamesWhatFailed)
         KXRGenerator g;
         EXPECT_FALSE(g.configure(m_settings, m_frames, false, 0, 0, nullptr, false, false)) << c.blocker;
         EXPECT_TRUE(g.errorText().contains(QLatin1String(c.named))) << c.blocker << ": " << g.errorText().toStdString();
-        if (QLatin1String(c.blocker) != QLatin1String("My/My.html"))
+        if (QLatin1String(c.blocker) != QLatin1String("My/My.html")) {
             EXPECT_TRUE(QFileInfo::exists(out(QStringLiteral("My/My.html")))) << c.blocker << ": the rest is written";
+        }
     }
     QDir(m_settings.folder).removeRecursively();
     KXRGenerator g;

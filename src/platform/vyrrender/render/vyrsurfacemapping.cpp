@@ -128,15 +128,15 @@ constexpr vyrSurface_mapping kRows[] = {
 };
 
 constexpr vyrGlass_mapping kGlassRows[] = {
-    {"vyr_advanced", "roughness_transmission", nullptr, false, nullptr},
+    {"vyr_advanced", "roughness_transmission", nullptr, false, nullptr, nullptr},
     {"vyr_gem", "roughness", "transparency", false, nullptr, "abbe_number"},
     {"vyr_glass", "roughness", "thickness", false, nullptr, "abbe_number"},
-    {"vyr_cloudy_plastic", "roughness", "transparency distance", false, nullptr},
-    {"vyr_window_glass", nullptr, nullptr, true, "two sided"},
-    {"vyr_glass_simple", "roughness", "transparency", false, nullptr},
-    {"vyr_liquid", nullptr, "transparency", false, nullptr},
-    {"vyr_scattering_medium", nullptr, "transparency distance", false, nullptr},
-    {"vyr_thinfilm", nullptr, nullptr, true, nullptr},
+    {"vyr_cloudy_plastic", "roughness", "transparency distance", false, nullptr, nullptr},
+    {"vyr_window_glass", nullptr, nullptr, true, "two sided", nullptr},
+    {"vyr_glass_simple", "roughness", "transparency", false, nullptr, nullptr},
+    {"vyr_liquid", nullptr, "transparency", false, nullptr, nullptr},
+    {"vyr_scattering_medium", nullptr, "transparency distance", false, nullptr, nullptr},
+    {"vyr_thinfilm", nullptr, nullptr, true, nullptr, nullptr},
 };
 
 constexpr vyrFeature_gate kGates[] = {

@@ -133,7 +133,7 @@ TEST_F(NodeInteraction, NodeOutputPayloadMustNameAnotherLiveNodeOfTheGraph)
     const QPointF socket = surface->socketRect(edge).center();
     const NodeId fresh = g->createNodeOfType(QStringLiteral("vyr_noise"));
     QByteArray withTail = encodeNodeOutput(fresh);
-    withTail.append('\\0');
+    withTail.append('\0');
     struct Case {
         const char *what;
         QByteArray payload;

@@ -203,8 +203,9 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
                 const int32_t k = ShaderParameter::valueKind(type);
                 return k == 2 ? 1 : k;
             };
-            if (p->type())
+            if (p->type()) {
                 EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
+            }
         }
         EXPECT_GT(engineBacked, 0);
         for (const auto &[name, code] : c.byName) {
