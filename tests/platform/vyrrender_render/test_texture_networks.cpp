@@ -319,6 +319,33 @@ TEST(TextureNetworks, BumpRidgeShadesLikeTheDisplacedMesh)
     EXPECT_NEAR(meanGrey(flat, 40, 56, 30, 66) / meanGrey(flat, 78, 84, 30, 66), 1.f, 0.1f);
 }
 
+TEST(TextureNetworks, AnEvenBumpKeepsTheSmoothShadingOfACoarseSphere)
+{
+    testsupport::TempDir dir;
+    // One height everywhere: no slope, so the interpolated normals stay,
+    // not the flat triangles' own.
+    const std::string level = writeImage(dir, "even.png", 2, 2, [](int, int) { return vyrColor(0.5f); });
+    const std::string bumped = "shader \"__texture\" 2 {\n  texture \"" + level +
+                               "\"\n}\n"
+                               "shader \"vyr_bumpmap\" 1 {\n  bumpmap @2\n  \"shader\" @3\n  bump_scale 750.0\n}\n";
+    // Coarse, its facets plain under a light from the side; where the quad
+    // would stand.
+    vyr::pt::Mesh ball = sphereMesh(12, 6);
+    for (auto &p : ball.positions)
+        p.z -= 4.f;
+    const std::string sphere = meshText(ball);
+    auto lit = [&](const std::string &wrapper) { return render(litFromTheRight(wrapper, sphere), 48, 16); };
+    const Picture smooth = lit(""), even = lit(bumped);
+    double diff = 0, sum = 0;
+    for (int y = 14; y < 34; ++y)
+        for (int x = 14; x < 34; ++x) {
+            diff += std::fabs(even.grey(x, y) - smooth.grey(x, y));
+            sum += smooth.grey(x, y);
+        }
+    ASSERT_GT(sum, 0.0);
+    EXPECT_LT(diff / sum, 0.03) << "the facets show";
+}
+
 TEST(TextureNetworks, FlatNormalMapRendersAsNoMap)
 {
     testsupport::TempDir dir;

@@ -1,8 +1,8 @@
 // Textures plugged through the Textures tab and edited on their pages, seen
 // in the real engine's picture of the fixture cube: an image chosen through
 // the type combo and the file row, a checker's period following the
-// mapping width, a procedural's colour and an opacity cut-out, and undo
-// bringing back each picture before.
+// mapping width, a procedural's colour, a bump on a lit ball and an
+// opacity cut-out, and undo bringing back each picture before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/ksurfacenode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
 #include "kscene/materialgraph/ui/editors/kcolorparameteredit.h"
@@ -319,6 +320,93 @@ TEST_F(TexturePicture, AProceduralsFirstColourMovesTheMeanAndUndoBringsItBack)
     undoSince(steps);
     const vyrColor back = centreWhen([was](const vyrColor &c) { return c.r + c.g + c.b > 0.9f * was; });
     EXPECT_GT(back.r + back.g + back.b, 0.9f * was);
+}
+
+// The fixture's ball, lit from one side by a point light under a dim sky:
+// under the cube's even sky a diffuse surface shades alike whatever way it
+// faces, a bump shows only where light comes from one side.
+class BallPicture : public TexturePicture {
+protected:
+    const char *sceneFile() const override { return "scenes/matgraph_ball.qsn"; }
+    // Luminance over the middle 16 x 16 pixels once 32 samples are in.
+    std::vector<float> middle()
+    {
+        vyr::pt::FloatFrame frame;
+        const double limit = vyr_get_time() + 60.0;
+        std::vector<float> block;
+        while (vyr_get_time() < limit) {
+            if (!api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 32) {
+                vyr_sleep(1);
+                continue;
+            }
+            for (int y = frame.height / 2 - 8; y < frame.height / 2 + 8; ++y)
+                for (int x = frame.width / 2 - 8; x < frame.width / 2 + 8; ++x)
+                    block.push_back(luminance(&frame.rgba[(size_t(y) * frame.width + x) * 4]));
+            break;
+        }
+        return block;
+    }
+    // The mean change of a pixel from `reference`'s, over its mean.
+    static float change(const std::vector<float> &reference, const std::vector<float> &now)
+    {
+        if (reference.empty() || reference.size() != now.size())
+            return -1.f;
+        double diff = 0, sum = 0;
+        for (size_t i = 0; i < now.size(); ++i) {
+            diff += std::fabs(now[i] - reference[i]);
+            sum += reference[i];
+        }
+        return sum > 0 ? float(diff / sum) : -1.f;
+    }
+    // The change once `want` holds for it, or the last one measured.
+    float changeWhen(const std::vector<float> &reference, const std::function<bool(float)> &want)
+    {
+        float c = -1.f;
+        for (int tries = 0; tries < 40; ++tries) {
+            c = change(reference, middle());
+            if (want(c))
+                break;
+        }
+        return c;
+    }
+    void typeInto(QWidget *page, const char *parameter, double value)
+    {
+        auto *edit = editorOf<KFloatParameterEdit>(page, QString::fromLatin1(parameter));
+        ASSERT_NE(edit, nullptr) << parameter;
+        QLineEdit *line = edit->sliderEdit()->lineEdit();
+        line->selectAll();
+        QTest::keyClicks(line, QString::number(value));
+        QTest::keyClick(line, Qt::Key_Return);
+        commitNow();
+    }
+};
+
+TEST_F(BallPicture, ABumpPluggedInTheTabShadesTheLitBallAndUndoSmoothsIt)
+{
+    api->realtime_sampler()->set_resolution(64, 48);
+    const std::vector<float> smooth = middle();
+    ASSERT_EQ(smooth.size(), 256u);
+    // What the noise of the samples alone changes.
+    const float noise = change(smooth, middle());
+    ASSERT_GE(noise, 0.f);
+    ASSERT_LT(noise, 0.02f);
+
+    showTab();
+    const int steps = stack.count();
+    plug("bumpmap", "vyr_noise");
+    KShaderProperties *bumps = dynamic_cast<KShaderProperties *>(page->currentPage());
+    ASSERT_NE(bumps, nullptr);
+    ASSERT_TRUE(g->surfaceNode()->isParameterConnected(QStringLiteral("bumpmap")));
+    // Hills a tenth of the ball's size, a fifth of a unit high.
+    ASSERT_NO_FATAL_FAILURE(typeInto(bumps, "scale", 0.1));
+    ASSERT_NO_FATAL_FAILURE(typeInto(bumps, "bump_height", 200.0));
+    const float bumped = changeWhen(smooth, [noise](float c) { return c > 0.1f + 4 * noise; });
+    EXPECT_GT(bumped, 0.1f + 4 * noise) << "the sample noise alone changes " << noise;
+
+    undoSince(steps);
+    EXPECT_FALSE(g->surfaceNode()->isParameterConnected(QStringLiteral("bumpmap")));
+    const float back = changeWhen(smooth, [noise](float c) { return c >= 0 && c < 2 * noise + 0.01f; });
+    EXPECT_LT(back, 2 * noise + 0.01f) << bumped;
 }
 
 TEST_F(TexturePicture, AnOpacityCutOutShowsTheBackgroundAndUndoClosesIt)

@@ -436,7 +436,10 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
                 dhdv = (h2 - h0) / hv * s;
             }
             if (std::isfinite(dhdu) && std::isfinite(dhdv)) {
-                const Vec3 pu = dpdu + bent * dhdu, pv = dpdv + bent * dhdv;
+                // The tangents of the smooth surface, not of the flat
+                // triangle: no height change keeps the interpolated normal.
+                const Vec3 tu = dpdu - bent * dot(bent, dpdu), tv = dpdv - bent * dot(bent, dpdv);
+                const Vec3 pu = tu + bent * dhdu, pv = tv + bent * dhdv;
                 Vec3 m = normalize(cross(pu, pv));
                 if (dot(m, bent) < 0)
                     m = -m;
