@@ -2158,10 +2158,12 @@ close
 
 // The Material dock's Textures tab: the cube paint's colour input is listed
 // as a texture button, and choosing a noise texture in the tab's type combo
-// plugs one and shows its page below.
+// plugs one and shows its page below; the noise shows on the cube on screen,
+// in the full render and in the fast preview while the camera moves.
 TEST_F(ViewerProgram, TheMaterialDocksTexturesTabPlugsANoiseIntoTheCubesColour)
 {
     const QString package = cubePartPackage(QStringLiteral("cube_part.zvp"));
+    const QString frames = path(QStringLiteral("noise"));
     const ProgramRun result = run({package}, QStringLiteral(R"(
 wait-shown 120
 wait-frames 3 60
@@ -2172,19 +2174,49 @@ wait-widget 10 @materialPage
 click-at 0.85 0.5 @materialTabBar
 wait-widget 10 @texturePage
 widget class:vyrMaterialGraph::KTextureButton
+wait-frames 12 60
+frame %1-before.png
 click-at 0.5 0.8 class:vyrMaterialGraph::KTextureButton
 wait-widget 10 @textureType
 choose Noise (Texture) | @textureType
 wait-widget 10 @texturePageProperties
 widget @textureType
+sleep 500
+wait-frames 12 60
+frame %1-after.png
+press 0.5 0.5
+move 0.505 0.5
+wait-frames 1 30
+move 0.51 0.5
+wait-frames 1 30
+setting 57
+frame %1-moving.png
+release 0.51 0.5
 close
-)"));
+)")
+                                                     .arg(frames));
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     const QStringList widgets = result.lines(QStringLiteral("widget "));
     ASSERT_EQ(widgets.size(), 2) << dump(result);
     EXPECT_TRUE(widgets[0].endsWith(QStringLiteral("text=Base Color"))) << dump(result);
     EXPECT_TRUE(widgets[1].endsWith(QStringLiteral("text=Noise (Texture)"))) << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("setting 57")), QStringLiteral("setting 57 1"))
+        << "the moving frame was taken in the performance mode\n" << dump(result);
+
+    const QImage before(frames + "-before.png"), after(frames + "-after.png"), moving(frames + "-moving.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    ASSERT_EQ(moving.size(), before.size()) << dump(result);
+    // The noise runs from the paint's red to a dark grey: less red in the
+    // full render, and as much less in the fast preview while the camera
+    // moves.
+    const Tint red = cellTint(before, 0.5, 0.5), still = cellTint(after, 0.5, 0.5), fast = cellTint(moving, 0.5, 0.5);
+    RecordProperty("saturation", QStringLiteral("%1 / %2 / %3").arg(red.saturation).arg(still.saturation).arg(fast.saturation).toStdString());
+    EXPECT_GT(red.saturation, 0.3) << red.saturation;
+    EXPECT_LT(still.saturation, 0.75 * red.saturation) << still.saturation << " " << red.saturation;
+    EXPECT_LT(fast.saturation, 0.75 * red.saturation) << "the fast preview shows the texture: " << fast.saturation;
+    EXPECT_NEAR(fast.saturation, still.saturation, 0.12);
 }
 
 } // namespace

@@ -224,6 +224,23 @@ TEST_F(Renderers, FastWalkKeepsTheColourOfEveryShaderKind)
     EXPECT_NEAR(out.b, 0.05f * 0.6f, 2e-2f);
 }
 
+// A textured colour shows its texel at the hit, not the surface's plain
+// value under it: a white surface whose colour is a red pattern reads red.
+TEST_F(Renderers, FastWalkShowsTheTexturedColourAtTheHit)
+{
+    std::string text = sceneText({{-5, "grey"}}, true, "rgb(0.6, 0.6, 0.6)");
+    const std::string grey = "shader \"rtrt_surface\" 3 {\n  base_color rgb(1, 1, 1)\n  specular 0\n";
+    ASSERT_NE(text.find(grey), std::string::npos);
+    text.replace(text.find(grey), grey.size(),
+                 "shader \"vyr_noise\" 5 {\n  color1 rgb(0.9, 0.1, 0.1)\n  color2 rgb(0.9, 0.1, 0.1)\n}\n" + grey +
+                     "  link base_color @5\n");
+    load(text);
+    const vyrColor out = fastRadiance(4);
+    EXPECT_NEAR(out.r, 0.9f * 0.6f, 2e-2f);
+    EXPECT_NEAR(out.g, 0.1f * 0.6f, 2e-2f);
+    EXPECT_NEAR(out.b, 0.1f * 0.6f, 2e-2f);
+}
+
 TEST(UniformIllum, LightsEvenlyAndCastsNoDirectLight)
 {
     vyrRT_uniform_illum &module = vyrRT_uniform_illum::instance();

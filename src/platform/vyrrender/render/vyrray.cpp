@@ -79,3 +79,30 @@ vyrRay *vyrRay::new_ray(int type)
     own->ray_mark += vyrRay_context::kRayBytes;
     return out;
 }
+
+bool vyr_ray_textured_diffuse(const vyrRay *ray, vyrColor *out)
+{
+    if (!ray || !out || !vyrtrace::hasHit(ray) || !ray->scene)
+        return false;
+    const vyrTrace_world *traced = vyr_scene_trace_world_peek(ray->scene);
+    if (!traced || !traced->world)
+        return false;
+    // The hit again, a little beyond where intersect() stopped: the ray
+    // keeps its point, not the triangle.
+    vyrRay probe = *ray;
+    probe.dist = ray->dist * (1.0 + 1e-6) + 1e-6;
+    vyr::pt::Ray query;
+    if (!vyrtrace::toPtRay(probe, query))
+        return false;
+    const vyr::pt::World &world = *traced->world;
+    const vyr::pt::Hit hit = world.accel().intersect(query);
+    if (!hit.valid() || !world.textured(hit.instance) || entryOf(traced->materials, hit.instance) != ray->hit_material)
+        return false;
+    vyr::pt::SurfacePoint sp = world.surface(hit);
+    const vyr::pt::ShadingParams p = world.texturedMaterial(
+        hit, query.direction, 0.f, nullptr, ray->depth == 0 ? vyr::pt::RayKind::Camera : vyr::pt::RayKind::Bounce, sp);
+    if (!isFinite(p.diffuse))
+        return false;
+    *out = vyrtrace::toColor(p.diffuse);
+    return true;
+}

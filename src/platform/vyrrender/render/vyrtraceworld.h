@@ -13,6 +13,7 @@ struct vyrScene;
 struct vyrObject;
 struct vyrMaterial;
 struct vyrShader;
+struct vyrRay;
 
 struct vyrTrace_world {
     // The world rays trace; `keep`, when set, owns it, so the world lives as
@@ -38,6 +39,11 @@ std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene);
 // The same without taking a reference, for the library's inner loops: valid
 // until the calling thread next asks for a trace world.
 const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene);
+
+// The diffuse colour of the surface `ray` hit (by intersect), with its
+// texture program's values there; false where the hit surface has none or
+// the ray met nothing, `out` then unchanged.
+bool vyr_ray_textured_diffuse(const vyrRay *ray, vyrColor *out);
 
 // The published record goes stale when its sampler learns that the scene
 // changed, until the sampler publishes the next one.

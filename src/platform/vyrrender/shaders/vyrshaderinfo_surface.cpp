@@ -3,6 +3,7 @@
 #include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/render/vyrtraceworld.h"
 #include "vyrrender/shaders/vyrshader.h"
 
 using namespace vyrinfo;
@@ -49,12 +50,18 @@ int64_t transmission(const Request &r)
     return 1;
 }
 
-// No texture reader is built in: a textured base colour answers its plain
-// value.
+// At a ray's hit a textured colour answers its texel there; without a hit
+// its plain value.
 int64_t diffuseColor(const Request &r)
 {
     if (!r.data)
         return 0;
+    vyrColor texel;
+    if (r.ray && r.ray->hit_material && r.ray->hit_material->shader == r.shader &&
+        vyr_ray_textured_diffuse(r.ray, &texel)) {
+        putColor(r.data, {texel.r, texel.g, texel.b});
+        return 1;
+    }
     const vyr::pt::Vec3 c = surfaceOf(r).diffuse;
     putColor(r.data, {c.x, c.y, c.z});
     return 1;
