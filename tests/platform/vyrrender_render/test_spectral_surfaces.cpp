@@ -19,62 +19,14 @@
 
 namespace {
 
-using tracerpicture::meshText;
+using tracerpicture::furnaceScene;
+using tracerpicture::middle;
 using tracerpicture::Picture;
+using tracerpicture::placed;
 using tracerpicture::render;
+using tracerpicture::square;
 
 constexpr int kSize = 32;
-
-// Positions moved and turned about +y by `degrees`.
-vyr::pt::Mesh placed(vyr::pt::Mesh mesh, double degrees, double z)
-{
-    const double c = std::cos(degrees * M_PI / 180.0), s = std::sin(degrees * M_PI / 180.0);
-    for (auto &p : mesh.positions)
-        p = vyrVectorf(float(c * p.x + s * p.z), p.y, float(-s * p.x + c * p.z + z));
-    for (auto &n : mesh.normals)
-        n = vyrVectorf(float(c * n.x + s * n.z), n.y, float(-s * n.x + c * n.z));
-    return mesh;
-}
-
-// A square facing +z, one-sided.
-vyr::pt::Mesh square(float side)
-{
-    vyr::pt::Mesh quad;
-    const float h = side / 2;
-    quad.positions = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
-    quad.normals.assign(4, vyrVectorf(0, 0, 1));
-    quad.indices = {0, 1, 2, 0, 2, 3};
-    return quad;
-}
-
-// Shader 1 on the first object, a black wall behind on the second (what
-// passes straight through meets it, what a front turned by 60 degrees
-// reflects passes it by), in a white furnace seen along -z through a
-// narrow lens.
-std::string sceneText(const std::string &shader, const vyr::pt::Mesh &front, bool wall)
-{
-    std::string text = "//---tovrin:oss:010---\n" + shader +
-                       "shader \"vyr_diffuse\" 3 {\n  diffuse rgb(0, 0, 0)\n}\n"
-                       "material \"Front\" {\n  slot 0 @1\n  id 0\n}\n"
-                       "material \"Wall\" {\n  slot 0 @3\n  id 1\n}\n"
-                       "object \"Front\" visible {\n" +
-                       meshText(front) + "  material_ref 0\n}\n";
-    if (wall)
-        text += "object \"Wall\" visible {\n" + meshText(placed(square(6.f), 0, -12)) + "  material_ref 1\n}\n";
-    return text +
-           "camera \"Camera 1\" {\n  fov 10.0\n  nested {\n    shader \"rtrt_environment\" 2 {\n      color "
-           "rgb(1, 1, 1)\n      ground_shadows false\n    }\n  }\n  \"reflection map\" @2\n}\n";
-}
-
-// Mean over the middle 8 x 8 pixels.
-vyrColor middle(const Picture &p)
-{
-    vyrColor sum(0.f);
-    for (int y = kSize / 2 - 4; y < kSize / 2 + 4; ++y)
-        for (int x = kSize / 2 - 4; x < kSize / 2 + 4; ++x)
-            sum = sum + p.at(x, y);
-    return sum * (1.f / 64.f);
-}
 
 float apart(const vyrColor &a, const vyrColor &b)
 {
@@ -114,10 +66,17 @@ TEST(SpectralSurfaces, GoldAndSilverReflectHeadOnWhatTheirIndicesGive)
         const std::string shader = "shader \"vyr_metal_coated\" 1 {\n  preset " + std::to_string(m.preset) +
                                    "\n  roughness 0\n}\n";
         const Picture p =
-            render(sceneText(shader, placed(vyr::pt::fixtures::makeSphere(1.f, 96, 48), 0, -8), false), kSize, 8);
+            render(furnaceScene(shader, placed(vyr::pt::fixtures::makeSphere(1.f, 96, 48), 0, -8), false), kSize, 8);
         const vyrColor seen = middle(p);
         expectWithin(seen, expected, 0.01f);
         expectWithin(seen, m.published, 0.08f);
+        if (m.preset == 1) {
+            // Gold's yellow: far more red than blue.
+            EXPECT_GT(seen.r, 1.5f * seen.b);
+        } else {
+            // Silver is a near-white mirror.
+            expectWithin(seen, vyrColor(1.f), 0.1f);
+        }
     }
 }
 
@@ -166,7 +125,7 @@ TEST(SpectralSurfaces, AThinFilmReflectsTheColourOfItsLayerByTheAngle)
         SCOPED_TRACE(degrees);
         // Each path reflects or passes by the film's reflectance: many of
         // them for a mean within a per cent.
-        const Picture p = render(sceneText(shader, placed(square(4.f), degrees, -8), true), kSize, 64);
+        const Picture p = render(furnaceScene(shader, placed(square(4.f), degrees, -8), true), kSize, 64);
         seen[i] = middle(p);
 
         const vyrColor expected = stack.reflectedColor(std::cos(degrees * M_PI / 180.0), 1.0);

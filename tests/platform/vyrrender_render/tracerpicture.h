@@ -3,6 +3,7 @@
 // tests of the conversion share.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -96,6 +97,57 @@ inline std::string meshText(const vyr::pt::Mesh &mesh)
         out << "      " << mesh.indices[i] << " " << mesh.indices[i + 1] << " " << mesh.indices[i + 2] << "\n";
     out << "    )\n  }\n";
     return out.str();
+}
+
+// Positions moved and turned about +y by `degrees`.
+inline vyr::pt::Mesh placed(vyr::pt::Mesh mesh, double degrees, double z)
+{
+    const double c = std::cos(degrees * M_PI / 180.0), s = std::sin(degrees * M_PI / 180.0);
+    for (auto &p : mesh.positions)
+        p = vyrVectorf(float(c * p.x + s * p.z), p.y, float(-s * p.x + c * p.z + z));
+    for (auto &n : mesh.normals)
+        n = vyrVectorf(float(c * n.x + s * n.z), n.y, float(-s * n.x + c * n.z));
+    return mesh;
+}
+
+// A square facing +z, one-sided.
+inline vyr::pt::Mesh square(float side)
+{
+    vyr::pt::Mesh quad;
+    const float h = side / 2;
+    quad.positions = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+    quad.normals.assign(4, vyrVectorf(0, 0, 1));
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    return quad;
+}
+
+// Shader 1 on the first object, a black wall behind on the second (what
+// passes straight through meets it, what a front turned by 60 degrees
+// reflects passes it by), in a white furnace seen along -z through a
+// narrow lens.
+inline std::string furnaceScene(const std::string &shader, const vyr::pt::Mesh &front, bool wall)
+{
+    std::string text = "//---tovrin:oss:010---\n" + shader +
+                       "shader \"vyr_diffuse\" 3 {\n  diffuse rgb(0, 0, 0)\n}\n"
+                       "material \"Front\" {\n  slot 0 @1\n  id 0\n}\n"
+                       "material \"Wall\" {\n  slot 0 @3\n  id 1\n}\n"
+                       "object \"Front\" visible {\n" +
+                       meshText(front) + "  material_ref 0\n}\n";
+    if (wall)
+        text += "object \"Wall\" visible {\n" + meshText(placed(square(6.f), 0, -12)) + "  material_ref 1\n}\n";
+    return text +
+           "camera \"Camera 1\" {\n  fov 10.0\n  nested {\n    shader \"rtrt_environment\" 2 {\n      color "
+           "rgb(1, 1, 1)\n      ground_shadows false\n    }\n  }\n  \"reflection map\" @2\n}\n";
+}
+
+// Mean over the middle 8 x 8 pixels.
+inline vyrColor middle(const Picture &p)
+{
+    vyrColor sum(0.f);
+    for (int y = p.size / 2 - 4; y < p.size / 2 + 4; ++y)
+        for (int x = p.size / 2 - 4; x < p.size / 2 + 4; ++x)
+            sum = sum + p.at(x, y);
+    return sum * (1.f / 64.f);
 }
 
 }  // namespace tracerpicture
