@@ -2,6 +2,7 @@
 // conductors and thin films whose reflectance is tabulated by angle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ptstill.h"
@@ -165,4 +166,190 @@ TEST(PtSurfaces, ASheenTakesItsLightFromTheBaseAndShinesAtTheRim)
     // The sphere spans columns 5 to 26 on the middle rows.
     const float middle = mean(dark, 14, 18, 14, 18), rim = mean(dark, 6, 8, 14, 18);
     EXPECT_GT(rim, 1.5f * middle) << rim << " at the rim, " << middle << " in the middle";
+}
+
+namespace {
+
+// The paint model as the tweaker fits it: per CIE channel (white at
+// Y = 100) A e^(-B x) + C, x the angle between the normal and the half
+// vector of light and view refracted into a coat of index n; in linear
+// sRGB.
+vyrColor paintColour(const Vec3 &a, const Vec3 &b, const Vec3 &c, float n, double lightDegrees)
+{
+    const double inside = std::asin(std::sin(lightDegrees * M_PI / 180.0) / n);
+    // Head-on view: the half vector lies halfway to the light's direction.
+    const double x = inside / 2;
+    auto channel = [x](float A, float B, float C) { return (A * std::exp(-B * x) + C) / 100.0; };
+    const double X = channel(a.x, b.x, c.x), Y = channel(a.y, b.y, c.y), Z = channel(a.z, b.z, c.z);
+    return vyrColor(float(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z),
+                    float(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z),
+                    float(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z));
+}
+
+}  // namespace
+
+TEST(PtSurfaces, APaintTakesTheColourItsModelGivesAtEachAngleOfTheLight)
+{
+    // A flat paint seen straight down under a sun at three heights: each
+    // pixel is the model's colour at that geometry times the light's cosine
+    // over pi. Reddish near the mirror direction, blue far from it.
+    const Vec3 a(40, 30, 10), b(8, 8, 8), c(10, 8, 30);
+    SceneDesc s;
+    s.meshes = {fixtures::makePlane(4.f)};
+    Material paint;
+    paint.specularWeight = 0.f;
+    paint.paint = makePaintModel(a, b, c, 1.52f);
+    ASSERT_TRUE(paint.paint);
+    EXPECT_EQ(paint.paint->scale, 1.f);
+    s.materials = {paint};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.environment.color = vyrColor(0.f);
+    s.camera = fixtures::lookAt({0, 10, 0.001}, {0, 0, 0}, 40.f);
+    s.camera.orthographic = true;
+    s.camera.orthoHeight = 4.f;
+    vyrColor seen[3];
+    const double heights[3] = {10.0, 45.0, 75.0};
+    for (int i = 0; i < 3; ++i) {
+        const double degrees = heights[i];
+        SCOPED_TRACE(degrees);
+        Light sun;
+        sun.type = LightType::Directional;
+        const double t = degrees * M_PI / 180.0;
+        sun.direction = {-std::sin(t), -std::cos(t), 0};
+        sun.intensity = 2.f;
+        s.lights = {sun};
+        const FloatFrame f = render(s, 4, 16, 16);
+        seen[i] = pixel(f, 8, 8);
+        const vyrColor expected = paintColour(a, b, c, 1.52f, degrees) * float(2.0 * std::cos(t) / M_PI);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(seen[i][ch], expected[ch], 0.02f * expected[ch] + 1e-3f) << "channel " << ch;
+    }
+    // The colour turns with the angle: more red head on than in the flop.
+    EXPECT_GT(seen[0].r / seen[0].b, 1.5f * seen[2].r / seen[2].b);
+}
+
+TEST(PtSurfaces, ABrightPaintGivesBackNoMoreThanAWhiteFurnaceSends)
+{
+    // A paint fitted far brighter than white near the mirror direction is
+    // scaled to keep its light; a dim one is left as it is.
+    Material paint;
+    paint.specularWeight = 0.f;
+    paint.paint = makePaintModel(Vec3(400), Vec3(4), Vec3(60), 1.52f);
+    ASSERT_TRUE(paint.paint);
+    EXPECT_LT(paint.paint->scale, 1.f);
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 96, 48)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.materials = {paint};
+    s.environment.color = vyrColor(1.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    const FloatFrame f = render(s, 64, 32, 32);
+    // Blocks of 4 x 4 from the middle (seen head on) out to the rim.
+    float brightest = 0.f;
+    for (int x0 : {14, 10, 7}) {
+        vyrColor sum(0.f);
+        for (int y = 14; y < 18; ++y)
+            for (int x = x0; x < x0 + 4; ++x)
+                sum = sum + pixel(f, x, y);
+        brightest = std::max(brightest, std::max(sum.r, std::max(sum.g, sum.b)) / 16.f);
+    }
+    EXPECT_LE(brightest, 1.02f);
+    EXPECT_GT(brightest, 0.5f);
+    EXPECT_FALSE(makePaintModel(Vec3(NAN), Vec3(1), Vec3(1), 1.5f));
+}
+
+TEST(PtSurfaces, BrushingRunsAlongTheMeshsUAwayFromTheMappingsAxisOrRoundIt)
+{
+    // A flat brushed coat seen straight down under a lamp above its middle:
+    // the half vector leans towards the lamp's foot, so the highlight is as
+    // wide in each direction as the roughness that direction meets. Brushed
+    // along u (x) it is long across the picture; brushed away from the axis
+    // it is round and as wide as that; brushed round the axis round and as
+    // narrow as the roughness across the brushing.
+    Material coat;
+    coat.baseColor = vyrColor(0.f);
+    coat.diffuseWeight = 0.f;
+    coat.roughness = 0.6f;   // along the brushing
+    coat.roughnessY = 0.2f;  // across it
+    // The mapping's z axis is the plane's normal, +y.
+    vyrMatrix swap;
+    for (double &v : swap.m)
+        v = 0;
+    swap.m[0] = 1;
+    swap.m[6] = 1;
+    swap.m[9] = 1;
+    swap.m[15] = 1;
+    coat.toMapping = swap;
+    coat.fromMapping = swap;
+    Light lamp;
+    lamp.position = {0, 3, 0};
+    lamp.intensity = 20.f;
+    SceneDesc s;
+    s.meshes = {fixtures::makePlane(4.f)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.lights = {lamp};
+    s.environment.color = vyrColor(0.f);
+    s.camera = fixtures::lookAt({0, 10, 0.001}, {0, 0, 0}, 40.f);
+    s.camera.orthographic = true;
+    s.camera.orthoHeight = 8.f;
+    float across[3], down[3];
+    for (uint8_t mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(int(mode));
+        coat.brushing = mode;
+        s.materials = {coat};
+        const FloatFrame f = render(s, 8, 128, 128);
+        across[mode] = halfWidth(f, true);
+        down[mode] = halfWidth(f, false);
+    }
+    EXPECT_GT(across[0], 2.f * down[0]) << across[0] << " by " << down[0];
+    EXPECT_NEAR(across[1] / down[1], 1.f, 0.15f) << across[1] << " by " << down[1];
+    EXPECT_NEAR(across[2] / down[2], 1.f, 0.15f) << across[2] << " by " << down[2];
+    EXPECT_NEAR(across[1], across[0], 0.15f * across[0]);
+    EXPECT_NEAR(across[2], down[0], 0.2f * down[0]);
+}
+
+TEST(PtSurfaces, AVelvetSendsItsBackscatterTowardsTheLightAndKeepsItsEnergy)
+{
+    // Lit from behind the camera, a dark velvet's middle shows what the
+    // sheen sends back; white on white, the backscatter takes nothing away
+    // from the furnace.
+    Material velvet;
+    velvet.baseColor = vyrColor(0.02f);
+    velvet.specularWeight = 0.f;
+    velvet.sheenColor = vyrColor(1.f);
+    velvet.sheenRoughness = 0.5f;
+    velvet.sheenAlbedo = sheenAlbedo(0.5f);
+    velvet.backscatterExponent = 2.f;
+    velvet.backscatterAlbedo = backscatterAlbedo(2.f);
+    Light sun;
+    sun.type = LightType::Directional;
+    sun.direction = {0, 0, -1};
+    sun.intensity = 3.f;
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 96, 48)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.environment.color = vyrColor(0.f);
+    s.lights = {sun};
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    auto middle = [](const FloatFrame &f) {
+        float sum = 0;
+        for (int y = 14; y < 18; ++y)
+            for (int x = 14; x < 18; ++x)
+                sum += pixel(f, x, y).g;
+        return sum / 16.f;
+    };
+    float seen[2];
+    for (int i = 0; i < 2; ++i) {
+        velvet.backscatter = float(i);
+        s.materials = {velvet};
+        seen[i] = middle(render(s, 16, 32, 32));
+    }
+    EXPECT_GT(seen[1], 2.f * seen[0]) << seen[1] << " with backscatter, " << seen[0] << " without";
+
+    velvet.baseColor = vyrColor(1.f);
+    velvet.backscatter = 1.f;
+    s.materials = {velvet};
+    s.lights.clear();
+    s.environment.color = vyrColor(1.f);
+    EXPECT_NEAR(middle(render(s, 32, 32, 32)), 1.f, 0.02f);
 }

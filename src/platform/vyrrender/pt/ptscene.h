@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vyrrender/pt/system/ptpages.h"
+#include "vyrrender/pt/shading/ptpaint.h"
 #include "vyrrender/pt/shading/ptreflectance.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 #include "vyrrender/pt/shading/ptwavelengths.h"
@@ -66,11 +67,21 @@ struct Material {
     vyrColor sheenColor{0.f};
     float sheenRoughness = 0.5f;
     std::shared_ptr<const ReflectanceTable> sheenAlbedo;
+    // The share of the sheen sent back towards the view, the exponent of
+    // its lobe and that lobe's albedo (backscatterAlbedo()).
+    float backscatter = 0.f;
+    float backscatterExponent = 2.f;
+    std::shared_ptr<const ReflectanceTable> backscatterAlbedo;
     // Anisotropic GGX: the roughness across the tangent (below 0: as
     // `roughness`, which is then the roughness along it), and the turn of
     // the tangent from the mesh's direction of increasing u, degrees.
     float roughnessY = -1.f;
     float anisotropyAngle = 0.f;
+    // Where the tangent runs instead: 1 away from the z axis of the
+    // brushing's mapping (radial), 2 round it (circular); toMapping takes
+    // object space into the mapping's, fromMapping back.
+    uint8_t brushing = 0;
+    vyrMatrix toMapping, fromMapping;
     float glassRoughness = 0.f;
     // Dispersion: the Abbe number of the glass's index (0: none); a path
     // through it takes one band of `wavelengths` and its index there.
@@ -85,6 +96,9 @@ struct Material {
     // towards the base colour by the share of light the scene keeps from
     // it; bounces pass through it.
     bool shadowCatcher = false;
+    // Where set, the diffuse base takes its colour from the paint's model
+    // by the light's and the view's angles, in place of the base colour.
+    std::shared_ptr<const PaintModel> paint;
     // Where set, the inputs it drives are its values at each hit in place
     // of the constants above (which stay where a value is not finite).
     std::shared_ptr<const TextureProgram> textures;

@@ -20,6 +20,7 @@
 #include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/render/vyrshadervalues.h"
 #include "vyrrender/render/vyrspectralsurface.h"
+#include "vyrrender/optics/samplelist.h"
 #include "vyrrender/render/vyrtexturenetwork.h"
 
 namespace {
@@ -143,6 +144,22 @@ std::vector<std::string> featuresOf(const char *missing)
 
 std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mapping &row)
 {
+    // A multi-layer film leaves out its build-up only where it has none
+    // the tracer can read.
+    if (std::strcmp(row.shader, "vyr_multilayer_thinfilm") == 0) {
+        vyr::LayerStackPtr stack;
+        switch (vyr_multilayer_stack(shader, &stack)) {
+        case vyrMultilayer_state::Read:
+            // Below a metal nothing passes; a clear substrate's light is lost.
+            return vyr::hasNonAbsorbingSample(stack->base) ? "what the substrate lets through (absorbed)" : "";
+        case vyrMultilayer_state::Locked:
+            return "the layer build-up, which is locked and no key is configured (a plastic of the substrate colour)";
+        case vyrMultilayer_state::Unreadable:
+            return "the layer build-up, which does not read (a plastic of the substrate colour)";
+        case vyrMultilayer_state::None:
+            break;
+        }
+    }
     std::string said;
     for (const std::string &feature : featuresOf(row.missing)) {
         const vyrFeature_gate *gate = vyr_feature_gate_find(row.shader, feature.c_str());
@@ -154,6 +171,23 @@ std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mappi
 }
 
 namespace {
+
+vyr::pt::Vec3 vec3Of(const vyrShader *shader, const char *name)
+{
+    const vyrColor c = colorOf(shader, name, vyrColor(0.f));
+    return vyr::pt::Vec3(c.r, c.g, c.b);
+}
+
+// The paint's colour by angle where its fitted entries hold one; the flat
+// colour otherwise.
+void paintOf(const vyrShader *shader, vyr::pt::Material &m)
+{
+    const vyr::pt::Vec3 c = vec3Of(shader, "_C");
+    if (!(std::max(c.x, std::max(c.y, c.z)) > 0))
+        return;
+    m.paint = vyr::pt::makePaintModel(vec3Of(shader, "_A"), vec3Of(shader, "_B"), c,
+                                      floatOf(shader, "ior", 1.52f, nullptr));
+}
 
 // One row of the table applied to a shader of its definition.
 vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row, vyrTexture_network &net)
@@ -200,10 +234,30 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         m.sheenColor = velvet ? colorOf(shader, "sheen", vyrColor(1.f)) : m.baseColor;
         m.sheenRoughness = floatOf(shader, "roughness", 0.5f, nullptr);
         m.sheenAlbedo = vyr::pt::sheenAlbedo(m.sheenRoughness);
+        if (velvet) {
+            // The rougher, the wider the light goes back.
+            const float back = floatOf(shader, "backscatter", 0.5f, nullptr);
+            m.backscatter = std::isfinite(back) ? std::clamp(back, 0.f, 1.f) : 0.5f;
+            const float rough = std::isfinite(m.sheenRoughness) ? std::max(m.sheenRoughness, 0.01f) : 0.5f;
+            m.backscatterExponent = std::clamp(1.f / rough, 1.f, 100.f);
+            if (m.backscatter > 0)
+                m.backscatterAlbedo = vyr::pt::backscatterAlbedo(m.backscatterExponent);
+        }
     }
+    if (std::strcmp(row.shader, "zoduvu_paint") == 0)
+        paintOf(shader, m);
     if (std::strcmp(row.shader, "vyr_anisotropic") == 0) {
         m.roughnessY = floatOf(shader, "roughness_y", 0.05f, nullptr);
         m.anisotropyAngle = floatOf(shader, "angle", 0.f, nullptr);
+        const int mode = intOf(shader, "mode", 0);
+        vyrMatrix from = matrixOf(shader, "transform_obj_to_uv");
+        const vyrMatrix to = from;
+        // A mapping that does not invert leaves the brushing planar.
+        if ((mode == 1 || mode == 2) && from.invert()) {
+            m.brushing = uint8_t(mode);
+            m.toMapping = to;
+            m.fromMapping = from;
+        }
     }
     if (const vyrGlass_mapping *glass = vyr_glass_mapping_find(row.shader)) {
         m.glassRoughness = floatOf(shader, glass->roughness, 0.f, nullptr);
@@ -214,6 +268,13 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
             m.wavelengths = vyr_wavelength_table();
     }
     m.reflectance = vyr_spectral_reflectance(shader);
+    // A film's build-up on its substrate reflects as the table says, and
+    // nothing lies beneath it.
+    if (m.reflectance && std::strcmp(row.shader, "vyr_multilayer_thinfilm") == 0) {
+        m.metallic = 1.f;
+        m.specularWeight = 0.f;
+        net.clear(TexInput::BaseColor);
+    }
     return m;
 }
 

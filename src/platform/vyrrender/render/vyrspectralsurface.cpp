@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <string>
 
 #include "vyrrender/optics/metalpresets.h"
 #include "vyrrender/optics/samplelist.h"
@@ -33,7 +35,43 @@ vyr::SpectralSamples metalOf(const vyrShader *shader)
     return samples.empty() ? vyr::metalPreset(1) : samples;
 }
 
+std::atomic<const vyrMultilayer_reader *> g_multilayerReader{nullptr};
+
 }  // namespace
+
+void vyr_set_multilayer_reader(const vyrMultilayer_reader *reader) { g_multilayerReader.store(reader); }
+
+const vyrMultilayer_reader *vyr_multilayer_reader() { return g_multilayerReader.load(); }
+
+vyrMultilayer_state vyr_multilayer_stack(const vyrShader *shader, vyr::LayerStackPtr *stack)
+{
+    const vyrMultilayer_reader *reader = vyr_multilayer_reader();
+    if (!reader || !vyr_shader_is(shader, "vyr_multilayer_thinfilm"))
+        return vyrMultilayer_state::None;
+    std::string text = stringOf(shader, "specification");
+    const std::string data = stringOf(shader, "data");
+    // A locked build-up is only in its enciphered copy.
+    if (!data.empty()) {
+        switch (reader->decipher(data, text)) {
+        case vyrMultilayer_reader::Unlock::Read:
+            break;
+        case vyrMultilayer_reader::Unlock::NoKey:
+            return vyrMultilayer_state::Locked;
+        case vyrMultilayer_reader::Unlock::Failed:
+            return vyrMultilayer_state::Unreadable;
+        }
+    }
+    if (text.empty())
+        return vyrMultilayer_state::None;
+    vyr::LayerStackPtr read = reader->stack(text, !data.empty());
+    // The text of a locked one is not kept longer than needed.
+    std::fill(text.begin(), text.end(), '\0');
+    if (!read || read->base.empty())
+        return vyrMultilayer_state::Unreadable;
+    if (stack)
+        *stack = std::move(read);
+    return vyrMultilayer_state::Read;
+}
 
 std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_reflectance_table(const vyr::LayerStack &stack, double nOuter)
 {
@@ -69,6 +107,11 @@ std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const 
         vyr::constantSamples(film.samples, std::clamp(floatOf(shader, "ior", 1.4f), 1.f, 4.f), 0.0);
         film.thickness = std::clamp(floatOf(shader, "thickness", 500.f), 0.f, 5000.f);
         stack.layers.push_back(film);
+    } else if (vyr_shader_is(shader, "vyr_multilayer_thinfilm")) {
+        vyr::LayerStackPtr read;
+        if (vyr_multilayer_stack(shader, &read) != vyrMultilayer_state::Read)
+            return nullptr;
+        stack = *read;
     } else {
         return nullptr;
     }

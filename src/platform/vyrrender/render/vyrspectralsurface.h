@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "vyrrender/optics/layerstack.h"
 #include "vyrrender/pt/shading/ptreflectance.h"
@@ -16,8 +17,42 @@ struct vyrShader;
 // nOuter, at each cosine of the table, each channel clipped to 0..1.
 std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_reflectance_table(const vyr::LayerStack &stack,
                                                                        double nOuter = 1.0);
-// The table a "vyr_metal_coated" or "vyr_thinfilm" shader reflects with;
-// null for other shaders.
+// Reads multi-layer specifications for the tracer. The reader and the
+// specification cipher live above the render library, which asks the one
+// installed; without one a multi-layer material renders as a plastic of its
+// colour, and says so.
+class vyrMultilayer_reader {
+public:
+    enum class Unlock { Read, NoKey, Failed };
+
+    virtual ~vyrMultilayer_reader() = default;
+    // The stack a specification's text describes; null where it does not
+    // read. A locked one's text is never quoted in a message.
+    virtual vyr::LayerStackPtr stack(const std::string &specification, bool locked) const = 0;
+    // A locked specification's text, deciphered with the configured key.
+    virtual Unlock decipher(const std::string &data, std::string &specification) const = 0;
+
+protected:
+    vyrMultilayer_reader() = default;
+    vyrMultilayer_reader(const vyrMultilayer_reader &) = default;
+    vyrMultilayer_reader &operator=(const vyrMultilayer_reader &) = default;
+};
+// Null removes it; the caller keeps it alive while installed.
+void vyr_set_multilayer_reader(const vyrMultilayer_reader *reader);
+const vyrMultilayer_reader *vyr_multilayer_reader();
+
+// What became of a "vyr_multilayer_thinfilm" shader's build-up.
+enum class vyrMultilayer_state {
+    None,        // no specification, or no reader installed
+    Locked,      // enciphered, and no key configured
+    Unreadable,  // it does not decipher or does not read
+    Read,
+};
+// The state, and where it read, the stack.
+vyrMultilayer_state vyr_multilayer_stack(const vyrShader *shader, vyr::LayerStackPtr *stack = nullptr);
+
+// The table a "vyr_metal_coated", "vyr_thinfilm" or readable
+// "vyr_multilayer_thinfilm" shader reflects with; null for other shaders.
 std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const vyrShader *shader);
 // The bands of the visible range a path through a dispersive glass takes,
 // from the colour-matching functions: made once, shared by every glass.

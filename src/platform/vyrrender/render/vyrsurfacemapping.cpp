@@ -26,7 +26,7 @@ constexpr vyrSurface_mapping kRows[] = {
      "metallic", "transparency", "opacity", nullptr, 1, 0.4f, 0, 0, true,
      "diffuse transmission, ambient"},
     {"vyr_anisotropic", M::Layered, "diffuse", "specular", nullptr, "roughness_x", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "radial and circular brushing (planar along the mesh's u)"},
+     nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, ""},
     {"vyr_gem", M::Glass, "color", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, 1, 0, 0, 1, true, ""},
     {"vyr_glass", M::Glass, "transmission", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr, nullptr,
@@ -42,7 +42,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_leather", M::Layered, "color1", nullptr, "specularity", "roughness", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 0.3f, 0.4f, 0, 0, true, "grain pattern and its second colour"},
     {"vyr_velvet", M::Layered, "diffuse", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 0, 1, 0, 0, true, "backscatter, edginess"},
+     nullptr, nullptr, 0, 1, 0, 0, true, "edginess"},
     {"vyr_cloudy_plastic", M::Glass, "cloudiness color ", nullptr, nullptr, nullptr, "ior", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (an absorbing glass)"},
     {"__measured", M::Layered, "diffuse_tint", "specular_tint", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -98,7 +98,7 @@ constexpr vyrSurface_mapping kRows[] = {
      nullptr, "shader", 0, 0, 0, 0, true, "caps"},
     {"vyr_moldtech_plastic", M::Layered, "color", nullptr, nullptr, "roughness", "ior", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, 1, 0.3f, 0, 0, true, "grain texture"},
-    {"zoduvu_paint", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr, nullptr, nullptr,
+    {"zoduvu_paint", M::Layered, "color", nullptr, nullptr, "roughness", "ior", nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 1, 0.2f, 0, 0, true, "paint description"},
     {"vyr_scattering_medium", M::Glass, "transmission", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, 1, 0, 0, 1, true, "volume scattering (an absorbing glass)"},
@@ -145,7 +145,6 @@ constexpr vyrFeature_gate kGates[] = {
     {"vyr_plastic", "diffuse transmission", "diffuse_transmission", 0.f},
     {"vyr_glass", "outside medium", "ior_out", 1.f},
     {"vyr_ground", "reflection", "specular", 0.f},
-    {"vyr_anisotropic", "radial and circular brushing (planar along the mesh's u)", "mode", 0.f},
 };
 
 } // namespace

@@ -283,6 +283,18 @@ Vec3 World::tangent(const Hit &hit) const
     const MeshData &mesh = (*m_meshes)[inst.mesh];
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
+    const Material &mat = m_sourceMaterials[inst.material];
+    if (mat.brushing == 1 || mat.brushing == 2) {
+        const float b0 = 1.f - hit.u - hit.v;
+        const Vec3 p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
+        const vyrVectorf q = mat.toMapping.transform_pos(vyrVectorf(p.x, p.y, p.z));
+        const vyrVectorf along = mat.brushing == 1 ? vyrVectorf(q.x, q.y, 0.f) : vyrVectorf(-q.y, q.x, 0.f);
+        const vyrVectorf t = mat.fromMapping.transform_dir(along);
+        const Vec3 d(t.x, t.y, t.z);
+        // On the axis itself the mesh's u serves.
+        if (dot(d, d) > 1e-20f && isFinite(d))
+            return inst.direction(d);
+    }
     Vec3 dpdu, dpdv;
     triangleTangents(v0, v1, v2, normalize(cross(v1.p - v0.p, v2.p - v0.p)), dpdu, dpdv);
     return inst.direction(dpdu);

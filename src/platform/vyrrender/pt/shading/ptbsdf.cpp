@@ -99,6 +99,13 @@ float sheenLobe(float cosO, float cosI, float cosH, float roughness)
     return d * v * cosI;
 }
 
+// Light sent back the way it came: f cos of a lobe about wo, (n + 1) / (2 pi)
+// cos^n of the angle between the two, which never sends more than arrives.
+float backscatterLobe(const Vec3 &wo, const Vec3 &wi, float exponent)
+{
+    return (exponent + 1.f) * (0.5f * kInvPi) * std::pow(std::max(0.f, dot(wo, wi)), exponent) * wi.z;
+}
+
 // The shading normal n bent towards the geometric normal ng just as far as
 // the mirror direction of wo about it stays above the surface: past that a
 // glossy lobe would send its light into the surface and show a dark rim
@@ -134,10 +141,31 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
     return 0.5f * (rs * rs + rp * rp);
 }
 
+std::shared_ptr<const ReflectanceTable> backscatterAlbedo(float exponent)
+{
+    constexpr int kTheta = 64, kPhi = 64;
+    auto table = std::make_shared<ReflectanceTable>();
+    for (int i = 0; i < ReflectanceTable::kSize; ++i) {
+        const float cosO = std::max(1e-3f, float(i) / float(ReflectanceTable::kSize - 1));
+        const Vec3 wo(std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO);
+        double sum = 0;
+        for (int t = 0; t < kTheta; ++t) {
+            const float cosI = (float(t) + 0.5f) / float(kTheta);
+            const float sinI = std::sqrt(1.f - cosI * cosI);
+            for (int f = 0; f < kPhi; ++f) {
+                const float phi = 2.f * kPi * (float(f) + 0.5f) / float(kPhi);
+                sum += double(backscatterLobe(wo, Vec3(sinI * std::cos(phi), sinI * std::sin(phi), cosI), exponent));
+            }
+        }
+        table->rgb[size_t(i)] = Vec3(std::min(1.f, float(sum * (2.0 * kPi) / double(kTheta * kPhi))));
+    }
+    return table;
+}
+
 bool diffuseOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && isZero(p.glass) &&
-           luminance(p.diffuse) > 0 && !hasSheen(p);
+           luminance(p.diffuse) > 0 && !hasSheen(p) && !p.paint;
 }
 
 std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
@@ -231,12 +259,23 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
         p.sheen = vmin(colour(m.sheenColor, 0.f), Vec3(1.f)) * dielectric;
         p.sheenRoughness = saturate(m.sheenRoughness, 0.5f);
         p.sheenAlbedo = m.sheenAlbedo.get();
+        if (m.backscatterAlbedo && std::isfinite(m.backscatter) && m.backscatter > 0) {
+            p.backscatter = std::min(1.f, m.backscatter);
+            p.backscatterExponent = m.backscatterExponent;
+            p.backscatterAlbedo = m.backscatterAlbedo.get();
+        }
     }
     if (std::isfinite(m.abbe) && m.abbe > 0 && m.wavelengths && !m.thinPane) {
         p.abbe = m.abbe;
         p.wavelengths = m.wavelengths.get();
     }
     p.reflectance = m.reflectance.get();
+    if (m.paint) {
+        // The lobes are chosen by the paint's colour head on.
+        p.paint = m.paint.get();
+        p.paintShare = diffuseShare(m, in);
+        p.diffuse = vmin(p.paint->colour(Vec3(0.f, 0.f, 1.f), Vec3(0.f, 0.f, 1.f)), Vec3(1.f)) * p.paintShare;
+    }
     // The table is the conductor's colour.
     if (p.reflectance && metallic > 0)
         p.metal = vmin(p.reflectance->at(1.f), Vec3(1.f)) * metallic;
@@ -311,7 +350,7 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const float glass = m_p.glass;
     // Most surfaces of a product scene have no specular layer at all; plain
     // diffuse needs nothing of wo in the local frame.
-    if (!anySpecular && isZero(glass) && !hasSheen(m_p)) {
+    if (!anySpecular && isZero(glass) && !hasSheen(m_p) && !m_p.paint) {
         m_wo = Vec3(0.f, 0.f, 1.f);
         if (luminance(m_p.diffuse) > 0)
             m_pDiffuse = 1.f;
@@ -330,6 +369,11 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     if (hasSheen(m_p)) {
         // The sheen takes its albedo from the base, and is drawn with it.
         m_sheenShare = maxComponent(m_p.sheen) * m_p.sheenAlbedo->at(cosO).x;
+        if (m_p.backscatterAlbedo) {
+            m_sheenForward = 1.f - m_p.backscatter;
+            m_sheenBack = m_p.backscatter * m_p.sheenAlbedo->at(cosO).x /
+                          std::max(1e-6f, m_p.backscatterAlbedo->at(cosO).x);
+        }
         diffuse = diffuse * (1.f - m_sheenShare) + luminance(m_p.sheen) * m_p.sheenAlbedo->at(cosO).x * m_diffuseScale;
     }
     // With no other lobe the specular one's share is all there is: its
@@ -408,10 +452,14 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     Vec3 f(0.f);
     density = 0.f;
     if (m_pDiffuse > 0) {
-        f += m_p.diffuse * (m_diffuseScale * (1.f - m_sheenShare) * kInvPi * wi.z);
+        const Vec3 albedo = m_p.paint ? m_p.paint->colour(m_wo, wi) * m_p.paintShare : m_p.diffuse;
+        f += albedo * (m_diffuseScale * (1.f - m_sheenShare) * kInvPi * wi.z);
         density += m_pDiffuse * wi.z * kInvPi;
         if (m_sheenShare > 0)
-            f += m_p.sheen * (m_diffuseScale * sheenLobe(m_wo.z, wi.z, normalize(m_wo + wi).z, m_p.sheenRoughness));
+            f += m_p.sheen *
+                 (m_diffuseScale *
+                  (m_sheenForward * sheenLobe(m_wo.z, wi.z, normalize(m_wo + wi).z, m_p.sheenRoughness) +
+                   (m_sheenBack > 0 ? m_sheenBack * backscatterLobe(m_wo, wi, m_p.backscatterExponent) : 0.f)));
     }
     if (m_pSpecular > 0) {
         const Vec3 h = normalize(m_wo + wi);
@@ -618,7 +666,7 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
 
 bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
 {
-    if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f && m_sheenShare == 0.f)
+    if (m_pDiffuse == 1.f && m_pSpecular == 0.f && m_pGlass == 0.f && m_sheenShare == 0.f && !m_p.paint)
         return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, s, out);

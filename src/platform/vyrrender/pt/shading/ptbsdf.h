@@ -29,6 +29,11 @@ struct ShadingParams {
     Vec3 sheen;            // colour of the sheen lobe
     float sheenRoughness = 0.5f;
     const ReflectanceTable *sheenAlbedo = nullptr;  // null: no sheen
+    // The sheen's share sent back towards the view, its lobe's exponent
+    // and directional albedo.
+    float backscatter = 0;
+    float backscatterExponent = 2;
+    const ReflectanceTable *backscatterAlbedo = nullptr;
     float alphaY = 0;      // across the tangent, anisotropic; 0: as alpha
     float tangentCos = 1, tangentSin = 0;  // the tangent's turn about the normal
     float glassAlpha = 0;  // of the glass lobe; 0: smooth
@@ -38,6 +43,8 @@ struct ShadingParams {
     bool thinPane = false;
     const ReflectanceTable *reflectance = nullptr;  // the material's, by angle
     bool shadowCatcher = false;  // diffuse is the full shadow's tint
+    const PaintModel *paint = nullptr;  // the base's colour by angle, times paintShare
+    float paintShare = 0;
     float opacity = 1;
     Vec3 emission;
     bool emissive = false;
@@ -66,6 +73,9 @@ Vec3 diffuseAlbedo(const vyrColor &baseColor, float share);
 // cosine of the view (in x of each entry), integrated numerically.
 std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness);
 inline bool hasSheen(const ShadingParams &p) { return p.sheenAlbedo != nullptr; }
+// The same of the lobe that sends light back towards the view, by cos^n
+// of the angle to it.
+std::shared_ptr<const ReflectanceTable> backscatterAlbedo(float exponent);
 // Whether the specular lobe has a roughness of its own across the tangent.
 inline bool anisotropic(const ShadingParams &p) { return p.alphaY > 0; }
 // Diffuse alone, with some albedo: the Bsdf of such a surface samples the
@@ -188,6 +198,9 @@ private:
     float m_pDiffuse = 0, m_pSpecular = 0, m_pGlass = 0;
     float m_diffuseScale = 1;
     float m_sheenShare = 0;  // of the base the sheen takes at wo
+    // Of the sheen: the forward lobe's weight, and the backscatter lobe's
+    // scaled so that the two together reflect the forward lobe's albedo.
+    float m_sheenForward = 1, m_sheenBack = 0;
     // What eval() needs of wo alone: Smith's lambda and the density scale
     // of visible-normal sampling.
     float m_lambdaO = 0;

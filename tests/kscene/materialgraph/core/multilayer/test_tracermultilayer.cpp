@@ -1,0 +1,168 @@
+// Multi-layer films in the path tracer: the build-up a specification
+// describes, read in the clear or deciphered with the configured key, and
+// what a locked one without a key renders as.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "kscene/materialgraph/core/multilayer/cipher/specificationcipher.h"
+#include "kscene/materialgraph/core/multilayer/cipher/specificationkey.h"
+#include "kscene/materialgraph/core/multilayer/specification/tracermultilayerreader.h"
+#include "platform/vyrrender_render/tracerpicture.h"
+#include "support/testsupport.h"
+#include "vyrrender/optics/layerstack.h"
+#include "vyrrender/optics/samplelist.h"
+#include "vyrrender/optics/spectrumcolor.h"
+#include "vyrrender/render/vyrspectralsurface.h"
+
+namespace {
+
+using tracerpicture::furnaceScene;
+using tracerpicture::middle;
+using tracerpicture::Picture;
+using tracerpicture::placed;
+using tracerpicture::render;
+using tracerpicture::square;
+
+constexpr int kSize = 32;
+
+// 300 nm of index 1.5 on an absorbing substrate, outermost first.
+const char kSpecification[] = R"({"film": {"n": 1.5}, "metal": {"n": 0.2, "k": 3.0},
+  "layers": [{"material": "film", "thickness": 300}, {"material": "metal"}]})";
+
+// The same build-up made here, and its colour by the angle.
+vyrColor expectedColour(double degrees)
+{
+    vyr::LayerStack stack;
+    vyr::constantSamples(stack.base, 0.2, 3.0);
+    vyr::StackLayer film;
+    vyr::constantSamples(film.samples, 1.5, 0.0);
+    film.thickness = 300.0;
+    stack.layers.push_back(film);
+    const std::array<double, 3> rgb =
+        vyr::spectrumToLinearRgb(stack.reflectanceSpectrum(std::cos(degrees * M_PI / 180.0), 1.0));
+    auto clip = [](double v) { return float(std::clamp(v, 0.0, 1.0)); };
+    return vyrColor(clip(rgb[0]), clip(rgb[1]), clip(rgb[2]));
+}
+
+std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c == '\n' ? ' ' : c;
+    }
+    return out + "\"";
+}
+
+std::string filmShader(const std::string &specification, const std::string &data)
+{
+    return "shader \"vyr_multilayer_thinfilm\" 1 {\n  specification " + quoted(specification) + "\n  \"data\" " +
+           quoted(data) + "\n  color rgb(0.2, 0.6, 0.2)\n  roughness 0\n}\n";
+}
+
+Picture renderFilm(const std::string &shader, double degrees)
+{
+    return render(furnaceScene(shader, placed(square(4.f), degrees, -8), true), kSize, 16);
+}
+
+void expectWithin(const vyrColor &seen, const vyrColor &expected, float relative)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(seen[c], expected[c], relative * expected[c] + 0.002f) << "channel " << c;
+}
+
+// Made for this run only: letters and digits, as the lock's key is.
+std::string throwAwayKey()
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::mt19937 random(device());
+    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+    std::string key;
+    for (int i = 0; i < 32; ++i)
+        key.push_back(kAlphabet[pick(random)]);
+    return key;
+}
+
+// Sets the key variable for a scope and removes it after.
+struct KeyScope {
+    explicit KeyScope(const std::string &key) { ::setenv(vyr::kSpecificationKeyVariable, key.c_str(), 1); }
+    ~KeyScope() { ::unsetenv(vyr::kSpecificationKeyVariable); }
+    KeyScope(const KeyScope &) = delete;
+    KeyScope &operator=(const KeyScope &) = delete;
+};
+
+class TracerMultiLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::unsetenv(vyr::kSpecificationKeyVariable);
+        vyr::installTracerMultiLayerReader();
+    }
+    void TearDown() override { vyr_set_multilayer_reader(nullptr); }
+};
+
+} // namespace
+
+TEST_F(TracerMultiLayer, AFilmReflectsWhatItsBuildUpGivesByTheAngleReadOrDeciphered)
+{
+    const std::string key = throwAwayKey();
+    std::string locked;
+    ASSERT_EQ(vyr::encryptSpecification(kSpecification, key, locked), 0);
+    const KeyScope scope(key);
+    testsupport::MessageCapture log;
+    vyrColor seen[2];
+    for (int i = 0; i < 2; ++i) {
+        const double degrees = i == 0 ? 0.0 : 60.0;
+        SCOPED_TRACE(degrees);
+        const vyrColor expected = expectedColour(degrees);
+        seen[i] = middle(renderFilm(filmShader(kSpecification, ""), degrees));
+        expectWithin(seen[i], expected, 0.03f);
+        // Locked: only the enciphered copy, deciphered with the key.
+        expectWithin(middle(renderFilm(filmShader("", locked), degrees)), expected, 0.03f);
+    }
+    EXPECT_GT(std::fabs(seen[0].r - seen[1].r) + std::fabs(seen[0].g - seen[1].g) + std::fabs(seen[0].b - seen[1].b),
+              0.03f);
+    // A metal substrate lets nothing through: nothing is left out, and the
+    // key is in no message.
+    EXPECT_FALSE(log.contains("vyr_multilayer_thinfilm")) << log.all();
+    EXPECT_FALSE(log.contains(key));
+}
+
+TEST_F(TracerMultiLayer, ALockedFilmWithoutAKeyRendersItsColourAndSaysSoOnce)
+{
+    std::string locked;
+    ASSERT_EQ(vyr::encryptSpecification(kSpecification, throwAwayKey(), locked), 0);
+    testsupport::MessageCapture log;
+    const std::string shader = filmShader("", locked);
+    const vyrColor plain = middle(renderFilm(shader, 0));
+    // Not the film's colour: the substrate colour's plastic, green.
+    EXPECT_GT(plain.g, plain.r * 1.5f);
+    EXPECT_GT(std::fabs(plain.g - expectedColour(0).g), 0.05f);
+    renderFilm(shader, 0);
+    EXPECT_EQ(log.count(VYR_MSG_INFO, "locked and no key is configured"), 1) << log.all();
+
+    // A wrong key deciphers to nothing that reads: said, never shown.
+    const std::string wrong = throwAwayKey();
+    const KeyScope scope(wrong);
+    const vyrColor garbled = middle(renderFilm(shader, 0));
+    EXPECT_GT(garbled.g, garbled.r * 1.5f);
+    EXPECT_EQ(log.count(VYR_MSG_INFO, "which does not read"), 1) << log.all();
+    EXPECT_FALSE(log.contains(wrong));
+}
+
+TEST_F(TracerMultiLayer, WithoutAReaderTheFilmIsAPlasticOfItsColour)
+{
+    vyr_set_multilayer_reader(nullptr);
+    testsupport::MessageCapture log;
+    const vyrColor plain = middle(renderFilm(filmShader(kSpecification, ""), 0));
+    EXPECT_GT(plain.g, plain.r * 1.5f);
+    EXPECT_EQ(log.count(VYR_MSG_INFO, "the layer build-up (a plastic of the substrate colour)"), 1) << log.all();
+}
