@@ -21,6 +21,7 @@ NODE_FACTORIES = {
     "KShaderNode": "&KShaderNode::create",
     "KTextureMap": "&KTextureMap::create",
     "KMatCapNode": "&KMatCapNode::create",
+    "KTriPlanar": "&KTriPlanar::create",
     "KTexture3DNode::createAxisAligned": "&KTexture3DNode::createWithAxis",
     "KTexture3DNode::createAxisAlignedWithTransform": "&KTexture3DNode::createGrained",
     "KGradientNode": "&KGradientNode::create",

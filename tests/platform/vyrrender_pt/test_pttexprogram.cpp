@@ -150,12 +150,17 @@ TEST(TexturePrograms, PlanFallsBackWhereTheHeightReadsAnOperationWithoutSlopes)
     TextureProgram program;
     program.images.resize(1);
     program.images[0].texture = rampImage();
+    // Its three projections all of that image.
+    program.triplanars.resize(1);
     program.placements.resize(1);
     program.constants = {Vec4(0.5f, 0.5f, 0.5f, 1.f)};
     program.bumpCode = {instr(TexOp::Place2D, 0), instr(TexOp::Triplanar, 1, 0, 0), instr(TexOp::Luminance, 2, 1)};
     program.output[size_t(TexInput::Bump)] = 2;
     ASSERT_TRUE(program.valid());
     EXPECT_EQ(program.plan().slopes, 0u);
+    program.triplanars[0].axes[2].image = 1;
+    EXPECT_FALSE(program.valid()) << "a projection of an image the program lacks";
+    program.triplanars[0].axes[2].image = 0;
 
     // The main code holds the height; the tri-planar colour beside it is
     // no part of it.

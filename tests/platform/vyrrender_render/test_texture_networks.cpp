@@ -346,6 +346,27 @@ TEST(TextureNetworks, AnEvenBumpKeepsTheSmoothShadingOfACoarseSphere)
     EXPECT_LT(diff / sum, 0.03) << "the facets show";
 }
 
+TEST(TextureNetworks, TriPlanarAxesShowTheirOwnImagesOrTheSharedOne)
+{
+    testsupport::TempDir dir;
+    auto solid = [&](const char *name, const vyrColor &c) { return writeImage(dir, name, 2, 2, [c](int, int) { return c; }); };
+    const std::string red = solid("red.png", vyrColor(1, 0, 0)), green = solid("green.png", vyrColor(0, 1, 0)),
+                      blue = solid("blue.png", vyrColor(0, 0, 1));
+    // The quad faces z: the z projection alone shows.
+    auto centre = [&](const std::string &files) {
+        const Picture p = render(sceneText(diffuseOver("shader \"triplanar\" 2 {\n" + files + "  blend 0.05\n}\n"),
+                                           quadMesh()),
+                                 16, 4);
+        return p.at(8, 8);
+    };
+    const vyrColor own = centre("  textureX \"" + green + "\"\n  textureZ \"" + red + "\"\n  texture \"" + blue + "\"\n");
+    EXPECT_GT(own.r, 4 * own.g) << own.r << " " << own.g << " " << own.b;
+    EXPECT_GT(own.r, 4 * own.b);
+    const vyrColor shared = centre("  textureX \"" + green + "\"\n  texture \"" + blue + "\"\n");
+    EXPECT_GT(shared.b, 4 * shared.r) << shared.r << " " << shared.g << " " << shared.b;
+    EXPECT_GT(shared.b, 4 * shared.g);
+}
+
 TEST(TextureNetworks, FlatNormalMapRendersAsNoMap)
 {
     testsupport::TempDir dir;

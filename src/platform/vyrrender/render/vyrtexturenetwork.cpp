@@ -289,7 +289,25 @@ struct vyrTexture_compile {
             return emit(TexOp::Matcap, 0, 0, 0, image(shader, stringOf(shader, "texture"), "brightness"));
         }
         if (is("triplanar")) {
-            const size_t slot = image(shader, stringOf(shader, "texture"), "brightness");
+            // Each axis its own image, or the shared one where it has none.
+            vyr::pt::Triplanar tri;
+            const char *shared = stringOf(shader, "texture");
+            for (int k = 0; k < 3; ++k) {
+                const std::string letter(1, "XYZ"[k]);
+                auto axisFloat = [&](const char *name, float fallback) {
+                    return floatOf(shader, (name + letter).c_str(), fallback);
+                };
+                const char *own = stringOf(shader, ("texture" + letter).c_str());
+                vyr::pt::Triplanar::Axis &axis = tri.axes[size_t(k)];
+                axis.image = uint32_t(image(shader, *own ? own : shared, "brightness"));
+                axis.invWidth = 1.f / positiveOr(axisFloat("uScale", 1.f), 1.f);
+                axis.invHeight = 1.f / positiveOr(axisFloat("vScale", 1.f), 1.f);
+                const float angle = axisFloat("angle", 0.f) * 0.017453292f;
+                axis.cosAngle = std::isfinite(angle) ? std::cos(angle) : 1.f;
+                axis.sinAngle = std::isfinite(angle) ? std::sin(angle) : 0.f;
+            }
+            program().triplanars.push_back(tri);
+            const size_t slot = program().triplanars.size() - 1;
             vyr::pt::Placement3D p;
             const float scale = positiveOr(floatOf(shader, "scale", 1.f), 1.f);
             vyrMatrix m = matrixOf(shader, "transform_obj_to_uv");

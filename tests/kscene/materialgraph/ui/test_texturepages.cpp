@@ -1,8 +1,10 @@
-// The image texture's page and the Textures tab, edited through their
-// widgets: the inline form, the text pictures of empty inputs, choosing
+// The image texture's and tri-planar's pages and the Textures tab, edited
+// through their widgets: the inline form, the tri-planar's axis rows, the text pictures of empty inputs, choosing
 // "None" and the one rebuild of a turn's graph changes.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -10,13 +12,19 @@
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
+#include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kparameteredit.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
 #include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/ktextureproperties.h"
 #include "vyrwidgets/basic/kwidgets.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrcore/kimagecache.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "vyrwidgets/editors/kdoubleslideredit.h"
 #include "vyrwidgets/editors/kfilenamedisplay.h"
 #include "pagesfixture.h"
 
@@ -157,6 +165,61 @@ TEST_F(TexturePages, ATurnsGraphChangesRebuildTheTabOnce)
     QApplication::processEvents();
     EXPECT_EQ(t->rebuildCount(), before + 1);
     EXPECT_EQ(t->currentNode(), second->id());
+}
+
+// A tri-planar axis shows its size once its row has an image; the angle
+// stays within a half turn either way; inline there is no page at all.
+TEST_F(TexturePages, ATriPlanarAxisShowsItsSizeOnceItHasAnImage)
+{
+    KImageCache cache;
+    manager->setImageCache(&cache);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    ASSERT_TRUE(img.save(wide));
+    KFileDialog::setAnswerHook([wide](const KFileDialog::Request &) { return wide; });
+
+    auto *tri = dynamic_cast<KTriPlanar *>(make("triplanar"));
+    ASSERT_NE(tri, nullptr);
+    KPropertiesContext inlineContext;
+    inlineContext.setInline(true);
+    EXPECT_EQ(tri->createPropertiesPage(inlineContext), nullptr);
+    auto *page = dynamic_cast<KTriPlanarProperties *>(showPage(tri));
+    ASSERT_NE(page, nullptr);
+    for (int axis = 0; axis < 3; ++axis) {
+        ASSERT_NE(page->projectionFile(axis), nullptr) << axis;
+        EXPECT_TRUE(page->projectionFile(axis)->isVisibleTo(page)) << axis;
+        ASSERT_NE(page->projectionSize(axis), nullptr) << axis;
+        EXPECT_FALSE(page->projectionSize(axis)->isVisibleTo(page)) << "no image on axis " << axis;
+    }
+
+    KToolButton *open = page->projectionFile(1)->button(KFileNameDisplay::Open);
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QApplication::processEvents();
+    fireCommitTimer(graph(0));
+    page->pull();
+    EXPECT_EQ(tri->textureFile(1), wide);
+    EXPECT_TRUE(tri->textureFile(0).isEmpty());
+    EXPECT_TRUE(page->projectionSize(1)->isVisibleTo(page));
+    EXPECT_FALSE(page->projectionSize(0)->isVisibleTo(page));
+    EXPECT_FLOAT_EQ(tri->height(1), 0.5f * tri->width(1));
+
+    KFloatParameterEdit *angle = page->projectionAngle(0);
+    ASSERT_NE(angle, nullptr);
+    for (const auto &[typed, held] : {std::pair<double, float>{90.0, 90.f}, {200.0, 180.f}, {-400.0, -180.f}}) {
+        QLineEdit *line = angle->sliderEdit()->lineEdit();
+        line->selectAll();
+        QTest::keyClicks(line, QString::number(typed));
+        QTest::keyClick(line, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FLOAT_EQ(tri->parameter(QStringLiteral("angleX"))->value()->toFloat(), held) << typed;
+    }
+    KFileDialog::setAnswerHook({});
+    pages.clear();
+    manager->setImageCache(nullptr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "kscene/materialgraph/core/nodes/textures/ktexture2dnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexture3dnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
 
 namespace vyrMaterialGraph {
 namespace catalogue {

@@ -7,7 +7,9 @@
 #include "kscene/materialgraph/core/mapping/kmapping2d.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
+#include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
 #include "vyrcore/kimageinfo.h"
 #include "vyrwidgets/editors/kfilenamedisplay.h"
@@ -203,6 +205,125 @@ void KMatCapProperties::updatePage()
     m_matcapDisplay->setFilename(m->matcapFile());
     m_textureDisplay->setFilename(m->textureFile());
     m_textureDisplay->setVisible(m->isMode2());
+}
+
+KTriPlanarProperties::KTriPlanarProperties(KShaderNode *node) : KShaderProperties(node) {}
+
+KShaderProperties *KTriPlanarProperties::create(KShaderNode *node)
+{
+    return node ? new KTriPlanarProperties(node) : nullptr;
+}
+
+void KTriPlanarProperties::buildPage()
+{
+    if (QWidget *space = makeTextureSpace())
+        addWidget(space);
+    if (node() && node()->mapping())
+        addMappingTool(node()->mapping());
+    if (QWidget *transform = makeTransformEdit())
+        addWidget(transform);
+    addParameter(QStringLiteral("blend"));
+    for (int axis = 0; axis < 3; ++axis)
+        buildProjection(axis);
+    if (showsColorControls()) {
+        KAccordionWidget *colour = makeSection(tr("Color"), QStringLiteral("color"));
+        for (const char *name : {"brightness", "contrast"})
+            if (QWidget *w = makeParameter(QLatin1String(name)))
+                colour->addWidget(w);
+        auto *colourRow = new QWidget(this);
+        auto *row = new QHBoxLayout(colourRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        if (QWidget *blend = makeParameter(QStringLiteral("blend_color")))
+            row->addWidget(blend);
+        if (QWidget *background = makeParameter(QStringLiteral("default_color")))
+            row->addWidget(background, 1);
+        colour->addWidget(colourRow);
+        addWidget(colour);
+    }
+    if (showsBumpControls()) {
+        KAccordionWidget *bump = makeSection(tr("Bump"), QStringLiteral("bump"));
+        if (QWidget *height = makeParameter(QStringLiteral("bump_height")))
+            bump->addWidget(height);
+        if (QWidget *apply = makeApplyBumpToLabels())
+            bump->addWidget(apply);
+        addWidget(bump);
+    }
+    if (QWidget *sync = makeSync())
+        addWidget(sync);
+}
+
+void KTriPlanarProperties::buildProjection(int axis)
+{
+    auto *tri = dynamic_cast<KTriPlanar *>(node());
+    const QString letter(QLatin1Char("XYZ"[axis]));
+    const char *titles[] = {QT_TR_NOOP("Projection X"), QT_TR_NOOP("Projection Y"), QT_TR_NOOP("Projection Z")};
+    auto *section = new KAccordionWidget(tr(titles[axis]), QStringLiteral("ui.matgraph.triplanar_") + letter, true, false,
+                                         true, this);
+    section->setObjectName(QStringLiteral("projection") + letter);
+    auto *file = new KFileNameDisplay(QString(), 7, this);
+    file->setDropPattern(KImageInfo::imageFileTypesFilter());
+    m_files[size_t(axis)] = file;
+    connect(file, &KFileNameDisplay::openClicked, this, [this, tri, axis] {
+        if (tri)
+            setAxisFile(axis, tri->askTextureFile(this));
+    });
+    connect(file, &KFileNameDisplay::filenameDropped, this, [this, axis](const QString &f) { setAxisFile(axis, f); });
+    connect(file, &KFileNameDisplay::refreshClicked, this, [this, tri, axis] {
+        if (tri)
+            tri->reloadTexture(axis);
+        push();
+    });
+    connect(file, &KFileNameDisplay::removeClicked, this, [this, tri, axis] {
+        if (tri)
+            tri->clearTexture(axis);
+        push();
+    });
+    section->addWidget(file);
+
+    auto *size = new KSizeParameterEdit(node());
+    size->setParameters(parameter(QStringLiteral("uScale") + letter), parameter(QStringLiteral("vScale") + letter));
+    size->setDefaultAspect(tri ? tri->textureAspect(axis) : 1.0);
+    connect(size, &KSizeParameterEdit::valueChanged, this, &KShaderProperties::push);
+    connect(this, &KShaderProperties::pullSignal, size, &KSizeParameterEdit::pull);
+    m_sizes[size_t(axis)] = size;
+    section->addWidget(size);
+
+    if (const ShaderParameterPtr angle = parameter(QStringLiteral("angle") + letter)) {
+        if (auto *edit = dynamic_cast<KFloatParameterEdit *>(makeFloatParameter(angle))) {
+            edit->setLimitsAndRange(-180.f, 180.f);
+            edit->setSuffix(QString(QChar(0x00B0)));
+            m_angles[size_t(axis)] = edit;
+            section->addWidget(edit);
+        }
+    }
+    if (showsBumpControls())
+        if (QWidget *normal = makeParameter(QStringLiteral("normal") + letter))
+            section->addWidget(normal);
+    addWidget(section);
+}
+
+void KTriPlanarProperties::setAxisFile(int axis, const QString &file)
+{
+    auto *tri = dynamic_cast<KTriPlanar *>(node());
+    if (!tri || file.isEmpty())
+        return;
+    const int a = axis < 0 ? 0 : axis;
+    tri->setTextureFile(a, file);
+    m_files[size_t(a)]->setFilename(file);
+    m_sizes[size_t(a)]->setDefaultAspect(tri->textureAspect(a));
+    push();
+}
+
+void KTriPlanarProperties::updatePage()
+{
+    auto *tri = dynamic_cast<KTriPlanar *>(node());
+    if (!tri)
+        return;
+    for (int axis = 0; axis < 3; ++axis) {
+        const QString file = tri->textureFile(axis);
+        m_files[size_t(axis)]->setFilename(file);
+        m_sizes[size_t(axis)]->setVisible(!file.isEmpty());
+    }
 }
 
 } // namespace vyrMaterialGraph

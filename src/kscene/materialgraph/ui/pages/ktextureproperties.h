@@ -5,6 +5,8 @@
 
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 
+#include <array>
+
 class KFileNameDisplay;
 
 namespace vyrMaterialGraph {
@@ -54,6 +56,34 @@ private:
 
     KFileNameDisplay *m_matcapDisplay = nullptr;
     KFileNameDisplay *m_textureDisplay = nullptr;
+};
+
+class KFloatParameterEdit;
+class KSizeParameterEdit;
+
+// The page of a tri-planar texture: its 3D mapping, then one section per
+// projection axis with its image row, size, angle and normal-map switch.
+class KTriPlanarProperties : public KShaderProperties {
+    Q_OBJECT
+public:
+    explicit KTriPlanarProperties(KShaderNode *node);
+    static KShaderProperties *create(KShaderNode *node);
+
+    void buildPage() override;
+    void updatePage() override;
+
+    // Axis 0 x, 1 y, 2 z.
+    KFileNameDisplay *projectionFile(int axis) const { return m_files[size_t(axis)]; }
+    KSizeParameterEdit *projectionSize(int axis) const { return m_sizes[size_t(axis)]; }
+    KFloatParameterEdit *projectionAngle(int axis) const { return m_angles[size_t(axis)]; }
+
+private:
+    void buildProjection(int axis);
+    void setAxisFile(int axis, const QString &file);
+
+    std::array<KFileNameDisplay *, 3> m_files{};
+    std::array<KSizeParameterEdit *, 3> m_sizes{};
+    std::array<KFloatParameterEdit *, 3> m_angles{};
 };
 
 } // namespace vyrMaterialGraph

@@ -33,6 +33,7 @@ void initMaterialGraphPages()
         pagefactories::install(&KShaderProperties::create, &setPageContext);
     pagefactories::registerPage(QStringLiteral("__texture"), &KTextureProperties::create);
     pagefactories::registerPage(QStringLiteral("matcap"), &KMatCapProperties::create);
+    pagefactories::registerPage(QStringLiteral("triplanar"), &KTriPlanarProperties::create);
 }
 
 } // namespace vyrMaterialGraph

@@ -344,24 +344,33 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             break;
         }
         case TexOp::Triplanar: {
-            const ImageSlot &slot = images[in.data];
+            const Triplanar &tri = triplanars[in.data];
             const Vec4 q = r[in.a];
             const float sharp = std::clamp(r[in.b].x, 1e-3f, 1.f);
             // Weights by the normal's axes, sharpened as the blend narrows.
             const float e = 1.f / sharp;
-            const float wx = std::pow(std::fabs(ctx.n.x), e), wy = std::pow(std::fabs(ctx.n.y), e),
-                        wz = std::pow(std::fabs(ctx.n.z), e);
-            const float sum = wx + wy + wz;
+            const float w[3] = {std::pow(std::fabs(ctx.n.x), e), std::pow(std::fabs(ctx.n.y), e),
+                                std::pow(std::fabs(ctx.n.z), e)};
+            const float plane[3][2] = {{q.z, q.y}, {q.x, q.z}, {q.x, q.y}};
             Vec3 c(0.f);
-            if (sum > 0 && slot.texture) {
-                auto at = [&](float a, float b) {
-                    const vyrColor t = slot.texture->sample(a, b, ctx.footprint, true, true);
-                    return Vec3(t.r, t.g, t.b);
-                };
-                c = (at(q.z, q.y) * wx + at(q.x, q.z) * wy + at(q.x, q.y) * wz) * (1.f / sum);
-                c = adjust(slot, c);
+            float sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                const Triplanar::Axis &axis = tri.axes[size_t(k)];
+                const ImageSlot &slot = images[axis.image];
+                if (!(w[k] > 0) || !slot.texture)
+                    continue;
+                const float a = plane[k][0], b = plane[k][1];
+                const float u = (a * axis.cosAngle - b * axis.sinAngle) * axis.invWidth;
+                const float v = (a * axis.sinAngle + b * axis.cosAngle) * axis.invHeight;
+                const vyrColor t = slot.texture->sample(u, v, ctx.footprint, true, true);
+                c += adjust(slot, Vec3(t.r, t.g, t.b)) * w[k];
+                sum += w[k];
+            }
+            if (sum > 0) {
+                c = c * (1.f / sum);
                 d = Vec4(c.x, c.y, c.z, 1.f);
             } else {
+                const ImageSlot &slot = images[tri.axes[0].image];
                 d = Vec4(slot.defaultColor.x, slot.defaultColor.y, slot.defaultColor.z, 0.f);
             }
             break;
@@ -662,10 +671,16 @@ bool TextureProgram::valid() const
                 break;
             case TexOp::Image:
             case TexOp::Tiled:
-            case TexOp::Triplanar:
             case TexOp::Matcap:
                 if (in.data >= images.size())
                     return false;
+                break;
+            case TexOp::Triplanar:
+                if (in.data >= triplanars.size())
+                    return false;
+                for (const Triplanar::Axis &axis : triplanars[in.data].axes)
+                    if (axis.image >= images.size())
+                        return false;
                 break;
             default: break;
             }

@@ -123,7 +123,7 @@ enum class TexOp : uint8_t {
     Place3D,     // dst = object position through placements3d[data]
     Image,       // dst = images[data] at coordinates a
     Tiled,       // dst = the UDIM tile of images[data] at coordinates a
-    Triplanar,   // dst = images[data] projected three ways at position a, blended by the normal (b.x)
+    Triplanar,   // dst = triplanars[data]'s images projected three ways at position a, blended by the normal (b.x)
     Matcap,      // dst = images[data] at the view-space normal
     Multiply,    // dst = a * b
     Add,         // dst = a + b
@@ -147,6 +147,16 @@ struct TexInstr {
 
 struct Placement3D {
     std::array<float, 12> toTexture{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+};
+
+// The three projections of a tri-planar texture, x, y, z: each its image,
+// turned by its angle, then one image per width and height.
+struct Triplanar {
+    struct Axis {
+        uint32_t image = 0;
+        float invWidth = 1, invHeight = 1, cosAngle = 1, sinAngle = 0;
+    };
+    std::array<Axis, 3> axes;
 };
 
 // What a hit's evaluation needs of a program, worked out once from its
@@ -179,6 +189,7 @@ public:
     std::vector<Placement2D> placements;
     std::vector<Placement3D> placements3d;
     std::vector<ImageSlot> images;
+    std::vector<Triplanar> triplanars;
     std::vector<Procedural> procedurals;
     // Per input: the register of `code` (or, for Bump, of bumpCode) that
     // holds it, or kConstant.

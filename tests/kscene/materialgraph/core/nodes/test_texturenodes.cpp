@@ -1,4 +1,4 @@
-// The image texture and MatCap nodes on the fixture scene's graph: the
+// The image texture, MatCap and tri-planar nodes on the fixture scene's graph: the
 // texture map's engine shader follows what it feeds, and a file chosen for
 // it fits the mapping, names the node and sets the normal-map mode, while
 // the same file through the parameter does neither.
@@ -17,6 +17,7 @@
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
 #include "kscene/materialgraph/core/qtmessages.h"
 #include "vyrcore/kimagecache.h"
 
@@ -144,6 +145,61 @@ TEST_F(TextureNodes, MissingFilesAreRefusedAndLogged)
     EXPECT_EQ(matcap->engineString("matcap"), capture);
 }
 
+// A tri-planar file goes to x alone until y and z have theirs; each axis's
+// height follows its image's aspect, and the engine gets all three.
+TEST_F(TextureNodes, ATriPlanarsFilesGoToTheirAxesAndSizeThem)
+{
+    auto *tri = make<KTriPlanar>("triplanar");
+    ASSERT_NE(tri, nullptr);
+    // The fixture's unit cube: every size starts at its largest edge.
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_FLOAT_EQ(tri->width(axis), 1.f) << axis;
+        EXPECT_FLOAT_EQ(tri->height(axis), 1.f) << axis;
+    }
+    EXPECT_DOUBLE_EQ(tri->textureAspect(1), 1.0) << "no image yet";
+    EXPECT_FALSE(tri->setTextureFile(2, QString()));
+
+    const QString first = image("first.png");
+    ASSERT_TRUE(tri->setTextureFile(first));
+    EXPECT_EQ(tri->textureFile(0), first);
+    EXPECT_TRUE(tri->textureFile(1).isEmpty());
+    EXPECT_TRUE(tri->textureFile(2).isEmpty());
+    EXPECT_EQ(tri->textureFile(-1), first);
+    EXPECT_DOUBLE_EQ(tri->textureAspect(0), 0.5);
+    EXPECT_DOUBLE_EQ(tri->textureAspect(-1), 1.0);
+
+    // 200 x 100 at width 0.5: height 0.25.
+    tri->parameter(QStringLiteral("uScaleY"))->value()->setFloat(0.5f);
+    const QString normal = image("stone_Normal.png");
+    ASSERT_TRUE(tri->setTextureFile(1, normal));
+    EXPECT_FLOAT_EQ(tri->height(1), 0.25f);
+    EXPECT_TRUE(tri->isNormalMap(1));
+    EXPECT_FALSE(tri->isNormalMap(0));
+    ASSERT_TRUE(tri->setTextureFile(2, first));
+
+    const QString second = image("second.png");
+    ASSERT_TRUE(tri->setTextureFile(second));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(tri->textureFile(axis), second) << axis;
+    tri->clearTexture(1);
+    EXPECT_TRUE(tri->textureFile(1).isEmpty());
+    EXPECT_TRUE(tri->isNormalMap(1)) << "the switch stays";
+    EXPECT_EQ(tri->imageSize(1), QSize(200, 100));
+
+    tri->pushParameters();
+    EXPECT_EQ(tri->engineString("textureX"), second);
+    EXPECT_TRUE(tri->engineString("textureY").isEmpty());
+    EXPECT_EQ(tri->engineString("textureZ"), second);
+
+    // A second tri-planar syncs the sizes, not the files.
+    auto *other = make<KTriPlanar>("triplanar");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->syncFrom(tri));
+    EXPECT_FLOAT_EQ(other->height(1), 0.25f);
+    EXPECT_TRUE(other->textureFile(0).isEmpty());
+    EXPECT_FALSE(other->syncFrom(make<KTextureMap>("__texture")));
+}
+
 // Every engine-backed parameter a node declares, and every entry it pushes
 // by name, is in its engine shader with a value of the same kind.
 TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
@@ -156,6 +212,7 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"__texture", false, {{"texture", 10}, {"bump_mode", 6}}},
         {"__texture", true, {{"texture", 10}, {"bump_mode", 6}}},
         {"matcap", false, {}},
+        {"triplanar", false, {}},
         {"vyr_granite", false, {}},
         {"vyr_worley", false, {}},
         {"vyr_scratches_worley", false, {}},
