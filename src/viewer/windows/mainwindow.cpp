@@ -233,7 +233,7 @@ void MainWindow::createEnvironmentDock(QMenu *menu)
     vyr::hdri::IEnvManager *manager = m_scene->environmentManager();
     // The page aims highlights by clicks on the real-time view.
     if (manager && m_central)
-        manager->setViewContext(nullptr, static_cast<KManipulatorFactory *>(m_central->toolHost()));
+        manager->setViewContext(nullptr, static_cast<IRealtimeViewContext *>(m_central->toolHost()));
     QWidget *page = manager ? manager->page() : nullptr;
     if (!page)
         return;

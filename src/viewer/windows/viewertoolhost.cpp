@@ -12,6 +12,7 @@
 #include "rtapi/scene/vyrrt_pick.h"
 #include "viewer/document/viewerscene.h"
 #include "vyrrender/scene/vyrscene.h"
+#include "vyrwidgets/panels/knotificationbar.h"
 
 namespace viewer {
 
@@ -23,7 +24,18 @@ ViewerToolHost::ViewerToolHost(Scene *scene, QGraphicsScene *view, QObject *pare
     if (m_view) {
         m_view->installEventFilter(this);
         connect(m_view, &QGraphicsScene::sceneRectChanged, this, &ViewerToolHost::placePanels);
+        m_bar = new KNotificationBar;
+        m_barProxy = m_view->addWidget(m_bar);
+        m_barProxy->setZValue(10);
+        m_barProxy->setObjectName(QStringLiteral("notificationArea"));
+        connect(m_bar, &KNotificationBar::layoutChanged, this, &ViewerToolHost::placePanels);
     }
+}
+
+void ViewerToolHost::addNotificationAction(QAction *action)
+{
+    if (m_bar)
+        m_bar->addNotificationAction(action);
 }
 
 ViewerToolHost::~ViewerToolHost()
@@ -93,6 +105,8 @@ void ViewerToolHost::placePanels()
     if (!m_view)
         return;
     const QRectF area = m_view->sceneRect();
+    if (m_barProxy)
+        m_barProxy->setPos(area.right() - m_barProxy->size().width() - 10, area.top() + 10);
     for (QGraphicsItem *item : m_view->items()) {
         auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
         if (!proxy || !qobject_cast<KImageClickController *>(proxy->widget()))

@@ -2,7 +2,7 @@
 // (the environment editor's highlight mode) receive the clicks on the
 // product, with the surface and the viewing ray the engine finds there,
 // before they become camera navigation; a mode's panel floats at the top of
-// the view.
+// the view. The view's notification area sits at its top right corner.
 #pragma once
 
 #include <QtCore/QObject>
@@ -12,16 +12,19 @@
 
 #include <memory>
 
+#include "kscene/manipulators/handles/irealtimeviewcontext.h"
 #include "kscene/manipulators/handles/kmanipulatorfactory.h"
+#include "vyrwidgets/panels/knotificationbar.h"
 
 class KEngineRayProvider;
+class QGraphicsProxyWidget;
 struct KImageClickData;
 
 namespace viewer {
 
 class Scene;
 
-class ViewerToolHost : public QObject, public KManipulatorFactory {
+class ViewerToolHost : public QObject, public KManipulatorFactory, public IRealtimeViewContext {
     Q_OBJECT
 public:
     // Watches the mouse on the view's graphics scene.
@@ -31,6 +34,10 @@ public:
     IRayProvider *rayProvider() override;
     // None: the real-time view's scene is not a manipulator scene.
     KGraphicsScene *graphicsScene() override { return nullptr; }
+
+    KManipulatorFactory *manipulatorFactory() override { return this; }
+    void addNotificationAction(QAction *action) override;
+    KNotificationBar *notificationBar() const { return m_bar.data(); }
 
     // What the engine finds under the view point (logical pixels of the
     // view's scene): the object, its surface normal and the eye ray's
@@ -49,6 +56,8 @@ private:
     std::unique_ptr<KEngineRayProvider> m_rays;
     // A press taken by a click mode: its drag and release are the mode's too.
     bool m_clicking = false;
+    QPointer<KNotificationBar> m_bar;
+    QGraphicsProxyWidget *m_barProxy = nullptr;
 };
 
 } // namespace viewer

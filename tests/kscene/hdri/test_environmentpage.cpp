@@ -12,6 +12,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -20,6 +21,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 
@@ -42,6 +45,13 @@
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/editors/kdoubleslideredit.h"
 #include "vyrwidgets/editors/qtthumbwheel.h"
+#include "vyrwidgets/basic/knotificationaction.h"
+#include "vyrwidgets/panels/knotificationbar.h"
+#include "vyrwidgets/panels/ktreeitemdelegate.h"
+#include "kscene/manipulators/handles/irealtimeviewcontext.h"
+#include "kscene/manipulators/handles/kmanipulatorfactory.h"
+#include "kscene/manipulators/picking/kimageclickcontext.h"
+#include "kscene/manipulators/picking/kimageclickcontroller.h"
 
 using namespace vyr;
 
@@ -54,6 +64,7 @@ protected:
         envtest::EnvManager::SetUp();
         m_manager->setUndoStack(&m_stack);
         m_manager->currentController()->setUndoStack(&m_stack);
+        m_manager->setViewContext(nullptr, viewContext());
         m_page = qobject_cast<hdri::KEnvironmentPage *>(m_manager->page());
         ASSERT_TRUE(m_page);
         m_page->resize(400, 900);
@@ -102,9 +113,62 @@ protected:
         EXPECT_TRUE(picked) << entry.toStdString();
     }
 
+    // The real-time view the page is given; none by default.
+    virtual IRealtimeViewContext *viewContext() { return nullptr; }
+
     KUndoStack m_stack;
     hdri::KEnvironmentPage *m_page = nullptr;
 };
+
+// Opens the context menu of a view at the point (viewport coordinates) and
+// returns its entries, a disabled one marked "-"; picks the entry named.
+QStringList menuAt(QAbstractItemView *view, const QPoint &at, const QString &pick = QString())
+{
+    QStringList entries;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        opened = true;
+        QAction *chosen = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            entries << (a->isEnabled() ? a->text() : QLatin1Char('-') + a->text());
+            if (a->text() == pick && a->isEnabled())
+                chosen = a;
+        }
+        if (!chosen) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    QCoreApplication::processEvents();
+    if (!opened)
+        return {QStringLiteral("<no menu>")};
+    return entries;
+}
+
+// A click on the lock mark at the right end of the row.
+void clickLockMark(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      KTreeItemDelegate::lockRect(view->visualRect(index)).center());
+}
+
+QToolButton *buttonOf(QWidget *page, const QAction *action)
+{
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->defaultAction() == action)
+            return b;
+    return nullptr;
+}
 
 TEST_F(EnvironmentPage, ContrastIsSentAsGammaAndAStoredGammaShowsAsContrast)
 {
@@ -254,6 +318,89 @@ TEST_F(EnvironmentPage, TheBackplateTipShowsTheFileNameAsText)
     EXPECT_TRUE(preview->toolTip().contains(name.toHtmlEscaped())) << preview->toolTip().toStdString();
     EXPECT_FALSE(preview->toolTip().contains(name));
     m_manager->currentController()->setImageCache(nullptr);
+}
+
+TEST_F(EnvironmentPage, AClickOnARowsLockMarkLocksThatRowAndSaveToLibraryOffersTheShownOne)
+{
+    const EnvironmentId shown = m_module->currentEnvironmentId();
+    const EnvironmentId other = m_manager->createEnvironment();
+    pump();
+    QTreeView *list = m_page->listView();
+    const QModelIndex otherRow = m_manager->indexOf(other);
+    ASSERT_TRUE(otherRow.isValid());
+    clickLockMark(list, otherRow);
+    EXPECT_TRUE(env(other)->isLocked());
+    EXPECT_FALSE(env(shown)->isLocked());
+    EXPECT_TRUE(m_manager->indexOf(other).data(hdri::EnvironmentListModel::LockRole).toBool());
+    clickLockMark(list, m_manager->indexOf(other));
+    EXPECT_FALSE(env(other)->isLocked());
+    // A click on the row's name locks nothing.
+    const QModelIndex row = m_manager->indexOf(other);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(row).topLeft() + QPoint(20, 4));
+    EXPECT_FALSE(env(other)->isLocked());
+
+    QSignalSpy saved(m_manager.get(), &hdri::IEnvManager::saveEnvironment);
+    QToolButton *library = buttonOf(m_page, m_page->libraryAction());
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->text(), QStringLiteral("Save To Library"));
+    m_page->editHdri();
+    QTest::mouseClick(library, Qt::LeftButton);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).value<EnvironmentId>(), m_manager->currentController()->id());
+}
+
+// The real-time view as the viewer gives it: click modes and a notification
+// area.
+class TestView : public KManipulatorFactory, public IRealtimeViewContext {
+public:
+    TestView() : KManipulatorFactory(&clicks) {}
+    IRayProvider *rayProvider() override { return nullptr; }
+    KGraphicsScene *graphicsScene() override { return nullptr; }
+    KManipulatorFactory *manipulatorFactory() override { return this; }
+    void addNotificationAction(QAction *action) override { bar.addNotificationAction(action); }
+
+    KImageClickContext clicks;
+    KNotificationBar bar;
+};
+
+class PageOnAView : public EnvironmentPage {
+protected:
+    IRealtimeViewContext *viewContext() override { return &m_view; }
+    TestView m_view;
+};
+
+TEST_F(PageOnAView, TheViewOffersTheRepaintWhileTheMapHasUnpaintedChanges)
+{
+    KNotificationAction *offer = m_page->notificationAction();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->text(), m_page->generateAction()->text());
+    EXPECT_EQ(offer->priority(), 100);
+    EXPECT_TRUE(offer->flags() & KNotificationAction::Highlighted);
+    EXPECT_EQ(m_view.bar.shownActions().contains(offer), m_page->generateAction()->isEnabled());
+    ASSERT_TRUE(m_page->mapEditor()->clickController());
+
+    m_page->editHdri();
+    QTest::mouseClick(buttonOf(m_page, m_page->mapEditor()->action(QStringLiteral("map.addPin"))), Qt::LeftButton);
+    ASSERT_TRUE(m_page->generateAction()->isEnabled());
+    EXPECT_EQ(m_view.bar.shownActions(), QList<QAction *>{offer});
+    // The highlight mode the new pin switched on is the view's click mode.
+    EXPECT_EQ(m_view.clicks.activeController(), m_page->mapEditor()->clickController());
+
+    // The view's button runs the page's generate action.
+    QSignalSpy generated(m_page->generateAction(), &QAction::triggered);
+    m_view.bar.show();
+    QToolButton *button = m_view.bar.buttonFor(offer);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(generated.count(), 1);
+
+}
+
+TEST_F(EnvironmentPage, WithoutAViewThereIsNoOfferAndNoClickMode)
+{
+    EXPECT_EQ(m_page->notificationAction(), nullptr);
+    EXPECT_EQ(m_page->mapEditor()->clickController(), nullptr);
 }
 
 } // namespace
@@ -511,6 +658,70 @@ TEST_F(MapEditor, TheCanvasShowsThePinsAndMovesIntoItsOwnWindowAndBack)
     QTest::mouseClick(canvasButton, Qt::LeftButton);
     EXPECT_EQ(m_page->canvasWindow(), nullptr);
     EXPECT_EQ(view->window(), m_page->window());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MapEditor, TheTreesLockMarksAndMenuActOnTheirRow)
+{
+    m_page->editHdri();
+    hdri::KMapCtrl *map = m_manager->currentController()->mapCtrl();
+    press("map.addPin");
+    press("map.addPin");
+    ASSERT_EQ(map->root()->childCount(), 2);
+    auto *model = map->itemModel();
+    const hdri::ConstElementPtr first = map->root()->child(0), second = map->root()->child(1);
+    QTreeView *tree = editor()->tree();
+
+    const int steps = m_stack.index();
+    clickLockMark(tree, model->indexOf(first));
+    EXPECT_TRUE(first->isLocked());
+    EXPECT_FALSE(second->isLocked());
+    EXPECT_EQ(m_stack.index(), steps + 1);
+
+    const auto at = [&](const hdri::ConstElementPtr &e) { return tree->visualRect(model->indexOf(e)).center(); };
+    EXPECT_EQ(menuAt(tree, at(first)), (QStringList{"Unlock", "Duplicate", "-Delete", "-Hide", "-Rename",
+                                                    "-Set Highlight"}));
+    EXPECT_EQ(menuAt(tree, at(second)),
+              (QStringList{"Lock", "Duplicate", "Delete", "Hide", "Rename", "Set Highlight"}));
+    menuAt(tree, at(second), QStringLiteral("Duplicate"));
+    EXPECT_EQ(map->root()->childCount(), 3);
+    // The background takes no highlight and no name.
+    EXPECT_EQ(menuAt(tree, tree->visualRect(model->backgroundIndex()).center()).filter("Highlight").size(), 0);
+
+    // With two rows selected there is no menu.
+    clickRow(model->indexOf(second));
+    tree->scrollTo(model->indexOf(first));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, at(first));
+    ASSERT_TRUE(map->hasMultipleSelection());
+    EXPECT_EQ(menuAt(tree, at(second)), QStringList{"<no menu>"});
+
+    clickLockMark(tree, model->indexOf(first));
+    EXPECT_FALSE(first->isLocked());
+}
+
+TEST_F(MapEditor, TheToolbarHoldsThePagesButtonsAtTheStylesIconSize)
+{
+    m_page->editHdri();
+    const char *order[] = {"map.addPin", "map.addGradientPin", "map.addImagePin", "map.addCopyPin"};
+    QList<QAction *> expected;
+    for (const char *name : order)
+        expected << act(name);
+    expected << m_page->extractAction() << m_page->generateAction() << m_page->canvasAction()
+             << m_page->libraryAction() << m_page->exportAction();
+    QToolBar *bar = editor()->findChild<QToolBar *>(QStringLiteral("EnvMapEditorToolBar"));
+    ASSERT_TRUE(bar);
+    QList<QAction *> shown;
+    const int side = bar->style()->pixelMetric(QStyle::PM_ToolBarIconSize);
+    for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+        if (!b->defaultAction() || !expected.contains(b->defaultAction()))
+            continue;
+        shown << b->defaultAction();
+        EXPECT_EQ(b->iconSize(), QSize(side, side)) << b->defaultAction()->text().toStdString();
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace

@@ -29,14 +29,17 @@
 #include "kscene/hdri/ienvmanager.h"
 #include "kscene/hdri/files/hdzfile.h"
 #include "kscene/hdri/map.h"
+#include "kscene/manipulators/handles/irealtimeviewcontext.h"
 #include "kscene/manipulators/handles/kmanipulatorfactory.h"
 #include "kscene/manipulators/picking/kimageclickcontroller.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "vyrcore/kundostack.h"
+#include "vyrwidgets/basic/knotificationaction.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
 #include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/panels/ktreeitemdelegate.h"
 #include "vyrwidgets/view/kviewkeyhelper.h"
 
 namespace vyr {
@@ -128,12 +131,19 @@ void KEnvironmentPage::buildLayout()
     m_extractAction->setToolTip(tr("Extract pins from hdz"));
     m_extractAction->setVisible(false);
     connect(m_extractAction, &QAction::triggered, this, &KEnvironmentPage::explodeHdz);
+    m_libraryAction = new QAction(style()->standardIcon(QStyle::SP_DriveHDIcon), tr("Save To Library"), this);
+    m_libraryAction->setObjectName(QStringLiteral("ui.env.saveToLibrary"));
+    connect(m_libraryAction, &QAction::triggered, this, [this] {
+        if (m_manager && m_controller)
+            emit m_manager->saveEnvironment(m_controller->id());
+    });
     m_exportAction = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Export HDRI"), this);
     connect(m_exportAction, &QAction::triggered, this, &KEnvironmentPage::exportImage);
     m_exportFolder = QSettings().value(QStringLiteral("env/lastExport"), QDir::homePath()).toString();
     m_mapEditor->addToolBarAction(m_extractAction);
     m_mapEditor->addToolBarAction(m_generateAction);
     m_mapEditor->addToolBarAction(m_canvasAction);
+    m_mapEditor->addToolBarAction(m_libraryAction);
     m_mapEditor->addToolBarAction(m_exportAction);
 
     m_glContext.reset(OpenGL_Utility::create());
@@ -158,6 +168,12 @@ void KEnvironmentPage::buildLayout()
     if (m_model)
         m_list->setModel(m_model);
     connect(m_list, &QWidget::customContextMenuRequested, this, &KEnvironmentPage::slotEnvContextMenu);
+    QAbstractItemDelegate *previous = m_list->itemDelegate();
+    m_delegate = new KTreeItemDelegate(EnvironmentListModel::LockRole, m_list);
+    m_list->setItemDelegate(m_delegate);
+    if (previous && previous->parent() == m_list)
+        previous->deleteLater();
+    connect(m_list, &QAbstractItemView::clicked, this, &KEnvironmentPage::onListClicked);
 
     QStyle *s = style();
     m_deleteAction = new QAction(s->standardIcon(QStyle::SP_TrashIcon), tr("Delete"), this);
@@ -248,13 +264,31 @@ void KEnvironmentPage::connectRealtimeView(void *viewContext)
         qWarning() << "Invalid realtime view given!";
         return;
     }
-    auto *factory = static_cast<KManipulatorFactory *>(viewContext);
-    KImageClickController *clicks = factory->createImageClickController(tr("Click and drag to position pin"), true);
-    if (!clicks)
+    auto *context = static_cast<IRealtimeViewContext *>(viewContext);
+    if (KManipulatorFactory *factory = context->manipulatorFactory()) {
+        KImageClickController *clicks =
+            factory->createImageClickController(tr("Click and drag to position pin"), true);
+        if (clicks) {
+            // Clicks on nothing reach the editor too, which takes them unchanged.
+            clicks->setClickType(1);
+            m_mapEditor->setClickController(clicks);
+        }
+    }
+    m_notificationAction = new KNotificationAction(m_generateAction->icon(), m_generateAction->text(), this);
+    m_notificationAction->setObjectName(QStringLiteral("env.notifyRepaint"));
+    m_notificationAction->setVisible(false);
+    m_notificationAction->setPriority(100);
+    m_notificationAction->setFlag(KNotificationAction::Highlighted);
+    connect(m_notificationAction, &QAction::triggered, m_generateAction, &QAction::trigger);
+    context->addNotificationAction(m_notificationAction);
+    updateActions();
+}
+
+void KEnvironmentPage::onListClicked(const QModelIndex &index)
+{
+    if (!m_model || !m_delegate->hitLock(m_list->pressPosition(), index))
         return;
-    // Clicks on nothing reach the editor too, which takes them unchanged.
-    clicks->setClickType(1);
-    m_mapEditor->setClickController(clicks);
+    m_model->setData(index, !index.data(EnvironmentListModel::LockRole).toBool(), EnvironmentListModel::LockRole);
 }
 
 QTreeView *KEnvironmentPage::listView() const { return m_list; }
@@ -405,6 +439,8 @@ void KEnvironmentPage::updateActions()
     const EnvironmentPtr env = m_controller ? m_controller->environment() : nullptr;
     m_generateAction->setEnabled(m_controller && !m_controller->isPlainImage() && env && env->map() &&
                                  env->map()->isDirty());
+    if (m_notificationAction)
+        m_notificationAction->setVisible(m_generateAction->isEnabled());
 }
 
 void KEnvironmentPage::editHdri() { m_tabs->setCurrentIndex(1); }

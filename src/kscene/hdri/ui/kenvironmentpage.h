@@ -13,6 +13,9 @@
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/environmentid.h"
 
+class IRealtimeViewContext;
+class KNotificationAction;
+class KTreeItemDelegate;
 class KTreeView;
 class OpenGL_Utility;
 class KUndoStack;
@@ -40,7 +43,7 @@ public:
     // How long a new row waits before its name is put into editing, in ms.
     static constexpr int kRenameDelay = 15;
 
-    // The view context is the real-time view's KManipulatorFactory, or null.
+    // The view context is the real-time view's IRealtimeViewContext, or null.
     KEnvironmentPage(IEnvManager *manager, void *pageContext, void *viewContext);
     ~KEnvironmentPage() override;
 
@@ -59,6 +62,9 @@ public:
     QAction *generateAction() const { return m_generateAction; }
     QAction *exportAction() const { return m_exportAction; }
     QAction *extractAction() const { return m_extractAction; }
+    QAction *libraryAction() const { return m_libraryAction; }
+    // Null without a view context.
+    KNotificationAction *notificationAction() const { return m_notificationAction; }
     // Null while the canvas sits in the page.
     EnvironmentViewWidget *canvasWindow() const;
 
@@ -89,6 +95,7 @@ private:
     void selectRow(const QModelIndex &index);
     void selectAndRename(EnvironmentId id);
     void onSelectionChanged(const QItemSelection &selected);
+    void onListClicked(const QModelIndex &index);
     EnvironmentId shownId() const;
 
     QPointer<IEnvManager> m_manager;
@@ -102,6 +109,8 @@ private:
     QAction *m_canvasAction = nullptr;
     QAction *m_exportAction = nullptr;
     QAction *m_extractAction = nullptr;
+    QAction *m_libraryAction = nullptr;
+    KNotificationAction *m_notificationAction = nullptr;
     QMetaObject::Connection m_pendingExport;
     // The environment a deferred export writes: only its own painting does.
     EnvironmentId m_exportId;
@@ -114,6 +123,7 @@ private:
     QPointer<EnvironmentViewWidget> m_canvasWindow;
     QPointer<QWidget> m_placeholder;
     KTreeView *m_list = nullptr;
+    KTreeItemDelegate *m_delegate = nullptr;
     QSplitter *m_splitter = nullptr;
     QAction *m_deleteAction = nullptr;
     QMetaObject::Connection m_selectionConnection;

@@ -1,5 +1,6 @@
-// An action shown in a view's notification bar: an icon, a tool tip and
-// flags that tell the bar how to present it.
+// An action shown in a view's notification bar: an icon, a tool tip, flags
+// that tell the bar how to present it and a priority that places it (higher
+// first).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,10 @@ public:
     uint32_t flags() const { return m_flags; }
     void setFlags(uint32_t flags) { m_flags = flags; }
     void setFlag(uint32_t flag, bool on = true) { m_flags = on ? m_flags | flag : m_flags & ~flag; }
+    int priority() const { return m_priority; }
+    void setPriority(int priority);
 
 private:
     uint32_t m_flags = 0;
+    int m_priority = 0;
 };

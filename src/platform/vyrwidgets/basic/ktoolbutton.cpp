@@ -2,7 +2,13 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtGui/QFontInfo>
 #include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -56,6 +62,22 @@ void KToolButton::setIconOnlyMode(bool on)
     setToolButtonStyle(on ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     setStyleSheet(on ? QStringLiteral("KToolButton { border: none; padding: 0px; }")
                      : QString::fromLatin1(styleSheetFor(borderStyle_)));
+}
+
+void KToolButton::setupSizeAdjustedIcons()
+{
+    sizeAdjusted_ = true;
+    const int base = style()->pixelMetric(QStyle::PM_ToolBarIconSize, nullptr, this);
+    const double scale = double(QFontInfo(font()).pixelSize()) / QFontInfo(QApplication::font()).pixelSize();
+    const int side = std::max(8, int(std::lround(base * scale)));
+    setIconSize(QSize(side, side));
+}
+
+void KToolButton::changeEvent(QEvent *event)
+{
+    QToolButton::changeEvent(event);
+    if (sizeAdjusted_ && event->type() == QEvent::FontChange)
+        setupSizeAdjustedIcons();
 }
 
 bool KToolButton::findStateIcons(const QString &base, const char *extension)

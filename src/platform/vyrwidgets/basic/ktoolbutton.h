@@ -22,10 +22,17 @@ public:
     // Only the icon, without frame or text, at the icon's size.
     void setIconOnlyMode(bool on);
     bool isIconOnlyMode() const { return iconOnly_; }
+    // The icon takes the style's tool bar size, scaled by the button's font
+    // against the application's, and follows later font changes.
+    void setupSizeAdjustedIcons();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     bool findStateIcons(const QString &base, const char *extension);
 
     int borderStyle_;
     bool iconOnly_ = false;
+    bool sizeAdjusted_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QtCore/QVariant>
 #include <QtGui/QColor>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -71,10 +72,24 @@ public:
     }
 };
 
+// Remembers where the last mouse press landed (viewport coordinates), so a
+// click handler can tell which part of a row was hit.
 class KTreeView : public QTreeView {
     Q_OBJECT
 public:
     explicit KTreeView(QWidget *parent = nullptr) : QTreeView(parent) {}
+
+    QPoint pressPosition() const { return m_pressPosition; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressPosition = event->pos();
+        QTreeView::mousePressEvent(event);
+    }
+
+private:
+    QPoint m_pressPosition{-1, -1};
 };
 
 class KSlider : public QSlider {

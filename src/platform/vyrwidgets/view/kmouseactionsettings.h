@@ -11,6 +11,8 @@
 #include <array>
 #include <memory>
 
+#include "vyrwidgets/view/kmouseshortcut.h"
+
 class KMouseAction {
 public:
     enum Kind { Wheel = 4, Drag = 5 };
@@ -19,6 +21,16 @@ public:
         : name(name), kind(kind), buttons(buttons), modifiers(modifiers)
     {
     }
+
+    // The shortcut the action answers to now, and its text for a user.
+    KMouseShortcut getShortcut() const { return KMouseShortcut(kind, modifiers, buttons); }
+    void setShortcut(const KMouseShortcut &shortcut)
+    {
+        kind = shortcut.event();
+        modifiers = shortcut.modifiers();
+        buttons = shortcut.buttons();
+    }
+    QString publicShortcutText() const { return getShortcut().toString(); }
 
     QString name;
     int kind;

@@ -5,10 +5,9 @@
 #include <QtWidgets/QActionGroup>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QStyle>
-#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
-#include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
 #include "kscene/hdri/editor/controllers/kelementctrl.h"
@@ -20,7 +19,10 @@
 #include "kscene/manipulators/picking/kimageclickcontext.h"
 #include "kscene/manipulators/picking/kimageclickcontroller.h"
 #include "vyrcore/kimageinfo.h"
+#include "vyrwidgets/basic/ktoolbar.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/basic/kwidgets.h"
+#include "vyrwidgets/panels/ktreeitemdelegate.h"
 #include "vyrwidgets/view/kmouseactionsettings.h"
 #include "vyrwidgets/view/kviewkeyhelper.h"
 
@@ -29,25 +31,11 @@ namespace hdri {
 
 namespace {
 
-constexpr int kClickEvent = 0;
+constexpr int kClickEvent = KMouseShortcut::Click;
 
 bool clickMatches(const KMouseAction *action, const KImageClickData &click)
 {
-    return action && action->enabled && action->buttons == click.buttons && action->modifiers == click.modifiers;
-}
-
-QString shortcutText(const KMouseAction *action)
-{
-    if (!action)
-        return QString();
-    QString text;
-    if (action->modifiers & Qt::ControlModifier)
-        text += QObject::tr("Ctrl+");
-    if (action->modifiers & Qt::ShiftModifier)
-        text += QObject::tr("Shift+");
-    if (action->modifiers & Qt::AltModifier)
-        text += QObject::tr("Alt+");
-    return text + (action->buttons == Qt::RightButton ? QObject::tr("Right Click") : QObject::tr("Click"));
+    return action && action->enabled && action->getShortcut().clickMatch(click.buttons, click.modifiers);
 }
 
 } // namespace
@@ -55,7 +43,7 @@ QString shortcutText(const KMouseAction *action)
 KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
 {
     registerElementPointerTypes();
-    m_tree = new QTreeView;
+    m_tree = new KTreeView;
     m_tree->setObjectName(QStringLiteral("EnvMapEditorTreeView"));
     m_tree->setHeaderHidden(true);
     m_tree->setAlternatingRowColors(true);
@@ -64,6 +52,14 @@ KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
     m_tree->setDragDropMode(QAbstractItemView::DragDrop);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QAbstractItemDelegate *previous = m_tree->itemDelegate();
+    m_delegate = new KTreeItemDelegate(ElementItemModel::LockedRole, m_tree);
+    m_tree->setItemDelegate(m_delegate);
+    if (previous && previous->parent() == m_tree)
+        previous->deleteLater();
+    connect(m_tree, &QAbstractItemView::clicked, this, &KMapEditor::onItemClicked);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &KMapEditor::showContextMenu);
 
     m_addPin = makeAction(tr("Add Pin"), "map.addPin", false);
     m_addGradientPin = makeAction(tr("Add Gradient Pin"), "map.addGradientPin", false);
@@ -145,7 +141,7 @@ KMapEditor::KMapEditor(QWidget *parent) : QWidget(parent)
             m_mapCtrl->addGroup();
     });
 
-    m_toolBar = new QToolBar;
+    m_toolBar = new KToolBar(0);
     m_toolBar->setObjectName(QStringLiteral("EnvMapEditorToolBar"));
     for (QAction *a : {m_addPin, m_addGradientPin, m_addImagePin, m_addCopyPin})
         addToolBarAction(a);
@@ -214,6 +210,42 @@ void KMapEditor::addToolBarAction(QAction *action)
     auto *button = new KToolButton(0);
     button->setDefaultAction(action);
     m_toolBar->addWidget(button);
+    button->setupSizeAdjustedIcons();
+}
+
+QTreeView *KMapEditor::tree() const { return m_tree; }
+
+void KMapEditor::onItemClicked(const QModelIndex &index)
+{
+    if (m_mapCtrl && m_delegate->hitLock(m_tree->pressPosition(), index))
+        m_mapCtrl->toggleLock(index);
+}
+
+void KMapEditor::showContextMenu(const QPoint &point)
+{
+    if (!m_mapCtrl || m_mapCtrl->hasMultipleSelection())
+        return;
+    const QModelIndex index = m_tree->indexAt(point);
+    KElementCtrl *ctrl = m_mapCtrl->controllerAt(index);
+    if (!ctrl)
+        return;
+    QMenu menu(this);
+    ctrl->fillContextMenu(&menu);
+    QAction *rename = menu.addAction(tr("Rename"));
+    rename->setEnabled(index.flags() & Qt::ItemIsEditable);
+    connect(rename, &QAction::triggered, this, [this, index] { m_tree->edit(index); });
+    if (ctrl->supportsHighlight()) {
+        QAction *highlight = menu.addAction(tr("Set Highlight"));
+        highlight->setEnabled(!ctrl->isLocked());
+        QPointer<KElementCtrl> guarded(ctrl);
+        connect(highlight, &QAction::triggered, this, [this, guarded] {
+            if (!guarded || !m_mapCtrl)
+                return;
+            m_mapCtrl->setCurrentElement(guarded->element());
+            toggleHighlightMode();
+        });
+    }
+    menu.exec(m_tree->viewport()->mapToGlobal(point));
 }
 
 void KMapEditor::setMapCtrl(KMapCtrl *controller)
@@ -309,8 +341,8 @@ void KMapEditor::toggleHighlightMode()
         return;
     }
     m_clickController->setLabelText(tr("%1 to add highlight, %2 and drag to position")
-                                        .arg(shortcutText(m_addHighlightMouse.get()),
-                                             shortcutText(m_setHighlightMouse.get())));
+                                        .arg(m_addHighlightMouse->publicShortcutText(),
+                                             m_setHighlightMouse->publicShortcutText()));
     if (m_clickController->isActive())
         m_clickController->deactivate();
     else

@@ -14,10 +14,12 @@
 
 class KImageClickController;
 class KMouseAction;
+class KToolBar;
+class KTreeItemDelegate;
+class KTreeView;
 struct KImageClickData;
 class QAction;
 class QActionGroup;
-class QToolBar;
 class QTreeView;
 
 namespace vyr {
@@ -39,7 +41,7 @@ public:
     void addToolBarAction(QAction *action);
     // The action of that object name; null when none.
     QAction *action(const QString &name) const;
-    QTreeView *tree() const { return m_tree; }
+    QTreeView *tree() const;
     QWidget *propertiesWidget() const { return m_properties; }
 
     // The real-time view's click mode that aims pins; null turns it off.
@@ -59,6 +61,11 @@ public slots:
     // element, or with the add shortcut a new pin (a copy of the current
     // one when that is a pin).
     void onHighlightClick(KImageClickData &click);
+    // The menu of the row at the point (tree coordinates): the element's
+    // own entries, Rename and, where it takes one, Set Highlight.
+    void showContextMenu(const QPoint &point);
+    // A click on a row's lock mark toggles that element's lock.
+    void onItemClicked(const QModelIndex &index);
 
 private:
     QAction *makeAction(const QString &text, const char *name, bool checkable);
@@ -70,8 +77,9 @@ private:
 
     QPointer<KMapCtrl> m_mapCtrl;
     QPointer<KElementCtrl> m_shown;
-    QTreeView *m_tree = nullptr;
-    QToolBar *m_toolBar = nullptr;
+    KTreeView *m_tree = nullptr;
+    KTreeItemDelegate *m_delegate = nullptr;
+    KToolBar *m_toolBar = nullptr;
     QWidget *m_container = nullptr;
     QPointer<QWidget> m_properties;
     QActionGroup *m_shapeGroup = nullptr;
