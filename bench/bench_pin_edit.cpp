@@ -1,10 +1,14 @@
 // A pin edit in the environment editor on the demo package, from the edit
-// until the first real-time frame that shows it reaches the frame handler,
-// beside one preview pass (the interval between two frames of the settled
-// picture) of the same run. The edit moves a large bright pin from one side
-// of the lamp to the other in one drag step of the canvas; a frame shows it
-// when the picture's lean (left half against right half) has gone more than
-// half the way to that position's settled lean.
+// until the first real-time frame that shows it, beside one preview pass
+// (the interval between two frames of the settled picture) of the same run.
+// The edit moves a large bright pin from one side of the lamp to the other
+// in one drag step of the canvas; a frame shows it when the picture's lean
+// (left half against right half) has gone more than half the way to that
+// position's settled lean.
+// BM_PinEditToScreen runs the program on a display with GLX (as under
+// xvfb-run) and ends at the swap of the real-time view that puts that
+// picture on screen, read back from the view; BM_PinEditToFrame, in this
+// process, ends where the frame reaches the view's frame handler.
 #include "benchmain.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +17,9 @@
 #include <cmath>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -161,6 +168,74 @@ void BM_PinEditToFrame(benchmark::State &state)
 }
 
 BENCHMARK(BM_PinEditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The value of `key=` in the report line, or NaN.
+double reported(const QString &line, const QString &key)
+{
+    for (const QString &word : line.split(QLatin1Char(' ')))
+        if (word.startsWith(key + QLatin1Char('=')))
+            return word.mid(key.size() + 1).toDouble();
+    return std::nan("");
+}
+
+void BM_PinEditToScreen(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
+    QTemporaryDir root;
+    for (const char *folder : {"settings", "tmp", "runtime"})
+        QDir(root.path()).mkpath(QLatin1String(folder));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString script = root.filePath(QStringLiteral("script.txt"));
+    const int edits = 10;
+    {
+        QFile file(script);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("wait-shown 120\nwait-frames 12 90\npin-edit %1\nclose\n").arg(edits).toUtf8());
+    }
+    for (auto _ : state) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("SOLVANEVIEWER8"), root.filePath(QStringLiteral("settings")));
+        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("SOLVANE_VIEWER_TEST_SCRIPT"), script);
+        QFile::remove(script + QStringLiteral(".out"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, {QStringLiteral(VYR_DEMO_PACKAGE)});
+        if (!process.waitForStarted(10000) || !process.waitForFinished(600000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            state.SkipWithError("the program did not run to its end");
+            return;
+        }
+        QFile out(script + QStringLiteral(".out"));
+        out.open(QIODevice::ReadOnly);
+        const QStringList report = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QString line;
+        for (const QString &l : report)
+            if (l.startsWith(QLatin1String("pin-edit ")))
+                line = l;
+        if (!report.contains(QStringLiteral("done")) || line.isEmpty() || line.contains(QLatin1String("failed"))) {
+            state.SkipWithError(("the script failed: " + report.join(QLatin1String(" | "))).toUtf8().constData());
+            return;
+        }
+        state.SetLabel(line.toUtf8().constData());
+        state.counters["edit_to_screen_ms"] = reported(line, QStringLiteral("edit_to_screen_ms"));
+        state.counters["preview_pass_ms"] = reported(line, QStringLiteral("preview_pass_ms"));
+        state.counters["frames_to_show"] = reported(line, QStringLiteral("frames_to_show"));
+    }
+}
+
+// One program run holds the ten edits.
+BENCHMARK(BM_PinEditToScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -360,6 +360,7 @@ public:
     KManipulatorFactory *manipulatorFactory() override { return this; }
     void addNotificationAction(QAction *action) override { bar.addNotificationAction(action); }
 
+    bool app = (testsupport::widgetApp(), true);
     KImageClickContext clicks;
     KNotificationBar bar;
 };

@@ -715,6 +715,8 @@ void TestDriver::runLine(const QString &line)
         }
     } else if (command == QLatin1String("tumble")) {
         tumble(number(1, 4));
+    } else if (command == QLatin1String("pin-edit")) {
+        pinEdit(int(number(1, 10)));
     } else if (command == QLatin1String("sleep")) {
         const double until = vyr_get_time() + number(1, 100) / 1000.0;
         waitFor(number(1, 100) / 1000.0 + 5.0, [until] { return vyr_get_time() >= until; });

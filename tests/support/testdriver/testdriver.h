@@ -184,6 +184,8 @@ private:
     void resumeFromLoop();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void tumble(double seconds);
+    // Pin edits timed from the edit to the first swap that shows them.
+    void pinEdit(int edits);
     void onFrameSwapped();
 
     MainWindow *m_window;
