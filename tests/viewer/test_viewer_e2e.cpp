@@ -21,7 +21,9 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iostream>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -704,11 +706,12 @@ close
 }
 
 // Window → Environments as a user works it (out of full screen, where the
-// menu bar shows): a higher brightness typed into the settings raises the
-// picture's luminance, a drag along the rotation wheel (leftwards, where
-// the window goes on) changes the lighting, and
-// Ctrl+Z twice brings the first picture back. The brightness stays below
-// what would blow the lamp's shade out to white.
+// menu bar shows): a drag along the rotation wheel (leftwards, where the
+// window goes on) turns the studio half round and the key light lights the
+// lamp's shade from the other side; a higher brightness typed into the
+// settings raises the picture's luminance; and Ctrl+Z twice brings the
+// first picture back. The brightness stays below what would blow the lamp's
+// shade out to white.
 TEST_F(ViewerProgram, TheEnvironmentsDockEditsThePictureAndUndoes)
 {
     const QString package = demoPackage();
@@ -727,6 +730,11 @@ sleep 500
 wait-frames 24 90
 frame %1-start.png
 widget @envBrightnessField
+drag-in 0.95 0.5 -8.28 0.5 @envRotationWheel
+sleep 500
+wait-frames 24 90
+frame %1-turned.png
+widget @envRotationField
 double-click @envBrightnessField
 key Ctrl+A
 type 1.6
@@ -734,17 +742,13 @@ key Return
 sleep 500
 wait-frames 24 90
 frame %1-bright.png
-drag-in 0.95 0.5 -2.09 0.5 @envRotationWheel
-sleep 500
-wait-frames 24 90
-frame %1-turned.png
-widget @envRotationField
 undo
 undo
 sleep 500
 wait-frames 24 90
 frame %1-undone.png
 widget @envBrightnessField
+widget @envRotationField
 close
 )")
                                                    .arg(frames));
@@ -752,21 +756,31 @@ close
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     EXPECT_EQ(result.lines(QStringLiteral("undo")), QStringList({"undo 1", "undo 1"})) << dump(result);
     const QStringList fields = result.lines(QStringLiteral("widget "));
-    ASSERT_EQ(fields.size(), 3) << dump(result);
-    // The field shows the first brightness again after the undos.
-    EXPECT_EQ(fields[2].section(QStringLiteral("text="), 1), fields[0].section(QStringLiteral("text="), 1))
-        << dump(result);
-    const QImage first(frames + "-start.png"), bright(frames + "-bright.png"), turned(frames + "-turned.png"),
+    ASSERT_EQ(fields.size(), 4) << dump(result);
+    const auto text = [&](int i) { return fields[i].section(QStringLiteral("text="), 1); };
+    // 2 pixels a half degree: the drag of 720 pixels turns it half round.
+    const double turn = text(1).remove(QStringLiteral("°")).toDouble();
+    EXPECT_NEAR(std::fabs(std::remainder(turn, 360.0)), 180.0, 5.0) << dump(result);
+    // The fields show the first brightness and rotation again after the undos.
+    EXPECT_EQ(text(2), text(0)) << dump(result);
+    EXPECT_NEAR(std::remainder(text(3).remove(QStringLiteral("°")).toDouble(), 360.0), 0.0, 0.01) << dump(result);
+    const QImage first(frames + "-start.png"), turned(frames + "-turned.png"), bright(frames + "-bright.png"),
         undone(frames + "-undone.png");
     ASSERT_FALSE(first.isNull()) << dump(result);
-    ASSERT_EQ(bright.size(), first.size()) << dump(result);
     ASSERT_EQ(turned.size(), first.size()) << dump(result);
+    ASSERT_EQ(bright.size(), first.size()) << dump(result);
     ASSERT_EQ(undone.size(), first.size()) << dump(result);
-    const double g0 = meanGrey(first), g1 = meanGrey(bright), g3 = meanGrey(undone);
-    EXPECT_GT(g1, g0 + 5.0) << g0 << " " << g1;
-    // The turn changes the lighting by more than the grain between frames.
-    EXPECT_GT(softDifference(bright, turned), 2.0) << dump(result);
-    EXPECT_NEAR(g3, g0, 3.0) << g0 << " " << g3;
+    // The lamp's shade, in the middle above the stem, is lit from the other
+    // side: its lean changes sign, by more than the grain between frames.
+    const double lean0 = lean(first, 0.33, 0.67, 0.13, 0.40), leanTurned = lean(turned, 0.33, 0.67, 0.13, 0.40),
+                 leanUndone = lean(undone, 0.33, 0.67, 0.13, 0.40);
+    EXPECT_GT(softDifference(first, turned), 2.0) << dump(result);
+    EXPECT_LT(lean0 * leanTurned, 0.0) << lean0 << " " << leanTurned;
+    EXPECT_GT(std::fabs(lean0 - leanTurned), 0.02) << lean0 << " " << leanTurned;
+    EXPECT_GT(lean0 * leanUndone, 0.0) << lean0 << " " << leanUndone;
+    const double g0 = meanGrey(first), gTurned = meanGrey(turned), gBright = meanGrey(bright), gUndone = meanGrey(undone);
+    EXPECT_GT(gBright, gTurned + 5.0) << gTurned << " " << gBright;
+    EXPECT_NEAR(gUndone, g0, 3.0) << g0 << " " << gUndone;
     EXPECT_LT(softDifference(first, undone), softDifference(first, turned) / 3.0)
         << softDifference(first, undone) << " " << softDifference(first, turned);
 }
@@ -794,6 +808,7 @@ frame %1-start.png
 grab-widget %1-canvas-start.png @environmentCanvas
 click tip:Add Pin
 sleep 300
+widget @env.notifyRepaint
 widget tip:Generate full resolution HDRI
 click tip:Generate full resolution HDRI
 sleep 1000
@@ -816,8 +831,11 @@ close
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     const QStringList widgets = result.lines(QStringLiteral("widget "));
-    ASSERT_EQ(widgets.size(), 2) << dump(result);
+    ASSERT_EQ(widgets.size(), 3) << dump(result);
+    // The unpainted pin offers the repaint on the real-time view too.
     EXPECT_TRUE(widgets[0].contains(QStringLiteral("enabled=1"))) << dump(result);
+    EXPECT_TRUE(widgets[0].contains(QStringLiteral("text=Generate full resolution HDRI"))) << dump(result);
+    EXPECT_TRUE(widgets[1].contains(QStringLiteral("enabled=1"))) << dump(result);
     const QImage start(frames + "-start.png"), pin(frames + "-pin.png"), aimed(frames + "-aimed.png"),
         undone(frames + "-undone.png");
     const QImage canvasStart(frames + "-canvas-start.png"), canvasPin(frames + "-canvas-pin.png"),
