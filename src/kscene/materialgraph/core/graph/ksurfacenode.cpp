@@ -16,6 +16,7 @@
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "rtapi/materials/vyrrt_shader_names.h"
 
+
 namespace vyrMaterialGraph {
 
 namespace {
@@ -234,10 +235,12 @@ void KSurfaceNode::pushEdgeMask()
             entry->link_set(nullptr);
         return;
     }
-    vyr_edit_param_set_subedit(m_edgeMask, 1, opacity->sourceShaderEdit());
+    // The opacity is a shader input: the entry names the shader too, or the
+    // engine drops the link.
+    wire(m_edgeMask.parms[1], opacity->sourceShaderEdit());
     opacity->setNeedsPush(false);
     if (KShaderEdge *feed = inputEdge(colour->name())) {
-        vyr_edit_param_set_subedit(m_edgeMask, 0, feed->sourceShaderEdit());
+        wire(m_edgeMask.parms[0], feed->sourceShaderEdit());
         feed->setNeedsPush(false);
     }
     entry->link_set(m_edgeMask.edit);
@@ -276,6 +279,31 @@ void KSurfaceNode::adoptBumpWrapper(KGraphLoader *loader, vyrShader_edit *edit)
         setBumpHeight(editvalue::getFloat(*m_bump.bump_scale));
     if (loader && m_bump.bumpmap && m_bump.bumpmap->link())
         loader->connectShader(this, kBumpMap, m_bump.bumpmap->link(), -1);
+}
+
+bool KSurfaceNode::attachShaderEdit(KGraphLoader *loader, vyrShader_edit *edit)
+{
+    if (!KShaderNode::attachShaderEdit(loader, edit))
+        return false;
+    if (!type() || !type()->isLabelMaterial())
+        return true;
+    const ShaderParameterPtr colour = colorParameter();
+    vyrShader_edit_parm *entry = colour && colour->isValid() ? engineParameter(colour) : nullptr;
+    vyrShader_edit *mask = entry ? entry->link() : nullptr;
+    if (!mask || shaderEditDefinitionName(mask) != "vyr_edge_mask")
+        return true;
+    if (m_edgeMask.edit != mask)
+        releaseShaderEdit(renderApi(), m_edgeMask.edit);
+    m_edgeMask = vyr_edit_params_first3(mask);
+    setOpacityMapMode(vyr_edit_param_mode(m_edgeMask));
+    vyrShader_edit *fed = m_edgeMask.parms[0] ? m_edgeMask.parms[0]->link() : nullptr;
+    vyrShader_edit *opacity = m_edgeMask.parms[1] ? m_edgeMask.parms[1]->link() : nullptr;
+    entry->link_set(nullptr);
+    if (loader && fed)
+        loader->connectShader(this, colour->name(), fed, -1);
+    if (loader && opacity)
+        loader->connectShader(this, kOpacityMap, opacity, -1);
+    return true;
 }
 
 void KSurfaceNode::loadFromShader(KGraphLoader *loader, vyrShader_edit *edit)

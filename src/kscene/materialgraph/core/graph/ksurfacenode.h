@@ -68,6 +68,9 @@ public:
     // A loaded "vyr_bumpmap" wrapper around the node's own edit: taken as
     // the node's bump wrapper, its bump texture connected back.
     void adoptBumpWrapper(KGraphLoader *loader, vyrShader_edit *edit);
+    // A label material read back: an edge mask under its colour becomes
+    // its own again, and what fed the mask feeds the colour and Opacity.
+    bool attachShaderEdit(KGraphLoader *loader, vyrShader_edit *edit) override;
 
 private:
     void wire(vyrShader_edit_parm *parameter, vyrShader_edit *edit);

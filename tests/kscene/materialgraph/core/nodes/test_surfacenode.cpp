@@ -8,6 +8,8 @@
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/firstgraphfixture.h"
@@ -111,6 +113,35 @@ TEST_F(SurfaceNode, AnOpacityMapGoesThroughTheLayerOrTheLabelsEdgeMask)
     const vyrColor written = editvalue::getColor(*mask.parms[0]);
     EXPECT_FLOAT_EQ(written.r, held.r);
     EXPECT_FLOAT_EQ(written.b, held.b);
+
+    // Read back from the engine: the mask is the label's again, what fed
+    // it feeds the label's colour and Opacity, and the mode stays.
+    l->setOpacityMapMode(3);
+    const NodeId paint = g->createNodeOfType(QStringLiteral("vyr_noise"));
+    ASSERT_TRUE(g->connect(paint, l->id(), colour->name(), -1).isValid());
+    ASSERT_TRUE(g->commitGraph(true));
+    settle();
+    {
+        std::unique_ptr<KMaterialManager> again = makeManager();
+        KShaderGraph *reloaded = again->graphOf(vyr::MaterialId(0));
+        ASSERT_NE(reloaded, nullptr);
+        const QList<KShaderEdge *> labels = reloaded->rootNode()->labelStack().labelEdges();
+        ASSERT_EQ(labels.size(), 1);
+        KShaderNode *node = reloaded->rootNode()->labelStack().labelNode(labels.first()->id());
+        KSurfaceNode *back = node ? node->asSurfaceNode() : nullptr;
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(back->edgeMask().edit, nullptr);
+        EXPECT_EQ(nameOf(back->edgeMask().edit), QStringLiteral("vyr_edge_mask"));
+        EXPECT_EQ(back->opacityMapMode(), 3);
+        ASSERT_NE(back->inputNode(QStringLiteral("opacitymap")), nullptr);
+        EXPECT_EQ(back->inputNode(QStringLiteral("opacitymap"))->type()->name(), QStringLiteral("vyr_occlusion_tex"));
+        ASSERT_NE(back->inputNode(colour->name()), nullptr) << "the mask's colour feed";
+        EXPECT_EQ(back->inputNode(colour->name())->type()->name(), QStringLiteral("vyr_noise"));
+        // The loaded material's colour no longer holds the mask: the label
+        // gives it again at its next push.
+        EXPECT_EQ(back->engineParameter(back->colorParameter())->link(), nullptr);
+    }
+    g->node(paint)->outputEdgeList().first()->remove(false);
 
     // Taken off: the colour entry lets the mask go.
     g->node(b)->outputEdgeList().first()->remove(false);
