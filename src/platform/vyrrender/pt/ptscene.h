@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "vyrrender/pt/lighting/ptlightprofile.h"
 #include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/shading/ptpaint.h"
 #include "vyrrender/pt/shading/ptreflectance.h"
@@ -55,8 +56,14 @@ struct Material {
     float ior = 1.5f;
     // Below 1 the surface is partly cut away (stochastically, per ray).
     float opacity = 1.f;
-    // Radiance emitted from both faces.
+    // Radiance emitted, from the faces switched on below: the front is the
+    // side the winding faces.
     vyrColor emission{0.f};
+    bool emitFront = true;
+    bool emitBack = true;
+    // Off, camera rays pass through the surface (it still lights, shades
+    // and shows in reflections).
+    bool cameraVisible = true;
     // Of the glass lobe: its own roughness (0: smooth); the distance inside
     // at which light keeps the base colour (Beer-Lambert; 0 or less: the
     // colour tints each crossing of the surface instead); a thin pane that
@@ -126,6 +133,12 @@ struct Light {
     // Point and spot: radius of the spherical bulb in world units (0: a
     // point, sharp shadows); its intensity stays that of the whole bulb.
     float radius = 0.f;
+    // Point light: where set, its intensity towards each direction is
+    // `intensity` times the profile's value there, in the frame whose axis
+    // is `direction` and whose x (the profile's horizontal angle 0) is
+    // `profileX` (made square to the axis).
+    std::shared_ptr<const LightProfile> profile;
+    vyrVector profileX{1, 0, 0};
     // Index in SceneDesc::instances of the object the light sits in; its
     // shadow rays pass through it. kNoCarrier: none.
     uint32_t carrier = kNoCarrier;

@@ -1,5 +1,6 @@
 #include "vyrrender/render/vyrscenetopt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -69,11 +70,43 @@ private:
         if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out))
             m_out.lights.back().carrier = uint32_t(m_out.instances.size());
         instance.material = materialIndex(material);
+        poweredLight(material, instance);
         m_out.instances.push_back(instance);
         if (m_records) {
             m_records->objects.push_back(object);
             m_records->materials.push_back(material);
         }
+    }
+
+    // A mesh light given by its power glows as that power spread over this
+    // object's surface: a material of its own.
+    void poweredLight(const vyrMaterial *material, vyr::pt::Instance &instance)
+    {
+        if (!material || !vyr_shader_is(material->shader, "vyr_mesh_light") ||
+            instance.material >= m_out.materials.size())
+            return;
+        vyr::pt::Material own = m_out.materials[instance.material];
+        if (!vyr_mesh_light_power_to_pt(material->shader, worldArea(m_out.meshes[instance.mesh], instance.objectToWorld),
+                                        own))
+            return;
+        instance.material = uint32_t(m_out.materials.size());
+        m_out.materials.push_back(own);
+    }
+
+    static double worldArea(const vyr::pt::Mesh &mesh, const vyrMatrix &toWorld)
+    {
+        double area = 0;
+        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+            const uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+            if (std::max({i0, i1, i2}) >= mesh.positions.size())
+                continue;
+            const vyrVector p0 = toWorld.transform_pos(vyrVector(mesh.positions[i0]));
+            const vyrVector e1 = toWorld.transform_pos(vyrVector(mesh.positions[i1])) - p0;
+            const vyrVector e2 = toWorld.transform_pos(vyrVector(mesh.positions[i2])) - p0;
+            const vyrVector c(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            area += 0.5 * std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+        }
+        return area;
     }
 
     static vyrMaterial *materialOf(const vyrObject *object)

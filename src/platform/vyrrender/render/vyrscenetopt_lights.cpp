@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "vyrrender/render/vyriesprofile.h"
+#include "vyrrender/render/vyrshadervalues.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrtype.h"
@@ -16,14 +18,14 @@ using vyr::pt::LightType;
 struct PointLightKind {
     const char *definition;
     LightType type;
+    // Shines as its photometric profile says.
+    bool profiled;
 };
 
 constexpr PointLightKind kPointLights[] = {
-    {"vyr_point_light", LightType::Point},
-    {"vyr_spotlight", LightType::Spot},
-    // There is no photometric profile reader: an IES light shines evenly
-    // in every direction with its intensity, its "ies_file" unread.
-    {"vyr_ies_light", LightType::Point},
+    {"vyr_point_light", LightType::Point, false},
+    {"vyr_spotlight", LightType::Spot, false},
+    {"vyr_ies_light", LightType::Point, true},
 };
 
 const PointLightKind *kindOf(const vyrShader *shader)
@@ -124,6 +126,45 @@ float intensityOf(const vyrShader *shader, const vyr::pt::Light &light)
     return solidAngle > 0 ? watts / solidAngle : 0.f;
 }
 
+// The axes of "light axis" (+x, +y, +z, -x, -y, -z) in the object's
+// space, each with the axis square to it that the profile's horizontal
+// angle 0 follows.
+struct AxisFrame {
+    vyrVector axis, across;
+};
+constexpr int kDefaultAxis = 4;
+
+AxisFrame axisFrame(int index)
+{
+    const vyrVector axes[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    const vyrVector axis = axes[index >= 0 && index < 6 ? index : kDefaultAxis];
+    return {axis, index % 3 == 0 ? vyrVector(0, 0, 1) : vyrVector(1, 0, 0)};
+}
+
+// An IES light's profile, direction and output: "multiplier" times the
+// profile's candela, turned into watts per steradian as the lumen power
+// is. "light axis" names its direction; left at its default, the older
+// "direction" does. Without a readable profile it shines evenly with its
+// "intensity" (the reader has said why).
+void profileOf(const vyrShader *shader, const vyrMatrix &objectToWorld, vyr::pt::Light &light)
+{
+    const int axisIndex = vyr_values::intOf(shader, "light axis", kDefaultAxis);
+    const AxisFrame frame = axisFrame(axisIndex);
+    vyrVector direction = frame.axis;
+    if (axisIndex == kDefaultAxis) {
+        const Float4 d = param(shader, "direction", VYR_TYPE_FLOAT4, Float4{{0, -1, 0, 0}});
+        direction = vyrVector(d.v[0], d.v[1], d.v[2]);
+    }
+    light.direction = objectToWorld.transform_dir(direction);
+    light.profileX = objectToWorld.transform_dir(frame.across);
+    const float multiplier = param(shader, "multiplier", VYR_TYPE_FLOAT, 1.f);
+    const char *file = vyr_values::stringOf(shader, "file");
+    if (!*file)
+        file = vyr_values::stringOf(shader, "ies_file");
+    light.profile = vyr_ies_profile(file);
+    light.intensity = multiplier * (light.profile ? 1.f / kLumenPerWatt : intensityOf(shader, light));
+}
+
 }  // namespace
 
 bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
@@ -144,8 +185,47 @@ bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, co
     }
     // Unusable values (negative, NaN) are left to the tracer, which drops
     // such a light.
-    light.intensity = intensityOf(shader, light);
+    if (kind->profiled)
+        profileOf(shader, objectToWorld, light);
+    else
+        light.intensity = intensityOf(shader, light);
     light.radius = param(shader, "radius", VYR_TYPE_FLOAT, 0.f);
     out.lights.push_back(light);
+    return true;
+}
+
+void vyr_emitter_switches_to_pt(const vyrShader *shader, vyr::pt::Material &out)
+{
+    // "twosided" (the emissive material's) lights the back as the front.
+    const bool twoSided = vyr_values::intOf(shader, "twosided", 1) != 0;
+    out.emitFront = vyr_values::intOf(shader, "apply to front of geometry", 1) != 0;
+    out.emitBack = vyr_values::intOf(shader, "apply to back of geometry", twoSided ? 1 : 0) != 0;
+    out.cameraVisible = vyr_values::intOf(shader, "visible to the eye", 1) != 0;
+}
+
+bool vyr_mesh_light_power_to_pt(const vyrShader *shader, double area, vyr::pt::Material &material)
+{
+    if (!vyr_shader_is(shader, "vyr_mesh_light"))
+        return false;
+    constexpr float kPower = 100.f, kLumen = 1700.f;
+    const float power = param(shader, "power", VYR_TYPE_FLOAT, kPower);
+    const float lumen = param(shader, "lumen", VYR_TYPE_FLOAT, kLumen);
+    float watts;
+    if (lumen != kLumen)
+        watts = lumen / kLumenPerWatt;
+    else if (power != kPower)
+        watts = powerInLumen(shader) ? power / kLumenPerWatt : power;
+    else
+        return false;
+    const int faces = (material.emitFront ? 1 : 0) + (material.emitBack ? 1 : 0);
+    // A Lambertian face of radiance L gives off pi L per unit of its area.
+    const double radiance = faces > 0 && area > 0 ? double(watts) / (M_PI * area * faces) : 0.0;
+    const float intensity = param(shader, "intensity", VYR_TYPE_FLOAT, 1.f);
+    if (intensity > 0 && std::isfinite(intensity)) {
+        material.emission = material.emission * float(radiance / intensity);
+    } else {
+        const vyrColor c = vyr_values::colorOf(shader, "color", vyrColor(1.f));
+        material.emission = c * float(radiance);
+    }
     return true;
 }

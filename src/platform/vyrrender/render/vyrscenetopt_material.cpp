@@ -541,6 +541,7 @@ bool surfaceToPt(const vyrShader *shader, vyr::pt::Material &out, vyrTexture_cac
     vyrTexture_network net(textures, name, time);
     if (!convert(shader, out, 0, net, left))
         return false;
+    vyr_emitter_switches_to_pt(shader, out);
     geometryBump(geometry, net);
     out.textures = net.finish();
     return true;

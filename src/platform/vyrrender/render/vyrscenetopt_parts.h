@@ -104,6 +104,15 @@ bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out,
 // its values: the row's features, but for those a parameter switches off;
 // empty when it renders all of it.
 std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mapping &row);
+// The faces a surface shader emits from ("apply to front/back of
+// geometry", "twosided"; both where it names neither) and whether the
+// camera sees it ("visible to the eye").
+void vyr_emitter_switches_to_pt(const vyrShader *shader, vyr::pt::Material &out);
+// A mesh light whose output is its "power" (watts, or lumens where its
+// "lumen" says so) sets the emission of its converted `material` to spread
+// that power over the faces it emits from, of `area` in all (world units),
+// and answers true; false where "intensity" gives the radiance.
+bool vyr_mesh_light_power_to_pt(const vyrShader *shader, double area, vyr::pt::Material &material);
 // A point, spot or IES light shader on an object placed by `objectToWorld`
 // appends its light at the middle of `carrier` (the object's geometry) and
 // answers true; the caller names the carrier's instance in the light, so

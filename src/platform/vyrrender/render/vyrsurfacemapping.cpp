@@ -12,15 +12,15 @@ using M = vyrSurface_model;
 constexpr vyrSurface_mapping kRows[] = {
     // Lights: their surfaces glow; the light itself is vyr_light_to_pt's.
     {"vyr_ies_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, 0, 0.5f, 0, 0, false, "photometric profile (a point light)"},
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, ""},
     {"vyr_mesh_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, "intensity", nullptr, nullptr,
-     nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, false, "power and lumen units, one-sided emission, visibility switches"},
+     nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, false, "visibility in reflections and shadows"},
     {"vyr_point_light", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 0.5f, 0, 0, false, ""},
     {"vyr_spotlight", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 0.5f, 0, 0, false, ""},
     {"vyr_emissive", M::Emission, "color", nullptr, nullptr, nullptr, nullptr, "intensity", nullptr, nullptr, nullptr,
-     nullptr, nullptr, 0, 0.5f, 0, 0, false, "one-sided emission, visibility switches"},
+     nullptr, nullptr, 0, 0.5f, 0, 0, false, "visibility in reflections and shadows"},
     // Materials.
     {"vyr_advanced", M::Layered, "diffuse", "specular", "specular_weight", "roughness", "ior", nullptr, "emission",
      "metallic", "transparency", "opacity", nullptr, 1, 0.4f, 0, 0, true,

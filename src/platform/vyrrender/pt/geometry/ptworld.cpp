@@ -166,6 +166,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_sourceMaterials.emplace_back();
     m_materials.clear();
     m_textured.clear();
+    m_cameraSees.clear();
     m_inputs.clear();
     m_texturePlans.clear();
     m_plainKind.clear();
@@ -187,7 +188,9 @@ void World::storeMaterials(const std::vector<Material> &materials)
             lanesTake &= !mat.textures->drives(input) || input == TexInput::BaseColor || input == TexInput::Bump ||
                          input == TexInput::Normal;
         }
-        const bool plain = (!textured || (lanesTake && diffuseOnly(p))) && p.opacity >= 1.f && !p.emissive;
+        m_cameraSees.push_back(mat.cameraVisible ? 1 : 0);
+        const bool plain = (!textured || (lanesTake && diffuseOnly(p))) && p.opacity >= 1.f && !p.emissive &&
+                           mat.cameraVisible;
         m_plainKind.push_back(!plain             ? kNotPlain
                               : textured         ? kPlainDiffuse
                               : diffuseOnly(p)   ? kPlainDiffuse
@@ -581,7 +584,8 @@ void World::resolveMaterialIndices()
 
 void World::rebuildLights()
 {
-    m_lightSampler.build(*m_meshes, m_instances, m_lightMaterials, m_sourceLights, m_environment, m_accel.bounds());
+    m_lightSampler.build(*m_meshes, m_instances, m_lightMaterials, m_sourceMaterials, m_sourceLights, m_environment,
+                         m_accel.bounds());
 }
 
 size_t World::triangleCount() const

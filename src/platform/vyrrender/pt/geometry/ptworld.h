@@ -100,6 +100,15 @@ public:
     };
     void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
                           TexturedHit &out) const;
+    // Whether the instance's surface emits towards the side of its
+    // winding's normal (front) or the other.
+    bool emitsFrom(uint32_t instance, bool front) const
+    {
+        const Material &m = m_sourceMaterials[m_instances[instance].material];
+        return front ? m.emitFront : m.emitBack;
+    }
+    // Whether camera rays see the instance's surface.
+    bool cameraSees(uint32_t instance) const { return m_cameraSees[m_instances[instance].material] != 0; }
     const Material &sourceMaterial(uint32_t instance) const
     {
         return m_sourceMaterials[m_instances[instance].material];
@@ -186,6 +195,7 @@ private:
     // (kept apart so that untextured hits read one byte).
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
+    std::vector<uint8_t> m_cameraSees;
     std::vector<MaterialInputs> m_inputs;
     std::vector<TexturePlan> m_texturePlans;
     // m_materials as light sampling sees them: a surface whose emission or

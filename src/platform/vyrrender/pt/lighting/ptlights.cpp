@@ -28,12 +28,14 @@ float nonNegative(float v) { return std::isfinite(v) ? std::max(0.f, v) : 0.f; }
 }  // namespace
 
 void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<InstanceData> &instances,
-                         const std::vector<ShadingParams> &materials, const std::vector<Light> &lights,
+                         const std::vector<ShadingParams> &materials, const std::vector<Material> &sources,
+                         const std::vector<Light> &lights,
                          const EnvironmentMap &environment, const Bounds &sceneBounds)
 {
     m_environment = &environment;
     m_hasEnvironment = environment.emits();
     m_analytic.clear();
+    m_profiles.clear();
     m_emitters.clear();
     m_firstEmitter.assign(instances.size(), kNone);
     std::vector<float> weights;
@@ -55,9 +57,21 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         a.cosMax = std::cos(0.5f * std::clamp(nonNegative(l.angle), 0.f, 90.f) * kDegToRad);
         a.toSun = Onb(-a.direction);
         a.radius = std::isfinite(l.radius) ? std::max(0.f, l.radius) : 0.f;
+        float profileMean = 1.f;
+        if (a.type == LightType::Point && l.profile && l.profile->valid()) {
+            profileMean = l.profile->mean();
+            if (!(profileMean > 0))
+                continue;
+            a.profile = l.profile.get();
+            m_profiles.push_back(l.profile);
+            const Vec3 x = Vec3(l.profileX);
+            const Vec3 square = x - a.direction * dot(x, a.direction);
+            a.profileX = dot(square, square) > 1e-8f ? normalize(square) : a.toSun.t;
+            a.profileY = cross(a.direction, a.profileX);
+        }
         const float lum = luminance(a.power);
         switch (a.type) {
-        case LightType::Point: weights.push_back(4.f * kPi * lum); break;
+        case LightType::Point: weights.push_back(4.f * kPi * profileMean * lum); break;
         case LightType::Spot: weights.push_back(2.f * kPi * (1.f - 0.5f * (a.cosInner + a.cosOuter)) * lum); break;
         case LightType::Directional: weights.push_back(kPi * radius * radius * lum); break;
         }
@@ -69,6 +83,10 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         if (!inst.valid || !materials[inst.material].emissive)
             continue;
         const ShadingParams &mat = materials[inst.material];
+        const bool front = inst.material >= sources.size() || sources[inst.material].emitFront;
+        const bool back = inst.material >= sources.size() || sources[inst.material].emitBack;
+        if (!front && !back)
+            continue;
         const MeshData &mesh = meshes[inst.mesh];
         m_firstEmitter[i] = uint32_t(m_emitters.size());
         for (size_t t = 0; t < mesh.triangleCount(); ++t) {
@@ -81,10 +99,12 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
             e.area = 0.5f * length(c);
             e.n = e.area > 0 ? normalize(c) : Vec3(0, 0, 1);
             e.radiance = mat.emission * mat.opacity;
+            e.front = front;
+            e.back = back;
             const bool usable = e.area > 0 && std::isfinite(e.area);
             m_emitters.push_back(e);
-            // Both faces emit.
-            weights.push_back(usable ? 2.f * kPi * e.area * luminance(e.radiance) : 0.f);
+            const float faces = (front ? 1.f : 0.f) + (back ? 1.f : 0.f);
+            weights.push_back(usable ? faces * kPi * e.area * luminance(e.radiance) : 0.f);
         }
     }
 
@@ -190,6 +210,8 @@ bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s
     float falloff = 1.f;
     if (a.type == LightType::Spot)
         falloff = smoothstep(a.cosOuter, a.cosInner, dot(-toCentre, a.direction));
+    else if (a.profile)
+        falloff = a.profile->at(-dot(toCentre, a.profileX), -dot(toCentre, a.profileY), -dot(toCentre, a.direction));
     // Outside a bulb of some size: a direction towards it, uniform in the
     // solid angle it covers, whose radiance (intensity over its projected
     // area) times that solid angle is the sample's irradiance. From inside
@@ -222,7 +244,10 @@ bool LightSampler::sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, 
         return false;
     out.distance = std::sqrt(dist2);
     out.wi = d * (1.f / out.distance);
-    const float cosLight = std::fabs(dot(e.n, out.wi));
+    const float towards = -dot(e.n, out.wi);
+    if (!(towards > 0 ? e.front : e.back))
+        return false;
+    const float cosLight = std::fabs(towards);
     if (cosLight < 1e-6f)
         return false;
     out.radiance = e.radiance;
@@ -237,8 +262,9 @@ float LightSampler::trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray
         return 0.f;
     const size_t emitter = size_t(m_firstEmitter[instance]) + prim;
     const Emitter &e = m_emitters[emitter];
-    const float cosLight = std::fabs(dot(e.n, ray.direction));
-    if (e.area <= 0 || cosLight <= 0)
+    const float towards = -dot(e.n, ray.direction);
+    const float cosLight = std::fabs(towards);
+    if (e.area <= 0 || cosLight <= 0 || !(towards > 0 ? e.front : e.back))
         return 0.f;
     const size_t entry = emitter + m_analytic.size() + (m_hasEnvironment ? 1 : 0);
     return m_surface.pmf[entry] * t * t / (e.area * cosLight);

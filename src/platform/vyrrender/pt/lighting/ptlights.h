@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vyrrender/pt/shading/ptbsdf.h"
@@ -25,7 +26,8 @@ class LightSampler {
 public:
     // environment must outlive the sampler (it is the world's own).
     void build(const std::vector<MeshData> &meshes, const std::vector<InstanceData> &instances,
-               const std::vector<ShadingParams> &materials, const std::vector<Light> &lights,
+               const std::vector<ShadingParams> &materials, const std::vector<Material> &sources,
+               const std::vector<Light> &lights,
                const EnvironmentMap &environment, const Bounds &sceneBounds);
 
     bool empty() const { return m_all.cdf.empty(); }
@@ -80,6 +82,7 @@ private:
         Vec3 n;  // unit
         float area = 0;
         Vec3 radiance;
+        bool front = true, back = true;  // the faces that emit
     };
     struct Analytic {
         LightType type = LightType::Point;
@@ -89,6 +92,9 @@ private:
         float cosMax = 1;  // half angle of the sun disk
         float radius = 0;  // of a spherical bulb
         Onb toSun;         // frame about the direction towards the sun
+        // Point light with a profile: its frame (z the axis).
+        const LightProfile *profile = nullptr;
+        Vec3 profileX, profileY;
         uint32_t carrier = kNoCarrier;
     };
     // Entries of the selection table: 0 environment (when it emits), then
@@ -112,6 +118,8 @@ private:
     const EnvironmentMap *m_environment = nullptr;
     bool m_hasEnvironment = false;
     std::vector<Analytic> m_analytic;
+    // Holds the profiles the analytic lights point to.
+    std::vector<std::shared_ptr<const LightProfile>> m_profiles;
     std::vector<Emitter> m_emitters;
     std::vector<uint32_t> m_firstEmitter;  // per instance, kNone when not emissive
     Table m_all;

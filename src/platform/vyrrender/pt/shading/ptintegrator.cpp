@@ -115,7 +115,8 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     sampler.startBounce(path.depth);
     if (path.passThrough > 0)
         sampler.setDimension(dim::kPassThrough + uint32_t(path.depth * kMaxPassThrough + path.passThrough));
-    if (mat.opacity < 1.f && sampler.get1D() >= mat.opacity) {
+    const bool hidden = path.depth == 0 && !m_world.cameraSees(hit.instance);
+    if (hidden || (mat.opacity < 1.f && sampler.get1D() >= mat.opacity)) {
         if (++path.passThrough > kMaxPassThrough)
             return false;
         path.travelled += hit.t;
@@ -136,7 +137,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     path.distance += distance;
     result.alpha = 1.f;
 
-    if (mat.emissive) {
+    if (mat.emissive && m_world.emitsFrom(hit.instance, dot(sp.ng, ray.direction) < 0)) {
         const float w = path.lastDelta ? 1.f
                                        : powerHeuristic(path.lastPdf,
                                                         lights.trianglePdf(hit.instance, hit.prim, ray, distance));

@@ -1,0 +1,178 @@
+// Emissive surfaces' switches: the faces that emit and whether the camera
+// sees them, measured in the pictures they give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
+
+namespace {
+
+struct Scene {
+    Scene() : scene(vyr_scene_new()) {}
+    ~Scene() { vyr_scene_delete(scene); }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    vyrScene *scene;
+};
+
+constexpr int kN = 16;
+constexpr float kRadiance = 5.f;
+
+// A grey wall at z = -5 seen by a camera at the origin against black, and a
+// unit square of the emitter `light` (shader 3) at z = -3, its front (by
+// winding) towards the wall or towards the camera.
+std::string scene(const std::string &light, bool facingCamera)
+{
+    const std::string square = facingCamera ? "      0 2 1\n      0 3 2\n" : "      0 1 2\n      0 2 3\n";
+    return "//---tovrin:oss:010---\n"
+           "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
+           "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
+           "object \"Wall\" visible {\n  mesh {\n    positions 4 (\n      -10 -10 -5\n      10 -10 -5\n"
+           "      10 10 -5\n      -10 10 -5\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
+           "  material_ref 0\n}\n"
+           "camera \"Camera 1\" {\n  fov 20.0\n  nested {\n"
+           "    shader \"rtrt_environment\" 2 {\n      color rgb(0, 0, 0)\n    }\n  }\n"
+           "  \"reflection map\" @2\n}\n" +
+           light +
+           "material \"Light\" {\n  slot 0 @3\n  id 1\n}\n"
+           "object \"Panel\" visible {\n  mesh {\n    positions 4 (\n      -0.5 -0.5 -3\n      -0.5 0.5 -3\n"
+           "      0.5 0.5 -3\n      0.5 -0.5 -3\n    )\n    triangles 2 (\n" +
+           square + "    )\n  }\n  material_ref 1\n}\n";
+}
+
+std::string meshLight(const std::string &switches)
+{
+    return "shader \"vyr_mesh_light\" 3 {\n  color rgb(1, 1, 1)\n  intensity " + std::to_string(kRadiance) + "\n" +
+           switches + "}\n";
+}
+
+// The mean red of the middle 4 x 4 pixels: the panel covers them (its
+// half width 0.5 at 3 units fills 9.5 degrees of the 10 either side).
+double middle(const std::string &text, int passes)
+{
+    Scene s;
+    std::string error;
+    EXPECT_TRUE(vyr_scene_parse_text(s.scene, text, error)) << error;
+    vyr::pt::RenderSettings settings;
+    settings.interactive = false;
+    settings.seed = 3;
+    vyr::pt::Renderer renderer(settings);
+    renderer.setResolution(kN, kN);
+    renderer.setScene(vyr_scene_to_pt(s.scene, kN, kN));
+    for (int pass = 0; pass < passes; ++pass)
+        EXPECT_TRUE(renderer.renderPass());
+    vyr::pt::FloatFrame frame;
+    EXPECT_TRUE(renderer.takeFrame(frame));
+    frame.rgba.resize(size_t(4 * kN * kN));
+    double sum = 0;
+    for (int y = kN / 2 - 2; y < kN / 2 + 2; ++y)
+        for (int x = kN / 2 - 2; x < kN / 2 + 2; ++x)
+            sum += frame.rgba[size_t(4 * (y * kN + x))];
+    return sum / 16;
+}
+
+// What the wall shows right behind the panel's middle, lit by the panel's
+// front: a unit square of radiance L two units away, on its axis, gives
+// E = pi L F, F the view factor of its four corner rectangles, and the
+// grey diffuse wall 0.5 / pi E.
+double wallBehindPanel()
+{
+    const double x = 0.25;
+    const double corner = (2 * x / std::sqrt(1 + x * x) * std::atan(x / std::sqrt(1 + x * x))) / (2 * M_PI);
+    return 0.5 / M_PI * M_PI * kRadiance * 4 * corner;
+}
+
+TEST(EmitterSwitches, OneSidedEmitterIsDarkFromBehind)
+{
+    const struct {
+        const char *what;
+        std::string light;
+        bool facingCamera;
+        double want;
+    } cases[] = {
+        {"the mesh light's front towards the camera glows", meshLight(""), true, kRadiance},
+        {"its back is dark", meshLight(""), false, 0},
+        {"with its back switched on it glows both ways", meshLight("  \"apply to back of geometry\" true\n"), false,
+         kRadiance},
+        {"front switched off, back on: dark in front", meshLight(
+             "  \"apply to front of geometry\" false\n  \"apply to back of geometry\" true\n"), true, 0},
+        {"a one-sided emissive material's back is dark",
+         "shader \"vyr_emissive\" 3 {\n  color rgb(1, 1, 1)\n  intensity " + std::to_string(kRadiance) + "\n}\n",
+         false, 0},
+        {"a two-sided one glows from behind",
+         "shader \"vyr_emissive\" 3 {\n  color rgb(1, 1, 1)\n  intensity " + std::to_string(kRadiance) +
+             "\n  twosided true\n}\n",
+         false, kRadiance},
+    };
+    for (const auto &c : cases) {
+        const double got = middle(scene(c.light, c.facingCamera), 4);
+        if (c.want > 0)
+            EXPECT_NEAR(got / c.want, 1.0, 0.02) << c.what;
+        else
+            EXPECT_LT(got, 0.01 * kRadiance) << c.what;
+    }
+}
+
+TEST(EmitterSwitches, InvisibleEmitterLightsTheSceneButDoesNotShow)
+{
+    // The panel's front lights the wall; the camera sees the wall through it.
+    const double hidden = middle(scene(meshLight("  \"visible to the eye\" false\n"), false), 256);
+    EXPECT_NEAR(hidden / wallBehindPanel(), 1.0, 0.05);
+    // Facing the camera it still does not show (nor light the wall).
+    const double away = middle(scene(meshLight("  \"visible to the eye\" false\n"), true), 16);
+    EXPECT_LT(away, 0.002) << "neither the panel nor a lit wall";
+    // Seen, its back hides the lit wall.
+    EXPECT_LT(middle(scene(meshLight(""), false), 16), 0.01 * kRadiance);
+}
+
+} // namespace
+
+namespace {
+
+// The emission the converted panel's instance glows with.
+vyrColor panelEmission(const std::string &light, const std::string &transform)
+{
+    std::string text = scene(light, false);
+    text.insert(text.rfind("  material_ref 1\n"), "  transform " + transform + "\n");
+    Scene s;
+    std::string error;
+    EXPECT_TRUE(vyr_scene_parse_text(s.scene, text, error)) << error;
+    const vyr::pt::SceneDesc desc = vyr_scene_to_pt(s.scene, 8, 8);
+    EXPECT_EQ(desc.instances.size(), 2u);
+    if (desc.instances.size() != 2)
+        return vyrColor(-1.f);
+    return desc.materials.at(desc.instances[1].material).emission;
+}
+
+TEST(EmitterSwitches, MeshLightPowerSpreadsOverItsSurfaceAndFaces)
+{
+    const std::string unit = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)";
+    // Twice as wide and high: four times the area.
+    const std::string large = "matrix(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)";
+    const auto light = [](const std::string &values) {
+        return "shader \"vyr_mesh_light\" 3 {\n  color rgb(1, 0.5, 0.25)\n  intensity 2.0\n" + values + "}\n";
+    };
+    const struct {
+        const char *what;
+        std::string values, transform;
+        double red;
+    } cases[] = {
+        {"power at its default: the intensity", "", unit, 2},
+        {"50 W from the front of a unit square", "  power 50.0\n", unit, 50 / M_PI},
+        {"four times the area", "  power 50.0\n", large, 50 / M_PI / 4},
+        {"from both faces", "  power 50.0\n  \"apply to back of geometry\" true\n", unit, 50 / M_PI / 2},
+        {"683 lumens are a watt", "  lumen 683.0\n", unit, 1 / M_PI},
+    };
+    for (const auto &c : cases) {
+        const vyrColor e = panelEmission(light(c.values), c.transform);
+        EXPECT_NEAR(e.r, c.red, 1e-4 * c.red) << c.what;
+        EXPECT_NEAR(e.g, c.red / 2, 1e-4 * c.red) << c.what << ": the colour stays";
+    }
+}
+
+} // namespace
