@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/testsupport.h"
+#include "vyrrender/images/vyrimageio.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
@@ -387,6 +389,40 @@ TEST(LightShaders, DoublingALumenPowerDoublesTheIrradiance)
         EXPECT_NEAR(red(once, at.first, at.second) / want, 1.0, 0.03) << at.first << "," << at.second;
         EXPECT_NEAR(red(twice, at.first, at.second) / red(once, at.first, at.second), 2.0, 0.02)
             << at.first << "," << at.second;
+    }
+}
+
+TEST(LightShaders, TextureOnASpotsColourLiesOnItsStencilDisc)
+{
+    testsupport::TempDir dir;
+    vyrImage_data image;
+    image.width = 2;
+    image.height = 1;
+    image.channels = 3;
+    image.pixels = {1, 0, 0, 0, 0, 1};
+    std::string error;
+    const std::string file = dir.file("halves.png");
+    ASSERT_TRUE(vyr_image_save(file, "png", image, &error)) << error;
+    // The carrier's x stays the world's: the image's left half lights the
+    // left half of the beam, whatever the disc's diameter.
+    const std::string facingWall = "matrix(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -2, 1)";
+    for (const char *width : {"0.1", "2.5"}) {
+        const std::string spot = "shader \"rtrt_image\" 4 {\n  file \"" + file +
+                                 "\"\n}\n"
+                                 "shader \"vyr_spotlight\" 3 {\n  intensity 10.0\n  angle 60.0\n"
+                                 "  full_fraction 1.0\n  color_stencil_width " +
+                                 width + "\n  link color @4\n}\n";
+        testsupport::MessageCapture messages;
+        const vyr::pt::FloatFrame frame = render(litWall(spot, facingWall));
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0) << messages.all();
+        // Where the beam meets the middles of the image's two texels (a
+        // quarter of the disc in from either side): the filter blends little.
+        const float *left = &frame.rgba[size_t(4 * (8 * kSize + 4))];
+        const float *right = &frame.rgba[size_t(4 * (8 * kSize + 11))];
+        EXPECT_GT(left[0], 0.03f) << width;
+        EXPECT_LT(left[2], 0.1f * left[0]) << width;
+        EXPECT_GT(right[2], 0.03f) << width;
+        EXPECT_LT(right[0], 0.1f * right[2]) << width;
     }
 }
 

@@ -139,6 +139,12 @@ struct Light {
     // `profileX` (made square to the axis).
     std::shared_ptr<const LightProfile> profile;
     vyrVector profileX{1, 0, 0};
+    // Spot: where set, its colour towards each direction is the program's
+    // base colour on a disc of diameter `stencilWidth` that fits the cone
+    // square to its axis (texture coordinates 0..1 across it, x along
+    // `profileX`; object-space positions in world units from its centre).
+    std::shared_ptr<const TextureProgram> colorMap;
+    float stencilWidth = 0.1f;
     // Index in SceneDesc::instances of the object the light sits in; its
     // shadow rays pass through it. kNoCarrier: none.
     uint32_t carrier = kNoCarrier;

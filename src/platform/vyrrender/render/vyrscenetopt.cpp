@@ -67,7 +67,8 @@ private:
         instance.objectToWorld = vyr_object_in_group(object) * groupToWorld;
         // The carrier shows as the scene has it; the light's shadow rays
         // pass through it.
-        if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out))
+        if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out,
+                                        m_textures, m_time))
             m_out.lights.back().carrier = uint32_t(m_out.instances.size());
         instance.material = materialIndex(material);
         poweredLight(material, instance);

@@ -6,6 +6,7 @@
 
 #include "vyrrender/render/vyriesprofile.h"
 #include "vyrrender/render/vyrshadervalues.h"
+#include "vyrrender/render/vyrtexturenetwork.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrtype.h"
@@ -165,10 +166,23 @@ void profileOf(const vyrShader *shader, const vyrMatrix &objectToWorld, vyr::pt:
     light.intensity = multiplier * (light.profile ? 1.f / kLumenPerWatt : intensityOf(shader, light));
 }
 
+// A texture on a spot's "color" lies on its stencil disc of diameter
+// "color_stencil_width", which always fits the beam.
+void stencilOf(const vyrShader *shader, const vyrMatrix &objectToWorld, vyrTexture_cache *textures, float time,
+               vyr::pt::Light &light)
+{
+    vyrTexture_network net(textures, "spot light", time);
+    if (!net.link(vyr::pt::TexInput::BaseColor, shader, "color"))
+        return;
+    light.colorMap = net.finish();
+    light.stencilWidth = param(shader, "color_stencil_width", VYR_TYPE_FLOAT, 0.1f);
+    light.profileX = objectToWorld.transform_dir(vyrVector(1, 0, 0));
+}
+
 }  // namespace
 
 bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
-                     vyr::pt::SceneDesc &out)
+                     vyr::pt::SceneDesc &out, vyrTexture_cache *textures, float time)
 {
     const PointLightKind *kind = kindOf(shader);
     if (!kind)
@@ -182,6 +196,7 @@ bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, co
         const Float4 d = param(shader, "direction", VYR_TYPE_FLOAT4, Float4{{0, -1, 0, 0}});
         light.direction = objectToWorld.transform_dir(vyrVector(d.v[0], d.v[1], d.v[2]));
         coneOf(shader, light);
+        stencilOf(shader, objectToWorld, textures, time, light);
     }
     // Unusable values (negative, NaN) are left to the tracer, which drops
     // such a light.

@@ -117,5 +117,7 @@ bool vyr_mesh_light_power_to_pt(const vyrShader *shader, double area, vyr::pt::M
 // appends its light at the middle of `carrier` (the object's geometry) and
 // answers true; the caller names the carrier's instance in the light, so
 // that its shadow rays pass through it. False for any other shader.
+// A texture on a spot's colour is read through `textures` (none: images
+// answer their plain colour) at the scene time `time`.
 bool vyr_light_to_pt(const vyrShader *shader, const vyrMatrix &objectToWorld, const vyr::pt::Mesh &carrier,
-                     vyr::pt::SceneDesc &out);
+                     vyr::pt::SceneDesc &out, vyrTexture_cache *textures = nullptr, float time = 0.f);

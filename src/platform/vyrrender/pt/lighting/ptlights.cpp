@@ -36,6 +36,7 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
     m_hasEnvironment = environment.emits();
     m_analytic.clear();
     m_profiles.clear();
+    m_colorMaps.clear();
     m_emitters.clear();
     m_firstEmitter.assign(instances.size(), kNone);
     std::vector<float> weights;
@@ -57,6 +58,19 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
         a.cosMax = std::cos(0.5f * std::clamp(nonNegative(l.angle), 0.f, 90.f) * kDegToRad);
         a.toSun = Onb(-a.direction);
         a.radius = std::isfinite(l.radius) ? std::max(0.f, l.radius) : 0.f;
+        const float tanOuter = std::tan(outer * kDegToRad);
+        if (a.type == LightType::Spot && l.colorMap && l.colorMap->valid() && !l.colorMap->empty() &&
+            l.stencilWidth > 0 && std::isfinite(l.stencilWidth) && tanOuter > 1e-6f && std::isfinite(tanOuter)) {
+            a.colorMap = l.colorMap.get();
+            m_colorMaps.push_back(l.colorMap);
+            a.intensity = nonNegative(l.intensity);
+            a.stencilWidth = l.stencilWidth;
+            a.stencilDistance = 0.5f * l.stencilWidth / tanOuter;
+            const Vec3 x = Vec3(l.profileX);
+            const Vec3 square = x - a.direction * dot(x, a.direction);
+            a.profileX = dot(square, square) > 1e-8f ? normalize(square) : a.toSun.t;
+            a.profileY = cross(a.direction, a.profileX);
+        }
         float profileMean = 1.f;
         if (a.type == LightType::Point && l.profile && l.profile->valid()) {
             profileMean = l.profile->mean();
@@ -189,6 +203,27 @@ bool LightSampler::sampleHotEnvironment(Sample2 s, LightSample &out) const
     return takeEnvironmentSample(m_environment->sampleHot(s), out) && !isBlack(out.radiance);
 }
 
+Vec3 LightSampler::stencilColor(const Analytic &a, const Vec3 &w)
+{
+    const float along = dot(w, a.direction);
+    if (!(along > 0))
+        return Vec3(0.f);
+    const float scale = a.stencilDistance / along;
+    TexelContext ctx;
+    ctx.p = Vec3(dot(w, a.profileX) * scale, dot(w, a.profileY) * scale, 0.f);
+    ctx.u = 0.5f + ctx.p.x / a.stencilWidth;
+    ctx.v = 0.5f + ctx.p.y / a.stencilWidth;
+    ctx.n = Vec3(0.f, 0.f, 1.f);
+    ctx.view = ctx.n;
+    Vec4 regs[TextureProgram::kRegisters];
+    a.colorMap->run(ctx, regs);
+    const uint8_t out = a.colorMap->output[size_t(TexInput::BaseColor)];
+    if (out == TextureProgram::kConstant)
+        return a.power * (a.intensity > 0 ? 1.f / a.intensity : 0.f);
+    const Vec3 c(regs[out].x, regs[out].y, regs[out].z);
+    return isFinite(c) ? vmax(c, Vec3(0.f)) : Vec3(0.f);
+}
+
 bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const
 {
     out.delta = true;
@@ -212,6 +247,7 @@ bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s
         falloff = smoothstep(a.cosOuter, a.cosInner, dot(-toCentre, a.direction));
     else if (a.profile)
         falloff = a.profile->at(-dot(toCentre, a.profileX), -dot(toCentre, a.profileY), -dot(toCentre, a.direction));
+    const Vec3 power = a.colorMap && falloff > 0 ? stencilColor(a, -toCentre) * a.intensity : a.power;
     // Outside a bulb of some size: a direction towards it, uniform in the
     // solid angle it covers, whose radiance (intensity over its projected
     // area) times that solid angle is the sample's irradiance. From inside
@@ -225,12 +261,12 @@ bool LightSampler::sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s
         const float cosTheta = std::clamp(dot(out.wi, toCentre), cosMax, 1.f);
         const float sin2 = std::max(0.f, 1.f - cosTheta * cosTheta);
         out.distance = std::max(0.f, dist * cosTheta - std::sqrt(std::max(0.f, a.radius * a.radius - dist2 * sin2)));
-        out.radiance = a.power * (falloff * 2.f * oneMinusCos / (a.radius * a.radius));
+        out.radiance = power * (falloff * 2.f * oneMinusCos / (a.radius * a.radius));
         return falloff > 0 && out.distance > 0;
     }
     out.distance = dist;
     out.wi = toCentre;
-    out.radiance = a.power * (falloff / dist2);
+    out.radiance = power * (falloff / dist2);
     return falloff > 0;
 }
 

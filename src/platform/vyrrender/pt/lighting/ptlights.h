@@ -95,6 +95,10 @@ private:
         // Point light with a profile: its frame (z the axis).
         const LightProfile *profile = nullptr;
         Vec3 profileX, profileY;
+        // Spot with a colour map: the map, the light's intensity without
+        // its colour and the disc's distance and diameter.
+        const TextureProgram *colorMap = nullptr;
+        float intensity = 0, stencilDistance = 0, stencilWidth = 0;
         uint32_t carrier = kNoCarrier;
     };
     // Entries of the selection table: 0 environment (when it emits), then
@@ -114,12 +118,15 @@ private:
     bool sampleHotEnvironment(Sample2 s, LightSample &out) const;
     bool sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, LightSample &out) const;
     bool sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const;
+    // A spot's colour map towards w (unit, from the light).
+    static Vec3 stencilColor(const Analytic &a, const Vec3 &w);
 
     const EnvironmentMap *m_environment = nullptr;
     bool m_hasEnvironment = false;
     std::vector<Analytic> m_analytic;
     // Holds the profiles the analytic lights point to.
     std::vector<std::shared_ptr<const LightProfile>> m_profiles;
+    std::vector<std::shared_ptr<const TextureProgram>> m_colorMaps;
     std::vector<Emitter> m_emitters;
     std::vector<uint32_t> m_firstEmitter;  // per instance, kNone when not emissive
     Table m_all;
