@@ -27,6 +27,17 @@ NODE_FACTORIES = {
     "KGradientNode": "&KGradientNode::create",
     "KTexture2DNode::create": "&KTexture2DNode::create",
     "KTexture2DNode::createWithMappingOptions": "&KTexture2DNode::createMesh",
+    "KTextureMapLegacy": "&KTextureMapLegacy::create",
+    "K2DLegacyNode": "&K2DLegacyNode::create",
+    "KShaderAnimation": "&KShaderAnimation::create",
+    "KColorAnimation": "&KColorAnimation::create",
+    "KCurvatureNode": "&KCurvatureNode::create",
+    "KToonNode": "&KToonNode::create",
+    "KWireframeNode": "&KWireframeNode::create",
+    "KDisplaceNode": "&KDisplaceNode::create",
+    "KSpotLight": "&KSpotLight::create",
+    "KVolume": "&KVolume::create",
+    "KCutaway": "&KCutaway::create",
 }
 
 # The defaults operations an entry may start from (the operation sets the
@@ -108,11 +119,11 @@ CATALOGUE = [
     ("texture", "vyr_brushed2", "Brushed", "tex2d", 7, 0x1, D, 0, []),
     ("texture", "vyr_weave2", "Weave", "tex2d", 7, 0x1, D, 0, []),
     ("texture", "vyr_mesh", "Mesh", "tex2d", 7, 0x5, "KTexture2DNode::createWithMappingOptions", 0, []),
-    ("texture", "vyr_carbon", "Fiber Weave", "legacy2d", 10, 0x81, D, 0, []),
-    ("texture", "vyr_brushed", "Brushed", "legacy2d", 10, 0x81, D, 0, []),
-    ("texture", "vyr_weave", "Cloth Weave", "legacy2d", 10, 0x81, D, 0, []),
-    ("texture", "vyr_lattice_circular", "Mesh (Circular)", "legacy2d", 10, 0x81, D, 0, []),
-    ("texture", "vyr_lattice_polygon", "Mesh (Polygon)", "legacy2d", 10, 0x81, D, 0, []),
+    ("texture", "vyr_carbon", "Fiber Weave", "legacy2d", 10, 0x81, "K2DLegacyNode", 0, []),
+    ("texture", "vyr_brushed", "Brushed", "legacy2d", 10, 0x81, "K2DLegacyNode", 0, []),
+    ("texture", "vyr_weave", "Cloth Weave", "legacy2d", 10, 0x81, "K2DLegacyNode", 0, []),
+    ("texture", "vyr_lattice_circular", "Mesh (Circular)", "legacy2d", 10, 0x81, "K2DLegacyNode", 0, []),
+    ("texture", "vyr_lattice_polygon", "Mesh (Polygon)", "legacy2d", 10, 0x81, "K2DLegacyNode", 0, []),
     ("texture", "__texture", "Texture Map", "image", 6, 0x1, "KTextureMap", 1, ["texture2_rgba", "texture2_rgb"]),
     ("texture", "sequence_rgba", "Video Map", "image", 6, 0x21, "KVideoMap", 0, []),
     ("texture", "matcap", "Matcap", "image", 6, 0x80, "KMatCapNode", 0, []),
@@ -134,7 +145,7 @@ CATALOGUE = [
     ("utility", "vyr_object_info", "Object Info", "utility", 9, 0, D, 0, []),
     # Animation
     ("animation", "animation_color", "Color Fade", "animation", 0, 0x60, "KColorAnimation", 0, []),
-    ("animation", "animation_float", "Number Fade", "animation", 0, 0x60, D, 0, []),
+    ("animation", "animation_float", "Number Fade", "animation", 0, 0x60, "KShaderAnimation", 0, []),
     # Geometry
     ("geometry", "random_displace", "Displacement Noise", "geometry", 0, 0x80, D, 0, []),
     ("geometry", "vyr_displace", "Displace", "geometry", 0, 0, "KDisplaceNode", 0, []),

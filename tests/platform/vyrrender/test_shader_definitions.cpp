@@ -142,7 +142,7 @@ TEST(ShaderDefinitions, HelpTextsCarryTheHintTokens)
 
 TEST(ShaderDefinitions, AliasesShareTheirTables)
 {
-    for (const auto &[alias, of] : {std::pair<const char *, const char *>{"texture_rgba", "__texture_map"},
+    for (const auto &[alias, of] : {std::pair<const char *, const char *>{"__texture_map", "texture_rgb"},
                                     {"texture2_rgb", "__texture"},
                                     {"bsdf_axf_carpaint", "__measured"},
                                     {"vertex_color", "vyr_vertex_color"}}) {
@@ -154,6 +154,33 @@ TEST(ShaderDefinitions, AliasesShareTheirTables)
         for (int32_t i = 0; i < a->parameter_count; ++i)
             EXPECT_STREQ(a->parameters[i].name, b->parameters[i].name) << alias;
     }
+}
+
+// The legacy image map's variants are shaders of their own: colour entries
+// on the colour ones, the bump height on the bump ones, alpha on one.
+TEST(ShaderDefinitions, TheLegacyTextureVariantsHaveTheirOwnEntries)
+{
+    const struct {
+        const char *name;
+        bool colour;
+        int32_t output;
+    } cases[] = {{"texture_rgb", true, VYR_TYPE_COLOR},
+                 {"texture_rgba", true, VYR_TYPE_COLOR_RGBA},
+                 {"texture_bumpmap_normal", false, VYR_TYPE_COLOR},
+                 {"texture_normalmap_normal", false, VYR_TYPE_COLOR}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const vyrShader_definition *def = vyr_shader_definition_find(c.name);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->output_type, c.output);
+        for (const char *name : {"texture", "texture2", "project", "scale_u", "shift_u", "transform_obj_to_uv"})
+            EXPECT_NE(parameter(c.name, name), nullptr) << name;
+        EXPECT_EQ(parameter(c.name, "color_scale") != nullptr, c.colour);
+        EXPECT_EQ(parameter(c.name, "default_color") != nullptr, c.colour);
+        EXPECT_EQ(parameter(c.name, "bump_scale") != nullptr, !c.colour);
+    }
+    EXPECT_EQ(parameter("texture_rgba", "default_color")->type, VYR_TYPE_COLOR_RGBA);
+    EXPECT_EQ(parameter("vyr_carbon", "uvmap")->type, VYR_TYPE_MAPPING_INPUT);
 }
 
 TEST(ShaderDefinitions, LookupInASceneFindsBuiltInAndReadTypes)

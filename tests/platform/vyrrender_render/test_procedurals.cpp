@@ -310,7 +310,7 @@ TEST(Procedurals, LatticePeriodFollowsItsSize)
         std::vector<float> periods;
         for (const float size : {0.5f, 0.25f}) {
             char params[128];
-            std::snprintf(params, sizeof params, "  uvmap 2\n  uvmap_scale_u %g\n  uvmap_scale_v %g\n", size, size);
+            std::snprintf(params, sizeof params, "  uvmap_projection 2\n  uvmap_scale_u %g\n  uvmap_scale_v %g\n", size, size);
             const Picture p = render(sceneText(patternShader(kind, params), quadMesh()), kQuad, 2);
             const std::vector<float> at = crossings(p, 48, 10, 85, float(statsOf(p, 10, 85).mean));
             ASSERT_GE(at.size(), 3u);
@@ -751,12 +751,12 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
         {"vyr_camouflage", "", "  color3 rgb(1, 1, 0)\n"},
         {"vyr_leather_tex", "", "  scale 0.5\n"},
         {"vyr_brushed_solid", "  scale 10.0\n", "  scale 10.0\n  crossover 1.0\n"},
-        {"vyr_carbon", "  uvmap 2\n", "  uvmap 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
-        {"vyr_weave", "  uvmap 2\n", "  uvmap 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
-        {"vyr_brushed", "  uvmap 2\n", "  uvmap 2\n  uvmap_angle 90.0\n"},
-        {"vyr_lattice_circular", "  uvmap 2\n", "  uvmap 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
-        {"vyr_lattice_polygon", "  uvmap 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n",
-         "  uvmap 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n  sides 3\n"},
+        {"vyr_carbon", "  uvmap_projection 2\n", "  uvmap_projection 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
+        {"vyr_weave", "  uvmap_projection 2\n", "  uvmap_projection 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
+        {"vyr_brushed", "  uvmap_projection 2\n", "  uvmap_projection 2\n  uvmap_angle 90.0\n"},
+        {"vyr_lattice_circular", "  uvmap_projection 2\n", "  uvmap_projection 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
+        {"vyr_lattice_polygon", "  uvmap_projection 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n",
+         "  uvmap_projection 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n  sides 3\n"},
         {"vyr_brushed2", "  uv_projection 0\n", "  uv_projection 0\n  density 3.0\n"},
         {"vyr_weave2", "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n",
          "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n"

@@ -721,8 +721,8 @@ TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
         SCOPED_TRACE(c.name);
         char legacy[512], current[512];
         std::snprintf(legacy, sizeof legacy,
-                      "shader \"__texture_map\" 2 {\n  texture \"%s\"\n  uvmap %d\n  scale_u 0.5\n"
-                      "  scale_v 0.75\n  uvmap_shift_u 0.1\n  uvmap_shift_v -0.2\n  uvmap_angle 30.0\n}\n",
+                      "shader \"__texture_map\" 2 {\n  texture \"%s\"\n  project %d\n  scale_u 0.5\n"
+                      "  scale_v 0.75\n  shift_u 0.1\n  shift_v -0.2\n  angle 30.0\n}\n",
                       image.c_str(), c.legacy);
         std::snprintf(current, sizeof current,
                       "shader \"__texture\" 2 {\n  texture \"%s\"\n  uv_projection %d\n  uv_scale_u 0.5\n"

@@ -108,14 +108,14 @@ Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
     return p;
 }
 
-// Legacy placement (the "uvmap" entries): the image's (s, t) from the
+// Legacy placement (the image map's short entries, the 2D textures' "uvmap_" ones): the image's (s, t) from the
 // projection, then shifted, turned about the image's middle and divided by
 // the signed scales (negative mirrors): the image map's "scale_u" and
 // "scale_v", the 2D patterns' "uvmap_scale_u" and "uvmap_scale_v".
 Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
 {
     Placement2D p;
-    const int code = intOf(shader, "uvmap", 9);
+    const int code = imageMap ? intOf(shader, "project", 4) : intOf(shader, "uvmap_projection", 4);
     matcap = imageMap && code >= 9 && code <= 11;
     // 0..2 planar along x, y, z; 3 UV; 4 box; 5 sphere; 6 cylinder; 7
     // camera; 8 along the normal (planar z).
@@ -132,7 +132,7 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
         const double m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
         std::memcpy(axes.m, m, sizeof m);
     }
-    p.toProjection = rows3x4(matrixOf(shader, "uvmap_transform") * axes);
+    p.toProjection = rows3x4(matrixOf(shader, "transform_obj_to_uv") * axes);
     const char *u = imageMap ? "scale_u" : "uvmap_scale_u";
     const char *v = imageMap ? "scale_v" : "uvmap_scale_v";
     float su = floatOf(shader, u, 1.f), sv = floatOf(shader, v, 1.f);
@@ -148,8 +148,11 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
     // The legacy mapping counts the mesh's coordinates from their corner and
     // shifts by half a repeat more: t = R (s - shift - 0.5) / scale + 0.5.
     p.uvCorner = true;
-    p.affine = affine(su, sv, floatOf(shader, "uvmap_angle", 0.f), floatOf(shader, "uvmap_shift_u", 0.f) + 0.5f,
-                      floatOf(shader, "uvmap_shift_v", 0.f) + 0.5f);
+    const char *angle = imageMap ? "angle" : "uvmap_angle";
+    const char *shiftU = imageMap ? "shift_u" : "uvmap_shift_u";
+    const char *shiftV = imageMap ? "shift_v" : "uvmap_shift_v";
+    p.affine = affine(su, sv, floatOf(shader, angle, 0.f), floatOf(shader, shiftU, 0.f) + 0.5f,
+                      floatOf(shader, shiftV, 0.f) + 0.5f);
     p.footprintScale = footprintScale(p.affine);
     const bool wrap = imageMap ? intOf(shader, "wrap", 1) != 0 : true;
     p.repeatU = p.repeatV = wrap;

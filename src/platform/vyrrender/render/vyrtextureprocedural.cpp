@@ -88,7 +88,7 @@ float vyr_animation_phase(const vyrShader *shader, float time)
     }
     default: phase = std::min(phase, 1.f); break;
     }
-    if (intOf(shader, "curve", 0) != 0)
+    if (intOf(shader, "curve", 0) != 0 || intOf(shader, "ease_mode", 0) != 0)
         phase = phase * phase * (3.f - 2.f * phase);
     return std::clamp(phase, 0.f, 1.f);
 }

@@ -38,6 +38,7 @@ struct vyrShader_edit_parm;
 namespace vyrMaterialGraph {
 
 class IMaterialManager;
+class AnimationParsHandle;
 class KAnimationPars;
 class KMapping;
 class KMaterialNode;
@@ -93,7 +94,7 @@ public:
     virtual QString textureFile() const { return QString(); }
     virtual bool setTextureFile(const QString &file) { return false; }
     virtual bool browseTextureFile() { return true; }
-    virtual QSharedPointer<KAnimationPars> animationParameters() const { return {}; }
+    virtual QSharedPointer<AnimationParsHandle> animationParameters() const { return {}; }
     virtual bool usesLengthUnits() const { return true; }
     // Owned by the caller.
     virtual Checkpoint *makeCheckpoint() const;

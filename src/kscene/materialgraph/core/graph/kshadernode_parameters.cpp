@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <QtCore/QSet>
 
 #include "kscene/materialgraph/core/engine/enginedefinition.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
@@ -99,13 +100,18 @@ void KShaderNode::declareEngineParameters()
         return;
     declareConfigParameters();
     bool hasSync = false;
+    // Entries a declared parameter already moves under another identifier.
+    QSet<QByteArray> moved;
+    for (const ShaderParameterPtr &p : qAsConst(m_parameters))
+        if (p && p->hasFlag(ShaderParameter::EngineBacked))
+            moved.insert(p->engineName());
     for (const EngineParameterDef &d : defs) {
         if (!d.name)
             continue;
         // The engine keeps "sync" internal; the node declares it itself.
         hasSync = hasSync || qstrcmp(d.name, "sync") == 0;
         const QString name = QString::fromLatin1(d.name);
-        if (hasParameter(name) || name.startsWith(QLatin1Char('_')))
+        if (hasParameter(name) || moved.contains(QByteArray(d.name)) || name.startsWith(QLatin1Char('_')))
             continue;
         if (qstrstrSafe(d.help, "-internal-"))
             continue;

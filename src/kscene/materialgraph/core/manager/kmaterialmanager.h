@@ -28,6 +28,9 @@ struct vyrScene;
 
 namespace vyrMaterialGraph {
 
+class ICutawayContext;
+class IObjectSelectionProvider;
+
 class IGraphEditor;
 class IMaterialEditorFactory;
 class INotificationBarHost;
@@ -160,6 +163,13 @@ public:
     KShaderGraph *clipboardGraph() const;
     vyr::MaterialId clipboardMaterialId() const { return m_clipboardMaterial; }
 
+    // The host's cutaway context and object selection; null until set,
+    // not owned.
+    void setCutawayContext(ICutawayContext *context) { m_cutawayContext = context; }
+    ICutawayContext *cutawayContext() const { return m_cutawayContext; }
+    void setSelectionProvider(IObjectSelectionProvider *provider) { m_selectionProvider = provider; }
+    IObjectSelectionProvider *selectionProvider() const { return m_selectionProvider; }
+
     // The real-time view of the notification bar host; null without one.
     QWidget *notificationWidget() const;
     void setNotificationBar(INotificationBarHost *host);
@@ -176,6 +186,8 @@ private slots:
     void filterNodeDeleted(vyrMaterialGraph::NodeId nodeId);
 
 private:
+    ICutawayContext *m_cutawayContext = nullptr;
+    IObjectSelectionProvider *m_selectionProvider = nullptr;
     void filter(NodeId id, void (IMaterialManager::*signal)(vyr::MaterialId, NodeId));
     bool isAnimated(vyr::MaterialId id, QSet<int32_t> &visited) const;
     vyr::MaterialId createClipboardMaterial();

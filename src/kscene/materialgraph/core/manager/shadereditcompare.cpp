@@ -222,10 +222,6 @@ void printShaderParameter(const vyrShader_edit_parm &p, int indent)
     }
 }
 
-namespace {
-
-// Resizes an engine array entry to n elements of `bytes`; false when the
-// engine could not provide the block.
 bool resizeArray(vyrShader_edit_parm &p, uint32_t n, size_t bytes)
 {
     if (p.block() && p.block_count() >= n) {
@@ -246,8 +242,6 @@ bool resizeArray(vyrShader_edit_parm &p, uint32_t n, size_t bytes)
     p.block_count_set(n);
     return true;
 }
-
-} // namespace
 
 bool gradientFromParameters(KGradient &gradient, const vyrShader_edit_parm &colors, const vyrShader_edit_parm &locations,
                             const vyrShader_edit_parm &slopesIn, const vyrShader_edit_parm &slopesOut)

@@ -1,7 +1,11 @@
 // Free functions on the engine's shader edits: whether two materials' shader
 // trees are the same, a debug print of a tree into the engine's info log,
-// and a colour gradient in and out of four array parameters.
+// a colour gradient in and out of four array parameters, and the resizing
+// of an engine array.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 struct vyrShader_edit;
 struct vyrShader_edit_parm;
@@ -17,6 +21,9 @@ bool parameterEquals(const vyrShader_edit_parm &a, const vyrShader_edit_parm &b)
 void printShaderEdit(const vyrShader_edit *edit, int indent);
 void printShaderParameter(const vyrShader_edit_parm &parameter, int indent);
 
+// Resizes an engine array entry to n elements of `bytes`; false when the
+// engine could not provide the block.
+bool resizeArray(vyrShader_edit_parm &p, uint32_t n, size_t bytes);
 // False (and the gradient untouched) when an array is empty.
 bool gradientFromParameters(KGradient &gradient, const vyrShader_edit_parm &colors,
                             const vyrShader_edit_parm &locations, const vyrShader_edit_parm &slopesIn,

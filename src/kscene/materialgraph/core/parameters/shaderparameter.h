@@ -54,6 +54,7 @@ public:
         UnitPerCubicMeter = 3,
         UnitNanometer = 4,
         UnitDegree = 5,
+        UnitPixel = 6,
     };
     // Bits of the engine type code.
     enum TypeBits : int32_t {
@@ -94,6 +95,8 @@ public:
     const QVariant &attached() const { return m_attached; }
     void setAttached(const QVariant &value) { m_attached = value; }
     int32_t unit() const { return m_unit; }
+    // A node whose size switches between scene lengths and pixels.
+    void setUnit(int32_t unit) { m_unit = unit; }
     int32_t type() const { return m_type; }
     int32_t order() const { return m_order; }
     int32_t flags() const { return m_flags; }

@@ -8,12 +8,20 @@
 #include <QtCore/QCoreApplication>
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/nodes/animation/kshaderanimation.h"
+#include "kscene/materialgraph/core/nodes/geometry/kgeometrynodes.h"
+#include "kscene/materialgraph/core/nodes/lights/kspotlight.h"
+#include "kscene/materialgraph/core/nodes/special/kcutaway.h"
+#include "kscene/materialgraph/core/nodes/special/kunitswitchnodes.h"
+#include "kscene/materialgraph/core/nodes/textures/k2dlegacynode.h"
 #include "kscene/materialgraph/core/nodes/textures/kgradientnode.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexture2dnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexture3dnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
+#include "kscene/materialgraph/core/nodes/textures/kvolume.h"
 
 namespace vyrMaterialGraph {
 namespace catalogue {

@@ -3,6 +3,8 @@
 #include <QtCore/QtGlobal>
 
 #include "kscene/materialgraph/core/types/pagefactories.h"
+#include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
+#include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 #include "kscene/materialgraph/ui/pages/ktextureproperties.h"
 
@@ -34,6 +36,10 @@ void initMaterialGraphPages()
     pagefactories::registerPage(QStringLiteral("__texture"), &KTextureProperties::create);
     pagefactories::registerPage(QStringLiteral("matcap"), &KMatCapProperties::create);
     pagefactories::registerPage(QStringLiteral("triplanar"), &KTriPlanarProperties::create);
+    pagefactories::registerPage(QStringLiteral("__texture_map"), &KTexturePropLegacy::create);
+    pagefactories::registerPage(QStringLiteral("vyr_cutaway"), &KCutawayProperties::create);
+    for (const char *legacy2d : {"vyr_carbon", "vyr_brushed", "vyr_weave", "vyr_lattice_circular", "vyr_lattice_polygon"})
+        pagefactories::registerPage(QLatin1String(legacy2d), &K2DLegacyProperties::create);
 }
 
 } // namespace vyrMaterialGraph

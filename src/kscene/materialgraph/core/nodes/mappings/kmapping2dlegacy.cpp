@@ -124,6 +124,18 @@ vyrMatrix KMapping2DLegacy::uvMatrix() const
     return m * m_uvTransform;
 }
 
+vyrMatrix KMapping2DLegacy::placementMatrix() const
+{
+    KShaderNode *n = node();
+    KShaderNode::MappingFrame frame;
+    if (!n || !n->mappingObjectCenter(frame))
+        return vyrMatrix();
+    vyrMatrix m = vyrMatrix(frame.transform) * m_textureTransform;
+    if (m_projection != NormalProjection)
+        m.translate(-frame.centre[0], -frame.centre[1], -frame.centre[2]);
+    return m;
+}
+
 bool KMapping2DLegacy::fitToPart(int axis)
 {
     (void)axis;

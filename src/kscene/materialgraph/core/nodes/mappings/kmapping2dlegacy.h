@@ -48,6 +48,7 @@ public:
     bool setProjection(int projection);
     static bool isWorldSized(int projection);
     void setProjectionLocked(bool on) { m_projectionLocked = on; }
+    bool isProjectionLocked() const { return m_projectionLocked; }
 
     float scaleU() const { return m_scaleU; }
     float scaleV() const { return m_scaleV; }
@@ -87,6 +88,12 @@ public:
     float repeatSize() const;
     // Texture units to the image's (u, v); every factor finite.
     vyrMatrix uvMatrix() const;
+    // The part's placement times textureTransform, less the part's centre
+    // unless the projection is along the normal; identity without a part.
+    vyrMatrix placementMatrix() const;
+    float depth() const { return m_depth; }
+    void setDepth(float depth) { m_depth = depth; }
+    bool twoSided() const { return m_twoSided; }
     const vyrMatrix &textureTransform() const { return m_textureTransform; }
     void setTextureTransform(const vyrMatrix &m) { m_textureTransform = m; }
     const vyrMatrix &uvTransform() const { return m_uvTransform; }

@@ -1,0 +1,267 @@
+// The legacy image texture and the legacy 2D textures on the fixture
+// scene's graph: the image map's engine variant follows what it feeds and
+// its "Normal Map" switch, its background colour reaches the parameters it
+// feeds, and the 2D node's signed scales go to and from the engine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/ksurfacenode.h"
+#include "kscene/materialgraph/core/graph/shadereditholder.h"
+#include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/textures/k2dlegacynode.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
+#include "kscene/materialgraph/core/qtmessages.h"
+#include "vyrcore/kimagecache.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+class LegacyNodes : public materialgraphtest::GraphEngineFixture {
+protected:
+    void SetUp() override
+    {
+        GraphEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        manager->setImageCache(&cache);
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->setImageCache(nullptr);
+        GraphEngineFixture::TearDown();
+    }
+    template <typename T> T *make(const char *typeName)
+    {
+        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
+        EXPECT_NE(node, nullptr) << typeName;
+        auto *typed = dynamic_cast<T *>(node);
+        EXPECT_NE(typed, nullptr) << typeName;
+        return typed;
+    }
+    QString image(const char *name)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QImage img(64, 32, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        EXPECT_TRUE(img.save(path, "PNG"));
+        return path;
+    }
+    KSurfaceNode *surface() { return g->surfaceNode() ? g->surfaceNode()->asSurfaceNode() : nullptr; }
+    QString definition(const KShaderNode *n) { return n->editHolder()->definitionName(); }
+
+    KImageCache cache;
+    KShaderGraph *g = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(LegacyNodes, TheVariantFollowsTheBumpInputAndTheNormalMapSwitch)
+{
+    auto *map = make<KTextureMapLegacy>("__texture_map");
+    KSurfaceNode *s = surface();
+    ASSERT_TRUE(map && s);
+    EXPECT_EQ(definition(map), QStringLiteral("texture_rgb"));
+    ASSERT_TRUE(g->connect(map->id(), s->id(), QStringLiteral("bumpmap"), -1).isValid());
+    EXPECT_EQ(definition(map), QStringLiteral("texture_rgb")) << "nothing changes before the push";
+    map->pushParameters();
+    EXPECT_TRUE(map->isBump());
+    EXPECT_EQ(definition(map), QStringLiteral("texture_bumpmap_normal"));
+    EXPECT_TRUE(map->caption().endsWith(QStringLiteral("(Bump)")));
+
+    map->parameter(QStringLiteral("is_normalmap"))->value()->setBool(true);
+    map->pushParameters();
+    EXPECT_EQ(definition(map), QStringLiteral("texture_normalmap_normal"));
+    // Read back, the node knows its variant.
+    map->pullParameters();
+    EXPECT_TRUE(map->isBump());
+    EXPECT_TRUE(map->isNormalMap());
+}
+
+TEST_F(LegacyNodes, FilesNameTheNormalMapAndTheDpiSizing)
+{
+    auto *map = make<KTextureMapLegacy>("__texture_map");
+    ASSERT_NE(map, nullptr);
+    const struct {
+        const char *name;
+        bool normal, lmt;
+    } cases[] = {{"plain.png", false, false}, {"WOOD_NORMAL.png", true, false}, {"scan.lmt", false, true},
+                 {"scan.LMT", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        map->parameter(QStringLiteral("is_normalmap"))->value()->setBool(false);
+        // Any file: the ".lmt" ones are images written under that name.
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        ASSERT_TRUE(img.save(path, "PNG"));
+        EXPECT_TRUE(map->setTextureFile(path));
+        EXPECT_EQ(map->isNormalMap(), c.normal);
+        EXPECT_EQ(map->isLmtFile(), c.lmt);
+        map->parameter(QStringLiteral("use_dpi"))->value()->setBool(false);
+        map->pushParameters();
+        EXPECT_EQ(map->parameter(QStringLiteral("use_dpi"))->value()->toBool(), c.lmt);
+    }
+    // A resource path needs no file; a missing file is logged and kept.
+    EXPECT_TRUE(map->setTextureFile(QStringLiteral(":/nowhere.png")));
+    materialgraphtest::QtMessages messages;
+    EXPECT_FALSE(map->setTextureFile(dir.filePath(QStringLiteral("gone.png"))));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Could not find texture map")));
+    EXPECT_EQ(map->textureFile(), dir.filePath(QStringLiteral("gone.png")));
+    EXPECT_FALSE(map->setTextureFile(QString()));
+
+    // "MatCap * Tex" shows and takes the second file.
+    map->parameter(QStringLiteral("projection"))->value()->setInt(KMapping2DLegacy::MatCapTexture);
+    const QString second = image("second.png");
+    EXPECT_TRUE(map->setTextureFile(second));
+    EXPECT_EQ(map->textureFile(), second);
+    EXPECT_EQ(map->secondFile(), second);
+    EXPECT_EQ(map->caption(), QStringLiteral("second.png"));
+}
+
+TEST_F(LegacyNodes, TheBackgroundColourReachesTheParametersItFeeds)
+{
+    auto *map = make<KTextureMapLegacy>("__texture_map");
+    KSurfaceNode *s = surface();
+    ASSERT_TRUE(map && s);
+    ShaderParameterPtr floatTarget, colourTarget;
+    for (const ShaderParameterPtr &p : s->parameterTable()) {
+        if (!p->value() || p->hasFlag(ShaderParameter::InputOnly) || !p->isValid())
+            continue;
+        const int32_t type = s->parameterType(p);
+        if (type == 3 && !floatTarget)
+            floatTarget = p;
+        if ((type == 1 || type == 2) && !colourTarget)
+            colourTarget = p;
+    }
+    ASSERT_TRUE(floatTarget && colourTarget);
+    ASSERT_NE(g->createEdge(map, s, floatTarget->name(), nullptr, -1), nullptr);
+    ASSERT_NE(g->createEdge(map, s, colourTarget->name(), nullptr, -1), nullptr);
+    map->parameter(QStringLiteral("default_color"))->value()->setColor(vyrColor(0.3f, 0.6f, 0.9f));
+    map->prepareCommit();
+    EXPECT_NEAR(floatTarget->value()->toFloat(), 0.6f, 1e-6f);
+    const vyrColor c = colourTarget->value()->toColor(vyrColor(0.f));
+    EXPECT_FLOAT_EQ(c.g, 0.6f);
+    EXPECT_FLOAT_EQ(c.b, 0.9f);
+}
+
+TEST_F(LegacyNodes, AnAlphaConsumerSwitchesToRgbaUnlessTheMappingIsMatCap)
+{
+    auto *map = make<KTextureMapLegacy>("__texture_map");
+    KShaderNode *convert = make<KShaderNode>("edgeshader_rgba_rgb");
+    ASSERT_TRUE(map && convert);
+    ASSERT_NE(g->createEdge(map, convert, QStringLiteral("input"), nullptr, -1), nullptr);
+    map->pushParameters();
+    EXPECT_EQ(definition(map), QStringLiteral("texture_rgba"));
+    map->parameter(QStringLiteral("default_color"))->value()->setColor(vyrColor(0.2f, 0.4f, 0.6f));
+    map->pushParameters();
+    const vyrColor_rgba c = map->engineColor4("default_color");
+    EXPECT_FLOAT_EQ(c.b, 0.6f);
+    EXPECT_FLOAT_EQ(c.a, 0.f);
+    map->parameter(QStringLiteral("projection"))->value()->setInt(KMapping2DLegacy::MatCap);
+    map->pushParameters();
+    EXPECT_EQ(definition(map), QStringLiteral("texture_rgb"));
+}
+
+TEST_F(LegacyNodes, TheLegacy2DScalesAreSignedInTheEngine)
+{
+    auto *weave = make<K2DLegacyNode>("vyr_weave");
+    ASSERT_NE(weave, nullptr);
+    EXPECT_TRUE(weave->isSynced());
+    EXPECT_EQ(weave->legacyMapping().projection(), KMapping2DLegacy::BoxMap);
+    weave->setEngineFloat("uvmap_scale_u", -2.f);
+    weave->setEngineFloat("uvmap_scale_v", 3.f);
+    weave->pullParameters();
+    EXPECT_FLOAT_EQ(weave->legacyMapping().scaleU(), 2.f);
+    EXPECT_TRUE(weave->legacyMapping().flipU());
+    EXPECT_FALSE(weave->legacyMapping().flipV());
+    weave->setEngineFloat("uvmap_scale_u", 0.f);
+    weave->pushParameters();
+    EXPECT_FLOAT_EQ(weave->engineFloat("uvmap_scale_u"), -2.f);
+    // The vertical flip negates the engine value; the shown scale stays.
+    weave->parameter(QStringLiteral("flip_vertical"))->value()->setBool(true);
+    weave->pushParameters();
+    EXPECT_FLOAT_EQ(weave->engineFloat("uvmap_scale_v"), -3.f);
+    EXPECT_FLOAT_EQ(weave->legacyMapping().scaleV(), 3.f);
+}
+
+// Every engine-backed parameter these nodes declare, and every entry they
+// move by name, is in their engine shader with a value of the same kind.
+TEST_F(LegacyNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
+{
+    const std::vector<std::pair<const char *, int32_t>> image = {
+        {"texture", 10}, {"texture2", 10}, {"scale", 3}, {"scale_u", 3}, {"scale_v", 3}, {"dpi", 3}};
+    const std::vector<std::pair<const char *, int32_t>> colour = {
+        {"contrast", 3}, {"color_scale", 3}, {"modulate", 7}, {"default_color", 1}};
+    const struct Case {
+        const char *type;
+        int variant; // 0 colour, 1 rgba, 2 bump, 3 normal map
+        std::vector<std::pair<const char *, int32_t>> byName;
+    } cases[] = {
+        {"__texture_map", 0, colour},
+        {"__texture_map", 1, {{"default_color", 2}}},
+        {"__texture_map", 2, {{"bump_scale", 3}}},
+        {"__texture_map", 3, {{"bump_scale", 3}}},
+        {"vyr_carbon", 0, {{"uvmap_scale_u", 3}, {"uvmap_scale_v", 3}}},
+        {"vyr_brushed", 0, {{"uvmap_scale_u", 3}}},
+        {"vyr_weave", 0, {{"uvmap_scale_u", 3}}},
+        {"vyr_lattice_circular", 0, {{"uvmap_scale_u", 3}}},
+        {"vyr_lattice_polygon", 0, {{"uvmap_scale_u", 3}}},
+    };
+    const char *variants[] = {"texture_rgb", "texture_rgba", "texture_bumpmap_normal", "texture_normalmap_normal"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + variants[c.variant]);
+        KShaderNode *node = make<KShaderNode>(c.type);
+        ASSERT_NE(node, nullptr);
+        const bool legacyImage = std::string(c.type) == "__texture_map";
+        if (legacyImage && c.variant == 1) {
+            KShaderNode *convert = make<KShaderNode>("edgeshader_rgba_rgb");
+            ASSERT_NE(g->createEdge(node, convert, QStringLiteral("input"), nullptr, -1), nullptr);
+        } else if (legacyImage && c.variant >= 2) {
+            node->parameter(QStringLiteral("is_normalmap"))->value()->setBool(c.variant == 3);
+            ASSERT_NE(g->createEdge(node, surface(), QStringLiteral("bumpmap"), nullptr, -1), nullptr);
+        }
+        materialgraphtest::QtMessages messages;
+        node->pushParameters();
+        if (legacyImage) {
+            ASSERT_EQ(definition(node), QString::fromLatin1(variants[c.variant]));
+        }
+        EXPECT_FALSE(messages.contains(QStringLiteral("Cannot find shader edit")));
+        int engineBacked = 0;
+        for (const ShaderParameterPtr &p : node->parameterTable()) {
+            if (!p->hasFlag(ShaderParameter::EngineBacked))
+                continue;
+            ++engineBacked;
+            const vyrShader_edit_parm *e = node->engineParameter(p);
+            ASSERT_NE(e, nullptr) << p->name().toStdString();
+            auto kind = [](int32_t type) {
+                const int32_t k = ShaderParameter::valueKind(type);
+                return k == 2 ? 1 : k;
+            };
+            if (p->type()) {
+                EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
+            }
+        }
+        EXPECT_GT(engineBacked, 0);
+        std::vector<std::pair<const char *, int32_t>> byName = c.byName;
+        if (legacyImage)
+            byName.insert(byName.end(), image.begin(), image.end());
+        for (const auto &[name, code] : byName) {
+            const vyrShader_edit_parm *e = node->editHolder()->find(name);
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(e->type, code) << name;
+        }
+    }
+}
+
+} // namespace

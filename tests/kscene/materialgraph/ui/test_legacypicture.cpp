@@ -1,0 +1,150 @@
+// Upgrading a legacy image texture on the fixture cube through its page's
+// button, seen in the real engine's picture: the new node places the image
+// as the legacy one did, within the noise of two renders of one state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QToolButton>
+
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
+#include "kscene/materialgraph/core/renderedcentre.h"
+#include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
+#include "pagesfixture.h"
+#include "vyrcore/kimagecache.h"
+#include "vyrcore/kundostack.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+using Base = materialgraphtest::RenderedCentre<materialgraphtest::PagesFixture>;
+
+class LegacyPicture : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (HasFatalFailure())
+            return;
+        manager->setImageCache(&cache);
+        ASSERT_TRUE(dir.isValid());
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+    }
+    void TearDown() override
+    {
+        pages.clear();
+        if (manager)
+            manager->setImageCache(nullptr);
+        Base::TearDown();
+    }
+    // Red and blue cells, four across.
+    QString checker()
+    {
+        QImage img(32, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                img.setPixelColor(x, y, ((x / 8 + y / 8) % 2) ? Qt::red : Qt::blue);
+        const QString path = dir.filePath(QStringLiteral("checker.png"));
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+    void commitNow()
+    {
+        QApplication::processEvents();
+        fireCommitTimer(g);
+    }
+    // The picture once the render restarted after a change and has 64
+    // samples a pixel.
+    std::vector<float> settledPicture()
+    {
+        vyr::pt::FloatFrame frame;
+        const double limit = vyr_get_time() + 60.0;
+        uint32_t last = 0;
+        bool restarted = false;
+        while (vyr_get_time() < limit) {
+            QApplication::processEvents();
+            if (!api->realtime_frame_take2(true, &frame, nullptr)) {
+                vyr_sleep(1);
+                continue;
+            }
+            restarted = restarted || frame.info.samples < last;
+            last = frame.info.samples;
+            if (restarted && frame.info.samples >= 64)
+                return std::vector<float>(frame.rgba.begin(), frame.rgba.end());
+            vyr_sleep(1);
+        }
+        ADD_FAILURE() << "no settled picture";
+        return {};
+    }
+    static double meanDifference(const std::vector<float> &a, const std::vector<float> &b)
+    {
+        if (a.size() != b.size() || a.empty())
+            return 1e9;
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            for (size_t k = 0; k < 3; ++k, ++n)
+                sum += std::fabs(double(a[i + k]) - double(b[i + k]));
+        return sum / double(n);
+    }
+    // The cube under a legacy checker of the projection, upgraded by the
+    // button and put back by undo.
+    void upgradeKeepsThePicture(int projection)
+    {
+        auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
+        ASSERT_NE(legacy, nullptr);
+        legacy->parameter(QStringLiteral("projection"))->value()->setInt(projection);
+        legacy->legacyMapping().setScale(0.5f, 0.5f);
+        legacy->legacyMapping().setShift(0.1f, 0.2f);
+        ASSERT_TRUE(legacy->setTextureFile(checker()));
+        ASSERT_TRUE(g->connect(legacy->id(), g->surfaceNode()->id(), QStringLiteral("diffuse"), -1).isValid());
+        ASSERT_TRUE(g->commitGraph(true));
+        const std::vector<float> before = settledPicture();
+        const int steps = manager->undoStack()->count();
+
+        auto *page = qobject_cast<KTexturePropLegacy *>(showPage(legacy));
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->upgradeButton(), Qt::LeftButton);
+        commitNow();
+        EXPECT_NE(dynamic_cast<KTextureMap *>(g->surfaceNode()->inputNode(QStringLiteral("diffuse"))), nullptr);
+        const std::vector<float> after = settledPicture();
+        pages.clear();
+
+        ASSERT_GT(manager->undoStack()->count(), steps);
+        while (manager->undoStack()->count() > steps)
+            ASSERT_TRUE(manager->undoStack()->undo());
+        commitNow();
+        ASSERT_NE(dynamic_cast<KTextureMapLegacy *>(g->surfaceNode()->inputNode(QStringLiteral("diffuse"))), nullptr);
+        const std::vector<float> again = settledPicture();
+
+        const double noise = meanDifference(before, again);
+        const double change = meanDifference(before, after);
+        // A misplaced checker moves whole cells: far above the noise.
+        EXPECT_LT(change, 3.0 * noise + 0.01) << "noise " << noise;
+    }
+
+    KImageCache cache;
+    QTemporaryDir dir;
+    KShaderGraph *g = nullptr;
+};
+
+TEST_F(LegacyPicture, UpgradingAUvTextureKeepsThePicture)
+{
+    upgradeKeepsThePicture(KMapping2DLegacy::UVCoordinates);
+}
+
+TEST_F(LegacyPicture, UpgradingAPlanarZTextureKeepsThePicture)
+{
+    upgradeKeepsThePicture(KMapping2DLegacy::PlanarZ);
+}
+
+} // namespace
