@@ -91,6 +91,13 @@ public:
     int shown = 0, begins = 0, ends = 0;
 };
 
+// On the indicator: a radio button takes clicks on its box and text only.
+void clickRadio(QRadioButton *button)
+{
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+}
+
 class CutawayPage : public materialgraphtest::PagesFixture {
 protected:
     void SetUp() override
@@ -165,19 +172,19 @@ TEST_F(CutawayPage, CapsStylesWriteTheSwitchesAndKeepOneCapMaterial)
     EXPECT_FALSE(page->colorEditor()->isVisible());
 
     const int before = diffuseNodes();
-    QTest::mouseClick(page->styleButton(KCutawayProperties::MaterialCaps), Qt::LeftButton);
+    clickRadio(page->styleButton(KCutawayProperties::MaterialCaps));
     EXPECT_EQ(diffuseNodes(), before + 1);
     KShaderEdge *edge = c->inputEdge(QStringLiteral("caps_shader"));
     ASSERT_NE(edge, nullptr);
     EXPECT_TRUE(c->parameter(QStringLiteral("caps"))->value()->toBool());
 
-    QTest::mouseClick(page->styleButton(KCutawayProperties::ColorCaps), Qt::LeftButton);
+    clickRadio(page->styleButton(KCutawayProperties::ColorCaps));
     EXPECT_FALSE(edge->isEnabled());
     EXPECT_TRUE(page->colorEditor()->isVisible());
     EXPECT_FALSE(c->parameter(QStringLiteral("caps_inherit_material"))->value()->toBool());
-    QTest::mouseClick(page->styleButton(KCutawayProperties::InheritCaps), Qt::LeftButton);
+    clickRadio(page->styleButton(KCutawayProperties::InheritCaps));
     EXPECT_TRUE(c->parameter(QStringLiteral("caps_inherit_material"))->value()->toBool());
-    QTest::mouseClick(page->styleButton(KCutawayProperties::MaterialCaps), Qt::LeftButton);
+    clickRadio(page->styleButton(KCutawayProperties::MaterialCaps));
     EXPECT_EQ(c->inputEdge(QStringLiteral("caps_shader")), edge);
     EXPECT_TRUE(edge->isEnabled());
     EXPECT_EQ(diffuseNodes(), before + 1) << "the same cap material comes back";

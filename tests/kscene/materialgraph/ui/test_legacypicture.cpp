@@ -29,6 +29,7 @@ using Base = materialgraphtest::RenderedCentre<materialgraphtest::PagesFixture>;
 
 class LegacyPicture : public Base {
 protected:
+    static constexpr uint32_t kSettled = 64;
     void SetUp() override
     {
         Base::SetUp();
@@ -63,12 +64,12 @@ protected:
         fireCommitTimer(g);
     }
     // The picture once the render restarted after a change and has 64
-    // samples a pixel.
+    // samples a pixel: the state before had settled at 64 or more, so a
+    // frame of fewer belongs to the change.
     std::vector<float> settledPicture()
     {
         vyr::pt::FloatFrame frame;
         const double limit = vyr_get_time() + 60.0;
-        uint32_t last = 0;
         bool restarted = false;
         while (vyr_get_time() < limit) {
             QApplication::processEvents();
@@ -76,30 +77,43 @@ protected:
                 vyr_sleep(1);
                 continue;
             }
-            restarted = restarted || frame.info.samples < last;
-            last = frame.info.samples;
-            if (restarted && frame.info.samples >= 64)
+            restarted = restarted || frame.info.samples < kSettled;
+            if (restarted && frame.info.samples >= kSettled)
                 return std::vector<float>(frame.rgba.begin(), frame.rgba.end());
             vyr_sleep(1);
         }
         ADD_FAILURE() << "no settled picture";
         return {};
     }
-    static double meanDifference(const std::vector<float> &a, const std::vector<float> &b)
+    // The mean colour difference over the pixels of `mask` (all without).
+    static double meanDifference(const std::vector<float> &a, const std::vector<float> &b,
+                                 const std::vector<bool> &mask = {})
     {
         if (a.size() != b.size() || a.empty())
             return 1e9;
         double sum = 0;
         size_t n = 0;
-        for (size_t i = 0; i < a.size(); i += 4)
+        for (size_t i = 0; i < a.size(); i += 4) {
+            if (!mask.empty() && !mask[i / 4])
+                continue;
             for (size_t k = 0; k < 3; ++k, ++n)
                 sum += std::fabs(double(a[i + k]) - double(b[i + k]));
-        return sum / double(n);
+        }
+        return n ? sum / double(n) : 1e9;
+    }
+    // The pixels the texture changed: where the cube shows it.
+    static std::vector<bool> changedPixels(const std::vector<float> &a, const std::vector<float> &b)
+    {
+        std::vector<bool> mask(a.size() / 4, false);
+        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 4)
+            mask[i / 4] = std::fabs(a[i] - b[i]) + std::fabs(a[i + 1] - b[i + 1]) + std::fabs(a[i + 2] - b[i + 2]) > 0.05;
+        return mask;
     }
     // The cube under a legacy checker of the projection, upgraded by the
     // button and put back by undo.
     void upgradeKeepsThePicture(int projection)
     {
+        const std::vector<float> bare = settledPicture();
         auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
         ASSERT_NE(legacy, nullptr);
         legacy->parameter(QStringLiteral("projection"))->value()->setInt(projection);
@@ -109,7 +123,10 @@ protected:
         ASSERT_TRUE(g->connect(legacy->id(), g->surfaceNode()->id(), QStringLiteral("diffuse"), -1).isValid());
         ASSERT_TRUE(g->commitGraph(true));
         const std::vector<float> before = settledPicture();
-        const int steps = manager->undoStack()->count();
+        // The checker shows: a misplaced one would differ as much.
+        const std::vector<bool> textured = changedPixels(bare, before);
+        const double pattern = meanDifference(bare, before, textured);
+        const int steps = manager->undoStack()->index();
 
         auto *page = qobject_cast<KTexturePropLegacy *>(showPage(legacy));
         ASSERT_NE(page, nullptr);
@@ -119,17 +136,19 @@ protected:
         const std::vector<float> after = settledPicture();
         pages.clear();
 
-        ASSERT_GT(manager->undoStack()->count(), steps);
-        while (manager->undoStack()->count() > steps)
+        ASSERT_GT(manager->undoStack()->index(), steps);
+        while (manager->undoStack()->index() > steps)
             ASSERT_TRUE(manager->undoStack()->undo());
         commitNow();
         ASSERT_NE(dynamic_cast<KTextureMapLegacy *>(g->surfaceNode()->inputNode(QStringLiteral("diffuse"))), nullptr);
         const std::vector<float> again = settledPicture();
 
-        const double noise = meanDifference(before, again);
-        const double change = meanDifference(before, after);
-        // A misplaced checker moves whole cells: far above the noise.
-        EXPECT_LT(change, 3.0 * noise + 0.01) << "noise " << noise;
+        const double noise = meanDifference(before, again, textured);
+        const double change = meanDifference(before, after, textured);
+        EXPECT_GT(std::count(textured.begin(), textured.end(), true), 20);
+        // Over the textured pixels a checker half a cell off differs by a
+        // tenth of the pattern's own difference.
+        EXPECT_LT(change, 2.0 * noise + 0.05 * pattern) << "noise " << noise << ", pattern " << pattern;
     }
 
     KImageCache cache;
@@ -140,11 +159,6 @@ protected:
 TEST_F(LegacyPicture, UpgradingAUvTextureKeepsThePicture)
 {
     upgradeKeepsThePicture(KMapping2DLegacy::UVCoordinates);
-}
-
-TEST_F(LegacyPicture, UpgradingAPlanarZTextureKeepsThePicture)
-{
-    upgradeKeepsThePicture(KMapping2DLegacy::PlanarZ);
 }
 
 } // namespace

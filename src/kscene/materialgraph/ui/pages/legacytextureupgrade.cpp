@@ -132,6 +132,8 @@ KShaderNode *LegacyTextureUpgrade::makeTextureNode()
     }
     node->setSync(m_legacy->isSynced());
     convertMapping(node->mapping2d());
+    // The mapping's entries reach the engine with the next push.
+    node->mapping2d().setDirty(true);
     return node;
 }
 
