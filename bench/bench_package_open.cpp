@@ -18,8 +18,9 @@
 // threads, the camera tumbles through the camera context as a mouse drag
 // would (its performance mode included); it reports the new frames per
 // second that reach the frame handler while moving, the time from the
-// release to the first full-resolution frame, and the process's peak
-// resident memory.
+// release to the first delivered frame that holds a whole full-resolution
+// pass, that pass's own time (from its start to the next pass's), and the
+// process's peak resident memory.
 //
 // BM_Program: the real program started as a process on a package (needs a
 // display with GLX, as under xvfb-run with a 1920 x 1080 screen), driven by
@@ -382,7 +383,7 @@ void BM_Navigation(benchmark::State &state)
         return;
     }
 
-    double fpsMoving = 0, stopToFull = 0, engineFps = 0;
+    double fpsMoving = 0, stopToFull = 0, fullPass = 0, engineFps = 0;
     int runs = 0;
     bool performanceMode = false;
     for (auto _ : state) {
@@ -403,21 +404,32 @@ void BM_Navigation(benchmark::State &state)
         engineFps += api->fps_get();
         fpsMoving += newFrames / (vyr_get_time() - start);
 
-        // Released: the first frame of a full-resolution pass once the
-        // performance mode is off. Render passes count from 1 at every
-        // restart; while moving, each drag step restarts, and at this size
-        // the first three passes after a restart are block previews.
+        // Released: the first frame delivered with a whole full-resolution
+        // pass in it, once the performance mode is off. Render passes count
+        // from 1 at every restart (the counter names the pass being
+        // rendered); while moving, each drag step restarts, and at this size
+        // the first three passes after a restart are block previews. The
+        // full pass's own time runs from its start to the next one's.
         camera->endDrag(true);
         const double released = vyr_get_time();
         limit = released + kLimitSeconds;
+        double fullStarted = -1;
         while (vyr_get_time() < limit) {
             pump();
             const int32_t pass = setting(48);
-            if (pass >= kFirstFullPass && setting(57) == 0) {
+            if (setting(57) != 0 || pass < kFirstFullPass) {
+                fullStarted = -1;
+                continue;
+            }
+            if (pass == kFirstFullPass && fullStarted < 0)
+                fullStarted = vyr_get_time();
+            if (pass > kFirstFullPass && fullStarted >= 0) {
+                const double done = vyr_get_time();
                 const int before = newFrames;
                 while (newFrames == before && vyr_get_time() < limit)
                     pump();
                 stopToFull += vyr_get_time() - released;
+                fullPass += done - fullStarted;
                 ++runs;
                 break;
             }
@@ -435,6 +447,7 @@ void BM_Navigation(benchmark::State &state)
     state.counters["engine_fps"] = engineFps / runs;
     state.counters["performance_mode"] = performanceMode ? 1 : 0;
     state.counters["stop_to_full_ms"] = stopToFull * 1000 / runs;
+    state.counters["full_pass_ms"] = fullPass * 1000 / runs;
     state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 
