@@ -36,7 +36,6 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"vyr_point_light", "position", VYR_TYPE_VECTOR, 0, "-hide- :Offset from the object's centre.", {0, 0, 0, 0}},
     {"vyr_point_light", "sync", VYR_TYPE_BOOL, 0, "-internal- :Keeps the values equal to those of the other synchronised nodes of the type.", {0, 0, 0, 0}},
     {"vyr_spotlight", "color", VYR_TYPE_COLOR, 1, "-color- -tex- :Light colour; a texture on it lies on the stencil disc.", {1, 1, 1, 0}},
-    {"vyr_spotlight", "color_stencil_width", VYR_TYPE_FLOAT, 0, "-unit/length- -limits,0,1000- :Diameter of the disc that fits the beam and carries the colour's texture.", {0.1, 0, 0, 0}},
     {"vyr_spotlight", "intensity", VYR_TYPE_FLOAT, 0, "-limits,0,1000000- :Radiant intensity in watts per steradian.", {10, 0, 0, 0}},
     {"vyr_spotlight", "power", VYR_TYPE_FLOAT, 0, "-limits,0,1000000- :Power in watts.", {100, 0, 0, 0}},
     {"vyr_spotlight", "lumen", VYR_TYPE_BOOL, 0, ":Power is luminous flux in lumens.", {0, 0, 0, 0}},
