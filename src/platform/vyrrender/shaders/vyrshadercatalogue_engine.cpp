@@ -42,6 +42,7 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"vyr_spotlight", "radius", VYR_TYPE_FLOAT, 0, "-unit/length- -limits,0,1000- :Size of the light source.", {0, 0, 0, 0}},
     {"vyr_spotlight", "angle", VYR_TYPE_FLOAT, 0, "-unit/degree- -limits,1,179- :Full angle of the cone.", {60, 0, 0, 0}},
     {"vyr_spotlight", "full_fraction", VYR_TYPE_FLOAT, 0, "-limits,0,1- :Part of the cone at full intensity.", {0.67, 0, 0, 0}},
+    {"vyr_spotlight", "color_stencil_width", VYR_TYPE_FLOAT, 0, "-unit/length- -limits,0,1000- :Diameter of the stencil disc that fits the beam and carries the colour's texture.", {0.1, 0, 0, 0}},
     {"vyr_spotlight", "focus_power_in_cone", VYR_TYPE_BOOL, 0, "-adv- :Power counts inside the cone only.", {1, 0, 0, 0}},
     {"vyr_spotlight", "inner_angle", VYR_TYPE_FLOAT, 0, "-hide- -unit/degree- :Half angle of full intensity.", {20, 0, 0, 0}},
     {"vyr_spotlight", "outer_angle", VYR_TYPE_FLOAT, 0, "-hide- -unit/degree- :Half angle of the cone's edge.", {30, 0, 0, 0}},
