@@ -353,3 +353,59 @@ TEST(PtSurfaces, AVelvetSendsItsBackscatterTowardsTheLightAndKeepsItsEnergy)
     s.environment.color = vyrColor(1.f);
     EXPECT_NEAR(middle(render(s, 32, 32, 32)), 1.f, 0.02f);
 }
+
+TEST(PtSurfaces, AClearCoatShowsItsOwnHighlightOverTheFlakesAndKeepsTheFurnacesLight)
+{
+    // Flakes of a broad metal lobe under a coat of its own, far smoother:
+    // lit by a sun behind the camera, the coat adds a narrow bright peak to
+    // the flakes' wide glow, and a rougher coat widens it. White on white
+    // in a white furnace the coated paint gives back no more than it takes.
+    Material paint;
+    paint.baseColor = vyrColor(0.05f, 0.01f, 0.01f);
+    paint.specularWeight = 0.f;
+    paint.metallic = 0.5f;
+    paint.metalColor = vyrColor(0.9f);
+    paint.roughness = 0.7f;
+    paint.coatIor = 1.5f;
+    Light sun;
+    sun.type = LightType::Directional;
+    sun.direction = {0, 0, -1};
+    sun.intensity = 5.f;
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 256, 128)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.lights = {sun};
+    s.environment.color = vyrColor(0.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 30.f);
+    s.materials = {paint};
+    const FloatFrame bare = render(s, 8, 128, 128);
+    float width[2], peak[2];
+    const float roughness[2] = {0.15f, 0.3f};
+    for (int i = 0; i < 2; ++i) {
+        paint.coatColor = vyrColor(1.f);
+        paint.coatRoughness = roughness[i];
+        s.materials = {paint};
+        const FloatFrame coated = render(s, 8, 128, 128);
+        width[i] = halfWidth(coated, true);
+        peak[i] = pixel(coated, 64, 64).g;
+    }
+    EXPECT_LT(width[0], 0.5f * halfWidth(bare, true)) << width[0] << " against " << halfWidth(bare, true);
+    EXPECT_GT(peak[0], 2.f * pixel(bare, 64, 64).g);
+    EXPECT_GT(width[1], 1.5f * width[0]);
+
+    paint.baseColor = vyrColor(1.f);
+    paint.metalColor = vyrColor(1.f);
+    paint.roughness = 0.f;
+    paint.coatRoughness = 0.2f;
+    s.materials = {paint};
+    s.lights.clear();
+    s.environment.color = vyrColor(1.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    const FloatFrame white = render(s, 32, 32, 32);
+    float sum = 0;
+    for (int y = 12; y < 20; ++y)
+        for (int x = 12; x < 20; ++x)
+            sum += pixel(white, x, y).g;
+    EXPECT_LE(sum / 64.f, 1.02f);
+    EXPECT_GT(sum / 64.f, 0.9f);
+}

@@ -103,6 +103,14 @@ struct Material {
     // towards the base colour by the share of light the scene keeps from
     // it; bounces pass through it.
     bool shadowCatcher = false;
+    // A clear coat over all the other lobes, of its own colour (black:
+    // none), roughness and index.
+    vyrColor coatColor{0.f};
+    float coatRoughness = 0.f;
+    float coatIor = 1.5f;
+    // The conductor's colour where it is not the base colour's (any
+    // channel below 0: the base colour).
+    vyrColor metalColor{-1.f};
     // Where set, the diffuse base takes its colour from the paint's model
     // by the light's and the view's angles, in place of the base colour.
     std::shared_ptr<const PaintModel> paint;

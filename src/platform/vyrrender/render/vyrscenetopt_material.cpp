@@ -246,6 +246,17 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
     }
     if (std::strcmp(row.shader, "zoduvu_paint") == 0)
         paintOf(shader, m);
+    if (std::strcmp(row.shader, "metallic_paint") == 0) {
+        // Flakes of their own colour over the base, as much of it as they
+        // cover and show, all under a clear coat of its own roughness.
+        auto unit = [](float v, float fallback) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : fallback; };
+        m.metallic = unit(floatOf(shader, "metal_coverage", 0.5f, nullptr), 0.5f) *
+                     unit(floatOf(shader, "metal_flake_visibility", 0.5f, nullptr), 0.5f);
+        m.metalColor = colorOf(shader, "metal", vyrColor(0.9f));
+        m.coatColor = colorOf(shader, "clearcoat", vyrColor(1.f));
+        m.coatRoughness = floatOf(shader, "roughness", 0.f, nullptr);
+        m.coatIor = floatOf(shader, "ior", 1.5f, nullptr);
+    }
     if (std::strcmp(row.shader, "vyr_anisotropic") == 0) {
         m.roughnessY = floatOf(shader, "roughness_y", 0.05f, nullptr);
         m.anisotropyAngle = floatOf(shader, "angle", 0.f, nullptr);

@@ -165,7 +165,7 @@ std::shared_ptr<const ReflectanceTable> backscatterAlbedo(float exponent)
 bool diffuseOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && isZero(p.glass) &&
-           luminance(p.diffuse) > 0 && !hasSheen(p) && !p.paint;
+           luminance(p.diffuse) > 0 && !hasSheen(p) && !p.paint && isZero(p.coat);
 }
 
 std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
@@ -197,13 +197,13 @@ std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
 bool conductorOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.diffuse) && isZero(p.glass) && maxComponent(p.metal) > 0 &&
-           !p.reflectance && !anisotropic(p);
+           !p.reflectance && !anisotropic(p) && isZero(p.coat);
 }
 
 bool glassOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && p.glass > 0 && isZero(p.diffuse) &&
-           !extendedGlass(p);
+           !extendedGlass(p) && isZero(p.coat);
 }
 
 MaterialInputs constantInputs(const Material &m)
@@ -248,7 +248,8 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     p.diffuse = diffuseAlbedo(in.baseColor, diffuseShare(m, in));
     p.dielectricSpec = vmin(colour(in.specularColor, 1.f), Vec3(1.f)) *
                        (dielectric * std::max(0.f, std::isfinite(in.specularWeight) ? in.specularWeight : 1.f));
-    p.metal = vmin(base, Vec3(1.f)) * metallic;
+    const bool ownMetal = m.metalColor.r >= 0 && m.metalColor.g >= 0 && m.metalColor.b >= 0;
+    p.metal = vmin(ownMetal ? colour(m.metalColor, 0.8f) : base, Vec3(1.f)) * metallic;
     p.metalWeight = metallic;
     p.glass = (1.f - metallic) * transmission;
     p.glassTint = vmin(base, Vec3(1.f));
@@ -270,6 +271,15 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
         p.wavelengths = m.wavelengths.get();
     }
     p.reflectance = m.reflectance.get();
+    const Vec3 coat = vmin(colour(m.coatColor, 0.f), Vec3(1.f));
+    if (maxComponent(coat) > 0) {
+        p.coat = coat;
+        const float n = std::isfinite(m.coatIor) ? std::clamp(m.coatIor, 1.0001f, 4.f) : 1.5f;
+        const float r = (n - 1.f) / (n + 1.f);
+        p.coatF0 = r * r;
+        const float rough = saturate(m.coatRoughness, 0.f);
+        p.coatAlpha = std::max(kMinAlpha, rough * rough);
+    }
     if (m.paint) {
         // The lobes are chosen by the paint's colour head on.
         p.paint = m.paint.get();
@@ -350,7 +360,8 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const float glass = m_p.glass;
     // Most surfaces of a product scene have no specular layer at all; plain
     // diffuse needs nothing of wo in the local frame.
-    if (!anySpecular && isZero(glass) && !hasSheen(m_p) && !m_p.paint) {
+    const bool coated = !isZero(m_p.coat);
+    if (!anySpecular && isZero(glass) && !hasSheen(m_p) && !m_p.paint && !coated) {
         m_wo = Vec3(0.f, 0.f, 1.f);
         if (luminance(m_p.diffuse) > 0)
             m_pDiffuse = 1.f;
@@ -360,11 +371,19 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     m_wo.z = std::max(m_wo.z, 1e-4f);
 
     const float cosO = m_wo.z;
+    // What the coat reflects at wo does not reach the lobes below it.
+    float coat = 0.f;
+    if (coated) {
+        coat = luminance(coatFresnel(cosO));
+        m_belowCoat = std::max(0.f, 1.f - maxComponent(coatFresnel(cosO)));
+        m_coatLambdaO = ggxLambda(cosO, m_p.coatAlpha);
+    }
     // A conductor has no dielectric layer to take from the diffuse lobe.
     if (!isZero(m_p.dielectricSpec)) {
         const float specAtO = maxComponent(m_p.dielectricSpec) * (m_p.f0 + (1.f - m_p.f0) * schlickWeight(cosO));
         m_diffuseScale = std::max(0.f, 1.f - specAtO);
     }
+    m_diffuseScale *= m_belowCoat;
     float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
     if (hasSheen(m_p)) {
         // The sheen takes its albedo from the base, and is drawn with it.
@@ -378,18 +397,19 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     }
     // With no other lobe the specular one's share is all there is: its
     // Fresnel term at wo says only whether there is any.
-    if (anySpecular && isZero(diffuse) && isZero(glass) && maxComponent(m_p.metal) > 0) {
+    if (anySpecular && isZero(diffuse) && isZero(glass) && maxComponent(m_p.metal) > 0 && !coated) {
         m_pSpecular = 1.f;
         m_lambdaO = lambda(m_wo);
         m_specularPdfScale = 1.f / ((1.f + m_lambdaO) * 4.f * m_wo.z);
         return;
     }
-    const float specular = anySpecular ? luminance(specularFresnel(cosO)) : 0.f;
-    const float total = diffuse + specular + glass;
+    const float specular = anySpecular ? luminance(specularFresnel(cosO)) * m_belowCoat : 0.f;
+    const float total = diffuse + specular + glass + coat;
     if (total > 0) {
         m_pDiffuse = diffuse / total;
         m_pSpecular = specular / total;
         m_pGlass = glass / total;
+        m_pCoat = coat / total;
     }
     if (m_pSpecular > 0) {
         m_lambdaO = lambda(m_wo);
@@ -418,6 +438,11 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     const Vec3 conductor = m_p.reflectance ? m_p.reflectance->at(cosH) * m_p.metalWeight
                                            : m_p.metal + (Vec3(m_p.metalWeight) - m_p.metal) * s;
     return m_p.dielectricSpec * (m_p.f0 + (1.f - m_p.f0) * s) + conductor;
+}
+
+Vec3 Bsdf::coatFresnel(float cosH) const
+{
+    return m_p.coat * (m_p.coatF0 + (1.f - m_p.coatF0) * schlickWeight(cosH));
 }
 
 Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
@@ -465,9 +490,16 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
         const Vec3 h = normalize(m_wo + wi);
         const float d = ggx(h);
         const float g2 = 1.f / (1.f + m_lambdaO + lambda(wi));
-        f += specularFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
+        f += specularFresnel(dot(m_wo, h)) * (m_belowCoat * d * g2 / (4.f * m_wo.z));
         // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
         density += m_specularPdfScale * d;
+    }
+    if (m_pCoat > 0) {
+        const Vec3 h = normalize(m_wo + wi);
+        const float d = ggxD(h.z, m_p.coatAlpha);
+        const float g2 = 1.f / (1.f + m_coatLambdaO + ggxLambda(wi.z, m_p.coatAlpha));
+        f += coatFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
+        density += m_pCoat * d / ((1.f + m_coatLambdaO) * 4.f * m_wo.z);
     }
     return f;
 }
@@ -655,7 +687,7 @@ bool Bsdf::sampleDiffuseOnly(Sample2 s, BsdfSample &out) const
         if (!(out.pdf > 0))
             return false;
         const float g = (1.f + m_lambdaO) / ((1.f + m_lambdaO + lambda(wi)) * m_pSpecular);
-        out.weight = specularFresnel(dot(m_wo, h)) * g;
+        out.weight = specularFresnel(dot(m_wo, h)) * (g * m_belowCoat);
         out.delta = false;
         return true;
     }
@@ -670,14 +702,16 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
         return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, s, out);
-    if (m_pDiffuse == 0.f && m_pGlass == 0.f)
+    if (m_pDiffuse == 0.f && m_pGlass == 0.f && m_pCoat == 0.f)
         return sampleSpecularOnly(s, out);
     const float choice = lobeChoice - m_pGlass;
     Vec3 wi;
     if (choice < m_pDiffuse) {
         wi = sampleCosineHemisphere(s);
-    } else if (m_pSpecular > 0) {
+    } else if (choice < m_pDiffuse + m_pSpecular) {
         wi = reflect(m_wo, sampleNormal(s));
+    } else if (m_pCoat > 0) {
+        wi = reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.coatAlpha, s));
     } else {
         return false;
     }

@@ -43,6 +43,9 @@ struct ShadingParams {
     bool thinPane = false;
     const ReflectanceTable *reflectance = nullptr;  // the material's, by angle
     bool shadowCatcher = false;  // diffuse is the full shadow's tint
+    Vec3 coat;             // tint of the clear coat over everything; 0: none
+    float coatF0 = 0.04f;
+    float coatAlpha = 0.01f;
     const PaintModel *paint = nullptr;  // the base's colour by angle, times paintShare
     float paintShare = 0;
     float opacity = 1;
@@ -145,13 +148,16 @@ public:
 
     // Whether any lobe can be evaluated for a given direction (light samples
     // are useless otherwise).
-    bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular > 0; }
-    bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass > 0; }
+    bool hasSmoothLobes() const { return m_pDiffuse + m_pSpecular + m_pCoat > 0; }
+    bool scatters() const { return m_pDiffuse + m_pSpecular + m_pGlass + m_pCoat > 0; }
     // Whether sample() reads its direction draw: not with glass alone.
-    bool readsDirection() const { return m_pDiffuse + m_pSpecular > 0 || m_roughGlass; }
+    bool readsDirection() const { return m_pDiffuse + m_pSpecular + m_pCoat > 0 || m_roughGlass; }
     // Whether sample() reads its lobe choice: not with a single lobe that
     // has no choice of its own to make (glass chooses by Fresnel).
-    bool choosesLobe() const { return !(m_pSpecular == 0 && m_pGlass == 0) && !(m_pDiffuse == 0 && m_pGlass == 0); }
+    bool choosesLobe() const
+    {
+        return m_pGlass > 0 || int(m_pDiffuse > 0) + int(m_pSpecular > 0) + int(m_pCoat > 0) > 1;
+    }
     // f * |cos(theta_i)| of the smooth lobes; with pdf, also the density
     // with which sample() picks wi. Light comes from the side of the
     // geometric normal that wo is on only (no leaks through thin surfaces);
@@ -171,6 +177,7 @@ public:
 
 private:
     Vec3 specularFresnel(float cosH) const;
+    Vec3 coatFresnel(float cosH) const;
     // GGX of the specular lobe, isotropic or not, in the shading frame.
     float ggx(const Vec3 &h) const;
     float lambda(const Vec3 &w) const;
@@ -201,6 +208,9 @@ private:
     // Of the sheen: the forward lobe's weight, and the backscatter lobe's
     // scaled so that the two together reflect the forward lobe's albedo.
     float m_sheenForward = 1, m_sheenBack = 0;
+    // The clear coat: its lobe's share, what it lets through to the lobes
+    // below at wo, and Smith's lambda of wo at its roughness.
+    float m_pCoat = 0, m_belowCoat = 1, m_coatLambdaO = 0;
     // What eval() needs of wo alone: Smith's lambda and the density scale
     // of visible-normal sampling.
     float m_lambdaO = 0;
