@@ -38,6 +38,7 @@ NODE_FACTORIES = {
     "KSpotLight": "&KSpotLight::create",
     "KVolume": "&KVolume::create",
     "KCutaway": "&KCutaway::create",
+    "KIESLight": "&KIESLight::create",
 }
 
 # The defaults operations an entry may start from (the operation sets the

@@ -10,6 +10,7 @@
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/nodes/animation/kshaderanimation.h"
 #include "kscene/materialgraph/core/nodes/geometry/kgeometrynodes.h"
+#include "kscene/materialgraph/core/nodes/lights/kieslight.h"
 #include "kscene/materialgraph/core/nodes/lights/kspotlight.h"
 #include "kscene/materialgraph/core/nodes/special/kcutaway.h"
 #include "kscene/materialgraph/core/nodes/special/kunitswitchnodes.h"

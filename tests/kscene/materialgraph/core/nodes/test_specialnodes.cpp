@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
@@ -15,6 +16,7 @@
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/nodes/animation/kshaderanimation.h"
 #include "kscene/materialgraph/core/nodes/geometry/kgeometrynodes.h"
+#include "kscene/materialgraph/core/nodes/lights/kieslight.h"
 #include "kscene/materialgraph/core/nodes/lights/kspotlight.h"
 #include "kscene/materialgraph/core/nodes/special/kunitswitchnodes.h"
 #include "kscene/materialgraph/core/nodes/textures/kvolume.h"
@@ -193,6 +195,29 @@ TEST_F(SpecialNodes, AVolumeFileRenamesAndRefitsOnlyWhenItChanges)
     EXPECT_EQ(volume->engineString("texture"), smoke);
 }
 
+TEST_F(SpecialNodes, ANewIesLightHoldsTheDefaultProfileAndFiveParameters)
+{
+    auto *ies = make<KIESLight>("vyr_ies_light");
+    ASSERT_NE(ies, nullptr);
+    EXPECT_EQ(ies->profileFile(), QStringLiteral("solvane_spot_45.ies"));
+    QStringList names;
+    for (const ShaderParameterPtr &p : ies->parameterTable())
+        names << p->name();
+    EXPECT_EQ(names, QStringList({QStringLiteral("file"), QStringLiteral("color"), QStringLiteral("multiplier"),
+                                  QStringLiteral("radius"), QStringLiteral("light axis")}));
+    float lo = -1, hi = -1;
+    ASSERT_TRUE(ies->parameter(QStringLiteral("radius"))->floatRange(lo, hi));
+    EXPECT_FLOAT_EQ(lo, 0.f);
+    EXPECT_FLOAT_EQ(hi, 0.2f);
+    EXPECT_TRUE(ies->parameter(QStringLiteral("multiplier"))
+                    ->toolTip()
+                    .contains(QStringLiteral("can be decreased or increased with the Multiplier.")));
+    // The bare name goes to the engine, whose search paths find the file.
+    ies->pushParameters();
+    EXPECT_EQ(ies->engineStringValue("file"), QStringLiteral("solvane_spot_45.ies"));
+    EXPECT_TRUE(QFileInfo::exists(ies->engineString("file"))) << ies->engineString("file").toStdString();
+}
+
 // Every engine-backed parameter these nodes declare, and every entry they
 // move by name, is in their engine shader with a value of the same kind.
 TEST_F(SpecialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
@@ -211,6 +236,7 @@ TEST_F(SpecialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"vyr_displace", {}},
         {"vyr_spotlight", {{"full_fraction", 3}}},
         {"vyr_volume", {{"texture", 10}}},
+        {"vyr_ies_light", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
