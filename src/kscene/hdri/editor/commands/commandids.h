@@ -49,11 +49,16 @@ enum EnvCommandId : KCommandId {
     CmdPinShapeOrHalf = 122,
     CmdPinAngle = 126,
     // Brushes.
+    CmdBrushColor = 100,
     CmdBrushImageSize = 101,
+    CmdBrushImage = 102,
     CmdBrushColorAdjust = 103,
     CmdBrushBlur = 104,
     CmdBrushTransform = 106,
+    CmdBrushGradientStops = 107,
+    CmdBrushGradientAngle = 108,
     CmdBrushBlendMode = 109,
+    CmdCopySource = 137,
     // Sun and sky.
     CmdSkyTime = 128,
     CmdSkyLocation = 129,

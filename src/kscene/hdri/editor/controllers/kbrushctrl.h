@@ -40,31 +40,5 @@ protected:
     bool editable() const { return mutableElement() && !isLocked(); }
 };
 
-// The controllers of the plain brush kinds; their panels and canvas items
-// come with the editor's panels.
-class KColorCtrl : public KBrushCtrl {
-    Q_OBJECT
-public:
-    KColorCtrl(std::shared_ptr<BrushColor> brush, KMapCtrl *parent) : KBrushCtrl(std::move(brush), parent) {}
-};
-
-class KGradientCtrl : public KBrushCtrl {
-    Q_OBJECT
-public:
-    KGradientCtrl(std::shared_ptr<BrushGradient> brush, KMapCtrl *parent) : KBrushCtrl(std::move(brush), parent) {}
-};
-
-class KImageCtrl : public KBrushCtrl {
-    Q_OBJECT
-public:
-    KImageCtrl(std::shared_ptr<BrushImage> brush, KMapCtrl *parent) : KBrushCtrl(std::move(brush), parent) {}
-};
-
-class KCopyCtrl : public KBrushCtrl {
-    Q_OBJECT
-public:
-    KCopyCtrl(std::shared_ptr<BrushCopy> brush, KMapCtrl *parent) : KBrushCtrl(std::move(brush), parent) {}
-};
-
 } // namespace hdri
 } // namespace vyr

@@ -8,6 +8,7 @@
 #include "kscene/hdri/editor/commands/statecommand.h"
 #include "kscene/hdri/editor/controllers/kmapctrl.h"
 #include "kscene/hdri/editor/editorresources.h"
+#include "kscene/hdri/editor/panels/pinproperties.h"
 #include "kscene/manipulators/picking/kimageclickcontext.h"
 
 namespace vyr {
@@ -52,6 +53,8 @@ void KPinCtrl::moveTo(const QPointF &point)
     if (m_pin)
         m_pin->markInteractiveChange();
 }
+
+QWidget *KPinCtrl::createPropertiesWidget() { return new PinProperties(this); }
 
 KElementCtrl *KPinCtrl::brushController() const
 {

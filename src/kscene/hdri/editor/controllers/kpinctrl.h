@@ -16,6 +16,7 @@ public:
     KPinCtrl(PinPtr pin, KMapCtrl *parent);
 
     QGraphicsItem *createItem() override;
+    QWidget *createPropertiesWidget() override;
     QIcon icon() const override;
     bool supportsHighlight() const override { return true; }
     void setHighlight(KImageClickData &click) override;

@@ -6,6 +6,7 @@
 #include "kscene/hdri/editor/canvas/sunitems.h"
 #include "kscene/hdri/editor/commands/commandids.h"
 #include "kscene/hdri/editor/commands/statecommand.h"
+#include "kscene/hdri/editor/panels/sunskywidget.h"
 #include "kscene/hdri/element.h"
 #include "kscene/manipulators/picking/kimageclickcontext.h"
 #include "vyrcore/kcolor.h"
@@ -76,6 +77,8 @@ void KSkyCtrl::syncFromModel()
     m_pathStale = true;
     refreshPath();
 }
+
+QWidget *KSkyCtrl::createPropertiesWidget() { return new SunSkyWidget(this); }
 
 QDate KSkyCtrl::date() const
 {

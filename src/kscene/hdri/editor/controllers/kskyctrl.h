@@ -25,6 +25,7 @@ public:
     KSkyCtrl(std::shared_ptr<BrushSky> brush, KMapCtrl *parent);
 
     QGraphicsItem *createItem() override;
+    QWidget *createPropertiesWidget() override;
     bool supportsHighlight() const override { return true; }
     void setHighlight(KImageClickData &click) override;
     void syncFromModel() override;

@@ -14,6 +14,7 @@
 #include "kscene/hdri/editor/controllers/kmapctrl.h"
 #include "kscene/hdri/editor/controllers/kpinctrl.h"
 #include "kscene/hdri/editor/models/elementitemmodel.h"
+#include "kscene/hdri/editor/panels/backgroundproperties.h"
 #include "kscene/hdri/element.h"
 #include "kscene/hdri/map.h"
 #include "kscene/manipulators/picking/kimageclickcontext.h"
@@ -291,8 +292,9 @@ void KMapEditor::showElement(const ConstElementPtr &element)
     clearProperties();
     if (m_mapCtrl && element) {
         m_shown = m_mapCtrl->controller(element);
-        if (m_shown && !m_shown->isBackground()) {
-            m_properties = m_shown->createPropertiesWidget();
+        if (m_shown) {
+            m_properties = m_shown->isBackground() ? new BackgroundProperties(m_mapCtrl)
+                                                   : m_shown->createPropertiesWidget();
             if (m_properties) {
                 m_container->layout()->addWidget(m_properties);
                 m_container->adjustSize();
