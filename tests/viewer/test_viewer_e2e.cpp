@@ -2238,3 +2238,149 @@ close
 }
 
 } // namespace
+
+// The background's sun and sky in the Environments dock's map editor, set
+// from noon to six in the evening by the panel's time slider: the light
+// moves and warms on screen, and undo brings back the sky as it was.
+TEST_F(ViewerProgram, TheSunAndSkyPanelsTimeMovesAndWarmsTheLightAndUndoes)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("sunsky"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Environments
+wait-widget 10 Environments
+tab HDRI Editor
+sleep 500
+click-row Background | @EnvMapEditorTreeView
+sleep 300
+click-at 0.03 0.5 Sun & Sky
+sleep 500
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-sky.png
+click-at 0.5 0.85 class:KTimeSliderEdit
+key Home
+key PageUp, PageUp, PageUp, PageUp
+key PageUp, PageUp, PageUp, PageUp
+key PageUp, PageUp, PageUp, PageUp
+sleep 500
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-noon.png
+key PageUp, PageUp, PageUp
+key PageUp, PageUp, PageUp
+sleep 500
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-evening.png
+undo
+sleep 1000
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-undone.png
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QImage sky(frames + "-sky.png"), noon(frames + "-noon.png"), evening(frames + "-evening.png"),
+        undone(frames + "-undone.png");
+    ASSERT_FALSE(sky.isNull()) << dump(result);
+    for (const QImage *image : {&noon, &evening, &undone})
+        ASSERT_EQ(image->size(), sky.size()) << dump(result);
+    // The sun moves: the picture's light changes from noon to evening...
+    EXPECT_GT(softDifference(noon, evening), 2.0) << dump(result);
+    // ...and the low evening sun is warmer.
+    EXPECT_GT(warmth(evening), warmth(noon)) << warmth(noon) << " " << warmth(evening);
+    // Undo takes the time edit back to the sky's own time before it.
+    EXPECT_LT(softDifference(sky, undone), softDifference(sky, evening) / 3.0)
+        << softDifference(sky, undone) << " " << softDifference(sky, evening);
+}
+
+// A pin's colour edited in its panel changes the product's reflection once
+// generated, and a gradient background's stop colour edited in the
+// background panel changes the picture; undo restores each.
+TEST_F(ViewerProgram, ThePinAndGradientPanelsColoursReachThePictureAndUndo)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("panels"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Environments
+wait-widget 10 Environments
+tab HDRI Editor
+sleep 500
+click tip:Add Pin
+sleep 300
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-pin.png
+drag-in 0.9 0.5 0.0 0.9 class:KColorWidget
+sleep 300
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-pin-dark.png
+undo
+sleep 1000
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-pin-undone.png
+click-row Background | @EnvMapEditorTreeView
+sleep 300
+click-at 0.03 0.5 Gradient
+sleep 500
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-gradient.png
+click-at 0.985 0.89 @gradientRamp
+sleep 300
+drag-in 0.9 0.5 0.0 0.5 class:KColorWidget
+sleep 300
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-gradient-dark.png
+undo
+sleep 1000
+click tip:Generate full resolution HDRI
+sleep 1000
+wait-frames 24 90
+frame %1-gradient-undone.png
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    auto load = [&](const char *name) { return QImage(frames + QLatin1String(name)); };
+    const QImage pin = load("-pin.png"), pinDark = load("-pin-dark.png"), pinUndone = load("-pin-undone.png");
+    const QImage gradient = load("-gradient.png"), gradientDark = load("-gradient-dark.png"),
+                 gradientUndone = load("-gradient-undone.png");
+    ASSERT_FALSE(pin.isNull()) << dump(result);
+    for (const QImage *image : {&pinDark, &pinUndone, &gradient, &gradientDark, &gradientUndone})
+        ASSERT_EQ(image->size(), pin.size()) << dump(result);
+    EXPECT_GT(softDifference(pin, pinDark), 2.0) << dump(result);
+    EXPECT_LT(meanGrey(pinDark), meanGrey(pin)) << meanGrey(pin) << " " << meanGrey(pinDark);
+    EXPECT_LT(softDifference(pin, pinUndone), softDifference(pin, pinDark) / 3.0)
+        << softDifference(pin, pinUndone) << " " << softDifference(pin, pinDark);
+    EXPECT_GT(softDifference(gradient, gradientDark), 2.0) << dump(result);
+    EXPECT_LT(meanGrey(gradientDark), meanGrey(gradient)) << meanGrey(gradient) << " " << meanGrey(gradientDark);
+    EXPECT_LT(softDifference(gradient, gradientUndone), softDifference(gradient, gradientDark) / 3.0)
+        << softDifference(gradient, gradientUndone) << " " << softDifference(gradient, gradientDark);
+}

@@ -137,6 +137,7 @@ KGradientView::KGradientView(QWidget *locationEditor, QWidget *parent) : QWidget
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_ramp = new KGradientRamp(this);
+    m_ramp->setObjectName(QStringLiteral("gradientRamp"));
     layout->addWidget(m_ramp);
     auto *row = new QHBoxLayout;
     m_color = new KColorWidget(QSize(48, 20), KColor(vyrColor(1, 1, 1)), this);
