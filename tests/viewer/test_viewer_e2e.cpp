@@ -2237,8 +2237,6 @@ close
     EXPECT_NEAR(fast.saturation, still.saturation, 0.12);
 }
 
-} // namespace
-
 // The background's sun and sky in the Environments dock's map editor, set
 // from noon to six in the evening by the panel's time slider: the light
 // moves and warms on screen, and undo brings back the sky as it was.
@@ -2260,6 +2258,8 @@ click-row Background | @EnvMapEditorTreeView
 sleep 300
 click-at 0.03 0.5 Sun & Sky
 sleep 500
+wheel-in -720 class:QScrollBar
+sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
@@ -2329,6 +2329,8 @@ click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
 frame %1-pin.png
+wheel-in -360 class:QScrollBar
+sleep 300
 drag-in 0.9 0.5 0.0 0.9 class:KColorWidget
 sleep 300
 click tip:Generate full resolution HDRI
@@ -2341,10 +2343,14 @@ click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
 frame %1-pin-undone.png
+wheel-in 720 class:QScrollBar
+sleep 300
 click-row Background | @EnvMapEditorTreeView
 sleep 300
 click-at 0.03 0.5 Gradient
 sleep 500
+wheel-in -240 class:QScrollBar
+sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
@@ -2384,3 +2390,5 @@ close
     EXPECT_LT(softDifference(gradient, gradientUndone), softDifference(gradient, gradientDark) / 3.0)
         << softDifference(gradient, gradientUndone) << " " << softDifference(gradient, gradientDark);
 }
+
+} // namespace

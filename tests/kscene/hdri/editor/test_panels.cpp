@@ -7,6 +7,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -14,6 +15,8 @@
 #include <QtWidgets/QSlider>
 
 #include "editorfixture.h"
+#include "kscene/hdri/editor/canvas/copysourceitem.h"
+#include "kscene/hdri/editor/canvas/pinitem.h"
 #include "kscene/hdri/editor/controllers/kcolorctrl.h"
 #include "kscene/hdri/editor/controllers/kcopyctrl.h"
 #include "kscene/hdri/editor/controllers/kgradientctrl.h"
@@ -436,6 +439,46 @@ TEST_F(Panels, TheCopyPanelMovesTheSourceAndSkipsItsOwnValues)
     EXPECT_EQ(stack.command(0)->text(), "Copy Source");
     EXPECT_EQ(ctrl->sourcePosition(), QPointF(40, 20));
     expectQuietUndoRedo(stack);
+}
+
+TEST_F(Panels, TheCopySourceMarkerWrapsFollowsUndoAndHidesWithItsPin)
+{
+    KPinCtrl *pin = qobject_cast<KPinCtrl *>(map->controller(map->addCopyPin()));
+    ASSERT_TRUE(pin);
+    auto *ctrl = qobject_cast<KCopyCtrl *>(pin->brushController());
+    ctrl->setSource(170.f, 10.f);
+    stack.clear();
+    QGraphicsScene scene(-180, -90, 360, 180);
+    auto *pinItem = dynamic_cast<PinItem *>(pin->createItem());
+    ASSERT_TRUE(pinItem);
+    scene.addItem(pinItem);
+    CopySourceItem *marker = nullptr;
+    for (QGraphicsItem *item : scene.items())
+        if (auto *m = dynamic_cast<CopySourceItem *>(item))
+            marker = m;
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->parentItem(), nullptr);
+    EXPECT_EQ(marker->pos(), QPointF(170, -10));
+    EXPECT_EQ(stack.count(), 0);
+    // Drag steps past the right edge and above the top.
+    marker->setPos(QPointF(175, -50));
+    marker->setPos(QPointF(190, -100));
+    EXPECT_EQ(marker->pos(), QPointF(-170, -90));
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.command(0)->text(), "Copy Source");
+    auto panel = panelOf<CopyBrushWidget>(ctrl);
+    EXPECT_FLOAT_EQ(panel->azimuthEdit()->value(), -170.f);
+    ASSERT_TRUE(stack.undo());
+    EXPECT_EQ(marker->pos(), QPointF(170, -10));
+    EXPECT_FLOAT_EQ(panel->azimuthEdit()->value(), 170.f);
+    EXPECT_EQ(stack.count(), 1);
+    pin->setLocked(true);
+    // As the canvas does on the pin's change.
+    pinItem->syncFromModel();
+    EXPECT_FALSE(pinItem->isVisible());
+    EXPECT_FALSE(marker->isVisible());
+    delete pinItem;
+    EXPECT_TRUE(scene.items().isEmpty());
 }
 
 TEST_F(Panels, PanelsDoNothingOnceTheirControllerIsGone)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kscene/hdri/editor/canvas/copysourceitem.h"
 #include "kscene/hdri/editor/commands/commandids.h"
 #include "kscene/hdri/editor/commands/statecommand.h"
 #include "kscene/hdri/editor/panels/copybrushwidget.h"
@@ -10,6 +11,8 @@ namespace vyr {
 namespace hdri {
 
 KCopyCtrl::KCopyCtrl(std::shared_ptr<BrushCopy> brush, KMapCtrl *parent) : KBrushCtrl(std::move(brush), parent) {}
+
+QGraphicsItem *KCopyCtrl::createItem() { return new CopySourceItem(this); }
 
 QWidget *KCopyCtrl::createPropertiesWidget() { return new CopyBrushWidget(this); }
 

@@ -14,6 +14,7 @@ class KCopyCtrl : public KBrushCtrl {
 public:
     KCopyCtrl(std::shared_ptr<BrushCopy> brush, KMapCtrl *parent);
 
+    QGraphicsItem *createItem() override;
     QWidget *createPropertiesWidget() override;
 
     std::shared_ptr<BrushCopy> copyBrush() const;
