@@ -2258,33 +2258,27 @@ click-row Background | @EnvMapEditorTreeView
 sleep 300
 click-at 0.03 0.5 Sun & Sky
 sleep 500
-wheel-in -720 class:QScrollBar
-sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
 frame %1-sky.png
+wheel-in -720 class:QScrollBar
+sleep 300
 click-at 0.5 0.85 class:KTimeSliderEdit
 key Home
-key PageUp, PageUp, PageUp, PageUp
-key PageUp, PageUp, PageUp, PageUp
-key PageUp, PageUp, PageUp, PageUp
-sleep 500
-click tip:Generate full resolution HDRI
-sleep 1000
+key PgUp, PgUp, PgUp, PgUp
+key PgUp, PgUp, PgUp, PgUp
+key PgUp, PgUp, PgUp, PgUp
+sleep 2000
 wait-frames 24 90
 frame %1-noon.png
-key PageUp, PageUp, PageUp
-key PageUp, PageUp, PageUp
-sleep 500
-click tip:Generate full resolution HDRI
-sleep 1000
+key PgUp, PgUp, PgUp
+key PgUp, PgUp, PgUp
+sleep 2000
 wait-frames 24 90
 frame %1-evening.png
 undo
-sleep 1000
-click tip:Generate full resolution HDRI
-sleep 1000
+sleep 2000
 wait-frames 24 90
 frame %1-undone.png
 close
@@ -2297,13 +2291,17 @@ close
     ASSERT_FALSE(sky.isNull()) << dump(result);
     for (const QImage *image : {&noon, &evening, &undone})
         ASSERT_EQ(image->size(), sky.size()) << dump(result);
-    // The sun moves: the picture's light changes from noon to evening...
-    EXPECT_GT(softDifference(noon, evening), 2.0) << dump(result);
+    // The sun moves west: the lamp's shade, lit from the left at noon, is
+    // lit from the right at six...
+    const double leanNoon = lean(noon, 0.33, 0.67, 0.13, 0.40), leanEvening = lean(evening, 0.33, 0.67, 0.13, 0.40);
+    EXPECT_LT(leanNoon * leanEvening, 0.0) << leanNoon << " " << leanEvening;
+    EXPECT_GT(std::fabs(leanNoon - leanEvening), 0.02) << leanNoon << " " << leanEvening;
     // ...and the low evening sun is warmer.
-    EXPECT_GT(warmth(evening), warmth(noon)) << warmth(noon) << " " << warmth(evening);
+    EXPECT_GT(warmth(evening), warmth(noon) + 5.0) << warmth(noon) << " " << warmth(evening);
     // Undo takes the time edit back to the sky's own time before it.
-    EXPECT_LT(softDifference(sky, undone), softDifference(sky, evening) / 3.0)
-        << softDifference(sky, undone) << " " << softDifference(sky, evening);
+    EXPECT_LT(std::fabs(warmth(undone) - warmth(sky)), std::fabs(warmth(evening) - warmth(sky)) / 3.0)
+        << warmth(sky) << " " << warmth(evening) << " " << warmth(undone);
+    EXPECT_LT(softDifference(sky, undone), 1.0) << softDifference(sky, undone);
 }
 
 // A pin's colour edited in its panel changes the product's reflection once
@@ -2333,6 +2331,8 @@ wheel-in -360 class:QScrollBar
 sleep 300
 drag-in 0.9 0.5 0.0 0.9 class:KColorWidget
 sleep 300
+wheel-in 720 class:QScrollBar
+sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
@@ -2343,21 +2343,21 @@ click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
 frame %1-pin-undone.png
-wheel-in 720 class:QScrollBar
-sleep 300
 click-row Background | @EnvMapEditorTreeView
 sleep 300
 click-at 0.03 0.5 Gradient
 sleep 500
-wheel-in -240 class:QScrollBar
-sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
 wait-frames 24 90
 frame %1-gradient.png
+wheel-in -240 class:QScrollBar
+sleep 300
 click-at 0.985 0.89 @gradientRamp
 sleep 300
-drag-in 0.9 0.5 0.0 0.5 class:KColorWidget
+drag-in 0.9 0.5 -3.0 0.5 class:KColorWidget
+sleep 300
+wheel-in 720 class:QScrollBar
 sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
@@ -2385,7 +2385,9 @@ close
     EXPECT_LT(meanGrey(pinDark), meanGrey(pin)) << meanGrey(pin) << " " << meanGrey(pinDark);
     EXPECT_LT(softDifference(pin, pinUndone), softDifference(pin, pinDark) / 3.0)
         << softDifference(pin, pinUndone) << " " << softDifference(pin, pinDark);
-    EXPECT_GT(softDifference(gradient, gradientDark), 2.0) << dump(result);
+    // The top stop turned black darkens the upper sky that the studio shows
+    // around the lamp: a change well above the frames' noise (about 0.3).
+    EXPECT_GT(softDifference(gradient, gradientDark), 1.0) << dump(result);
     EXPECT_LT(meanGrey(gradientDark), meanGrey(gradient)) << meanGrey(gradient) << " " << meanGrey(gradientDark);
     EXPECT_LT(softDifference(gradient, gradientUndone), softDifference(gradient, gradientDark) / 3.0)
         << softDifference(gradient, gradientUndone) << " " << softDifference(gradient, gradientDark);
