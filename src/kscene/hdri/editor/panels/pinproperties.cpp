@@ -138,7 +138,7 @@ PinProperties::PinProperties(KPinCtrl *controller, QWidget *parent) : QWidget(pa
         if (m_pin)
             m_pin->setHalf(m_half->isChecked());
     });
-    connect(m_shapes, qOverload<int>(&QButtonGroup::buttonClicked), this, [this](int id) {
+    connect(m_shapes, &QButtonGroup::idClicked, this, [this](int id) {
         if (!m_pin)
             return;
         if (id == int(PinShape::Circle))
