@@ -20,6 +20,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
@@ -31,10 +32,13 @@
 #include <limits>
 
 #include "envmanagerfixture.h"
+#include "kscene/hdri/brush.h"
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "kscene/hdri/editor/controllers/kmapctrl.h"
 #include "kscene/hdri/editor/models/elementitemmodel.h"
+#include "kscene/hdri/editor/panels/backgroundproperties.h"
+#include "kscene/hdri/editor/panels/pinproperties.h"
 #include "kscene/hdri/editor/ui/mapeditor/kmapeditor.h"
 #include "kscene/hdri/editor/ui/settings/kenvironmentsettings.h"
 #include "kscene/hdri/element.h"
@@ -519,6 +523,35 @@ struct BoxAnswerer {
 
 // The fixture's engine holds no image the controller could save, so every
 // write ends in the failure message, which tells when it was tried.
+// The background's row shows the background panel, a pin's row the pin's;
+// a kind chosen in the background panel keeps that panel (it follows the new
+// background itself) while the background's controller changes, also on undo.
+TEST_F(MapEditor, TheCurrentRowShowsItsPanelAndTheBackgroundPanelOutlivesAKindSwitch)
+{
+    m_page->editHdri();
+    hdri::KMapCtrl *map = m_manager->currentController()->mapCtrl();
+    ASSERT_TRUE(map);
+    press("map.addPin");
+    clickRow(map->itemModel()->indexOf(map->root()->child(0)));
+    EXPECT_TRUE(qobject_cast<hdri::PinProperties *>(editor()->propertiesWidget()));
+    clickRow(map->itemModel()->backgroundIndex());
+    QPointer<hdri::BackgroundProperties> panel = qobject_cast<hdri::BackgroundProperties *>(editor()->propertiesWidget());
+    ASSERT_TRUE(panel);
+    const int before = map->background()->kind();
+    QRadioButton *other = before == hdri::KindGradient ? panel->colorButton() : panel->gradientButton();
+    other->show();
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(6, other->height() / 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(panel);
+    EXPECT_NE(map->background()->kind(), before);
+    EXPECT_EQ(editor()->propertiesWidget(), panel.data());
+    EXPECT_TRUE(other->isChecked());
+    ASSERT_TRUE(m_stack.undo());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(map->background()->kind(), before);
+}
+
 TEST_F(MapEditor, AnExportWaitsForThePaintingOfItsOwnEnvironment)
 {
     QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "kscene/hdri/brush.h"
 #include "kscene/hdri/editor/controllers/kelementctrl.h"
 #include "kscene/hdri/editor/controllers/kmapctrl.h"
 #include "kscene/hdri/editor/controllers/kpinctrl.h"
@@ -289,6 +290,18 @@ void KMapEditor::showElement(const ConstElementPtr &element)
 {
     if (m_shown && m_shown->element() == element)
         return;
+    // The background panel follows a replaced background itself, and the
+    // replacement may come from one of its own buttons: it stays.
+    if (m_mapCtrl && element && qobject_cast<BackgroundProperties *>(m_properties.data()) &&
+        element.get() == m_mapCtrl->background().get()) {
+        if (m_shown)
+            disconnect(m_shown, nullptr, this, nullptr);
+        m_shown = m_mapCtrl->controller(element);
+        if (m_shown)
+            connect(m_shown, &KElementCtrl::changed, this, &KMapEditor::updateActions);
+        updateActions();
+        return;
+    }
     clearProperties();
     if (m_mapCtrl && element) {
         m_shown = m_mapCtrl->controller(element);
