@@ -32,6 +32,7 @@
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "viewer/document/activemodelset.h"
 #include "viewer/document/kengine.h"
+#include "viewer/document/kscenecache.h"
 #include "viewer/document/packageopen.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/document/viewerscene.h"
@@ -39,6 +40,7 @@
 #include "vyrcore/kundocommand.h"
 #include "vyrcore/krtengineeventhandler.h"
 #include "vyrcore/kundostack.h"
+#include "vyrcache/vyrcache.h"
 #include "vyrrender/core/vyrrender.h"
 
 namespace words = vyrRT_settings_words;
@@ -84,12 +86,46 @@ TEST_F(ViewerScene, EngineRegistersItsModulesInOrder)
         got.emplace_back(module->id(), module->name());
     const std::vector<std::pair<int32_t, std::string>> expected{
         {-2, "migration"}, {0, "so_loader"}, {8000, "animation"}, {2, "materials"}, {1, "environment"}, {5000, "studios"},
-        {3, "imagestyle"}, {3000, "configurator"}};
+        {7000, "cache"}, {3, "imagestyle"}, {3000, "configurator"}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(std::static_pointer_cast<KRTModule>(m_scene->engine()->imageStyleModule()), m_scene->engine()->findModule(3));
     expectEmpty();
     EXPECT_TRUE(m_scene->packageSettings()->useLogo);
     EXPECT_FALSE(m_scene->packageSettings()->useWatermark);
+}
+
+// The cache module flushes the scene's measured data, then the volumes, when
+// the engine shuts down; the real one empties the cache library's entries.
+TEST_F(ViewerScene, EngineShutdownFlushesTheMeasuredDataThenTheVolumes)
+{
+    std::vector<std::string> calls;
+    const vyrScene *flushed = nullptr;
+    auto recording = std::make_shared<KSceneCache>(KSceneCache::Flushes{
+        [&](const vyrScene *scene) {
+            calls.push_back("axf");
+            flushed = scene;
+        },
+        [&] { calls.push_back("vdb"); }});
+    m_scene->engine()->addModule(recording);
+
+    const std::string path = m_dir.file("paint.axf");
+    testsupport::writeFile(path, "VYRAXF 1\nrepresentation 1\nwidth_mm 200\nheight_mm 100\nclearcoat 1\nflakes 1\n");
+    ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
+    const vyrScene *scene = m_scene->engine()->scene();
+    ASSERT_NE(scene, nullptr);
+    const auto first = vyr::axfLoad(scene, path.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(vyr::axfLoad(scene, path.c_str()), first);
+    const long vdbBefore = vyr::vdbFlushCount();
+
+    m_scene.reset();
+    EXPECT_EQ(calls, (std::vector<std::string>{"axf", "vdb"}));
+    EXPECT_EQ(flushed, scene);
+    EXPECT_EQ(vyr::vdbFlushCount(), vdbBefore + 1) << "the engine's own cache module flushed the volumes";
+    const auto reread = vyr::axfLoad(scene, path.c_str());
+    ASSERT_NE(reread, nullptr);
+    EXPECT_NE(reread, first) << "after the flush the file is read again";
+    vyr::axfFlush(scene);
 }
 
 TEST_F(ViewerScene, LoadsTheCubeAndFramesReachTheFrameHandler)

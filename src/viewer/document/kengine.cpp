@@ -6,10 +6,10 @@
 #include "kscene/hdri/files/environmentmodule.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/studios/studiosmodule.h"
+#include "viewer/document/kscenecache.h"
 
-// The migration module is registered by KRTEngine itself. The scene-cache
-// and configurator modules join once their subsystems exist; the image-style
-// module keeps its place after them.
+// The migration module is registered by KRTEngine itself; the configurator
+// module joins once the viewer scene has its scene controller.
 KEngine::KEngine()
     : m_moduleLoader(std::make_shared<KModuleLoader>(KModuleLoader::renderPlugins()))
     , m_animator(std::make_shared<KAnimator>())
@@ -18,17 +18,20 @@ KEngine::KEngine()
     , m_imageStyleModule(std::make_shared<vyr::ImageStyleModule>())
     , m_studiosModule(studios::StudiosModule::create(
           m_environmentModule, std::shared_ptr<vyr::ImageStyleApi>(m_imageStyleModule, m_imageStyleModule.get())))
+    , m_sceneCache(std::make_shared<KSceneCache>())
 {
     addModule(m_moduleLoader);
     addModule(m_animator);
     addModule(m_materialModule);
     addModule(m_environmentModule);
     addModule(m_studiosModule);
+    addModule(m_sceneCache);
     addModule(m_imageStyleModule);
 }
 
 KEngine::~KEngine()
 {
+    m_sceneCache.reset();
     m_studiosModule.reset();
     m_imageStyleModule.reset();
     m_environmentModule.reset();

@@ -8,6 +8,7 @@
 
 class KAnimator;
 class KModuleLoader;
+class KSceneCache;
 
 namespace studios {
 class StudiosModule;
@@ -38,4 +39,5 @@ private:
     std::shared_ptr<vyr::EnvironmentModule> m_environmentModule;
     std::shared_ptr<vyr::ImageStyleModule> m_imageStyleModule;
     std::shared_ptr<studios::StudiosModule> m_studiosModule;
+    std::shared_ptr<KSceneCache> m_sceneCache;
 };
