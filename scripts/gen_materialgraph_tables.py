@@ -25,6 +25,8 @@ NODE_FACTORIES = {
     "KTexture3DNode::createAxisAligned": "&KTexture3DNode::createWithAxis",
     "KTexture3DNode::createAxisAlignedWithTransform": "&KTexture3DNode::createGrained",
     "KGradientNode": "&KGradientNode::create",
+    "KMetalNode": "&KMetalNode::create",
+    "KClothNode": "&KClothNode::create",
     "KTexture2DNode::create": "&KTexture2DNode::create",
     "KTexture2DNode::createWithMappingOptions": "&KTexture2DNode::createMesh",
     "KTextureMapLegacy": "&KTextureMapLegacy::create",

@@ -48,6 +48,11 @@ KShaderNode *KSurfaceNode::create(KShaderGraph *graph, const KShaderType *type)
 void KSurfaceNode::declareParameters()
 {
     KShaderNode::declareParameters();
+    declareSurfaceParameters();
+}
+
+void KSurfaceNode::declareSurfaceParameters()
+{
     using P = ShaderParameter;
     if (supportsBump()) {
         ShaderParameterPtr bump = ShaderParameter::createVarArgs(kBumpMap, label("Bump"), -9000, 0x10003);

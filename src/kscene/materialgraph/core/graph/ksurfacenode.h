@@ -72,6 +72,11 @@ public:
     // its own again, and what fed the mask feeds the colour and Opacity.
     bool attachShaderEdit(KGraphLoader *loader, vyrShader_edit *edit) override;
 
+protected:
+    // The bump and opacity inputs with their companions, for nodes that
+    // declare their own engine parameters.
+    void declareSurfaceParameters();
+
 private:
     void wire(vyrShader_edit_parm *parameter, vyrShader_edit *edit);
     void updateEdgeMask();

@@ -12,6 +12,8 @@
 #include "kscene/materialgraph/core/nodes/geometry/kgeometrynodes.h"
 #include "kscene/materialgraph/core/nodes/lights/kieslight.h"
 #include "kscene/materialgraph/core/nodes/lights/kspotlight.h"
+#include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
 #include "kscene/materialgraph/core/nodes/special/kcutaway.h"
 #include "kscene/materialgraph/core/nodes/special/kunitswitchnodes.h"
 #include "kscene/materialgraph/core/nodes/textures/k2dlegacynode.h"

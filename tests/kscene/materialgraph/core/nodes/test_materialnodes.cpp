@@ -1,0 +1,279 @@
+// The nodes of particular materials on the fixture scene's graph: the metal
+// switching between its colour and measured shaders, with its presets,
+// spectral index files and film; the cloth's weave and its array form; and
+// the table of every engine entry these nodes use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include "kscene/materialgraph/core/graph/shadereditholder.h"
+#include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kweavepattern.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+class MaterialNodes : public materialgraphtest::GraphEngineFixture {
+protected:
+    void SetUp() override
+    {
+        GraphEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(dir.isValid());
+    }
+    template <typename T> T *make(const char *typeName)
+    {
+        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
+        EXPECT_NE(node, nullptr) << typeName;
+        auto *typed = dynamic_cast<T *>(node);
+        EXPECT_NE(typed, nullptr) << typeName;
+        return typed;
+    }
+    QString file(const char *name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static std::vector<float> engineArray(KShaderNode *node, const char *name)
+    {
+        const vyrShader_edit_parm *e = node->editHolder()->find(name);
+        if (!e || !e->block())
+            return {};
+        const auto *v = static_cast<const float *>(e->block());
+        return std::vector<float>(v, v + e->block_count());
+    }
+    static QString shaderOf(KShaderNode *node) { return node->editHolder()->definitionName(); }
+
+    KShaderGraph *g = nullptr;
+    QTemporaryDir dir;
+};
+
+TEST_F(MaterialNodes, AMetalTypeChoosesItsEngineShaderAtThePush)
+{
+    auto *metal = make<KMetalNode>("vyr_metal");
+    ASSERT_NE(metal, nullptr);
+    metal->pushParameters();
+    EXPECT_EQ(shaderOf(metal), QStringLiteral("vyr_metal"));
+    EXPECT_EQ(metal->metalType(), 0);
+
+    // Only 0 and 1 are metal types.
+    metal->parameter(QStringLiteral("metal_type"))->value()->setInt(2);
+    EXPECT_EQ(metal->metalType(), 0);
+
+    metal->parameter(QStringLiteral("metal_type"))->value()->setInt(1);
+    EXPECT_EQ(shaderOf(metal), QStringLiteral("vyr_metal")) << "nothing changes before the push";
+    metal->pushParameters();
+    EXPECT_EQ(shaderOf(metal), QStringLiteral("vyr_metal_coated"));
+    EXPECT_EQ(metal->engineInt("preset"), 1);
+    EXPECT_TRUE(engineArray(metal, "spectral_ior").empty()) << "a preset releases the spectrum";
+
+    // Back to colour and measured again: the film values survive in the node.
+    metal->parameter(QStringLiteral("film_thickness"))->value()->setFloat(250.f);
+    metal->parameter(QStringLiteral("metal_preset"))->value()->setInt(5);
+    metal->setCoated(true);
+    metal->setMetalType(0);
+    metal->pushParameters();
+    EXPECT_EQ(shaderOf(metal), QStringLiteral("vyr_metal"));
+    metal->setMetalType(1);
+    metal->pushParameters();
+    EXPECT_EQ(shaderOf(metal), QStringLiteral("vyr_metal_coated"));
+    EXPECT_EQ(metal->engineInt("preset"), 5);
+    EXPECT_FLOAT_EQ(metal->engineFloat("film_thickness"), 250.f);
+    EXPECT_TRUE(metal->engineBool("coated"));
+}
+
+TEST_F(MaterialNodes, AnIndexFileBecomesTheCustomSpectrumAndTheNextPushCopiesIt)
+{
+    auto *metal = make<KMetalNode>("vyr_metal");
+    ASSERT_NE(metal, nullptr);
+    ASSERT_TRUE(metal->setName(QString()));
+    metal->setMetalType(1);
+    ASSERT_TRUE(metal->loadIorFile(file("anodised.csv", "400,0.2,3.5\n500,0.3,3.1\n")));
+    const std::vector<float> expected{400.f, 0.2f, 3.5f, 500.f, 0.3f, 3.1f};
+    EXPECT_EQ(metal->spectralIor(), expected);
+    EXPECT_EQ(metal->metalPreset(), KMetalNode::kCustomPreset);
+    EXPECT_TRUE(metal->isCustomIor());
+    EXPECT_EQ(metal->name(), QStringLiteral("anodised"));
+    metal->pushParameters();
+    EXPECT_EQ(engineArray(metal, "spectral_ior"), expected);
+    EXPECT_EQ(metal->engineInt("preset"), -1);
+
+    // Files that give nothing change nothing.
+    EXPECT_FALSE(metal->loadIorFile(file("empty.csv", "")));
+    EXPECT_FALSE(metal->loadIorFile(dir.filePath(QStringLiteral("missing.csv"))));
+    EXPECT_EQ(metal->spectralIor(), expected);
+    EXPECT_EQ(metal->metalPreset(), KMetalNode::kCustomPreset);
+
+    // A pulled measured metal reads the preset, the spectrum and the film.
+    metal->setCoated(true);
+    metal->pushParameters();
+    metal->setCoated(false);
+    metal->pullParameters();
+    EXPECT_EQ(metal->metalType(), 1);
+    EXPECT_EQ(metal->spectralIor(), expected);
+    EXPECT_TRUE(metal->isCoated());
+
+    // Choosing a preset releases the engine's spectrum.
+    metal->parameter(QStringLiteral("metal_preset"))->value()->setInt(2);
+    metal->pushParameters();
+    EXPECT_TRUE(engineArray(metal, "spectral_ior").empty());
+}
+
+TEST_F(MaterialNodes, ACustomPresetWithoutSpectrumBecomesTheFirstPreset)
+{
+    auto *metal = make<KMetalNode>("vyr_metal");
+    ASSERT_NE(metal, nullptr);
+    metal->setMetalType(1);
+    metal->parameter(QStringLiteral("metal_preset"))->value()->setInt(KMetalNode::kCustomPreset);
+    metal->pushParameters();
+    EXPECT_EQ(metal->metalPreset(), 1);
+    EXPECT_EQ(metal->engineInt("preset"), 1);
+
+    // A colour metal pulled back leaves the measured fields as they were.
+    metal->parameter(QStringLiteral("metal_preset"))->value()->setInt(7);
+    metal->setMetalType(0);
+    metal->pushParameters();
+    metal->pullParameters();
+    EXPECT_EQ(metal->metalType(), 0);
+    EXPECT_EQ(metal->metalPreset(), 7);
+}
+
+TEST(WeavePattern, ArrayFormNormalisesCellsAndRefusesWhatDoesNotFit)
+{
+    KWeavePattern weave;
+    ASSERT_TRUE(weave.fromArray({2, 2, 0, 5, 1, 0}));
+    EXPECT_EQ(weave.toArray(), (std::vector<int32_t>{2, 2, 0, 1, 1, 0}));
+    EXPECT_EQ(weave.toText(), QStringLiteral("x|\n|x\n"));
+
+    ASSERT_TRUE(weave.fromArray({3, 1, 5, 0, 7, 9}));
+    EXPECT_EQ(weave.width(), 3);
+    EXPECT_EQ(weave.height(), 1);
+    EXPECT_EQ(weave.toArray(), (std::vector<int32_t>{3, 1, 1, 0, 1})) << "entries past the cells are ignored";
+
+    const KWeavePattern kept = weave;
+    const std::vector<std::vector<int32_t>> refused{
+        {}, {3}, {3, 2, 1, 1}, {2, 2, 0, 1, 1}, {0, 2, 1, 1}, {2, -1, 1, 1}, {101, 1}, {65536, 65536, 1}};
+    for (const auto &array : refused) {
+        EXPECT_FALSE(weave.fromArray(array)) << array.size();
+        EXPECT_EQ(weave, kept);
+    }
+    // A count that would overflow 32 bits is refused before anything is
+    // allocated.
+    const int32_t huge[] = {65536, 65536};
+    EXPECT_FALSE(weave.fromArray(huge, size_t(1) << 33));
+    EXPECT_EQ(weave, kept);
+}
+
+TEST(WeavePattern, CellsWrapAndResizingClears)
+{
+    KWeavePattern empty;
+    EXPECT_EQ(empty.cell(3, -2), 0) << "no cells, no division";
+    empty.setCell(1, 1, 1);
+    empty.toggle(0, 0);
+    EXPECT_TRUE(empty.isEmpty());
+
+    KWeavePattern weave(4, 3);
+    weave.setCell(3, 0, 1);
+    EXPECT_EQ(weave.cell(-1, 0), 1) << "column -1 is column 3";
+    weave.setCell(5, 7, 1);
+    EXPECT_EQ(weave.cell(1, 1), 1);
+    weave.toggle(1, 1);
+    EXPECT_EQ(weave.cell(1, 1), 0);
+
+    weave.resize(0, 3);
+    EXPECT_EQ(weave.width(), 4) << "a side below 1 changes nothing";
+    EXPECT_EQ(weave.cell(3, 0), 1);
+    weave.resize(4, 3);
+    EXPECT_EQ(weave.cell(3, 0), 0) << "the same size still clears";
+    weave.resize(300, 2);
+    EXPECT_EQ(weave.width(), KWeavePattern::kMaxThreads);
+    EXPECT_EQ(weave.toArray().size(), size_t(KWeavePattern::kMaxThreads * 2 + 2));
+}
+
+TEST_F(MaterialNodes, ANewClothPushesThePlainWeaveAndReadsTheEnginesBack)
+{
+    auto *cloth = make<KClothNode>("vyr_cloth_textured");
+    ASSERT_NE(cloth, nullptr);
+    auto weaveArray = [&] {
+        const vyrShader_edit_parm *e = cloth->editHolder()->find("weave");
+        const auto *v = e && e->block() ? static_cast<const int32_t *>(e->block()) : nullptr;
+        return v ? std::vector<int32_t>(v, v + e->block_count()) : std::vector<int32_t>();
+    };
+    EXPECT_TRUE(weaveArray().empty()) << "the engine starts without a weave";
+    cloth->pushParameters();
+    EXPECT_EQ(weaveArray(), (std::vector<int32_t>{2, 2, 0, 1, 1, 0}));
+
+    cloth->weave().resize(3, 1);
+    cloth->weave().setCell(0, 0, 1);
+    cloth->weave().setCell(2, 0, 1);
+    cloth->pushParameters();
+    EXPECT_EQ(weaveArray(), (std::vector<int32_t>{3, 1, 1, 0, 1}));
+    cloth->weave() = KClothNode::plainWeave();
+    cloth->pullParameters();
+    EXPECT_EQ(cloth->weave().toArray(), (std::vector<int32_t>{3, 1, 1, 0, 1}));
+
+    EXPECT_EQ(cloth->threadColorParameter(false), cloth->parameter(QStringLiteral("warp_color")));
+    EXPECT_EQ(cloth->threadColorParameter(true), cloth->parameter(QStringLiteral("weft_color")));
+    EXPECT_EQ(cloth->threadWidthParameter(true), cloth->parameter(QStringLiteral("weft_width")));
+    EXPECT_NE(cloth->threadWidthParameter(false), nullptr);
+}
+
+// Every engine-backed parameter a node declares, and every entry it moves
+// by name, is in its engine shader with a value of the same kind.
+TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
+{
+    struct Case {
+        const char *type;
+        int metalType;
+        std::vector<std::pair<const char *, int32_t>> byName;
+    } cases[] = {
+        {"vyr_metal", 0, {{"color", 2}, {"roughness", 3}, {"glossy_samples", 6}}},
+        {"vyr_metal", 1,
+         {{"color", 2}, {"preset", 6}, {"spectral_ior", 0x8003}, {"coated", 7}, {"film_ior", 3},
+          {"film_extinction", 3}, {"film_thickness", 3}}},
+        {"vyr_cloth_textured", 0, {{"weave", 0x8006}, {"warp_color", 1}, {"weft_color", 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.metalType));
+        KShaderNode *node = make<KShaderNode>(c.type);
+        ASSERT_NE(node, nullptr);
+        if (auto *metal = dynamic_cast<KMetalNode *>(node))
+            metal->setMetalType(c.metalType);
+        node->pushParameters();
+        int engineBacked = 0;
+        for (const ShaderParameterPtr &p : node->parameterTable()) {
+            if (!p->hasFlag(ShaderParameter::EngineBacked))
+                continue;
+            ++engineBacked;
+            const vyrShader_edit_parm *e = node->engineParameter(p);
+            ASSERT_NE(e, nullptr) << p->name().toStdString();
+            if (p->type()) {
+                EXPECT_EQ(ShaderParameter::valueKind(e->type), ShaderParameter::valueKind(p->type()))
+                    << p->name().toStdString();
+            }
+        }
+        EXPECT_GT(engineBacked, 0);
+        for (const auto &[name, code] : c.byName) {
+            const vyrShader_edit_parm *e = node->editHolder()->find(name);
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(e->type, code) << name;
+        }
+    }
+}
+
+} // namespace
