@@ -27,6 +27,7 @@ NODE_FACTORIES = {
     "KGradientNode": "&KGradientNode::create",
     "KMetalNode": "&KMetalNode::create",
     "KClothNode": "&KClothNode::create",
+    "KMeasuredMaterial": "&KMeasuredMaterial::create",
     "KTexture2DNode::create": "&KTexture2DNode::create",
     "KTexture2DNode::createWithMappingOptions": "&KTexture2DNode::createMesh",
     "KTextureMapLegacy": "&KTextureMapLegacy::create",

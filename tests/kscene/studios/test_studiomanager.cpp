@@ -97,7 +97,7 @@ TEST_F(StudioManagerTest, TheModuleIsRegisteredAfterTheEnvironments)
     std::vector<int32_t> ids;
     for (const auto &module : doc.scene->engine()->modules())
         ids.push_back(module->id());
-    EXPECT_EQ(ids, (std::vector<int32_t>{-2, 0, 8000, 2, 1, 5000, 3, 3000}));
+    EXPECT_EQ(ids, (std::vector<int32_t>{-2, 0, 8000, 2, 1, 5000, 7000, 3, 3000}));
     EXPECT_TRUE(doc.manager().isInitialized());
     ASSERT_NE(doc.manager().hierarchyRoot(), nullptr);
 }

@@ -1,16 +1,22 @@
-// Metals edited on their page, seen in the real engine's picture of the
-// fixture cube: the colour and the roughness move the centre, and the
-// measured presets give gold's warm and silver's neutral reflectance
-// (each against a white mirror under the same sky).
+// Materials edited on their pages, seen in the real engine's picture of the
+// fixture cube: the metal's colour and roughness move the centre, and its
+// measured presets give gold's warm and silver's neutral reflectance (each
+// against a white mirror under the same sky); a measured file's diffuse
+// tint and a cloth's warp colour move the centre too.
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
@@ -133,6 +139,60 @@ TEST_F(MaterialPicture, GoldReflectsWarmAndSilverNeutralAgainstAWhiteMirror)
     const vyrColor silver = preset(5);
     const float silverRatio = (silver.r / white.r) / (silver.b / white.b);
     EXPECT_NEAR(silverRatio, 1.f, 0.1f) << silver.r << " " << silver.g << " " << silver.b;
+}
+
+// A surface of another type on the cube, coloured through its page's swatch
+// of `colour`: the drag up the whole span turns its grey (hue 0) red.
+class SurfacePicture : public Base {
+protected:
+    KShaderNode *replaceSurface(const char *type)
+    {
+        KShaderGraph *g = graph(0);
+        KShaderNode *node = g->node(g->replaceNodeType(g->surfaceNode()->id(), QString::fromLatin1(type)));
+        EXPECT_NE(node, nullptr) << type;
+        return node;
+    }
+    void expectRedAfterDrag(KShaderNode *node, const char *colour)
+    {
+        KShaderGraph *g = graph(0);
+        node->parameter(QLatin1String(colour))->value()->setColor(vyrColor(0.5f, 0.5f, 0.5f));
+        node->notifyChanged();
+        fireCommitTimer(g);
+        const vyrColor grey = centreWhen([](const vyrColor &c) { return c.r < 1.3f * c.b && c.r + c.g + c.b > 0.02f; });
+        ASSERT_LT(grey.r, 1.3f * grey.b) << grey.r << " " << grey.g << " " << grey.b;
+        KShaderProperties *page = showPage(node);
+        ASSERT_NE(page, nullptr);
+        auto *edit = editorOf<KColorParameterEdit>(page, QLatin1String(colour));
+        ASSERT_NE(edit, nullptr) << colour;
+        testsupport::dragMouse(edit->colorWidget(), QPoint(10, 5 + KColorWidget::kScrubSpan), QPoint(10, 5), 15);
+        fireCommitTimer(g);
+        const vyrColor red = centreWhen(materialgraphtest::reddish);
+        EXPECT_TRUE(materialgraphtest::reddish(red)) << red.r << " " << red.g << " " << red.b;
+    }
+};
+
+TEST_F(SurfacePicture, AMeasuredFilesDiffuseTintChangesTheCentre)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("leather.axf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("VYRAXF 1\nrepresentation 0\nwidth_mm 100\nheight_mm 100\nclearcoat 0\nflakes 0\n");
+    }
+    auto *measured = dynamic_cast<KMeasuredMaterial *>(replaceSurface("__measured"));
+    ASSERT_NE(measured, nullptr);
+    ASSERT_TRUE(measured->setBsdfFile(path));
+    ASSERT_EQ(measured->kind(), KMeasuredMaterial::Svbrdf);
+    expectRedAfterDrag(measured, "diffuse_tint");
+}
+
+TEST_F(SurfacePicture, AClothsWarpColourChangesTheCentre)
+{
+    auto *cloth = dynamic_cast<KClothNode *>(replaceSurface("vyr_cloth_textured"));
+    ASSERT_NE(cloth, nullptr);
+    expectRedAfterDrag(cloth, "warp_color");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "kscene/materialgraph/core/nodes/lights/kieslight.h"
 #include "kscene/materialgraph/core/nodes/lights/kspotlight.h"
 #include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
 #include "kscene/materialgraph/core/nodes/special/kcutaway.h"
 #include "kscene/materialgraph/core/nodes/special/kunitswitchnodes.h"

@@ -1,6 +1,7 @@
 // The nodes of particular materials on the fixture scene's graph: the metal
 // switching between its colour and measured shaders, with its presets,
-// spectral index files and film; the cloth's weave and its array form; and
+// spectral index files and film; the cloth's weave and its array form; the
+// measured material taking its engine shader from the file it reads; and
 // the table of every engine entry these nodes use.
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
 #include "kscene/materialgraph/core/nodes/materials/kweavepattern.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
@@ -233,6 +236,88 @@ TEST_F(MaterialNodes, ANewClothPushesThePlainWeaveAndReadsTheEnginesBack)
     EXPECT_NE(cloth->threadWidthParameter(false), nullptr);
 }
 
+QByteArray axfContainer(int representation, int widthMm, int heightMm)
+{
+    return QStringLiteral("VYRAXF 1\nrepresentation %1\nwidth_mm %2\nheight_mm %3\nclearcoat 1\nflakes 1\n")
+        .arg(representation)
+        .arg(widthMm)
+        .arg(heightMm)
+        .toUtf8();
+}
+
+TEST_F(MaterialNodes, AMeasuredFileChoosesTheShaderAndSizesTheMapping)
+{
+    auto *measured = make<KMeasuredMaterial>("__measured");
+    ASSERT_NE(measured, nullptr);
+    EXPECT_EQ(measured->kind(), KMeasuredMaterial::CarPaint);
+    EXPECT_EQ(shaderOf(measured), QStringLiteral("bsdf_axf_carpaint"));
+    EXPECT_TRUE(measured->bsdfFile().isEmpty());
+
+    // A radiance file in capitals: kind 1 and its shader at the push.
+    const QString xml = file("velvet.XML", "<bsdf/>");
+    ASSERT_TRUE(measured->setBsdfFile(xml));
+    EXPECT_EQ(measured->kind(), KMeasuredMaterial::RadianceBsdf);
+    EXPECT_EQ(shaderOf(measured), QStringLiteral("bsdf_axf_carpaint")) << "nothing changes before the push";
+    measured->pushParameters();
+    EXPECT_EQ(shaderOf(measured), QStringLiteral("bsdf_radiance"));
+    EXPECT_EQ(measured->engineString("bsdf"), QFileInfo(xml).absoluteFilePath());
+    EXPECT_FALSE(measured->mapping()->isDirty()) << "a radiance file takes no mapping";
+
+    // A car paint of 200 x 100 mm.
+    const QString paint = file("paint.axf", axfContainer(1, 200, 100));
+    measured->mapping2d().setLockAspect(false);
+    ASSERT_TRUE(measured->setBsdfFile(paint));
+    EXPECT_EQ(measured->kind(), KMeasuredMaterial::CarPaint);
+    EXPECT_FLOAT_EQ(measured->mapping2d().width(), 0.2f);
+    EXPECT_FLOAT_EQ(measured->mapping2d().height(), 0.1f);
+    EXPECT_TRUE(measured->mapping2d().lockAspect());
+    EXPECT_TRUE(measured->hasFlakes());
+    EXPECT_TRUE(measured->hasClearcoat());
+    measured->parameter(QStringLiteral("diffuse_tint"))->value()->setColor(vyrColor(0.2f, 0.3f, 0.4f));
+    measured->parameter(QStringLiteral("show_flakes"))->value()->setBool(false);
+    measured->parameter(QStringLiteral("cc_bump_height"))->value()->setFloat(0.25f);
+    measured->pushParameters();
+    EXPECT_EQ(shaderOf(measured), QStringLiteral("bsdf_axf_carpaint"));
+    EXPECT_FALSE(measured->engineBool("show_flakes"));
+    EXPECT_FLOAT_EQ(measured->engineFloat("cc_bump_height"), 0.25f);
+    EXPECT_FLOAT_EQ(measured->engineColor("diffuse_tint").r, 1.f) << "a car paint takes no tint";
+
+    // Files that do not read keep the file and the kind.
+    const QString broken = file("broken.axf", "VYRAXF 1\nrepresentation 4\n");
+    for (const QString &path : {broken, file("paint.png", "x"), dir.filePath(QStringLiteral("gone.axf"))}) {
+        EXPECT_FALSE(measured->setBsdfFile(path)) << path.toStdString();
+        EXPECT_EQ(measured->bsdfFile(), QFileInfo(paint).absoluteFilePath());
+        EXPECT_EQ(measured->kind(), KMeasuredMaterial::CarPaint);
+    }
+    EXPECT_TRUE(measured->hasFlakes()) << "the data read before stays";
+}
+
+TEST_F(MaterialNodes, AMeasuredSvbrdfPushesItsTintsAndIsReadBackByItsShader)
+{
+    auto *measured = make<KMeasuredMaterial>("__measured");
+    ASSERT_NE(measured, nullptr);
+    ASSERT_TRUE(measured->setBsdfFile(file("leather.axf", axfContainer(0, 50, 50))));
+    EXPECT_EQ(measured->kind(), KMeasuredMaterial::Svbrdf);
+    measured->parameter(QStringLiteral("diffuse_tint"))->value()->setColor(vyrColor(0.2f, 0.3f, 0.4f));
+    measured->parameter(QStringLiteral("specular_gain"))->value()->setFloat(3.f);
+    measured->pushParameters();
+    EXPECT_EQ(shaderOf(measured), QStringLiteral("bsdf_axf_svbrdf"));
+    EXPECT_FLOAT_EQ(measured->engineColor("diffuse_tint").g, 0.3f);
+    EXPECT_FLOAT_EQ(measured->engineFloat("specular_gain"), 3.f);
+
+    measured->parameter(QStringLiteral("specular_gain"))->value()->setFloat(1.f);
+    measured->pullParameters();
+    EXPECT_EQ(measured->kind(), KMeasuredMaterial::Svbrdf);
+    EXPECT_EQ(measured->loadStatus(), KMeasuredMaterial::Svbrdf);
+    EXPECT_FLOAT_EQ(measured->parameter(QStringLiteral("specular_gain"))->value()->toFloat(), 3.f);
+
+    // A shader of no known kind is kind 0: nothing more is read or written.
+    EXPECT_EQ(KMeasuredMaterial::kindOfShader(QStringLiteral("bsdf_axf_btf")), KMeasuredMaterial::None);
+    EXPECT_EQ(KMeasuredMaterial::kindOfShader(QString()), KMeasuredMaterial::None);
+    EXPECT_EQ(KMeasuredMaterial::kindOfShader(QStringLiteral("vyr_rad_bsdf")), KMeasuredMaterial::RadianceBsdf);
+    EXPECT_TRUE(KMeasuredMaterial::shaderOfKind(KMeasuredMaterial::None).isEmpty());
+}
+
 // Every engine-backed parameter a node declares, and every entry it moves
 // by name, is in its engine shader with a value of the same kind.
 TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
@@ -247,6 +332,10 @@ TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
          {{"color", 2}, {"preset", 6}, {"spectral_ior", 0x8003}, {"coated", 7}, {"film_ior", 3},
           {"film_extinction", 3}, {"film_thickness", 3}}},
         {"vyr_cloth_textured", 0, {{"weave", 0x8006}, {"warp_color", 1}, {"weft_color", 1}}},
+        {"__measured", 0,
+         {{"bsdf", 10}, {"show_flakes", 7}, {"cc_bump_height", 3}, {"diffuse_tint", 1}, {"diffuse_gain", 3},
+          {"specular_tint", 1}, {"specular_gain", 3}, {"roughness_factor", 3},
+          {"uv_projection", 6}, {"uv_flags", 6}, {"uv_shift_u", 3}, {"uv_angle", 3}, {"uv_unit_u", 3}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.metalType));
