@@ -2,6 +2,7 @@
 // What it accepts is a record it can stand behind: a known representation
 // and finite sizes within the cap.
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdlib>
 
