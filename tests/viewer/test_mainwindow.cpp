@@ -16,6 +16,9 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QToolButton>
+#include <QtTest/QTest>
 
 #include "packagewriter.h"
 #include "support/qtapp.h"
@@ -33,6 +36,10 @@
 #include "vyrcore/kundocommand.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/dialogs/kmessagebox.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
+#include "kscene/hdri/ienvmanager.h"
+#include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "vyrwidgets/basic/kwidgets.h"
 
 namespace {
@@ -372,3 +379,49 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringAnOpenStopsItAndEndsTheProgram)
 }
 
 } // namespace
+
+// "Save To Library" on the environment page asks for a file and writes the
+// shown environment there; the file imports again, and a file that cannot
+// be written is reported.
+TEST_F(MainWindowTest, SaveToLibraryWritesTheShownEnvironmentToTheFileTheUserNames)
+{
+    m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
+    QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+    ASSERT_TRUE(waitLoaded(loaded, 1)) << m_boxes.join(", ").toStdString();
+    vyr::hdri::IEnvManager *manager = m_window->scene()->environmentManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(m_window->environmentDock(), nullptr);
+    m_window->environmentDock()->show();
+    vyr::hdri::KEnvironmentCtrl *shown = manager->currentController();
+    ASSERT_NE(shown, nullptr);
+    QToolButton *button = nullptr;
+    for (QToolButton *b : m_window->environmentDock()->findChildren<QToolButton *>())
+        if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String("ui.env.saveToLibrary"))
+            button = b;
+    ASSERT_NE(button, nullptr);
+
+    QStringList answers, titles;
+    KFileDialog::setAnswerHook([&](const KFileDialog::Request &request) {
+        titles << request.title;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    const QString saved = path("studio");
+    answers << saved << path("missing/studio.zlf") << QString();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(button, Qt::LeftButton);
+    KFileDialog::setAnswerHook(nullptr);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Save Environment"), QStringLiteral("Save Environment"),
+                               QStringLiteral("Save Environment")}));
+    // A name without a suffix takes the environment file's.
+    ASSERT_TRUE(QFileInfo::exists(saved + ".zlf"));
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    // The folder that does not exist is reported once; the cancel says nothing.
+    EXPECT_EQ(m_boxes, QStringList{QStringLiteral("Save Environment")});
+
+    const int before = manager->model()->rowCount();
+    const vyr::EnvironmentId read = manager->importEnvironment(saved + ".zlf");
+    ASSERT_TRUE(read.isValid());
+    EXPECT_EQ(manager->model()->rowCount(), before + 1);
+    ASSERT_NE(manager->controller(read), nullptr);
+    EXPECT_EQ(manager->controller(read)->name(), shown->name());
+}

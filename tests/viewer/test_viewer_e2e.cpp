@@ -815,6 +815,8 @@ sleep 1000
 wait-frames 24 90
 frame %1-pin.png
 grab-widget %1-canvas-pin.png @environmentCanvas
+widget @env.notifyRepaint
+widget tip:Generate full resolution HDRI
 widget tip:Set Highlight
 click-at 0.5 0.45 @realtimeView
 sleep 1000
@@ -831,11 +833,15 @@ close
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     const QStringList widgets = result.lines(QStringLiteral("widget "));
-    ASSERT_EQ(widgets.size(), 3) << dump(result);
+    ASSERT_EQ(widgets.size(), 5) << dump(result);
     // The unpainted pin offers the repaint on the real-time view too.
     EXPECT_TRUE(widgets[0].contains(QStringLiteral("enabled=1"))) << dump(result);
     EXPECT_TRUE(widgets[0].contains(QStringLiteral("text=Generate full resolution HDRI"))) << dump(result);
     EXPECT_TRUE(widgets[1].contains(QStringLiteral("enabled=1"))) << dump(result);
+    // Painted in full, the map has nothing left to paint: the offer goes
+    // and the page's generate button is off.
+    EXPECT_EQ(widgets[2], QStringLiteral("widget none")) << dump(result);
+    EXPECT_TRUE(widgets[3].contains(QStringLiteral("enabled=0"))) << dump(result);
     const QImage start(frames + "-start.png"), pin(frames + "-pin.png"), aimed(frames + "-aimed.png"),
         undone(frames + "-undone.png");
     const QImage canvasStart(frames + "-canvas-start.png"), canvasPin(frames + "-canvas-pin.png"),

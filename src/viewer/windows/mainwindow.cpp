@@ -6,6 +6,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
@@ -33,6 +34,7 @@
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/viewertoolhost.h"
+#include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/ienvmanager.h"
 #include "viewer/windows/materialdock.h"
 #include "viewer/windows/materialgraphdock.h"
@@ -46,6 +48,8 @@
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrwidgets/basic/kwidgets.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
+#include "vyrwidgets/dialogs/kmessagebox.h"
 
 namespace viewer {
 
@@ -245,6 +249,40 @@ void MainWindow::createEnvironmentDock(QMenu *menu)
     QAction *action = m_environmentDock->toggleViewAction();
     action->setText(tr("Environments"));
     menu->addAction(action);
+    // The viewer keeps no library: "Save To Library" writes an environment file.
+    connect(manager, &vyr::hdri::IEnvManager::saveEnvironment, this, &MainWindow::saveEnvironmentFile);
+}
+
+void MainWindow::saveEnvironmentFile(vyr::EnvironmentId id)
+{
+    vyr::hdri::IEnvManager *manager = m_scene->environmentManager();
+    vyr::hdri::KEnvironmentCtrl *ctrl = manager ? manager->controller(id) : nullptr;
+    if (!ctrl)
+        return;
+    KSettings folders(QStringLiteral("folders"));
+    QString folder = folders.value(QStringLiteral("lastEnvironmentFolder")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+        folder = documents.isEmpty() ? QString() : documents.first();
+    }
+    const QString proposed = folder.isEmpty() ? QString() : QDir(folder).filePath(ctrl->name() + ".zlf");
+    QString path = KFileDialog::getSaveFileName(this, tr("Save Environment"), proposed,
+                                                tr("Environment (*.zlf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".zlf");
+    // The dialog may have outlived the environment.
+    ctrl = manager->controller(id);
+    if (!ctrl)
+        return;
+    if (!ctrl->saveEnvironmentFile(path)) {
+        KMessageBox::critical(this, tr("Save Environment"),
+                              tr("The environment could not be written to %1.").arg(QDir::toNativeSeparators(path)),
+                              QMessageBox::Ok);
+        return;
+    }
+    folders.setValue(QStringLiteral("lastEnvironmentFolder"), QFileInfo(path).absolutePath(), QString());
 }
 
 void MainWindow::loadStyleSheet()

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
 
+#include "kscene/hdri/environmentid.h"
 #include "viewer/dialogs/ksetupprogressdialog.h"
 
 class KMenu;
@@ -102,6 +103,7 @@ private:
     void createMaterialDock(QMenu *menu);
     void createMaterialGraphDock(QMenu *menu);
     void createEnvironmentDock(QMenu *menu);
+    void saveEnvironmentFile(vyr::EnvironmentId id);
     void createSetupProgress();
     void loadStyleSheet();
     void placeNormalGeometry();

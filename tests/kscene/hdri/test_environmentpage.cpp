@@ -657,6 +657,79 @@ TEST_F(MapEditor, ExplodingAnHdzMapImportsItsPinsWithImagesInTheChosenFolder)
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).absoluteFilePath(QStringLiteral("../x"))));
 }
 
+// The folder chosen for the pins' images is gone when they are written (the
+// user removed it meanwhile): the error names the folder and nothing is
+// imported.
+TEST_F(MapEditor, AnExplodeWhoseImagesCannotBeWrittenSaysSoAndImportsNothing)
+{
+    QTemporaryDir dir;
+    const QString map = dir.filePath(QStringLiteral("map.hdz"));
+    {
+        QFile file(map);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(hdzWithImagePin());
+    }
+    const QString folder = dir.filePath(QStringLiteral("images"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    hdri::KEnvironmentCtrl *ctrl = m_manager->currentController();
+    ASSERT_TRUE(ctrl->setLightingEnvironment(map));
+    QToolButton *extract = buttonOf(m_page, m_page->extractAction());
+    ASSERT_TRUE(extract);
+    const int commands = m_stack.count();
+    BoxAnswerer boxes;
+    QTimer::singleShot(0, [folder] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog";
+            return;
+        }
+        dialog->selectFile(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QDir(folder).removeRecursively();
+    });
+    QTest::mouseClick(extract, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.first().startsWith(QStringLiteral("The images of map.hdz could not be written to ") + folder))
+        << boxes.texts.first().toStdString();
+    EXPECT_EQ(ctrl->mapCtrl()->root()->childCount(), 0);
+    EXPECT_TRUE(ctrl->isPlainImage());
+    EXPECT_EQ(ctrl->mapFileName(), map);
+    EXPECT_EQ(m_stack.count(), commands);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A plain image needs no painting: the export writes it at once, in the
+// format the chosen name asks for, and says nothing.
+TEST_F(MapEditor, AnExportOfAPlainImageWritesItAtOnce)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("sky.hdr"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // Four by two flat pixels, unencoded (too narrow for run lengths).
+        QByteArray bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 4\n");
+        const char grey[4] = {100, 110, 120, char(129)};
+        bytes += QByteArray(grey, 4).repeated(8);
+        file.write(bytes);
+    }
+    hdri::KEnvironmentCtrl *ctrl = m_manager->currentController();
+    ASSERT_TRUE(ctrl->setLightingEnvironment(source));
+    ASSERT_TRUE(ctrl->isPlainImage());
+    QToolButton *exportButton = buttonOf(m_page, m_page->exportAction());
+    ASSERT_TRUE(exportButton);
+    BoxAnswerer boxes;
+    const QString target = dir.filePath(QStringLiteral("out.hdr"));
+    answerFileDialog(target);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("#?")) << bytes.left(40).toStdString();
+    EXPECT_TRUE(bytes.contains("-Y 2 +X 4")) << bytes.left(80).toStdString();
+}
+
 TEST_F(MapEditor, TheCanvasShowsThePinsAndMovesIntoItsOwnWindowAndBack)
 {
     hdri::KMapCtrl *map = m_manager->currentController()->mapCtrl();

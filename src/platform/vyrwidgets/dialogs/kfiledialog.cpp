@@ -31,3 +31,12 @@ QStringList KFileDialog::getOpenFileNames(QWidget *parent, const QString &title,
         return hook()(request).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return QFileDialog::getOpenFileNames(parent, title, folder, filter);
 }
+
+QString KFileDialog::getSaveFileName(QWidget *parent, const QString &title, const QString &folder,
+                                     const QString &filter)
+{
+    const Request request{parent, title, folder, filter};
+    if (hook())
+        return hook()(request);
+    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+}

@@ -27,6 +27,10 @@ public:
     static QStringList getOpenFileNames(QWidget *parent, const QString &title, const QString &folder,
                                         const QString &filter);
 
+    // The file to write; empty when cancelled.
+    static QString getSaveFileName(QWidget *parent, const QString &title, const QString &folder,
+                                   const QString &filter);
+
     // An empty hook shows real dialogs again.
     using AnswerHook = std::function<QString(const Request &)>;
     static void setAnswerHook(AnswerHook hook);
