@@ -1,8 +1,10 @@
-// A material edit through the graph to the first displayed frame that shows
-// it, on the 100,000-triangle product scene at 1280 x 720, beside the time
-// of one preview pass of the same run. The edit waits for the graph's 20 ms
-// commit timer as a slider edit does; "shows it" means the frame's mean
-// colour has moved towards the new colour.
+// A material edit to the first displayed frame that shows it, on the
+// 100,000-triangle product scene at 1280 x 720, beside the time of one
+// preview pass of the same run: once through the graph, once as a scrub of
+// the colour swatch on the material panel. The edit waits for the graph's
+// 20 ms commit timer as a slider edit does; "shows it" means the frame's
+// mean colour has moved. passes_to_show is the time from the edit to that
+// frame in preview passes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,17 +17,21 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/ui/editor/materialedit/kmaterialeditwidget.h"
+#include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_init_record.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/render/vyrimagesampler.h"
+#include "vyrwidgets/editors/kcolorwidget.h"
 
 namespace {
 
@@ -62,7 +68,42 @@ double greenLean(const vyr::pt::FloatFrame &frame)
     return n ? sum / double(n) : 0.0;
 }
 
-void BM_EditToFrame(benchmark::State &state)
+void meanRgb(const vyr::pt::FloatFrame &frame, double (&out)[3])
+{
+    double sum[3] = {0, 0, 0};
+    const size_t n = frame.rgba.size() / 4;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += frame.rgba[i * 4 + c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = n ? sum[c] / double(n) : 0.0;
+}
+
+double meanRgbDistance(const vyr::pt::FloatFrame &frame, const double (&to)[3])
+{
+    double mean[3];
+    meanRgb(frame, mean);
+    return std::abs(mean[0] - to[0]) + std::abs(mean[1] - to[1]) + std::abs(mean[2] - to[2]);
+}
+
+// One scrub of the swatch as the mouse makes it: press, one move, release.
+void scrub(QWidget *swatch, int dx)
+{
+    const QPoint at = swatch->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, swatch->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(swatch, &press);
+    const QPoint to = at + QPoint(dx, 0);
+    QMouseEvent move(QEvent::MouseMove, to, swatch->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(swatch, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, swatch->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(swatch, &release);
+}
+
+enum class EditPath { Graph, Panel };
+
+void editToFrame(benchmark::State &state, EditPath path)
 {
     QTemporaryDir dir;
     const std::string scene = diffuseProduct(dir);
@@ -88,6 +129,21 @@ void BM_EditToFrame(benchmark::State &state)
         state.SkipWithError("no graph for the lacquer");
         return;
     }
+    std::unique_ptr<vyrMaterialGraph::KMaterialEditWidget> panel;
+    QWidget *swatch = nullptr;
+    if (path == EditPath::Panel) {
+        vyrMaterialGraph::initMaterialGraphPages();
+        panel = std::make_unique<vyrMaterialGraph::KMaterialEditWidget>(false, &manager);
+        panel->resize(420, 800);
+        panel->show();
+        panel->setGraph(graph);
+        QCoreApplication::processEvents();
+        swatch = panel->findChild<KColorWidget *>(QStringLiteral("diffuse"));
+        if (!swatch) {
+            state.SkipWithError("no colour swatch on the panel");
+            return;
+        }
+    }
     vyr::pt::FloatFrame frame;
     auto nextFrame = [&](double limit) {
         while (vyr_get_time() < limit) {
@@ -112,12 +168,18 @@ void BM_EditToFrame(benchmark::State &state)
             break;
         pass += vyr_get_time() - first;
         const double before = greenLean(frame);
+        double beforeRgb[3];
+        meanRgb(frame, beforeRgb);
         green = !green;
-        diffuse->parameter(QStringLiteral("diffuse"))
-            ->value()
-            ->setColor(green ? vyrColor(0.1f, 0.8f, 0.1f) : vyrColor(0.1f, 0.25f, 0.7f));
         const double edit = vyr_get_time();
-        diffuse->notifyChanged();
+        if (path == EditPath::Graph) {
+            diffuse->parameter(QStringLiteral("diffuse"))
+                ->value()
+                ->setColor(green ? vyrColor(0.1f, 0.8f, 0.1f) : vyrColor(0.1f, 0.25f, 0.7f));
+            diffuse->notifyChanged();
+        } else {
+            scrub(swatch, green ? 90 : -90);
+        }
         while (graph->commitTimer().isActive() && vyr_get_time() < limit)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const double committed = vyr_get_time();
@@ -125,7 +187,8 @@ void BM_EditToFrame(benchmark::State &state)
         int frames = 0;
         while (!shown && nextFrame(limit)) {
             ++frames;
-            shown = std::abs(greenLean(frame) - before) > 0.02;
+            shown = path == EditPath::Graph ? std::abs(greenLean(frame) - before) > 0.02
+                                            : meanRgbDistance(frame, beforeRgb) > 0.02;
         }
         if (!shown)
             break;
@@ -134,6 +197,7 @@ void BM_EditToFrame(benchmark::State &state)
         framesToShow += frames;
         ++runs;
     }
+    panel.reset();
     api->render_stop();
     if (runs != int(state.iterations())) {
         state.SkipWithError("the edit did not show in time");
@@ -143,11 +207,18 @@ void BM_EditToFrame(benchmark::State &state)
     state.counters["commit_to_frame_ms"] = commitToFrame * 1000 / runs;
     state.counters["frames_to_show"] = double(framesToShow) / runs;
     state.counters["preview_pass_ms"] = pass * 1000 / runs;
+    state.counters["passes_to_show"] = editToFrame / pass;
 }
+
+void BM_EditToFrame(benchmark::State &state) { editToFrame(state, EditPath::Graph); }
+
+// The same edit made on the material panel's colour swatch.
+void BM_PanelEditToFrame(benchmark::State &state) { editToFrame(state, EditPath::Panel); }
 
 } // namespace
 
 BENCHMARK(BM_EditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PanelEditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char **argv)
 {

@@ -2399,4 +2399,165 @@ close
         << softDifference(gradient, gradientUndone) << " " << softDifference(gradient, gradientDark);
 }
 
+// Window → Materials as a user works it: the lamp shade's material picked
+// in the list shows its panel; scrubbing the colour swatch of its linen
+// leftwards darkens the shade on screen and Ctrl+Z brings it back; Shift+B
+// in the sub-material list switches the shade to its next sub-material, the
+// red lacquer.
+TEST_F(ViewerProgram, TheMaterialsPanelRecoloursTheShadeUndoesAndCyclesItsSubMaterials)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("panel"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+click-row Cone shade | @materialList
+wait-widget 10 @diffuse
+widget @materialNameEdit
+wait-frames 16 60
+frame %1-before.png
+drag-in 0.9 0.5 -6 0.5 @diffuse
+sleep 500
+wait-frames 16 60
+frame %1-after.png
+key Ctrl+Z
+sleep 500
+wait-frames 16 60
+frame %1-undone.png
+click-row Linen | @subMaterialList
+key Shift+B
+sleep 500
+wait-frames 16 60
+frame %1-cycled.png
+close
+)")
+                                                   .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=Cone shade"))) << dump(result);
+    const QImage before(frames + "-before.png"), after(frames + "-after.png"), undone(frames + "-undone.png"),
+        cycled(frames + "-cycled.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    for (const QImage *frame : {&after, &undone, &cycled})
+        ASSERT_EQ(frame->size(), before.size()) << dump(result);
+    // The shade fills the middle of the upper half.
+    const QColor linen = cellColour(before, 0.5, 0.25), dark = cellColour(after, 0.5, 0.25),
+                 back = cellColour(undone, 0.5, 0.25), red = cellColour(cycled, 0.5, 0.25);
+    EXPECT_LT(dark.valueF(), linen.valueF() * 0.6) << linen.name().toStdString() << " " << dark.name().toStdString();
+    EXPECT_NEAR(back.valueF(), linen.valueF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
+    EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
+    EXPECT_GT(red.hsvSaturationF(), 0.4) << red.name().toStdString();
+    EXPECT_LT(linen.hsvSaturationF(), 0.4) << linen.name().toStdString();
+}
+
+// The panel's "Material Graph" button opens the "Material Graph" window on
+// the shade's graph; another surface type in the node editor's combo changes
+// the shade and Ctrl+Z brings it back; "New Measured Paint" with L* 40,
+// a* 50, b* 20 and Done turns the shade reddish (a new sub-material of the
+// shade, Ctrl+Z takes it back), and the same with Cancel leaves the picture
+// as it was.
+TEST_F(ViewerProgram, TheMaterialGraphWindowChangesTheShadesTypeAndMakesAMeasuredPaint)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("graphwindow"));
+    const QString paint = QStringLiteral(R"(
+menu Material > New Measured Paint
+wait-widget 10 @measuredLField
+double-click @measuredLField
+key Ctrl+A
+type 40
+key Return
+double-click @measuredAField
+key Ctrl+A
+type 50
+key Return
+double-click @measuredBField
+key Ctrl+A
+type 20
+key Return
+sleep 300
+)");
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+click-row Cone shade | @materialList
+wait-widget 10 @diffuse
+click @materialGraphButton
+wait-widget 10 @graphWindowView
+widget @materialGraphWindow
+wait-frames 16 60
+frame %1-before.png
+choose Flat | @graphNodeTypeChoice
+sleep 500
+wait-frames 16 60
+frame %1-flat.png
+key Ctrl+Z
+sleep 500
+wait-frames 16 60
+frame %1-back.png
+%2click @measuredDone
+sleep 500
+wait-frames 16 60
+frame %1-paint.png
+key Ctrl+Z
+sleep 500
+wait-frames 16 60
+frame %1-unpainted.png
+%2click @measuredCancel
+sleep 500
+wait-frames 16 60
+frame %1-cancelled.png
+close
+)")
+                                                   .arg(frames, paint.mid(1)));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("widget ")).contains(QStringLiteral("text=Material Graph"))) << dump(result);
+    // The panel's width follows the editor it shows, and the view's with it
+    // by a few pixels: the frames are compared where the shade is, the
+    // middle of the upper half.
+    const QStringList names = {"-before.png", "-flat.png", "-back.png", "-paint.png", "-unpainted.png", "-cancelled.png"};
+    std::vector<QColor> shade;
+    for (const QString &name : names) {
+        const QImage frame(frames + name);
+        ASSERT_FALSE(frame.isNull()) << name.toStdString() << dump(result);
+        shade.push_back(cellColour(frame, 0.5, 0.25));
+    }
+    const auto apart = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor &before = shade[0], &flat = shade[1], &back = shade[2], &painted = shade[3], &unpainted = shade[4],
+                 &cancelled = shade[5];
+    const auto names_ = [&] {
+        QStringList out;
+        for (const QColor &c : shade)
+            out << c.name();
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    // A flat surface drops the shade's shading: its pixels lose their spread.
+    const auto shadeSpread = [&](const QString &name) {
+        const QImage frame(frames + name);
+        return greySpread(frame.copy(int(0.42 * frame.width()), int(0.15 * frame.height()), int(0.16 * frame.width()),
+                                     int(0.2 * frame.height())));
+    };
+    const double spreadBefore = shadeSpread(names[0]), spreadFlat = shadeSpread(names[1]);
+    EXPECT_TRUE(apart(before, flat) > 60 || spreadFlat < spreadBefore * 0.6)
+        << names_() << " spread " << spreadBefore << " " << spreadFlat;
+    EXPECT_LT(apart(before, back), 24) << names_();
+    EXPECT_GT(painted.red() - painted.blue(), back.red() - back.blue() + 40) << names_();
+    EXPECT_GT(painted.hsvSaturationF(), 0.35) << names_();
+    EXPECT_LT(apart(back, unpainted), 24) << names_();
+    EXPECT_LT(apart(unpainted, cancelled), 24) << names_();
+}
+
 } // namespace

@@ -14,6 +14,10 @@
 class KColor {
 public:
     enum Space { RGB, Lab };
+    // CIE L*a*b* values: L* 0..100, a* and b* about -100..100.
+    struct LAB {
+        float L = 0, a = 0, b = 0;
+    };
 
     KColor() = default;
     KColor(const QString &name, const vyrColor &rgb) : m_name(name), m_rgb(rgb), m_valid(true) {}
@@ -22,6 +26,7 @@ public:
     KColor(const QColor &display, const QString &name);
     // Three values of the space: linear red, green, blue, or L*, a*, b*.
     KColor(Space space, double v0, double v1, double v2, const QString &name = QString());
+    explicit KColor(const LAB &lab) : KColor(Lab, lab.L, lab.a, lab.b) {}
 
     QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }

@@ -38,6 +38,7 @@
 #include "kscene/hdri/ienvmanager.h"
 #include "viewer/windows/materialdock.h"
 #include "viewer/windows/materialgraphdock.h"
+#include "viewer/windows/materialsdock.h"
 #include "viewer/windows/realtimescene.h"
 #include "viewer/dialogs/preferencesdialog.h"
 #include "viewer/app/stylesheet.h"
@@ -146,6 +147,7 @@ void MainWindow::createMenus()
     createStudiosDock(window);
     createMaterialDock(window);
     createMaterialGraphDock(window);
+    createMaterialsDock(window);
     createEnvironmentDock(window);
     m_scripts = new ScriptRunner(this, file, exitSeparator, window);
 
@@ -217,6 +219,18 @@ void MainWindow::createMaterialDock(QMenu *menu)
     m_materialDock->hide();
     QAction *action = m_materialDock->toggleViewAction();
     action->setText(tr("Material"));
+    menu->addAction(action);
+}
+
+// The material panel's host; it hands the document's material manager the
+// graph editor's factory.
+void MainWindow::createMaterialsDock(QMenu *menu)
+{
+    m_materialsDock = new MaterialsDock(m_scene.get(), this, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_materialsDock);
+    m_materialsDock->hide();
+    QAction *action = m_materialsDock->toggleViewAction();
+    action->setText(tr("Materials"));
     menu->addAction(action);
 }
 

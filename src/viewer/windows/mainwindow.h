@@ -21,6 +21,7 @@ namespace viewer {
 
 class CentralWidget;
 class MaterialDock;
+class MaterialsDock;
 class MaterialGraphDock;
 class ScriptRunner;
 class Scene;
@@ -101,6 +102,7 @@ private:
     void createUndoActions(QMenu *menu);
     void createStudiosDock(QMenu *menu);
     void createMaterialDock(QMenu *menu);
+    void createMaterialsDock(QMenu *menu);
     void createMaterialGraphDock(QMenu *menu);
     void createEnvironmentDock(QMenu *menu);
     void saveEnvironmentFile(vyr::EnvironmentId id);
@@ -126,6 +128,7 @@ private:
     QDockWidget *m_studiosDock = nullptr;
     QAction *m_studiosAction = nullptr;
     MaterialDock *m_materialDock = nullptr;
+    MaterialsDock *m_materialsDock = nullptr;
     MaterialGraphDock *m_materialGraphDock = nullptr;
     QDockWidget *m_environmentDock = nullptr;
     ScriptRunner *m_scripts = nullptr;

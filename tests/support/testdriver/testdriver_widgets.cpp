@@ -24,6 +24,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabBar>
 
@@ -183,8 +184,24 @@ void TestDriver::resumeFromLoop()
 
 bool TestDriver::clickMenuPath(const QStringList &path)
 {
-    QMenuBar *bar = m_window ? m_window->menuBar() : nullptr;
-    if (!bar || !reallyVisible(bar))
+    // The main window's menus first, then those of the other windows shown
+    // (the material graph window has its own).
+    QList<QMenuBar *> bars;
+    if (m_window && m_window->menuBar())
+        bars << m_window->menuBar();
+    for (QWidget *window : reachableWindows())
+        if (auto *main = qobject_cast<QMainWindow *>(window))
+            if (main != m_window && main->menuBar())
+                bars << main->menuBar();
+    QMenuBar *bar = nullptr;
+    for (QMenuBar *candidate : qAsConst(bars)) {
+        if (!reallyVisible(candidate) || path.isEmpty())
+            continue;
+        for (QAction *action : candidate->actions())
+            if (action->isVisible() && plainText(action->text()) == path.first().trimmed())
+                bar = bar ? bar : candidate;
+    }
+    if (!bar)
         return false;
     QList<QAction *> actions = bar->actions();
     QWidget *owner = bar;

@@ -1,10 +1,14 @@
 #include "kscene/materialgraph/core/graph/kgraphsnapshot.h"
 
+#include <algorithm>
+
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/imaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "rtapi/api/vyrrt_api.h"
+#include "vyrrender/scene/vyrscene.h"
 
 namespace vyrMaterialGraph {
 
@@ -89,6 +93,13 @@ void KGraphSnapshot::apply()
         emit g->materialOrderingChanged();
     }
     if (g->m_activeSubMaterialId != m_activeSubMaterial) {
+        // The engine shows the sub-material the snapshot had active again
+        // (by its place in the engine's list, which keeps earlier entries
+        // where they were).
+        const std::vector<uint32_t> engineIds = g->engineSubMaterialList();
+        const auto at = std::find(engineIds.begin(), engineIds.end(), uint32_t(m_activeSubMaterial.value));
+        if (m_activeSubMaterial.isValid() && at != engineIds.end() && g->m_api && g->m_engineMaterial)
+            g->m_api->material_select(g->m_engineMaterial->id, uint32_t(at - engineIds.begin()));
         g->m_activeSubMaterialId = m_activeSubMaterial;
         emit g->materialActivated(m_activeSubMaterial);
         if (g->m_manager)

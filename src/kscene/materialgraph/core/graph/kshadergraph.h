@@ -98,6 +98,9 @@ public:
     // current root's labels.
     NodeId addMaterialAsSubMaterial(vyr::MaterialId id, int32_t mask);
     bool addSubMaterialRoot(KMaterialNode *root);
+    // A new engine material for the root (a new one or a copy), entered as
+    // a sub-material of this multi-material; false for a single material.
+    bool enterNewSubMaterial(KMaterialNode *root, bool activate);
     bool removeSubMaterialRoot(KMaterialNode *root);
     // Null root: none is active. A negative index is looked up in the
     // engine's list.

@@ -42,11 +42,9 @@ NodeId KShaderGraph::createNode(const ShaderNodeDescriptor &descriptor)
         return fail();
     if (descriptor.options.test(ShaderNodeDescriptor::HasPosition))
         node->setPosition(descriptor.position);
-    if (type->isRoot() && descriptor.options.test(ShaderNodeDescriptor::NewSubMaterial)) {
-        // Sub-materials belong to multi-materials, which the graph does not
-        // switch yet.
+    if (type->isRoot() && descriptor.options.test(ShaderNodeDescriptor::NewSubMaterial) &&
+        !enterNewSubMaterial(node->asMaterialNode(), descriptor.options.test(ShaderNodeDescriptor::ActivateSubMaterial)))
         return fail();
-    }
     if (descriptor.options.test(ShaderNodeDescriptor::Connect)
         && !connect(node->id(), descriptor.targetNode, descriptor.targetParameter, -1).isValid())
         return fail();
@@ -257,12 +255,15 @@ bool KShaderGraph::deleteNode(NodeId id)
         deleteEdge(e->id());
     emit nodeDeleted(id);
     n->setDeleted(true);
+    // A sub-material leaves the list as such, so that lists of them and the
+    // active one follow.
+    KMaterialNode *r = n->asMaterialNode();
+    if (r && m_subMaterialRoots.contains(r) && removeSubMaterialRoot(r))
+        replacement = nullptr;
     if (replacement) {
         m_currentRoot = replacement;
         markDirty();
     }
-    if (KMaterialNode *r = n->asMaterialNode())
-        m_subMaterialRoots.removeAll(r);
     scheduleCommit();
     return true;
 }

@@ -360,6 +360,40 @@ void KShaderGraph::setMultiMaterial(bool on)
     scheduleCommit();
 }
 
+bool KShaderGraph::enterNewSubMaterial(KMaterialNode *root, bool activate)
+{
+    if (!root || !m_multiMaterial || !m_engineMaterial || !m_api)
+        return false;
+    vyr::MaterialId subId;
+    QString name;
+    {
+        vyrRT_api_lock lock(*m_api, !m_api->scene_locked_here());
+        vyrScene *s = scene();
+        char *copyName = vyr_material_create_unique_name_for_copy(s, m_engineMaterial, kCopyOptions);
+        if (!copyName)
+            return false;
+        name = QString::fromUtf8(copyName);
+        const QByteArray copy(copyName);
+        vyr_free(copyName);
+        vyrScene_build *build = vyr_get_scene_api(s);
+        if (!build || !build->material_begin(copy.constData()))
+            return false;
+        build->material_flags(VYR_MATERIAL_METER_SCALED);
+        build->material_end();
+        const vyrMaterial *made = vyr_material_find(s, copy.constData(), kFindInScene);
+        if (!made)
+            return false;
+        subId = vyr::MaterialId(int32_t(made->id));
+    }
+    root->assignName(name);
+    root->setSubMaterialId(subId);
+    addSubMaterialRoot(root);
+    if (activate)
+        makeActiveRoot(root, -1);
+    markDirty();
+    return true;
+}
+
 // ------------------------------------------------------------ order, names
 
 bool KShaderGraph::setSubMaterialOrder(const std::vector<vyr::MaterialId> &order)

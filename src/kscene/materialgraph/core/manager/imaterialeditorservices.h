@@ -10,6 +10,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 
+#include "kscene/materialgraph/core/ids/graphid.h"
+
 class KManipulator;
 class KManipulatorController;
 class QAction;
@@ -31,10 +33,16 @@ public:
     IGraphEditor(const IGraphEditor &) = delete;
     IGraphEditor &operator=(const IGraphEditor &) = delete;
 
+    // Shows the node's properties and brings the window up.
+    virtual void editNode(NodeId id) = 0;
     // The model the window shows; it may go at any time.
     virtual void setMaterialModel(const QPointer<IMaterialModel> &model) = 0;
     // Null when none was given or it is gone.
     virtual IMaterialModel *materialModel() const = 0;
+    // Shows the window normal-sized and raises it.
+    virtual void showEditor() = 0;
+    // Hides a visible window, else shows it.
+    virtual void toggleEditor() = 0;
 
 protected:
     IGraphEditor() = default;

@@ -39,6 +39,9 @@ class FakeEditor : public QWidget, public vyrMaterialGraph::IGraphEditor {
 public:
     void setMaterialModel(const QPointer<vyrMaterialGraph::IMaterialModel> &model) override { m_model = model; }
     vyrMaterialGraph::IMaterialModel *materialModel() const override { return m_model.data(); }
+    void editNode(vyrMaterialGraph::NodeId) override {}
+    void showEditor() override { show(); }
+    void toggleEditor() override { setVisible(!isVisible()); }
 
 private:
     QPointer<vyrMaterialGraph::IMaterialModel> m_model;

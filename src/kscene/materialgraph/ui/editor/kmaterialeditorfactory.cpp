@@ -1,0 +1,57 @@
+#include "kscene/materialgraph/ui/editor/kmaterialeditorfactory.h"
+
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/manager/imaterialeditwidget.h"
+#include "kscene/materialgraph/ui/editor/materialedit/kmaterialeditwidget.h"
+#include "kscene/materialgraph/ui/editor/multimaterial/kmultimaterialmanager.h"
+#include "kscene/materialgraph/ui/editor/tree/kmaterialtreeview.h"
+#include "kscene/materialgraph/ui/editor/window/kgraphwindow.h"
+
+namespace vyrMaterialGraph {
+
+QWidget *KMaterialEditorFactory::createGraphWindow(KMaterialManager *manager, QWidget *parent)
+{
+    // A window of its own, not a child drawn inside the parent.
+    auto *window = new KGraphWindow(manager, parent);
+    window->setWindowFlags(Qt::Window);
+    return window;
+}
+
+IGraphEditor *KMaterialEditorFactory::graphEditor(QWidget *window) const
+{
+    return qobject_cast<KGraphWindow *>(window);
+}
+
+QWidget *KMaterialEditorFactory::createMaterialEditWidget(KMaterialManager *manager)
+{
+    return new KMaterialEditWidget(false, manager);
+}
+
+QWidget *KMaterialEditorFactory::createMaterialTreeView(KShaderGraph *graph, QWidget *editWidget)
+{
+    auto *tree = new KMaterialTreeView;
+    tree->setGraph(graph);
+    if (auto *edit = qobject_cast<IMaterialEditWidget *>(editWidget))
+        QObject::connect(tree, &KMaterialTreeView::nodeDoubleClicked, edit, &IMaterialEditWidget::showNodeOrParent);
+    return tree;
+}
+
+QObject *KMaterialEditorFactory::createMultiMaterialManager(KMaterialManager *manager, QObject *parent)
+{
+    return new KMultiMaterialManager(manager, parent);
+}
+
+QDialog *KMaterialEditorFactory::createTextureDropDialog(KMaterialNode *, const QString &, const QVariant &, QWidget *)
+{
+    return nullptr;
+}
+
+int KMaterialEditorFactory::chosenParameterIndex(QDialog *) const { return 0; }
+
+KManipulatorController *KMaterialEditorFactory::createTextureMappingCtrl() { return nullptr; }
+
+void KMaterialEditorFactory::setTextureMappingManipulator(KManipulatorController *, const std::weak_ptr<KManipulator> &)
+{
+}
+
+} // namespace vyrMaterialGraph

@@ -1,0 +1,57 @@
+// The Materials dock: the open document's materials in a list and, below,
+// the material panel of the one picked. The dock gives the document's
+// material manager the graph editor's factory and the main window, so the
+// panel's buttons reach the editor's windows. It follows the documents as
+// they are opened and closed.
+#pragma once
+
+#include <memory>
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QDockWidget>
+
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/ui/editor/kmaterialeditorfactory.h"
+#include "rtapi/values/vyrids.h"
+
+class QListWidget;
+class QVBoxLayout;
+
+namespace vyrMaterialGraph {
+class KMaterialEditWidget;
+}
+
+namespace viewer {
+
+class Scene;
+
+class MaterialsDock : public QDockWidget {
+    Q_OBJECT
+public:
+    MaterialsDock(Scene *scene, QWidget *mainWindow, QWidget *parent = nullptr);
+    ~MaterialsDock() override;
+
+    QListWidget *materialList() const { return m_list; }
+    // Null while no document is open.
+    vyrMaterialGraph::KMaterialEditWidget *editWidget() const;
+    // Picks the material as a click in the list does; false when it is not
+    // listed.
+    bool pickMaterial(vyr::MaterialId id);
+
+private:
+    void documentLoaded();
+    void documentUnloaded();
+    void fillMaterials();
+    void materialPicked();
+    void dropEditWidget();
+
+    Scene *m_scene;
+    QPointer<QWidget> m_mainWindow;
+    QListWidget *m_list;
+    QVBoxLayout *m_layout;
+    vyrMaterialGraph::KMaterialEditorFactory m_factory;
+    QPointer<vyrMaterialGraph::KMaterialManager> m_manager;
+    QPointer<QWidget> m_editWidget;
+};
+
+} // namespace viewer
