@@ -1,9 +1,11 @@
 #include "kscene/materialgraph/ui/editor/kmaterialeditorfactory.h"
 
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/manager/imaterialeditwidget.h"
 #include "kscene/materialgraph/ui/editor/materialedit/kmaterialeditwidget.h"
 #include "kscene/materialgraph/ui/editor/multimaterial/kmultimaterialmanager.h"
+#include "kscene/materialgraph/ui/editor/texturedrop/ktexturedropdialog.h"
 #include "kscene/materialgraph/ui/editor/tree/kmaterialtreeview.h"
 #include "kscene/materialgraph/ui/editor/window/kgraphwindow.h"
 
@@ -41,12 +43,19 @@ QObject *KMaterialEditorFactory::createMultiMaterialManager(KMaterialManager *ma
     return new KMultiMaterialManager(manager, parent);
 }
 
-QDialog *KMaterialEditorFactory::createTextureDropDialog(KMaterialNode *, const QString &, const QVariant &, QWidget *)
+// The value handed through is the drop position.
+QDialog *KMaterialEditorFactory::createTextureDropDialog(KMaterialNode *root, const QString &file,
+                                                         const QVariant &passThrough, QWidget *parent)
 {
-    return nullptr;
+    return new KTextureDropDialog(root, file, passThrough.toPoint(), parent);
 }
 
-int KMaterialEditorFactory::chosenParameterIndex(QDialog *) const { return 0; }
+// The node that took the texture; 0 when none was kept.
+int KMaterialEditorFactory::chosenParameterIndex(QDialog *dialog) const
+{
+    const auto *drop = qobject_cast<KTextureDropDialog *>(dialog);
+    return drop ? drop->resultNodeId().value : 0;
+}
 
 KManipulatorController *KMaterialEditorFactory::createTextureMappingCtrl() { return nullptr; }
 
