@@ -1087,8 +1087,11 @@ close
     EXPECT_GT(fast.saturation, converged.saturation * 0.5) << "the shade keeps its colour";
     EXPECT_NEAR(fast.hue, converged.hue, 20.0) << "the shade keeps its hue";
     // The ground stays: the lamp's shadow darkens it beside the base, and
-    // away from the lamp it is about as bright as in the full render.
-    EXPECT_LT(cellGrey(moving, 0.33, 0.9), cellGrey(moving, 0.1, 0.9) - 5.0) << "the ground shows";
+    // away from the lamp it is about as bright as in the full render. The
+    // lamp keeps its size in the picture's height, so the spot beside its
+    // base moves with the screen's aspect.
+    const double besideBase = 0.5 - 0.2125 * double(moving.height()) / moving.width();
+    EXPECT_LT(cellGrey(moving, besideBase, 0.9), cellGrey(moving, 0.1, 0.9) - 5.0) << "the ground shows";
     EXPECT_NEAR(cellGrey(moving, 0.1, 0.9), cellGrey(still, 0.1, 0.9), 40.0);
 }
 

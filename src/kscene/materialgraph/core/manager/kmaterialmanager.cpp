@@ -8,6 +8,7 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/manager/shadereditcompare.h"
+#include "kscene/materialgraph/core/multilayer/specification/tracermultilayerreader.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "rtapi/api/vyrrt_api.h"
@@ -27,7 +28,12 @@ namespace vyrMaterialGraph {
 
 IMaterialManager *createMaterialManager(vyrRT_api *api) { return new KMaterialManager(api); }
 
-KMaterialManager::KMaterialManager(vyrRT_api *api) : m_api(api), m_geometryQueue(api) {}
+KMaterialManager::KMaterialManager(vyrRT_api *api) : m_api(api), m_geometryQueue(api)
+{
+    // The tracer reads multi-layer films through the specification reader
+    // and key of this module; without it a loaded film renders as plastic.
+    vyr::installTracerMultiLayerReader();
+}
 
 KMaterialManager::~KMaterialManager()
 {

@@ -14,6 +14,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrcore/krtengineeventhandler.h"
+#include "vyrrender/render/vyrspectralsurface.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrwidgets/editors/kgradient.h"
 
@@ -250,4 +251,21 @@ TEST(MaterialManagerInput, MalformedShaderTreesLoadCleanly)
         EXPECT_EQ(manager.graphOf(vyr::MaterialId(7)), nullptr) << tree;
     }
     EXPECT_GE(loaded, 4) << "the scene reader takes most of these";
+}
+
+// The program makes no other call that hands the tracer its film reader: a
+// multi-layer film in a loaded scene renders its build-up once a manager is
+// there, not the plastic of its colour.
+TEST(MaterialManagerFilms, TheManagerHandsTheTracerItsFilmReader)
+{
+    vyr_set_multilayer_reader(nullptr);
+    {
+        KMaterialManager manager(nullptr);
+        const vyrMultilayer_reader *reader = vyr_multilayer_reader();
+        ASSERT_NE(reader, nullptr);
+        EXPECT_NE(reader->stack(R"({"film": {"n": 1.5}, "layers": [{"material": "film", "thickness": 100},
+            {"material": "film"}]})", false),
+                  nullptr);
+    }
+    vyr_set_multilayer_reader(nullptr);
 }
