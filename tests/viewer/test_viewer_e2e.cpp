@@ -2186,7 +2186,9 @@ close
 // The Material dock's Textures tab: the cube paint's colour input is listed
 // as a texture button, and choosing a noise texture in the tab's type combo
 // plugs one and shows its page below; the noise shows on the cube on screen,
-// in the full render and in the fast preview while the camera moves.
+// in the full render and in the fast preview while the camera moves. The
+// navigator takes the fast preview only below 20 frames a second, which the
+// cube beside the dock may pass: the test switches it on itself.
 TEST_F(ViewerProgram, TheMaterialDocksTexturesTabPlugsANoiseIntoTheCubesColour)
 {
     const QString package = cubePartPackage(QStringLiteral("cube_part.zvp"));
@@ -2211,6 +2213,7 @@ widget @textureType
 sleep 500
 wait-frames 12 60
 frame %1-after.png
+set-setting 57 1
 press 0.5 0.5
 move 0.505 0.5
 wait-frames 1 30

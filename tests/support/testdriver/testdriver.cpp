@@ -510,6 +510,14 @@ void TestDriver::runLine(const QString &line)
         report(QStringLiteral("setting %1 %2")
                    .arg(setting)
                    .arg(read ? QString::number(vyrRT_settings_words::get<int32_t>(record, 0)) : QStringLiteral("none")));
+    } else if (command == QLatin1String("set-setting")) {
+        // A boolean engine setting, for a picture the engine shows only on
+        // slow machines (the fast preview of a small scene).
+        const int setting = int(number(1, 0));
+        vyrRT_api *api = m_window->scene()->renderApi();
+        vyrRT_settings record{};
+        *vyrRT_settings_words::at(record, 0) = number(2, 0) != 0 ? 1 : 0;
+        report(QStringLiteral("set-setting %1 %2").arg(setting).arg(api && api->settings_set(setting, &record) ? "ok" : "refused"));
     } else if (command == QLatin1String("open")) {
         const QString path = words.mid(1).join(QLatin1Char(' '));
         QTimer::singleShot(0, m_window, [this, path] { m_window->openBundle(path); });

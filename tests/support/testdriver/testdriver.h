@@ -31,6 +31,7 @@
 //   press X Y / move X Y / release X Y
 //                             the left button's parts of a drag, one at a time
 //   setting N                 reports "setting N <first word>" of render setting N
+//   set-setting N V           sets boolean render setting N to V (0 or 1)
 //   open PATH                 opens another package from the running view
 //   wheel DELTA               a wheel step at the view's centre (120 a notch)
 //   screenshot                triggers the screenshot action
