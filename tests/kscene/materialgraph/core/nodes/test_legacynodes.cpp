@@ -15,6 +15,7 @@
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/textures/k2dlegacynode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
 #include "kscene/materialgraph/core/qtmessages.h"
@@ -42,14 +43,7 @@ protected:
             manager->setImageCache(nullptr);
         GraphEngineFixture::TearDown();
     }
-    template <typename T> T *make(const char *typeName)
-    {
-        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
-        EXPECT_NE(node, nullptr) << typeName;
-        auto *typed = dynamic_cast<T *>(node);
-        EXPECT_NE(typed, nullptr) << typeName;
-        return typed;
-    }
+    template <typename T> T *make(const char *typeName) { return materialgraphtest::makeNode<T>(g, typeName); }
     QString image(const char *name)
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -237,30 +231,10 @@ TEST_F(LegacyNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
             ASSERT_EQ(definition(node), QString::fromLatin1(variants[c.variant]));
         }
         EXPECT_FALSE(messages.contains(QStringLiteral("Cannot find shader edit")));
-        int engineBacked = 0;
-        for (const ShaderParameterPtr &p : node->parameterTable()) {
-            if (!p->hasFlag(ShaderParameter::EngineBacked))
-                continue;
-            ++engineBacked;
-            const vyrShader_edit_parm *e = node->engineParameter(p);
-            ASSERT_NE(e, nullptr) << p->name().toStdString();
-            auto kind = [](int32_t type) {
-                const int32_t k = ShaderParameter::valueKind(type);
-                return k == 2 ? 1 : k;
-            };
-            if (p->type()) {
-                EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
-            }
-        }
-        EXPECT_GT(engineBacked, 0);
         std::vector<std::pair<const char *, int32_t>> byName = c.byName;
         if (legacyImage)
             byName.insert(byName.end(), image.begin(), image.end());
-        for (const auto &[name, code] : byName) {
-            const vyrShader_edit_parm *e = node->editHolder()->find(name);
-            ASSERT_NE(e, nullptr) << name;
-            EXPECT_EQ(e->type, code) << name;
-        }
+        ASSERT_NO_FATAL_FAILURE(materialgraphtest::expectEngineEntries(node, byName, true));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
 #include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
@@ -36,14 +37,7 @@ protected:
         ASSERT_NE(g, nullptr);
         ASSERT_TRUE(dir.isValid());
     }
-    template <typename T> T *make(const char *typeName)
-    {
-        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
-        EXPECT_NE(node, nullptr) << typeName;
-        auto *typed = dynamic_cast<T *>(node);
-        EXPECT_NE(typed, nullptr) << typeName;
-        return typed;
-    }
+    template <typename T> T *make(const char *typeName) { return materialgraphtest::makeNode<T>(g, typeName); }
     QString file(const char *name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -344,24 +338,7 @@ TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         if (auto *metal = dynamic_cast<KMetalNode *>(node))
             metal->setMetalType(c.metalType);
         node->pushParameters();
-        int engineBacked = 0;
-        for (const ShaderParameterPtr &p : node->parameterTable()) {
-            if (!p->hasFlag(ShaderParameter::EngineBacked))
-                continue;
-            ++engineBacked;
-            const vyrShader_edit_parm *e = node->engineParameter(p);
-            ASSERT_NE(e, nullptr) << p->name().toStdString();
-            if (p->type()) {
-                EXPECT_EQ(ShaderParameter::valueKind(e->type), ShaderParameter::valueKind(p->type()))
-                    << p->name().toStdString();
-            }
-        }
-        EXPECT_GT(engineBacked, 0);
-        for (const auto &[name, code] : c.byName) {
-            const vyrShader_edit_parm *e = node->editHolder()->find(name);
-            ASSERT_NE(e, nullptr) << name;
-            EXPECT_EQ(e->type, code) << name;
-        }
+        ASSERT_NO_FATAL_FAILURE(materialgraphtest::expectEngineEntries(node, c.byName, false));
     }
 }
 

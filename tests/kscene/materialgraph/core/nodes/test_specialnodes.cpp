@@ -14,6 +14,7 @@
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/animation/kshaderanimation.h"
 #include "kscene/materialgraph/core/nodes/geometry/kgeometrynodes.h"
 #include "kscene/materialgraph/core/nodes/lights/kieslight.h"
@@ -36,14 +37,7 @@ protected:
         g = graph(0);
         ASSERT_NE(g, nullptr);
     }
-    template <typename T> T *make(const char *typeName)
-    {
-        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
-        EXPECT_NE(node, nullptr) << typeName;
-        auto *typed = dynamic_cast<T *>(node);
-        EXPECT_NE(typed, nullptr) << typeName;
-        return typed;
-    }
+    template <typename T> T *make(const char *typeName) { return materialgraphtest::makeNode<T>(g, typeName); }
     KSurfaceNode *surface() { return g->surfaceNode() ? g->surfaceNode()->asSurfaceNode() : nullptr; }
     KShaderGraph *g = nullptr;
 };
@@ -245,27 +239,7 @@ TEST_F(SpecialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         materialgraphtest::QtMessages messages;
         node->pushParameters();
         EXPECT_FALSE(messages.contains(QStringLiteral("Cannot find shader edit")));
-        int engineBacked = 0;
-        for (const ShaderParameterPtr &p : node->parameterTable()) {
-            if (!p->hasFlag(ShaderParameter::EngineBacked))
-                continue;
-            ++engineBacked;
-            const vyrShader_edit_parm *e = node->engineParameter(p);
-            ASSERT_NE(e, nullptr) << p->name().toStdString();
-            auto kind = [](int32_t type) {
-                const int32_t k = ShaderParameter::valueKind(type);
-                return k == 2 ? 1 : k;
-            };
-            if (p->type()) {
-                EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
-            }
-        }
-        EXPECT_GT(engineBacked, 0);
-        for (const auto &[name, code] : c.byName) {
-            const vyrShader_edit_parm *e = node->editHolder()->find(name);
-            ASSERT_NE(e, nullptr) << name;
-            EXPECT_EQ(e->type, code) << name;
-        }
+        ASSERT_NO_FATAL_FAILURE(materialgraphtest::expectEngineEntries(node, c.byName, true));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
@@ -37,14 +38,7 @@ protected:
         ASSERT_NE(g, nullptr);
         ASSERT_TRUE(dir.isValid());
     }
-    template <typename T> T *make(const char *typeName)
-    {
-        KShaderNode *node = g->node(g->createNodeOfType(QString::fromLatin1(typeName)));
-        EXPECT_NE(node, nullptr) << typeName;
-        auto *typed = dynamic_cast<T *>(node);
-        EXPECT_NE(typed, nullptr) << typeName;
-        return typed;
-    }
+    template <typename T> T *make(const char *typeName) { return materialgraphtest::makeNode<T>(g, typeName); }
     // A 200 x 100 image in the test folder.
     QString image(const char *name)
     {
@@ -248,28 +242,7 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
             node->pushParameters();
             ASSERT_EQ(node->editHolder()->definitionName(), QStringLiteral("texture2_rgba"));
         }
-        int engineBacked = 0;
-        for (const ShaderParameterPtr &p : node->parameterTable()) {
-            if (!p->hasFlag(ShaderParameter::EngineBacked))
-                continue;
-            ++engineBacked;
-            const vyrShader_edit_parm *e = node->engineParameter(p);
-            ASSERT_NE(e, nullptr) << p->name().toStdString();
-            // Colours with and without alpha are one kind for the push.
-            auto kind = [](int32_t type) {
-                const int32_t k = ShaderParameter::valueKind(type);
-                return k == 2 ? 1 : k;
-            };
-            if (p->type()) {
-                EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
-            }
-        }
-        EXPECT_GT(engineBacked, 0);
-        for (const auto &[name, code] : c.byName) {
-            const vyrShader_edit_parm *e = node->editHolder()->find(name);
-            ASSERT_NE(e, nullptr) << name;
-            EXPECT_EQ(e->type, code) << name;
-        }
+        ASSERT_NO_FATAL_FAILURE(materialgraphtest::expectEngineEntries(node, c.byName, true));
     }
     // The edge mask's first three entries are colour, opacity and mode.
     vyrShader_edit *edit = g->createShaderEdit(g->createEngineShader(QStringLiteral("vyr_edge_mask")));
