@@ -9,16 +9,11 @@
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
+#include "wallscene.h"
 
 namespace {
 
-struct Scene {
-    Scene() : scene(vyr_scene_new()) {}
-    ~Scene() { vyr_scene_delete(scene); }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
-    vyrScene *scene;
-};
+using vyrrendertest::Scene;
 
 constexpr int kN = 16;
 constexpr float kRadiance = 5.f;
@@ -29,15 +24,7 @@ constexpr float kRadiance = 5.f;
 std::string scene(const std::string &light, bool facingCamera)
 {
     const std::string square = facingCamera ? "      0 2 1\n      0 3 2\n" : "      0 1 2\n      0 2 3\n";
-    return "//---tovrin:oss:010---\n"
-           "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
-           "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
-           "object \"Wall\" visible {\n  mesh {\n    positions 4 (\n      -10 -10 -5\n      10 -10 -5\n"
-           "      10 10 -5\n      -10 10 -5\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
-           "  material_ref 0\n}\n"
-           "camera \"Camera 1\" {\n  fov 20.0\n  nested {\n"
-           "    shader \"rtrt_environment\" 2 {\n      color rgb(0, 0, 0)\n    }\n  }\n"
-           "  \"reflection map\" @2\n}\n" +
+    return vyrrendertest::greyWallScene("20.0") +
            light +
            "material \"Light\" {\n  slot 0 @3\n  id 1\n}\n"
            "object \"Panel\" visible {\n  mesh {\n    positions 4 (\n      -0.5 -0.5 -3\n      -0.5 0.5 -3\n"
@@ -55,20 +42,7 @@ std::string meshLight(const std::string &switches)
 // half width 0.5 at 3 units fills 9.5 degrees of the 10 either side).
 double middle(const std::string &text, int passes)
 {
-    Scene s;
-    std::string error;
-    EXPECT_TRUE(vyr_scene_parse_text(s.scene, text, error)) << error;
-    vyr::pt::RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = 3;
-    vyr::pt::Renderer renderer(settings);
-    renderer.setResolution(kN, kN);
-    renderer.setScene(vyr_scene_to_pt(s.scene, kN, kN));
-    for (int pass = 0; pass < passes; ++pass)
-        EXPECT_TRUE(renderer.renderPass());
-    vyr::pt::FloatFrame frame;
-    EXPECT_TRUE(renderer.takeFrame(frame));
-    frame.rgba.resize(size_t(4 * kN * kN));
+    const vyr::pt::FloatFrame frame = vyrrendertest::renderText(text, kN, passes, 3);
     double sum = 0;
     for (int y = kN / 2 - 2; y < kN / 2 + 2; ++y)
         for (int x = kN / 2 - 2; x < kN / 2 + 2; ++x)

@@ -15,6 +15,7 @@
 #include "vyrrender/scenefile/vyrsceneparser.h"
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
+#include "wallscene.h"
 
 namespace {
 
@@ -22,13 +23,7 @@ constexpr int kWidth = 48;
 constexpr int kHeight = 36;
 constexpr uint32_t kGround = 12;
 
-struct Scene {
-    Scene() : scene(vyr_scene_new()) {}
-    ~Scene() { vyr_scene_delete(scene); }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
-    vyrScene *scene;
-};
+using vyrrendertest::Scene;
 
 // The cube fixture without its floor, so that its ground is the
 // environment's shadow ground alone.
@@ -227,16 +222,7 @@ TEST(FrameEffects, GainAndGammaLeaveTheTracedBackgroundLinear)
 std::string lampScene(float intensity)
 {
     std::string text =
-        "//---tovrin:oss:010---\n"
-        "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
-        "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
-        "object \"Wall\" visible {\n  mesh {\n    positions 4 (\n      -10 -10 -5\n      10 -10 -5\n"
-        "      10 10 -5\n      -10 10 -5\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
-        "  material_ref 0\n}\n"
-        "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
-        "    shader \"rtrt_environment\" 2 {\n      color rgb(0, 0, 0)\n    }\n  }\n"
-        "  \"reflection map\" @2\n}\n"
-        "shader \"vyr_point_light\" 3 {\n  intensity " +
+        vyrrendertest::greyWallScene("40.0") + "shader \"vyr_point_light\" 3 {\n  intensity " +
         std::to_string(intensity) +
         "\n}\n"
         "material \"Lamp\" {\n  slot 0 @3\n  id 1\n}\n"

@@ -13,6 +13,7 @@
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
+#include "wallscene.h"
 
 namespace {
 
@@ -213,28 +214,14 @@ TEST(IesProfiles, UnreadableProfileIsReportedOnceAndGivesNone)
     EXPECT_TRUE(vyr_ies_profile(bad.c_str()));
 }
 
-struct Scene {
-    Scene() : scene(vyr_scene_new()) {}
-    ~Scene() { vyr_scene_delete(scene); }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
-    vyrScene *scene;
-};
+using vyrrendertest::Scene;
 
 // A grey wall at z = -5 seen by a camera at the origin, lit by the IES
 // light `light` (shader 3) whose tiny carrier sits at z = -2, its axis -z
 // (3 units from the wall).
 std::string litWall(const std::string &light)
 {
-    return "//---tovrin:oss:010---\n"
-           "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
-           "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
-           "object \"Wall\" visible {\n  mesh {\n    positions 4 (\n      -10 -10 -5\n      10 -10 -5\n"
-           "      10 10 -5\n      -10 10 -5\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
-           "  material_ref 0\n}\n"
-           "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
-           "    shader \"rtrt_environment\" 2 {\n      color rgb(0, 0, 0)\n    }\n  }\n"
-           "  \"reflection map\" @2\n}\n" +
+    return vyrrendertest::greyWallScene("40.0") +
            light +
            "material \"Light\" {\n  slot 0 @3\n  id 1\n}\n"
            "object \"Bulb\" visible {\n  mesh {\n    positions 3 (\n      -0.01 -0.01 0\n"
@@ -252,21 +239,7 @@ constexpr int kN = 64;
 
 vyr::pt::FloatFrame render(const std::string &text)
 {
-    Scene scene;
-    std::string error;
-    EXPECT_TRUE(vyr_scene_parse_text(scene.scene, text, error)) << error;
-    vyr::pt::RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = 5;
-    vyr::pt::Renderer renderer(settings);
-    renderer.setResolution(kN, kN);
-    renderer.setScene(vyr_scene_to_pt(scene.scene, kN, kN));
-    for (int pass = 0; pass < 8; ++pass)
-        EXPECT_TRUE(renderer.renderPass());
-    vyr::pt::FloatFrame frame;
-    EXPECT_TRUE(renderer.takeFrame(frame));
-    frame.rgba.resize(size_t(4 * kN * kN));
-    return frame;
+    return vyrrendertest::renderText(text, kN, 8, 5);
 }
 
 // The wall's point a pixel's centre sees (image rows top down).

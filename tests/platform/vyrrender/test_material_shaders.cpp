@@ -17,6 +17,7 @@
 #include "vyrrender/shaders/vyrshader.h"
 #include "vyrrender/shaders/vyrshaderdef.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
+#include "wallscene.h"
 
 namespace {
 
@@ -145,28 +146,13 @@ TEST(LightShaders, MeshLightGlowsInItsColourTimesIntensity)
     EXPECT_FLOAT_EQ(out.emission.g, 2);
 }
 
-struct Scene {
-    Scene() : scene(vyr_scene_new()) {}
-    ~Scene() { vyr_scene_delete(scene); }
-    Scene(const Scene &) = delete;
-    Scene &operator=(const Scene &) = delete;
-    vyrScene *scene;
-};
+using vyrrendertest::Scene;
 
 // A grey wall at z = -5 seen by a camera at the origin against black, and
 // `light` (shader 3) on a tiny carrier placed by `transform`.
 std::string litWall(const std::string &light, const std::string &transform)
 {
-    std::string text =
-        "//---tovrin:oss:010---\n"
-        "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n"
-        "material \"Grey\" {\n  slot 0 @1\n  id 0\n}\n"
-        "object \"Wall\" visible {\n  mesh {\n    positions 4 (\n      -10 -10 -5\n      10 -10 -5\n"
-        "      10 10 -5\n      -10 10 -5\n    )\n    triangles 2 (\n      0 1 2\n      0 2 3\n    )\n  }\n"
-        "  material_ref 0\n}\n"
-        "camera \"Camera 1\" {\n  fov 40.0\n  nested {\n"
-        "    shader \"rtrt_environment\" 2 {\n      color rgb(0, 0, 0)\n    }\n  }\n"
-        "  \"reflection map\" @2\n}\n";
+    std::string text = vyrrendertest::greyWallScene("40.0");
     if (light.empty())
         return text;
     return text + light + "material \"Light\" {\n  slot 0 @3\n  id 1\n}\n"
@@ -180,22 +166,7 @@ constexpr int kSize = 16;
 
 vyr::pt::FloatFrame render(const std::string &text, int size = kSize, int passes = 4)
 {
-    Scene scene;
-    std::string error;
-    EXPECT_TRUE(vyr_scene_parse_text(scene.scene, text, error)) << error;
-    vyr::pt::RenderSettings settings;
-    settings.interactive = false;
-    settings.seed = 5;
-    vyr::pt::Renderer renderer(settings);
-    renderer.setResolution(size, size);
-    renderer.setScene(vyr_scene_to_pt(scene.scene, size, size));
-    for (int pass = 0; pass < passes; ++pass)
-        EXPECT_TRUE(renderer.renderPass());
-    vyr::pt::FloatFrame frame;
-    EXPECT_TRUE(renderer.takeFrame(frame));
-    EXPECT_EQ(frame.rgba.size(), size_t(4 * size * size));
-    frame.rgba.resize(size_t(4 * size * size));
-    return frame;
+    return vyrrendertest::renderText(text, size, passes, 5);
 }
 
 float red(const vyr::pt::FloatFrame &frame, int x, int y) { return frame.rgba[size_t(4 * (y * kSize + x))]; }
