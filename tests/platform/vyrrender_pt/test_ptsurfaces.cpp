@@ -24,6 +24,16 @@ vyrColor pixel(const FloatFrame &f, int x, int y)
     return vyrColor(p[0], p[1], p[2]);
 }
 
+// The mean green of columns x0 to x1 and rows y0 to y1, ends excluded.
+float meanGreen(const FloatFrame &f, int x0, int x1, int y0, int y1)
+{
+    float sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += pixel(f, x, y).g;
+    return sum / float((x1 - x0) * (y1 - y0));
+}
+
 }  // namespace
 
 TEST(PtSurfaces, AShadowCatcherShowsTheBackgroundDarkenedWhereTheObjectShadowsIt)
@@ -152,19 +162,12 @@ TEST(PtSurfaces, ASheenTakesItsLightFromTheBaseAndShinesAtTheRim)
     s.materials = {cloth};
     s.environment.color = vyrColor(1.f);
     s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
-    auto mean = [](const FloatFrame &f, int x0, int x1, int y0, int y1) {
-        float sum = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                sum += pixel(f, x, y).g;
-        return sum / float((x1 - x0) * (y1 - y0));
-    };
     const FloatFrame white = render(s, 32, 32, 32);
-    EXPECT_NEAR(mean(white, 12, 20, 12, 20), 1.f, 0.02f);
+    EXPECT_NEAR(meanGreen(white, 12, 20, 12, 20), 1.f, 0.02f);
     s.materials[0].baseColor = vyrColor(0.05f);
     const FloatFrame dark = render(s, 32, 32, 32);
     // The sphere spans columns 5 to 26 on the middle rows.
-    const float middle = mean(dark, 14, 18, 14, 18), rim = mean(dark, 6, 8, 14, 18);
+    const float middle = meanGreen(dark, 14, 18, 14, 18), rim = meanGreen(dark, 6, 8, 14, 18);
     EXPECT_GT(rim, 1.5f * middle) << rim << " at the rim, " << middle << " in the middle";
 }
 
@@ -331,13 +334,7 @@ TEST(PtSurfaces, AVelvetSendsItsBackscatterTowardsTheLightAndKeepsItsEnergy)
     s.environment.color = vyrColor(0.f);
     s.lights = {sun};
     s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
-    auto middle = [](const FloatFrame &f) {
-        float sum = 0;
-        for (int y = 14; y < 18; ++y)
-            for (int x = 14; x < 18; ++x)
-                sum += pixel(f, x, y).g;
-        return sum / 16.f;
-    };
+    auto middle = [](const FloatFrame &f) { return meanGreen(f, 14, 18, 14, 18); };
     float seen[2];
     for (int i = 0; i < 2; ++i) {
         velvet.backscatter = float(i);
@@ -402,10 +399,7 @@ TEST(PtSurfaces, AClearCoatShowsItsOwnHighlightOverTheFlakesAndKeepsTheFurnacesL
     s.environment.color = vyrColor(1.f);
     s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
     const FloatFrame white = render(s, 32, 32, 32);
-    float sum = 0;
-    for (int y = 12; y < 20; ++y)
-        for (int x = 12; x < 20; ++x)
-            sum += pixel(white, x, y).g;
-    EXPECT_LE(sum / 64.f, 1.02f);
-    EXPECT_GT(sum / 64.f, 0.9f);
+    const float mean = meanGreen(white, 12, 20, 12, 20);
+    EXPECT_LE(mean, 1.02f);
+    EXPECT_GT(mean, 0.9f);
 }
