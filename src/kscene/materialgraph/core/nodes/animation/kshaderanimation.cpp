@@ -8,19 +8,11 @@
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
 #include "kscene/materialgraph/core/imaterialmodel.h"
 #include "kscene/materialgraph/core/manager/shadereditcompare.h"
+#include "kscene/materialgraph/core/nodes/textures/kgradientnode.h"
 #include "kscene/materialgraph/core/parameters/parameterdecls.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 
 namespace vyrMaterialGraph {
-
-namespace {
-
-QColor toQColor(const vyrColor &c)
-{
-    return QColor::fromRgbF(qBound(0.f, c.r, 1.f), qBound(0.f, c.g, 1.f), qBound(0.f, c.b, 1.f));
-}
-
-} // namespace
 
 KShaderAnimation::KShaderAnimation(KShaderGraph *graph, const KShaderType *type)
     : KShaderNode(graph, type), m_animation(this)
@@ -81,24 +73,7 @@ bool KColorAnimation::initFromType(const ShaderNodeDescriptor &descriptor)
 {
     if (!KShaderAnimation::initFromType(descriptor))
         return false;
-    m_gradient.clearStops();
-    const ShaderParameterPtr target = graph() && descriptor.targetNode.isValid()
-                                          ? graph()->parameterOf(descriptor.targetNode, descriptor.targetParameter)
-                                          : ShaderParameterPtr();
-    using P = ShaderParameter;
-    const int32_t kind = target ? (target->type() & ~0x18000) : 0;
-    if (!target || !target->isValid() || target->hasFlag(P::InputOnly) || (kind != 1 && kind != 2)) {
-        m_gradient.addColorStop(0, Qt::white);
-        m_gradient.addColorStop(1, Qt::black);
-        return true;
-    }
-    // A stop cannot hold the engine's not-a-number sentinel: a colour
-    // without a holder reads black.
-    vyrColor c(0.f);
-    if (target->value())
-        c = target->value()->toColor(c);
-    m_gradient.addColorStop(0, toQColor(c));
-    m_gradient.addColorStop(1, toQColor(vyrColor(1.f - c.r, 1.f - c.g, 1.f - c.b)));
+    startGradientFor(m_gradient, graph(), descriptor);
     return true;
 }
 

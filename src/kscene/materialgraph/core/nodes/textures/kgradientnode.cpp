@@ -57,6 +57,28 @@ private:
     bool m_blend;
 };
 
+void startGradientFor(KGradient &gradient, KShaderGraph *graph, const ShaderNodeDescriptor &descriptor)
+{
+    gradient.clearStops();
+    const ShaderParameterPtr target =
+        graph && descriptor.targetNode.isValid() ? graph->parameterOf(descriptor.targetNode, descriptor.targetParameter)
+                                                 : ShaderParameterPtr();
+    using P = ShaderParameter;
+    const int32_t kind = target ? P::valueKind(target->type()) : 0;
+    if (!target || !target->isValid() || target->hasFlag(P::InputOnly) || (kind != 1 && kind != 2)) {
+        gradient.addColorStop(0, Qt::white);
+        gradient.addColorStop(1, Qt::black);
+        return;
+    }
+    // A colour without a holder reads black: a stop cannot hold the
+    // engine's not-a-number sentinel.
+    vyrColor c(0.f);
+    if (target->value())
+        c = target->value()->toColor(c);
+    gradient.addColorStop(0, toQColor(c));
+    gradient.addColorStop(1, toQColor(vyrColor(1.f - c.r, 1.f - c.g, 1.f - c.b)));
+}
+
 KGradientNode::KGradientNode(KShaderGraph *graph, const KShaderType *type)
     : KTexture3DNode(graph, type, KMapping3D::OfferCenterOn | KMapping3D::ShowTransform)
 {
@@ -83,24 +105,7 @@ bool KGradientNode::initFromType(const ShaderNodeDescriptor &descriptor)
         return false;
     m_gradientScale = m_mapping.objectExtent();
     m_shift = -0.5f;
-    m_gradient.clearStops();
-    const ShaderParameterPtr target =
-        graph() && descriptor.targetNode.isValid() ? graph()->parameterOf(descriptor.targetNode, descriptor.targetParameter)
-                                                   : ShaderParameterPtr();
-    using P = ShaderParameter;
-    const int32_t kind = target ? P::valueKind(target->type()) : 0;
-    if (!target || !target->isValid() || target->hasFlag(P::InputOnly) || (kind != 1 && kind != 2)) {
-        m_gradient.addColorStop(0, Qt::white);
-        m_gradient.addColorStop(1, Qt::black);
-        return true;
-    }
-    // A colour without a holder reads black: a stop cannot hold the
-    // engine's not-a-number sentinel.
-    vyrColor c(0.f);
-    if (target->value())
-        c = target->value()->toColor(c);
-    m_gradient.addColorStop(0, toQColor(c));
-    m_gradient.addColorStop(1, toQColor(vyrColor(1.f - c.r, 1.f - c.g, 1.f - c.b)));
+    startGradientFor(m_gradient, graph(), descriptor);
     return true;
 }
 

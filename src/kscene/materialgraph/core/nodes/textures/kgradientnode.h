@@ -54,4 +54,9 @@ private:
     int32_t m_gradientType = Planar;
 };
 
+// The two stops a gradient made for `descriptor`'s target starts with: the
+// target's colour and its complement, or white to black where the target
+// takes no colour.
+void startGradientFor(KGradient &gradient, KShaderGraph *graph, const ShaderNodeDescriptor &descriptor);
+
 } // namespace vyrMaterialGraph
