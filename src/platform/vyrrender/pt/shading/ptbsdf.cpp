@@ -126,6 +126,30 @@ Vec3 validReflectionNormal(const Vec3 &n, const Vec3 &ng, const Vec3 &wo)
     return normalize(n * (1.f - hi) + ng * hi);
 }
 
+// The albedo of a white lobe, f cos(wo, wi), by the cosine of wo: midpoints
+// over the hemisphere of wi, in cos(theta) and phi.
+template <typename Lobe> std::shared_ptr<const ReflectanceTable> albedoTable(const Lobe &lobe)
+{
+    constexpr int kTheta = 64, kPhi = 64;
+    auto table = std::make_shared<ReflectanceTable>();
+    for (int i = 0; i < ReflectanceTable::kSize; ++i) {
+        const float cosO = std::max(1e-3f, float(i) / float(ReflectanceTable::kSize - 1));
+        const Vec3 wo(std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO);
+        double sum = 0;
+        for (int t = 0; t < kTheta; ++t) {
+            const float cosI = (float(t) + 0.5f) / float(kTheta);
+            const float sinI = std::sqrt(1.f - cosI * cosI);
+            for (int f = 0; f < kPhi; ++f) {
+                const float phi = 2.f * kPi * (float(f) + 0.5f) / float(kPhi);
+                // f cos over the solid angle, d(cos) d(phi).
+                sum += double(lobe(wo, Vec3(sinI * std::cos(phi), sinI * std::sin(phi), cosI)));
+            }
+        }
+        table->rgb[size_t(i)] = Vec3(std::min(1.f, float(sum * (2.0 * kPi) / double(kTheta * kPhi))));
+    }
+    return table;
+}
+
 }  // namespace
 
 float fresnelDielectric(float cosI, float eta, float &cosT)
@@ -143,23 +167,7 @@ float fresnelDielectric(float cosI, float eta, float &cosT)
 
 std::shared_ptr<const ReflectanceTable> backscatterAlbedo(float exponent)
 {
-    constexpr int kTheta = 64, kPhi = 64;
-    auto table = std::make_shared<ReflectanceTable>();
-    for (int i = 0; i < ReflectanceTable::kSize; ++i) {
-        const float cosO = std::max(1e-3f, float(i) / float(ReflectanceTable::kSize - 1));
-        const Vec3 wo(std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO);
-        double sum = 0;
-        for (int t = 0; t < kTheta; ++t) {
-            const float cosI = (float(t) + 0.5f) / float(kTheta);
-            const float sinI = std::sqrt(1.f - cosI * cosI);
-            for (int f = 0; f < kPhi; ++f) {
-                const float phi = 2.f * kPi * (float(f) + 0.5f) / float(kPhi);
-                sum += double(backscatterLobe(wo, Vec3(sinI * std::cos(phi), sinI * std::sin(phi), cosI), exponent));
-            }
-        }
-        table->rgb[size_t(i)] = Vec3(std::min(1.f, float(sum * (2.0 * kPi) / double(kTheta * kPhi))));
-    }
-    return table;
+    return albedoTable([exponent](const Vec3 &wo, const Vec3 &wi) { return backscatterLobe(wo, wi, exponent); });
 }
 
 bool diffuseOnly(const ShadingParams &p)
@@ -170,28 +178,9 @@ bool diffuseOnly(const ShadingParams &p)
 
 std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
 {
-    // Midpoints over the hemisphere of wi, in cos(theta) and phi.
-    constexpr int kTheta = 64, kPhi = 64;
-    auto table = std::make_shared<ReflectanceTable>();
-    for (int i = 0; i < ReflectanceTable::kSize; ++i) {
-        const float cosO = std::max(1e-3f, float(i) / float(ReflectanceTable::kSize - 1));
-        const Vec3 wo(std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO);
-        double sum = 0;
-        for (int t = 0; t < kTheta; ++t) {
-            const float cosI = (float(t) + 0.5f) / float(kTheta);
-            const float sinI = std::sqrt(1.f - cosI * cosI);
-            for (int f = 0; f < kPhi; ++f) {
-                const float phi = 2.f * kPi * (float(f) + 0.5f) / float(kPhi);
-                const Vec3 wi(sinI * std::cos(phi), sinI * std::sin(phi), cosI);
-                const Vec3 h = normalize(wo + wi);
-                // f cos over the solid angle, d(cos) d(phi).
-                sum += double(sheenLobe(cosO, cosI, h.z, roughness));
-            }
-        }
-        const float albedo = float(sum * (2.0 * kPi) / double(kTheta * kPhi));
-        table->rgb[size_t(i)] = Vec3(std::min(1.f, albedo));
-    }
-    return table;
+    return albedoTable([roughness](const Vec3 &wo, const Vec3 &wi) {
+        return sheenLobe(wo.z, wi.z, normalize(wo + wi).z, roughness);
+    });
 }
 
 bool conductorOnly(const ShadingParams &p)
