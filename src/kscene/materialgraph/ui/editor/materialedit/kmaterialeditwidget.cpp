@@ -385,19 +385,24 @@ void KMaterialEditWidget::onGraphNodeChanged(NodeId nodeId)
     showNode(nodeId);
 }
 
+void KMaterialEditWidget::renameMaterial(QWidget *parent, KShaderGraph *graph, QLineEdit *edit)
+{
+    if (edit->text() == graph->materialName())
+        return;
+    if (graph->setMaterialName(edit->text()))
+        return;
+    const QSignalBlocker blocker(edit);
+    KMessageBox::information(parent, tr("Material Rename"),
+                             tr("Material with specified name already exists or is only whitespace!"),
+                             QMessageBox::Ok);
+    edit->setText(graph->materialName());
+}
+
 void KMaterialEditWidget::pushMaterialName()
 {
     if (!m_graph || !m_nameEdit)
         return;
-    if (m_nameEdit->text() == m_graph->materialName())
-        return;
-    if (m_graph->setMaterialName(m_nameEdit->text()))
-        return;
-    const QSignalBlocker blocker(m_nameEdit);
-    KMessageBox::information(this, tr("Material Rename"),
-                             tr("Material with specified name already exists or is only whitespace!"),
-                             QMessageBox::Ok);
-    m_nameEdit->setText(m_graph->materialName());
+    renameMaterial(this, m_graph, m_nameEdit);
 }
 
 void KMaterialEditWidget::saveToLibrary()

@@ -53,6 +53,10 @@ public:
     KMaterialTreeView *tree() const { return m_tree; }
     QSplitter *splitter() const { return m_splitter; }
 
+    // Gives `graph`'s material the name `edit` holds; a name taken or blank
+    // is refused with a message over `parent` and `edit` shows the old name.
+    static void renameMaterial(QWidget *parent, KShaderGraph *graph, QLineEdit *edit);
+
 signals:
     void nodeChanged(vyrMaterialGraph::NodeId id);
 

@@ -477,15 +477,8 @@ void KGraphWindow::onNodeShown(NodeId id)
 // A blank name gets the panel's text, which names that case too.
 void KGraphWindow::renameMaterial()
 {
-    if (!m_graph || m_nameEdit->text() == m_graph->materialName())
-        return;
-    if (m_graph->setMaterialName(m_nameEdit->text()))
-        return;
-    const QSignalBlocker blocker(m_nameEdit);
-    KMessageBox::information(this, tr("Material Rename"),
-                             tr("Material with specified name already exists or is only whitespace!"),
-                             QMessageBox::Ok);
-    m_nameEdit->setText(m_graph->materialName());
+    if (m_graph)
+        KMaterialEditWidget::renameMaterial(this, m_graph, m_nameEdit);
 }
 
 void KGraphWindow::refreshName()
