@@ -497,10 +497,7 @@ void BM_Program(benchmark::State &state)
     }
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
     QTemporaryDir root;
-    for (const char *folder : {"settings", "tmp", "runtime"})
-        QDir(root.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    benchsupport::makeProgramFolders(root);
     const QString script = root.filePath(QStringLiteral("script.txt"));
     {
         QFile file(script);
@@ -515,11 +512,7 @@ void BM_Program(benchmark::State &state)
     double floorSum = 0, floorRssSum = 0;
     int runs = 0;
     for (auto _ : state) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("SOLVANEVIEWER8"), root.filePath(QStringLiteral("settings")));
-        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        QProcessEnvironment env = benchsupport::programEnvironment(root);
         // The floor first, on the same display and environment: Qt and GL
         // start-up to the first swap of a full-screen GL window.
         double floorRss = -1;
@@ -530,22 +523,12 @@ void BM_Program(benchmark::State &state)
         }
         floorSum += floor;
         floorRssSum += floorRss;
-        env.insert(QStringLiteral("SOLVANE_VIEWER_TEST_SCRIPT"), script);
-        QFile::remove(script + QStringLiteral(".out"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
-            process.kill();
-            process.waitForFinished(5000);
+        const std::optional<QStringList> ran = benchsupport::runScript(program, arguments, env, script, 300000);
+        if (!ran) {
             state.SkipWithError("the program did not run to its end");
             return;
         }
-        QFile out(script + QStringLiteral(".out"));
-        out.open(QIODevice::ReadOnly);
-        const QStringList report = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList &report = *ran;
         if (!report.contains(QStringLiteral("done"))) {
             state.SkipWithError(("the script failed: " + report.join(QLatin1String(" | "))).toUtf8().constData());
             return;

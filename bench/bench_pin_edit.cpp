@@ -186,10 +186,7 @@ void BM_PinEditToScreen(benchmark::State &state)
     }
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
     QTemporaryDir root;
-    for (const char *folder : {"settings", "tmp", "runtime"})
-        QDir(root.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    benchsupport::makeProgramFolders(root);
     const QString script = root.filePath(QStringLiteral("script.txt"));
     const int edits = 10;
     {
@@ -198,27 +195,13 @@ void BM_PinEditToScreen(benchmark::State &state)
         file.write(QStringLiteral("wait-shown 120\nwait-frames 12 90\npin-edit %1\nclose\n").arg(edits).toUtf8());
     }
     for (auto _ : state) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("SOLVANEVIEWER8"), root.filePath(QStringLiteral("settings")));
-        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("SOLVANE_VIEWER_TEST_SCRIPT"), script);
-        QFile::remove(script + QStringLiteral(".out"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, {QStringLiteral(VYR_DEMO_PACKAGE)});
-        if (!process.waitForStarted(10000) || !process.waitForFinished(600000)) {
-            process.kill();
-            process.waitForFinished(5000);
+        QProcessEnvironment env = benchsupport::programEnvironment(root);
+        const std::optional<QStringList> ran = benchsupport::runScript(program, {QStringLiteral(VYR_DEMO_PACKAGE)}, env, script, 600000);
+        if (!ran) {
             state.SkipWithError("the program did not run to its end");
             return;
         }
-        QFile out(script + QStringLiteral(".out"));
-        out.open(QIODevice::ReadOnly);
-        const QStringList report = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList &report = *ran;
         QString line;
         for (const QString &l : report)
             if (l.startsWith(QLatin1String("pin-edit ")))
