@@ -233,7 +233,7 @@ void BM_Traced(benchmark::State &state, const char *shader)
         const double start = threadNs();
         for (size_t i = 0; i < scene.hits.size(); ++i) {
             World::TexturedHit out;
-            scene.world.evaluateTextures(scene.hits[i], scene.directions[i], 2e-3f, axes, out);
+            scene.world.evaluateTextures(scene.hits[i], scene.directions[i], 2e-3f, axes, RayKind::Camera, out);
             sink += out.inputs.baseColor.r;
         }
         benchmark::DoNotOptimize(sink);

@@ -109,8 +109,9 @@ TEST_F(GraphWindow, TheRibbonIsAQuarterTallerThanItsReferenceButton)
         EXPECT_EQ(window->ribbon()->sizeHint().height(), hint * 125 / 100) << hint;
         EXPECT_EQ(window->ribbon()->minimumSizeHint().height(), window->ribbon()->sizeHint().height());
         EXPECT_LT(window->ribbon()->minimumSizeHint().width(), 1000) << "the ribbon folds, the window keeps its size";
-        if (hint == 32)
+        if (hint == 32) {
             EXPECT_EQ(window->ribbon()->sizeHint().height(), 40);
+        }
     }
 }
 

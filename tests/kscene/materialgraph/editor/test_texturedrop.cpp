@@ -92,11 +92,13 @@ TEST_F(TextureDrop, AClickKeepsTheTextureOnThatInput)
     dialog->show();
     QTest::mouseClick(first, Qt::LeftButton);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    const NodeId texture = fedBy(first->parameterName());
+    // The button goes with the dialog.
+    const QString parameter = first->parameterName();
+    const NodeId texture = fedBy(parameter);
     ASSERT_TRUE(texture.isValid());
     EXPECT_EQ(factory.chosenParameterIndex(dialog), texture.value);
     made.reset();
-    EXPECT_EQ(fedBy(first->parameterName()), texture) << "the kept choice stays once the dialog goes";
+    EXPECT_EQ(fedBy(parameter), texture) << "the kept choice stays once the dialog goes";
 }
 
 TEST_F(TextureDrop, AMaterialWithoutChoicesAsksNothingAndRecordsNothing)

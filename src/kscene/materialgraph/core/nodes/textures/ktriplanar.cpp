@@ -131,7 +131,7 @@ void KTriPlanar::declareParameters()
         return appendParameter(decls, id.toLatin1().constData(), label, holder);
     };
     for (int a = 0; a < 3; ++a) {
-        const QString letter(QLatin1Char(kLetters[a]));
+        const QString letter{QLatin1Char(kLetters[a])};
         add(QStringLiteral("texture") + letter, tr("Texture %1").arg(letter), field(&m_textureFiles[size_t(a)]))
             .setEngineBacked()
             .addFlags(P::FilePath);
@@ -141,19 +141,19 @@ void KTriPlanar::declareParameters()
             .setEngineBacked()
             .setBump();
     for (int a = 0; a < 3; ++a) {
-        const QString letter(QLatin1Char(kLetters[a]));
+        const QString letter{QLatin1Char(kLetters[a])};
         add(QStringLiteral("uScale") + letter, tr("Width %1").arg(letter), field(&m_width[size_t(a)]))
             .setEngineBacked()
             .setUnit(P::UnitMeter);
     }
     for (int a = 0; a < 3; ++a) {
-        const QString letter(QLatin1Char(kLetters[a]));
+        const QString letter{QLatin1Char(kLetters[a])};
         add(QStringLiteral("vScale") + letter, tr("Height %1").arg(letter), field(&m_height[size_t(a)]))
             .setEngineBacked()
             .setUnit(P::UnitMeter);
     }
     for (int a = 0; a < 3; ++a) {
-        const QString letter(QLatin1Char(kLetters[a]));
+        const QString letter{QLatin1Char(kLetters[a])};
         add(QStringLiteral("angle") + letter, tr("Angle %1").arg(letter), field(&m_angle[size_t(a)])).setEngineBacked();
     }
     add(QStringLiteral("blend"), tr("Blend Seams"), field(&m_blend)).setEngineBacked().setHelp("-limits,0,inf--range,0,2-");

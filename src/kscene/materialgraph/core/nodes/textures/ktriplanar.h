@@ -31,6 +31,7 @@ public:
     void clearTexture(int axis);
     // Height over width of the axis's image, 1 without one.
     double textureAspect(int axis) const;
+    using KShaderNode::reloadTexture;
     void reloadTexture(int axis);
     bool browseTextureFile() override;
     QString askTextureFile(QWidget *parent) const;

@@ -112,6 +112,10 @@ KMaterialEditWidget::KMaterialEditWidget(bool inGraphWindow, KMaterialManager *m
 
 KMaterialEditWidget::~KMaterialEditWidget()
 {
+    // Closing moves the focus: the name field's focus-out would rename
+    // through a half-destroyed panel.
+    if (m_nameEdit)
+        disconnect(m_nameEdit, nullptr, this, nullptr);
     if (m_splitter)
         KSettings(kGroup).setValue(kSplitterKey, m_splitter->saveState(), QString());
 }

@@ -123,6 +123,10 @@ KGraphWindow::~KGraphWindow()
     disconnect(m_scene, nullptr, this, nullptr);
     disconnect(m_propertiesDock, nullptr, this, nullptr);
     disconnect(m_typeWindow, nullptr, this, nullptr);
+    // Closing moves the focus: the name field's focus-out would rename
+    // through a half-destroyed window.
+    if (m_nameEdit)
+        disconnect(m_nameEdit, nullptr, this, nullptr);
     if (isVisible()) {
         m_propertiesVisible = m_propertiesDock->isVisible();
         m_typeListVisible = m_typeWindow->isVisible();
@@ -518,7 +522,7 @@ bool KGraphWindow::saveScreenshotTo(const QString &chosen)
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            painter.setRenderHint(QPainter::HighQualityAntialiasing, true);
+            painter.setRenderHint(QPainter::Antialiasing, true);
             m_scene->render(&painter, QRectF(), bounds, Qt::KeepAspectRatio);
         }
         vyrSave_file file(fileName);
