@@ -812,6 +812,7 @@ widget @env.notifyRepaint
 widget tip:Generate full resolution HDRI
 click tip:Generate full resolution HDRI
 sleep 1000
+wait-gone 60 @env.notifyRepaint
 wait-frames 24 90
 frame %1-pin.png
 grab-widget %1-canvas-pin.png @environmentCanvas
@@ -839,7 +840,9 @@ close
     EXPECT_TRUE(widgets[0].contains(QStringLiteral("text=Generate full resolution HDRI"))) << dump(result);
     EXPECT_TRUE(widgets[1].contains(QStringLiteral("enabled=1"))) << dump(result);
     // Painted in full, the map has nothing left to paint: the offer goes
-    // and the page's generate button is off.
+    // and the page's generate button is off. The full paint takes its time
+    // on a busy machine: the script waits for the offer to go.
+    EXPECT_TRUE(result.lines(QStringLiteral("timeout ")).isEmpty()) << dump(result);
     EXPECT_EQ(widgets[2], QStringLiteral("widget none")) << dump(result);
     EXPECT_TRUE(widgets[3].contains(QStringLiteral("enabled=0"))) << dump(result);
     const QImage start(frames + "-start.png"), pin(frames + "-pin.png"), aimed(frames + "-aimed.png"),
@@ -2337,6 +2340,7 @@ click tip:Add Pin
 sleep 300
 click tip:Generate full resolution HDRI
 sleep 1000
+wait-gone 60 @env.notifyRepaint
 wait-frames 24 90
 frame %1-pin.png
 wheel-in -360 class:QScrollBar

@@ -122,6 +122,7 @@
 //                             (also right-click-row, double-click-row)
 //   tab TEXT                  clicks the tab of that title on a tab bar
 //   wait-widget SECONDS QUERY waits until such a widget is visible
+//   wait-gone SECONDS QUERY   waits until no such widget is visible
 //   widget QUERY              reports "widget <class> enabled=<0|1> at=X,Y
 //                             size=WxH text=<text>" or "widget none"
 //   grab-widget PATH QUERY    saves what the screen shows of the widget

@@ -402,6 +402,14 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
             return true;
         }
         waitFor(seconds[0], [query] { return findWidget(query) != nullptr; });
+    } else if (command == QLatin1String("wait-gone")) {
+        QList<double> seconds;
+        QString query;
+        if (!splitNumbers(rest, 1, seconds, query)) {
+            fail(QStringLiteral("bad line ") + m_current);
+            return true;
+        }
+        waitFor(seconds[0], [query] { return findWidget(query) == nullptr; });
     } else if (command == QLatin1String("widget")) {
         QWidget *widget = findWidget(rest);
         if (!widget) {
