@@ -66,6 +66,9 @@ std::string quadMesh()
 }
 constexpr int kQuad = 96;
 constexpr float kPixelsPerUnit = 80.f / 3.f;
+// A planar projection facing the camera: its normal (the placement's y)
+// along z, u (its z) along x, v (its x) along y.
+#define FACING_PLANE "  transform_obj_to_uv matrix(0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1)\n"
 // The quad's texture space centred on its plane.
 const char *const kOnQuad = "  transform_obj_to_uv matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1)\n";
 
@@ -539,9 +542,9 @@ TEST(Procedurals, MeshHolesTakeTheirShareAndFollowTheSize)
         SCOPED_TRACE(c.mesh);
         std::vector<float> periods;
         for (const float size : {0.5f, 0.25f}) {
-            char params[256];
+            char params[512];
             std::snprintf(params, sizeof params,
-                          "shader \"vyr_mesh\" 2 {\n  color rgb(1, 1, 1)\n  \"mesh\" %d\n  uv_projection 0\n"
+                          "shader \"vyr_mesh\" 2 {\n  color rgb(1, 1, 1)\n  \"mesh\" %d\n  uv_projection 0\n" FACING_PLANE
                           "  uv_scale_u %g\n  uv_scale_v %g\n}\n",
                           c.mesh, size, size);
             const Picture p = render(sceneText(params, quadMesh()), kQuad, 2);
@@ -706,7 +709,7 @@ TEST(Procedurals, PatternsBendTheNormalAsBumpHeights)
                              "shader \"vyr_fractal_noise\" 2 {\n  scale 0.5\n}\n",
                              "shader \"vyr_worley\" 2 {\n  scale 0.5\n}\n",
                              "shader \"vyr_wood\" 2 {\n  scale 2.0\n}\n",
-                             "shader \"vyr_mesh\" 2 {\n  uv_projection 0\n  uv_scale_u 0.5\n  uv_scale_v 0.5\n  blend_outline true\n}\n",
+                             "shader \"vyr_mesh\" 2 {\n  uv_projection 0\n" FACING_PLANE "  uv_scale_u 0.5\n  uv_scale_v 0.5\n  blend_outline true\n}\n",
                              "shader \"vyr_flakes\" 2 {\n  size 0.1\n}\n",
                              "shader \"vyr_bubbles\" 2 {\n  size 0.3\n  density 20.0\n}\n",
                              "shader \"vyr_color_gradient\" 2 {\n  gradient_type 2\n  repeat true\n  scale 0.5\n}\n"}) {
@@ -757,17 +760,17 @@ TEST(Procedurals, EveryKindRendersAPatternItsParametersChange)
         {"vyr_lattice_circular", "  uvmap_projection 2\n", "  uvmap_projection 2\n  uvmap_scale_u 0.5\n  uvmap_scale_v 0.5\n"},
         {"vyr_lattice_polygon", "  uvmap_projection 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n",
          "  uvmap_projection 2\n  uvmap_scale_u 0.8\n  uvmap_scale_v 0.8\n  sides 3\n"},
-        {"vyr_brushed2", "  uv_projection 0\n", "  uv_projection 0\n  density 3.0\n"},
-        {"vyr_weave2", "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n",
-         "  uv_projection 0\n  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n"
+        {"vyr_brushed2", "  uv_projection 0\n" FACING_PLANE, "  uv_projection 0\n" FACING_PLANE "  density 3.0\n"},
+        {"vyr_weave2", "  uv_projection 0\n" FACING_PLANE "  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n",
+         "  uv_projection 0\n" FACING_PLANE "  warp_color rgb(0.9, 0.9, 0.9)\n  weft_color rgb(0.5, 0.2, 0.2)\n"
          "  gap_color rgb(0, 0, 1)\n", false},
         {"vyr_color_gradient", stops, stops + "  gradient_type 2\n", false},
         {"vyr_color_adjust", "  link color @3\n", "  link color @3\n  hue 90.0\n", false},
         {"vyr_color_distance", "  link source @3\n  color_key rgb(0.5, 0.3, 0.5)\n  threshold 0.05\n",
          "  link source @3\n  color_key rgb(0.5, 0.3, 0.5)\n  threshold 0.2\n", false},
-        {"vyr_mesh", "  uv_projection 0\n  uv_scale_u 0.3\n  uv_scale_v 0.3\n",
-         "  uv_projection 0\n  uv_scale_u 0.3\n  uv_scale_v 0.3\n  \"mesh\" 1\n", false},
-        {"mapping2d", "  uv_projection 0\n", "  uv_projection 0\n  uv_scale_u 0.5\n", false},
+        {"vyr_mesh", "  uv_projection 0\n" FACING_PLANE "  uv_scale_u 0.3\n  uv_scale_v 0.3\n",
+         "  uv_projection 0\n" FACING_PLANE "  uv_scale_u 0.3\n  uv_scale_v 0.3\n  \"mesh\" 1\n", false},
+        {"mapping2d", "  uv_projection 0\n" FACING_PLANE, "  uv_projection 0\n" FACING_PLANE "  uv_scale_u 0.5\n", false},
         {"vyr_flakes", "  size 0.1\n  color rgb(0.9, 0.8, 0.7)\n", "  size 0.1\n  density 0.3\n  color rgb(0.9, 0.8, 0.7)\n",
          false},
         {"vyr_bubbles", "  size 0.25\n  density 27.0\n", "  size 0.25\n  density 64.0\n", false},

@@ -231,10 +231,13 @@ TEST(TextureNetworks, ProjectionsOnASphereShowTheAnalyticTexel)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         char texture[768];
+        // The plane faces the camera: its normal (the placement's y) along
+        // z, u (its z) along x and v (its x) along y.
+        const char *facing = c.projection == 0 ? "  transform_obj_to_uv matrix(0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1)\n" : "";
         std::snprintf(texture, sizeof texture,
                       "shader \"__texture\" 2 {\n  texture \"%s\"\n  uv_projection %d\n  uv_scale_u %g\n"
-                      "  uv_scale_v %g\n}\n",
-                      image.c_str(), c.projection, c.scaleU, c.scaleV);
+                      "  uv_scale_v %g\n%s}\n",
+                      image.c_str(), c.projection, c.scaleU, c.scaleV, facing);
         const Picture p = render(sceneText(diffuseOver(texture), sphere, "1, 1, 1", place), kSize, 4);
         vyr::pt::CameraModel camera;
         camera.set(p.camera, kSize, kSize);

@@ -132,6 +132,13 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
         const double m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
         std::memcpy(axes.m, m, sizeof m);
     }
+    if (p.projection == Projection::Planar) {
+        // The planar projection reads (s, t) from its z and x.
+        vyrMatrix toPlanar;
+        const double m[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        std::memcpy(toPlanar.m, m, sizeof m);
+        axes = axes * toPlanar;
+    }
     p.toProjection = rows3x4(matrixOf(shader, "transform_obj_to_uv") * axes);
     const char *u = imageMap ? "scale_u" : "uvmap_scale_u";
     const char *v = imageMap ? "scale_v" : "uvmap_scale_v";

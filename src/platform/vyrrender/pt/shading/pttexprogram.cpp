@@ -162,7 +162,9 @@ Vec4 times(const Vec4 &a, const Vec4 &b) { return Vec4(a.x * b.x, a.y * b.y, a.z
         }
     };
     switch (pl.projection) {
-    case Projection::Planar: axes(0, 1.f, 1, 1.f); break;
+    // The plane's normal is the placement's y: u runs along its z, v
+    // along its x (the planar manipulator's frame).
+    case Projection::Planar: axes(2, 1.f, 0, 1.f); break;
     case Projection::Box: {
         // The face of the box whose axis the normal is closest to, read the
         // right way round from outside.
