@@ -47,13 +47,14 @@ protected:
             manager->setImageCache(nullptr);
         Base::TearDown();
     }
-    // Red and blue cells, four across.
+    // Red and blue cells, four across and two down: a texture turned or
+    // transposed shows.
     QString checker()
     {
         QImage img(32, 32, QImage::Format_RGB32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
-                img.setPixelColor(x, y, ((x / 8 + y / 8) % 2) ? Qt::red : Qt::blue);
+                img.setPixelColor(x, y, ((x / 8 + y / 16) % 2) ? Qt::red : Qt::blue);
         const QString path = dir.filePath(QStringLiteral("checker.png"));
         EXPECT_TRUE(img.save(path));
         return path;
@@ -159,6 +160,11 @@ protected:
 TEST_F(LegacyPicture, UpgradingAUvTextureKeepsThePicture)
 {
     upgradeKeepsThePicture(KMapping2DLegacy::UVCoordinates);
+}
+
+TEST_F(LegacyPicture, UpgradingAPlanarZTextureKeepsThePicture)
+{
+    upgradeKeepsThePicture(KMapping2DLegacy::PlanarZ);
 }
 
 } // namespace
