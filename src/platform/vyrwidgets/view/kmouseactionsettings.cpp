@@ -32,6 +32,14 @@ KMouseAction *KMouseActionSettings::action(int position) const
     return position >= 0 && position < kCount ? m_actions[size_t(position)].get() : nullptr;
 }
 
+KMouseAction *KMouseActionSettings::actionNamed(const QString &name) const
+{
+    for (const auto &a : m_actions)
+        if (a && a->name == name)
+            return a.get();
+    return nullptr;
+}
+
 const KMouseAction *KMouseActionSettings::findAction(int kind, Qt::MouseButtons buttons,
                                                      Qt::KeyboardModifiers modifiers) const
 {

@@ -48,6 +48,8 @@ public:
 
     // Null for a free position or one outside the table.
     KMouseAction *action(int position) const;
+    // The first action of that name; null when none has it.
+    KMouseAction *actionNamed(const QString &name) const;
     // The enabled action bound to the event, or none. The left button
     // without modifiers answers with the default left action while one is
     // set.

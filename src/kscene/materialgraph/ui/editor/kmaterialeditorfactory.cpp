@@ -8,6 +8,7 @@
 #include "kscene/materialgraph/ui/editor/texturedrop/ktexturedropdialog.h"
 #include "kscene/materialgraph/ui/editor/tree/kmaterialtreeview.h"
 #include "kscene/materialgraph/ui/editor/window/kgraphwindow.h"
+#include "kscene/materialgraph/ui/mapping/ktexturemappingctrl.h"
 
 namespace vyrMaterialGraph {
 
@@ -57,10 +58,13 @@ int KMaterialEditorFactory::chosenParameterIndex(QDialog *dialog) const
     return drop ? drop->resultNodeId().value : 0;
 }
 
-KManipulatorController *KMaterialEditorFactory::createTextureMappingCtrl() { return nullptr; }
+KManipulatorController *KMaterialEditorFactory::createTextureMappingCtrl() { return new KTextureMappingCtrl; }
 
-void KMaterialEditorFactory::setTextureMappingManipulator(KManipulatorController *, const std::weak_ptr<KManipulator> &)
+void KMaterialEditorFactory::setTextureMappingManipulator(KManipulatorController *panel,
+                                                          const std::weak_ptr<KManipulator> &manipulator)
 {
+    if (auto *mapping = qobject_cast<KTextureMappingCtrl *>(panel))
+        mapping->setManipulator(manipulator.lock());
 }
 
 } // namespace vyrMaterialGraph

@@ -1,5 +1,4 @@
-// The graph editor's widgets as the material manager asks for them. What is
-// not built yet gives null, which the manager treats as "none".
+// The graph editor's widgets as the material manager asks for them.
 #pragma once
 
 #include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
