@@ -34,7 +34,7 @@ std::unique_ptr<KGraphSnapshot> KGraphSnapshot::capture(KShaderGraph *graph)
         for (const KMaterialNode *r : graph->m_subMaterialRoots)
             s->m_subMaterialRoots.append(r->id());
     for (auto it = graph->m_edgeTable.cbegin(); it != graph->m_edgeTable.cend(); ++it)
-        s->m_edges.insert(it.key(), EdgeState{it.value()->isDeleted(), it.value()->isEnabled()});
+        s->m_edges.insert(it.key(), EdgeState{it.value()->isDeleted(), it.value()->isEnabled(), it.value()->parameterIndex()});
     return s;
 }
 
@@ -127,6 +127,10 @@ void KGraphSnapshot::apply()
         else
             g->restoreEdge(id);
         e->setEnabled(state->enabled);
+        if (e->parameterIndex() != state->index) {
+            e->setParameterIndex(state->index);
+            g->markDirty();
+        }
     }
     g->m_commitTimer.stop();
     g->commitGraph(false);

@@ -1,6 +1,6 @@
 // The whole state of a graph for undo: every node's deleted mark and a
-// checkpoint of its values, every edge's deleted mark and enabled flag, the
-// root and the sub-material state. Deleted nodes and edges stay in the
+// checkpoint of its values, every edge's deleted mark, enabled flag and
+// input index, the root and the sub-material state. Deleted nodes and edges stay in the
 // graph's tables, so a snapshot restores them by id.
 #pragma once
 
@@ -41,6 +41,8 @@ private:
     struct EdgeState {
         bool deleted = false;
         bool enabled = true;
+        // The place in a multi-input, which a label's reorder changes.
+        int32_t index = -1;
     };
     struct NodeState {
         bool deleted = false;

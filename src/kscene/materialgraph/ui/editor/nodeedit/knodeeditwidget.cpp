@@ -14,6 +14,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "kscene/materialgraph/core/types/kstandardmodelbuilder.h"
+#include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/outputtypefilter.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
@@ -64,8 +65,13 @@ KNodeEditWidget::KNodeEditWidget(KShaderNode *node, KShaderNode *labelOwner, QWi
 
     if (edited)
         addPropertiesTab(edited);
-    // The Textures and Labels tabs come with their pages; until those are
-    // built the node's texture inputs are edited on the canvas.
+    KMaterialNode *root = node->asMaterialNode();
+    if (root && !isLabel() && root->surfaceMaterial()) {
+        m_labelsPage = new KLabelPage(root);
+        m_labelsPage->setObjectName(QStringLiteral("labelsPage"));
+        connect(m_labelsPage, &KLabelPage::showNode, this, &KNodeEditWidget::showTexture);
+        m_labelsTab = m_tabs->addTab(m_labelsPage, tr("Labels"));
+    }
 
     header->addLayout(buildTypeRow(node, edited));
 
@@ -242,8 +248,20 @@ void KNodeEditWidget::showTexture(NodeId nodeId)
 
 void KNodeEditWidget::showLabel(EdgeId labelId) { showLabelTexture(labelId, NodeId()); }
 
-// The labels page is not built yet; without it these change nothing.
-void KNodeEditWidget::showLabelTexture(EdgeId, NodeId) {}
-void KNodeEditWidget::showLabelProperties(EdgeId) {}
+void KNodeEditWidget::showLabelTexture(EdgeId labelId, NodeId texId)
+{
+    if (!m_labelsPage)
+        return;
+    m_tabs->setCurrentIndex(m_labelsTab);
+    m_labelsPage->showLabelTexture(labelId, texId);
+}
+
+void KNodeEditWidget::showLabelProperties(EdgeId labelId)
+{
+    if (!m_labelsPage)
+        return;
+    m_tabs->setCurrentIndex(m_labelsTab);
+    m_labelsPage->showLabelProperties(labelId);
+}
 
 } // namespace vyrMaterialGraph

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace vyrMaterialGraph {
 
+class KLabelPage;
 class KShaderGraph;
 class KShaderNode;
 
@@ -43,6 +44,9 @@ public:
 
     KDecoratedTabWidget<KEqualSizeTabBar> *tabWidget() const { return m_tabs; }
     QWidget *propertiesPage() const { return m_propertiesPage; }
+    // Null unless the node is a material root with a surface material and
+    // the editor is not a label's.
+    KLabelPage *labelsPage() const { return m_labelsPage; }
     QLineEdit *nameEdit() const { return m_nameEdit; }
     QWidget *nameRow() const { return m_nameRow; }
     KComboBox *typeCombo() const { return m_typeCombo; }
@@ -73,6 +77,8 @@ private:
     void refreshName(NodeId id);
 
     int m_texturesTab = -1;
+    int m_labelsTab = -1;
+    KLabelPage *m_labelsPage = nullptr;
     QPointer<KShaderGraph> m_graph;
     NodeId m_node;
     NodeId m_edited;

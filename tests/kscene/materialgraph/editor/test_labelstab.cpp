@@ -1,0 +1,248 @@
+// The Labels tab of a material root's editor over a live graph: a label
+// added through the add menu goes first and is shown, the buttons follow
+// the selection, reordering, deleting and switching a label off each
+// through the widgets, and every such edit one step of the history; image
+// files dropped on the list become one label each.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include "kscene/materialgraph/core/graph/kmaterialnode.h"
+#include "kscene/materialgraph/core/graph/kshaderedge.h"
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
+#include "kscene/materialgraph/core/graph/labelstack.h"
+#include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/ui/editor/labels/klabellist.h"
+#include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
+#include "kscene/materialgraph/ui/editor/nodeedit/knodeeditwidget.h"
+#include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
+#include "vyrcore/kmimetypes.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+
+using namespace vyrMaterialGraph;
+
+namespace {
+
+class LabelsTab : public materialgraphtest::GraphEngineFixture {
+protected:
+    void SetUp() override
+    {
+        GraphEngineFixture::SetUp();
+        initMaterialGraphPages();
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->rootNode(), nullptr);
+        for (int i = 0; i < 3; ++i)
+            labels().addTextureLabel(NodeId());
+        fireCommitTimer(g);
+        g->takeCheckpoint();
+        stack.clear();
+        editor = std::make_unique<KNodeEditWidget>(g->rootNode(), nullptr);
+        page = editor->labelsPage();
+        ASSERT_NE(page, nullptr);
+        editor->resize(500, 700);
+        editor->show();
+        editor->tabWidget()->setCurrentWidget(page);
+        QApplication::processEvents();
+        ASSERT_EQ(page->list()->count(), 3);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        GraphEngineFixture::TearDown();
+    }
+    LabelStack &labels() { return g->rootNode()->labelStack(); }
+    // The label materials in stack order, with their indices.
+    std::vector<std::pair<NodeId, int>> order()
+    {
+        std::vector<std::pair<NodeId, int>> out;
+        for (KShaderEdge *e : labels().labelEdges())
+            out.emplace_back(e->source()->id(), e->parameterIndex());
+        return out;
+    }
+    QMenu *openAddMenu()
+    {
+        QTest::mouseClick(page->addButton(), Qt::LeftButton);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+    static QAction *entry(QMenu *menu, const QString &text)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        KLabelList *list = page->list();
+        const QRect r = list->visualItemRect(list->item(row));
+        // Off the check box.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, QPoint(r.right() - 4, r.center().y()));
+        QApplication::processEvents();
+    }
+    // The commit a pending edit scheduled, run now.
+    void commitNow()
+    {
+        QApplication::processEvents();
+        if (g->commitTimer().isActive())
+            fireCommitTimer(g);
+        QApplication::processEvents();
+    }
+
+    KShaderGraph *g = nullptr;
+    std::unique_ptr<KNodeEditWidget> editor;
+    KLabelPage *page = nullptr;
+};
+
+TEST_F(LabelsTab, ANewLabelGoesFirstIsShownAndOneUndoPutsTheStackBack)
+{
+    const auto before = order();
+    ASSERT_EQ(before.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(before[size_t(i)].second, i);
+    const QString dump = materialgraphtest::normalisedDump(*g);
+    const int index = stack.index();
+
+    page->list()->clearSelection();
+    QApplication::processEvents();
+    QMenu *menu = openAddMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entry(menu, QStringLiteral("Duplicate Label")), nullptr) << "no label shown, nothing to duplicate";
+    QAction *add = entry(menu, QStringLiteral("Add Material"));
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    menu->close();
+    commitNow();
+
+    const auto after = order();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].second, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after[size_t(i) + 1], std::make_pair(before[size_t(i)].first, i + 1)) << "the others keep their order";
+    EXPECT_EQ(page->list()->currentRow(), 0);
+    EXPECT_EQ(page->currentLabelEdge(), labels().labelEdges().first()->id());
+    ASSERT_NE(page->labelEditor(), nullptr) << "the new label is shown below the list";
+    EXPECT_EQ(page->labelEditor()->nodeId(), after[0].first);
+    EXPECT_EQ(stack.index(), index + 1);
+
+    menu = openAddMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(entry(menu, QStringLiteral("Duplicate Label")), nullptr);
+    menu->close();
+
+    stack.undo();
+    commitNow();
+    EXPECT_EQ(order(), before);
+    EXPECT_EQ(materialgraphtest::normalisedDump(*g), dump);
+    EXPECT_EQ(page->list()->count(), 3);
+}
+
+TEST_F(LabelsTab, TheButtonsFollowTheSelectionAndAMoveIsOneStep)
+{
+    const auto before = order();
+    clickRow(0);
+    EXPECT_FALSE(page->moveUpButton()->isEnabled()) << "the first row cannot go up";
+    EXPECT_TRUE(page->moveDownButton()->isEnabled());
+    EXPECT_TRUE(page->deleteButton()->isEnabled());
+    clickRow(2);
+    EXPECT_TRUE(page->moveUpButton()->isEnabled());
+    EXPECT_FALSE(page->moveDownButton()->isEnabled()) << "the last row cannot go down";
+    clickRow(1, Qt::ControlModifier);
+    ASSERT_EQ(page->list()->selectedItems().size(), 2);
+    EXPECT_FALSE(page->moveUpButton()->isEnabled());
+    EXPECT_FALSE(page->moveDownButton()->isEnabled());
+
+    clickRow(0);
+    const int index = stack.index();
+    QTest::mouseClick(page->moveDownButton(), Qt::LeftButton);
+    commitNow();
+    const auto moved = order();
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0].first, before[1].first);
+    EXPECT_EQ(moved[1].first, before[0].first);
+    EXPECT_EQ(moved[2].first, before[2].first);
+    EXPECT_EQ(page->list()->currentRow(), 1) << "the moved label stays selected";
+    EXPECT_EQ(stack.index(), index + 1);
+    stack.undo();
+    commitNow();
+    EXPECT_EQ(order(), before);
+}
+
+TEST_F(LabelsTab, DeletingTwoRowsAndSwitchingOneOffAreStepsOfTheirOwn)
+{
+    const auto before = order();
+    const int index = stack.index();
+    clickRow(0);
+    clickRow(2, Qt::ControlModifier);
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    commitNow();
+    ASSERT_EQ(order().size(), 1u);
+    EXPECT_EQ(order()[0].first, before[1].first);
+    EXPECT_EQ(g->findNode(before[0].first), nullptr) << "the label material no root reaches is pruned";
+    EXPECT_EQ(g->findNode(before[2].first), nullptr);
+    EXPECT_EQ(page->list()->count(), 1);
+    EXPECT_EQ(stack.index(), index + 1);
+    stack.undo();
+    commitNow();
+    EXPECT_EQ(order(), before);
+    ASSERT_EQ(page->list()->count(), 3);
+
+    // The check box of row 1 switches its label off; the row stays.
+    KLabelList *list = page->list();
+    ASSERT_EQ(stack.index(), index);
+    list->item(1)->setCheckState(Qt::Unchecked);
+    commitNow();
+    const EdgeId middle = labels().labelEdges().at(1)->id();
+    EXPECT_FALSE(labels().labelEdge(middle)->isEnabled());
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(stack.index(), index + 1);
+    stack.undo();
+    commitNow();
+    EXPECT_TRUE(labels().labelEdge(labels().labelEdges().at(1)->id())->isEnabled());
+}
+
+TEST_F(LabelsTab, DroppedImageFilesBecomeOneLabelEachAtTheTop)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QList<QUrl> urls;
+    for (const char *name : {"a.png", "b.png"}) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString file = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(image.save(file));
+        urls << QUrl::fromLocalFile(file);
+    }
+    const auto before = order();
+    QMimeData data;
+    data.setUrls(urls);
+    KLabelList *list = page->list();
+    // On the last row: its label stays as it was.
+    const QPoint at = list->visualItemRect(list->item(2)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    commitNow();
+    const auto after = order();
+    ASSERT_EQ(after.size(), 5u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after[size_t(i) + 2].first, before[size_t(i)].first);
+    for (int i = 0; i < 2; ++i) {
+        KShaderNode *texture = labels().labelTextureNode(labels().labelEdges().at(i)->id());
+        ASSERT_NE(texture, nullptr) << "each file feeds the colour of its own label";
+    }
+    EXPECT_EQ(list->count(), 5);
+}
+
+} // namespace
