@@ -132,6 +132,8 @@ TEST_F(LabelsTab, ANewLabelGoesFirstIsShownAndOneUndoPutsTheStackBack)
     EXPECT_EQ(page->currentLabelEdge(), labels().labelEdges().first()->id());
     ASSERT_NE(page->labelEditor(), nullptr) << "the new label is shown below the list";
     EXPECT_EQ(page->labelEditor()->nodeId(), after[0].first);
+    EXPECT_TRUE(page->labelEditor()->isLabel());
+    EXPECT_EQ(page->labelEditor()->labelsPage(), nullptr) << "a label's editor has no labels of its own";
     EXPECT_EQ(stack.index(), index + 1);
 
     menu = openAddMenu();

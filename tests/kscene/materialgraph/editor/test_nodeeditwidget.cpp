@@ -22,6 +22,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/core/types/kshadertypemodel.h"
 #include "kscene/materialgraph/core/types/pagefactories.h"
+#include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/knodeeditwidget.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/outputtypefilter.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
@@ -79,8 +80,10 @@ TEST_F(NodeEditor, TheRootEditorShowsItsSurfaceWithoutATrashButton)
     EXPECT_EQ(editor->trashButton(), nullptr);
     EXPECT_EQ(editor->typeCaption()->text(), QStringLiteral("Material Type:"));
     EXPECT_EQ(editor->nameEdit()->text(), g->rootNode()->name());
-    ASSERT_EQ(editor->tabWidget()->count(), 1);
+    ASSERT_EQ(editor->tabWidget()->count(), 2);
     EXPECT_EQ(editor->tabWidget()->tabText(0), QStringLiteral("Properties"));
+    EXPECT_EQ(editor->tabWidget()->tabText(1), QStringLiteral("Labels")) << "a root with a surface has labels";
+    EXPECT_EQ(editor->tabWidget()->widget(1), static_cast<QWidget *>(editor->labelsPage()));
     EXPECT_NE(editor->propertiesPage(), nullptr);
     EXPECT_NE(qobject_cast<KScrollArea *>(editor->tabWidget()->widget(0)), nullptr);
 
