@@ -1,5 +1,5 @@
-// Emissive surfaces' switches: the faces that emit and whether the camera
-// sees them, measured in the pictures they give.
+// Emissive surfaces' switches: the faces that emit and which rays meet them,
+// measured in the pictures they give.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +61,29 @@ double wallBehindPanel()
     return 0.5 / M_PI * M_PI * kRadiance * 4 * corner;
 }
 
+// What the middle pixels see on average on the wall lit by the panel's
+// front `h` units away: at each point, the view factor of the panel as
+// four rectangles with a corner above the point (sides a h and b h).
+double wallNearPanel(double h)
+{
+    const auto corner = [](double a, double b) {
+        const double ra = std::sqrt(1 + a * a), rb = std::sqrt(1 + b * b);
+        return (a / ra * std::atan(b / ra) + b / rb * std::atan(a / rb)) / (2 * M_PI);
+    };
+    const double half = 5 * std::tan(10 * M_PI / 180);
+    double sum = 0;
+    for (int y = kN / 2 - 2; y < kN / 2 + 2; ++y)
+        for (int x = kN / 2 - 2; x < kN / 2 + 2; ++x) {
+            const double px = (2 * (x + 0.5) / kN - 1) * half, py = (1 - 2 * (y + 0.5) / kN) * half;
+            double f = 0;
+            for (double w : {0.5 - px, 0.5 + px})
+                for (double v : {0.5 - py, 0.5 + py})
+                    f += corner(w / h, v / h);
+            sum += 0.5 / M_PI * M_PI * kRadiance * f;
+        }
+    return sum / 16;
+}
+
 TEST(EmitterSwitches, OneSidedEmitterIsDarkFromBehind)
 {
     const struct {
@@ -102,6 +125,74 @@ TEST(EmitterSwitches, InvisibleEmitterLightsTheSceneButDoesNotShow)
     EXPECT_LT(away, 0.002) << "neither the panel nor a lit wall";
     // Seen, its back hides the lit wall.
     EXPECT_LT(middle(scene(meshLight(""), false), 16), 0.01 * kRadiance);
+}
+
+// The grey wall scene with the wall made a smooth mirror, and the panel
+// behind the camera (z = 3) facing it: the camera sees the panel only in
+// the mirror, 8 units away along the reflected ray.
+std::string mirrored(const std::string &light)
+{
+    std::string text = scene(light, false);
+    const std::string grey = "base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n";
+    text.replace(text.find(grey), grey.size(), "base_color rgb(1, 1, 1)\n  metallic 1\n  roughness 0\n");
+    for (size_t at = text.find(" -3\n"); at != std::string::npos; at = text.find(" -3\n"))
+        text.replace(at, 4, " 3\n");
+    return text;
+}
+
+TEST(EmitterSwitches, EmitterHiddenFromReflectionsStillLightsByItsSamples)
+{
+    const double seen = middle(mirrored(meshLight("")), 4);
+    EXPECT_GT(seen, 0.5 * kRadiance) << "the mirror shows the panel";
+    EXPECT_LT(middle(mirrored(meshLight("  \"visible in reflections\" false\n")), 4), 0.01 * kRadiance)
+        << "the mirror shows the black behind it";
+    // Bounced rays pass through the panel, so its light on the wall comes
+    // by light sampling alone, at its full weight. Half a unit from the wall
+    // the panel fills so much of its view that bounced rays would have
+    // brought much of that light.
+    std::string close =
+        scene(meshLight("  \"visible to the eye\" false\n  \"visible in reflections\" false\n"), false);
+    for (size_t at = close.find(" -3\n"); at != std::string::npos; at = close.find(" -3\n"))
+        close.replace(at, 4, " -4.5\n");
+    EXPECT_NEAR(middle(close, 256) / wallNearPanel(0.5), 1.0, 0.05);
+}
+
+TEST(EmitterSwitches, EmitterHiddenFromShadowsCastsNone)
+{
+    // A 10 W/sr point light at (0, 0.5, -1) (a tiny carrier, out of the
+    // picture) lights the wall through the panel, which glows towards the
+    // camera only: 0.5 / pi * 10 cos / d^2 on the grey wall where nothing is
+    // in the way, at the points the middle pixels see.
+    const std::string bulb = "shader \"vyr_point_light\" 4 {\n  intensity 10.0\n}\n"
+                             "material \"Bulb\" {\n  slot 0 @4\n  id 2\n}\n"
+                             "object \"Bulb\" visible {\n  mesh {\n    positions 3 (\n      -0.01 0.5 -1\n"
+                             "      0.01 0.5 -1\n      0 0.51 -1\n    )\n    triangles 1 (\n      0 1 2\n    )\n  }\n"
+                             "  material_ref 2\n}\n";
+    double open = 0;
+    const double half = 5 * std::tan(10 * M_PI / 180);
+    for (int y = kN / 2 - 2; y < kN / 2 + 2; ++y)
+        for (int x = kN / 2 - 2; x < kN / 2 + 2; ++x) {
+            const double wx = (2 * (x + 0.5) / kN - 1) * half, wy = (1 - 2 * (y + 0.5) / kN) * half;
+            const double d2 = wx * wx + (0.5 - wy) * (0.5 - wy) + 16;
+            open += 0.5 / M_PI * 10 * (4 / std::sqrt(d2)) / d2 / 16;
+        }
+    const struct {
+        const char *what;
+        std::string switches;
+        double want;
+    } cases[] = {
+        {"hidden from the eye, the panel still shadows the wall", "  \"visible to the eye\" false\n", 0},
+        {"hidden from shadows too, the wall is lit through it",
+         "  \"visible to the eye\" false\n  \"visible in shadows\" false\n", open},
+        {"casting no shadow, it still shows", "  \"visible in shadows\" false\n", kRadiance},
+    };
+    for (const auto &c : cases) {
+        const double got = middle(scene(meshLight(c.switches), true) + bulb, 16);
+        if (c.want > 0)
+            EXPECT_NEAR(got / c.want, 1.0, 0.03) << c.what;
+        else
+            EXPECT_LT(got, 0.01 * open) << c.what;
+    }
 }
 
 } // namespace

@@ -64,6 +64,11 @@ struct Material {
     // Off, camera rays pass through the surface (it still lights, shades
     // and shows in reflections).
     bool cameraVisible = true;
+    // Off, rays after a bounce pass through it: its light then comes by
+    // light sampling alone.
+    bool reflectionVisible = true;
+    // Off, it casts no shadow: shadow rays pass through it.
+    bool shadowVisible = true;
     // Of the glass lobe: its own roughness (0: smooth); the distance inside
     // at which light keeps the base colour (Beer-Lambert; 0 or less: the
     // colour tints each crossing of the surface instead); a thin pane that

@@ -238,6 +238,8 @@ bool vyr_mesh_light_power_to_pt(const vyrShader *shader, double area, vyr::pt::M
     const float intensity = param(shader, "intensity", VYR_TYPE_FLOAT, 1.f);
     if (intensity > 0 && std::isfinite(intensity)) {
         material.emission = material.emission * float(radiance / intensity);
+    out.reflectionVisible = vyr_values::intOf(shader, "visible in reflections", 1) != 0;
+    out.shadowVisible = vyr_values::intOf(shader, "visible in shadows", 1) != 0;
     } else {
         const vyrColor c = vyr_values::colorOf(shader, "color", vyrColor(1.f));
         material.emission = c * float(radiance);

@@ -105,8 +105,8 @@ bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out,
 // empty when it renders all of it.
 std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mapping &row);
 // The faces a surface shader emits from ("apply to front/back of
-// geometry", "twosided"; both where it names neither) and whether the
-// camera sees it ("visible to the eye").
+// geometry", "twosided"; both where it names neither) and which rays meet
+// it ("visible to the eye", "in reflections", "in shadows").
 void vyr_emitter_switches_to_pt(const vyrShader *shader, vyr::pt::Material &out);
 // A mesh light whose output is its "power" (watts, or lumens where its
 // "lumen" says so) sets the emission of its converted `material` to spread

@@ -166,7 +166,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_sourceMaterials.emplace_back();
     m_materials.clear();
     m_textured.clear();
-    m_cameraSees.clear();
+    m_seenBy.clear();
     m_inputs.clear();
     m_texturePlans.clear();
     m_plainKind.clear();
@@ -188,9 +188,11 @@ void World::storeMaterials(const std::vector<Material> &materials)
             lanesTake &= !mat.textures->drives(input) || input == TexInput::BaseColor || input == TexInput::Bump ||
                          input == TexInput::Normal;
         }
-        m_cameraSees.push_back(mat.cameraVisible ? 1 : 0);
+        m_seenBy.push_back(uint8_t((mat.cameraVisible ? 1u << unsigned(RayKind::Camera) : 0u) |
+                                   (mat.reflectionVisible ? 1u << unsigned(RayKind::Bounce) : 0u) |
+                                   (mat.shadowVisible ? 1u << unsigned(RayKind::Shadow) : 0u)));
         const bool plain = (!textured || (lanesTake && diffuseOnly(p))) && p.opacity >= 1.f && !p.emissive &&
-                           mat.cameraVisible;
+                           mat.cameraVisible && mat.reflectionVisible && mat.shadowVisible;
         m_plainKind.push_back(!plain             ? kNotPlain
                               : textured         ? kPlainDiffuse
                               : diffuseOnly(p)   ? kPlainDiffuse
@@ -546,7 +548,8 @@ void World::resolveMaterialIndices()
         const uint32_t mi = m_instances[i].material;
         const auto &program = m_sourceMaterials[mi].textures;
         const bool cutOpacity = program && program->drives(TexInput::Opacity);
-        if (m_instances[i].valid && (m_materials[mi].opacity < 1.f || cutOpacity))
+        if (m_instances[i].valid &&
+            (m_materials[mi].opacity < 1.f || cutOpacity || !m_sourceMaterials[mi].shadowVisible))
             m_hasCutouts = true;
         m_instancePlain[i] = m_plainKind[m_instances[i].material];
         m_texturedPlain |= m_instancePlain[i] != kNotPlain && m_textured[mi] != 0;

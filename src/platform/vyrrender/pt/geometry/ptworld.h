@@ -107,8 +107,12 @@ public:
         const Material &m = m_sourceMaterials[m_instances[instance].material];
         return front ? m.emitFront : m.emitBack;
     }
-    // Whether camera rays see the instance's surface.
-    bool cameraSees(uint32_t instance) const { return m_cameraSees[m_instances[instance].material] != 0; }
+    // Whether rays of that kind (camera, after a bounce, shadow) meet the
+    // instance's surface rather than pass through it.
+    bool sees(uint32_t instance, RayKind ray) const
+    {
+        return (m_seenBy[m_instances[instance].material] >> unsigned(ray)) & 1u;
+    }
     const Material &sourceMaterial(uint32_t instance) const
     {
         return m_sourceMaterials[m_instances[instance].material];
@@ -164,8 +168,9 @@ public:
         bool smoothNormals = false;
     };
     const InstanceShading &shading(uint32_t instance) const { return m_shading[instance]; }
-    // Whether any placed surface is partly cut away, so shadow rays must look
-    // through surfaces instead of stopping at the first.
+    // Whether any placed surface is partly cut away or casts no shadow, so
+    // shadow rays must look through surfaces instead of stopping at the
+    // first.
     bool hasCutouts() const { return m_hasCutouts; }
     // Triangles placed in the world, instances counted.
     size_t triangleCount() const;
@@ -195,7 +200,8 @@ private:
     // (kept apart so that untextured hits read one byte).
     std::vector<Material> m_sourceMaterials;
     std::vector<uint8_t> m_textured;
-    std::vector<uint8_t> m_cameraSees;
+    // Per material, a bit per RayKind that meets it.
+    std::vector<uint8_t> m_seenBy;
     std::vector<MaterialInputs> m_inputs;
     std::vector<TexturePlan> m_texturePlans;
     // m_materials as light sampling sees them: a surface whose emission or

@@ -115,6 +115,7 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
             e.radiance = mat.emission * mat.opacity;
             e.front = front;
             e.back = back;
+            e.unmet = inst.material < sources.size() && !sources[inst.material].reflectionVisible;
             const bool usable = e.area > 0 && std::isfinite(e.area);
             m_emitters.push_back(e);
             const float faces = (front ? 1.f : 0.f) + (back ? 1.f : 0.f);
@@ -180,6 +181,7 @@ bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, f
     if (selection <= 0)
         return false;
     out.carrier = kNoCarrier;
+    out.unmet = false;
 
     bool ok;
     if (m_hasEnvironment && index == 0) {
@@ -289,6 +291,7 @@ bool LightSampler::sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, 
     out.radiance = e.radiance;
     out.pdf = dist2 / (e.area * cosLight);
     out.delta = false;
+    out.unmet = e.unmet;
     return true;
 }
 

@@ -19,6 +19,9 @@ struct LightSample {
     float pdf = 0;        // solid angle, selection included; delta: selection only
     float distance = kInfinity;
     bool delta = false;   // cannot be hit by a BSDF-sampled ray
+    // A surface that BSDF-sampled rays pass through: its light comes by
+    // this sample alone.
+    bool unmet = false;
     uint32_t carrier = kNoCarrier;  // instance the shadow ray passes through
 };
 
@@ -83,6 +86,7 @@ private:
         float area = 0;
         Vec3 radiance;
         bool front = true, back = true;  // the faces that emit
+        bool unmet = false;              // by BSDF-sampled rays
     };
     struct Analytic {
         LightType type = LightType::Point;

@@ -436,6 +436,17 @@ Vec3 Bsdf::coatFresnel(float cosH) const
 
 Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
 {
+    return evalLobes<false>(wiWorld, pdf);
+}
+
+Vec3 Bsdf::evalDiffuse(const Vec3 &wiWorld) const
+{
+    return evalLobes<true>(wiWorld, nullptr);
+}
+
+template <bool kDiffuseOnly>
+[[gnu::always_inline]] inline Vec3 Bsdf::evalLobes(const Vec3 &wiWorld, float *pdf) const
+{
     if (pdf)
         *pdf = 0.f;
     const float up = dot(wiWorld, m_ng);
@@ -445,7 +456,7 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     float density = 0.f;
     const Vec3 wi = m_frame.toLocal(wiWorld);
     if (wi.z > 0)
-        f = evalLocal(wi, density);
+        f = evalLocal<kDiffuseOnly>(wi, density);
     // The mirror image's height in the shading frame, from what is in hand:
     // it is rarely above the surface, and the full mirror costs a frame
     // change. A tiny margin keeps the cheap test from missing one that the
@@ -453,7 +464,7 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     const Vec3 below = wi.z - 2.f * up * m_ngDotN <= -1e-6f ? Vec3(0.f) : m_frame.toLocal(mirrored(wiWorld));
     if (below.z > 0) {
         float belowDensity;
-        f += evalLocal(below, belowDensity);
+        f += evalLocal<kDiffuseOnly>(below, belowDensity);
         density += belowDensity;
     }
     if (pdf)
@@ -461,6 +472,7 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     return f;
 }
 
+template <bool kDiffuseOnly>
 [[gnu::always_inline]] inline Vec3 Bsdf::evalLocal(const Vec3 &wi, float &density) const
 {
     Vec3 f(0.f);
@@ -475,6 +487,8 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
                   (m_sheenForward * sheenLobe(m_wo.z, wi.z, normalize(m_wo + wi).z, m_p.sheenRoughness) +
                    (m_sheenBack > 0 ? m_sheenBack * backscatterLobe(m_wo, wi, m_p.backscatterExponent) : 0.f)));
     }
+    if (kDiffuseOnly)
+        return f;
     if (m_pSpecular > 0) {
         const Vec3 h = normalize(m_wo + wi);
         const float d = ggx(h);

@@ -165,6 +165,9 @@ public:
     // into that side by mirroring about the geometric plane, so that no
     // energy is lost where the two normals disagree.
     Vec3 eval(const Vec3 &wi, float *pdf = nullptr) const;
+    // eval() of the diffuse lobe (with its sheen) alone: how a surface is
+    // lit by what its reflections do not show.
+    Vec3 evalDiffuse(const Vec3 &wi) const;
     float pdf(const Vec3 &wi) const;
     bool sample(float lobeChoice, Sample2 s, BsdfSample &out) const;
 
@@ -182,7 +185,10 @@ private:
     float ggx(const Vec3 &h) const;
     float lambda(const Vec3 &w) const;
     Vec3 sampleNormal(Sample2 s) const;
+    template <bool kDiffuseOnly>
+    Vec3 evalLobes(const Vec3 &wi, float *pdf) const;
     // eval() of one direction in the shading frame, wi.z > 0.
+    template <bool kDiffuseOnly>
     Vec3 evalLocal(const Vec3 &wi, float &density) const;
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
     bool sampleGlass(float choice, Sample2 s, BsdfSample &out) const;

@@ -44,6 +44,15 @@ Ray shadowRay(const Vec3 &p, const Vec3 &n, const LightSample &ls)
     return shadow;
 }
 
+// What sampleLight() weighs a light sample by: all of the Bsdf's lobes or,
+// for a light that reflections do not show, its diffuse one.
+auto bsdfEval(const Bsdf &bsdf)
+{
+    return [&bsdf](const Vec3 &wi, float &pdf, bool all) {
+        return all ? bsdf.eval(wi, &pdf) : bsdf.evalDiffuse(wi);
+    };
+}
+
 }  // namespace
 
 PathResult PathIntegrator::trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const
@@ -115,7 +124,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     sampler.startBounce(path.depth);
     if (path.passThrough > 0)
         sampler.setDimension(dim::kPassThrough + uint32_t(path.depth * kMaxPassThrough + path.passThrough));
-    const bool hidden = path.depth == 0 && !m_world.cameraSees(hit.instance);
+    const bool hidden = !m_world.sees(hit.instance, path.depth == 0 ? RayKind::Camera : RayKind::Bounce);
     if (hidden || (mat.opacity < 1.f && sampler.get1D() >= mat.opacity)) {
         if (++path.passThrough > kMaxPassThrough)
             return false;
@@ -355,14 +364,16 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
     LightSample ls;
     if (!m_world.lights().surfaceLightAbove(facing) || !draw(ls))
         return Vec3(0.f);
-    float bsdfPdf;
-    const Vec3 f = eval(ls.wi, bsdfPdf);
+    // A light that reflections do not show lights the diffuse lobe alone,
+    // and only by this sample.
+    float bsdfPdf = 0.f;
+    const Vec3 f = eval(ls.wi, bsdfPdf, !ls.unmet);
     if (isBlack(f))
         return Vec3(0.f);
     const Vec3 tr = transmittance(shadowRay(p, facing, ls), count, ls.carrier);
     if (isBlack(tr))
         return Vec3(0.f);
-    const float w = ls.delta ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
+    const float w = ls.delta || ls.unmet ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 
@@ -413,11 +424,12 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
         const Vec3 n = dot(ns, ng) < 0 ? -ns : ns;
         if (dot(reflect(wo, n), ng) >= std::min(0.9f * dot(ng, wo), 0.01f)) {
             const DiffuseLobe lobe{mat.diffuse, dot(n, wo) <= 1e-4f ? ng : n, ng};
-            return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return lobe.eval(wi, pdf); }, count);
+            return sampleLight(
+                p, ng, draw, [&](const Vec3 &wi, float &pdf, bool) { return lobe.eval(wi, pdf); }, count);
         }
     }
     const Bsdf bsdf(mat, ns, ng, wo);
-    return sampleLight(p, ng, draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
+    return sampleLight(p, ng, draw, bsdfEval(bsdf), count);
 }
 
 // The light samples of a batch's paths, as follow() adds them.
@@ -515,8 +527,7 @@ Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &s
             sampler.skip1D();
         return lights.sampleSurface(p, choice, sampler.get2D(), ls);
     };
-    return sampleLight(
-        p, bsdf.facingNormal(), draw, [&](const Vec3 &wi, float &pdf) { return bsdf.eval(wi, &pdf); }, count);
+    return sampleLight(p, bsdf.facingNormal(), draw, bsdfEval(bsdf), count);
 }
 
 bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler,
@@ -641,7 +652,9 @@ Vec3 PathIntegrator::transmittance(Ray ray, RayCount &count, uint32_t carrier) c
         const Hit hit = accel.intersect(ray);
         if (!hit.valid())
             return Vec3(through);
-        const float opacity = hit.instance == carrier ? 0.f : m_world.opacityAt(hit, ray.direction);
+        const float opacity = hit.instance == carrier || !m_world.sees(hit.instance, RayKind::Shadow)
+                                  ? 0.f
+                                  : m_world.opacityAt(hit, ray.direction);
         if (opacity >= 1.f)
             return Vec3(0.f);
         through *= 1.f - opacity;

@@ -170,8 +170,9 @@ private:
     // diffuse, of that albedo.
     Vec3 laneLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
                    bool lambert, const Vec3 &albedo, int k, RayCount &count) const;
-    // directLight() with draw(ls) for the light's sample and eval(wi, pdf)
-    // for the Bsdf's; facing is its facingNormal().
+    // directLight() with draw(ls) for the light's sample and eval(wi, pdf,
+    // all) for the Bsdf's (all its lobes, or its diffuse one alone without
+    // a density); facing is its facingNormal().
     template <class Draw, class Eval>
     Vec3 sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &draw, const Eval &eval, RayCount &count) const;
     // What share of the light that would reach a ground point without the
