@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/testsupport.h"
@@ -38,13 +42,14 @@ TEST(IesReader, ReadsAnglesAndCandelaWithTheFilesFactors)
         std::string text;
         LightProfile::Angles angles;
         std::vector<float> vertical, horizontal, values;
+        std::vector<float> tiltFactors = {};
     };
     const Case cases[] = {
         {"2002, CR LF, multiplier 2 times ballast 0.5", kTypeC, LightProfile::Angles::C, {0, 45, 90}, {0, 180},
          {100, 50, 0, 80, 40, 10}},
         {"1986 without a first line, LF, commas, a tilt table",
          "TILT=INCLUDE\n1\n3\n0, 45, 90\n1.0, 0.9, 0.8\n1 1000 1 2 1 2 2 0 0 0\n1 1 5\n-90 90\n0\n3, 4\n",
-         LightProfile::Angles::B, {-90, 90}, {0}, {3, 4}},
+         LightProfile::Angles::B, {-90, 90}, {0}, {3, 4}, {1.0f, 0.9f, 0.8f}},
         {"type A, bare CR ends, a ballast-lamp factor, noise below zero",
          "IESNA91\r[LAMP] x\rTILT= NONE\r1 -1 1 2 2 3 1 0 0 0\r1 3 0\r0 90\r0 90\r1 -0.001 2 5\r",
          LightProfile::Angles::A, {0, 90}, {0, 90}, {3, 0, 6, 15}},
@@ -57,7 +62,71 @@ TEST(IesReader, ReadsAnglesAndCandelaWithTheFilesFactors)
         EXPECT_EQ(p.vertical, c.vertical) << c.what;
         EXPECT_EQ(p.horizontal, c.horizontal) << c.what;
         EXPECT_EQ(p.values, c.values) << c.what;
+        EXPECT_EQ(p.tilt.factors, c.tiltFactors) << c.what;
+        EXPECT_EQ(p.tilt.geometry, c.tiltFactors.empty() ? 0 : 1) << c.what;
     }
+}
+
+TEST(IesReader, ReadsTheTiltTableItIncludesOrTheNameOfItsFile)
+{
+    const std::string rest = "1 -1 1 1 1 1 1 0 0 0\n1 1 0\n0\n0\n5\n";
+    LightProfile p;
+    std::string error, tiltFile = "stale";
+    ASSERT_TRUE(vyr_ies_parse(kTypeC, sizeof kTypeC - 1, p, error, &tiltFile)) << error;
+    EXPECT_EQ(tiltFile, "") << "NONE names no file";
+    const std::string named = "TILT= lamp 7.tlt \n" + rest;
+    ASSERT_TRUE(vyr_ies_parse(named.data(), named.size(), p, error, &tiltFile)) << error;
+    EXPECT_EQ(tiltFile, "lamp 7.tlt");
+    EXPECT_EQ(p.tilt.geometry, 0) << "the file's table is the caller's to read";
+    EXPECT_EQ(p.tiltFactor(45), 1.f);
+
+    // A tilt file's own text: geometry 3, factors at 0, 60 and 90 degrees.
+    const std::string tilt = "3\r\n3\r\n0 60 90\r\n1, 0.7, 0.4\r\n";
+    LightProfile::Tilt t;
+    ASSERT_TRUE(vyr_ies_parse_tilt(tilt.data(), tilt.size(), t, error)) << error;
+    EXPECT_EQ(t.geometry, 3);
+    EXPECT_EQ(t.angles, (std::vector<float>{0, 60, 90}));
+    p.tilt = t;
+    const struct {
+        float degrees, factor;
+    } lookups[] = {{0, 1}, {30, 0.85f}, {75, 0.55f}, {90, 0.4f}, {150, 0.4f}, {-10, 1}};
+    for (const auto &l : lookups)
+        EXPECT_NEAR(p.tiltFactor(l.degrees), l.factor, 1e-6f) << l.degrees;
+}
+
+TEST(IesReader, RefusesMalformedTiltTables)
+{
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"geometry 0", "0\n1\n0\n1\n"},
+        {"geometry 4", "4\n1\n0\n1\n"},
+        {"geometry with a fraction", "1.5\n1\n0\n1\n"},
+        {"no angles", "1\n0\n"},
+        {"absurd count", "1\n900000000\n0 1\n"},
+        {"short table", "1\n3\n0 45 90\n1 1\n"},
+        {"angles out of order", "1\n2\n90 0\n1 1\n"},
+        {"an angle beyond 180", "1\n2\n0 200\n1 1\n"},
+        {"a negative factor", "1\n2\n0 90\n1 -0.5\n"},
+        {"not a number", "1\n2\n0 90\n1 nan\n"},
+        {"a word", "1\n2\n0 ninety\n1 1\n"},
+    };
+    for (const auto &c : cases) {
+        LightProfile::Tilt t;
+        std::string error;
+        EXPECT_FALSE(vyr_ies_parse_tilt(c.text.data(), c.text.size(), t, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(t.geometry, 0) << c.what;
+        // The same table inline in a profile.
+        const std::string inline_ = "TILT=INCLUDE\n" + c.text + "1 -1 1 1 1 1 1 0 0 0\n1 1 0\n0\n0\n5\n";
+        LightProfile p;
+        EXPECT_FALSE(parse(inline_, p, error)) << c.what << " inline";
+    }
+    LightProfile p;
+    std::string error;
+    EXPECT_FALSE(parse("TILT=\n1 -1 1 1 1 1 1 0 0 0\n1 1 0\n0\n0\n5\n", p, error)) << "a TILT line naming nothing";
 }
 
 TEST(IesReader, RefusesMalformedFiles)
@@ -214,6 +283,78 @@ TEST(IesProfiles, UnreadableProfileIsReportedOnceAndGivesNone)
     EXPECT_TRUE(vyr_ies_profile(bad.c_str()));
 }
 
+// A profile naming the tilt file `tilt` beside it.
+std::string tiltedProfile(const std::string &tilt)
+{
+    return "IESNA:LM-63-2002\nTILT=" + tilt + "\n1 -1 1 1 1 1 1 0 0 0\n1 1 0\n0\n0\n100\n";
+}
+
+const char kTiltFile[] = "1\n3\n0 90 180\n1 0.5 0.25\n";
+
+TEST(IesProfiles, TiltFileIsReadOnlyAsAPlainFileBesideTheProfile)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("lamp.tlt"), kTiltFile);
+    testsupport::writeFile(dir.file("beside.ies"), tiltedProfile("lamp.tlt"));
+    testsupport::MessageCapture messages;
+    const std::shared_ptr<const LightProfile> read = vyr_ies_profile(dir.file("beside.ies").c_str());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->tilt.geometry, 1);
+    EXPECT_EQ(read->tilt.factors, (std::vector<float>{1, 0.5f, 0.25f}));
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING), 0) << messages.all();
+
+    // Elsewhere, through a link, not a file, too large, broken: the profile
+    // is kept at its rated output, and each is said once.
+    testsupport::TempDir other;
+    testsupport::writeFile(other.file("far.tlt"), kTiltFile);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    testsupport::writeFile(dir.file("sub/lamp.tlt"), kTiltFile);
+    ASSERT_EQ(::symlink(dir.file("lamp.tlt").c_str(), dir.file("link.tlt").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.tlt").c_str(), 0600), 0);
+    {
+        std::FILE *huge = std::fopen(dir.file("huge.tlt").c_str(), "wb");
+        ASSERT_TRUE(huge);
+        ASSERT_EQ(::ftruncate(fileno(huge), off_t(kVyrIesMaxFileBytes + 1)), 0);
+        std::fclose(huge);
+    }
+    testsupport::writeFile(dir.file("broken.tlt"), "1\n3\n0 90\n");
+    const struct {
+        const char *what, *tilt, *reason;
+    } refused[] = {
+        {"an absolute path", "", "not a plain file name"},
+        {"up a folder", "../lamp.tlt", "not a plain file name"},
+        {"down a folder", "sub/lamp.tlt", "not a plain file name"},
+        {"a Windows path", "sub\\lamp.tlt", "not a plain file name"},
+        {"a link", "link.tlt", "is a link"},
+        {"a pipe", "pipe.tlt", "not a file"},
+        {"too large", "huge.tlt", "larger than"},
+        {"broken", "broken.tlt", "bad tilt angle count"},
+        {"missing", "gone.tlt", "cannot be opened"},
+    };
+    int n = 0;
+    for (const auto &c : refused) {
+        const std::string name = std::string("refused") + std::to_string(n++) + ".ies";
+        const std::string tilt = *c.tilt ? std::string(c.tilt) : other.file("far.tlt");
+        testsupport::writeFile(dir.file(name), tiltedProfile(tilt));
+        messages.clear();
+        for (int i = 0; i < 2; ++i) {
+            const std::shared_ptr<const LightProfile> p = vyr_ies_profile(dir.file(name).c_str());
+            ASSERT_TRUE(p) << c.what;
+            EXPECT_EQ(p->tilt.geometry, 0) << c.what;
+            EXPECT_EQ(p->values, std::vector<float>{100}) << c.what;
+        }
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING), 1) << c.what << messages.all();
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING, name), 1) << c.what << messages.all();
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING, c.reason), 1) << c.what << messages.all();
+    }
+    // The missing one written, the profile is read again with it.
+    testsupport::writeFile(dir.file("gone.tlt"), kTiltFile);
+    const std::shared_ptr<const LightProfile> mended =
+        vyr_ies_profile(dir.file("refused" + std::to_string(n - 1) + ".ies").c_str());
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->tilt.geometry, 1);
+}
+
 using vyrrendertest::Scene;
 
 // A grey wall at z = -5 seen by a camera at the origin, lit by the IES
@@ -342,6 +483,57 @@ TEST(IesLights, MultiplierScalesAndAMissingProfileShinesEvenly)
     EXPECT_FALSE(even.lights[0].profile);
     EXPECT_NEAR(even.lights[0].intensity, 3.f * 10.f, 1e-5f) << "the multiplier on the engine's intensity";
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "gone.ies"), 1) << messages.all();
+}
+
+// kAsymmetric with a tilt table of `geometry` inline: factors 1, 0.5 and
+// 0.25 at 0, 90 and 180 degrees.
+std::string tiltedAsymmetric(int geometry)
+{
+    std::string text = kAsymmetric;
+    text.replace(text.find("TILT=NONE"), 9, "TILT=INCLUDE\n" + std::to_string(geometry) + "\n3\n0 90 180\n1 0.5 0.25");
+    return text;
+}
+
+TEST(IesLights, TiltedLampShinesByItsTiltFactor)
+{
+    testsupport::TempDir dir;
+    // "light axis" 5 (-z): the light aims level, its profile's x along +x
+    // and y along -y.
+    const struct {
+        const char *what;
+        int geometry, axis;
+        float factor;
+    } cases[] = {
+        {"a vertical lamp aimed level is tilted 90 degrees", 1, 5, 0.5f},
+        {"aimed down, at its rated position", 1, 4, 1.f},
+        {"aimed up, upside down", 1, 1, 0.25f},
+        {"a lamp along the profile's y stands upright", 2, 5, 0.5f},
+        {"a lamp along its x stays level", 3, 5, 1.f},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string file = dir.file("tilted" + std::to_string(n++) + ".ies");
+        testsupport::writeFile(file, tiltedAsymmetric(c.geometry));
+        std::string light = iesLight(file, 3.f);
+        light.replace(light.find("\"light axis\" 5"), 14, "\"light axis\" " + std::to_string(c.axis));
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(vyr_scene_parse_text(scene.scene, litWall(light), error)) << error;
+        const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.scene, 8, 8);
+        ASSERT_EQ(desc.lights.size(), 1u);
+        EXPECT_NEAR(desc.lights[0].intensity, c.factor * 3.f / 683.f, 1e-6f) << c.what;
+    }
+
+    // In the picture: the level vertical lamp gives half the untilted
+    // light, everywhere on the wall.
+    const std::string plain = dir.file("plain.ies"), tilted = dir.file("tilted0.ies");
+    testsupport::writeFile(plain, kAsymmetric);
+    const vyr::pt::FloatFrame full = render(litWall(iesLight(plain, 20.f)));
+    const vyr::pt::FloatFrame half = render(litWall(iesLight(tilted, 20.f)));
+    for (const auto &at : {std::pair<int, int>{34, 34}, {60, 32}, {3, 32}, {45, 20}}) {
+        const size_t i = size_t(4 * (at.second * kN + at.first));
+        EXPECT_NEAR(half.rgba[i] / full.rgba[i], 0.5, 0.015) << at.first << "," << at.second;
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "vyrrender/render/vyriesprofile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <charconv>
 #include <cmath>
@@ -126,10 +129,46 @@ bool fail(std::string &error, const char *why)
     return false;
 }
 
+// The tilt block, inline after TILT=INCLUDE or a tilt file's whole text:
+// the lamp-to-luminaire geometry, the count of angles, the angles, the
+// factors.
+bool readTilt(Cursor &in, LightProfile::Tilt &out, std::string &error)
+{
+    double geometry;
+    size_t angles;
+    if (!in.number(geometry) || (geometry != 1 && geometry != 2 && geometry != 3))
+        return fail(error, "bad tilt geometry");
+    out.geometry = int(geometry);
+    if (!countOf(in, 1e9, angles) || !fits(in, 2 * uint64_t(angles)))
+        return fail(error, "bad tilt angle count");
+    if (!readAll(in, angles, out.angles) || !readAll(in, angles, out.factors))
+        return fail(error, "short tilt table");
+    if (!out.valid())
+        return fail(error, "tilt angles out of order or out of range, or a negative factor");
+    return true;
+}
+
 }  // namespace
 
-bool vyr_ies_parse(const char *text, size_t size, LightProfile &out, std::string &error)
+bool vyr_ies_parse_tilt(const char *text, size_t size, LightProfile::Tilt &out, std::string &error)
 {
+    if (!text)
+        return fail(error, "no text");
+    Cursor in(text, size);
+    out = LightProfile::Tilt();
+    if (!readTilt(in, out, error)) {
+        out = LightProfile::Tilt();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool vyr_ies_parse(const char *text, size_t size, LightProfile &out, std::string &error, std::string *tiltFile)
+{
+    if (tiltFile)
+        tiltFile->clear();
+    out.tilt = LightProfile::Tilt();
     if (!text)
         return fail(error, "no text");
     Cursor in(text, size);
@@ -140,18 +179,16 @@ bool vyr_ies_parse(const char *text, size_t size, LightProfile &out, std::string
             break;
     if (!found)
         return fail(error, "no TILT line");
-    // A lamp tilted away from its rated position changes its output; the
-    // profile is taken at that position (an outside tilt file is not read).
+    // A lamp tilted away from its rated position changes its output by the
+    // tilt table, here or in a file of its own that the caller reads.
     if (equalsNoCase(tilt, "INCLUDE")) {
-        double geometry;
-        size_t angles;
-        if (!in.number(geometry))
-            return fail(error, "bad tilt geometry");
-        if (!countOf(in, 1e9, angles) || !fits(in, 2 * uint64_t(angles)))
-            return fail(error, "bad tilt angle count");
-        std::vector<float> skipped;
-        if (!readAll(in, 2 * angles, skipped))
-            return fail(error, "short tilt table");
+        if (!readTilt(in, out.tilt, error))
+            return false;
+    } else if (!equalsNoCase(tilt, "NONE")) {
+        if (tilt.empty())
+            return fail(error, "empty TILT line");
+        if (tiltFile)
+            *tiltFile = std::string(tilt);
     }
 
     double lamps, lumens, multiplier, type, units, width, length, height, ballast, ballastLamp, watts;
@@ -199,6 +236,8 @@ namespace {
 
 struct CacheEntry {
     std::string stamp;
+    // The tilt file's path and stamp, where the profile names one.
+    std::string tiltPath, tiltStamp;
     std::shared_ptr<const LightProfile> profile;
 };
 
@@ -220,6 +259,12 @@ std::string stampOf(const struct stat &st)
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
+std::string tiltStampOf(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? stampOf(st) : std::string("missing");
+}
+
 std::string resolve(const char *name)
 {
     char resolved[4096];
@@ -236,7 +281,72 @@ std::string resolve(const char *name)
     return std::string();
 }
 
-std::shared_ptr<const LightProfile> load(const std::string &path, const struct stat &st, std::string &error)
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A name that stays in the folder it is looked up in: no separator, no
+// dot names, nothing unprintable.
+bool plainFileName(const std::string &name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 255)
+        return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+// The whole of a regular file of at most kVyrIesMaxFileBytes, opened
+// without following a link and without waiting on a device or a pipe.
+bool readRegular(int folder, const char *name, std::string &text, std::string &error)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(error, errno == ELOOP ? "is a link" : "cannot be opened");
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        error = "cannot be read";
+    else if (!S_ISREG(st.st_mode))
+        ok = fail(error, "not a file");
+    else if (uint64_t(st.st_size) > kVyrIesMaxFileBytes)
+        ok = fail(error, "larger than a profile can be");
+    if (ok) {
+        text.assign(size_t(st.st_size), '\0');
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The tilt table of the profile at `path` from the file `name` beside it.
+bool readTiltFile(const std::string &path, const std::string &name, LightProfile::Tilt &out, std::string &error)
+{
+    if (!plainFileName(name))
+        return fail(error, "is not a plain file name in the profile's folder");
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(error, "cannot be opened");
+    std::string text;
+    const bool read = readRegular(folder, name.c_str(), text, error);
+    ::close(folder);
+    return read && vyr_ies_parse_tilt(text.data(), text.size(), out, error);
+}
+
+std::shared_ptr<const LightProfile> load(const std::string &path, const struct stat &st, const char *name,
+                                         CacheEntry &entry, std::string &error)
 {
     if (!S_ISREG(st.st_mode))
         return error = "not a file", nullptr;
@@ -250,8 +360,17 @@ std::shared_ptr<const LightProfile> load(const std::string &path, const struct s
     std::fclose(f);
     text.resize(got);
     auto profile = std::make_shared<LightProfile>();
-    if (!vyr_ies_parse(text.data(), text.size(), *profile, error))
+    std::string tiltName;
+    if (!vyr_ies_parse(text.data(), text.size(), *profile, error, &tiltName))
         return nullptr;
+    if (!tiltName.empty()) {
+        entry.tiltPath = folderOf(path) + "/" + tiltName;
+        entry.tiltStamp = tiltStampOf(entry.tiltPath);
+        std::string why;
+        if (!readTiltFile(path, tiltName, profile->tilt, why))
+            vyr_warning("IES profile \"%s\": its tilt file \"%s\" %s: the lamp gives its rated output at any tilt\n",
+                        name, tiltName.c_str(), why.c_str());
+    }
     return profile;
 }
 
@@ -268,13 +387,14 @@ std::shared_ptr<const LightProfile> vyr_ies_profile(const char *name)
     const std::string stamp = exists ? stampOf(st) : std::string("missing");
     std::lock_guard<std::mutex> lock(cacheMutex());
     auto found = cache().find(key);
-    if (found != cache().end() && found->second.stamp == stamp)
+    if (found != cache().end() && found->second.stamp == stamp &&
+        (found->second.tiltPath.empty() || tiltStampOf(found->second.tiltPath) == found->second.tiltStamp))
         return found->second.profile;
     CacheEntry entry;
     entry.stamp = stamp;
     std::string error = "not found";
     if (exists)
-        entry.profile = load(path, st, error);
+        entry.profile = load(path, st, name, entry, error);
     if (!entry.profile)
         vyr_warning("IES profile \"%s\" %s: the light shines evenly in every direction\n", name, error.c_str());
     cache()[key] = entry;

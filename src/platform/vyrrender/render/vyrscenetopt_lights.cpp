@@ -142,11 +142,31 @@ AxisFrame axisFrame(int index)
     return {axis, index % 3 == 0 ? vyrVector(0, 0, 1) : vyrVector(1, 0, 0)};
 }
 
+// The profile's tilt factor for the lamp as the light is placed (world up
+// +y): a vertical lamp's tilt is its axis's angle from straight down, a
+// horizontal one's (along the profile's y or x) its angle from level.
+float lampTiltFactor(const vyr::pt::LightProfile &profile, const vyrVector &axis, const vyrVector &across)
+{
+    const int geometry = profile.tilt.geometry;
+    if (geometry == 0)
+        return 1.f;
+    vyrVector z = axis;
+    z.normalize();
+    vyrVector x = across - z * across.dot(z);
+    x.normalize();
+    const vyrVector lamp = geometry == 1 ? z : geometry == 2 ? z.cross(x) : x;
+    constexpr double kDegrees = 180.0 / M_PI;
+    const double up = std::clamp(double(lamp.y), -1.0, 1.0);
+    const double degrees = geometry == 1 ? std::acos(-up) * kDegrees : std::asin(std::fabs(up)) * kDegrees;
+    return profile.tiltFactor(float(degrees));
+}
+
 // An IES light's profile, direction and output: "multiplier" times the
 // profile's candela, turned into watts per steradian as the lumen power
 // is. "light axis" names its direction; left at its default, the older
 // "direction" does. Without a readable profile it shines evenly with its
-// "intensity" (the reader has said why).
+// "intensity" (the reader has said why). The profile's tilt factor for
+// the lamp as placed scales it.
 void profileOf(const vyrShader *shader, const vyrMatrix &objectToWorld, vyr::pt::Light &light)
 {
     const int axisIndex = vyr_values::intOf(shader, "light axis", kDefaultAxis);
@@ -163,7 +183,9 @@ void profileOf(const vyrShader *shader, const vyrMatrix &objectToWorld, vyr::pt:
     if (!*file)
         file = vyr_values::stringOf(shader, "ies_file");
     light.profile = vyr_ies_profile(file);
-    light.intensity = multiplier * (light.profile ? 1.f / kLumenPerWatt : intensityOf(shader, light));
+    light.intensity = multiplier * (light.profile ? lampTiltFactor(*light.profile, light.direction, light.profileX) /
+                                                        kLumenPerWatt
+                                                  : intensityOf(shader, light));
 }
 
 // A texture on a spot's "color" lies on its stencil disc of diameter
@@ -216,6 +238,8 @@ void vyr_emitter_switches_to_pt(const vyrShader *shader, vyr::pt::Material &out)
     out.emitFront = vyr_values::intOf(shader, "apply to front of geometry", 1) != 0;
     out.emitBack = vyr_values::intOf(shader, "apply to back of geometry", twoSided ? 1 : 0) != 0;
     out.cameraVisible = vyr_values::intOf(shader, "visible to the eye", 1) != 0;
+    out.reflectionVisible = vyr_values::intOf(shader, "visible in reflections", 1) != 0;
+    out.shadowVisible = vyr_values::intOf(shader, "visible in shadows", 1) != 0;
 }
 
 bool vyr_mesh_light_power_to_pt(const vyrShader *shader, double area, vyr::pt::Material &material)
@@ -238,8 +262,6 @@ bool vyr_mesh_light_power_to_pt(const vyrShader *shader, double area, vyr::pt::M
     const float intensity = param(shader, "intensity", VYR_TYPE_FLOAT, 1.f);
     if (intensity > 0 && std::isfinite(intensity)) {
         material.emission = material.emission * float(radiance / intensity);
-    out.reflectionVisible = vyr_values::intOf(shader, "visible in reflections", 1) != 0;
-    out.shadowVisible = vyr_values::intOf(shader, "visible in shadows", 1) != 0;
     } else {
         const vyrColor c = vyr_values::colorOf(shader, "color", vyrColor(1.f));
         material.emission = c * float(radiance);

@@ -69,7 +69,29 @@ bool LightProfile::valid() const
     for (float v : values)
         if (!std::isfinite(v) || v < 0)
             return false;
+    return tilt.geometry == 0 || tilt.valid();
+}
+
+bool LightProfile::Tilt::valid() const
+{
+    if (geometry < 1 || geometry > 3 || !ascendingWithin(angles, 0.f, 180.f) || factors.size() != angles.size())
+        return false;
+    for (float f : factors)
+        if (!std::isfinite(f) || f < 0)
+            return false;
     return true;
+}
+
+float LightProfile::tiltFactor(float degrees) const
+{
+    if (tilt.geometry == 0 || tilt.factors.empty() || !std::isfinite(degrees))
+        return 1.f;
+    size_t i;
+    float t;
+    bracket(tilt.angles, degrees, i, t);
+    if (tilt.factors.size() == 1)
+        return tilt.factors[0];
+    return tilt.factors[i] + (tilt.factors[i + 1] - tilt.factors[i]) * t;
 }
 
 float LightProfile::at(float x, float y, float z) const

@@ -22,9 +22,27 @@ struct LightProfile {
     // horizontal.size() rows of vertical.size() intensities, not negative.
     std::vector<float> values;
 
+    // How the lamp's output changes as it tilts from its rated position:
+    // factors at lamp tilt angles (degrees, strictly ascending in 0..180).
+    // `geometry` 0 has none; 1, the lamp is vertical when the light aims
+    // straight down; 2, horizontal along y, staying so as the light tilts
+    // about y; 3, horizontal along x, tilting with the light about y.
+    struct Tilt {
+        int geometry = 0;
+        std::vector<float> angles;
+        std::vector<float> factors;
+        // The factors' table is usable: its sizes match, angles ascend in
+        // range and factors are finite and not negative.
+        bool valid() const;
+    };
+    Tilt tilt;
+
     // A table of one value at least, its sizes matching and its angles in
-    // their ranges.
+    // their ranges (and a tilt table, where there is one, valid).
     bool valid() const;
+    // The tilt factor of a lamp tilted by `degrees`, linear between the
+    // table's angles and held beyond them; 1 without a table.
+    float tiltFactor(float degrees) const;
     // The intensity towards the unit direction (x, y, z) of the light's
     // frame, interpolated bilinearly; beyond the vertical angles the table
     // covers, 0. Horizontal angles the table leaves out follow from its
