@@ -1,10 +1,12 @@
-// A material edit to the first displayed frame that shows it, on the
-// 100,000-triangle product scene at 1280 x 720, beside the time of one
-// preview pass of the same run: once through the graph, once as a scrub of
-// the colour swatch on the material panel. The edit waits for the graph's
-// 20 ms commit timer as a slider edit does; "shows it" means the frame's
-// mean colour has moved. passes_to_show is the time from the edit to that
-// frame in preview passes.
+// A material edit to the first delivered frame that shows it, on the
+// 100,000-triangle product scene at 1280 x 720: once through the graph,
+// once as a scrub of the colour swatch on the material panel. The edit
+// waits for the graph's 20 ms commit timer as a slider edit does; "shows
+// it" means the frame's mean colour has moved. Beside it, while settled:
+// full_pass_ms, one full-resolution pass's own time (from its start to the
+// next one's, by the pass counter); frame_gap_ms, the time between two
+// delivered frames (a pass and its delivery). passes_to_show is the time
+// from the edit to that frame in full passes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_init_record.h"
+#include "rtapi/settings/vyrrt_settings.h"
 #include "vyrcore/kundostack.h"
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/ptframeexchange.h"
@@ -154,19 +157,41 @@ void editToFrame(benchmark::State &state, EditPath path)
         }
         return false;
     };
-    double editToFrame = 0, commitToFrame = 0, pass = 0;
+    // The pass being rendered, counted from 1 at every restart.
+    auto passNumber = [&] {
+        vyrRT_settings record{};
+        return api->settings_get(48, &record) ? vyrRT_settings_words::get<int32_t>(record, 0) : -1;
+    };
+    // From the start of the next full pass to the start of the one after (at
+    // this size the first three after a restart are block previews).
+    constexpr int32_t kFirstFullPass = 4;
+    auto passTime = [&](double limit) {
+        const int32_t now = passNumber();
+        while ((passNumber() == now || passNumber() < kFirstFullPass) && vyr_get_time() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double started = vyr_get_time();
+        const int32_t next = passNumber();
+        while (passNumber() == next && vyr_get_time() < limit)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return vyr_get_time() < limit ? vyr_get_time() - started : -1.0;
+    };
+    double editToFrame = 0, commitToFrame = 0, gap = 0, pass = 0;
     int framesToShow = 0;
     int runs = 0;
     bool green = false;
     for (auto _ : state) {
-        // Settled: two frames in a row, the second one's interval is a pass.
+        // Settled: two frames in a row, then a pass of its own.
         const double limit = vyr_get_time() + kLimitSeconds;
         if (!nextFrame(limit))
             break;
         const double first = vyr_get_time();
         if (!nextFrame(limit))
             break;
-        pass += vyr_get_time() - first;
+        gap += vyr_get_time() - first;
+        const double fullPass = passTime(limit);
+        if (fullPass < 0 || !nextFrame(limit))
+            break;
+        pass += fullPass;
         const double before = greenLean(frame);
         double beforeRgb[3];
         meanRgb(frame, beforeRgb);
@@ -206,7 +231,8 @@ void editToFrame(benchmark::State &state, EditPath path)
     state.counters["edit_to_frame_ms"] = editToFrame * 1000 / runs;
     state.counters["commit_to_frame_ms"] = commitToFrame * 1000 / runs;
     state.counters["frames_to_show"] = double(framesToShow) / runs;
-    state.counters["preview_pass_ms"] = pass * 1000 / runs;
+    state.counters["full_pass_ms"] = pass * 1000 / runs;
+    state.counters["frame_gap_ms"] = gap * 1000 / runs;
     state.counters["passes_to_show"] = editToFrame / pass;
 }
 
