@@ -45,8 +45,9 @@ TEST(SpectralSurfaces, GoldAndSilverReflectHeadOnWhatTheirIndicesGive)
 {
     // A smooth metal sphere in a white furnace shows its reflectance; head
     // on, ((n - 1)^2 + k^2) / ((n + 1)^2 + k^2) at each wavelength, in
-    // linear RGB. Near, too, the values of Akenine-Moller et al., Real-Time
-    // Rendering, 4th ed., table 9.2, which come from other measurements.
+    // linear RGB (D65 white, each channel clipped alone): within 2 % of the
+    // linear values of Akenine-Moller et al., Real-Time Rendering, 4th ed.,
+    // table 9.2.
     const struct {
         int preset;
         vyrColor published;
@@ -69,7 +70,8 @@ TEST(SpectralSurfaces, GoldAndSilverReflectHeadOnWhatTheirIndicesGive)
             render(furnaceScene(shader, placed(vyr::pt::fixtures::makeSphere(1.f, 96, 48), 0, -8), false), kSize, 8);
         const vyrColor seen = middle(p);
         expectWithin(seen, expected, 0.01f);
-        expectWithin(seen, m.published, 0.08f);
+        expectWithin(seen, m.published, 0.02f);
+        expectWithin(expected, m.published, 0.02f);
         if (m.preset == 1) {
             // Gold's yellow: far more red than blue.
             EXPECT_GT(seen.r, 1.5f * seen.b);
