@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ptstill.h"
 #include "support/pt/ptfixtures.h"
@@ -402,4 +403,234 @@ TEST(PtSurfaces, AClearCoatShowsItsOwnHighlightOverTheFlakesAndKeepsTheFurnacesL
     const float mean = meanGreen(white, 12, 20, 12, 20);
     EXPECT_LE(mean, 1.02f);
     EXPECT_GT(mean, 0.9f);
+}
+
+namespace {
+
+// A flat paint of red base and blue flakes seen straight down, 1 x 1 in
+// the frame's 96 x 96 pixels.
+SceneDesc flakedPlane(float size, float coverage)
+{
+    Material paint;
+    paint.baseColor = vyrColor(0.8f, 0.05f, 0.05f);
+    paint.specularWeight = 0.f;
+    paint.metalColor = vyrColor(0.05f, 0.05f, 0.8f);
+    paint.roughness = 0.25f;
+    paint.flakeSize = size;
+    paint.flakeCoverage = coverage;
+    paint.flakeOpacity = 1.f;
+    paint.metallic = coverage;
+    SceneDesc s;
+    s.meshes = {fixtures::makePlane(0.5f)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.materials = {paint};
+    s.camera = fixtures::lookAt({0, 2, 1e-3}, {0, 0, 0}, 30.f);
+    s.camera.orthographic = true;
+    s.camera.orthoHeight = 1.f;
+    return s;
+}
+
+constexpr int kFlakeFrame = 96;
+
+// Which pixels show a flake: in a white furnace the flakes give back their
+// blue whichever way they lean, the base its red.
+std::vector<bool> flakeMask(SceneDesc s)
+{
+    s.environment.color = vyrColor(1.f);
+    const FloatFrame f = render(s, 8, kFlakeFrame, kFlakeFrame);
+    std::vector<bool> mask(size_t(kFlakeFrame * kFlakeFrame));
+    for (int y = 0; y < kFlakeFrame; ++y)
+        for (int x = 0; x < kFlakeFrame; ++x) {
+            const vyrColor c = pixel(f, x, y);
+            mask[size_t(y * kFlakeFrame + x)] = c.b > c.r;
+        }
+    return mask;
+}
+
+float share(const std::vector<bool> &mask)
+{
+    return float(std::count(mask.begin(), mask.end(), true)) / float(mask.size());
+}
+
+// The mean area in pixels of the mask's 4-connected patches.
+float meanPatch(std::vector<bool> mask)
+{
+    int patches = 0, pixels = 0;
+    std::vector<int> stack;
+    for (int start = 0; start < int(mask.size()); ++start) {
+        if (!mask[size_t(start)])
+            continue;
+        ++patches;
+        stack.push_back(start);
+        mask[size_t(start)] = false;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            ++pixels;
+            const int x = i % kFlakeFrame, y = i / kFlakeFrame;
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto &n : next) {
+                const int j = n[1] * kFlakeFrame + n[0];
+                if (n[0] >= 0 && n[0] < kFlakeFrame && n[1] >= 0 && n[1] < kFlakeFrame && mask[size_t(j)]) {
+                    mask[size_t(j)] = false;
+                    stack.push_back(j);
+                }
+            }
+        }
+    }
+    return patches > 0 ? float(pixels) / float(patches) : 0.f;
+}
+
+}  // namespace
+
+TEST(PtSurfaces, FlakesCoverTheirShareInPatchesOfTheirSizeAndSparkleOneByOne)
+{
+    // Coverage is the share of the surface the flakes take; twice the size
+    // makes each patch of them four times the area.
+    for (float coverage : {0.3f, 0.7f}) {
+        SCOPED_TRACE(coverage);
+        EXPECT_NEAR(share(flakeMask(flakedPlane(0.04f, coverage))), coverage, 0.07f);
+    }
+    const float small = meanPatch(flakeMask(flakedPlane(0.03f, 0.3f)));
+    const float large = meanPatch(flakeMask(flakedPlane(0.06f, 0.3f)));
+    EXPECT_GT(large, 2.8f * small) << small << " against " << large;
+    EXPECT_LT(large, 5.5f * small) << small << " against " << large;
+
+    // Under a sun 12 degrees off the camera's axis the flat surface's own
+    // mirror direction misses the camera: only flakes leaning the right way
+    // send the sun into it, bright points among their darker neighbours.
+    SceneDesc s = flakedPlane(0.04f, 0.3f);
+    const std::vector<bool> mask = flakeMask(s);
+    Light sun;
+    sun.type = LightType::Directional;
+    const float a = 12.f * kPi / 180.f;
+    sun.direction = {std::sin(a), -std::cos(a), 0};
+    sun.intensity = 3.f;
+    s.lights = {sun};
+    s.environment.color = vyrColor(0.f);
+    const FloatFrame lit = render(s, 8, kFlakeFrame, kFlakeFrame);
+    std::vector<float> base;
+    for (int i = 0; i < kFlakeFrame * kFlakeFrame; ++i)
+        if (!mask[size_t(i)])
+            base.push_back(lit.rgba[size_t(i) * 4]);
+    ASSERT_FALSE(base.empty());
+    std::nth_element(base.begin(), base.begin() + base.size() / 2, base.end());
+    const float diffuse = base[base.size() / 2];
+    // A pixel at a flake's edge may show it while its colour in the furnace
+    // leans to the base: such pixels count as beside the flake.
+    auto nearFlake = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = std::clamp(x + dx, 0, kFlakeFrame - 1), v = std::clamp(y + dy, 0, kFlakeFrame - 1);
+                if (mask[size_t(v * kFlakeFrame + u)])
+                    return true;
+            }
+        return false;
+    };
+    int bright = 0, brightOnFlakes = 0, flakePixels = 0;
+    for (int i = 0; i < kFlakeFrame * kFlakeFrame; ++i) {
+        const int x = i % kFlakeFrame, y = i / kFlakeFrame;
+        const bool sparkle = pixel(lit, x, y).b > 3.f * diffuse;
+        bright += sparkle ? 1 : 0;
+        brightOnFlakes += sparkle && nearFlake(x, y) ? 1 : 0;
+        flakePixels += mask[size_t(i)] ? 1 : 0;
+    }
+    EXPECT_GT(bright, 20);
+    EXPECT_GE(brightOnFlakes, bright * 9 / 10);
+    EXPECT_LT(bright, flakePixels * 6 / 10) << "every flake shines alike";
+    // Without flakes of their own the same share of metal shows no point.
+    s.materials[0].flakeSize = 0.f;
+    const FloatFrame even = render(s, 8, kFlakeFrame, kFlakeFrame);
+    float brightest = 0.f;
+    for (int y = 0; y < kFlakeFrame; ++y)
+        for (int x = 0; x < kFlakeFrame; ++x)
+            brightest = std::max(brightest, pixel(even, x, y).b);
+    EXPECT_LT(brightest, 3.f * diffuse);
+}
+
+TEST(PtSurfaces, AVelvetsEdginessSendsItsSheenToTheRimBySinOfTheViewToItsPower)
+{
+    // A black velvet seen orthographically in a white furnace shows its
+    // rim sheen's albedo, sin(view)^edginess, and sin(view) is the distance
+    // from the middle over the radius.
+    Material velvet;
+    velvet.baseColor = vyrColor(0.f);
+    velvet.specularWeight = 0.f;
+    velvet.sheenColor = vyrColor(1.f);
+    velvet.sheenRoughness = 0.5f;
+    velvet.sheenAlbedo = sheenAlbedo(0.5f);
+    SceneDesc s;
+    s.meshes = {fixtures::makeSphere(1.f, 192, 96)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.environment.color = vyrColor(1.f);
+    s.camera = fixtures::lookAt({0, 0, 4}, {0, 0, 0}, 40.f);
+    s.camera.orthographic = true;
+    constexpr int kFrame = 64;
+    s.camera.orthoHeight = 2.2f;
+    const float radius = kFrame / 2.2f;
+    for (float edginess : {2.f, 8.f}) {
+        SCOPED_TRACE(edginess);
+        velvet.edginess = edginess;
+        s.materials = {velvet};
+        const FloatFrame f = render(s, 16, kFrame, kFrame);
+        for (int x : {32, 40, 48, 55}) {
+            const float r = (float(x) + 0.5f - kFrame / 2) / radius;
+            const float expected = std::pow(r, edginess);
+            const float seen = 0.5f * (pixel(f, x, kFrame / 2).g + pixel(f, x, kFrame / 2 - 1).g);
+            EXPECT_NEAR(seen, expected, 0.02f + 0.06f * expected) << "at " << r << " of the radius";
+        }
+    }
+    // White on white it keeps the furnace's light, with backscatter too.
+    velvet.baseColor = vyrColor(1.f);
+    velvet.edginess = 5.f;
+    velvet.backscatter = 0.5f;
+    velvet.backscatterAlbedo = backscatterAlbedo(2.f);
+    s.materials = {velvet};
+    EXPECT_NEAR(meanGreen(render(s, 16, kFrame, kFrame), 24, 40, 24, 40), 1.f, 0.02f);
+}
+
+TEST(PtSurfaces, AClearCoatTintsWhatLiesBelowItByItsThickness)
+{
+    // A white base under a coat of colour c, seen head on in a white
+    // furnace: the coat reflects F0 c, and of the rest the base gives back
+    // the cosine-weighted mean of c^(t (1/cos_o + 1/cos_i) / 2) over wi, by
+    // the directions refracted into the coat.
+    const vyrColor tint(0.9f, 0.6f, 0.3f);
+    const float n = 1.5f, f0 = 0.04f;
+    auto inside = [n](double cosine) { return std::sqrt(1.0 - (1.0 - cosine * cosine) / (n * n)); };
+    Material paint;
+    paint.baseColor = vyrColor(1.f);
+    paint.specularWeight = 0.f;
+    paint.coatColor = tint;
+    paint.coatRoughness = 0.05f;
+    paint.coatIor = n;
+    SceneDesc s;
+    s.meshes = {fixtures::makePlane(0.5f)};
+    s.instances = {{0, 0, vyrMatrix()}};
+    s.environment.color = vyrColor(1.f);
+    s.camera = fixtures::lookAt({0, 2, 1e-3}, {0, 0, 0}, 30.f);
+    s.camera.orthographic = true;
+    s.camera.orthoHeight = 0.8f;
+    for (float thickness : {0.f, 1.f, 2.f}) {
+        SCOPED_TRACE(thickness);
+        paint.coatThickness = thickness;
+        s.materials = {paint};
+        const FloatFrame f = render(s, 16, 32, 32);
+        float seen[3] = {0, 0, 0};
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int c = 0; c < 3; ++c)
+                    seen[c] += pixel(f, x, y)[c] / 1024.f;
+        const double below = 1.0 - f0 * std::max(tint.r, std::max(tint.g, tint.b));
+        for (int c = 0; c < 3; ++c) {
+            double mean = 0;
+            constexpr int kSteps = 2000;
+            for (int i = 0; i < kSteps; ++i) {
+                const double mu = (i + 0.5) / kSteps;
+                mean += 2.0 * mu / kSteps * std::pow(double(tint[c]), thickness * 0.5 * (1.0 / inside(mu) + 1.0));
+            }
+            const float expected = float(f0 * tint[c] + below * mean);
+            EXPECT_NEAR(seen[c], expected, 0.02f * expected) << "channel " << c;
+        }
+    }
 }

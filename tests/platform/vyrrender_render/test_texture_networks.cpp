@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/testsupport.h"
@@ -260,19 +261,25 @@ TEST(TextureNetworks, ProjectionsOnASphereShowTheAnalyticTexel)
 
 namespace {
 
-// A grey diffuse surface (shader 3) wrapped in `wrapper` (shader 1), lit
-// from far up and to the right (45 degrees to the quad's normal, towards
-// +x) against black.
-std::string litFromTheRight(const std::string &wrapper, const std::string &mesh)
+// A small bright bulb far up and to the right (45 degrees to the quad's
+// normal, towards +x).
+std::string bulbOnTheRight()
 {
-    const std::string surface =
-        "shader \"rtrt_surface\" 3 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n";
-    const std::string light =
+    return
         "shader \"vyr_point_light\" 4 {\n  intensity 300000.0\n}\n"
         "material \"Light\" {\n  slot 0 @4\n  id 1\n}\n"
         "object \"Bulb\" visible {\n  mesh {\n    positions 3 (\n      -0.01 0 0\n      0.01 0 0\n      0 0.01 0\n"
         "    )\n    triangles 1 (\n      0 1 2\n    )\n  }\n  material_ref 1\n"
         "  transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, 0, 495, 1)\n}\n";
+}
+
+// A grey diffuse surface (shader 3) wrapped in `wrapper` (shader 1), lit
+// by bulbOnTheRight() against black.
+std::string litFromTheRight(const std::string &wrapper, const std::string &mesh)
+{
+    const std::string surface =
+        "shader \"rtrt_surface\" 3 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n";
+    const std::string light = bulbOnTheRight();
     const std::string shaders = wrapper.empty() ? std::string(surface).replace(surface.find(" 3 {"), 4, " 1 {")
                                                 : surface + wrapper;
     return sceneText(shaders, mesh, "0, 0, 0", "", light);
@@ -320,6 +327,39 @@ TEST(TextureNetworks, BumpRidgeShadesLikeTheDisplacedMesh)
     // Without the bumps the quad is one shade.
     const Picture flat = render(litFromTheRight("", quadMesh()), kSize, 4);
     EXPECT_NEAR(meanGrey(flat, 40, 56, 30, 66) / meanGrey(flat, 78, 84, 30, 66), 1.f, 0.1f);
+}
+
+TEST(TextureNetworks, AClearCoatsBumpBendsTheCoatAloneAndNotThePaintBelowIt)
+{
+    testsupport::TempDir dir;
+    // The ridge of the bump test above, 0.42 high, on a metallic paint's
+    // coat: the flank that leans towards the light (by 15.6 degrees, where
+    // the half vector of the light and the camera lies) catches the coat's
+    // highlight, the other flank and a flat coat do not; the paint below
+    // keeps its flat shade.
+    const std::string height = writeImage(dir, "ridge.png", 2, 1, [](int x, int) { return vyrColor(float(x)); });
+    auto paint = [&](const std::string &base, const std::string &ior, bool bumped) {
+        const std::string texture = "shader \"__texture\" 2 {\n  texture \"" + height + "\"\n  bump_height 420.0\n}\n";
+        return (bumped ? texture : std::string()) + "shader \"metallic_paint\" 1 {\n  base rgb(" + base +
+               ")\n  metal_coverage 0.0\n  roughness 0.2\n  ior " + ior + "\n" +
+               (bumped ? "  \"clearcoat bump\" @2\n" : "") + "}\n";
+    };
+    constexpr int kSize = 96;
+    auto seen = [&](const std::string &shaders) {
+        return render(sceneText(shaders, quadMesh(), "0, 0, 0", "", bulbOnTheRight()), kSize, 16);
+    };
+    // Rising flank (leaning away from the light), falling flank (towards it).
+    auto flanks = [](const Picture &p) {
+        return std::make_pair(meanGrey(p, 40, 56, 30, 66), meanGrey(p, 78, 84, 30, 66));
+    };
+    const auto coat = flanks(seen(paint("0, 0, 0", "1.5", true)));
+    EXPECT_GT(coat.second, 5.f * coat.first + 1e-3f) << coat.first << " rising, " << coat.second << " falling";
+    const auto flat = flanks(seen(paint("0, 0, 0", "1.5", false)));
+    EXPECT_GT(coat.second, 3.f * flat.second) << flat.second << " without the bump";
+    // A coat that reflects nothing shows the paint: one shade either side.
+    const auto below = flanks(seen(paint("0.5, 0.5, 0.5", "1.0", true)));
+    ASSERT_GT(below.first, 0.f);
+    EXPECT_NEAR(below.second / below.first, 1.f, 0.1f) << below.first << " rising, " << below.second << " falling";
 }
 
 TEST(TextureNetworks, AnEvenBumpKeepsTheSmoothShadingOfACoarseSphere)

@@ -84,6 +84,9 @@ struct Material {
     float backscatter = 0.f;
     float backscatterExponent = 2.f;
     std::shared_ptr<const ReflectanceTable> backscatterAlbedo;
+    // Velvet: the rest of the sheen lights the rim, sin(view)^edginess of
+    // it leaving as a cosine lobe (below 0: the sheen's own lobe instead).
+    float edginess = -1.f;
     // Anisotropic GGX: the roughness across the tangent (below 0: as
     // `roughness`, which is then the roughness along it), and the turn of
     // the tangent from the mesh's direction of increasing u, degrees.
@@ -113,9 +116,23 @@ struct Material {
     vyrColor coatColor{0.f};
     float coatRoughness = 0.f;
     float coatIor = 1.5f;
+    // The coat's thickness in units of one that keeps its colour on the way
+    // down and back up head on (0: it absorbs nothing); the light below it
+    // keeps colour^(thickness (1/cos + 1/cos) / 2) by the two refracted
+    // directions inside it.
+    float coatThickness = 0.f;
+    // Where set, its bump or normal map bends the coat's normal alone.
+    std::shared_ptr<const TextureProgram> coatBump;
     // The conductor's colour where it is not the base colour's (any
     // channel below 0: the base colour).
     vyrColor metalColor{-1.f};
+    // Flakes of the conductor, cells of this size in object space (0: the
+    // conductor is an even share of the surface, `metallic`): a cell holds
+    // one where its draw falls below `flakeCoverage`, tilted its own way,
+    // and shows the metal over the base as much as `flakeOpacity` says.
+    float flakeSize = 0.f;
+    float flakeCoverage = 0.f;
+    float flakeOpacity = 0.f;
     // Where set, the diffuse base takes its colour from the paint's model
     // by the light's and the view's angles, in place of the base colour.
     std::shared_ptr<const PaintModel> paint;

@@ -189,6 +189,8 @@ void paintOf(const vyrShader *shader, vyr::pt::Material &m)
                                       floatOf(shader, "ior", 1.52f, nullptr));
 }
 
+void bumpBy(const vyrShader *texture, float scale, vyrTexture_network &net);
+
 // One row of the table applied to a shader of its definition.
 vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row, vyrTexture_network &net)
 {
@@ -242,6 +244,8 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
             m.backscatterExponent = std::clamp(1.f / rough, 1.f, 100.f);
             if (m.backscatter > 0)
                 m.backscatterAlbedo = vyr::pt::backscatterAlbedo(m.backscatterExponent);
+            const float edge = floatOf(shader, "edginess", 5.f, nullptr);
+            m.edginess = std::isfinite(edge) ? std::clamp(edge, 0.f, 20.f) : 5.f;
         }
     }
     if (std::strcmp(row.shader, "zoduvu_paint") == 0)
@@ -250,12 +254,25 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         // Flakes of their own colour over the base, as much of it as they
         // cover and show, all under a clear coat of its own roughness.
         auto unit = [](float v, float fallback) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : fallback; };
-        m.metallic = unit(floatOf(shader, "metal_coverage", 0.5f, nullptr), 0.5f) *
-                     unit(floatOf(shader, "metal_flake_visibility", 0.5f, nullptr), 0.5f);
+        m.flakeCoverage = unit(floatOf(shader, "metal_coverage", 0.5f, nullptr), 0.5f);
+        m.flakeOpacity = unit(floatOf(shader, "metal_flake_visibility", 0.5f, nullptr), 0.5f);
+        m.metallic = m.flakeCoverage * m.flakeOpacity;
+        const float size = floatOf(shader, "metal_flake_size", 0.001f, nullptr);
+        m.flakeSize = std::isfinite(size) && size > 0 ? size : 0.f;
         m.metalColor = colorOf(shader, "metal", vyrColor(0.9f));
         m.coatColor = colorOf(shader, "clearcoat", vyrColor(1.f));
         m.coatRoughness = floatOf(shader, "roughness", 0.f, nullptr);
         m.coatIor = floatOf(shader, "ior", 1.5f, nullptr);
+        const float thickness = floatOf(shader, "thickness multiplier", 1.f, nullptr);
+        m.coatThickness = std::isfinite(thickness) ? std::max(0.f, thickness) : 1.f;
+        // The coat's bump is a network of its own: the flakes below keep
+        // their normals.
+        if (const vyrShader *bump = driverOf(shader, "clearcoat bump")) {
+            vyrTexture_network coat = net.sibling();
+            bumpBy(bump, 1.f, coat);
+            if (coat.drives(TexInput::Bump) || coat.drives(TexInput::Normal))
+                m.coatBump = coat.finish();
+        }
     }
     if (std::strcmp(row.shader, "vyr_anisotropic") == 0) {
         m.roughnessY = floatOf(shader, "roughness_y", 0.05f, nullptr);
@@ -289,15 +306,14 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
     return m;
 }
 
-// The bump or normal map a "vyr_bumpmap" puts on the material inside.
-void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
+// A bump or normal texture, `scale` times its own height, driving net's
+// normal.
+void bumpBy(const vyrShader *texture, float scale, vyrTexture_network &net)
 {
-    const vyrShader *texture = driverOf(wrapper, "bumpmap");
     if (!texture)
         return;
     const bool normalMap = intOf(texture, "normal", 0) != 0 || intOf(texture, "bump_mode", 0) == 1 ||
                            vyr_shader_is(texture, "texture_normalmap_normal");
-    const float scale = floatOf(wrapper, "bump_scale", 1.f, nullptr);
     if (normalMap) {
         net.setNormalScale(scale);
         net.driveData(TexInput::Normal, texture);
@@ -319,6 +335,12 @@ void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
         height = floatOf(source, "bump_scale", 1.f, nullptr);
     net.setBumpScale(scale * height * vyrTexture_network::kBumpUnit);
     net.drive(TexInput::Bump, texture);
+}
+
+// The bump or normal map a "vyr_bumpmap" puts on the material inside.
+void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
+{
+    bumpBy(driverOf(wrapper, "bumpmap"), floatOf(wrapper, "bump_scale", 1.f, nullptr), net);
 }
 
 // What of a material the tracer leaves out, gathered over the shaders it

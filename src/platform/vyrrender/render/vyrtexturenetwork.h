@@ -62,6 +62,8 @@ public:
     // material, which then renders its constants).
     std::shared_ptr<const vyr::pt::TextureProgram> finish();
     bool refused() const { return m_refused; }
+    // A network of its own for the same material, cache and time.
+    vyrTexture_network sibling() const { return vyrTexture_network(m_textures, m_material.c_str(), m_time); }
 
     // Of one compile target: the main code or the bump code.
     struct Target {

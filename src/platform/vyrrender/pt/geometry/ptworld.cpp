@@ -169,21 +169,25 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_seenBy.clear();
     m_inputs.clear();
     m_texturePlans.clear();
+    m_coatPlans.clear();
     m_plainKind.clear();
     m_lightMaterials.clear();
     for (Material &mat : m_sourceMaterials) {
         // A program that reads what it never wrote renders without it.
         if (mat.textures && (mat.textures->empty() || !mat.textures->valid()))
             mat.textures.reset();
+        if (mat.coatBump && (mat.coatBump->empty() || !mat.coatBump->valid()))
+            mat.coatBump.reset();
         const ShadingParams &p = m_materials.emplace_back(prepareMaterial(mat));
         m_inputs.push_back(constantInputs(mat));
         m_texturePlans.push_back(mat.textures ? mat.textures->plan() : TexturePlan());
-        const bool textured = mat.textures != nullptr;
+        m_coatPlans.push_back(mat.coatBump ? mat.coatBump->plan() : TexturePlan());
+        const bool textured = mat.textures != nullptr || mat.coatBump != nullptr;
         m_textured.push_back(textured ? 1 : 0);
         // A texture on the colour and the normal alone keeps a diffuse
         // surface plain: the lanes take its texel and bent normal.
         bool lanesTake = true;
-        for (int i = 0; textured && i < kTexInputs; ++i) {
+        for (int i = 0; mat.textures && i < kTexInputs; ++i) {
             const TexInput input = TexInput(i);
             lanesTake &= !mat.textures->drives(input) || input == TexInput::BaseColor || input == TexInput::Bump ||
                          input == TexInput::Normal;
@@ -191,8 +195,9 @@ void World::storeMaterials(const std::vector<Material> &materials)
         m_seenBy.push_back(uint8_t((mat.cameraVisible ? 1u << unsigned(RayKind::Camera) : 0u) |
                                    (mat.reflectionVisible ? 1u << unsigned(RayKind::Bounce) : 0u) |
                                    (mat.shadowVisible ? 1u << unsigned(RayKind::Shadow) : 0u)));
-        const bool plain = (!textured || (lanesTake && diffuseOnly(p))) && p.opacity >= 1.f && !p.emissive &&
-                           mat.cameraVisible && mat.reflectionVisible && mat.shadowVisible;
+        // A coat's bump alone is no program the lanes run.
+        const bool plain = (!textured || (mat.textures && lanesTake && diffuseOnly(p))) && p.opacity >= 1.f &&
+                           !p.emissive && mat.cameraVisible && mat.reflectionVisible && mat.shadowVisible;
         m_plainKind.push_back(!plain             ? kNotPlain
                               : textured         ? kPlainDiffuse
                               : diffuseOnly(p)   ? kPlainDiffuse
@@ -200,7 +205,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
                               : glassOnly(p)     ? kPlainGlass
                                                  : kNotPlain);
         ShadingParams &lit = m_lightMaterials.emplace_back(p);
-        if (textured && (mat.textures->drives(TexInput::Emission) || mat.textures->drives(TexInput::Opacity)))
+        if (mat.textures && (mat.textures->drives(TexInput::Emission) || mat.textures->drives(TexInput::Opacity)))
             lit.emissive = false;
     }
 }
@@ -305,14 +310,29 @@ Vec3 World::tangent(const Hit &hit) const
     return inst.direction(dpdu);
 }
 
+Vec3 World::objectPoint(const Hit &hit) const
+{
+    const InstanceData &inst = m_instances[hit.instance];
+    const MeshData &mesh = (*m_meshes)[inst.mesh];
+    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
+    const float b0 = 1.f - hit.u - hit.v;
+    return mesh.vertices[tri[0]].p * b0 + mesh.vertices[tri[1]].p * hit.u + mesh.vertices[tri[2]].p * hit.v;
+}
+
 void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
                              RayKind ray, TexturedHit &out) const
 {
+    const uint32_t material = m_instances[hit.instance].material;
+    evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction, footprint,
+                     viewAxes, ray, out);
+}
+
+void World::evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
+                             const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
+                             TexturedHit &out) const
+{
     // No copy of the record: its program is shared by every thread.
     const InstanceData &inst = m_instances[hit.instance];
-    const Material &mat = m_sourceMaterials[inst.material];
-    const TextureProgram &program = *mat.textures;
-    const TexturePlan &plan = m_texturePlans[inst.material];
     const MeshData &mesh = (*m_meshes)[inst.mesh];
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
@@ -472,14 +492,28 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
 ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
                                       RayKind ray, SurfacePoint &sp) const
 {
+    const InstanceData &inst = m_instances[hit.instance];
+    const Material &mat = m_sourceMaterials[inst.material];
     TexturedHit t;
-    evaluateTextures(hit, direction, footprint, viewAxes, ray, t);
+    t.inputs = m_inputs[inst.material];
+    if (mat.textures)
+        evaluateTextures(hit, direction, footprint, viewAxes, ray, t);
     if (t.bent) {
-        const Vec3 world = normalize(m_instances[hit.instance].normal(t.normal));
+        const Vec3 world = normalize(inst.normal(t.normal));
         if (isFinite(world) && dot(world, world) > 0.5f)
             sp.ns = world;
     }
-    return prepareMaterial(m_sourceMaterials[m_instances[hit.instance].material], t.inputs);
+    ShadingParams p = prepareMaterial(mat, t.inputs);
+    if (mat.coatBump) {
+        TexturedHit coat;
+        evaluateTextures(hit, *mat.coatBump, m_coatPlans[inst.material], direction, footprint, viewAxes, ray, coat);
+        const Vec3 world = coat.bent ? normalize(inst.normal(coat.normal)) : Vec3(0.f);
+        if (isFinite(world) && dot(world, world) > 0.5f) {
+            p.coatTilted = true;
+            p.coatNormal = world;
+        }
+    }
+    return p;
 }
 
 float World::opacityAt(const Hit &hit, const Vec3 &direction) const

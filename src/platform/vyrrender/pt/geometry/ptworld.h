@@ -100,6 +100,10 @@ public:
     };
     void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
                           TexturedHit &out) const;
+    // The same of another program of the hit's material (its coat's bump).
+    void evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
+                          const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
+                          TexturedHit &out) const;
     // Whether the instance's surface emits towards the side of its
     // winding's normal (front) or the other.
     bool emitsFrom(uint32_t instance, bool front) const
@@ -124,6 +128,9 @@ public:
     // the triangle's where the mesh has no texture coordinates): what an
     // anisotropic surface's tangent follows.
     Vec3 tangent(const Hit &hit) const;
+    // The hit's point in its mesh's own space: where a flaked material's
+    // flakes lie.
+    Vec3 objectPoint(const Hit &hit) const;
     SurfacePoint surface(const Hit &hit) const
     {
         const InstanceData &inst = m_instances[hit.instance];
@@ -204,6 +211,7 @@ private:
     std::vector<uint8_t> m_seenBy;
     std::vector<MaterialInputs> m_inputs;
     std::vector<TexturePlan> m_texturePlans;
+    std::vector<TexturePlan> m_coatPlans;  // of each material's coat bump
     // m_materials as light sampling sees them: a surface whose emission or
     // opacity is textured is lit by the paths that meet it alone.
     std::vector<ShadingParams> m_lightMaterials;

@@ -4,11 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vyrrender/pt/shading/ptprocedural.h"
+
 namespace vyr::pt {
 
 namespace {
 
 constexpr float kMinAlpha = 2e-3f;
+// How far a flake's normal leans from the paint's: its tangent part at
+// most this long per unit of a cube's draw, so that flakes lie within about
+// 25 degrees of the surface.
+constexpr float kFlakeTilt = 0.35f;
+
+float unitOf(uint32_t h) { return float(h >> 8) * (1.f / 16777216.f); }
 
 float saturate(float v, float fallback)
 {
@@ -173,7 +181,7 @@ std::shared_ptr<const ReflectanceTable> backscatterAlbedo(float exponent)
 bool diffuseOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && isZero(p.glass) &&
-           luminance(p.diffuse) > 0 && !hasSheen(p) && !p.paint && isZero(p.coat);
+           luminance(p.diffuse) > 0 && !hasSheen(p) && !p.paint && isZero(p.coat) && !hasFlakes(p);
 }
 
 std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
@@ -186,13 +194,13 @@ std::shared_ptr<const ReflectanceTable> sheenAlbedo(float roughness)
 bool conductorOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.diffuse) && isZero(p.glass) && maxComponent(p.metal) > 0 &&
-           !p.reflectance && !anisotropic(p) && isZero(p.coat);
+           !p.reflectance && !anisotropic(p) && isZero(p.coat) && !hasFlakes(p);
 }
 
 bool glassOnly(const ShadingParams &p)
 {
     return isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && p.glass > 0 && isZero(p.diffuse) &&
-           !extendedGlass(p) && isZero(p.coat);
+           !extendedGlass(p) && isZero(p.coat) && !hasFlakes(p);
 }
 
 MaterialInputs constantInputs(const Material &m)
@@ -240,6 +248,15 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
     const bool ownMetal = m.metalColor.r >= 0 && m.metalColor.g >= 0 && m.metalColor.b >= 0;
     p.metal = vmin(ownMetal ? colour(m.metalColor, 0.8f) : base, Vec3(1.f)) * metallic;
     p.metalWeight = metallic;
+    const float flakeSize = std::isfinite(m.flakeSize) ? m.flakeSize : 0.f;
+    const float coverage = saturate(m.flakeCoverage, 0.f), flakeOpacity = saturate(m.flakeOpacity, 0.f);
+    if (flakeSize > 0 && coverage * flakeOpacity > 0 && transmission < 1.f) {
+        p.flakeSize = flakeSize;
+        p.flakeCoverage = coverage;
+        p.flakeOpacity = flakeOpacity;
+        p.flakeBase = diffuseAlbedo(in.baseColor, (1.f - transmission) * saturate(m.diffuseWeight, 1.f));
+        p.flakeMetal = vmin(ownMetal ? colour(m.metalColor, 0.8f) : base, Vec3(1.f));
+    }
     p.glass = (1.f - metallic) * transmission;
     p.glassTint = vmin(base, Vec3(1.f));
     const float glassRough = saturate(m.glassRoughness, 0.f);
@@ -254,6 +271,8 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
             p.backscatterExponent = m.backscatterExponent;
             p.backscatterAlbedo = m.backscatterAlbedo.get();
         }
+        if (std::isfinite(m.edginess) && m.edginess >= 0)
+            p.edginess = std::min(m.edginess, 20.f);
     }
     if (std::isfinite(m.abbe) && m.abbe > 0 && m.wavelengths && !m.thinPane) {
         p.abbe = m.abbe;
@@ -268,6 +287,12 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
         p.coatF0 = r * r;
         const float rough = saturate(m.coatRoughness, 0.f);
         p.coatAlpha = std::max(kMinAlpha, rough * rough);
+        p.coatEta = 1.f / n;
+        const float thickness = std::isfinite(m.coatThickness) ? std::clamp(m.coatThickness, 0.f, 100.f) : 0.f;
+        if (thickness > 0) {
+            const Vec3 kept = vmax(coat, Vec3(1e-4f));
+            p.coatAbsorption = Vec3(-std::log(kept.x), -std::log(kept.y), -std::log(kept.z)) * thickness;
+        }
     }
     if (m.paint) {
         // The lobes are chosen by the paint's colour head on.
@@ -309,6 +334,31 @@ ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
         p.shadowCatcher = true;
     }
     return p;
+}
+
+ShadingParams flaked(const ShadingParams &p, const Vec3 &q, const Vec3 &ns)
+{
+    ShadingParams out = p;
+    out.flakeSize = 0;
+    float f1, f2;
+    uint32_t id;
+    worley(q * (1.f / p.flakeSize), f1, f2, id);
+    const uint32_t h = hash32(id * 0x9e3779b1u ^ 0x85ebca6bu);
+    const bool on = unitOf(h) < p.flakeCoverage;
+    const float metallic = on ? p.flakeOpacity : 0.f;
+    out.diffuse = p.flakeBase * (1.f - metallic);
+    out.metal = p.flakeMetal * metallic;
+    out.metalWeight = metallic;
+    if (on) {
+        const Vec3 r(unitOf(hash32(h + 1u)) * 2.f - 1.f, unitOf(hash32(h + 2u)) * 2.f - 1.f,
+                     unitOf(hash32(h + 3u)) * 2.f - 1.f);
+        const Vec3 n = normalize(ns + (r - ns * dot(r, ns)) * kFlakeTilt);
+        if (isFinite(n)) {
+            out.flakeTilted = true;
+            out.flakeNormal = n;
+        }
+    }
+    return out;
 }
 
 Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Vec3 &wo, const Vec3 *tangent)
@@ -358,14 +408,41 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     }
     m_wo = m_frame.toLocal(wo);
     m_wo.z = std::max(m_wo.z, 1e-4f);
+    m_woS = m_wo;
+    if (m_p.flakeTilted && !isZero(m_p.metal)) {
+        // The flake's normal on wo's side; one that wo sees from behind
+        // reflects about the surface's.
+        Vec3 f = m_frame.toLocal(m_p.flakeNormal);
+        f = f.z < 0 ? -f : f;
+        if (isFinite(f) && dot(f, m_wo) > 1e-4f) {
+            m_tilted = true;
+            m_flake = Onb(normalize(f));
+            m_woS = m_flake.toLocal(m_wo);
+        }
+    }
 
     const float cosO = m_wo.z;
     // What the coat reflects at wo does not reach the lobes below it.
     float coat = 0.f;
     if (coated) {
-        coat = luminance(coatFresnel(cosO));
-        m_belowCoat = std::max(0.f, 1.f - maxComponent(coatFresnel(cosO)));
-        m_coatLambdaO = ggxLambda(cosO, m_p.coatAlpha);
+        m_woC = m_wo;
+        if (m_p.coatTilted) {
+            Vec3 c = m_frame.toLocal(m_p.coatNormal);
+            c = c.z < 0 ? -c : c;
+            if (isFinite(c) && dot(c, m_wo) > 1e-4f) {
+                m_coatTilted = true;
+                m_coatFrame = Onb(normalize(c));
+                m_woC = m_coatFrame.toLocal(m_wo);
+            }
+        }
+        coat = luminance(coatFresnel(m_woC.z));
+        m_belowCoat = std::max(0.f, 1.f - maxComponent(coatFresnel(m_woC.z)));
+        m_coatLambdaO = ggxLambda(m_woC.z, m_p.coatAlpha);
+        m_coatAbsorbs = !isZero(m_p.coatAbsorption);
+        if (m_coatAbsorbs) {
+            const float sin2 = m_p.coatEta * m_p.coatEta * std::max(0.f, 1.f - cosO * cosO);
+            m_coatPathO = 0.5f / std::sqrt(std::max(1e-6f, 1.f - sin2));
+        }
     }
     // A conductor has no dielectric layer to take from the diffuse lobe.
     if (!isZero(m_p.dielectricSpec)) {
@@ -376,20 +453,28 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
     float diffuse = luminance(m_p.diffuse) * m_diffuseScale;
     if (hasSheen(m_p)) {
         // The sheen takes its albedo from the base, and is drawn with it.
-        m_sheenShare = maxComponent(m_p.sheen) * m_p.sheenAlbedo->at(cosO).x;
-        if (m_p.backscatterAlbedo) {
-            m_sheenForward = 1.f - m_p.backscatter;
-            m_sheenBack = m_p.backscatter * m_p.sheenAlbedo->at(cosO).x /
-                          std::max(1e-6f, m_p.backscatterAlbedo->at(cosO).x);
+        const float own = m_p.sheenAlbedo->at(cosO).x;
+        float forward = own, albedo = own;
+        if (m_p.edginess >= 0) {
+            m_edgeO = std::pow(std::sqrt(std::max(0.f, 1.f - cosO * cosO)), m_p.edginess);
+            forward = albedo = m_edgeO;
         }
-        diffuse = diffuse * (1.f - m_sheenShare) + luminance(m_p.sheen) * m_p.sheenAlbedo->at(cosO).x * m_diffuseScale;
+        if (m_p.backscatterAlbedo) {
+            // The light sent back keeps the amount the sheen's own lobe
+            // would reflect.
+            m_sheenForward = 1.f - m_p.backscatter;
+            m_sheenBack = m_p.backscatter * own / std::max(1e-6f, m_p.backscatterAlbedo->at(cosO).x);
+            albedo = m_sheenForward * forward + m_p.backscatter * own;
+        }
+        m_sheenShare = maxComponent(m_p.sheen) * albedo;
+        diffuse = diffuse * (1.f - m_sheenShare) + luminance(m_p.sheen) * albedo * m_diffuseScale;
     }
     // With no other lobe the specular one's share is all there is: its
     // Fresnel term at wo says only whether there is any.
     if (anySpecular && isZero(diffuse) && isZero(glass) && maxComponent(m_p.metal) > 0 && !coated) {
         m_pSpecular = 1.f;
-        m_lambdaO = lambda(m_wo);
-        m_specularPdfScale = 1.f / ((1.f + m_lambdaO) * 4.f * m_wo.z);
+        m_lambdaO = lambda(m_woS);
+        m_specularPdfScale = 1.f / ((1.f + m_lambdaO) * 4.f * m_woS.z);
         return;
     }
     const float specular = anySpecular ? luminance(specularFresnel(cosO)) * m_belowCoat : 0.f;
@@ -401,8 +486,8 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
         m_pCoat = coat / total;
     }
     if (m_pSpecular > 0) {
-        m_lambdaO = lambda(m_wo);
-        m_specularPdfScale = m_pSpecular / ((1.f + m_lambdaO) * 4.f * m_wo.z);
+        m_lambdaO = lambda(m_woS);
+        m_specularPdfScale = m_pSpecular / ((1.f + m_lambdaO) * 4.f * m_woS.z);
     }
 }
 
@@ -432,6 +517,14 @@ Bsdf::Bsdf(const ShadingParams &params, const Vec3 &ns, const Vec3 &ng, const Ve
 Vec3 Bsdf::coatFresnel(float cosH) const
 {
     return m_p.coat * (m_p.coatF0 + (1.f - m_p.coatF0) * schlickWeight(cosH));
+}
+
+Vec3 Bsdf::coatTransmittance(float cosI) const
+{
+    const float sin2 = m_p.coatEta * m_p.coatEta * std::max(0.f, 1.f - cosI * cosI);
+    const float path = m_coatPathO + 0.5f / std::sqrt(std::max(1e-6f, 1.f - sin2));
+    const Vec3 &a = m_p.coatAbsorption;
+    return Vec3(std::exp(-a.x * path), std::exp(-a.y * path), std::exp(-a.z * path));
 }
 
 Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
@@ -481,28 +574,42 @@ template <bool kDiffuseOnly>
         const Vec3 albedo = m_p.paint ? m_p.paint->colour(m_wo, wi) * m_p.paintShare : m_p.diffuse;
         f += albedo * (m_diffuseScale * (1.f - m_sheenShare) * kInvPi * wi.z);
         density += m_pDiffuse * wi.z * kInvPi;
-        if (m_sheenShare > 0)
+        if (m_sheenShare > 0) {
+            const float forward = m_p.edginess >= 0
+                                      ? m_edgeO * kInvPi * wi.z
+                                      : sheenLobe(m_wo.z, wi.z, normalize(m_wo + wi).z, m_p.sheenRoughness);
             f += m_p.sheen *
                  (m_diffuseScale *
-                  (m_sheenForward * sheenLobe(m_wo.z, wi.z, normalize(m_wo + wi).z, m_p.sheenRoughness) +
+                  (m_sheenForward * forward +
                    (m_sheenBack > 0 ? m_sheenBack * backscatterLobe(m_wo, wi, m_p.backscatterExponent) : 0.f)));
+        }
     }
     if (kDiffuseOnly)
         return f;
     if (m_pSpecular > 0) {
-        const Vec3 h = normalize(m_wo + wi);
-        const float d = ggx(h);
-        const float g2 = 1.f / (1.f + m_lambdaO + lambda(wi));
-        f += specularFresnel(dot(m_wo, h)) * (m_belowCoat * d * g2 / (4.f * m_wo.z));
-        // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
-        density += m_specularPdfScale * d;
+        // About a flake's own normal where it has one.
+        const Vec3 wiS = m_tilted ? m_flake.toLocal(wi) : wi;
+        if (wiS.z > 0) {
+            const Vec3 h = normalize(m_woS + wiS);
+            const float d = ggx(h);
+            const float g2 = 1.f / (1.f + m_lambdaO + lambda(wiS));
+            f += specularFresnel(dot(m_woS, h)) * (m_belowCoat * d * g2 / (4.f * m_woS.z));
+            // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
+            density += m_specularPdfScale * d;
+        }
     }
+    // All so far lies below the coat.
+    if (m_coatAbsorbs)
+        f = f * coatTransmittance(wi.z);
     if (m_pCoat > 0) {
-        const Vec3 h = normalize(m_wo + wi);
-        const float d = ggxD(h.z, m_p.coatAlpha);
-        const float g2 = 1.f / (1.f + m_coatLambdaO + ggxLambda(wi.z, m_p.coatAlpha));
-        f += coatFresnel(dot(m_wo, h)) * (d * g2 / (4.f * m_wo.z));
-        density += m_pCoat * d / ((1.f + m_coatLambdaO) * 4.f * m_wo.z);
+        const Vec3 wiC = m_coatTilted ? m_coatFrame.toLocal(wi) : wi;
+        if (wiC.z > 0) {
+            const Vec3 h = normalize(m_woC + wiC);
+            const float d = ggxD(h.z, m_p.coatAlpha);
+            const float g2 = 1.f / (1.f + m_coatLambdaO + ggxLambda(wiC.z, m_p.coatAlpha));
+            f += coatFresnel(dot(m_woC, h)) * (d * g2 / (4.f * m_woC.z));
+            density += m_pCoat * d / ((1.f + m_coatLambdaO) * 4.f * m_woC.z);
+        }
     }
     return f;
 }
@@ -705,16 +812,18 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
         return sampleDiffuseOnly(s, out);
     if (lobeChoice < m_pGlass)
         return sampleGlass(lobeChoice / m_pGlass, s, out);
-    if (m_pDiffuse == 0.f && m_pGlass == 0.f && m_pCoat == 0.f)
+    if (m_pDiffuse == 0.f && m_pGlass == 0.f && m_pCoat == 0.f && !m_tilted)
         return sampleSpecularOnly(s, out);
     const float choice = lobeChoice - m_pGlass;
     Vec3 wi;
     if (choice < m_pDiffuse) {
         wi = sampleCosineHemisphere(s);
     } else if (choice < m_pDiffuse + m_pSpecular) {
-        wi = reflect(m_wo, sampleNormal(s));
+        wi = m_tilted ? m_flake.toWorld(reflect(m_woS, sampleGgxVisibleNormal(m_woS, m_p.alpha, s)))
+                      : reflect(m_wo, sampleNormal(s));
     } else if (m_pCoat > 0) {
-        wi = reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.coatAlpha, s));
+        wi = m_coatTilted ? m_coatFrame.toWorld(reflect(m_woC, sampleGgxVisibleNormal(m_woC, m_p.coatAlpha, s)))
+                          : reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.coatAlpha, s));
     } else {
         return false;
     }

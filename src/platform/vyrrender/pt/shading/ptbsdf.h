@@ -34,6 +34,7 @@ struct ShadingParams {
     float backscatter = 0;
     float backscatterExponent = 2;
     const ReflectanceTable *backscatterAlbedo = nullptr;
+    float edginess = -1;   // velvet's rim exponent; below 0: none
     float alphaY = 0;      // across the tangent, anisotropic; 0: as alpha
     float tangentCos = 1, tangentSin = 0;  // the tangent's turn about the normal
     float glassAlpha = 0;  // of the glass lobe; 0: smooth
@@ -46,6 +47,21 @@ struct ShadingParams {
     Vec3 coat;             // tint of the clear coat over everything; 0: none
     float coatF0 = 0.04f;
     float coatAlpha = 0.01f;
+    // What the coat absorbs per unit of (1/cos + 1/cos) / 2 inside it, and
+    // its relative index's inverse; 0: nothing.
+    Vec3 coatAbsorption;
+    float coatEta = 1.f / 1.5f;
+    // Where the coat's bump bends it at a hit: its normal (world space).
+    bool coatTilted = false;
+    Vec3 coatNormal;
+    // Flakes (see Material): their cells' size, the draw below which a
+    // cell holds one and its opacity; the diffuse albedo and the metal
+    // they blend. Where a hit lies on one, flaked() gives the params there.
+    float flakeSize = 0, flakeCoverage = 0, flakeOpacity = 0;
+    Vec3 flakeBase, flakeMetal;
+    // On a flake: the conductor lobe's own normal (world space).
+    bool flakeTilted = false;
+    Vec3 flakeNormal;
     const PaintModel *paint = nullptr;  // the base's colour by angle, times paintShare
     float paintShare = 0;
     float opacity = 1;
@@ -79,6 +95,12 @@ inline bool hasSheen(const ShadingParams &p) { return p.sheenAlbedo != nullptr; 
 // The same of the lobe that sends light back towards the view, by cos^n
 // of the angle to it.
 std::shared_ptr<const ReflectanceTable> backscatterAlbedo(float exponent);
+// The params at a hit of a flaked material (p.flakeSize > 0), at the
+// object-space point q with shading normal ns (world): on a flake its metal
+// at its opacity, reflecting about its own tilted normal; the base
+// elsewhere.
+ShadingParams flaked(const ShadingParams &p, const Vec3 &q, const Vec3 &ns);
+inline bool hasFlakes(const ShadingParams &p) { return p.flakeSize > 0; }
 // Whether the specular lobe has a roughness of its own across the tangent.
 inline bool anisotropic(const ShadingParams &p) { return p.alphaY > 0; }
 // Diffuse alone, with some albedo: the Bsdf of such a surface samples the
@@ -181,6 +203,8 @@ public:
 private:
     Vec3 specularFresnel(float cosH) const;
     Vec3 coatFresnel(float cosH) const;
+    // What the coat lets through to the lobes below it and back, for wi.
+    Vec3 coatTransmittance(float cosI) const;
     // GGX of the specular lobe, isotropic or not, in the shading frame.
     float ggx(const Vec3 &h) const;
     float lambda(const Vec3 &w) const;
@@ -214,9 +238,25 @@ private:
     // Of the sheen: the forward lobe's weight, and the backscatter lobe's
     // scaled so that the two together reflect the forward lobe's albedo.
     float m_sheenForward = 1, m_sheenBack = 0;
+    // Velvet's rim lobe at wo: sin(theta_o)^edginess.
+    float m_edgeO = 0;
+    // The coat's absorption takes half a path length at wo; whether it
+    // absorbs at all.
+    float m_coatPathO = 0;
+    bool m_coatAbsorbs = false;
+    // The coat's own frame in the shading frame where its bump bends it,
+    // and wo in it (wo itself without).
+    bool m_coatTilted = false;
+    Onb m_coatFrame;
+    Vec3 m_woC;
     // The clear coat: its lobe's share, what it lets through to the lobes
     // below at wo, and Smith's lambda of wo at its roughness.
     float m_pCoat = 0, m_belowCoat = 1, m_coatLambdaO = 0;
+    // A flake's frame in the shading frame, and wo in it (wo itself
+    // without one).
+    bool m_tilted = false;
+    Onb m_flake;
+    Vec3 m_woS;
     // What eval() needs of wo alone: Smith's lambda and the density scale
     // of visible-normal sampling.
     float m_lambdaO = 0;

@@ -118,6 +118,9 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
             hit, ray.direction, footprint, m_settings.camera ? m_settings.camera->axes() : nullptr,
             path.depth == 0 ? RayKind::Camera : RayKind::Bounce, sp));
     }
+    alignas(ShadingParams) unsigned char flakedBytes[sizeof(ShadingParams)];
+    if (hasFlakes(*params))
+        params = new (flakedBytes) ShadingParams(flaked(*params, m_world.objectPoint(hit), sp.ns));
     const ShadingParams &mat = *params;
     if (mat.shadowCatcher)
         return caught(path, hit, sp, mat, sampler, count);
