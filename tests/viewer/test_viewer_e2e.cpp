@@ -2316,7 +2316,8 @@ close
     // Undo takes the time edit back to the sky's own time before it.
     EXPECT_LT(std::fabs(warmth(undone) - warmth(sky)), std::fabs(warmth(evening) - warmth(sky)) / 3.0)
         << warmth(sky) << " " << warmth(evening) << " " << warmth(undone);
-    EXPECT_LT(softDifference(sky, undone), 1.0) << softDifference(sky, undone);
+    EXPECT_LT(softDifference(sky, undone), softDifference(sky, evening) / 3.0)
+        << softDifference(sky, undone) << " " << softDifference(sky, evening);
 }
 
 // A pin's colour edited in its panel changes the product's reflection once

@@ -4,6 +4,8 @@
 #include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
 
+#include <algorithm>
+
 #include "kscene/manipulators/picking/kenginerayprovider.h"
 #include "kscene/manipulators/picking/kimageclickcontext.h"
 #include "kscene/manipulators/picking/kimageclickcontroller.h"
@@ -105,14 +107,28 @@ void ViewerToolHost::placePanels()
     if (!m_view)
         return;
     const QRectF area = m_view->sceneRect();
-    if (m_barProxy)
-        m_barProxy->setPos(area.right() - m_barProxy->size().width() - 10, area.top() + 10);
+    QRectF bar;
+    if (m_barProxy && m_bar) {
+        // The proxy takes the bar's new size only once the bar is shown, so an
+        // offer appearing would be placed by the old width, past the view's edge.
+        const QSizeF size = m_bar->sizeHint();
+        m_barProxy->resize(size);
+        // Too wide for the view, it keeps its first (most wanted) offers in.
+        m_barProxy->setPos(std::max(area.left(), area.right() - size.width() - 10), area.top() + 10);
+        if (m_bar->isVisible())
+            bar = m_barProxy->sceneBoundingRect();
+    }
     for (QGraphicsItem *item : m_view->items()) {
         auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
         if (!proxy || !qobject_cast<KImageClickController *>(proxy->widget()))
             continue;
         proxy->widget()->adjustSize();
-        proxy->setPos(area.center().x() - proxy->size().width() / 2, area.top() + 10);
+        const QSizeF size = proxy->widget()->size();
+        QPointF at(area.center().x() - size.width() / 2, area.top() + 10);
+        // On a narrow view the mode's panel would cover the offers.
+        if (!bar.isEmpty() && QRectF(at, size).intersects(bar))
+            at.setY(bar.bottom() + 10);
+        proxy->setPos(at);
     }
 }
 

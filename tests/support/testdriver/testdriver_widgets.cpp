@@ -19,6 +19,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QGraphicsProxyWidget>
+#include <QtWidgets/QGraphicsScene>
+#include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -149,11 +152,26 @@ void TestDriver::mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local
                          Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, bool posted)
 {
     QWidget *top = widget->window();
-    QWindow *window = top->windowHandle();
-    if (!window)
-        return;
-    const QPoint inWindow = widget->mapTo(top, local);
     const QPoint global = widget->mapToGlobal(local);
+    QPoint inWindow = widget->mapTo(top, local);
+    // A widget shown on a graphics view (the real-time view's notification
+    // area) has no window of its own: the mouse goes to the view showing it.
+    if (QGraphicsProxyWidget *proxy = top->graphicsProxyWidget()) {
+        const QList<QGraphicsView *> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView *>();
+        if (views.isEmpty()) {
+            fail(QStringLiteral("no view shows the widget for ") + m_current);
+            return;
+        }
+        QWidget *viewport = views.first()->viewport();
+        const QPoint inView = views.first()->mapFromScene(proxy->mapToScene(QPointF(inWindow)));
+        top = viewport->window();
+        inWindow = viewport->mapTo(top, inView);
+    }
+    QWindow *window = top->windowHandle();
+    if (!window) {
+        fail(QStringLiteral("no window for ") + m_current);
+        return;
+    }
     if (posted) {
         QCoreApplication::postEvent(window, new QMouseEvent(type, inWindow, inWindow, global, button, buttons, modifiers));
         return;
