@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "vyrrender/scene/vyrmeshobject.h"
 #include "vyrrender/scene/vyrobjectinfo.h"
@@ -70,7 +72,7 @@ private:
         if (material && vyr_light_to_pt(material->shader, instance.objectToWorld, m_out.meshes[instance.mesh], m_out,
                                         m_textures, m_time))
             m_out.lights.back().carrier = uint32_t(m_out.instances.size());
-        instance.material = materialIndex(material);
+        instance.material = materialIndex(material, vyr_material_spares(material, object->id));
         poweredLight(material, instance);
         m_out.instances.push_back(instance);
         if (m_records) {
@@ -153,24 +155,27 @@ private:
         return mesh;
     }
 
-    uint32_t materialIndex(vyrMaterial *material)
+    // A cutaway's objects on its exclude list take an uncut conversion of
+    // their own.
+    uint32_t materialIndex(vyrMaterial *material, bool uncut = false)
     {
-        auto found = m_materials.find(material);
+        const std::pair<const vyrMaterial *, bool> key(material, uncut);
+        auto found = m_materials.find(key);
         if (found != m_materials.end())
             return found->second;
         vyr::pt::Material converted;
-        if (!material || !vyr_material_to_pt(material, converted, m_textures, m_time))
+        if (!material || !vyr_material_to_pt(material, converted, m_textures, m_time, uncut))
             return 0;
         const uint32_t index = uint32_t(m_out.materials.size());
         m_out.materials.push_back(converted);
-        m_materials.emplace(material, index);
+        m_materials.emplace(key, index);
         return index;
     }
 
     SceneDesc &m_out;
     vyrTrace_world *m_records;
     std::unordered_map<const vyrObject *, int> m_meshes;
-    std::unordered_map<const vyrMaterial *, uint32_t> m_materials;
+    std::map<std::pair<const vyrMaterial *, bool>, uint32_t> m_materials;
     vyrTexture_cache m_ownTextures;
     vyrTexture_cache *m_textures;
     float m_time;

@@ -348,6 +348,8 @@ void bumpOf(const vyrShader *wrapper, vyrTexture_network &net)
 struct LeftOut {
     std::vector<std::string> features;
     std::string unknown;
+    // The object is on its cutaway's exclude list: the cut leaves it whole.
+    bool uncut = false;
 
     void add(const vyrShader *shader, const vyrSurface_mapping &row);
 };
@@ -444,7 +446,7 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
     if (vyr_shader_is(shader, "vyr_bumpmap"))
         bumpOf(shader, net);
     // A cut surface lets every ray through.
-    if (vyr_shader_is(shader, "vyr_cutaway") && slot(shader, "cut", VYR_TYPE_BOOL)) {
+    if (vyr_shader_is(shader, "vyr_cutaway") && slot(shader, "cut", VYR_TYPE_BOOL) && !left.uncut) {
         if (intOf(shader, "cut", 0)) {
             out.opacity = 0.f;
             net.clear(TexInput::Opacity);
@@ -623,13 +625,28 @@ bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out, v
     return surfaceToPt(shader, out, textures, name, time, left);
 }
 
-bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures, float time)
+bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures, float time,
+                        bool uncut)
 {
     if (!material)
         return false;
     LeftOut left;
+    left.uncut = uncut;
     const bool converted = surfaceToPt(material->shader, out, textures, material->name, time, left,
                                        material->geometry_shader);
     reportLeftOut(*material, left, converted);
     return converted;
+}
+
+bool vyr_material_spares(const vyrMaterial *material, uint32_t object)
+{
+    const vyrShader *shader = material ? material->shader : nullptr;
+    if (!shader || !vyr_shader_is(shader, "vyr_cutaway"))
+        return false;
+    const vyrArray_value ids = arrayOf(shader, "exclude", VYR_TYPE_ARRAY | VYR_TYPE_INT);
+    const auto *id = static_cast<const int32_t *>(ids.data);
+    for (uint32_t i = 0; id && i < ids.count; ++i)
+        if (uint32_t(id[i]) == object)
+            return true;
+    return false;
 }

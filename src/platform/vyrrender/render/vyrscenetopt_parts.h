@@ -94,8 +94,13 @@ private:
 // without one, textured materials answer their plain colour.
 // The material's name and the scene time (seconds: the frame of a
 // sequence texture) go to its texture networks.
+// With `uncut` a cutaway material does not cut (an object its exclude list
+// names).
 bool vyr_material_to_pt(const vyrMaterial *material, vyr::pt::Material &out, vyrTexture_cache *textures = nullptr,
-                        float time = 0.f);
+                        float time = 0.f, bool uncut = false);
+// Whether the material is a cutaway whose exclude list names the object
+// (its id).
+bool vyr_material_spares(const vyrMaterial *material, uint32_t object);
 // The same for one surface shader: wrappers (bump map, fade, cutaway,
 // composite, texture preview) answer for the material inside them.
 bool vyr_surface_shader_to_pt(const vyrShader *shader, vyr::pt::Material &out,
