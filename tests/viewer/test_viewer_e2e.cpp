@@ -2137,6 +2137,67 @@ close
     EXPECT_LT(meanDifference(before, undone), meanDifference(before, after) / 3.0);
 }
 
+// The Material dock on a cutaway that paints the cube and a post and
+// excludes the post: the exclude list names the post (the viewer's objects
+// behind it), and ticking "Cut" shows what lies behind the cube at the
+// middle of the picture while the post stays.
+TEST_F(ViewerProgram, TickingTheCutawaysCutShowsWhatIsBehindTheCubeAndLeavesTheExcludedPost)
+{
+    const QString package = path(QStringLiteral("packages/cube_cutaway.zvp"));
+    writePackage(package, {{"cube_cutaway.qsn", QByteArray::fromStdString(testsupport::readFile(
+                                                    testsupport::fixturePath("scenes/cube_cutaway.qsn")))}});
+    const QString frames = path(QStringLiteral("cutaway"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Material
+wait-widget 10 @materialPage
+widget @materialChoice
+wait-widget 10 @cut
+click-row Post | @excludedObjects
+wait-frames 12 60
+frame %1-before.png
+click-at 0.02 0.5 @cut
+sleep 500
+wait-frames 12 60
+frame %1-after.png
+close
+)")
+                                                     .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QStringList widgets = result.lines(QStringLiteral("widget "));
+    ASSERT_EQ(widgets.size(), 1) << dump(result);
+    EXPECT_TRUE(widgets[0].endsWith(QStringLiteral("text=Cutaway"))) << dump(result);
+    EXPECT_EQ(result.lines(QStringLiteral("click-row Post")).size(), 1) << dump(result);
+
+    const QImage before(frames + "-before.png"), after(frames + "-after.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    const auto red = [](const Tint &t) { return t.saturation > 0.3 && (t.hue < 20.0 || t.hue > 340.0); };
+    const Tint cube = cellTint(before, 0.5, 0.5), behind = cellTint(after, 0.5, 0.5);
+    const Tint ground = cellTint(after, 0.5, 0.85);
+    EXPECT_TRUE(red(cube)) << cube.hue << " " << cube.saturation;
+    EXPECT_FALSE(red(behind)) << behind.hue << " " << behind.saturation;
+    EXPECT_LT(std::fabs(behind.hue - ground.hue), 30.0) << behind.hue << " " << ground.hue;
+    // The post stands left of the cube, where the view's aspect puts it:
+    // its share of red pixels in the left quarter stays.
+    const auto redShare = [](const QImage &image) {
+        int n = 0, redPixels = 0;
+        for (int y = int(0.3 * image.height()); y < int(0.6 * image.height()); ++y)
+            for (int x = 0; x < image.width() / 4; ++x, ++n) {
+                const QColor c = QColor::fromRgb(image.pixel(x, y));
+                redPixels += c.hsvSaturationF() > 0.3 && (c.hsvHueF() < 20.0 / 360.0 || c.hsvHueF() > 340.0 / 360.0);
+            }
+        return n ? double(redPixels) / n : 0.0;
+    };
+    const double post = redShare(before), kept = redShare(after);
+    EXPECT_GT(post, 0.3);
+    EXPECT_GT(kept, 0.9 * post) << post << " " << kept;
+}
+
 // The Material Graph dock, opened from the Window menu, shows the cube
 // paint's graph on its canvas and in its tree, with the root's editor;
 // choosing another surface type in the editor's type combo changes the cube

@@ -1,11 +1,20 @@
 // The viewer scene's material manager: made for each loaded scene, handed
-// to the scene document, fed the engine's events, and gone at reset.
+// to the scene document, fed the engine's events, and gone at reset; its
+// cutaway host lists and chooses the scene's objects.
 #include <gtest/gtest.h>
 
+#include <QtCore/QAbstractItemModel>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
+#include "kscene/materialgraph/core/manager/icutawayhost.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/scene/document/kselection.h"
+#include "kscene/scene/nodes/knode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
@@ -41,6 +50,65 @@ TEST(ViewerSceneMaterials, TheManagerLivesWithTheLoadedScene)
     EXPECT_EQ(scene.sceneManager()->root(), nullptr) << "the nodes read the engine's groups: none outlives it";
     EXPECT_EQ(scene.materialManager(), nullptr);
     EXPECT_EQ(scene.sceneManager()->materialManager(), nullptr);
+}
+
+// The exclude list keeps each id once, in ascending order, with the
+// object's name; the dialog lists the parts and hands on the chosen ones;
+// selecting ids selects those objects in the scene.
+TEST(ViewerSceneMaterials, TheCutawayHostListsChoosesAndSelectsTheScenesObjects)
+{
+    testsupport::widgetApp();
+    testsupport::TempDir dir;
+    KSettings::setFilePath(QString::fromStdString(dir.file("settings.ini")));
+    viewer::Scene scene;
+    ASSERT_TRUE(scene.loadScene(QString::fromStdString(testsupport::fixturePath("scenes/cube_cutaway.qsn"))));
+    auto *manager = qobject_cast<vyrMaterialGraph::KMaterialManager *>(scene.materialManager());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->cutawayContext(), nullptr);
+    ASSERT_NE(manager->selectionProvider(), nullptr);
+
+    const std::unique_ptr<vyrMaterialGraph::IExcludeList> list = manager->cutawayContext()->createExcludeList();
+    for (int id : {15, 11, 15})
+        list->addId(id);
+    EXPECT_EQ(list->ids(), QList<int>({11, 15}));
+    QAbstractItemModel *model = list->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Cube"));
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Post"));
+    EXPECT_EQ(list->idAt(model->index(1, 0)), 15);
+    EXPECT_EQ(list->idAt(QModelIndex()), -1);
+    list->removeId(11);
+    EXPECT_EQ(list->ids(), QList<int>({15}));
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Post"));
+
+    const std::unique_ptr<vyrMaterialGraph::IObjectSelectionDialog> dialog =
+        manager->selectionProvider()->createSelectionDialog(QStringLiteral("Object Selection"));
+    QList<int> chosen;
+    dialog->setItemKinds({1});
+    dialog->setCallback([&](const QList<int> &ids) { chosen = ids; });
+    dialog->show();
+    QListWidget *objects = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QLatin1String("Object Selection"))
+            objects = w->findChild<QListWidget *>(QStringLiteral("objectSelectionList"));
+    ASSERT_NE(objects, nullptr);
+    QStringList names;
+    for (int row = 0; row < objects->count(); ++row)
+        names << objects->item(row)->text();
+    EXPECT_TRUE(names.contains(QStringLiteral("Cube"))) << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Product"))) << "kind 1 lists parts, not groups";
+    const QList<QListWidgetItem *> post = objects->findItems(QStringLiteral("Post"), Qt::MatchExactly);
+    ASSERT_EQ(post.size(), 1);
+    post.front()->setSelected(true);
+    auto *buttons = objects->window()->findChild<QDialogButtonBox *>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(chosen, QList<int>({15}));
+
+    manager->selectionProvider()->selectObjects({11});
+    const std::vector<KNode *> &selected = scene.sceneManager()->selection()->nodes();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->name(), QStringLiteral("Cube"));
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "rtapi/api/vyrrt_session.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/document/activemodelset.h"
+#include "viewer/document/cutawayhost.h"
 #include "viewer/document/kengine.h"
 #include "viewer/document/thumbnailengine.h"
 #include "viewer/app/viewerconstants.h"
@@ -109,6 +110,9 @@ struct Scene::Private {
     std::shared_ptr<Configurator::Module> configuratorModule;
     // The texture thumbnails the material graphs show, kept across scenes.
     std::unique_ptr<KImageCache> imageCache = std::make_unique<KImageCache>();
+    // The cutaway material's exclude lists and object choice; it outlives
+    // the material manager, whose nodes hold its lists.
+    std::unique_ptr<CutawayHost> cutawayHost;
     // One per loaded scene: made when the engine starts, gone at reset.
     std::unique_ptr<vyrMaterialGraph::KMaterialManager> materialManager;
     // The materials the scene uses, for the studios' multi-material choice;
@@ -372,6 +376,9 @@ void Scene::initScene()
     d->materialManager->setGlossMode(false);
     d->materialManager->setUndoStack(d->undoStack.get());
     d->materialManager->setImageCache(d->imageCache.get());
+    d->cutawayHost = std::make_unique<CutawayHost>(d->sceneManager.get());
+    d->materialManager->setCutawayContext(d->cutawayHost.get());
+    d->materialManager->setSelectionProvider(d->cutawayHost.get());
     d->sceneManager->setMaterialManager(d->materialManager.get());
     d->studios->setMaterialManager(d->materialManager.get());
 

@@ -17,6 +17,8 @@
 #include "kscene/materialgraph/core/manager/icutawayhost.h"
 #include "kscene/materialgraph/core/nodes/special/kcutaway.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
+#include "vyrwidgets/basic/kiconcheckbox.h"
 #include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
 #include "pagesfixture.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
@@ -234,6 +236,35 @@ TEST_F(CutawayPage, WithoutTheHostsServicesTheListIsDisabled)
     EXPECT_FALSE(page->excludeList()->view()->isEnabled());
     QTest::mouseClick(page->excludeList()->addButton(), Qt::LeftButton);
     page->excludeList()->removeSelected();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CutawayPage, TickingCutPushesItAsOneUndoStep)
+{
+    KCutaway *c = cutaway();
+    ASSERT_NE(c, nullptr);
+    c->parameter(QStringLiteral("cut"))->value()->setBool(false);
+    c->pushParameters();
+    // The graph as the user found it: with the cutaway.
+    g->takeCheckpoint();
+    auto *page = qobject_cast<KCutawayProperties *>(showPage(c));
+    ASSERT_NE(page, nullptr);
+    auto *cut = editorOf<KBoolParameterEdit>(page, QStringLiteral("cut"));
+    ASSERT_NE(cut, nullptr);
+    const int steps = stack.index();
+    testsupport::clickCheckBox(cut->checkBox());
+    fireCommitTimer(g);
+    EXPECT_EQ(c->engineInt("cut"), 1);
+    EXPECT_EQ(stack.index(), steps + 1);
+    const NodeId id = c->id();
+    ASSERT_TRUE(stack.undo());
+    // Undo puts back the graph's nodes as they were.
+    KShaderNode *back = g->node(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->parameter(QStringLiteral("cut"))->value()->toBool());
 }
 
 } // namespace

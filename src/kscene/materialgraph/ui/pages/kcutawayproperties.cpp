@@ -165,6 +165,8 @@ void KCutawayProperties::buildPage()
     auto *cutaway = dynamic_cast<KCutaway *>(node());
     if (!cutaway)
         return;
+    // The switch the tracer cuts by.
+    addParameter(QStringLiteral("cut"));
     addWidget(new QLabel(tr("Caps Style"), this));
     m_caps = parameter(QStringLiteral("caps"));
     m_inherit = parameter(QStringLiteral("caps_inherit_material"));
