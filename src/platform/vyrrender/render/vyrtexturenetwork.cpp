@@ -427,11 +427,31 @@ struct vyrTexture_compile {
         return -1;
     }
 
+    // What of a mesh texture the tracer does not draw, said once where it
+    // differs from the definition's defaults.
+    void meshLeftOut(const vyrShader *shader)
+    {
+        static constexpr struct {
+            const char *name;
+            float drawn;
+        } kFloats[] = {{"falloff", 0.f},    {"shape_width", 0.7f}, {"shape_height", 0.7f}, {"shape_angle", 0.f},
+                       {"distance_u", 1.f}, {"distance_v", 1.f},   {"shift", 0.f},         {"jitter", 0.f},
+                       {"distortion", 0.f}};
+        bool differs = intOf(shader, "show_outline", 0) != 0 || intOf(shader, "alpha_mode", 0) != 0 ||
+                       intOf(shader, "shape", 0) != 0;
+        for (const auto &f : kFloats)
+            differs = differs || floatOf(shader, f.name, f.drawn) != f.drawn;
+        if (differs)
+            net.leftOut("the mesh's hole shape, size and angle, its spacing, row shift, outline, alpha and variation");
+    }
+
     // A pattern's weight blending its colours, or a utility on its colour.
     int pattern(const vyrShader *shader, const vyrProcedural_desc &desc, int depth)
     {
         if (desc.constant)
             return constant(desc.value);
+        if (vyr_shader_is(shader, "vyr_mesh"))
+            meshLeftOut(shader);
         auto &procs = program().procedurals;
         int at = -1;
         if (desc.colorInput) {

@@ -191,8 +191,10 @@ bool vyr_procedural_of(const vyrShader *shader, vyrProcedural_desc &out, float t
         p.kind = ProceduralKind::Mesh;
         p.mode = std::clamp(intOf(shader, "mesh", 0), 0, 4);
         p.invert = intOf(shader, "blend_outline", 0) != 0;
-        out.tint = "color";
-        out.tintDefault = vyrColor(0.8f);
+        out.colors[0] = "background";
+        out.colors[1] = "color";
+        out.defaults[0] = vyrColor(0.f);
+        out.defaults[1] = vyrColor(0.8f);
         out.planar = true;
         return true;
     }
