@@ -5,6 +5,7 @@
 #include "kscene/materialgraph/core/types/pagefactories.h"
 #include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
 #include "kscene/materialgraph/ui/pages/kmeshproperties.h"
+#include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
 #include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
 #include "kscene/materialgraph/ui/pages/kmetalproperties.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
@@ -41,6 +42,7 @@ void initMaterialGraphPages()
     pagefactories::registerPage(QStringLiteral("__texture_map"), &KTexturePropLegacy::create);
     pagefactories::registerPage(QStringLiteral("vyr_cutaway"), &KCutawayProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_mesh"), &KMeshProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_volume"), &KVolumeProperties::create);
     for (const char *legacy2d : {"vyr_carbon", "vyr_brushed", "vyr_weave", "vyr_lattice_circular", "vyr_lattice_polygon"})
         pagefactories::registerPage(QLatin1String(legacy2d), &K2DLegacyProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_metal"), &KMetalProperties::create);
