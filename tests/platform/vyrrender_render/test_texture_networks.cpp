@@ -747,6 +747,54 @@ TEST(TextureNetworks, LabelStackShowsEachLayerWhereItCovers)
     EXPECT_GT(p.grey(24, 24), 0.3f) << "the stack itself is opaque";
 }
 
+TEST(TextureNetworks, VertexColoursShowTheMeshsColourSetAcrossEachTriangle)
+{
+    // The quad's corners red, green, blue and white (counter-clockwise from
+    // the bottom left), its triangles 0 1 2 and 0 2 3.
+    const vyr::pt::Vec4 corners[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+    vyr::pt::Mesh coloured;
+    coloured.positions = {{-1.5f, -1.5f, -5}, {1.5f, -1.5f, -5}, {1.5f, 1.5f, -5}, {-1.5f, 1.5f, -5}};
+    coloured.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    coloured.colors.assign(corners, corners + 4);
+    coloured.indices = {0, 1, 2, 0, 2, 3};
+    auto shaders = [](int set) {
+        return diffuseOver("shader \"vyr_vertex_color\" 2 {\n  channel " + std::to_string(set) + "\n}\n");
+    };
+    constexpr int kSize = 48;
+    const Picture p = render(sceneText(shaders(0), meshText(coloured)), kSize, 2);
+    // The quad's 3 units at 5 under a vertical view of 40 degrees: its
+    // half-width in pixels.
+    const float half = 1.5f / (5.f * std::tan(20.f * 3.1415927f / 180.f)) * kSize / 2;
+    const int probes[][2] = {{8, 40}, {40, 40}, {40, 8}, {8, 8}, {24, 24}, {30, 38}, {12, 20}};
+    for (const auto &probe : probes) {
+        const float u = (probe[0] + 0.5f - kSize / 2) / (2 * half) + 0.5f;
+        const float v = 0.5f - (probe[1] + 0.5f - kSize / 2) / (2 * half);
+        // Barycentric weights of the triangle the point falls in.
+        const bool lower = u >= v;
+        const vyr::pt::Vec4 &a = corners[0], &b = corners[lower ? 1 : 2], &c = corners[lower ? 2 : 3];
+        const float wb = lower ? u - v : u, wc = lower ? v : v - u, wa = 1 - wb - wc;
+        const vyrColor expected(a.x * wa + b.x * wb + c.x * wc, a.y * wa + b.y * wb + c.y * wc,
+                                a.z * wa + b.z * wb + c.z * wc);
+        const vyrColor got = p.at(probe[0], probe[1]);
+        EXPECT_NEAR(got.r, expected.r, 0.05f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.g, expected.g, 0.05f) << probe[0] << "," << probe[1];
+        EXPECT_NEAR(got.b, expected.b, 0.05f) << probe[0] << "," << probe[1];
+    }
+
+    // A mesh without a colour set, and a set the meshes do not carry, read
+    // white; the second is said once.
+    testsupport::MessageCapture messages;
+    const Picture plain = render(sceneText(shaders(0), quadMesh()), 16, 1);
+    const Picture other = render(sceneText(shaders(1), meshText(coloured)), 16, 1);
+    for (const Picture *q : {&plain, &other}) {
+        const vyrColor c = q->at(8, 8);
+        EXPECT_NEAR(c.r, 1.f, 0.03f);
+        EXPECT_NEAR(c.g, 1.f, 0.03f);
+        EXPECT_NEAR(c.b, 1.f, 0.03f);
+    }
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "the tracer leaves out colour set 1"), 1) << messages.all();
+}
+
 TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
 {
     testsupport::TempDir dir;

@@ -92,6 +92,12 @@ inline std::string meshText(const vyr::pt::Mesh &mesh)
             out << "      " << t.u << " " << t.v << "\n";
         out << "    )\n";
     }
+    if (!mesh.colors.empty()) {
+        out << "    colors " << mesh.colors.size() << " (\n";
+        for (const auto &c : mesh.colors)
+            out << "      " << c.x << " " << c.y << " " << c.z << " " << c.w << "\n";
+        out << "    )\n";
+    }
     out << "    triangles " << mesh.indices.size() / 3 << " (\n";
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
         out << "      " << mesh.indices[i] << " " << mesh.indices[i + 1] << " " << mesh.indices[i + 2] << "\n";

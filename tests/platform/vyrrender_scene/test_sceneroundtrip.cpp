@@ -106,6 +106,7 @@ object "Mesh source" hidden {
     positions 3 (0 0 0  1 0 0  0 1 0)
     normals 3 (0 0 1  0 0 1  0 0 1)
     uvs 3 (0 0  1 0  0 1)
+    colors 3 (1 0 0 1  0 1 0 0.5  0 0 1 0)
     triangles 1 (0 1 2)
   }
 }
@@ -326,6 +327,9 @@ TEST(SceneRoundTrip, EveryConstructIsReadAsWritten)
     EXPECT_EQ(mesh.uv_count, 3u);
     EXPECT_EQ(mesh.triangle_count, 1u);
     EXPECT_EQ(mesh.positions[3], 1.f);
+    ASSERT_EQ(mesh.color_count, 3u) << "the colour set, RGBA per vertex";
+    EXPECT_EQ(mesh.colors[5], 1.f);
+    EXPECT_EQ(mesh.colors[7], 0.5f);
 
     const vyrGroup *sets = subgroup(root, 1);
     EXPECT_EQ(sets->flags, 0x40000u);

@@ -31,6 +31,8 @@ struct Mesh {
     // Per vertex; used only when there is one per position.
     std::vector<vyrVectorf> normals;
     std::vector<Uv> uvs;
+    // The colour set, RGBA per vertex.
+    std::vector<Vec4> colors;
     // Three vertex indices per triangle, counter-clockwise seen from outside.
     std::vector<uint32_t> indices;
 };

@@ -151,6 +151,13 @@ private:
             for (uint32_t i = 0; i < in.uv_count; ++i)
                 mesh.uvs[i] = {in.uvs[2 * i], in.uvs[2 * i + 1]};
         }
+        if (in.color_count && in.colors) {
+            mesh.colors.resize(in.color_count);
+            for (uint32_t i = 0; i < in.color_count; ++i) {
+                const float *c = in.colors + 4 * size_t(i);
+                mesh.colors[i] = vyr::pt::Vec4(c[0], c[1], c[2], c[3]);
+            }
+        }
         mesh.indices.assign(in.indices, in.indices + 3 * size_t(in.triangle_count));
         return mesh;
     }

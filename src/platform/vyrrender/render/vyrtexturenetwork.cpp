@@ -388,10 +388,14 @@ struct vyrTexture_compile {
             const vyrShader *source = driverOf(shader, "input");
             return source ? node(source, depth + 1) : -1;
         }
-        if (is("vyr_vertex_color")) {
-            // The tracer's meshes carry no colour sets.
-            net.leftOut("vertex colours (white instead)");
-            return constant(vyrColor(1.f));
+        if (is("vyr_vertex_color") || is("vertex_color")) {
+            // Meshes carry one colour set; where a mesh has none, white.
+            const int set = intOf(shader, "channel", 0);
+            if (set != 0) {
+                net.leftOut("colour set " + std::to_string(set) + " (meshes carry one: white instead)");
+                return constant(vyrColor(1.f));
+            }
+            return emit(TexOp::VertexColor);
         }
         if (vyrProcedural_desc desc; vyr_procedural_of(shader, desc, net.m_time))
             return pattern(shader, desc, depth);
@@ -663,6 +667,7 @@ bool vyrTexture_network::link(TexInput input, const vyrShader *shader, const cha
     m_fallback = vyrColor(0.5f);
     return driven;
 }
+
 
 bool vyrTexture_network::driveImage(TexInput input, const char *file, const vyrColor &fallback)
 {

@@ -238,6 +238,7 @@ void appendMesh(vyrMesh_object &to, const vyrMesh_object &from)
     const auto base = uint32_t(to.positions.size() / 3);
     const bool normals = to.normals.size() == to.positions.size() && from.normals.size() == from.positions.size();
     const bool uvs = to.uvs.size() / 2 == base && from.uvs.size() / 2 == from.positions.size() / 3;
+    const bool colors = to.colors.size() / 4 == base && from.colors.size() / 4 == from.positions.size() / 3;
     to.positions.insert(to.positions.end(), from.positions.begin(), from.positions.end());
     if (normals)
         to.normals.insert(to.normals.end(), from.normals.begin(), from.normals.end());
@@ -247,6 +248,10 @@ void appendMesh(vyrMesh_object &to, const vyrMesh_object &from)
         to.uvs.insert(to.uvs.end(), from.uvs.begin(), from.uvs.end());
     else
         to.uvs.clear();
+    if (colors)
+        to.colors.insert(to.colors.end(), from.colors.begin(), from.colors.end());
+    else
+        to.colors.clear();
     for (uint32_t index : from.indices)
         to.indices.push_back(index + base);
 }
@@ -376,6 +381,7 @@ vyrObject *cloneObject(vyrScene *scene, vyrObject *object)
         copy->positions = mesh->positions;
         copy->normals = mesh->normals;
         copy->uvs = mesh->uvs;
+        copy->colors = mesh->colors;
         copy->indices = mesh->indices;
         if (mesh->transform)
             copy->own_transform() = *mesh->transform;

@@ -36,10 +36,12 @@ bool vyrMesh_object::get_mesh(vyrTrimesh *mesh)
     mesh->positions = positions.data();
     mesh->normals = normals.empty() ? nullptr : normals.data();
     mesh->uvs = uvs.empty() ? nullptr : uvs.data();
+    mesh->colors = colors.empty() ? nullptr : colors.data();
     mesh->indices = indices.data();
     mesh->vertex_count = uint32_t(positions.size() / 3);
     mesh->normal_count = uint32_t(normals.size() / 3);
     mesh->uv_count = uint32_t(uvs.size() / 2);
+    mesh->color_count = uint32_t(colors.size() / 4);
     mesh->triangle_count = uint32_t(indices.size() / 3);
     return true;
 }

@@ -13,10 +13,11 @@ struct vyrMesh_object : vyrObject, vyrMesh_interface {
     vyrMesh_object &operator=(const vyrMesh_object &) = delete;
 
     // Three floats per vertex and per normal, two per texture coordinate,
-    // three vertex indices per triangle.
+    // four per vertex colour, three vertex indices per triangle.
     std::vector<float> positions;
     std::vector<float> normals;
     std::vector<float> uvs;
+    std::vector<float> colors;
     std::vector<uint32_t> indices;
 
     void *query_interface(int request) override;

@@ -24,7 +24,8 @@ int64_t meshGet(vyrObject &object, void *data)
 bool wellFormed(const vyrTrimesh &in)
 {
     if ((in.vertex_count && !in.positions) || (in.triangle_count && !in.indices) ||
-        (in.normal_count && !in.normals) || (in.uv_count && !in.uvs))
+        (in.normal_count && !in.normals) || (in.uv_count && !in.uvs) ||
+        (in.color_count && !in.colors))
         return false;
     const uint32_t *end = in.indices + 3 * size_t(in.triangle_count);
     return std::all_of(in.indices, end, [&](uint32_t i) { return i < in.vertex_count; });
@@ -46,10 +47,12 @@ int64_t meshSet(vyrObject &object, void *data)
     std::vector<float> positions = copied(in->positions, 3 * size_t(in->vertex_count));
     std::vector<float> normals = copied(in->normals, 3 * size_t(in->normal_count));
     std::vector<float> uvs = copied(in->uvs, 2 * size_t(in->uv_count));
+    std::vector<float> colors = copied(in->colors, 4 * size_t(in->color_count));
     std::vector<uint32_t> indices = copied(in->indices, 3 * size_t(in->triangle_count));
     mesh->positions = std::move(positions);
     mesh->normals = std::move(normals);
     mesh->uvs = std::move(uvs);
+    mesh->colors = std::move(colors);
     mesh->indices = std::move(indices);
     return 1;
 }

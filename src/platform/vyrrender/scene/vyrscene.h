@@ -321,10 +321,12 @@ struct vyrTrimesh {
     const float *positions = nullptr; // 3 floats per vertex
     const float *normals = nullptr;   // 3 floats per normal
     const float *uvs = nullptr;       // 2 floats per coordinate
+    const float *colors = nullptr;    // the colour set: RGBA per vertex
     const uint32_t *indices = nullptr; // 3 per triangle
     uint32_t vertex_count = 0;
     uint32_t normal_count = 0;
     uint32_t uv_count = 0;
+    uint32_t color_count = 0;
     uint32_t triangle_count = 0;
 
     bool has_normals() const { return normal_count > 0; }

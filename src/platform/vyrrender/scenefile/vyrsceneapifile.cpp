@@ -479,6 +479,7 @@ void vyrScene_api_file::mesh(const vyrTrimesh &mesh)
     appendArray(m_buffer, indent, "positions", mesh.positions, mesh.vertex_count, 3);
     appendArray(m_buffer, indent, "normals", mesh.normals, mesh.normal_count, 3);
     appendArray(m_buffer, indent, "uvs", mesh.uvs, mesh.uv_count, 2);
+    appendArray(m_buffer, indent, "colors", mesh.colors, mesh.color_count, 4);
     appendArray(m_buffer, indent, "triangles", mesh.indices, mesh.triangle_count, 3);
     close(Block::Mesh);
 }

@@ -223,7 +223,7 @@ struct vyrScene_builder::Frame {
     bool hasGeometry = false;
     uint32_t geometryId = kNone;
     int geometryLine = 0;
-    std::vector<float> positions, normals, uvs;
+    std::vector<float> positions, normals, uvs, colors;
     std::vector<uint32_t> indices;
     std::vector<vyrMaterial *> materials;
     std::vector<vyrMatrix> transforms;
@@ -987,14 +987,16 @@ void vyrScene_builder::mesh(const vyrTrimesh &mesh)
         return;
     }
     const bool complete = (mesh.positions || !mesh.vertex_count) && (mesh.normals || !mesh.normal_count) &&
-                          (mesh.uvs || !mesh.uv_count) && (mesh.indices || !mesh.triangle_count);
+                          (mesh.uvs || !mesh.uv_count) && (mesh.colors || !mesh.color_count) &&
+                          (mesh.indices || !mesh.triangle_count);
     if (!complete) {
         fail("a mesh array is missing");
         return;
     }
     if (!allFinite<float>(mesh.positions, size_t(mesh.vertex_count) * 3) ||
         !allFinite<float>(mesh.normals, size_t(mesh.normal_count) * 3) ||
-        !allFinite<float>(mesh.uvs, size_t(mesh.uv_count) * 2)) {
+        !allFinite<float>(mesh.uvs, size_t(mesh.uv_count) * 2) ||
+        !allFinite<float>(mesh.colors, size_t(mesh.color_count) * 4)) {
         fail("a mesh holds a number that is not finite");
         return;
     }
@@ -1008,6 +1010,7 @@ void vyrScene_builder::mesh(const vyrTrimesh &mesh)
     frame.positions.assign(mesh.positions, mesh.positions + size_t(mesh.vertex_count) * 3);
     frame.normals.assign(mesh.normals, mesh.normals + size_t(mesh.normal_count) * 3);
     frame.uvs.assign(mesh.uvs, mesh.uvs + size_t(mesh.uv_count) * 2);
+    frame.colors.assign(mesh.colors, mesh.colors + size_t(mesh.color_count) * 4);
     frame.indices.assign(mesh.indices, mesh.indices + size_t(mesh.triangle_count) * 3);
 }
 
@@ -1072,6 +1075,7 @@ void vyrScene_builder::finishObject(Frame &frame)
         mesh->positions = std::move(frame.positions);
         mesh->normals = std::move(frame.normals);
         mesh->uvs = std::move(frame.uvs);
+        mesh->colors = std::move(frame.colors);
         mesh->indices = std::move(frame.indices);
         object = mesh;
         item->kind = VYR_ITEM_OBJECT;

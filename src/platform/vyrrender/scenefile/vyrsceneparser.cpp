@@ -572,12 +572,14 @@ private:
     bool onMesh(int)
     {
         static constexpr MeshArray kArrays[] = {
-            {"positions", 3, false}, {"normals", 3, false}, {"uvs", 2, false}, {"triangles", 3, true}};
+            {"positions", 3, false}, {"normals", 3, false}, {"uvs", 2, false}, {"colors", 4, false},
+            {"triangles", 3, true}};
+        constexpr int kCount = int(sizeof kArrays / sizeof kArrays[0]);
         const int line = m_lex.peek().line;
-        std::vector<float> floats[3];
+        std::vector<float> floats[kCount - 1];
         std::vector<uint32_t> indices;
-        uint32_t counts[4] = {0, 0, 0, 0};
-        bool seen[4] = {false, false, false, false};
+        uint32_t counts[kCount] = {};
+        bool seen[kCount] = {};
         if (!punct('{'))
             return false;
         while (sound() && !accept('}')) {
@@ -585,7 +587,7 @@ private:
             if (!sound())
                 return false;
             int which = -1;
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < kCount; ++i)
                 if (name.isWord(kArrays[i].name))
                     which = i;
             if (which < 0)
@@ -627,11 +629,13 @@ private:
         mesh.positions = floats[0].data();
         mesh.normals = floats[1].data();
         mesh.uvs = floats[2].data();
+        mesh.colors = floats[3].data();
         mesh.indices = indices.data();
         mesh.vertex_count = counts[0];
         mesh.normal_count = counts[1];
         mesh.uv_count = counts[2];
-        mesh.triangle_count = counts[3];
+        mesh.color_count = counts[3];
+        mesh.triangle_count = counts[4];
         at(line);
         m_b.mesh(mesh);
         return sound();

@@ -73,6 +73,13 @@ MeshData prepareMesh(const Mesh &mesh)
         if (out.hasUvs)
             v.uv = mesh.uvs[i];
     }
+    if (n > 0 && mesh.colors.size() == n) {
+        out.colors = mesh.colors;
+        // A colour that is not finite reads as white, the colour of a mesh without a set.
+        for (Vec4 &c : out.colors)
+            if (!(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w)))
+                c = Vec4(1.f, 1.f, 1.f, 1.f);
+    }
     out.indices.reserve(mesh.indices.size() / 3 * 3);
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
         const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];

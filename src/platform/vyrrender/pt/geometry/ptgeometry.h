@@ -30,6 +30,9 @@ struct MeshData {
     std::vector<Vertex> vertices;
     // One per vertex where there are texture coordinates, else empty.
     std::vector<Tangent> tangents;
+    // One per vertex where the mesh has its colour set, else empty: apart,
+    // since few materials read them.
+    std::vector<Vec4> colors;
     bool hasNormals = false;  // else n is zero
     bool hasUvs = false;      // else uv is zero
     std::vector<uint32_t> indices;

@@ -343,6 +343,11 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
         ctx.u = v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v;
         ctx.v = v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v;
     }
+    if (plan.color && !mesh.colors.empty()) {
+        const Vec4 &c0 = mesh.colors[tri[0]], &c1 = mesh.colors[tri[1]], &c2 = mesh.colors[tri[2]];
+        ctx.color = Vec4(c0.x * b0 + c1.x * hit.u + c2.x * hit.v, c0.y * b0 + c1.y * hit.u + c2.y * hit.v,
+                         c0.z * b0 + c1.z * hit.u + c2.z * hit.v, c0.w * b0 + c1.w * hit.u + c2.w * hit.v);
+    }
     const bool bump = program.drives(TexInput::Bump), normalMap = program.drives(TexInput::Normal);
     // The bump's height and its slopes from one run where its operations
     // have slope rules: of the main code where it holds the height.

@@ -482,6 +482,7 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             }
             break;
         }
+        case TexOp::VertexColor: d = ctx.color; break;
         case TexOp::RayMask: {
             const uint8_t from = ctx.ray == RayKind::Camera ? in.a : ctx.ray == RayKind::Bounce ? in.b : in.c;
             d = r[from];
@@ -593,7 +594,7 @@ uint64_t slopeCone(const TextureProgram &program, const std::vector<TexInstr> &c
         if (!(mask & bit(in.dst)))
             continue;
         mask |= operandBits(in);
-        if (in.op == TexOp::Triplanar || in.op == TexOp::Procedural)
+        if (in.op == TexOp::Triplanar || in.op == TexOp::Procedural || in.op == TexOp::VertexColor)
             ruled = false;
         if ((in.op == TexOp::Image || in.op == TexOp::Tiled) && in.data < program.images.size()) {
             // Data read back to its encoded values, or a coverage.
@@ -626,6 +627,7 @@ TexturePlan TextureProgram::plan() const
             // A gradient may run along the facing ratio.
             p.view |= in.op == TexOp::Matcap || in.op == TexOp::Procedural;
             p.back |= in.op == TexOp::Backside;
+            p.color |= in.op == TexOp::VertexColor;
             // Procedurals may trace from the hit (curvature, occlusion).
             p.position |= in.op == TexOp::Position || in.op == TexOp::Place3D || in.op == TexOp::Procedural;
             if (in.op == TexOp::Place2D && in.data < placements.size()) {

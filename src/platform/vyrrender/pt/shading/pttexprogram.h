@@ -46,6 +46,7 @@ enum class RayKind : uint8_t { Camera, Bounce, Shadow };
 // What a program reads of a hit.
 struct TexelContext {
     float u = 0, v = 0;  // the mesh's texture coordinates
+    Vec4 color{1.f, 1.f, 1.f, 1.f};  // the mesh's vertex colour, white without one
     Vec3 p;              // object-space position
     Vec3 n;              // object-space shading normal, unit
     Vec3 view;           // view-space normal (x right, y up), unit
@@ -137,6 +138,7 @@ enum class TexOp : uint8_t {
     Procedural,  // dst = procedurals[data] at a (a texture point, or a utility's colour)
     Overlay,     // dst = b overlaid on a: 2ab where a < 0.5, else 1 - 2(1 - a)(1 - b)
     RayMask,     // dst = a for camera rays, b for bounces, c for shadow rays
+    VertexColor, // dst = the mesh's vertex colour
 };
 
 struct TexInstr {
@@ -174,6 +176,7 @@ struct TexturePlan {
     bool back = false;       // which face the ray met
     bool uvPerUnit = false;  // the mesh's texture units per object unit
     bool position = false;   // the object-space position
+    bool color = false;      // the vertex colour
 };
 
 class TextureProgram {
