@@ -795,6 +795,60 @@ TEST(TextureNetworks, VertexColoursShowTheMeshsColourSetAcrossEachTriangle)
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "the tracer leaves out colour set 1"), 1) << messages.all();
 }
 
+// A label's edge mask: the label's colour where its opacity map covers, read
+// by the mask's mode; the material below elsewhere.
+TEST(TextureNetworks, EdgeMaskShowsTheLabelWhereItsOpacityMapCovers)
+{
+    testsupport::TempDir dir;
+    // White in the left third of u, black elsewhere.
+    const std::string left = writeImage(dir, "left.png", 3, 1, [](int x, int) { return vyrColor(x == 0 ? 1.f : 0.f); });
+    auto shaders = [&](int mode, const char *width) {
+        return "shader \"rtrt_surface\" 3 {\n  base_color rgb(1, 0, 0)\n  specular 0\n}\n"
+               "shader \"__texture\" 4 {\n  texture \"" + left + "\"\n}\n"
+               "shader \"vyr_edge_mask\" 5 {\n  color rgba(0, 0, 1, 1)\n  link opacity @4\n  mode " +
+               std::to_string(mode) + "\n  width " + width + "\n}\n"
+               "shader \"rtrt_surface\" 6 {\n  base_color rgb(0, 1, 0)\n  specular 0\n  link base_color @5\n}\n"
+               "shader \"vyr_label\" 7 {\n  \"shader\" @6\n}\n"
+               "shader \"vyr_composite\" 1 {\n  shaders [@3, @7]\n}\n";
+    };
+    const vyrColor red(1, 0, 0), blue(0, 0, 1);
+    const struct {
+        int mode;
+        vyrColor leftThird, rest;
+    } cases[] = {{2, blue, red}, {3, red, blue}};
+    constexpr int kSize = 48;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Picture p = render(sceneText(shaders(c.mode, "0"), quadMesh()), kSize, 2);
+        // The quad spans pixels 4..43; the thirds' middles.
+        const struct {
+            int x;
+            vyrColor expected;
+        } probes[] = {{11, c.leftThird}, {24, c.rest}, {37, c.rest}};
+        for (const auto &probe : probes) {
+            const vyrColor got = p.at(probe.x, 24);
+            EXPECT_NEAR(got.r, probe.expected.r, 0.06f) << probe.x;
+            EXPECT_NEAR(got.g, probe.expected.g, 0.06f) << probe.x;
+            EXPECT_NEAR(got.b, probe.expected.b, 0.06f) << probe.x;
+        }
+    }
+
+    // On a material of its own, the mask cuts the surface where it does
+    // not cover; the width it does not show is said once.
+    const std::string alone = "shader \"__texture\" 4 {\n  texture \"" + left + "\"\n}\n"
+                              "shader \"vyr_edge_mask\" 5 {\n  color rgba(0, 0, 1, 1)\n  link opacity @4\n}\n"
+                              "shader \"rtrt_surface\" 1 {\n  base_color rgb(0, 1, 0)\n  specular 0\n"
+                              "  link base_color @5\n}\n";
+    testsupport::MessageCapture messages;
+    const Picture p = render(sceneText(alone, quadMesh()), kSize, 8);
+    const vyrColor label = p.at(11, 24), hole = p.at(30, 24);
+    EXPECT_NEAR(label.b, 1.f, 0.06f);
+    EXPECT_LT(label.r, 0.06f) << "the label's colour";
+    EXPECT_NEAR(hole.r, 1.f, 0.06f) << "the white background through the cut";
+    EXPECT_NEAR(hole.g, 1.f, 0.06f);
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "the tracer leaves out the edge mask's width"), 1) << messages.all();
+}
+
 TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
 {
     testsupport::TempDir dir;
@@ -843,13 +897,13 @@ TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
 
 TEST(TextureNetworks, WhatTheTracerLeavesOutIsSaidOnceNamingTheMaterial)
 {
-    // An edge mask on the opacity and on the roughness: one message.
-    const std::string shaders = "shader \"vyr_edge_mask\" 2 {\n  width 0.01\n}\n"
+    // A volume map on the opacity and on the roughness: one message.
+    const std::string shaders = "shader \"vyr_volume\" 2 {\n  density 2.0\n}\n"
                                 "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.3, 0.3, 0.3)\n  specular 0\n"
                                 "  link opacity @2\n  link roughness @2\n}\n";
     testsupport::MessageCapture messages;
     const Picture p = render(sceneText(shaders, quadMesh()), 16, 1);
-    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "\"Textured\": the tracer leaves out the texture \"vyr_edge_mask\""), 1)
+    EXPECT_EQ(messages.count(VYR_MSG_WARNING, "\"Textured\": the tracer leaves out the texture \"vyr_volume\""), 1)
         << messages.all();
     EXPECT_NEAR(p.grey(8, 8), 0.3f, 0.02f) << "the constants render";
 }

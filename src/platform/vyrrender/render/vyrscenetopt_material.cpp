@@ -214,6 +214,7 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
         m.baseColor = color;
         if (!net.link(TexInput::BaseColor, shader, row.color) && vyr_shader_is(shader, "vyr_advanced"))
             net.driveImage(TexInput::BaseColor, stringOf(shader, "diffuse_map"), color);
+        net.coverByEdgeMask(m.opacity);
         break;
     case vyrSurface_model::Emission: {
         m.baseColor = vyrColor(0.f);
@@ -415,6 +416,7 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
         out = vyr_rtrt_surface(shader);
         for (const NamedInput &in : kSurfaceInputs)
             net.link(in.input, shader, in.name);
+        net.coverByEdgeMask(out.opacity);
         return true;
     }
     if (vyr_shader_is(shader, "vyr_fade")) {

@@ -33,6 +33,12 @@ bool isFloatInput(TexInput input)
            input != TexInput::Normal;
 }
 
+const char *typeOf(const vyrShader *shader)
+{
+    const vyrShader_definition *def = vyr_shader_definition(shader);
+    return def && def->name ? def->name : "";
+}
+
 float positiveOr(float v, float fallback) { return std::isfinite(v) && v > 0 ? v : fallback; }
 
 // Object space to projection space in the tracer's 3x4 rows.
@@ -368,6 +374,33 @@ struct vyrTexture_compile {
             program().constants.push_back(Vec4(float(std::clamp(intOf(shader, "channel", 4), 0, 4)), 0, 0, 0));
             return a < 0 ? -1 : emit(TexOp::Channel, a, 0, 0, channel);
         }
+        if (is("vyr_edge_mask")) {
+            // A label's colour and, as its alpha, how much of the label the
+            // opacity map covers there: its alpha (mode 1), its colour (2)
+            // or the colour inverted (3).
+            const int color = value(shader, "color", vyrColor(1.f), depth);
+            if (color < 0)
+                return -1;
+            const vyrShader *map = driverOf(shader, "opacity");
+            int opacity = map ? node(map, depth + 1) : -1;
+            if (net.m_refused)
+                return -1;
+            if (opacity < 0)
+                return color;
+            const int mode = intOf(shader, "mode", 2);
+            if (mode == 1) {
+                const size_t k = program().constants.size();
+                program().constants.push_back(Vec4(3.f, 0, 0, 0));
+                opacity = emit(TexOp::Channel, opacity, 0, 0, k);
+            } else {
+                opacity = emit(TexOp::Luminance, opacity);
+                if (mode == 3)
+                    opacity = emit(TexOp::Invert, opacity);
+            }
+            if (floatOf(shader, "width", 0.f) > 0.f)
+                net.leftOut("the edge mask's width");
+            return opacity < 0 ? -1 : emit(TexOp::Cover, color, opacity);
+        }
         if (is("vyr_ray_mask"))
             return emit(TexOp::RayMask, constant(floatOf(shader, "camera", 1.f)),
                         constant(floatOf(shader, "reflection", 1.f)), constant(floatOf(shader, "shadow", 1.f)));
@@ -665,9 +698,39 @@ bool vyrTexture_network::link(TexInput input, const vyrShader *shader, const cha
     m_fallback = found ? vyrColor(f) : colorOf(shader, name, vyrColor(0.5f));
     const bool driven = drive(input, driver);
     m_fallback = vyrColor(0.5f);
+    const vyrShader *source = driver;
+    for (int i = 0; i < 4 && source && std::strncmp(typeOf(source), "edgeshader_", 11) == 0; ++i)
+        source = driverOf(source, "input");
+    if (driven && input == TexInput::BaseColor && source && vyr_shader_is(source, "vyr_edge_mask")) {
+        vyrTexture_compile c{*this, m_main};
+        const size_t k = m_program.constants.size();
+        m_program.constants.push_back(Vec4(3.f, 0, 0, 0));
+        const int alpha = c.emit(TexOp::Channel, m_program.output[size_t(TexInput::BaseColor)], 0, 0, k);
+        if (alpha >= 0)
+            m_maskAlpha = uint8_t(alpha);
+    }
     return driven;
 }
 
+void vyrTexture_network::coverByEdgeMask(float opacity)
+{
+    const uint8_t alpha = m_maskAlpha;
+    m_maskAlpha = TextureProgram::kConstant;
+    if (alpha == TextureProgram::kConstant || m_refused)
+        return;
+    vyrTexture_compile c{*this, m_main};
+    const uint8_t own = m_program.output[size_t(TexInput::Opacity)];
+    int r;
+    if (own != TextureProgram::kConstant) {
+        r = c.emit(TexOp::Multiply, own, alpha);
+    } else {
+        const size_t k = m_program.constants.size();
+        m_program.constants.push_back(Vec4(std::isfinite(opacity) ? opacity : 1.f, 0, 0, 0));
+        r = c.emit(TexOp::Scale, alpha, 0, 0, k);
+    }
+    if (r >= 0)
+        m_program.output[size_t(TexInput::Opacity)] = uint8_t(r);
+}
 
 bool vyrTexture_network::driveImage(TexInput input, const char *file, const vyrColor &fallback)
 {

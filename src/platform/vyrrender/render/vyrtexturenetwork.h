@@ -53,6 +53,10 @@ public:
     // What drives each input now, to be put back after a layer's own.
     std::array<uint8_t, vyr::pt::kTexInputs> outputs() const { return m_program.output; }
     void setOutputs(const std::array<uint8_t, vyr::pt::kTexInputs> &outputs) { m_program.output = outputs; }
+    // Where an edge mask drives the base colour (a label's), its alpha
+    // cuts the surface: the opacity becomes it times what it was
+    // (`opacity` where that is a constant).
+    void coverByEdgeMask(float opacity);
     // Drops what drives `input` (a wrapper that replaces it).
     void clear(vyr::pt::TexInput input);
     bool drives(vyr::pt::TexInput input) const { return m_program.drives(input); }
@@ -86,6 +90,9 @@ private:
     // The constant of the parameter being linked.
     vyrColor m_fallback{0.5f};
     bool m_raw = false;
+    // The alpha of an edge mask on the base colour, until the surface's
+    // opacity takes it.
+    uint8_t m_maskAlpha = vyr::pt::TextureProgram::kConstant;
     std::set<std::string> m_leftOut;
     vyr::pt::TextureProgram m_program;
     Target m_main, m_bump;

@@ -483,6 +483,15 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             break;
         }
         case TexOp::VertexColor: d = ctx.color; break;
+        case TexOp::Cover: {
+            const Vec4 a = r[in.a];
+            d = Vec4(a.x, a.y, a.z, r[in.b].x);
+            for (int i = 0; slopes && i < 2; ++i) {
+                const Vec4 *ds = i == 0 ? du : dv;
+                s[i] = Vec4(ds[in.a].x, ds[in.a].y, ds[in.a].z, ds[in.b].x);
+            }
+            break;
+        }
         case TexOp::RayMask: {
             const uint8_t from = ctx.ray == RayKind::Camera ? in.a : ctx.ray == RayKind::Bounce ? in.b : in.c;
             d = r[from];
@@ -567,7 +576,8 @@ int operands(TexOp op)
     case TexOp::Add:
     case TexOp::Backside:
     case TexOp::Over:
-    case TexOp::Overlay: return 2;
+    case TexOp::Overlay:
+    case TexOp::Cover: return 2;
     case TexOp::Mix:
     case TexOp::RayMask: return 3;
     default: return 0;

@@ -139,6 +139,7 @@ enum class TexOp : uint8_t {
     Overlay,     // dst = b overlaid on a: 2ab where a < 0.5, else 1 - 2(1 - a)(1 - b)
     RayMask,     // dst = a for camera rays, b for bounces, c for shadow rays
     VertexColor, // dst = the mesh's vertex colour
+    Cover,       // dst = a's colour with b.x as its alpha
 };
 
 struct TexInstr {
