@@ -15,6 +15,7 @@
 
 #include "checkerimage.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/geometry/ptworld.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 #include "vyrrender/render/vyrscenetopt.h"
@@ -227,13 +228,14 @@ void BM_Traced(benchmark::State &state, const char *shader)
         state.SkipWithError("no textured hits");
         return;
     }
-    const Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
+    // Of the world's axes.
+    CameraModel camera;
     float sink = 0;
     auto once = [&](const TracedScene &scene) {
         const double start = threadNs();
         for (size_t i = 0; i < scene.hits.size(); ++i) {
             World::TexturedHit out;
-            scene.world.evaluateTextures(scene.hits[i], scene.directions[i], 2e-3f, axes, RayKind::Camera, out);
+            scene.world.evaluateTextures(scene.hits[i], scene.directions[i], 2e-3f, &camera, RayKind::Camera, out);
             sink += out.inputs.baseColor.r;
         }
         benchmark::DoNotOptimize(sink);

@@ -257,6 +257,27 @@ TEST(TextureNetworks, ProjectionsOnASphereShowTheAnalyticTexel)
     }
 }
 
+// The camera projection places the image on the frame: a pixel shows the
+// texel of its place in the picture, whatever the surface there.
+TEST(TextureNetworks, CameraProjectionShowsTheTexelOfThePixelsPlaceInTheFrame)
+{
+    testsupport::TempDir dir;
+    const std::string image = coordinateImage(dir);
+    const std::string texture = "shader \"__texture\" 2 {\n  texture \"" + image + "\"\n  uv_projection 5\n}\n";
+    const std::string place = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -4, 1)";
+    constexpr int kSize = 48;
+    const Picture sphere =
+        render(sceneText(diffuseOver(texture), meshText(sphereMesh(64, 32)), "1, 1, 1", place), kSize, 4);
+    const Picture quad = render(sceneText(diffuseOver(texture), quadMesh()), kSize, 4);
+    const int probes[][2] = {{24, 24}, {17, 26}, {33, 20}, {25, 17}, {20, 31}};
+    for (const Picture *p : {&sphere, &quad})
+        for (const auto &probe : probes) {
+            const vyrColor got = p->at(probe[0], probe[1]);
+            EXPECT_NEAR(got.r, (probe[0] + 0.5f) / kSize, 0.035f) << probe[0] << "," << probe[1];
+            EXPECT_NEAR(got.g, 1.f - (probe[1] + 0.5f) / kSize, 0.035f) << probe[0] << "," << probe[1];
+        }
+}
+
 }  // namespace
 
 namespace {
@@ -854,12 +875,13 @@ TEST(TextureNetworks, LegacyPlacementRendersAsItsUpgrade)
     testsupport::TempDir dir;
     const std::string image = coordinateImage(dir);
     // The legacy projection, its placement, and the current mapping the
-    // upgrade makes of it: UV as it is, the sphere shifted by half a repeat.
+    // upgrade makes of it: UV as it is, the sphere and the camera shifted by
+    // half a repeat.
     const struct {
         const char *name;
         int legacy, current;
         float shiftOffset;
-    } cases[] = {{"UV", 3, 4, 0.f}, {"sphere", 5, 3, 0.5f}};
+    } cases[] = {{"UV", 3, 4, 0.f}, {"sphere", 5, 3, 0.5f}, {"camera", 7, 5, 0.5f}};
     const std::string sphere = meshText(sphereMesh(96, 48));
     const std::string place = "matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -4, 1)";
     for (const auto &c : cases) {

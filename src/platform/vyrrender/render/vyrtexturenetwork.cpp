@@ -272,8 +272,6 @@ struct vyrTexture_compile {
         const size_t slot = image(shader, stringOf(shader, "texture"), gainName);
         bool matcap = false;
         const Placement2D placement = legacy ? legacyMap(shader, true, matcap) : map2d(shader, last());
-        if (placement.projection == Projection::Camera)
-            net.leftOut("the camera projection (the image is placed by the mesh's texture coordinates)");
         if (matcap)
             return emit(TexOp::Matcap, 0, 0, 0, slot);
         const int at = emit(TexOp::Place2D, 0, 0, 0, place(placement));

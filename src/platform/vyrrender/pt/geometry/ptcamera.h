@@ -42,6 +42,14 @@ public:
     // Where a ray of this camera left it in the frame: x right, y down, 0..1
     // across the image. False for a panorama, whose frame is no plane.
     bool imagePosition(const Ray &ray, float &x, float &y) const;
+    // The same for a point in the world: where it shows in the frame.
+    bool imagePosition(const Vec3 &point, float &x, float &y) const
+    {
+        Ray ray;
+        ray.origin = point;
+        ray.direction = point - m_origin;
+        return imagePosition(ray, x, y);
+    }
     // Angle between neighbouring pixels' rays (radians, about; world units
     // for an orthographic camera): how fast a ray's footprint widens.
     float pixelSpread() const { return 2.f * m_halfH * m_invHeight; }

@@ -1,5 +1,6 @@
 #include "vyrrender/pt/geometry/ptworld.h"
 
+#include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/system/ptparallel.h"
 
 #include <algorithm>
@@ -319,16 +320,16 @@ Vec3 World::objectPoint(const Hit &hit) const
     return mesh.vertices[tri[0]].p * b0 + mesh.vertices[tri[1]].p * hit.u + mesh.vertices[tri[2]].p * hit.v;
 }
 
-void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,
                              RayKind ray, TexturedHit &out) const
 {
     const uint32_t material = m_instances[hit.instance].material;
     evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction, footprint,
-                     viewAxes, ray, out);
+                     camera, ray, out);
 }
 
 void World::evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
-                             const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
+                             const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                              TexturedHit &out) const
 {
     // No copy of the record: its program is shared by every thread.
@@ -366,6 +367,7 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
             n = smooth;
     }
     ctx.n = n;
+    const Vec3 *viewAxes = camera ? camera->axes() : nullptr;
     const bool view = viewAxes && plan.view;
     if (plan.back || view)
         ctx.back = dot(direction, inst.normal(faceNormal)) > 0;
@@ -373,6 +375,8 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
         const Vec3 ns = normalize(inst.normal(ctx.back ? -n : n));
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
     }
+    if (plan.screen && camera)
+        camera->imagePosition(inst.point(ctx.p), ctx.screenX, ctx.screenY);
     ctx.footprint = footprint;
     ctx.eye = viewAxes ? Vec3(dot(direction, viewAxes[0]), dot(direction, viewAxes[1]), dot(direction, viewAxes[2]))
                        : Vec3(0.f, 0.f, -1.f);
@@ -494,7 +498,7 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     }
 }
 
-ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,
                                       RayKind ray, SurfacePoint &sp) const
 {
     const InstanceData &inst = m_instances[hit.instance];
@@ -502,7 +506,7 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
     TexturedHit t;
     t.inputs = m_inputs[inst.material];
     if (mat.textures)
-        evaluateTextures(hit, direction, footprint, viewAxes, ray, t);
+        evaluateTextures(hit, direction, footprint, camera, ray, t);
     if (t.bent) {
         const Vec3 world = normalize(inst.normal(t.normal));
         if (isFinite(world) && dot(world, world) > 0.5f)
@@ -511,7 +515,7 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
     ShadingParams p = prepareMaterial(mat, t.inputs);
     if (mat.coatBump) {
         TexturedHit coat;
-        evaluateTextures(hit, *mat.coatBump, m_coatPlans[inst.material], direction, footprint, viewAxes, ray, coat);
+        evaluateTextures(hit, *mat.coatBump, m_coatPlans[inst.material], direction, footprint, camera, ray, coat);
         const Vec3 world = coat.bent ? normalize(inst.normal(coat.normal)) : Vec3(0.f);
         if (isFinite(world) && dot(world, world) > 0.5f) {
             p.coatTilted = true;

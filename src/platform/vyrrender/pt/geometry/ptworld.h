@@ -18,6 +18,8 @@
 
 namespace vyr::pt {
 
+class CameraModel;
+
 class World {
 public:
     World();
@@ -87,9 +89,9 @@ public:
     }
     // The hit instance's material with its texture program's values at the
     // hit (a ray along `direction` whose footprint there is `footprint`
-    // wide); bump and normal maps bend sp's shading normal. `viewAxes`, where
+    // wide); bump and normal maps bend sp's shading normal. `camera`, where
     // given, are the camera's right, up and backward axes (MatCap looks).
-    ShadingParams texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes,
+    ShadingParams texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,
                                    RayKind ray, SurfacePoint &sp) const;
     // What a texture program gives at a hit: the inputs, and where a bump
     // or normal map bends it, the object-space shading normal.
@@ -98,11 +100,11 @@ public:
         Vec3 normal;
         bool bent = false;
     };
-    void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
+    void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const;
     // The same of another program of the hit's material (its coat's bump).
     void evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
-                          const Vec3 &direction, float footprint, const Vec3 *viewAxes, RayKind ray,
+                          const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const;
     // Whether the instance's surface emits towards the side of its
     // winding's normal (front) or the other.

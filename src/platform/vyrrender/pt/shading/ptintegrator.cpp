@@ -115,7 +115,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (m_world.textured(hit.instance)) {
         const float footprint = m_spread * (path.distance + path.travelled + hit.t);
         params = new (texturedBytes) ShadingParams(m_world.texturedMaterial(
-            hit, ray.direction, footprint, m_settings.camera ? m_settings.camera->axes() : nullptr,
+            hit, ray.direction, footprint, m_settings.camera,
             path.depth == 0 ? RayKind::Camera : RayKind::Bounce, sp));
     }
     alignas(ShadingParams) unsigned char flakedBytes[sizeof(ShadingParams)];
@@ -339,7 +339,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
 {
     World::TexturedHit t;
     m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t),
-                             m_settings.camera ? m_settings.camera->axes() : nullptr,
+                             m_settings.camera,
                              path.depth == 0 ? RayKind::Camera : RayKind::Bounce, t);
     if (t.bent) {
         for (int c = 0; c < 3; ++c) {

@@ -145,7 +145,16 @@ Vec4 times(const Vec4 &a, const Vec4 &b) { return Vec4(a.x * b.x, a.y * b.y, a.z
         su = ctx.u;
         sv = ctx.v;
     }
-    if (pl.projection == Projection::Uv || pl.projection == Projection::Camera)
+    if (pl.projection == Projection::Camera) {
+        // The frame, about its middle, up the image; a bump reads no slope
+        // of it.
+        su = ctx.screenX - 0.5f;
+        sv = 0.5f - ctx.screenY;
+        if (dp)
+            dsu[0] = dsv[1] = 0.f;
+        return;
+    }
+    if (pl.projection == Projection::Uv)
         return;
     const Vec3 q = transformPoint(pl.toProjection, ctx.p);
     Vec3 dq[2];
@@ -644,7 +653,8 @@ TexturePlan TextureProgram::plan() const
                 const Projection projection = placements[in.data].projection;
                 p.back |= !placements[in.data].twoSided;
                 p.uvPerUnit |= projection == Projection::Uv;
-                p.position |= projection != Projection::Uv && projection != Projection::Camera;
+                p.position |= projection != Projection::Uv;
+                p.screen |= projection == Projection::Camera;
             }
         }
     const uint8_t out = output[size_t(TexInput::Bump)];

@@ -56,6 +56,9 @@ struct TexelContext {
     // many of the mesh's texture units one object unit spans there.
     float footprint = 0;
     float uvPerUnit = 1;
+    // Where the hit shows in the camera's frame: x right, y down, 0..1
+    // across the image.
+    float screenX = 0.5f, screenY = 0.5f;
     // The ray's direction in view space (x right, y up, z backward), unit.
     Vec3 eye{0.f, 0.f, -1.f};
     // Which object of the scene, which of its meshes and which material.
@@ -178,6 +181,7 @@ struct TexturePlan {
     bool uvPerUnit = false;  // the mesh's texture units per object unit
     bool position = false;   // the object-space position
     bool color = false;      // the vertex colour
+    bool screen = false;     // where the hit shows in the camera's frame
 };
 
 class TextureProgram {
