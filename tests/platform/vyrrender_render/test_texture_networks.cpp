@@ -294,12 +294,14 @@ std::string bulbOnTheRight()
         "  transform matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, 0, 495, 1)\n}\n";
 }
 
-// A grey diffuse surface (shader 3) wrapped in `wrapper` (shader 1), lit
-// by bulbOnTheRight() against black.
-std::string litFromTheRight(const std::string &wrapper, const std::string &mesh)
+const char *const kGreyDiffuse = "  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n";
+
+// A surface (shader 3, grey diffuse unless said) wrapped in `wrapper`
+// (shader 1), lit by bulbOnTheRight() against black.
+std::string litFromTheRight(const std::string &wrapper, const std::string &mesh,
+                            const std::string &surfaceValues = kGreyDiffuse)
 {
-    const std::string surface =
-        "shader \"rtrt_surface\" 3 {\n  base_color rgb(0.5, 0.5, 0.5)\n  specular 0\n  roughness 1\n}\n";
+    const std::string surface = "shader \"rtrt_surface\" 3 {\n" + surfaceValues + "}\n";
     const std::string light = bulbOnTheRight();
     const std::string shaders = wrapper.empty() ? std::string(surface).replace(surface.find(" 3 {"), 4, " 1 {")
                                                 : surface + wrapper;
@@ -381,6 +383,32 @@ TEST(TextureNetworks, AClearCoatsBumpBendsTheCoatAloneAndNotThePaintBelowIt)
     const auto below = flanks(seen(paint("0.5, 0.5, 0.5", "1.0", true)));
     ASSERT_GT(below.first, 0.f);
     EXPECT_NEAR(below.second / below.first, 1.f, 0.1f) << below.first << " rising, " << below.second << " falling";
+}
+
+// Bumps turned into roughness: the ridge's flanks, of slope 1/2 either way,
+// shade as one smooth metal whose roughness takes the slope on top.
+TEST(TextureNetworks, BumpToRoughnessShadesAsTheSmoothSurfaceOfTheAddedRoughness)
+{
+    testsupport::TempDir dir;
+    const std::string height = writeImage(dir, "ridge.png", 2, 1, [](int x, int) { return vyrColor(float(x)); });
+    const std::string wrapped = "shader \"__texture\" 2 {\n  texture \"" + height +
+                                "\"\n}\n"
+                                "shader \"vyr_bumpmap\" 4 {\n  bumpmap @2\n  \"shader\" @3\n  bump_scale 750.0\n}\n"
+                                "shader \"vyr_bump2roughness\" 1 {\n  \"shader\" @4\n  strength 1.0\n}\n";
+    auto metal = [](float roughness) {
+        return "  base_color rgb(0.9, 0.9, 0.9)\n  metallic 1\n  specular 1\n  roughness " +
+               std::to_string(roughness) + "\n";
+    };
+    constexpr int kSize = 96;
+    const Picture rough = render(litFromTheRight(wrapped, quadMesh(), metal(0.1f)), kSize, 16);
+    const Picture added = render(litFromTheRight("", quadMesh(), metal(std::sqrt(0.01f + 0.25f))), kSize, 16);
+    const Picture smooth = render(litFromTheRight("", quadMesh(), metal(0.1f)), kSize, 16);
+    // Each flank as the flat quad of the added roughness: no normal bent.
+    const float up = meanGrey(rough, 40, 56, 30, 66), down = meanGrey(rough, 78, 84, 30, 66);
+    EXPECT_NEAR(up / meanGrey(added, 40, 56, 30, 66), 1.f, 0.1f) << up;
+    EXPECT_NEAR(down / meanGrey(added, 78, 84, 30, 66), 1.f, 0.1f) << down;
+    const float glossy = meanGrey(smooth, 40, 84, 30, 66);
+    EXPECT_GT(std::fabs(meanGrey(added, 40, 84, 30, 66) - glossy), 0.3f * glossy) << "the roughness shows";
 }
 
 TEST(TextureNetworks, AnEvenBumpKeepsTheSmoothShadingOfACoarseSphere)

@@ -447,6 +447,8 @@ bool convert(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrText
         return false;
     if (vyr_shader_is(shader, "vyr_bumpmap"))
         bumpOf(shader, net);
+    if (vyr_shader_is(shader, "vyr_bump2roughness"))
+        net.setBumpToRoughness(floatOf(shader, "strength", 1.f, nullptr));
     // A cut surface lets every ray through.
     if (vyr_shader_is(shader, "vyr_cutaway") && slot(shader, "cut", VYR_TYPE_BOOL) && !left.uncut) {
         if (intOf(shader, "cut", 0)) {

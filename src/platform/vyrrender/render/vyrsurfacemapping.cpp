@@ -109,7 +109,7 @@ constexpr vyrSurface_mapping kRows[] = {
     {"vyr_debug2", M::Layered, "color", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, 0, 1, 0, 0, true, "debug views (a diffuse of the colour)"},
     {"vyr_bump2roughness", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, "shader", 0, 0, 0, 0, true, "bumps turned into roughness"},
+     nullptr, nullptr, "shader", 0, 0, 0, 0, true, ""},
     {"vyr_cloth_textured", M::Layered, "warp_color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 0, 0, true, "weave pattern, weft colour"},
     {"vyr_cloth_microcylinder", M::Layered, "color", nullptr, nullptr, "roughness", nullptr, nullptr, nullptr,

@@ -4,7 +4,9 @@
 // followed), images through the bounded texture cache.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,6 +45,12 @@ public:
     void fadeBaseColor(const vyrColor &color, float t);
     void setBumpScale(float scale) { m_program.bumpScale = scale; }
     void setNormalScale(float scale) { m_program.normalScale = scale; }
+    // The bump turns into roughness, `strength` of its tilt.
+    void setBumpToRoughness(float strength)
+    {
+        m_program.bumpToRoughness = true;
+        m_program.bumpRoughness = std::isfinite(strength) ? std::clamp(strength, 0.f, 1e3f) : 1.f;
+    }
     // What drives `input` times `factor`.
     void scale(vyr::pt::TexInput input, float factor);
     // The label stack: the base colour becomes `layer` (its register, or

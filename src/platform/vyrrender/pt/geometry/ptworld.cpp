@@ -489,8 +489,18 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
                 Vec3 m = normalize(cross(pu, pv));
                 if (dot(m, bent) < 0)
                     m = -m;
-                if (isFinite(m) && dot(m, m) > 0.5f)
-                    bent = m;
+                if (isFinite(m) && dot(m, m) > 0.5f) {
+                    if (program.bumpToRoughness) {
+                        // The tangent of the tilt, as a slope spread over
+                        // the microfacets.
+                        const float c = std::clamp(dot(m, bent), 1e-3f, 1.f);
+                        const float slope = program.bumpRoughness * std::sqrt(std::max(0.f, 1.f - c * c)) / c;
+                        const float r = in.roughness;
+                        in.roughness = std::min(1.f, std::sqrt(r * r + slope * slope));
+                    } else {
+                        bent = m;
+                    }
+                }
             }
         }
         out.normal = bent;

@@ -210,6 +210,10 @@ public:
     float bumpScale = 1.f;
     // Normal maps: the tangent-space normal's strength.
     float normalScale = 1.f;
+    // Where set, the bump bends no normal: the tilt it would give, times
+    // bumpRoughness, adds to the roughness instead.
+    bool bumpToRoughness = false;
+    float bumpRoughness = 1.f;
 
     TextureProgram() { output.fill(kConstant); }
 
