@@ -26,6 +26,7 @@
 namespace {
 
 using tracerpicture::meshText;
+using tracerpicture::middle;
 using tracerpicture::Picture;
 using tracerpicture::render;
 using tracerpicture::Scene;
@@ -842,6 +843,33 @@ TEST(TextureNetworks, VertexColoursShowTheMeshsColourSetAcrossEachTriangle)
         EXPECT_NEAR(c.b, 1.f, 0.03f);
     }
     EXPECT_EQ(messages.count(VYR_MSG_WARNING, "the tracer leaves out colour set 1"), 1) << messages.all();
+}
+
+// "Blend with colour" multiplies an image texture with the material's
+// colour, of each kind of image texture that has the switch.
+TEST(TextureNetworks, BlendWithColourTintsTheImageByTheMaterialsColour)
+{
+    testsupport::TempDir dir;
+    const std::string white = writeImage(dir, "white.png", 2, 2, [](int, int) { return vyrColor(1.f); });
+    const struct {
+        const char *type, *blendSwitch;
+    } cases[] = {{"__texture", "blend_color"}, {"__texture_map", "modulate"}, {"triplanar", "blend_color"}};
+    const vyrColor tint(1.f, 0.5f, 0.25f);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        for (const bool on : {false, true}) {
+            const std::string shaders = std::string("shader \"") + c.type + "\" 2 {\n  texture \"" + white + "\"\n  " +
+                                        c.blendSwitch + (on ? " true" : " false") +
+                                        "\n}\n"
+                                        "shader \"rtrt_surface\" 1 {\n  base_color rgb(1, 0.5, 0.25)\n  specular 0\n"
+                                        "  roughness 1\n  link base_color @2\n}\n";
+            const vyrColor got = middle(render(sceneText(shaders, quadMesh()), 32, 2));
+            const vyrColor expected = on ? tint : vyrColor(1.f);
+            EXPECT_NEAR(got.r, expected.r, 0.04f) << on;
+            EXPECT_NEAR(got.g, expected.g, 0.04f) << on;
+            EXPECT_NEAR(got.b, expected.b, 0.04f) << on;
+        }
+    }
 }
 
 // A label's edge mask: the label's colour where its opacity map covers, read

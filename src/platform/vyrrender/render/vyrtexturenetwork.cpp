@@ -275,7 +275,16 @@ struct vyrTexture_compile {
         if (matcap)
             return emit(TexOp::Matcap, 0, 0, 0, slot);
         const int at = emit(TexOp::Place2D, 0, 0, 0, place(placement));
-        return emit(TexOp::Image, at, 0, 0, slot);
+        return blended(shader, legacy ? "modulate" : "blend_color", emit(TexOp::Image, at, 0, 0, slot));
+    }
+
+    // With its switch on, the texture times the colour of the parameter it
+    // drives (the material's).
+    int blended(const vyrShader *shader, const char *name, int texture)
+    {
+        if (texture < 0 || !intOf(shader, name, 0))
+            return texture;
+        return emit(TexOp::Multiply, texture, constant(net.m_fallback));
     }
 
     int compile(const vyrShader *shader, int depth)
@@ -331,7 +340,7 @@ struct vyrTexture_compile {
             program().placements3d.push_back(p);
             const int at = emit(TexOp::Place3D, 0, 0, 0, program().placements3d.size() - 1);
             const int blend = constant(std::clamp(floatOf(shader, "blend", 0.2f), 0.f, 1.f));
-            return emit(TexOp::Triplanar, at, blend, 0, slot);
+            return blended(shader, "blend_color", emit(TexOp::Triplanar, at, blend, 0, slot));
         }
         if (is("vyr_color_blend")) {
             const int a = value(shader, "color1", vyrColor(1.f), depth);
