@@ -27,6 +27,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -2311,6 +2313,58 @@ close
     EXPECT_LT(still.saturation, 0.75 * red.saturation) << still.saturation << " " << red.saturation;
     EXPECT_LT(fast.saturation, 0.75 * red.saturation) << "the fast preview shows the texture: " << fast.saturation;
     EXPECT_NEAR(fast.saturation, still.saturation, 0.12);
+}
+
+// A scene whose cube carries a colour set, green along its top and blue
+// along its bottom, and whose paint takes its colour from a vertex colour
+// texture: the cube on screen shows those colours, not the paint's red.
+TEST_F(ViewerProgram, ACubesColourSetShowsThroughAVertexColourTexture)
+{
+    std::string scene = testsupport::readFile(testsupport::fixturePath("scenes/cube_part.qsn"));
+    const std::string surface = "shader \"rtrt_surface\" 1 {\n  base_color rgb(0.8, 0.15, 0.1)\n";
+    const size_t paint = scene.find(surface), triangles = scene.find("      triangles 12 (");
+    ASSERT_NE(paint, std::string::npos);
+    ASSERT_NE(triangles, std::string::npos);
+    // The cube's 24 vertices, each face's own four: y is the second of each
+    // position's three numbers.
+    const size_t first = scene.find("positions 24 (\n") + std::strlen("positions 24 (\n");
+    std::istringstream positions(scene.substr(first));
+    std::string colors = "      colors 24 (\n";
+    for (int i = 0; i < 24; ++i) {
+        float x = 0, y = 0, z = 0;
+        positions >> x >> y >> z;
+        colors += y > 0 ? "        0.1 0.8 0.15 1\n" : "        0.1 0.2 0.9 1\n";
+    }
+    colors += "      )\n";
+    scene.insert(triangles, colors);
+    scene.insert(paint + surface.size(), "  link base_color @5\n");
+    scene.insert(paint, "shader \"vyr_vertex_color\" 5 {\n}\n");
+    const QString package = path(QStringLiteral("packages/coloured.zvp"));
+    writePackage(package, {{"coloured.qsn", QByteArray::fromStdString(scene)}});
+    const QString frames = path(QStringLiteral("coloured"));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+wait-frames 12 60
+frame %1.png
+close
+)")
+                                                     .arg(frames));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_FALSE(result.log.contains(QStringLiteral("leaves out"))) << dump(result);
+    const QImage frame(frames + ".png");
+    ASSERT_FALSE(frame.isNull()) << dump(result);
+    // The cube fills the middle: a teal between the top's green and the
+    // bottom's blue, the top of the cube greener than its foot.
+    const Tint middle = cellTint(frame, 0.5, 0.5), high = cellTint(frame, 0.5, 0.38), low = cellTint(frame, 0.5, 0.62);
+    RecordProperty("hue", QStringLiteral("%1 / %2 / %3").arg(high.hue).arg(middle.hue).arg(low.hue).toStdString());
+    EXPECT_GT(middle.saturation, 0.3) << middle.saturation;
+    EXPECT_GT(middle.hue, 100.0) << middle.hue;
+    EXPECT_LT(middle.hue, 250.0) << middle.hue;
+    EXPECT_LT(high.hue, low.hue) << high.hue << " " << low.hue;
 }
 
 // The background's sun and sky in the Environments dock's map editor, set
