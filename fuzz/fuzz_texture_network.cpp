@@ -44,6 +44,9 @@ void check(const vyr::pt::Material &material)
         ctx.view = ctx.n;
         ctx.back = at[2] > 0.75f;
         ctx.footprint = at[2];
+        ctx.color = vyr::pt::Vec4(at[0], at[1], at[2], 1.f - at[2]);
+        ctx.screenX = at[0];
+        ctx.screenY = at[1];
         // The bump's slopes in one run, where its plan has them.
         if (plan.slopes)
             program->runWithSlopes(!plan.inMain, ctx, vyr::pt::Vec3(1.f, 0.f, 0.f), vyr::pt::Vec3(0.f, 1.f, 0.f),
