@@ -882,7 +882,7 @@ TEST(TextureNetworks, EdgeMaskShowsTheLabelWhereItsOpacityMapCovers)
     auto shaders = [&](int mode, const char *width) {
         return "shader \"rtrt_surface\" 3 {\n  base_color rgb(1, 0, 0)\n  specular 0\n}\n"
                "shader \"__texture\" 4 {\n  texture \"" + left + "\"\n}\n"
-               "shader \"vyr_edge_mask\" 5 {\n  color rgba(0, 0, 1, 1)\n  link opacity @4\n  mode " +
+               "shader \"vyr_edge_mask\" 5 {\n  color rgba(0, 0, 1, 1)\n  opacity @4\n  mode " +
                std::to_string(mode) + "\n  width " + width + "\n}\n"
                "shader \"rtrt_surface\" 6 {\n  base_color rgb(0, 1, 0)\n  specular 0\n  link base_color @5\n}\n"
                "shader \"vyr_label\" 7 {\n  \"shader\" @6\n}\n"
@@ -913,7 +913,7 @@ TEST(TextureNetworks, EdgeMaskShowsTheLabelWhereItsOpacityMapCovers)
     // On a material of its own, the mask cuts the surface where it does
     // not cover; the width it does not show is said once.
     const std::string alone = "shader \"__texture\" 4 {\n  texture \"" + left + "\"\n}\n"
-                              "shader \"vyr_edge_mask\" 5 {\n  color rgba(0, 0, 1, 1)\n  link opacity @4\n}\n"
+                              "shader \"vyr_edge_mask\" 5 {\n  color rgba(0, 0, 1, 1)\n  opacity @4\n}\n"
                               "shader \"rtrt_surface\" 1 {\n  base_color rgb(0, 1, 0)\n  specular 0\n"
                               "  link base_color @5\n}\n";
     testsupport::MessageCapture messages;
