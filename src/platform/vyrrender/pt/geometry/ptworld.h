@@ -90,7 +90,8 @@ public:
     // The hit instance's material with its texture program's values at the
     // hit (a ray along `direction` whose footprint there is `footprint`
     // wide); bump and normal maps bend sp's shading normal. `camera`, where
-    // given, are the camera's right, up and backward axes (MatCap looks).
+    // given, gives the view's axes (MatCap looks) and frame (the camera
+    // projection).
     ShadingParams texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,
                                    RayKind ray, SurfacePoint &sp) const;
     // What a texture program gives at a hit: the inputs, and where a bump
