@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
+
+#include <QtCore/QCoreApplication>
 
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrrender/core/vyrrender.h"
@@ -58,6 +61,28 @@ protected:
                 return mean;
         }
         return mean;
+    }
+    // The picture (rgba floats) once the render restarted after a change
+    // and has `settled` samples a pixel: the state before had settled at as
+    // many or more, so a frame of fewer belongs to the change.
+    std::vector<float> settledPicture(uint32_t settled)
+    {
+        vyr::pt::FloatFrame frame;
+        const double limit = vyr_get_time() + 60.0;
+        bool restarted = false;
+        while (vyr_get_time() < limit) {
+            QCoreApplication::processEvents();
+            if (!this->api->realtime_frame_take2(true, &frame, nullptr)) {
+                vyr_sleep(1);
+                continue;
+            }
+            restarted = restarted || frame.info.samples < settled;
+            if (restarted && frame.info.samples >= settled)
+                return std::vector<float>(frame.rgba.begin(), frame.rgba.end());
+            vyr_sleep(1);
+        }
+        ADD_FAILURE() << "no settled picture";
+        return {};
     }
 };
 

@@ -64,28 +64,7 @@ protected:
         QApplication::processEvents();
         fireCommitTimer(g);
     }
-    // The picture once the render restarted after a change and has 64
-    // samples a pixel: the state before had settled at 64 or more, so a
-    // frame of fewer belongs to the change.
-    std::vector<float> settledPicture()
-    {
-        vyr::pt::FloatFrame frame;
-        const double limit = vyr_get_time() + 60.0;
-        bool restarted = false;
-        while (vyr_get_time() < limit) {
-            QApplication::processEvents();
-            if (!api->realtime_frame_take2(true, &frame, nullptr)) {
-                vyr_sleep(1);
-                continue;
-            }
-            restarted = restarted || frame.info.samples < kSettled;
-            if (restarted && frame.info.samples >= kSettled)
-                return std::vector<float>(frame.rgba.begin(), frame.rgba.end());
-            vyr_sleep(1);
-        }
-        ADD_FAILURE() << "no settled picture";
-        return {};
-    }
+    std::vector<float> settledPicture() { return Base::settledPicture(kSettled); }
     // The mean colour difference over the pixels of `mask` (all without).
     static double meanDifference(const std::vector<float> &a, const std::vector<float> &b,
                                  const std::vector<bool> &mask = {})
