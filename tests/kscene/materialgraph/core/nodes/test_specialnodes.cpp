@@ -231,6 +231,7 @@ TEST_F(SpecialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"vyr_spotlight", {{"full_fraction", 3}}},
         {"vyr_volume", {{"texture", 10}}},
         {"vyr_ies_light", {}},
+        {"vyr_mesh", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
