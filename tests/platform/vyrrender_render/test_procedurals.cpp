@@ -556,6 +556,21 @@ TEST(Procedurals, MeshHolesTakeTheirShareAndFollowTheSize)
             EXPECT_NEAR(periods.back(), size, 0.12f * size);
         }
     }
+    // The holes show the background colour: blue through the square holes,
+    // white on the wire.
+    const Picture blue = render(sceneText("shader \"vyr_mesh\" 2 {\n  color rgb(1, 1, 1)\n  background rgb(0, 0, 1)\n"
+                                          "  uv_projection 0\n" FACING_PLANE "  uv_scale_u 0.5\n  uv_scale_v 0.5\n}\n",
+                                          quadMesh()),
+                                kQuad, 2);
+    double red = 0, blueSum = 0;
+    int n = 0;
+    for (int y = 10; y <= 85; ++y)
+        for (int x = 10; x <= 85; ++x, ++n) {
+            red += blue.at(x, y).r;
+            blueSum += blue.at(x, y).b;
+        }
+    EXPECT_NEAR(red / n, 1.0 - 0.49, 0.05);
+    EXPECT_NEAR(blueSum / n, 1.0, 0.05);
 }
 
 TEST(Procedurals, FlakesAndBubblesCoverTheirDensity)
