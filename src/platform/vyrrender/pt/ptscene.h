@@ -67,7 +67,7 @@ struct Material {
     // and shows in reflections).
     bool cameraVisible = true;
     // Off, rays after a bounce pass through it: its light then comes by
-    // light sampling alone.
+    // light sampling alone, to the diffuse lobes (no reflection shows it).
     bool reflectionVisible = true;
     // Off, it casts no shadow: shadow rays pass through it.
     bool shadowVisible = true;
