@@ -22,6 +22,7 @@ NODE_FACTORIES = {
     "KTextureMap": "&KTextureMap::create",
     "KMatCapNode": "&KMatCapNode::create",
     "KTriPlanar": "&KTriPlanar::create",
+    "KTextureMapTiled": "&KTextureMapTiled::create",
     "KTexture3DNode::createAxisAligned": "&KTexture3DNode::createWithAxis",
     "KTexture3DNode::createAxisAlignedWithTransform": "&KTexture3DNode::createGrained",
     "KGradientNode": "&KGradientNode::create",

@@ -101,6 +101,32 @@ bool duplicateBlocks(vyrShader_edit_parm &p)
     return true;
 }
 
+// The texts of a text array entry become copies of its own: an edit's
+// text array owns its element block and every text in it.
+void ownTextElements(vyrShader_edit_parm &p)
+{
+    if (p.type != VYR_EDIT_ARRAY_STRING)
+        return;
+    auto **elements = static_cast<char **>(p.block());
+    for (uint32_t i = 0; elements && i < p.block_count(); ++i)
+        elements[i] = vyr_string_dup(elements[i]);
+}
+
+bool textArraysEqual(const vyrArray_value &lib, const vyrShader_edit_parm &p)
+{
+    if (lib.count != p.block_count())
+        return false;
+    auto *const *a = static_cast<char *const *>(lib.data);
+    auto *const *b = static_cast<char *const *>(p.block());
+    for (uint32_t i = 0; i < lib.count; ++i) {
+        const char *x = a ? a[i] : nullptr;
+        const char *y = b ? b[i] : nullptr;
+        if (x != y && (!x || !y || std::strcmp(x, y) != 0))
+            return false;
+    }
+    return true;
+}
+
 // An animation edit keeps a copy of its own of a text value.
 void ownText(vyrShader_edit_parm &p)
 {
@@ -121,6 +147,7 @@ bool readValue(vyrShader_edit_parm &p, const unsigned char *source)
     if (!bytes)
         return false;
     p.block_set(duplicate(p.block(), size_t(bytes) * p.block_count()));
+    ownTextElements(p);
     return true;
 }
 
@@ -235,6 +262,16 @@ void writeValue(vyrShader *shader, const vyrShader_edit_parm &p)
         char *copy = text ? vyr_string_dup(text) : nullptr;
         vyr_value_release(VYR_TYPE_STRING, target);
         std::memcpy(target, &copy, sizeof copy);
+        return;
+    }
+    if (p.type == VYR_EDIT_ARRAY_STRING) {
+        // The shader's texts are its own copies, as for a single text.
+        vyrArray_value lib;
+        std::memcpy(&lib, target, sizeof lib);
+        if (textArraysEqual(lib, p))
+            return;
+        vyr_value_release(VYR_TYPE_ARRAY | VYR_TYPE_STRING, target);
+        vyr_value_copy(VYR_TYPE_ARRAY | VYR_TYPE_STRING, target, p.value);
         return;
     }
     if (const uint32_t bytes = elementBytes(kResizedElements, p.type)) {
@@ -490,6 +527,11 @@ void vyrShader_edit::free_owned_block(size_t index)
         return;
     m_owned_blocks[index] = false;
     vyrShader_edit_parm &p = parms[index];
+    if (p.type == VYR_EDIT_ARRAY_STRING) {
+        auto **elements = static_cast<char **>(p.block());
+        for (uint32_t i = 0; elements && i < p.block_count(); ++i)
+            vyr_free(elements[i]);
+    }
     vyr_free(p.block());
     p.block_set(nullptr);
 }
@@ -512,6 +554,7 @@ void vyrShader_edit::copy_from(const vyrShader_edit &other, bool deep)
             ownText(p);
             own_block(i);
         } else if (duplicateBlocks(p)) {
+            ownTextElements(p);
             own_block(i);
         }
         if (!deep)

@@ -78,8 +78,8 @@ struct vyrShader_edit_parm {
 };
 
 // Copies are deep (as clone(true)): each copy owns its nested edits and
-// value blocks, so both may be destroyed. Texts are always copies an edit
-// owns: the shader frees its own when an edit gives it another. A shallow clone shares the nested
+// value blocks, so both may be destroyed. Texts (also the elements of a text array) are always
+// copies an edit owns: the shader frees its own when an edit gives it another. A shallow clone shares the nested
 // edits of its source and frees none of them; its source must outlive it.
 struct vyrShader_edit {
     vyrShader_edit() = default;

@@ -149,7 +149,7 @@ template <size_t N> void vyr_edit_param_set_subedit(vyrEdit_params<N> &view, int
 template <size_t N> void vyr_edit_param_set_color(vyrEdit_params<N> &view, float r, float g, float b);
 // The third entry's integer: 1, 2 or 3 (anything else is stored as 2).
 template <size_t N> void vyr_edit_param_set_mode(vyrEdit_params<N> &view, int32_t mode);
-template <size_t N> int32_t vyr_edit_param_mode(const vyrEdit_params<N> &view);
+template <size_t N> int32_t vyr_edit_param_flags(const vyrEdit_params<N> &view);
 
 // Layers of a composite.
 size_t vyr_edit_list_size(const vyrShaders_params &view);
@@ -207,7 +207,7 @@ template <size_t N> void vyr_edit_param_set_mode(vyrEdit_params<N> &view, int32_
     vyr_edit_params_detail::set_int(view.parms[2], vyr_edit_params_detail::mode_stored(mode));
 }
 
-template <size_t N> int32_t vyr_edit_param_mode(const vyrEdit_params<N> &view)
+template <size_t N> int32_t vyr_edit_param_flags(const vyrEdit_params<N> &view)
 {
     static_assert(N >= 3, "the view needs three entries");
     return vyr_edit_params_detail::int_of(view.parms[2]);

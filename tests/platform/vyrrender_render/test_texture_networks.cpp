@@ -2,6 +2,7 @@
 // and its renderer: each case measures a property of the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -617,6 +618,40 @@ TEST(TextureNetworks, NonFiniteColoursOfAPatternFallBackToItsDefaults)
         for (float v : p.rgba)
             ASSERT_TRUE(std::isfinite(v));
         EXPECT_GT(p.grey(8, 8), 0.05f);
+    }
+}
+
+// The material graph writes NaN as a sentinel: into a label's edge mask
+// when its node has no colour, into a gradient's first stop when the input
+// it feeds holds no value. The picture stays finite.
+TEST(TextureNetworks, TheGraphsNanSentinelsRenderFinite)
+{
+    const float nan = std::nanf("");
+    auto firstStopNan = [nan](vyrScene *scene) {
+        vyrShader *texture = on(surfaceOf(scene), "base_color");
+        ASSERT_NE(texture, nullptr);
+        void *slot = vyr_shader_parameter_slot(texture, vyr_shader_parameter_find(texture, "stop_colors"));
+        ASSERT_NE(slot, nullptr);
+        vyrArray_value stops;
+        std::memcpy(&stops, slot, sizeof stops);
+        ASSERT_GE(stops.count, 1u);
+        std::fill_n(static_cast<float *>(stops.data), 4, nan);
+    };
+    const struct {
+        const char *name;
+        std::string texture;
+        std::function<void(vyrScene *)> edit;
+    } cases[] = {
+        {"edge mask", "shader \"vyr_edge_mask\" 2 {\n}\n", setOnTexture("color", {nan, nan, nan, nan})},
+        {"gradient", "shader \"vyr_color_gradient\" 2 {\n  stop_colors rgba[2](0, 0, 0, 1, 1, 1, 1, 1)\n"
+                     "  stop_location float[2](0.0, 1.0)\n}\n", firstStopNan},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MessageCapture messages;
+        const Picture p = render(sceneText(diffuseOver(c.texture), quadMesh()), 16, 2, 5, c.edit);
+        for (float v : p.rgba)
+            ASSERT_TRUE(std::isfinite(v));
     }
 }
 

@@ -216,7 +216,7 @@ TEST(EditParams, ModeColourAndSubedits)
     };
     for (const Case &c : {Case{0, 2}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 2}, Case{-1, 2}}) {
         vyr_edit_param_set_mode(view, c.given);
-        EXPECT_EQ(vyr_edit_param_mode(view), c.stored) << c.given;
+        EXPECT_EQ(vyr_edit_param_flags(view), c.stored) << c.given;
     }
 
     vyrDiffuse_params diffuse = vyr_diffuse_params_find(kit.edit(kit.advanced()));

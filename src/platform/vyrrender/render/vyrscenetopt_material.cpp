@@ -313,7 +313,7 @@ void bumpBy(const vyrShader *texture, float scale, vyrTexture_network &net)
 {
     if (!texture)
         return;
-    const bool normalMap = intOf(texture, "normal", 0) != 0 || intOf(texture, "bump_mode", 0) == 1 ||
+    const bool normalMap = intOf(texture, "normal", 0) != 0 || intOf(texture, "normal_map", 0) != 0 || intOf(texture, "bump_mode", 0) == 1 ||
                            vyr_shader_is(texture, "texture_normalmap_normal");
     if (normalMap) {
         net.setNormalScale(scale);

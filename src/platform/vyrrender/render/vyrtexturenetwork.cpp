@@ -541,6 +541,11 @@ struct vyrTexture_compile {
         ImageSlot slot;
         const vyrColor d = colorOf(shader, "default_color", vyrColor(0.5f));
         slot.defaultColor = vyr::pt::Vec3(d.r, d.g, d.b);
+        slot.gain = floatOf(shader, "gain", 1.f);
+        slot.gamma = positiveOr(floatOf(shader, "gamma", 1.f), 1.f);
+        slot.raw = net.m_raw;
+        if (intOf(shader, "filter", 1) != 1 || floatOf(shader, "bias", 0.f) != 0.f)
+            net.leftOut("the tiled texture's filter mode and filter bias (standard filtering instead)");
         const vyrArray_value files = arrayOf(shader, "textures", VYR_TYPE_ARRAY | VYR_TYPE_STRING);
         const vyrArray_value us = arrayOf(shader, "tileu", VYR_TYPE_ARRAY | VYR_TYPE_INT);
         const vyrArray_value vs = arrayOf(shader, "tilev", VYR_TYPE_ARRAY | VYR_TYPE_INT);

@@ -300,7 +300,7 @@ bool KSurfaceNode::attachShaderEdit(KGraphLoader *loader, vyrShader_edit *edit)
     if (m_edgeMask.edit != mask)
         releaseShaderEdit(renderApi(), m_edgeMask.edit);
     m_edgeMask = vyr_edit_params_first3(mask);
-    setOpacityMapMode(vyr_edit_param_mode(m_edgeMask));
+    setOpacityMapMode(vyr_edit_param_flags(m_edgeMask));
     vyrShader_edit *fed = m_edgeMask.parms[0] ? m_edgeMask.parms[0]->link() : nullptr;
     vyrShader_edit *opacity = m_edgeMask.parms[1] ? m_edgeMask.parms[1]->link() : nullptr;
     entry->link_set(nullptr);

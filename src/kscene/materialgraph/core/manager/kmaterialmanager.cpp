@@ -50,6 +50,25 @@ KMaterialManager::~KMaterialManager()
 
 vyrScene *KMaterialManager::scene() const { return m_api ? m_api->scene_get() : nullptr; }
 
+bool KMaterialManager::objectBounds(int objectId, double minimum[3], double maximum[3]) const
+{
+    vyrScene *s = scene();
+    if (!s || objectId < 0)
+        return false;
+    vyrRT_api_lock_unless_held lock(m_api);
+    vyrObject *object = vyr_object_from_id(s, uint32_t(objectId));
+    if (!object)
+        return false;
+    vyrVector low(1e20f, 1e20f, 1e20f), high(-1e20f, -1e20f, -1e20f);
+    object->bounding_box(low, high);
+    const double l[3] = {low.x, low.y, low.z}, h[3] = {high.x, high.y, high.z};
+    for (int i = 0; i < 3; ++i) {
+        minimum[i] = l[i];
+        maximum[i] = h[i];
+    }
+    return true;
+}
+
 KShaderTypeModel *KMaterialManager::shaderTypeModel()
 {
     if (!m_types)

@@ -70,6 +70,10 @@ public:
     KShaderGraph *graphOf(vyr::MaterialId id, int part = -1);
     vyrRT_api *renderApi() const { return m_api; }
     vyrScene *scene() const;
+    // The bounds of the engine object of that id, placed by its own
+    // transform (the empty box, low above high, without geometry); false
+    // when the scene has no such object.
+    bool objectBounds(int objectId, double minimum[3], double maximum[3]) const;
     KShaderTypeModel *shaderTypeModel();
     const KShaderType *shaderType(const QString &engineName);
     // The type of the material's surface: from its graph when one is

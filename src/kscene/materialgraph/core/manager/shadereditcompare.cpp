@@ -56,6 +56,14 @@ bool arrayEquals(const vyrShader_edit_parm &a, const vyrShader_edit_parm &b, uin
     case 2: return floatsEqual(static_cast<const float *>(pa), static_cast<const float *>(pb), size_t(n) * 4);
     case 3: return floatsEqual(static_cast<const float *>(pa), static_cast<const float *>(pb), n);
     case 6: return std::memcmp(pa, pb, size_t(n) * sizeof(int32_t)) == 0;
+    case 10:
+        for (uint32_t i = 0; i < n; ++i) {
+            const char *ta = static_cast<char *const *>(pa)[i];
+            const char *tb = static_cast<char *const *>(pb)[i];
+            if (ta != tb && (!ta || !tb || std::strcmp(ta, tb) != 0))
+                return false;
+        }
+        return true;
     case 9:
         for (uint32_t i = 0; i < n; ++i)
             if (!(static_cast<const vyrMatrix *>(pa)[i] == static_cast<const vyrMatrix *>(pb)[i]))
@@ -240,6 +248,39 @@ bool resizeArray(vyrShader_edit_parm &p, uint32_t n, size_t bytes)
     vyr_free(p.block());
     p.block_set(block);
     p.block_count_set(n);
+    return true;
+}
+
+bool resizeTextArray(vyrShader_edit_parm &p, uint32_t n)
+{
+    const uint32_t old = p.block_count();
+    auto **elements = static_cast<char **>(p.block());
+    if (elements && old == n)
+        return true;
+    auto **fresh = static_cast<char **>(vyr_malloc(size_t(n) * sizeof(char *)));
+    const uint32_t kept = fresh && elements ? std::min(old, n) : 0;
+    for (uint32_t i = 0; i < kept; ++i)
+        fresh[i] = elements[i];
+    for (uint32_t i = kept; fresh && i < n; ++i)
+        fresh[i] = nullptr;
+    for (uint32_t i = kept; elements && i < old; ++i)
+        vyr_free(elements[i]);
+    vyr_free(elements);
+    p.block_set(fresh);
+    p.block_count_set(fresh ? n : 0);
+    return fresh != nullptr;
+}
+
+bool setTextElement(vyrShader_edit_parm &p, uint32_t i, const char *text)
+{
+    auto **elements = static_cast<char **>(p.block());
+    if (!elements || i >= p.block_count())
+        return false;
+    char *held = elements[i];
+    if (held == text || (held && text && std::strcmp(held, text) == 0))
+        return true;
+    elements[i] = vyr_string_dup(text);
+    vyr_free(held);
     return true;
 }
 

@@ -24,6 +24,15 @@ void printShaderParameter(const vyrShader_edit_parm &parameter, int indent);
 // Resizes an engine array entry to n elements of `bytes`; false when the
 // engine could not provide the block.
 bool resizeArray(vyrShader_edit_parm &p, uint32_t n, size_t bytes);
+// Resizes a text array entry of an edit (which owns the element block and
+// its texts) to n elements: kept ones carry over, new ones are null, the
+// texts of dropped ones are freed. False, with count 0, when the engine
+// could not provide the block.
+bool resizeTextArray(vyrShader_edit_parm &p, uint32_t n);
+// Element i of a text array entry takes a copy of the text, freeing the one
+// it held; an element that already holds those bytes is kept. False beyond
+// the count.
+bool setTextElement(vyrShader_edit_parm &p, uint32_t i, const char *text);
 // False (and the gradient untouched) when an array is empty.
 bool gradientFromParameters(KGradient &gradient, const vyrShader_edit_parm &colors,
                             const vyrShader_edit_parm &locations, const vyrShader_edit_parm &slopesIn,

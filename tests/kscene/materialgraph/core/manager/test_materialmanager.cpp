@@ -38,6 +38,23 @@ TEST_F(MaterialManager, KeepsOneGraphPerMaterialUntilItGoes)
     EXPECT_EQ(graph(77), nullptr);
 }
 
+// The fixture's cube (object 11) is a unit cube raised by half its height.
+TEST_F(MaterialManager, ObjectBoundsAreTheObjectsPlacedBox)
+{
+    double low[3] = {7, 7, 7}, high[3] = {7, 7, 7};
+    ASSERT_TRUE(manager->objectBounds(11, low, high));
+    const double wantLow[3] = {-0.5, 0, -0.5}, wantHigh[3] = {0.5, 1, 0.5};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(low[i], wantLow[i], 1e-6) << i;
+        EXPECT_NEAR(high[i], wantHigh[i], 1e-6) << i;
+    }
+    for (int id : {-1, 10, 999}) {
+        double l[3] = {7, 7, 7}, h[3] = {7, 7, 7};
+        EXPECT_FALSE(manager->objectBounds(id, l, h)) << id;
+        EXPECT_EQ(l[0], 7) << "untouched";
+    }
+}
+
 TEST_F(MaterialManager, CreateMaterialAnswersTheIdAlsoForAnUnknownType)
 {
     materialgraphtest::QtMessages log;

@@ -4,10 +4,14 @@
 // the same file through the parameter does neither.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
@@ -15,12 +19,16 @@
 #include "kscene/materialgraph/core/graph/labelstack.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/manager/shadereditcompare.h"
 #include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/textures/kmatcapnode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
+#include "kscene/materialgraph/core/nodes/textures/ktexturemaptiled.h"
 #include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
 #include "kscene/materialgraph/core/qtmessages.h"
+#include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrcore/kimagecache.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 using namespace vyrMaterialGraph;
 
@@ -194,6 +202,212 @@ TEST_F(TextureNodes, ATriPlanarsFilesGoToTheirAxesAndSizeThem)
     EXPECT_FALSE(other->syncFrom(make<KTextureMap>("__texture")));
 }
 
+// The files of a tiled texture's folder, made in a folder of their own.
+QStringList makeFiles(const QString &folder, const std::vector<const char *> &names)
+{
+    QStringList out;
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (const char *name : names) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        // Only the names count: a file whose suffix Qt does not write stays empty.
+        if (!img.save(path, "PNG")) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        out << path;
+    }
+    return out;
+}
+
+using TileRows = std::vector<std::tuple<std::string, int, int>>;
+
+// The node's tiles as (file name, u, v).
+TileRows tilesOf(const KTextureMapTiled &node)
+{
+    TileRows out;
+    for (const KTextureMapTiled::Tile &t : node.tiles())
+        out.emplace_back(QFileInfo(t.file).fileName().toStdString(), t.u, t.v);
+    return out;
+}
+
+// The engine's three arrays of the node's own edit, as (file name, u, v).
+TileRows engineTiles(const KShaderNode &node)
+{
+    TileRows out;
+    const vyrShader_edit_parm *f = node.editHolder()->find("textures");
+    const vyrShader_edit_parm *u = node.editHolder()->find("tileu");
+    const vyrShader_edit_parm *v = node.editHolder()->find("tilev");
+    if (!f || !u || !v || f->block_count() != u->block_count() || f->block_count() != v->block_count())
+        return out;
+    for (uint32_t i = 0; i < f->block_count(); ++i) {
+        const char *text = static_cast<char *const *>(f->block())[i];
+        out.emplace_back(text ? QFileInfo(QString::fromUtf8(text)).fileName().toStdString() : std::string("(null)"),
+                         static_cast<const int32_t *>(u->block())[i], static_cast<const int32_t *>(v->block())[i]);
+    }
+    return out;
+}
+
+// The file chosen and its folder's other files make the tiles, by either
+// naming scheme; the engine gets them as three parallel arrays.
+TEST_F(TextureNodes, ATiledTextureTakesItsSetFromTheChosenFilesFolder)
+{
+    struct Case {
+        const char *folder;
+        std::vector<const char *> files; // the first is chosen
+        TileRows tiles;
+        const char *base;
+        bool normal;
+    } cases[] = {
+        {"uv", {"wood_u1_v1.png", "wood_u2_v1.png", "wood_u1_v2.png", "stone_u1_v1.png"},
+         {{"wood_u1_v1.png", 0, 0}, {"wood_u2_v1.png", 1, 0}, {"wood_u1_v2.png", 0, 1}}, "wood", false},
+        {"uv0", {"wood_u0_v0.png", "wood_u1_v0.png"}, {{"wood_u0_v0.png", 0, 0}, {"wood_u1_v0.png", 1, 0}}, "wood", false},
+        {"udim", {"rock.1001.exr", "rock.1011.exr", "rock.1002.exr", "rock.1010.exr", "rock.0999.exr"},
+         {{"rock.1001.exr", 0, 0}, {"rock.1002.exr", 1, 0}, {"rock.1010.exr", 9, 0}, {"rock.1011.exr", 0, 1}}, "rock",
+         false},
+        {"lone", {"decal.png"}, {{"decal.png", 0, 0}}, "decal", false},
+        {"normal", {"Wood_Normal.1001.png", "Wood_Normal.1002.png"},
+         {{"Wood_Normal.1001.png", 0, 0}, {"Wood_Normal.1002.png", 1, 0}}, "Wood_Normal", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QStringList files = makeFiles(dir.filePath(QString::fromLatin1(c.folder)), c.files);
+        auto *tiled = make<KTextureMapTiled>("vyr_tiled_texturemap");
+        ASSERT_NE(tiled, nullptr);
+        EXPECT_TRUE(tiled->tiles().isEmpty());
+        EXPECT_TRUE(tiled->textureFile().isEmpty());
+        ASSERT_TRUE(tiled->setTextureFile(files.first()));
+        EXPECT_EQ(tilesOf(*tiled), c.tiles);
+        EXPECT_EQ(tiled->caption(), QString::fromLatin1(c.base));
+        EXPECT_EQ(tiled->normalMap(), c.normal);
+        EXPECT_EQ(QFileInfo(tiled->textureFile()).fileName().toStdString(), std::get<0>(c.tiles.front()));
+
+        tiled->pushParameters();
+        EXPECT_EQ(engineTiles(*tiled), c.tiles);
+        EXPECT_TRUE(tiled->engineBool("clamp"));
+        EXPECT_EQ(tiled->engineBool("normal_map"), c.normal);
+
+        // A clone owns copies of the texts and compares by them.
+        std::unique_ptr<vyrShader_edit> copy(tiled->shaderEdit()->clone(true));
+        EXPECT_TRUE(shaderEditsEqual(copy.get(), tiled->shaderEdit()));
+        vyrShader_edit_parm *texts = nullptr;
+        for (vyrShader_edit_parm &p : copy->parms)
+            if (std::string(p.name) == "textures")
+                texts = &p;
+        ASSERT_NE(texts, nullptr);
+        EXPECT_NE(static_cast<char **>(texts->block())[0],
+                  static_cast<char *const *>(tiled->editHolder()->find("textures")->block())[0]);
+        ASSERT_TRUE(setTextElement(*texts, 0, "elsewhere.png"));
+        EXPECT_FALSE(shaderEditsEqual(copy.get(), tiled->shaderEdit()));
+        EXPECT_FALSE(setTextElement(*texts, texts->block_count(), "beyond.png"));
+    }
+    auto *tiled = make<KTextureMapTiled>("vyr_tiled_texturemap");
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_FALSE(tiled->setTextureFile(QString()));
+    EXPECT_FALSE(tiled->setTextureFile(dir.filePath(QStringLiteral("missing.1001.png"))));
+    EXPECT_FALSE(tiled->setTiles({}));
+    EXPECT_TRUE(KTextureMapTiled::siblingFiles(dir.filePath(QStringLiteral("missing.png"))).isEmpty());
+}
+
+// Browsing renames only an unnamed node; a cancelled dialog keeps the tiles.
+// The tiles go back on undo and come back from the engine after a commit.
+TEST_F(TextureNodes, ATiledTextureBrowsesUndoesAndReadsBack)
+{
+    const QStringList files =
+        makeFiles(dir.filePath(QStringLiteral("set")), {"brick_u1_v1.png", "brick_u2_v1.png", "brick_u1_v2.png"});
+    QString answer = files.first();
+    KFileDialog::setAnswerHook([&answer](const KFileDialog::Request &) { return answer; });
+    struct Unhook {
+        ~Unhook() { KFileDialog::setAnswerHook({}); }
+    } unhook;
+
+    auto *named = make<KTextureMapTiled>("vyr_tiled_texturemap");
+    auto *unnamed = make<KTextureMapTiled>("vyr_tiled_texturemap");
+    ASSERT_TRUE(named && unnamed);
+    ASSERT_TRUE(named->setName(QStringLiteral("Keep")));
+    ASSERT_TRUE(unnamed->setName(QString()));
+    EXPECT_TRUE(named->browseTextureFile());
+    EXPECT_TRUE(unnamed->browseTextureFile());
+    EXPECT_EQ(named->name(), QStringLiteral("Keep"));
+    EXPECT_EQ(unnamed->name(), QStringLiteral("brick"));
+    EXPECT_EQ(named->tiles().size(), 3);
+    EXPECT_EQ(named->browseTiles(nullptr).size(), 3);
+    answer.clear();
+    EXPECT_FALSE(named->browseTextureFile());
+    EXPECT_EQ(named->tiles().size(), 3);
+
+    std::unique_ptr<KShaderNode::Checkpoint> before(named->makeCheckpoint());
+    const QStringList lone = makeFiles(dir.filePath(QStringLiteral("lone")), {"tag.png"});
+    ASSERT_TRUE(named->setTiles(lone));
+    ASSERT_EQ(named->tiles().size(), 1);
+    before->restore();
+    EXPECT_EQ(named->tiles().size(), 3);
+    EXPECT_EQ(named->caption(), QStringLiteral("brick"));
+
+    // On the cube's colour, through a commit, into a new manager's graph.
+    KShaderNode *surface = g->surfaceNode();
+    ASSERT_NE(surface, nullptr);
+    const ShaderParameterPtr colour = surface->colorParameter();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_TRUE(g->connect(named->id(), surface->id(), colour->name(), -1).isValid());
+    ASSERT_TRUE(g->commitGraph(true));
+    settle();
+    std::unique_ptr<KMaterialManager> again = makeManager();
+    KShaderGraph *reloaded = again->graphOf(vyr::MaterialId(0));
+    ASSERT_NE(reloaded, nullptr);
+    auto *back = dynamic_cast<KTextureMapTiled *>(reloaded->surfaceNode()->inputNode(colour->name()));
+    ASSERT_NE(back, nullptr);
+    const TileRows want = {{"brick_u1_v1.png", 0, 0}, {"brick_u2_v1.png", 1, 0}, {"brick_u1_v2.png", 0, 1}};
+    EXPECT_EQ(tilesOf(*back), want);
+    EXPECT_EQ(back->caption(), QStringLiteral("brick"));
+    EXPECT_EQ(back->textureFile(), files.first());
+}
+
+// Tile lists that grow, shrink and change their files, pushed and committed
+// over and over: every replaced or dropped text is freed (the leak checker
+// runs this), and the engine always holds the last list.
+TEST_F(TextureNodes, ReplacingTilesOverAndOverKeepsTheEngineArraysExact)
+{
+    const QStringList a = makeFiles(dir.filePath(QStringLiteral("a")), {"moss_u1_v1.png", "moss_u2_v1.png", "moss_u1_v2.png"});
+    const QStringList b = makeFiles(dir.filePath(QStringLiteral("b")), {"slab.png"});
+    const QStringList c = makeFiles(dir.filePath(QStringLiteral("c")),
+                                    {"tile.1001.png", "tile.1002.png", "tile.1003.png", "tile.1004.png", "tile.1011.png"});
+    auto *tiled = make<KTextureMapTiled>("vyr_tiled_texturemap");
+    ASSERT_NE(tiled, nullptr);
+    KShaderNode *surface = g->surfaceNode();
+    ASSERT_TRUE(surface && surface->colorParameter());
+    ASSERT_TRUE(g->connect(tiled->id(), surface->id(), surface->colorParameter()->name(), -1).isValid());
+    const QStringList *sets[] = {&a, &b, &c, &a, &c, &b};
+    for (int round = 0; round < 60; ++round) {
+        const QStringList &set = *sets[round % 6];
+        ASSERT_TRUE(tiled->setTextureFile(set.first()));
+        tiled->pushParameters();
+        // A second push of the same list keeps every text it holds.
+        const vyrShader_edit_parm *files = tiled->editHolder()->find("textures");
+        ASSERT_NE(files, nullptr);
+        std::vector<const char *> held(static_cast<char *const *>(files->block()),
+                                       static_cast<char *const *>(files->block()) + files->block_count());
+        tiled->pushParameters();
+        EXPECT_EQ(std::vector<const char *>(static_cast<char *const *>(files->block()),
+                                            static_cast<char *const *>(files->block()) + files->block_count()),
+                  held);
+        ASSERT_EQ(engineTiles(*tiled).size(), size_t(tiled->tiles().size()));
+        if (round % 5 == 0) {
+            ASSERT_TRUE(g->commitGraph(true));
+            settle();
+        }
+    }
+    ASSERT_TRUE(g->commitGraph(true));
+    settle();
+    std::unique_ptr<KMaterialManager> again = makeManager();
+    auto *back = dynamic_cast<KTextureMapTiled *>(
+        again->graphOf(vyr::MaterialId(0))->surfaceNode()->inputNode(surface->colorParameter()->name()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->tiles().size(), 1);
+    EXPECT_EQ(back->caption(), QStringLiteral("slab"));
+}
+
 // Every engine-backed parameter a node declares, and every entry it pushes
 // by name, is in its engine shader with a value of the same kind.
 TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
@@ -207,6 +421,7 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"__texture", true, {{"texture", 10}, {"bump_mode", 6}}},
         {"matcap", false, {}},
         {"triplanar", false, {}},
+        {"vyr_tiled_texturemap", false, {{"textures", 0x800A}, {"tileu", 0x8006}, {"tilev", 0x8006}, {"clamp", 7}}},
         {"vyr_granite", false, {}},
         {"vyr_worley", false, {}},
         {"vyr_scratches_worley", false, {}},
