@@ -25,6 +25,7 @@
 #include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/knodeeditwidget.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/outputtypefilter.h"
+#include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
@@ -80,10 +81,11 @@ TEST_F(NodeEditor, TheRootEditorShowsItsSurfaceWithoutATrashButton)
     EXPECT_EQ(editor->trashButton(), nullptr);
     EXPECT_EQ(editor->typeCaption()->text(), QStringLiteral("Material Type:"));
     EXPECT_EQ(editor->nameEdit()->text(), g->rootNode()->name());
-    ASSERT_EQ(editor->tabWidget()->count(), 2);
+    ASSERT_EQ(editor->tabWidget()->count(), 3);
     EXPECT_EQ(editor->tabWidget()->tabText(0), QStringLiteral("Properties"));
-    EXPECT_EQ(editor->tabWidget()->tabText(1), QStringLiteral("Labels")) << "a root with a surface has labels";
-    EXPECT_EQ(editor->tabWidget()->widget(1), static_cast<QWidget *>(editor->labelsPage()));
+    EXPECT_EQ(editor->tabWidget()->tabText(1), QStringLiteral("Textures"));
+    EXPECT_EQ(editor->tabWidget()->tabText(2), QStringLiteral("Labels")) << "a root with a surface has labels";
+    EXPECT_EQ(editor->tabWidget()->widget(2), static_cast<QWidget *>(editor->labelsPage()));
     EXPECT_NE(editor->propertiesPage(), nullptr);
     EXPECT_NE(qobject_cast<KScrollArea *>(editor->tabWidget()->widget(0)), nullptr);
 
@@ -203,6 +205,38 @@ TEST_F(NodeEditor, TrashDeletesBackAsksForTheParentAndTextureRequestsGoToTheOwne
     emit editor->nameEdit()->editingFinished();
 }
 
+// The surface's Textures tab: opening it shows its first input; a type
+// chosen in its combo plugs a node in, and asking the editor for that node
+// comes back to the tab.
+TEST_F(NodeEditor, TheTexturesTabShowsTheFirstInputPlugsATypeAndComesBackForItsNode)
+{
+    open(g->rootNodeId());
+    KTexturePage *textures = editor->texturePage();
+    ASSERT_NE(textures, nullptr);
+    EXPECT_FALSE(textures->currentNode().isValid());
+    editor->tabWidget()->setCurrentIndex(1);
+    ASSERT_FALSE(textures->currentParameter().isEmpty()) << "the first input is shown";
+    const QString input = textures->currentParameter();
+    KComboBox *combo = textures->typeCombo();
+    const int noise = combo->findData(QStringLiteral("vyr_noise"));
+    ASSERT_GT(noise, 0);
+    combo->setCurrentIndex(noise);
+    emit combo->activated(noise);
+    QApplication::processEvents();
+    KShaderNode *plugged = g->surfaceNode()->inputNode(input);
+    ASSERT_NE(plugged, nullptr);
+    EXPECT_EQ(plugged->type()->name(), QStringLiteral("vyr_noise"));
+    EXPECT_EQ(textures->currentNode(), plugged->id());
+
+    QSignalSpy show(editor.get(), &KNodeEditWidget::showNode);
+    editor->showPropertiesTab();
+    editor->showTexture(plugged->id());
+    EXPECT_EQ(editor->tabWidget()->currentIndex(), 1);
+    EXPECT_EQ(show.count(), 0);
+    editor->showTexture(g->rootNodeId());
+    EXPECT_EQ(show.count(), 1) << "a node that feeds no input goes to the owner";
+}
+
 TEST_F(NodeEditor, ANodeWithoutAPageGetsNoPropertiesTabAndAWarning)
 {
     const NodeId noise = g->createNodeOfType(QStringLiteral("vyr_noise"));
@@ -210,7 +244,8 @@ TEST_F(NodeEditor, ANodeWithoutAPageGetsNoPropertiesTabAndAWarning)
     materialgraphtest::QtMessages messages;
     open(noise);
     initMaterialGraphPages();
-    EXPECT_EQ(editor->tabWidget()->count(), 0);
+    ASSERT_EQ(editor->tabWidget()->count(), 1) << "the Textures tab alone";
+    EXPECT_EQ(editor->tabWidget()->tabText(0), QStringLiteral("Textures"));
     EXPECT_TRUE(messages.contains(QStringLiteral("Failed to obtain material properties widget for node NodeId(") +
                                   QString::number(noise.value) + QStringLiteral(")")))
         << messages.all().join(QLatin1Char('\n')).toStdString();

@@ -4,7 +4,10 @@
 // page's button does it as one undo step and shows the new node.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QToolButton>
@@ -183,6 +186,56 @@ TEST_F(LegacyPages, TheFullPageFollowsTheVariantAndTheInlinePageIsSmall)
     page->fileDisplay()->button(KFileNameDisplay::Refresh)->click();
     emit small->fileDisplay()->removeClicked();
     EXPECT_EQ(g->node(id), nullptr);
+}
+
+// The legacy mapping editor on the fixture's cube: the fit row shows for
+// the cylinder only and fits it along the axis clicked; switching DPI
+// sizing on drops the texture transform's stretch.
+TEST_F(LegacyPages, TheLegacyEditorFitsTheCylinderAlongAnAxisAndDpiDropsTheStretch)
+{
+    g->setMappingPart(11);
+    KTextureMapLegacy *map = legacy(KMapping2DLegacy::BoxMap, 1.f, 1.f, -0.5f, -0.5f);
+    ASSERT_NE(map, nullptr);
+    map->legacyMapping().setProjectionLocked(false);
+    auto *page = qobject_cast<KTexturePropLegacy *>(showPage(map));
+    ASSERT_NE(page, nullptr);
+    KMapping2DLegacyEdit *edit = page->mappingEdit();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(edit->fitRow(), nullptr);
+    EXPECT_FALSE(edit->fitRow()->isVisible());
+    EXPECT_NE(edit->toolWidget(), nullptr);
+    QComboBox *combo = edit->projectionCombo();
+    const int cylinder = combo->findData(int(KMapping2DLegacy::Cylindrical));
+    ASSERT_GE(cylinder, 0);
+    combo->setCurrentIndex(cylinder);
+    emit combo->activated(cylinder);
+    QApplication::processEvents();
+    ASSERT_EQ(map->legacyMapping().projection(), KMapping2DLegacy::Cylindrical);
+    EXPECT_TRUE(edit->fitRow()->isVisible());
+
+    QSignalSpy changed(edit, &KMapping2DLegacyEdit::valueChanged);
+    QToolButton *fitX = nullptr;
+    for (QToolButton *b : edit->fitRow()->findChildren<QToolButton *>())
+        if (b->text() == QLatin1String("Fit X"))
+            fitX = b;
+    ASSERT_NE(fitX, nullptr);
+    QTest::mouseClick(fitX, Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_NEAR(std::fabs(map->legacyMapping().textureTransform().transform_dir(vyrVector(1, 0, 0)).y), 1.0, 1e-9);
+
+    vyrMatrix stretched = map->legacyMapping().textureTransform();
+    stretched.scale(2, 3, 4);
+    map->legacyMapping().setTextureTransform(stretched);
+    ASSERT_NE(edit->useDpiBox(), nullptr);
+    QTest::mouseClick(edit->useDpiBox(), Qt::LeftButton);
+    EXPECT_TRUE(map->legacyMapping().useDpi());
+    EXPECT_EQ(changed.count(), 2);
+    const vyrMatrix kept = map->legacyMapping().textureTransform();
+    for (int axis = 0; axis < 3; ++axis) {
+        vyrVector a;
+        a[axis] = 1;
+        EXPECT_NEAR(kept.transform_dir(a).length(), 1.0, 1e-6) << axis;
+    }
 }
 
 TEST_F(LegacyPages, The2DLegacyPageListsAllButTheMappingParameters)

@@ -20,6 +20,7 @@
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
+#include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/editors/kcolorparameteredit.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
@@ -231,6 +232,30 @@ TEST_F(TexturePicture, ATextureMapChosenInTheTabAndARedImageFromItsFileRowShowOn
     EXPECT_EQ(g->node(page->currentNode())->textureFile(), greenFile);
     const vyrColor back = centreWhen(materialgraphtest::greenish);
     EXPECT_TRUE(materialgraphtest::greenish(back)) << back.r << " " << back.g << " " << back.b;
+}
+
+// A tiled texture chosen in the tab takes the chosen file's set: the
+// cube's texture coordinates (0 to 1 on each face) show tile (0, 0), green,
+// not its blue neighbour; undo brings the red paint back.
+TEST_F(TexturePicture, ATiledTextureChosenInTheTabShowsItsFirstTileOnTheCube)
+{
+    ASSERT_TRUE(materialgraphtest::reddish(centreWhen(materialgraphtest::reddish)));
+    showTab();
+    const int before = stack.count();
+    answer = solid("paint_u1_v1.png", Qt::green);
+    solid("paint_u2_v1.png", Qt::blue);
+    plug("diffuse", "vyr_tiled_texturemap");
+    KShaderNode *tiled = g->node(page->currentNode());
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->type()->name(), QStringLiteral("vyr_tiled_texturemap"));
+    EXPECT_EQ(tiled->caption(), QStringLiteral("paint"));
+    const vyrColor green = centreWhen(materialgraphtest::greenish);
+    EXPECT_TRUE(materialgraphtest::greenish(green)) << green.r << " " << green.g << " " << green.b;
+
+    undoSince(before);
+    commitNow();
+    const vyrColor red = centreWhen(materialgraphtest::reddish);
+    EXPECT_TRUE(materialgraphtest::reddish(red)) << red.r << " " << red.g << " " << red.b;
 }
 
 TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)

@@ -7,10 +7,13 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/nodes/mappings/kmapping2dlegacy.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
+#include "kscene/materialgraph/ui/mapping/kmappingtoolwidget.h"
+#include "rtapi/geometry/vyrtransform.h"
 #include "vyrwidgets/editors/knumberedits.h"
 
 namespace vyrMaterialGraph {
@@ -53,6 +56,32 @@ KMapping2DLegacyEdit::KMapping2DLegacyEdit(KMapping2DLegacy *mapping, QWidget *p
     KShaderNode *node = mapping ? mapping->node() : nullptr;
     if (!node)
         return;
+
+    m_tool = new KMappingToolWidget(mapping, this);
+    addWidget(m_tool);
+    getLayout()->setAlignment(m_tool, Qt::AlignHCenter);
+    connect(m_tool, &KMappingToolWidget::valueChanged, this, &KMapping2DLegacyEdit::valueChanged);
+
+    m_fitRow = new QWidget(this);
+    m_fitRow->setObjectName(QStringLiteral("legacyFitRow"));
+    auto *fits = new QHBoxLayout(m_fitRow);
+    fits->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char *label;
+        void (KMapping2DLegacyEdit::*slot)();
+    } fitButtons[] = {{QT_TR_NOOP("Fit X"), &KMapping2DLegacyEdit::cylinderAlignX},
+                      {QT_TR_NOOP("Fit Y"), &KMapping2DLegacyEdit::cylinderAlignY},
+                      {QT_TR_NOOP("Fit Z"), &KMapping2DLegacyEdit::cylinderAlignZ}};
+    for (const auto &b : fitButtons) {
+        auto *button = new QToolButton(m_fitRow);
+        button->setText(tr(b.label));
+        button->setMinimumWidth(55);
+        connect(button, &QToolButton::clicked, this, b.slot);
+        fits->addWidget(button);
+    }
+    addWidget(m_fitRow);
+    getLayout()->setAlignment(m_fitRow, Qt::AlignHCenter);
+    m_fitRow->hide();
 
     auto *typeRow = new QHBoxLayout;
     typeRow->setContentsMargins(0, 0, 0, 0);
@@ -99,13 +128,7 @@ KMapping2DLegacyEdit::KMapping2DLegacyEdit(KMapping2DLegacy *mapping, QWidget *p
         dpiRow->addWidget(m_useDpi, 1, Qt::AlignLeft);
         dpiRow->addWidget(m_dpiEdit);
         addLayout(dpiRow);
-        connect(m_useDpi, &QCheckBox::clicked, this, [this](bool on) {
-            m_mapping->setDpi(on ? m_mapping->dpi() : -m_mapping->dpi());
-            m_dpiEdit->setEnabled(on);
-            if (on)
-                m_mapping->fitAspect();
-            emit valueChanged();
-        });
+        connect(m_useDpi, &QCheckBox::toggled, this, &KMapping2DLegacyEdit::useDpiChanged);
         connect(m_dpiEdit, &KDoubleEdit::valueUpdated, this, [this] {
             m_mapping->setDpi(m_mapping->useDpi() ? m_dpi : -m_dpi);
             emit valueChanged();
@@ -175,6 +198,28 @@ void KMapping2DLegacyEdit::projectionTypeChanged(int index)
     updateEdit();
 }
 
+void KMapping2DLegacyEdit::cylinderAlign(int axis)
+{
+    m_mapping->fitToPart(axis);
+    updateEdit();
+    emit valueChanged();
+}
+
+void KMapping2DLegacyEdit::useDpiChanged(bool on)
+{
+    m_mapping->setDpi(on ? m_mapping->dpi() : -m_mapping->dpi());
+    m_dpiEdit->setEnabled(on);
+    if (on) {
+        // The image's size now sets the scale: the transform keeps only its
+        // turn and its place.
+        vyrTransform_decomposed parts = vyr_transform_decompose(m_mapping->textureTransform());
+        parts.stretch = vyrMatrix();
+        m_mapping->setTextureTransform(vyr_transform_compose(parts));
+        m_mapping->fitAspect();
+    }
+    emit valueChanged();
+}
+
 void KMapping2DLegacyEdit::updateEdit()
 {
     if (!m_mapping || !m_projection)
@@ -183,7 +228,13 @@ void KMapping2DLegacyEdit::updateEdit()
         e->pull();
     const int p = m_mapping->projection();
     m_projection->setCurrentIndex(m_projection->findData(p));
-    m_projection->setEnabled(!m_mapping->isProjectionLocked());
+    const bool locked = m_mapping->isProjectionLocked();
+    m_projection->setEnabled(!locked);
+    m_tool->setEnabled(!locked);
+    m_fitRow->setEnabled(!locked);
+    m_fitRow->setVisible(p == KMapping2DLegacy::Cylindrical);
+    m_tool->setPositionMode(p != KMapping2DLegacy::BoxMap && p != KMapping2DLegacy::Spherical &&
+                            p != KMapping2DLegacy::Cylindrical);
     if (m_twoSided)
         m_twoSided->setVisible(p == KMapping2DLegacy::NormalProjection || p == KMapping2DLegacy::BoxMap);
     if (m_depth)

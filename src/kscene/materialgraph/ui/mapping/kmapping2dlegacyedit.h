@@ -16,6 +16,7 @@ namespace vyrMaterialGraph {
 class KBoolParameterEdit;
 class KFloatParameterEdit;
 class KMapping2DLegacy;
+class KMappingToolWidget;
 class KParameterEdit;
 
 class KMapping2DLegacyEdit : public KAccordionWidget {
@@ -29,6 +30,9 @@ public:
     KFloatParameterEdit *depthEdit() const { return m_depth; }
     KBoolParameterEdit *twoSidedBox() const { return m_twoSided; }
     QCheckBox *useDpiBox() const { return m_useDpi; }
+    KMappingToolWidget *toolWidget() const { return m_tool; }
+    // "Fit X", "Fit Y", "Fit Z": shown for the cylinder only.
+    QWidget *fitRow() const { return m_fitRow; }
     // Places a widget of the page (repeat, sync) in the switch grid.
     void addToGrid(QWidget *widget, int row, int column);
 
@@ -37,9 +41,15 @@ signals:
 
 public slots:
     void updateEdit();
+    // The cylinder fitted along the part's x, y or z.
+    void cylinderAlignX() { cylinderAlign(0); }
+    void cylinderAlignY() { cylinderAlign(1); }
+    void cylinderAlignZ() { cylinderAlign(2); }
 
 private:
     void projectionTypeChanged(int index);
+    void cylinderAlign(int axis);
+    void useDpiChanged(bool on);
     KFloatParameterEdit *floatEdit(const char *name);
     KBoolParameterEdit *boolEdit(const char *name);
     void wire(KParameterEdit *edit);
@@ -54,6 +64,8 @@ private:
     KDoubleEdit *m_dpiEdit = nullptr;
     float m_dpi = 72.f;
     QGridLayout *m_grid = nullptr;
+    KMappingToolWidget *m_tool = nullptr;
+    QWidget *m_fitRow = nullptr;
     QList<KParameterEdit *> m_edits;
 };
 

@@ -4,6 +4,8 @@
 // feeds, and the 2D node's signed scales go to and from the engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,10 +13,14 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "kscene/manipulators/handles/kmanipulator.h"
+#include "kscene/manipulators/handles/kmanipulatorpoint.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/ksurfacenode.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
+#include "kscene/materialgraph/core/nodes/mappings/klegacycontroller.h"
+#include "kscene/materialgraph/core/nodes/mappings/kmapping2dlegacy.h"
 #include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/textures/k2dlegacynode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
@@ -191,6 +197,125 @@ TEST_F(LegacyNodes, TheLegacy2DScalesAreSignedInTheEngine)
 
 // Every engine-backed parameter these nodes declare, and every entry they
 // move by name, is in their engine shader with a value of the same kind.
+// On the fixture's unit cube (object 11, centred at (0, 0.5, 0)): each fit
+// sizes its projection from the part, and a change between world-sized
+// projections keeps the fit.
+TEST_F(LegacyNodes, TheLegacyFitsSizeEachProjectionOnThePart)
+{
+    auto *weave = make<K2DLegacyNode>("vyr_weave");
+    ASSERT_NE(weave, nullptr);
+    KMapping2DLegacy &m = weave->legacyMapping();
+    g->setMappingPart(-1);
+    EXPECT_FALSE(m.fitToPart(-1));
+    g->setMappingPart(11);
+    m.setImageSize(QSize(100, 50), false);
+
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::PlanarZ));
+    ASSERT_TRUE(m.fitToPart(-1));
+    EXPECT_FLOAT_EQ(m.scaleU(), 1.f) << "the cube's larger edge in the plane over one repeat";
+    EXPECT_FLOAT_EQ(m.scaleV(), 0.5f) << "times the image's aspect";
+    EXPECT_FLOAT_EQ(m.shiftU(), -0.5f);
+    const vyrVector centre = m.textureTransform().transform_pos(vyrVector(0, 0.5, 0));
+    EXPECT_NEAR(centre.length(), 0.0, 1e-9) << "the part's centre is the origin";
+
+    m.setScale(3.f, 3.f);
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::BoxMap));
+    EXPECT_FLOAT_EQ(m.scaleU(), 3.f) << "both world-sized: no refit";
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::Spherical));
+    EXPECT_FLOAT_EQ(m.scaleU(), 1.f) << "refitted";
+    EXPECT_FLOAT_EQ(m.shiftU(), 0.f);
+    EXPECT_TRUE(m.uvTransform().is_identity()) << "one repeat of size 1";
+
+    // The cylinder along y: its length goes to v, or to u once turned past 45.
+    const float length = 1.f - 1e-5f;
+    m.setAngle(0.f);
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::Cylindrical));
+    EXPECT_FLOAT_EQ(m.scaleU(), 1.f);
+    EXPECT_NEAR(m.scaleV(), length, 1e-6f);
+    EXPECT_FLOAT_EQ(m.shiftV(), -0.5f);
+    m.setAngle(60.f);
+    ASSERT_TRUE(m.fitToPart(-1));
+    EXPECT_NEAR(m.scaleU(), length, 1e-6f);
+    EXPECT_FLOAT_EQ(m.scaleV(), 1.f);
+    // Fitted along x and z: that axis turns onto the cylinder's y.
+    for (int axis : {0, 2}) {
+        ASSERT_TRUE(m.fitToPart(axis));
+        vyrVector a;
+        a[axis] = 1;
+        EXPECT_NEAR(std::fabs(m.textureTransform().transform_dir(a).y), 1.0, 1e-9) << axis;
+    }
+
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::BoxMap));
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::NormalProjection));
+    ASSERT_TRUE(m.fitToPart(-1));
+    EXPECT_FLOAT_EQ(m.scaleU(), 0.5f) << "half the largest extent";
+    EXPECT_FLOAT_EQ(m.scaleV(), 0.25f);
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::UVCoordinates));
+    EXPECT_FLOAT_EQ(m.scaleU(), 1.f);
+    EXPECT_FLOAT_EQ(m.shiftU(), 0.f);
+}
+
+// The legacy tool: shaped projections get the point tool with their
+// outline, the others position by click; a drag of the synced manipulator
+// keeps the transform, and cancel restores transform, shift and scale.
+TEST_F(LegacyNodes, TheLegacyToolMovesTheTransformAndCancelPutsItBack)
+{
+    auto *weave = make<K2DLegacyNode>("vyr_weave");
+    ASSERT_NE(weave, nullptr);
+    KMapping2DLegacy &m = weave->legacyMapping();
+    g->setMappingPart(11);
+    auto manipulator = std::make_shared<KManipulator>();
+    auto *point = new KManipulatorPoint(manipulator.get(), nullptr);
+    manipulator->setTool(KManipulator::PointTool, point);
+    const struct {
+        int projection;
+        int shape;
+    } cases[] = {{KMapping2DLegacy::BoxMap, KManipulatorPoint::BoxShape},
+                 {KMapping2DLegacy::Spherical, KManipulatorPoint::SphereShape},
+                 {KMapping2DLegacy::Cylindrical, KManipulatorPoint::CylinderShape},
+                 {KMapping2DLegacy::PlanarX, -1},
+                 {KMapping2DLegacy::UVCoordinates, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.projection);
+        ASSERT_TRUE(m.setProjection(c.projection));
+        point->setMode(KManipulatorPoint::NoShape);
+        std::unique_ptr<KMoveController> tool(m.createMoveController(manipulator));
+        ASSERT_NE(dynamic_cast<KLegacyController *>(tool.get()), nullptr);
+        EXPECT_FALSE(tool->testFlag(KMoveController::FitsToAxis));
+        EXPECT_FALSE(tool->testFlag(KMoveController::ChoosesCenter));
+        EXPECT_TRUE(tool->testFlag(KMoveController::PositionsByClick));
+        EXPECT_EQ(tool->testFlag(KMoveController::UsesHandles), c.shape >= 0);
+        EXPECT_EQ(tool->mode(), c.shape < 0) << "every click positions";
+        if (c.shape >= 0)
+            EXPECT_EQ(point->mode(), c.shape);
+        EXPECT_EQ(tool->centerOn(), 1);
+        tool->finish(false);
+    }
+
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::BoxMap));
+    vyrMatrix placed = m.textureTransform();
+    placed.rotate_deg(0, 30, 0);
+    m.setTextureTransform(placed);
+    m.setShift(0.25f, -0.125f);
+    m.setScale(-2.f, 3.f);
+    std::unique_ptr<KMoveController> tool(m.createMoveController(manipulator));
+    ASSERT_NE(tool, nullptr);
+    tool->syncManipulator();
+    tool->manipulatorMoved();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m.textureTransform().m[i], placed.m[i], 1e-9) << i;
+    m.setTextureTransform(vyrMatrix());
+    m.setShift(0.f, 0.f);
+    m.setScale(1.f, 1.f);
+    tool->cancel();
+    EXPECT_EQ(m.textureTransform(), placed);
+    EXPECT_FLOAT_EQ(m.shiftU(), 0.25f);
+    EXPECT_FLOAT_EQ(m.shiftV(), -0.125f);
+    EXPECT_FLOAT_EQ(m.signedScaleU(), -2.f);
+    EXPECT_FLOAT_EQ(m.scaleV(), 3.f);
+    tool->finish(false);
+}
+
 TEST_F(LegacyNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
 {
     const std::vector<std::pair<const char *, int32_t>> image = {

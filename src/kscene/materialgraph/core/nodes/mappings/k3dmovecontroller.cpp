@@ -77,7 +77,11 @@ KMoveController *K3DMoveCtrlLegacy::create(std::shared_ptr<KManipulator> manipul
 
 bool K3DMoveCtrlLegacy::partFrame(vyrMatrix &matrix, vyrVector &pivot) const
 {
-    KShaderNode *n = m_mapping3D->node();
+    return legacyPartFrame(m_mapping3D->node(), matrix, pivot);
+}
+
+bool legacyPartFrame(const KShaderNode *n, vyrMatrix &matrix, vyrVector &pivot)
+{
     KShaderNode::MappingFrame frame;
     if (!n || !n->mappingObjectCenter(frame))
         return false;

@@ -11,6 +11,11 @@ struct vyrRT_pick;
 namespace vyrMaterialGraph {
 
 class KMapping3D;
+class KShaderNode;
+
+// The node's mapping part: its object-to-world matrix and its centre in its
+// own space (the pivot the legacy controllers turn about). False without one.
+bool legacyPartFrame(const KShaderNode *node, vyrMatrix &matrix, vyrVector &pivot);
 
 class K3DMoveController : public KMoveController {
     Q_OBJECT

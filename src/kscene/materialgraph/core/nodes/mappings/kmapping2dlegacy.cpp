@@ -5,6 +5,7 @@
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/nodes/mappings/klegacycontroller.h"
 #include "kscene/materialgraph/core/parameters/variant.h"
 #include "rtapi/geometry/vyrmapping.h"
 
@@ -138,11 +139,14 @@ vyrMatrix KMapping2DLegacy::placementMatrix() const
 
 bool KMapping2DLegacy::fitToPart(int axis)
 {
-    (void)axis;
     KShaderNode *n = node();
     KShaderNode::MappingFrame frame;
     if (!n || !n->mappingObjectCenter(frame))
         return false;
+    const vyrVector extent(std::fabs(frame.maximum[0] - frame.minimum[0]), std::fabs(frame.maximum[1] - frame.minimum[1]),
+                           std::fabs(frame.maximum[2] - frame.minimum[2]));
+    const bool boxed = extent.x < 1e19 && extent.y < 1e19 && extent.z < 1e19;
+    const vyrVector e = boxed ? extent : vyrVector(1, 1, 1);
     m_textureTransform = vyrMatrix();
     m_uvTransform = vyrMatrix();
     switch (m_projection) {
@@ -150,6 +154,13 @@ bool KMapping2DLegacy::fitToPart(int axis)
         m_scaleU = m_scaleV = 1.f;
         m_shiftU = m_shiftV = 0.f;
         break;
+    case NormalProjection: {
+        const float s = finiteOr(std::max({e.x, e.y, e.z}) * 0.5 / double(repeatSize()), 1.f);
+        fitAspect();
+        m_scaleU = s;
+        m_scaleV = s * imageAspect();
+        break;
+    }
     case Camera:
     case MatCap:
     case MatCapVertexColor:
@@ -159,11 +170,62 @@ bool KMapping2DLegacy::fitToPart(int axis)
         break;
     default:
         m_textureTransform.translate(-frame.centre[0], -frame.centre[1], -frame.centre[2]);
+        // The chosen axis turns onto y.
+        if (axis == 0)
+            m_textureTransform.rotate_around_axis_deg(90, vyrVector(0, 0, -1));
+        else if (axis == 2)
+            m_textureTransform.rotate_around_axis_deg(90, vyrVector(1, 0, 0));
         m_twoSided = true;
-        m_shiftU = m_shiftV = m_projection == Spherical || m_projection == Cylindrical ? 0.f : -0.5f;
+        if (m_projection == Spherical) {
+            const double r = repeatSize();
+            m_shiftU = m_shiftV = 0.f;
+            m_uvTransform.translate(-0.5, -0.5, 0);
+            m_uvTransform.scale(r, r, 1);
+            m_uvTransform.translate(0.5, 0.5, 0);
+            m_scaleU = m_scaleV = 1.f;
+        } else if (m_projection == Cylindrical) {
+            fitCylinder(axis, e);
+        } else if (m_projection == BoxMap) {
+            m_shiftU = m_shiftV = -0.5f;
+        } else {
+            fitPlanar(e);
+        }
         break;
     }
     return true;
+}
+
+void KMapping2DLegacy::fitPlanar(const vyrVector &e)
+{
+    // The two extents in the projection's plane.
+    double h = m_projection == PlanarX ? std::max(e.z, e.y) : m_projection == PlanarY ? std::max(e.z, e.x)
+                                                                                      : std::max(e.y, e.x);
+    if (h < 1e-5)
+        h = 1.0;
+    const float s = finiteOr(h / double(repeatSize()), 1.f);
+    fitAspect();
+    m_shiftU = m_shiftV = -0.5f;
+    m_scaleU = s;
+    m_scaleV = s * imageAspect();
+}
+
+void KMapping2DLegacy::fitCylinder(int axis, const vyrVector &e)
+{
+    const double r = repeatSize();
+    const bool turned = std::fabs(m_angle) > 45.f;
+    m_uvTransform = vyrMatrix();
+    m_uvTransform.translate(-0.5, -0.5, 0);
+    if (turned)
+        m_uvTransform.scale(1, r, 1);
+    else
+        m_uvTransform.scale(r, 1, 1);
+    m_uvTransform.translate(0.5, 0.5, 0);
+    const double along = (axis == 0 ? e.x : axis == 2 ? e.z : e.y) - 1e-5;
+    const float length = finiteOr(along / r, 1.f);
+    m_shiftU = 0.f;
+    m_shiftV = -0.5f;
+    m_scaleU = turned ? length : 1.f;
+    m_scaleV = turned ? 1.f : length;
 }
 
 bool KMapping2DLegacy::positionAt(int x, int y)
@@ -183,8 +245,7 @@ bool KMapping2DLegacy::reset()
 
 KMoveController *KMapping2DLegacy::createMoveController(std::shared_ptr<KManipulator> manipulator)
 {
-    (void)manipulator;
-    return nullptr;
+    return new KLegacyController(std::move(manipulator), this);
 }
 
 void KMapping2DLegacy::declareParameters(QList<ShaderParameterDecl> &list)

@@ -81,7 +81,9 @@ public:
     void setImageSize(const QSize &size, bool keepAspect);
     float imageAspect() const;
     void fitAspect();
-    // Axis 0 X, 1 Y, 2 Z, -1 automatic; false without a mapping part.
+    // Sizes and places the projection on the graph's mapping part: axis 0
+    // X, 1 Y or 2 Z turns onto the projection's y (-1: as it is). False
+    // without a mapping part.
     bool fitToPart(int axis);
 
     // The scene length of one repeat; 1 where it would not be finite.
@@ -102,6 +104,10 @@ public:
     void copyFrom(const KMapping2DLegacy &other);
 
 private:
+    // `e`: the part's extents in the world.
+    void fitPlanar(const vyrVector &e);
+    void fitCylinder(int axis, const vyrVector &e);
+
     float m_scaleU = 1.f;
     float m_scaleV = 1.f;
     float m_shiftU = -0.5f;

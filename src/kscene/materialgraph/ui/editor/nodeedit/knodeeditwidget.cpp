@@ -17,6 +17,7 @@
 #include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/outputtypefilter.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+#include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "vyrwidgets/basic/kstateicon.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
@@ -63,8 +64,10 @@ KNodeEditWidget::KNodeEditWidget(KShaderNode *node, KShaderNode *labelOwner, QWi
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(m_nameRow);
 
-    if (edited)
+    if (edited) {
         addPropertiesTab(edited);
+        addTexturesTab(edited);
+    }
     KMaterialNode *root = node->asMaterialNode();
     if (root && !isLabel() && root->surfaceMaterial()) {
         m_labelsPage = new KLabelPage(root);
@@ -110,6 +113,20 @@ void KNodeEditWidget::addPropertiesTab(KShaderNode *edited)
     scroll->setWidget(page);
     m_propertiesPage = page;
     m_tabs->addTab(scroll, title);
+}
+
+void KNodeEditWidget::addTexturesTab(KShaderNode *edited)
+{
+    if (!KTexturePage::hasTextureInputs(edited))
+        return;
+    KShaderNode *owner = liveNode(m_labelOwner);
+    auto *page = new KTexturePage(edited, owner);
+    page->setObjectName(QStringLiteral("texturePage"));
+    connect(page, &KTexturePage::showNode, this, &KNodeEditWidget::showNode);
+    auto *scroll = new KScrollArea;
+    scroll->setWidget(page);
+    m_texturePage = page;
+    m_texturesTab = m_tabs->addTab(scroll, owner ? tr("Label Textures") : tr("Textures"));
 }
 
 QLayout *KNodeEditWidget::buildTypeRow(KShaderNode *node, KShaderNode *edited)
@@ -237,13 +254,20 @@ void KNodeEditWidget::showTexturesTab()
         m_tabs->setCurrentIndex(m_texturesTab);
 }
 
-void KNodeEditWidget::onTabChanged(int) {}
+void KNodeEditWidget::onTabChanged(int index)
+{
+    if (index == m_texturesTab && m_texturePage && !m_texturePage->currentNode().isValid())
+        m_texturePage->showFirstConnected();
+}
 
 void KNodeEditWidget::showTexture(NodeId nodeId)
 {
-    // No textures page shows the node's texture inputs yet: the owner shows
-    // the node in an editor of its own.
-    emit showNode(nodeId);
+    // A node that feeds none of the edited node's inputs is shown by the
+    // owner in an editor of its own.
+    if (m_texturePage && m_texturePage->showProperties(nodeId))
+        showTexturesTab();
+    else
+        emit showNode(nodeId);
 }
 
 void KNodeEditWidget::showLabel(EdgeId labelId) { showLabelTexture(labelId, NodeId()); }

@@ -1,6 +1,7 @@
 // The editor of one node of a material graph: its name, a type combo that
 // replaces the node by one of another type, a trash button and tabs with
-// the node's property page (for a material root, its surface's). It is
+// the node's property page (for a material root, its surface's) and, when it
+// has texture inputs, its Textures tab. It is
 // built for one node and thrown away when the owner shows another one or
 // the node is replaced. In label mode it edits the material of a label.
 #pragma once
@@ -9,6 +10,7 @@
 #include <QtWidgets/QWidget>
 
 #include "kscene/materialgraph/core/ids/graphid.h"
+#include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "vyrwidgets/panels/ktabwidgets.h"
 
 class KComboBox;
@@ -35,6 +37,8 @@ public:
     void setNameRowVisible(bool visible);
     void showPropertiesTab();
     void showTexturesTab();
+    // Null for a node without texture inputs.
+    KTexturePage *texturePage() const { return m_texturePage; }
     bool isLabel() const { return m_labelOwner.isValid(); }
     NodeId nodeId() const { return m_node; }
     NodeId editedNodeId() const { return m_edited; }
@@ -71,6 +75,7 @@ private slots:
 private:
     KShaderNode *liveNode(NodeId id) const;
     void addPropertiesTab(KShaderNode *edited);
+    void addTexturesTab(KShaderNode *edited);
     QLayout *buildTypeRow(KShaderNode *node, KShaderNode *edited);
     void fillTypeCombo();
     void nameEdited();
@@ -79,6 +84,7 @@ private:
     int m_texturesTab = -1;
     int m_labelsTab = -1;
     KLabelPage *m_labelsPage = nullptr;
+    QPointer<KTexturePage> m_texturePage;
     QPointer<KShaderGraph> m_graph;
     NodeId m_node;
     NodeId m_edited;
