@@ -15,6 +15,8 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
+#include "rtapi/scene/vyrrt_pick.h"
+#include "vyrrender/scene/vyrscene.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
 #include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
 #include "pagesfixture.h"
@@ -144,6 +146,47 @@ TEST_F(LegacyPicture, UpgradingAUvTextureKeepsThePicture)
 TEST_F(LegacyPicture, UpgradingAPlanarZTextureKeepsThePicture)
 {
     upgradeKeepsThePicture(KMapping2DLegacy::PlanarZ);
+}
+
+// A click on the cube in the view places the legacy texture there: the
+// normal projection makes the hit point its origin; a click off the
+// material places nothing.
+TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
+{
+    auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
+    ASSERT_NE(legacy, nullptr);
+    ASSERT_TRUE(legacy->setTextureFile(checker()));
+    ASSERT_TRUE(g->connect(legacy->id(), g->surfaceNode()->id(), QStringLiteral("diffuse"), -1).isValid());
+    ASSERT_TRUE(g->commitGraph(true));
+    settledPicture();
+    KMapping2DLegacy &m = legacy->legacyMapping();
+    m.setProjectionLocked(false);
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::BoxMap));
+    // The pixel of the cube's centre.
+    double px = -1, py = -1;
+    ASSERT_TRUE(legacy->pixelLocation(vyrVector(0, 0.5, 0), px, py));
+    const int x = int(px), y = int(py);
+
+    // The render library answers no texture-coordinate query at a hit: the
+    // box keeps its shift.
+    m.setShift(3.f, 3.f);
+    EXPECT_FALSE(m.positionAt(x, y));
+    EXPECT_FLOAT_EQ(m.shiftU(), 3.f);
+    EXPECT_EQ(g->mappingPart(), 11) << "the part clicked is the mapping's";
+
+    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::NormalProjection));
+    ASSERT_TRUE(m.positionAt(x, y));
+    vyrRT_pick hit;
+    ASSERT_TRUE(legacy->pickMappingPart(x, y, hit));
+    vyrMatrix toLocal(vyrMatrix(g->surfaceNode()->mappingObject()->transform->object_to_world));
+    ASSERT_TRUE(toLocal.invert());
+    const vyrVector origin = m.textureTransform().transform_pos(toLocal.transform_pos(hit.hit_point));
+    EXPECT_NEAR(origin.length(), 0.0, 1e-6) << "the hit is the origin";
+    EXPECT_EQ(m.projection(), KMapping2DLegacy::NormalProjection);
+    EXPECT_FLOAT_EQ(m.shiftU(), 0.f);
+
+    // The top left corner shows the sky.
+    EXPECT_FALSE(m.positionAt(0, 0));
 }
 
 } // namespace

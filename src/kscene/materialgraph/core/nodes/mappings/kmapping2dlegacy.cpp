@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/nodes/mappings/k3dmovecontroller.h"
 #include "kscene/materialgraph/core/nodes/mappings/klegacycontroller.h"
+#include "rtapi/scene/vyrrt_pick.h"
+#include "vyrrender/scene/vyrscene.h"
 #include "kscene/materialgraph/core/parameters/variant.h"
 #include "rtapi/geometry/vyrmapping.h"
 
@@ -159,6 +163,9 @@ bool KMapping2DLegacy::fitToPart(int axis)
         fitAspect();
         m_scaleU = s;
         m_scaleV = s * imageAspect();
+        double x = 0, y = 0;
+        if (n->pixelLocation(vyrVector(frame.centre[0], frame.centre[1], frame.centre[2]), x, y))
+            positionAt(int(x), int(y));
         break;
     }
     case Camera:
@@ -230,9 +237,54 @@ void KMapping2DLegacy::fitCylinder(int axis, const vyrVector &e)
 
 bool KMapping2DLegacy::positionAt(int x, int y)
 {
-    (void)x;
-    (void)y;
-    return false;
+    KShaderNode *n = node();
+    vyrRT_pick hit;
+    if (!n || !n->pickMappingPart(x, y, hit) || !hit.ray)
+        return false;
+    if (m_projection == NormalProjection)
+        return placeNormal(hit);
+    // The shader's own texture coordinates at the hit.
+    unsigned char info[80] = {};
+    if (!n->callInfo(hit.ray, 6, info))
+        return false;
+    float u, v;
+    std::memcpy(&u, info + 64, sizeof u);
+    std::memcpy(&v, info + 68, sizeof v);
+    if (!std::isfinite(u) || !std::isfinite(v))
+        return false;
+    if (m_projection == Cylindrical)
+        u += m_shiftU;
+    m_shiftU = u - 0.5f;
+    m_shiftV = v - 0.5f;
+    notifyChanged();
+    return true;
+}
+
+bool KMapping2DLegacy::placeNormal(const vyrRT_pick &hit)
+{
+    vyrMatrix part;
+    vyrVector pivot;
+    if (!hit.ray || !legacyPartFrame(node(), part, pivot))
+        return false;
+    vyrMatrix toLocal = part;
+    if (!toLocal.invert())
+        return false;
+    const vyrVector p = toLocal.transform_pos(hit.hit_point);
+    vyrMatrix m;
+    m.translate(-p);
+    // The projection looks along x: the local normal turns onto it.
+    vyrVector normal = toLocal.transform_normal(hit.ray->hit_normal);
+    if (normal.length() > 0) {
+        normal.normalize();
+        if (normal.x < 1)
+            m.rotate_around_axis_deg(std::acos(std::clamp(normal.x, -1.0, 1.0)) * 180.0 / M_PI,
+                                     normal.cross(vyrVector(1, 0, 0)));
+    }
+    m_textureTransform = m;
+    m_projection = NormalProjection;
+    m_shiftU = m_shiftV = 0.f;
+    notifyChanged();
+    return true;
 }
 
 bool KMapping2DLegacy::reset()

@@ -12,6 +12,8 @@
 #include "kscene/materialgraph/core/parameters/shaderparameterdecl.h"
 #include "vyrrender/math/vyrmath.h"
 
+struct vyrRT_pick;
+
 namespace vyrMaterialGraph {
 
 class KMapping2DLegacy : public KMapping {
@@ -104,6 +106,9 @@ public:
     void copyFrom(const KMapping2DLegacy &other);
 
 private:
+    // The projection along the normal placed at the hit, the hit point its
+    // origin.
+    bool placeNormal(const vyrRT_pick &hit);
     // `e`: the part's extents in the world.
     void fitPlanar(const vyrVector &e);
     void fitCylinder(int axis, const vyrVector &e);
