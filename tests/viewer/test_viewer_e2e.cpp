@@ -2249,6 +2249,54 @@ close
     EXPECT_LT(restored, changed / 3.0);
 }
 
+// The Material dock's Textures tab: a tiled texture chosen in its type
+// combo asks for one file and takes the set beside it; the cube's texture
+// coordinates show its first tile, green, not its blue neighbour.
+TEST_F(ViewerProgram, TheMaterialDocksTexturesTabPlugsATiledTextureThatShowsOnTheCube)
+{
+    const QString package = cubePartPackage(QStringLiteral("cube_tiles.zvp"));
+    const QString frames = path(QStringLiteral("tiles"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("tiles_set"))));
+    const QString first = path(QStringLiteral("tiles_set/leaf_u1_v1.png"));
+    QImage green(8, 8, QImage::Format_RGB32), blue(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(green.save(first));
+    ASSERT_TRUE(blue.save(path(QStringLiteral("tiles_set/leaf_u2_v1.png"))));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Material
+wait-widget 10 @materialPage
+click-at 0.85 0.5 @materialTabBar
+wait-widget 10 @texturePage
+wait-frames 12 60
+frame %1-before.png
+click-at 0.5 0.8 class:vyrMaterialGraph::KTextureButton
+wait-widget 10 @textureType
+file-answer %2
+choose Tiled UV | @textureType
+wait-widget 10 @texturePageProperties
+sleep 500
+wait-frames 12 60
+frame %1-after.png
+close
+)")
+                                                     .arg(frames, first));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_EQ(result.lines(QStringLiteral("file-dialog ")).size(), 1) << dump(result);
+    const QImage before(frames + "-before.png"), after(frames + "-after.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    ASSERT_EQ(after.size(), before.size()) << dump(result);
+    const Tint paint = cellTint(before, 0.5, 0.5), tile = cellTint(after, 0.5, 0.5);
+    RecordProperty("hue", QStringLiteral("%1 -> %2").arg(paint.hue).arg(tile.hue).toStdString());
+    EXPECT_GT(tile.saturation, 0.3) << tile.saturation;
+    EXPECT_NEAR(tile.hue, 120.0, 30.0) << "green, the first tile's colour: " << tile.hue;
+}
+
 // The Material dock's Textures tab: the cube paint's colour input is listed
 // as a texture button, and choosing a noise texture in the tab's type combo
 // plugs one and shows its page below; the noise shows on the cube on screen,
