@@ -35,14 +35,19 @@ constexpr int kSize = 32;
 const char kSpecification[] = R"({"film": {"n": 1.5}, "metal": {"n": 0.2, "k": 3.0},
   "layers": [{"material": "film", "thickness": 300}, {"material": "metal"}]})";
 
-// The same build-up made here, and its colour by the angle.
-vyrColor expectedColour(double degrees)
+// The same build-up made here, and its colour by the angle; with an Abbe
+// number the film's index follows Cauchy's law through it.
+vyrColor expectedColour(double degrees, double abbe = 0.0, double thickness = 300.0, double n = 1.5,
+                        double baseN = 0.2, double baseK = 3.0)
 {
     vyr::LayerStack stack;
-    vyr::constantSamples(stack.base, 0.2, 3.0);
+    vyr::constantSamples(stack.base, baseN, baseK);
     vyr::StackLayer film;
-    vyr::constantSamples(film.samples, 1.5, 0.0);
-    film.thickness = 300.0;
+    if (abbe > 0)
+        film.samples = vyr::cauchySamples(n, abbe);
+    else
+        vyr::constantSamples(film.samples, n, 0.0);
+    film.thickness = thickness;
     stack.layers.push_back(film);
     const std::array<double, 3> rgb =
         vyr::spectrumToLinearRgb(stack.reflectanceSpectrum(std::cos(degrees * M_PI / 180.0), 1.0));
@@ -134,6 +139,21 @@ TEST_F(TracerMultiLayer, AFilmReflectsWhatItsBuildUpGivesByTheAngleReadOrDeciphe
     // key is in no message.
     EXPECT_FALSE(log.contains("vyr_multilayer_thinfilm")) << log.all();
     EXPECT_FALSE(log.contains(key));
+}
+
+TEST_F(TracerMultiLayer, AFilmOfADispersiveDielectricReflectsByItsIndexAtEachWavelength)
+{
+    // A film 400 nm thick of a layer of index 2.3 and an Abbe number of 15
+    // on a weak absorber: its interference follows the index at each
+    // wavelength, not the constant one's.
+    const std::string dispersive = R"({"film": {"n": 2.3, "abbe": 15}, "base": {"n": 1.5, "k": 0.5},
+      "layers": [{"material": "film", "thickness": 400}, {"material": "base"}]})";
+    const vyrColor expected = expectedColour(0.0, 15.0, 400.0, 2.3, 1.5, 0.5);
+    const vyrColor constant = expectedColour(0.0, 0.0, 400.0, 2.3, 1.5, 0.5);
+    ASSERT_GT(std::fabs(expected.r - constant.r) + std::fabs(expected.g - constant.g) +
+                  std::fabs(expected.b - constant.b),
+              0.03f);
+    expectWithin(middle(renderFilm(filmShader(dispersive, ""), 0.0)), expected, 0.03f);
 }
 
 TEST_F(TracerMultiLayer, ALockedFilmWithoutAKeyRendersItsColourAndSaysSoOnce)
