@@ -91,6 +91,7 @@ std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_reflectance_table(const vyr
 std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const vyrShader *shader)
 {
     vyr::LayerStack stack;
+    double nOuter = 1.0;
     if (vyr_shader_is(shader, "vyr_metal_coated")) {
         stack.base = vyr::sortedSamples(metalOf(shader));
         if (intOf(shader, "coated", 0)) {
@@ -112,12 +113,14 @@ std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const 
         if (vyr_multilayer_stack(shader, &read) != vyrMultilayer_state::Read)
             return nullptr;
         stack = *read;
+        // The film is seen from the medium outside it.
+        nOuter = std::clamp(floatOf(shader, "ior_out", 1.f), 1.f, 4.f);
     } else {
         return nullptr;
     }
     if (stack.base.empty())
         return nullptr;
-    return vyr_reflectance_table(stack);
+    return vyr_reflectance_table(stack, nOuter);
 }
 
 std::shared_ptr<const vyr::pt::WavelengthTable> vyr_wavelength_table()

@@ -3,13 +3,18 @@
 #include <QtCore/QtGlobal>
 
 #include "kscene/materialgraph/core/types/pagefactories.h"
+#include "kscene/materialgraph/ui/pages/kbsdfproperties.h"
+#include "kscene/materialgraph/ui/pages/kclothproperties.h"
 #include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
-#include "kscene/materialgraph/ui/pages/kmeshproperties.h"
-#include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
+#include "kscene/materialgraph/ui/pages/kdarezuproperties.h"
+#include "kscene/materialgraph/ui/pages/kfixedlayoutproperties.h"
 #include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
+#include "kscene/materialgraph/ui/pages/kmeshproperties.h"
 #include "kscene/materialgraph/ui/pages/kmetalproperties.h"
+#include "kscene/materialgraph/ui/pages/kmultilayerproperties.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 #include "kscene/materialgraph/ui/pages/ktextureproperties.h"
+#include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
 
 static void registerMaterialGraphUiResources() { Q_INIT_RESOURCE(materialgraphui); }
 
@@ -46,6 +51,12 @@ void initMaterialGraphPages()
     for (const char *legacy2d : {"vyr_carbon", "vyr_brushed", "vyr_weave", "vyr_lattice_circular", "vyr_lattice_polygon"})
         pagefactories::registerPage(QLatin1String(legacy2d), &K2DLegacyProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_metal"), &KMetalProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_multilayer_thinfilm"), &KMultiLayerProperties::create);
+    pagefactories::registerPage(QStringLiteral("zoduvu_paint"), &KDarezuProperties::create);
+    pagefactories::registerPage(QStringLiteral("__measured"), &KBSDFProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_cloth_textured"), &KClothProperties::create);
+    for (const QString &fixed : KFixedLayoutProperties::shaderTypes())
+        pagefactories::registerPage(fixed, &KFixedLayoutProperties::create);
 }
 
 } // namespace vyrMaterialGraph

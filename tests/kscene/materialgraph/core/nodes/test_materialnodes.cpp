@@ -2,9 +2,12 @@
 // switching between its colour and measured shaders, with its presets,
 // spectral index files and film; the cloth's weave and its array form; the
 // measured material taking its engine shader from the file it reads; and
-// the table of every engine entry these nodes use.
+// the anisotropic mode placing its mapping; and the table of every engine
+// entry these nodes use.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +19,13 @@
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "kscene/materialgraph/core/nodes/nodechecks.h"
+#include "kscene/materialgraph/core/nodes/materials/kanisotropic.h"
 #include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
 #include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kmultilayernode.h"
+#include "kscene/materialgraph/core/multilayer/cipher/specificationcipher.h"
+#include "kscene/materialgraph/core/multilayer/cipher/specificationkey.h"
 #include "kscene/materialgraph/core/nodes/materials/kweavepattern.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 
@@ -326,6 +333,9 @@ TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
          {{"color", 2}, {"preset", 6}, {"spectral_ior", 0x8003}, {"coated", 7}, {"film_ior", 3},
           {"film_extinction", 3}, {"film_thickness", 3}}},
         {"vyr_cloth_textured", 0, {{"weave", 0x8006}, {"warp_color", 1}, {"weft_color", 1}}},
+        {"vyr_multilayer_thinfilm", 0,
+         {{"specification", 10}, {"data", 10}, {"color", 1}, {"color_density", 3}, {"ior_out", 3}, {"dispersion", 7}}},
+        {"vyr_anisotropic", 0, {{"angle", 3}, {"mode", 6}, {"transform_obj_to_uv", 9}, {"roughness_x", 3}}},
         {"__measured", 0,
          {{"bsdf", 10}, {"show_flakes", 7}, {"cc_bump_height", 3}, {"diffuse_tint", 1}, {"diffuse_gain", 3},
           {"specular_tint", 1}, {"specular_gain", 3}, {"roughness_factor", 3},
@@ -338,8 +348,147 @@ TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         if (auto *metal = dynamic_cast<KMetalNode *>(node))
             metal->setMetalType(c.metalType);
         node->pushParameters();
-        ASSERT_NO_FATAL_FAILURE(materialgraphtest::expectEngineEntries(node, c.byName, false));
+        // The parameter table gives the anisotropic diffuse an alpha the
+        // engine's colour lacks; the push writes the three it has.
+        const bool alphaOneKind = QLatin1String(c.type) == QLatin1String("vyr_anisotropic");
+        ASSERT_NO_FATAL_FAILURE(materialgraphtest::expectEngineEntries(node, c.byName, alphaOneKind));
     }
+}
+
+// The mode lays the direction out: only the radial mode aligns the mapping
+// with the picked surface, and without a mode there is nothing to place.
+TEST_F(MaterialNodes, TheAnisotropicModeDecidesWhatTheMappingOffers)
+{
+    auto *node = make<KAnisotropic>("vyr_anisotropic");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->mode(), 0);
+    EXPECT_EQ(node->mapping(), nullptr);
+    const struct {
+        int mode;
+        int axis;
+    } cases[] = {{2, 1}, {1, -1}, {0, -1}};
+    for (const auto &c : cases) {
+        node->parameter(QStringLiteral("mode"))->value()->setInt(c.mode);
+        EXPECT_EQ(node->textureMapping().axis(), c.axis) << c.mode;
+        EXPECT_EQ(node->mapping() != nullptr, c.mode != 0) << c.mode;
+    }
+
+    // Angle, mode and the transform go to the engine and come back.
+    node->parameter(QStringLiteral("angle"))->value()->setFloat(30.f);
+    node->parameter(QStringLiteral("mode"))->value()->setInt(2);
+    vyrMatrix moved;
+    moved.m[12] = 0.5;
+    node->textureMapping().setTransform(moved);
+    node->pushParameters();
+    EXPECT_FLOAT_EQ(node->engineFloat("angle"), 30.f);
+    node->parameter(QStringLiteral("angle"))->value()->setFloat(0.f);
+    node->setMode(0);
+    node->textureMapping().setTransform(vyrMatrix());
+    node->pullParameters();
+    EXPECT_FLOAT_EQ(node->angle(), 30.f);
+    EXPECT_EQ(node->mode(), 2);
+    EXPECT_EQ(node->textureMapping().axis(), 1) << "the pull goes through the mode's setter";
+    EXPECT_DOUBLE_EQ(node->textureMapping().transform().m[12], 0.5);
+    EXPECT_EQ(node->parameter(QStringLiteral("angle"))->unit(), ShaderParameter::UnitDegree);
+}
+
+// A key made for the test, kept in the environment as the program's
+// configuration carries it.
+struct TestKey {
+    TestKey()
+    {
+        static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device device;
+        std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+        for (int i = 0; i < 32; ++i)
+            key.push_back(kAlphabet[pick(device)]);
+        ::setenv(vyr::kSpecificationKeyVariable, key.c_str(), 1);
+    }
+    ~TestKey() { ::unsetenv(vyr::kSpecificationKeyVariable); }
+    std::string key;
+};
+
+TEST_F(MaterialNodes, ADielectricReplacedByAMultiLayerBecomesItsOneLayer)
+{
+    const struct {
+        const char *type;
+        float abbe;
+        const char *json;
+        bool dispersion;
+    } cases[] = {
+        {"vyr_glass", 0.f, R"({"Dielectric":{"abbe":0.0,"n":1.5},"layers":[{"material":"Dielectric"}]})", false},
+        {"vyr_gem", 55.f, R"({"Gem":{"abbe":55.0,"n":1.5},"layers":[{"material":"Gem"}]})", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const NodeId glassId = g->replaceNodeType(g->surfaceNode()->id(), QLatin1String(c.type));
+        KShaderNode *glass = g->node(glassId);
+        ASSERT_NE(glass, nullptr);
+        glass->parameter(QStringLiteral("ior"))->value()->setFloat(1.5f);
+        glass->parameter(QStringLiteral("abbe_number"))->value()->setFloat(c.abbe);
+        const bool isGlass = QLatin1String(c.type) == QLatin1String("vyr_glass");
+        glass->parameter(isGlass ? QStringLiteral("transmission") : QStringLiteral("color"))
+            ->value()
+            ->setColor(vyrColor(0.2f, 0.4f, 0.6f));
+        glass->parameter(isGlass ? QStringLiteral("thickness") : QStringLiteral("transparency"))->value()->setFloat(0.25f);
+        auto *layers = dynamic_cast<KMultiLayerNode *>(g->node(g->replaceNodeType(glassId, QStringLiteral("vyr_multilayer_thinfilm"))));
+        ASSERT_NE(layers, nullptr);
+        EXPECT_EQ(layers->specificationText(), QLatin1String(c.json));
+        EXPECT_EQ(layers->dispersion(), c.dispersion);
+        EXPECT_FLOAT_EQ(layers->color().g, 0.4f);
+        EXPECT_FLOAT_EQ(layers->colorDensity(), 0.25f);
+    }
+    // A plastic is no dielectric: nothing of its optics is taken.
+    const NodeId plastic = g->replaceNodeType(g->surfaceNode()->id(), QStringLiteral("vyr_plastic"));
+    auto *fresh = dynamic_cast<KMultiLayerNode *>(g->node(g->replaceNodeType(plastic, QStringLiteral("vyr_multilayer_thinfilm"))));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->specificationText().isEmpty());
+    EXPECT_FLOAT_EQ(fresh->colorDensity(), 0.1f);
+}
+
+TEST_F(MaterialNodes, ALockedSpecificationIsOnlyInItsEncipheredCopy)
+{
+    auto *node = make<KMultiLayerNode>("vyr_multilayer_thinfilm");
+    ASSERT_NE(node, nullptr);
+    const QString text = QStringLiteral(R"({"Film":{"abbe":0.0,"n":1.4},"layers":[{"material":"Film","thickness":100.0},{"material":"Film"}]})");
+    node->parameter(QStringLiteral("specification"))->value()->setString(text);
+    node->pushParameters();
+    EXPECT_EQ(node->engineStringValue("specification"), text);
+
+    // Without a key nothing is locked and the text stays readable.
+    ::unsetenv(vyr::kSpecificationKeyVariable);
+    EXPECT_FALSE(node->lockSpecification());
+    EXPECT_FALSE(node->isLocked());
+    EXPECT_EQ(node->specificationText(), text);
+    EXPECT_TRUE(node->engineStringValue("data").isEmpty());
+
+    const TestKey key;
+    ASSERT_TRUE(node->lockSpecification());
+    EXPECT_FALSE(node->lockSpecification()) << "locked already";
+    EXPECT_TRUE(node->isLocked());
+    EXPECT_TRUE(node->specificationText().isEmpty());
+    const std::string data = node->engineStringValue("data").toStdString();
+    EXPECT_EQ(QString::fromStdString(data), QString::fromStdString(data).toUpper());
+    std::string back;
+    ASSERT_EQ(vyr::decryptFromHex(data, key.key, back), 0);
+    EXPECT_EQ(QString::fromStdString(back), text);
+
+    // A locked node ignores a new text; the push takes the readable one away.
+    node->parameter(QStringLiteral("specification"))->value()->setString(QStringLiteral("{}"));
+    EXPECT_TRUE(node->specificationText().isEmpty());
+    node->pushParameters();
+    EXPECT_TRUE(node->engineStringValue("specification").isEmpty());
+
+    // The state follows the engine; clearing unlocks.
+    node->clearSpecification();
+    node->setEngineString("data", QString::fromStdString(data));
+    node->pullParameters();
+    EXPECT_TRUE(node->isLocked());
+    node->clearSpecification();
+    EXPECT_FALSE(node->isLocked());
+    EXPECT_TRUE(node->engineStringValue("data").isEmpty());
+    node->setSpecificationText(QStringLiteral("{}"));
+    EXPECT_EQ(node->specificationText(), QStringLiteral("{}"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kscene/materialgraph/core/graph/kshadernodecheckpoint.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/manager/shadereditcompare.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
@@ -13,6 +14,22 @@ KClothNode::KClothNode(KShaderGraph *graph, const KShaderType *type) : KSurfaceN
 KClothNode::~KClothNode() = default;
 
 KShaderNode *KClothNode::create(KShaderGraph *graph, const KShaderType *type) { return new KClothNode(graph, type); }
+
+class KClothNode::WeaveCheckpoint : public KShaderNodeCheckpoint {
+public:
+    explicit WeaveCheckpoint(const KClothNode *node) : KShaderNodeCheckpoint(node), m_weave(node->m_weave) {}
+    void restore() override
+    {
+        KShaderNodeCheckpoint::restore();
+        if (auto *n = dynamic_cast<KClothNode *>(node()))
+            n->m_weave = m_weave;
+    }
+
+private:
+    KWeavePattern m_weave;
+};
+
+KShaderNode::Checkpoint *KClothNode::makeCheckpoint() const { return new WeaveCheckpoint(this); }
 
 KWeavePattern KClothNode::plainWeave()
 {

@@ -17,6 +17,8 @@ public:
     bool initFromType(const ShaderNodeDescriptor &descriptor) override;
     void pushParameters() override;
     void pullParameters() override;
+    // Keeps the weave with the values, so undo gives a page's edit back.
+    Checkpoint *makeCheckpoint() const override;
 
     // For the page to edit in place; the next push writes it.
     KWeavePattern &weave() { return m_weave; }
@@ -27,6 +29,7 @@ public:
     static KWeavePattern plainWeave();
 
 private:
+    class WeaveCheckpoint;
     KWeavePattern m_weave;
 };
 
