@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "kscene/materialgraph/core/nodes/nodechecks.h"
 #include "kscene/materialgraph/core/nodes/materials/kanisotropic.h"
 #include "kscene/materialgraph/core/nodes/materials/kclothnode.h"
+#include "kscene/materialgraph/core/nodes/materials/kdarezunode.h"
 #include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
 #include "kscene/materialgraph/core/nodes/materials/kmultilayernode.h"
@@ -335,6 +337,7 @@ TEST_F(MaterialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"vyr_cloth_textured", 0, {{"weave", 0x8006}, {"warp_color", 1}, {"weft_color", 1}}},
         {"vyr_multilayer_thinfilm", 0,
          {{"specification", 10}, {"data", 10}, {"color", 1}, {"color_density", 3}, {"ior_out", 3}, {"dispersion", 7}}},
+        {"zoduvu_paint", 0, {{"_A", 1}, {"_B", 1}, {"_C", 1}, {"_set", 7}, {"roughness", 3}, {"ior", 3}}},
         {"vyr_anisotropic", 0, {{"angle", 3}, {"mode", 6}, {"transform_obj_to_uv", 9}, {"roughness_x", 3}}},
         {"__measured", 0,
          {{"bsdf", 10}, {"show_flakes", 7}, {"cc_bump_height", 3}, {"diffuse_tint", 1}, {"diffuse_gain", 3},
@@ -489,6 +492,35 @@ TEST_F(MaterialNodes, ALockedSpecificationIsOnlyInItsEncipheredCopy)
     EXPECT_TRUE(node->engineStringValue("data").isEmpty());
     node->setSpecificationText(QStringLiteral("{}"));
     EXPECT_EQ(node->specificationText(), QStringLiteral("{}"));
+}
+
+TEST_F(MaterialNodes, ThePaintKeepsItsTweakInItsCheckpoint)
+{
+    auto *paint = make<KDarezuNode>("zoduvu_paint");
+    ASSERT_NE(paint, nullptr);
+    EXPECT_TRUE(paint->hasTweakEntries());
+    QStringList names;
+    for (const ShaderParameterPtr &p : paint->parameterTable())
+        names << p->name();
+    for (const char *own : {"roughness", "ior", "glossy_samples", "texture multiplier"})
+        EXPECT_TRUE(names.contains(QLatin1String(own))) << own;
+    EXPECT_FALSE(names.contains(QStringLiteral("color"))) << "no other entry of the engine definition";
+    EXPECT_FALSE(names.contains(QStringLiteral("xml")));
+    EXPECT_EQ(paint->colorParameter(), paint->parameter(QStringLiteral("texture multiplier")));
+
+    vyrShader_edit_parm *a = paint->engineParameterByName(QStringLiteral("_A"));
+    vyrShader_edit_parm *set = paint->engineParameterByName(QStringLiteral("_set"));
+    ASSERT_TRUE(a && set);
+    editvalue::setColor(*a, vyrColor(1.f, 2.f, 3.f));
+    paint->parameter(QStringLiteral("roughness"))->value()->setFloat(0.3f);
+    std::unique_ptr<KShaderNode::Checkpoint> before(paint->makeCheckpoint());
+    editvalue::setColor(*a, vyrColor(4.f, 5.f, 6.f));
+    editvalue::setBool(*set, true);
+    paint->parameter(QStringLiteral("roughness"))->value()->setFloat(0.7f);
+    before->restore();
+    EXPECT_FLOAT_EQ(editvalue::getColor(*a).g, 2.f);
+    EXPECT_FALSE(editvalue::getBool(*set));
+    EXPECT_FLOAT_EQ(paint->parameter(QStringLiteral("roughness"))->value()->toFloat(), 0.3f);
 }
 
 } // namespace
