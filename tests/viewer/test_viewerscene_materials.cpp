@@ -1,6 +1,7 @@
 // The viewer scene's material manager: made for each loaded scene, handed
 // to the scene document, fed the engine's events, and gone at reset; its
-// cutaway host lists and chooses the scene's objects.
+// cutaway host lists and chooses the scene's objects; closing it lets go
+// of the measured data its materials read.
 #include <gtest/gtest.h>
 
 #include <QtCore/QAbstractItemModel>
@@ -13,6 +14,7 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/manager/icutawayhost.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "kscene/materialgraph/core/nodes/materials/kmeasuredmaterial.h"
 #include "kscene/scene/document/kselection.h"
 #include "kscene/scene/nodes/knode.h"
 #include "kscene/scene/document/vyrscenemanager.h"
@@ -21,6 +23,7 @@
 #include "viewer/document/viewerscene.h"
 #include "vyrcore/ksettings.h"
 #include "vyrcore/kundostack.h"
+#include "vyrcache/vyrcache.h"
 
 namespace {
 
@@ -109,6 +112,37 @@ TEST(ViewerSceneMaterials, TheCutawayHostListsChoosesAndSelectsTheScenesObjects)
     const std::vector<KNode *> &selected = scene.sceneManager()->selection()->nodes();
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front()->name(), QStringLiteral("Cube"));
+}
+
+// A measured material's data is the cache's and the node's; closing the
+// scene lets go of both, and nothing reads it afterwards.
+TEST(ViewerSceneMaterials, ClosingASceneLetsItsMeasuredDataGo)
+{
+    testsupport::widgetApp();
+    testsupport::TempDir dir;
+    KSettings::setFilePath(QString::fromStdString(dir.file("settings.ini")));
+    const std::string path = dir.file("paint.axf");
+    testsupport::writeFile(path, "VYRAXF 1\nrepresentation 1\nwidth_mm 200\nheight_mm 100\nclearcoat 1\nflakes 1\n");
+    viewer::Scene scene;
+    ASSERT_TRUE(scene.loadScene(QString::fromStdString(testsupport::fixturePath("scenes/cube.qsn"))));
+    auto *manager = qobject_cast<vyrMaterialGraph::KMaterialManager *>(scene.materialManager());
+    ASSERT_NE(manager, nullptr);
+    vyrMaterialGraph::KShaderGraph *graph = manager->graphOf(vyr::MaterialId(0));
+    ASSERT_NE(graph, nullptr);
+    auto *measured = dynamic_cast<vyrMaterialGraph::KMeasuredMaterial *>(
+        graph->node(graph->replaceNodeType(graph->surfaceNode()->id(), QStringLiteral("__measured"))));
+    ASSERT_NE(measured, nullptr);
+    ASSERT_TRUE(measured->setBsdfFile(QString::fromStdString(path)));
+    EXPECT_TRUE(measured->hasFlakes());
+    graph->commit(false);
+    const vyrScene *engineScene = measured->scene();
+    ASSERT_NE(engineScene, nullptr);
+    std::weak_ptr<const vyr::axfData> data = vyr::axfLoad(engineScene, path.c_str());
+    ASSERT_FALSE(data.expired()) << "the node's data, shared with the cache";
+
+    scene.reset();
+    EXPECT_TRUE(data.expired()) << "neither the cache nor a node keeps it";
+    EXPECT_EQ(scene.materialManager(), nullptr);
 }
 
 } // namespace

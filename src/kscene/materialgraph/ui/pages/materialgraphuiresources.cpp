@@ -3,11 +3,14 @@
 #include <QtCore/QtGlobal>
 
 #include "kscene/materialgraph/core/types/pagefactories.h"
+#include "kscene/materialgraph/ui/pages/kanimationproperties.h"
 #include "kscene/materialgraph/ui/pages/kbsdfproperties.h"
 #include "kscene/materialgraph/ui/pages/kclothproperties.h"
 #include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
 #include "kscene/materialgraph/ui/pages/kdarezuproperties.h"
 #include "kscene/materialgraph/ui/pages/kfixedlayoutproperties.h"
+#include "kscene/materialgraph/ui/pages/kgradientproperties.h"
+#include "kscene/materialgraph/ui/pages/kieslightproperties.h"
 #include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
 #include "kscene/materialgraph/ui/pages/kmeshproperties.h"
 #include "kscene/materialgraph/ui/pages/kmetalproperties.h"
@@ -55,6 +58,10 @@ void initMaterialGraphPages()
     pagefactories::registerPage(QStringLiteral("zoduvu_paint"), &KDarezuProperties::create);
     pagefactories::registerPage(QStringLiteral("__measured"), &KBSDFProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_cloth_textured"), &KClothProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_color_gradient"), &KGradientProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_ies_light"), &KIESLightProperties::create);
+    pagefactories::registerPage(QStringLiteral("animation_float"), &KAnimationProperties::create);
+    pagefactories::registerPage(QStringLiteral("animation_color"), &KColorAnimationProperties::create);
     for (const QString &fixed : KFixedLayoutProperties::shaderTypes())
         pagefactories::registerPage(fixed, &KFixedLayoutProperties::create);
 }
