@@ -1,12 +1,14 @@
 // The colour gradient, colour fade and IES light pages, edited through their
 // widgets: the gradient's type choosing its controls, a stop added on the
 // ramp starting an undo step while moving or recolouring it merges, the
-// fade's stop placed by its time, and the light's profile file.
+// fade's stop placed by its time, the light's profile file, and the toon's
+// contour switches.
 #include <gtest/gtest.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 
@@ -18,6 +20,8 @@
 #include "kscene/materialgraph/ui/pages/kanimationproperties.h"
 #include "kscene/materialgraph/ui/pages/kgradientproperties.h"
 #include "kscene/materialgraph/ui/pages/kieslightproperties.h"
+#include "kscene/materialgraph/ui/pages/ktoonproperties.h"
+#include "vyrwidgets/panels/kaccordionwidget.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
 #include "vyrwidgets/dialogs/kfiledialog.h"
@@ -223,6 +227,30 @@ TEST_F(RampPages, TheIesLightTakesAChosenOrDroppedProfile)
     ASSERT_NE(page->axisEdit(), nullptr);
     QTest::mouseClick(page->axisEdit()->button(5), Qt::LeftButton);
     EXPECT_EQ(light->parameter(QStringLiteral("light axis"))->value()->toInt(), 5);
+}
+
+TEST_F(RampPages, TheToonsContourSwitchesGateTheirWidths)
+{
+    KShaderNode *toon = g->node(g->replaceNodeType(g->surfaceNode()->id(), QStringLiteral("vyr_toon")));
+    ASSERT_NE(toon, nullptr);
+    const ShaderParameterPtr outline = toon->parameter(QStringLiteral("outline contour"));
+    ASSERT_NE(outline, nullptr);
+    outline->value()->setBool(false);
+    auto *page = qobject_cast<KToonProperties *>(showPage(toon));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->outlineBox() && page->outlineWidthEdit());
+    EXPECT_EQ(page->outlineBox()->text(), toon->parameter(QStringLiteral("outline width multiplier"))->label());
+    EXPECT_FALSE(page->outlineBox()->isChecked());
+    EXPECT_FALSE(page->outlineWidthEdit()->sliderEdit()->isSliderEditEnabled()) << "shown, not editable";
+
+    const int steps = stack.count();
+    testsupport::clickCheckBox(page->outlineBox());
+    EXPECT_TRUE(outline->value()->toBool());
+    EXPECT_EQ(stack.count(), steps + 1);
+    EXPECT_TRUE(page->outlineWidthEdit()->sliderEdit()->isSliderEditEnabled());
+    auto *advanced = page->findChild<KAccordionWidget *>();
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(advanced->settingsKey(), QStringLiteral("ui.matgraph.toon.advanced"));
 }
 
 } // namespace

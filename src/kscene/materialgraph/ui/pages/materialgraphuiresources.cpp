@@ -17,6 +17,7 @@
 #include "kscene/materialgraph/ui/pages/kmultilayerproperties.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 #include "kscene/materialgraph/ui/pages/ktextureproperties.h"
+#include "kscene/materialgraph/ui/pages/ktoonproperties.h"
 #include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
 
 static void registerMaterialGraphUiResources() { Q_INIT_RESOURCE(materialgraphui); }
@@ -62,6 +63,7 @@ void initMaterialGraphPages()
     pagefactories::registerPage(QStringLiteral("vyr_ies_light"), &KIESLightProperties::create);
     pagefactories::registerPage(QStringLiteral("animation_float"), &KAnimationProperties::create);
     pagefactories::registerPage(QStringLiteral("animation_color"), &KColorAnimationProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_toon"), &KToonProperties::create);
     for (const QString &fixed : KFixedLayoutProperties::shaderTypes())
         pagefactories::registerPage(fixed, &KFixedLayoutProperties::create);
 }
