@@ -35,6 +35,7 @@ protected:
         paint = dynamic_cast<KDarezuNode *>(
             g->node(g->replaceNodeType(g->surfaceNode()->id(), QStringLiteral("zoduvu_paint"))));
         ASSERT_NE(paint, nullptr);
+        fireCommitTimer(g);
         for (int i = 0; i < 3; ++i) {
             entries[i] = paint->engineParameterByName(QLatin1String(kNames[i]));
             ASSERT_NE(entries[i], nullptr);

@@ -58,6 +58,8 @@ protected:
     {
         auto *node = dynamic_cast<T *>(g->node(g->createNodeOfType(QLatin1String(type))));
         EXPECT_NE(node, nullptr) << type;
+        // The new node's own step is in before the test counts.
+        fireCommitTimer(g);
         return node;
     }
     static QStringList items(KComboBox *combo)
@@ -193,6 +195,7 @@ TEST_F(RampPages, TheIesLightTakesAChosenOrDroppedProfile)
 {
     KShaderNode *light = g->node(g->createNodeOfType(QStringLiteral("vyr_ies_light")));
     ASSERT_NE(light, nullptr);
+    fireCommitTimer(g);
     auto *page = qobject_cast<KIESLightProperties *>(showPage(light));
     ASSERT_NE(page, nullptr);
     const ShaderParameterPtr file = light->parameter(QStringLiteral("file"));
@@ -233,6 +236,7 @@ TEST_F(RampPages, TheToonsContourSwitchesGateTheirWidths)
 {
     KShaderNode *toon = g->node(g->replaceNodeType(g->surfaceNode()->id(), QStringLiteral("vyr_toon")));
     ASSERT_NE(toon, nullptr);
+    fireCommitTimer(g);
     const ShaderParameterPtr outline = toon->parameter(QStringLiteral("outline contour"));
     ASSERT_NE(outline, nullptr);
     outline->value()->setBool(false);

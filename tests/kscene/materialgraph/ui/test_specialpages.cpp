@@ -77,6 +77,8 @@ protected:
         const NodeId id = g->replaceNodeType(g->surfaceNode()->id(), QLatin1String(type));
         auto *node = dynamic_cast<T *>(g->node(id));
         EXPECT_NE(node, nullptr) << type;
+        // The replacement's own step is in before the test counts.
+        fireCommitTimer(g);
         return node;
     }
     QString file(const char *name, const QByteArray &bytes)
@@ -161,6 +163,8 @@ TEST_F(SpecialPages, OpeningAPaintPageLeavesTheDocumentAsItWas)
     KShaderNode *paint = surfaceOf<KShaderNode>("vyr_paint");
     ASSERT_NE(paint, nullptr);
     paint->parameter(QStringLiteral("glossy"))->value()->setBool(false);
+    // The replacement's own commit goes first, whenever its timer fires.
+    fireCommitTimer(g);
     const int steps = stack.count();
     ASSERT_NE(showPage(paint), nullptr);
     EXPECT_FALSE(paint->parameter(QStringLiteral("glossy"))->value()->toBool());
