@@ -16,9 +16,13 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
+#include "kscene/materialgraph/ui/pages/kieslightproperties.h"
 #include "pagesfixture.h"
 #include "support/testsupport.h"
+#include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 #include "vyrwidgets/editors/kdoubleslideredit.h"
+#include "vyrwidgets/editors/kfilenamedisplay.h"
 
 using namespace vyrMaterialGraph;
 
@@ -132,12 +136,12 @@ TEST_F(IesPicture, AnotherProfileChangesTheLightsPatternOnTheGround)
     testsupport::writeFile(even.toStdString(), "IESNA:LM-63-2002\n[TEST] EVEN-60\nTILT=NONE\n"
                                                "1 -1 1.0 5 1 1 2 0.05 0.05 0.0\n1.0 1.0 20.0\n"
                                                "0 30 60 61 90\n0\n2424 2424 2424 0 0\n");
-    auto *file = editorOf<KStringParameterEdit>(page, QStringLiteral("file"));
-    ASSERT_NE(file, nullptr);
-    ASSERT_NE(file->lineEdit(), nullptr);
-    file->lineEdit()->selectAll();
-    QTest::keyClicks(file->lineEdit(), even);
-    QTest::keyClick(file->lineEdit(), Qt::Key_Return);
+    // Chosen with the page's file button.
+    auto *ies = qobject_cast<KIESLightProperties *>(page);
+    ASSERT_NE(ies, nullptr);
+    KFileDialog::setAnswerHook([&](const KFileDialog::Request &) { return even; });
+    QTest::mouseClick(ies->fileDisplay()->button(KFileNameDisplay::Open), Qt::LeftButton);
+    KFileDialog::setAnswerHook({});
     const double wider = litShare(committed());
     EXPECT_GT(shipped, 0.005);
     EXPECT_GT(wider, 2.0 * shipped) << shipped << " " << wider;
