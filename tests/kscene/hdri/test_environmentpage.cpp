@@ -617,7 +617,11 @@ QByteArray hdzWithImagePin()
 
 TEST_F(MapEditor, ExplodingAnHdzMapImportsItsPinsWithImagesInTheChosenFolder)
 {
-    QTemporaryDir dir;
+    // One level down in a folder of the test's own, so that a name climbing
+    // out of the chosen folder lands where the test can look.
+    QTemporaryDir top;
+    const QDir dir(top.filePath(QStringLiteral("work")));
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
     const QString map = dir.filePath(QStringLiteral("map.hdz"));
     {
         QFile file(map);
@@ -654,7 +658,7 @@ TEST_F(MapEditor, ExplodingAnHdzMapImportsItsPinsWithImagesInTheChosenFolder)
     EXPECT_EQ(taken.readAll(), QByteArray("mine"));
     // Nothing outside the folder.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x"))));
-    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).absoluteFilePath(QStringLiteral("../x"))));
+    EXPECT_FALSE(QFileInfo::exists(top.filePath(QStringLiteral("x"))));
 }
 
 // The folder chosen for the pins' images is gone when they are written (the
