@@ -13,6 +13,7 @@
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kparameteredit.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
+#include "vyrwidgets/editors/ksizeedit.h"
 #include "vyrwidgets/editors/qtthumbwheel.h"
 #include "vyrwidgets/panels/kaccordionwidget.h"
 
@@ -157,7 +158,11 @@ void KMeshProperties::buildPage()
     add(pattern, m_shiftEdit);
     for (KSizeParameterEdit *size : {m_shapeSizeEdit, m_spacingEdit}) {
         connect(size, &KSizeParameterEdit::valueChanged, this, &KShaderProperties::push);
-        connect(this, &KShaderProperties::pullSignal, size, &KSizeParameterEdit::pull);
+        // Showing the values (a locked aspect refits them) writes nothing.
+        connect(this, &KShaderProperties::pullSignal, size, [size] {
+            const QSignalBlocker inner(size->sizeEdit()), outer(size);
+            size->pull();
+        });
     }
     addWidget(pattern);
 
@@ -203,6 +208,8 @@ void KMeshProperties::wheelTurned(int value)
 void KMeshProperties::updatePage()
 {
     const QSignalBlocker spacing(m_spacingEdit), shape(m_shapeSizeEdit);
+    const QSignalBlocker spacingInner(m_spacingEdit ? m_spacingEdit->sizeEdit() : nullptr),
+        shapeInner(m_shapeSizeEdit ? m_shapeSizeEdit->sizeEdit() : nullptr);
     if (const MeshKind *kind = meshKind(m_mesh)) {
         if (m_shiftEdit)
             m_shiftEdit->hide();
