@@ -25,6 +25,11 @@
 #include "support/testsupport.h"
 #include "viewer/package/bundleloader.h"
 #include "viewer/windows/centralwidget.h"
+#include "viewer/windows/materialchoice.h"
+#include "viewer/windows/viewertoolhost.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "vyrwidgets/basic/knotificationaction.h"
+#include "vyrwidgets/panels/knotificationbar.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/windows/mainwindow.h"
 #include "viewer/app/settingsfile.h"
@@ -425,3 +430,39 @@ TEST_F(MainWindowTest, SaveToLibraryWritesTheShownEnvironmentToTheFileTheUserNam
     ASSERT_NE(manager->controller(read), nullptr);
     EXPECT_EQ(manager->controller(read)->name(), shown->name());
 }
+
+namespace {
+
+// The document's material manager shows its notice in the real-time view's
+// notification area and makes its tools with the view's tool host, for
+// every document opened.
+TEST_F(MainWindowTest, TheMaterialManagerShowsItsNoticeInTheViewAndMakesItsToolsThere)
+{
+    m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
+    QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+    ASSERT_TRUE(waitLoaded(loaded, 1)) << m_boxes.join(", ").toStdString();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        vyrMaterialGraph::KMaterialManager *manager = viewer::materialManagerOf(m_window->scene());
+        ASSERT_NE(manager, nullptr);
+        viewer::ViewerToolHost *host = m_window->centralView()->toolHost();
+        EXPECT_EQ(manager->notificationWidget(), static_cast<QWidget *>(m_window->centralView()));
+        EXPECT_EQ(manager->viewFactory(), static_cast<KManipulatorFactory *>(host));
+        QAction *notice = manager->notificationAction();
+        ASSERT_NE(notice, nullptr);
+        ASSERT_NE(host->notificationBar(), nullptr);
+        EXPECT_FALSE(host->notificationBar()->shownActions().contains(notice));
+        notice->setVisible(true);
+        EXPECT_TRUE(host->notificationBar()->shownActions().contains(notice));
+        notice->setVisible(false);
+        if (round == 0) {
+            m_window->openBundle(package("second.zvp"));
+            ASSERT_TRUE(waitLoaded(loaded, 2));
+        }
+    }
+    // The welcome window's hiding is still on its way.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -2734,4 +2734,56 @@ close
     EXPECT_LT(apart(unpainted, cancelled), 24) << names_();
 }
 
+// A picture file dragged from outside onto the lamp shade asks which input
+// of the shade's material takes it; a click on the colour input puts the
+// picture on the shade, and Ctrl+Z takes it off again.
+TEST_F(ViewerProgram, APictureDroppedOnTheShadeGoesIntoTheColourItsDialogOffers)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("texturedrop"));
+    // Green and blue stripes, nothing like the linen.
+    const QString picture = path(QStringLiteral("stripes.png"));
+    QImage stripes(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            stripes.setPixel(x, y, (x / 8) % 2 ? qRgb(20, 200, 40) : qRgb(20, 40, 220));
+    ASSERT_TRUE(stripes.save(picture));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+wait-frames 16 60
+frame %1-before.png
+drop-file 0.5 0.25 %2 | @realtimeView
+wait-widget 10 @textureDropDialog
+hover-at 0.5 0.5 Diffuse
+click Diffuse
+wait-gone 10 @textureDropDialog
+sleep 500
+wait-frames 16 60
+frame %1-textured.png
+key Ctrl+Z
+sleep 500
+wait-frames 16 60
+frame %1-undone.png
+close
+)")
+                                                   .arg(frames, picture));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QImage before(frames + "-before.png"), textured(frames + "-textured.png"), undone(frames + "-undone.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    for (const QImage *frame : {&textured, &undone})
+        ASSERT_EQ(frame->size(), before.size()) << dump(result);
+    const QColor linen = cellColour(before, 0.5, 0.25), striped = cellColour(textured, 0.5, 0.25),
+                 back = cellColour(undone, 0.5, 0.25);
+    // The stripes are far greener and bluer than red; the linen is warm.
+    EXPECT_GT(striped.greenF() + striped.blueF(), 2.5 * striped.redF()) << striped.name().toStdString();
+    EXPECT_GT(linen.redF(), linen.blueF()) << linen.name().toStdString();
+    EXPECT_NEAR(back.valueF(), linen.valueF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
+    EXPECT_LT(meanDifference(before, undone), meanDifference(before, textured) / 3.0);
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QDragMoveEvent>
+#include <QtGui/QDropEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGraphicsView>
@@ -24,6 +26,9 @@
 // After GLEW's header, which must come before gl.h.
 #include <QtGui/QOpenGLContext>
 #include "viewer/windows/drophandler.h"
+#include "viewer/windows/materialchoice.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
+#include "vyrcore/kmimetypes.h"
 #include "viewer/document/kengine.h"
 #include "viewer/windows/kpresentationmodewidget.h"
 #include "viewer/windows/presentation/ktouchpresentationwidget.h"
@@ -275,9 +280,62 @@ void CentralWidget::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, &CentralWidget::prepareGL);
 }
 
-void CentralWidget::dragEnterEvent(QDragEnterEvent *event) { m_dropHandler->dragEnter(event); }
+void CentralWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedTexture(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    m_dropHandler->dragEnter(event);
+}
 
-void CentralWidget::dropEvent(QDropEvent *event) { m_dropHandler->drop(event); }
+// Only where a product lies under the pointer does a texture land.
+void CentralWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedTexture(event->mimeData()).isEmpty()) {
+        QWidget::dragMoveEvent(event);
+        return;
+    }
+    int32_t material = -1, object = -1;
+    const QPointF at = m_view->mapToScene(m_view->mapFrom(this, event->pos()));
+    if (m_toolHost->materialAt(at, material, object))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CentralWidget::dropEvent(QDropEvent *event)
+{
+    const QString file = droppedTexture(event->mimeData());
+    if (file.isEmpty()) {
+        m_dropHandler->drop(event);
+        return;
+    }
+    event->acceptProposedAction();
+    // The dialog's own loop runs after the drag has ended.
+    const QPoint pos = event->pos();
+    QTimer::singleShot(0, this, [this, file, pos] { dropTexture(file, pos); });
+}
+
+QString CentralWidget::droppedTexture(const QMimeData *data) const
+{
+    vyrMaterialGraph::KMaterialManager *manager = materialManagerOf(m_scene);
+    if (!data || DropHandler::canDrop(data) || !manager || !manager->editorFactory() ||
+        !KMimeTypes::isTexture(data, false))
+        return QString();
+    const QStringList files = KMimeTypes::decodeTextures(data);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+void CentralWidget::dropTexture(const QString &file, const QPoint &pos)
+{
+    vyrMaterialGraph::KMaterialManager *manager = materialManagerOf(m_scene);
+    int32_t material = -1, object = -1;
+    const QPointF at = m_view->mapToScene(m_view->mapFrom(this, pos));
+    if (!manager || !m_toolHost->materialAt(at, material, object))
+        return;
+    manager->dropTexture(vyr::MaterialId(material), object, file, pos, this);
+}
 
 // ---- letterboxing
 

@@ -19,6 +19,8 @@ class OpenGL_Utility;
 class QGraphicsView;
 class QTimer;
 
+class QMimeData;
+
 namespace viewer {
 
 class DropHandler;
@@ -96,6 +98,7 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -109,6 +112,11 @@ private:
     void prepareGL();
     // The engine renders on: the first picture is on screen, or late.
     void releasePictureHold();
+    // The image file a drag brings onto a product's material; empty when
+    // it brings none or no document's materials can take one.
+    QString droppedTexture(const QMimeData *data) const;
+    // Asks which input of the material under the view point takes the file.
+    void dropTexture(const QString &file, const QPoint &pos);
     bool writeScreenshot(const QString &fileName);
     bool saveScreenshotMetadata(const QString &fileName);
     void warn(const QString &text);

@@ -226,7 +226,7 @@ void MainWindow::createMaterialDock(QMenu *menu)
 // graph editor's factory.
 void MainWindow::createMaterialsDock(QMenu *menu)
 {
-    m_materialsDock = new MaterialsDock(m_scene.get(), this, this);
+    m_materialsDock = new MaterialsDock(m_scene.get(), this, m_central ? m_central->toolHost() : nullptr, this);
     addDockWidget(Qt::RightDockWidgetArea, m_materialsDock);
     m_materialsDock->hide();
     QAction *action = m_materialsDock->toggleViewAction();

@@ -10,14 +10,21 @@
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "viewer/document/viewerscene.h"
 #include "viewer/windows/materialchoice.h"
+#include "viewer/windows/viewertoolhost.h"
 
 namespace viewer {
 
 using namespace vyrMaterialGraph;
 
-MaterialsDock::MaterialsDock(Scene *scene, QWidget *mainWindow, QWidget *parent)
-    : QDockWidget(tr("Materials"), parent), m_scene(scene), m_mainWindow(mainWindow)
+MaterialsDock::MaterialsDock(Scene *scene, QWidget *mainWindow, ViewerToolHost *viewHost, QWidget *parent)
+    : QDockWidget(tr("Materials"), parent), m_scene(scene), m_mainWindow(mainWindow), m_viewHost(viewHost)
 {
+    // The manager may not keep a host that is gone.
+    if (viewHost)
+        connect(viewHost, &QObject::destroyed, this, [this] {
+            if (m_manager)
+                m_manager->setNotificationBar(nullptr);
+        });
     initMaterialGraphPages();
     setObjectName(QStringLiteral("materialsDock"));
     auto *body = new QWidget(this);
@@ -52,6 +59,8 @@ void MaterialsDock::documentLoaded()
         return;
     m_manager->setEditorFactory(&m_factory);
     m_manager->setMainWindow(m_mainWindow.data());
+    if (m_viewHost)
+        m_manager->setNotificationBar(m_viewHost.data());
     m_editWidget = m_manager->createMaterialEditWidget();
     if (m_editWidget) {
         m_editWidget->setObjectName(QStringLiteral("materialEditWidget"));

@@ -1,8 +1,9 @@
 // The Materials dock: the open document's materials in a list and, below,
 // the material panel of the one picked. The dock gives the document's
-// material manager the graph editor's factory and the main window, so the
-// panel's buttons reach the editor's windows. It follows the documents as
-// they are opened and closed.
+// material manager the graph editor's factory, the main window and the
+// real-time view's tool host, so the panel's buttons reach the editor's
+// windows and its tools the view. It follows the documents as they are
+// opened and closed.
 #pragma once
 
 #include <memory>
@@ -24,11 +25,13 @@ class KMaterialEditWidget;
 namespace viewer {
 
 class Scene;
+class ViewerToolHost;
 
 class MaterialsDock : public QDockWidget {
     Q_OBJECT
 public:
-    MaterialsDock(Scene *scene, QWidget *mainWindow, QWidget *parent = nullptr);
+    // The tool host may be null; it may go before the dock.
+    MaterialsDock(Scene *scene, QWidget *mainWindow, ViewerToolHost *viewHost, QWidget *parent = nullptr);
     ~MaterialsDock() override;
 
     QListWidget *materialList() const { return m_list; }
@@ -47,6 +50,7 @@ private:
 
     Scene *m_scene;
     QPointer<QWidget> m_mainWindow;
+    QPointer<ViewerToolHost> m_viewHost;
     QListWidget *m_list;
     QVBoxLayout *m_layout;
     vyrMaterialGraph::KMaterialEditorFactory m_factory;

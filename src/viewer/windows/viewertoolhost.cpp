@@ -40,6 +40,8 @@ void ViewerToolHost::addNotificationAction(QAction *action)
         m_bar->addNotificationAction(action);
 }
 
+QWidget *ViewerToolHost::realtimeView() const { return qobject_cast<QWidget *>(parent()); }
+
 ViewerToolHost::~ViewerToolHost()
 {
     if (m_view)
@@ -52,7 +54,7 @@ IRayProvider *ViewerToolHost::rayProvider()
     return m_rays.get();
 }
 
-bool ViewerToolHost::clickAt(const QPointF &point, KImageClickData &click) const
+bool ViewerToolHost::imagePixel(const QPointF &point, int32_t &x, int32_t &y) const
 {
     vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
     if (!api || !m_view || m_view->sceneRect().width() <= 0)
@@ -68,8 +70,30 @@ bool ViewerToolHost::clickAt(const QPointF &point, KImageClickData &click) const
         return false;
     // The view shows the render image scaled to the view.
     const double scale = double(width) / m_view->sceneRect().width();
-    click.x = int32_t(point.x() * scale);
-    click.y = int32_t(point.y() * scale);
+    x = int32_t(point.x() * scale);
+    y = int32_t(point.y() * scale);
+    return true;
+}
+
+bool ViewerToolHost::materialAt(const QPointF &point, int32_t &material, int32_t &object) const
+{
+    int32_t x = 0, y = 0;
+    if (!imagePixel(point, x, y))
+        return false;
+    vyrRT_pick hit;
+    if (!m_scene->renderApi()->pick(x, y, &hit, 0) || hit.object_id == 0xFFFFFFFFu ||
+        hit.material_id == 0xFFFFFFFFu)
+        return false;
+    material = int32_t(hit.material_id);
+    object = int32_t(hit.object_id);
+    return true;
+}
+
+bool ViewerToolHost::clickAt(const QPointF &point, KImageClickData &click) const
+{
+    if (!imagePixel(point, click.x, click.y))
+        return false;
+    vyrRT_api *api = m_scene->renderApi();
     vyrRT_pick hit;
     const bool found = api->pick(click.x, click.y, &hit, 0);
     vyrRT_api_lock guard(*api);

@@ -2,7 +2,8 @@
 // (the environment editor's highlight mode) receive the clicks on the
 // product, with the surface and the viewing ray the engine finds there,
 // before they become camera navigation; a mode's panel floats at the top of
-// the view. The view's notification area sits at its top right corner.
+// the view. The view's notification area sits at its top right corner; the
+// material manager shows its actions there and makes its tools here.
 #pragma once
 
 #include <QtCore/QObject>
@@ -14,6 +15,7 @@
 
 #include "kscene/manipulators/handles/irealtimeviewcontext.h"
 #include "kscene/manipulators/handles/kmanipulatorfactory.h"
+#include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
 #include "vyrwidgets/panels/knotificationbar.h"
 
 class KEngineRayProvider;
@@ -24,7 +26,10 @@ namespace viewer {
 
 class Scene;
 
-class ViewerToolHost : public QObject, public KManipulatorFactory, public IRealtimeViewContext {
+class ViewerToolHost : public QObject,
+                       public KManipulatorFactory,
+                       public IRealtimeViewContext,
+                       public vyrMaterialGraph::INotificationBarHost {
     Q_OBJECT
 public:
     // Watches the mouse on the view's graphics scene.
@@ -37,12 +42,17 @@ public:
 
     KManipulatorFactory *manipulatorFactory() override { return this; }
     void addNotificationAction(QAction *action) override;
+    // The widget that holds the view.
+    QWidget *realtimeView() const override;
     KNotificationBar *notificationBar() const { return m_bar.data(); }
 
     // What the engine finds under the view point (logical pixels of the
     // view's scene): the object, its surface normal and the eye ray's
     // direction. False without an engine or a camera.
     bool clickAt(const QPointF &point, KImageClickData &click) const;
+    // The engine material and the object under the view point; false where
+    // no product is hit.
+    bool materialAt(const QPointF &point, int32_t &material, int32_t &object) const;
 
 protected:
     void adoptPanel(KImageClickController *panel) override;
@@ -50,6 +60,8 @@ protected:
 
 private:
     void placePanels();
+    // The render image's pixel at the view point.
+    bool imagePixel(const QPointF &point, int32_t &x, int32_t &y) const;
 
     Scene *m_scene;
     QPointer<QGraphicsScene> m_view;

@@ -114,6 +114,9 @@
 //   hover-at FX FY QUERY      the mouse moves there, no button held
 //   drag-in FX0 FY0 FX1 FY1 QUERY
 //                             a left-button drag inside the widget
+//   drop-file FX FY FILE | QUERY
+//                             the file dragged from outside and dropped
+//                             there; fails when the widget refuses it
 //   wheel-in DELTA QUERY      a wheel step at the widget's centre
 //   type TEXT                 types TEXT into the focused widget
 //   key SEQUENCE              e.g. "Ctrl+Z", "Return", "Shift+B"

@@ -3,6 +3,10 @@
 // grabbed as the window system would deliver a user's input to it.
 #include "support/testdriver/testdriver.h"
 
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtCore/QUrl>
+#include <QtCore/QMimeData>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
@@ -321,6 +325,32 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
         mouseTo(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, false);
         settle();
         report(QStringLiteral("drag-in ") + rest);
+    } else if (command == QLatin1String("drop-file")) {
+        // A file dragged from outside onto the point: enter, a move and the
+        // drop, as the window system delivers them.
+        QList<double> at;
+        QString query;
+        const bool parsed = splitNumbers(rest, 2, at, query);
+        const int bar = query.lastIndexOf(QLatin1String(" | "));
+        QWidget *widget = parsed && bar > 0 ? findWidget(query.mid(bar + 3)) : nullptr;
+        if (!need(widget))
+            return true;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(query.left(bar).trimmed())});
+        const QPoint to = fractionPoint(widget, at[0], at[1]);
+        QDragEnterEvent enter(to, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &enter);
+        QDragMoveEvent move(to, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+        if (!enter.isAccepted() || !move.isAccepted()) {
+            fail(QStringLiteral("drop refused ") + m_current);
+            return true;
+        }
+        QDropEvent drop(to, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &drop);
+        // No settling: what the drop opens may run a loop of its own, which
+        // the next commands then drive.
+        report(QStringLiteral("drop-file ") + rest);
     } else if (command == QLatin1String("wheel-in")) {
         QList<double> delta;
         QString query;

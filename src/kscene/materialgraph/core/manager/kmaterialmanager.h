@@ -20,6 +20,7 @@
 
 class KImageCache;
 class KManipulator;
+class KManipulatorFactory;
 class KNotificationAction;
 class KUnitManager;
 class QWidget;
@@ -176,6 +177,9 @@ public:
 
     // The real-time view of the notification bar host; null without one.
     QWidget *notificationWidget() const;
+    // What makes manipulators and click modes in that view: the host
+    // itself when it is a factory, else its view; null without either.
+    KManipulatorFactory *viewFactory() const;
     void setNotificationBar(INotificationBarHost *host);
     // Shown exactly while materials wait for their geometry shaders.
     void updateNotificationAction();
@@ -219,8 +223,10 @@ private:
     KNotificationAction *m_notificationAction = nullptr;
     QPointer<KImageCache> m_imageCache;
     std::shared_ptr<KManipulator> m_manipulator;
-    // The view whose scene shows the manipulator.
+    // The view whose scene shows the manipulator, and the factory that
+    // made it, which lives as long as that view.
     QPointer<QWidget> m_manipulatorView;
+    KManipulatorFactory *m_manipulatorFactory = nullptr;
     QPointer<KMoveController> m_moveController;
 };
 

@@ -265,13 +265,14 @@ KMoveController *KMaterialManager::textureMappingCtrl(KMapping *mapping)
         return nullptr;
     if (!m_manipulator) {
         // The real-time view makes the manipulators of its own scene.
-        auto *view = dynamic_cast<KManipulatorFactory *>(notificationWidget());
+        KManipulatorFactory *view = viewFactory();
         if (!view)
             return nullptr;
         // Without the graph editor's panel the manipulator has its own.
         KManipulatorController *panel = m_editorFactory ? m_editorFactory->createTextureMappingCtrl() : nullptr;
         m_manipulator = view->createTextureMappingManipulator(panel);
         m_manipulatorView = notificationWidget();
+        m_manipulatorFactory = view;
         if (panel)
             m_editorFactory->setTextureMappingManipulator(panel, m_manipulator);
     }
@@ -311,9 +312,10 @@ void KMaterialManager::releaseTextureMappingTool()
     delete controller.data();
     if (!m_manipulator)
         return;
-    if (auto *view = dynamic_cast<KManipulatorFactory *>(m_manipulatorView.data()))
-        view->removeManipulator(m_manipulator);
+    if (m_manipulatorView && m_manipulatorFactory)
+        m_manipulatorFactory->removeManipulator(m_manipulator);
     m_manipulator.reset();
+    m_manipulatorFactory = nullptr;
 }
 
 // ------------------------------------------------------------ notification
@@ -321,6 +323,13 @@ void KMaterialManager::releaseTextureMappingTool()
 QWidget *KMaterialManager::notificationWidget() const
 {
     return m_notificationHost ? m_notificationHost->realtimeView() : nullptr;
+}
+
+KManipulatorFactory *KMaterialManager::viewFactory() const
+{
+    if (auto *factory = dynamic_cast<KManipulatorFactory *>(m_notificationHost))
+        return factory;
+    return dynamic_cast<KManipulatorFactory *>(notificationWidget());
 }
 
 void KMaterialManager::setNotificationBar(INotificationBarHost *host)

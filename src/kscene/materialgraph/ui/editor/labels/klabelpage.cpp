@@ -65,7 +65,7 @@ KLabelPage::KLabelPage(KMaterialNode *root, QWidget *parent) : QWidget(parent)
     buildUi();
     auto *manager = m_graph ? qobject_cast<KMaterialManager *>(m_graph->materialManager()) : nullptr;
     // Without the view's host there is nothing to pick in.
-    if (auto *view = manager ? dynamic_cast<KManipulatorFactory *>(manager->notificationWidget()) : nullptr) {
+    if (KManipulatorFactory *view = manager ? manager->viewFactory() : nullptr) {
         m_clickController = view->createImageClickController(tr("Click to pick a label"), true);
         if (m_clickController)
             connect(m_clickController.data(), &KImageClickController::imageClicked, this,
