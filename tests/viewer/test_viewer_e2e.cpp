@@ -2734,6 +2734,34 @@ close
     EXPECT_LT(apart(unpainted, cancelled), 24) << names_();
 }
 
+// "Pick from View" in the Materials dock, then a click on the lamp shade in
+// the real-time view: the panel shows the shade's material, and the pick's
+// prompt goes once it has picked.
+TEST_F(ViewerProgram, ThePickButtonPicksTheShadesMaterialByAClickOnIt)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+wait-frames 3 60
+click @pickMaterialButton
+wait-widget 10 Click a product to pick its material
+click-at 0.5 0.25 @realtimeView
+wait-widget 10 @diffuse
+widget @materialNameEdit
+wait-gone 10 Click a product to pick its material
+close
+)"));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=Cone shade"))) << dump(result);
+}
+
 // A picture file dragged from outside onto the lamp shade asks which input
 // of the shade's material takes it; a click on the colour input puts the
 // picture on the shade, and Ctrl+Z takes it off again.

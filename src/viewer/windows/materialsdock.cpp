@@ -2,8 +2,11 @@
 
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "kscene/manipulators/picking/kimageclickcontext.h"
+#include "kscene/manipulators/picking/kimageclickcontroller.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/iprojectmaterialmodel.h"
 #include "kscene/materialgraph/ui/editor/materialedit/kmaterialeditwidget.h"
@@ -32,6 +35,13 @@ MaterialsDock::MaterialsDock(Scene *scene, QWidget *mainWindow, ViewerToolHost *
     m_list = new QListWidget(body);
     m_list->setObjectName(QStringLiteral("materialList"));
     m_list->setMaximumHeight(160);
+    m_pick = new QToolButton(body);
+    m_pick->setObjectName(QStringLiteral("pickMaterialButton"));
+    m_pick->setText(tr("Pick from View"));
+    m_pick->setToolTip(tr("Pick the material of a product clicked in the real-time view"));
+    m_pick->setEnabled(viewHost != nullptr);
+    connect(m_pick, &QToolButton::clicked, this, &MaterialsDock::startPick);
+    m_layout->addWidget(m_pick, 0, Qt::AlignLeft);
     m_layout->addWidget(m_list);
     setWidget(body);
     connect(m_list, &QListWidget::currentRowChanged, this, &MaterialsDock::materialPicked);
@@ -42,6 +52,7 @@ MaterialsDock::MaterialsDock(Scene *scene, QWidget *mainWindow, ViewerToolHost *
 
 MaterialsDock::~MaterialsDock()
 {
+    delete m_pickMode.data();
     dropEditWidget();
     if (m_manager && m_manager->editorFactory() == &m_factory)
         m_manager->setEditorFactory(nullptr);
@@ -106,6 +117,47 @@ void MaterialsDock::fillMaterials()
     if (shown.isValid() && !m_list->currentItem())
         if (auto *edit = editWidget())
             edit->clearMaterial();
+}
+
+void MaterialsDock::startPick()
+{
+    if (!m_viewHost)
+        return;
+    if (!m_pickMode) {
+        m_pickMode = m_viewHost->createImageClickController(tr("Click a product to pick its material"), true);
+        if (!m_pickMode)
+            return;
+        connect(m_pickMode.data(), &KImageClickController::imageClicked, this, &MaterialsDock::productClicked);
+    }
+    m_pickMode->activate();
+}
+
+void MaterialsDock::productClicked(KImageClickData &click)
+{
+    int32_t material = -1, object = -1;
+    if (!m_viewHost || !m_viewHost->materialAtPixel(click.x, click.y, material, object))
+        return;
+    click.accepted = pickMaterial(listedMaterialOf(vyr::MaterialId(material)));
+    // One pick per press of the button.
+    if (click.accepted && m_pickMode)
+        m_pickMode->deactivate();
+}
+
+vyr::MaterialId MaterialsDock::listedMaterialOf(vyr::MaterialId id) const
+{
+    IProjectMaterialModel *provider = m_manager ? m_manager->materialProvider() : nullptr;
+    if (!provider || !id.isValid())
+        return vyr::MaterialId();
+    const QList<vyr::MaterialId> listed = provider->materialIds();
+    for (vyr::MaterialId m : listed)
+        if (m == id)
+            return m;
+    for (vyr::MaterialId m : listed) {
+        KShaderGraph *graph = m_manager->graphOf(m, -1);
+        if (graph && graph->subMaterialRoot(id))
+            return m;
+    }
+    return vyr::MaterialId();
 }
 
 bool MaterialsDock::pickMaterial(vyr::MaterialId id)

@@ -2,8 +2,9 @@
 // the material panel of the one picked. The dock gives the document's
 // material manager the graph editor's factory, the main window and the
 // real-time view's tool host, so the panel's buttons reach the editor's
-// windows and its tools the view. It follows the documents as they are
-// opened and closed.
+// windows and its tools the view. "Pick from View" picks the material of
+// the product clicked next in the view. It follows the documents as they
+// are opened and closed.
 #pragma once
 
 #include <memory>
@@ -15,8 +16,11 @@
 #include "kscene/materialgraph/ui/editor/kmaterialeditorfactory.h"
 #include "rtapi/values/vyrids.h"
 
+class KImageClickController;
 class QListWidget;
+class QToolButton;
 class QVBoxLayout;
+struct KImageClickData;
 
 namespace vyrMaterialGraph {
 class KMaterialEditWidget;
@@ -35,11 +39,15 @@ public:
     ~MaterialsDock() override;
 
     QListWidget *materialList() const { return m_list; }
+    QToolButton *pickButton() const { return m_pick; }
     // Null while no document is open.
     vyrMaterialGraph::KMaterialEditWidget *editWidget() const;
     // Picks the material as a click in the list does; false when it is not
     // listed.
     bool pickMaterial(vyr::MaterialId id);
+    // The listed material the engine material belongs to (itself, or the
+    // multi-material that holds it); invalid when none.
+    vyr::MaterialId listedMaterialOf(vyr::MaterialId id) const;
 
 private:
     void documentLoaded();
@@ -47,11 +55,15 @@ private:
     void fillMaterials();
     void materialPicked();
     void dropEditWidget();
+    void startPick();
+    void productClicked(KImageClickData &click);
 
     Scene *m_scene;
     QPointer<QWidget> m_mainWindow;
     QPointer<ViewerToolHost> m_viewHost;
     QListWidget *m_list;
+    QToolButton *m_pick;
+    QPointer<KImageClickController> m_pickMode;
     QVBoxLayout *m_layout;
     vyrMaterialGraph::KMaterialEditorFactory m_factory;
     QPointer<vyrMaterialGraph::KMaterialManager> m_manager;

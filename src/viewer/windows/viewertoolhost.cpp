@@ -78,7 +78,12 @@ bool ViewerToolHost::imagePixel(const QPointF &point, int32_t &x, int32_t &y) co
 bool ViewerToolHost::materialAt(const QPointF &point, int32_t &material, int32_t &object) const
 {
     int32_t x = 0, y = 0;
-    if (!imagePixel(point, x, y))
+    return imagePixel(point, x, y) && materialAtPixel(x, y, material, object);
+}
+
+bool ViewerToolHost::materialAtPixel(int32_t x, int32_t y, int32_t &material, int32_t &object) const
+{
+    if (!m_scene || !m_scene->renderApi())
         return false;
     vyrRT_pick hit;
     if (!m_scene->renderApi()->pick(x, y, &hit, 0) || hit.object_id == 0xFFFFFFFFu ||

@@ -53,6 +53,8 @@ public:
     // The engine material and the object under the view point; false where
     // no product is hit.
     bool materialAt(const QPointF &point, int32_t &material, int32_t &object) const;
+    // The same at a pixel of the render image.
+    bool materialAtPixel(int32_t x, int32_t y, int32_t &material, int32_t &object) const;
 
 protected:
     void adoptPanel(KImageClickController *panel) override;
