@@ -2762,6 +2762,49 @@ close
     EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=Cone shade"))) << dump(result);
 }
 
+// A picture dropped on the shade's colour, then "Move Texture" on the
+// texture's page of the material panel: the texture mapping panel shows over
+// the real-time view with the controls of the texture's mapping, and its
+// cancel button ends the tool and takes the panel away.
+TEST_F(ViewerProgram, MoveTextureShowsTheMappingPanelOverTheViewUntilItIsCancelled)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString picture = path(QStringLiteral("stripes.png"));
+    QImage stripes(64, 64, QImage::Format_RGB32);
+    stripes.fill(qRgb(20, 200, 40));
+    ASSERT_TRUE(stripes.save(picture));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+click-row Cone shade | @materialList
+wait-widget 10 @diffuse
+drop-file 0.5 0.25 %1 | @realtimeView
+wait-widget 10 @textureDropDialog
+hover-at 0.5 0.5 Diffuse
+click Diffuse
+wait-gone 10 @textureDropDialog
+wait-widget 10 @diffuse.texture
+click @diffuse.texture
+wait-widget 10 @mappingPosition
+click @mappingPosition
+wait-widget 10 @textureMappingPanel
+widget @fitToX
+click @mappingCancel
+wait-gone 10 @textureMappingPanel
+close
+)")
+                                                   .arg(picture));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    // The dropped texture's mapping fits to an axis.
+    EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=X"))) << dump(result);
+}
+
 // A picture file dragged from outside onto the lamp shade asks which input
 // of the shade's material takes it; a click on the colour input puts the
 // picture on the shade, and Ctrl+Z takes it off again.

@@ -93,6 +93,8 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     m_glWidget = new KOpenGLWidget(m_glContext.get());
     m_realtimeScene = new RealtimeScene(mainWindow, scene, m_glContext.get(), this);
     m_toolHost = new ViewerToolHost(scene, m_realtimeScene, this);
+    m_toolHost->setGLContext(m_glContext.get());
+    m_realtimeScene->setToolHost(m_toolHost);
 
     m_view = new QGraphicsView(this);
     m_view->setAcceptDrops(false);
@@ -230,7 +232,9 @@ void CentralWidget::releasePictureHold()
 CentralWidget::~CentralWidget()
 {
     deletePresentationWidget();
-    // The scene lets go of its GL objects while the view's context exists.
+    // The scene and the manipulators let go of their GL objects while the
+    // view's context exists.
+    m_toolHost->releaseGL();
     delete m_realtimeScene;
     m_realtimeScene = nullptr;
     delete m_view;

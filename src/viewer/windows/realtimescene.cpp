@@ -1,6 +1,7 @@
 #include "libs/opengl_utility/core/glinclude.h"
 
 #include "viewer/windows/realtimescene.h"
+#include "viewer/windows/viewertoolhost.h"
 
 #include <QtGui/QWindow>
 #include <QtWidgets/QGraphicsView>
@@ -281,10 +282,18 @@ void RealtimeScene::drawWatermark(QPainter *painter, int width, int height)
     painter->restore();
 }
 
+void RealtimeScene::setToolHost(ViewerToolHost *host) { m_toolHost = host; }
+
 void RealtimeScene::drawForeground(QPainter *painter, const QRectF &rect)
 {
     const int w = int(rect.width());
     const int h = int(rect.height());
+    // The manipulators lie on the picture, under the watermark and text.
+    if (m_toolHost && m_toolHost->hasActiveTool()) {
+        painter->beginNativePainting();
+        m_toolHost->paintTools();
+        painter->endNativePainting();
+    }
     drawWatermark(painter, w, h);
     const int message = m_overlay->message();
     vyrRT_api *api = m_scene->renderApi();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QPointer>
 #include <QtCore/QSize>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -30,6 +31,7 @@ class MainWindow;
 class OverlayTextPainter;
 class RealtimeInput;
 class Scene;
+class ViewerToolHost;
 
 class RealtimeScene : public QGraphicsScene {
     Q_OBJECT
@@ -61,6 +63,8 @@ public:
     // without a style view.
     QImage frameImage();
 
+    // Draws its manipulators over each frame; may be null.
+    void setToolHost(ViewerToolHost *host);
     OverlayTextPainter *overlay() const { return m_overlay.get(); }
     RealtimeInput *input() const { return m_input.get(); }
     KImageDisplay *display() const { return m_display.get(); }
@@ -98,6 +102,7 @@ private:
     void drawWatermark(QPainter *painter, int width, int height);
 
     KFrameHandler *m_frameHandler;
+    QPointer<ViewerToolHost> m_toolHost;
     Scene *m_scene;
     opengl::IGLContext *m_context;
     std::unique_ptr<OverlayTextPainter> m_overlay;

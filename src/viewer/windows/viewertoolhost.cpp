@@ -3,12 +3,19 @@
 #include <QtWidgets/QGraphicsProxyWidget>
 #include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
+#include <QtWidgets/QGraphicsView>
+
+#include "libs/opengl_utility/core/iglcontext.h"
 
 #include <algorithm>
 
+#include "kscene/manipulators/handles/kmanipulator.h"
+#include "kscene/manipulators/overlays/kgloverlay.h"
+#include "kscene/manipulators/picking/kcameraviewinfo.h"
 #include "kscene/manipulators/picking/kenginerayprovider.h"
 #include "kscene/manipulators/picking/kimageclickcontext.h"
 #include "kscene/manipulators/picking/kimageclickcontroller.h"
+#include "kscene/manipulators/tools/krealtimecontroller.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_apilock.h"
 #include "rtapi/scene/vyrrt_pick.h"
@@ -46,6 +53,123 @@ ViewerToolHost::~ViewerToolHost()
 {
     if (m_view)
         m_view->removeEventFilter(this);
+    releaseGL();
+}
+
+void ViewerToolHost::setGLContext(opengl::IGLContext *context) { m_gl = context; }
+
+void ViewerToolHost::releaseGL()
+{
+    if (m_overlay && m_overlay->isInitialized() && m_gl && m_gl->isReady())
+        m_overlay->cleanupGL();
+    m_overlay.reset();
+    m_viewInfo = nullptr;
+    m_gl = nullptr;
+}
+
+float ViewerToolHost::imageScale() const
+{
+    vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
+    if (!api || !m_view || m_view->sceneRect().width() <= 0)
+        return 1.f;
+    vyrRT_api_lock guard(*api);
+    vyrScene *scene = api->scene_get();
+    const vyrScene_options *options = scene ? vyr_scene_options(scene) : nullptr;
+    return options && options->width > 0 ? float(options->width / m_view->sceneRect().width()) : 1.f;
+}
+
+void ViewerToolHost::adoptRenderTool(const std::shared_ptr<KManipulator> &tool)
+{
+    if (!tool || !m_gl)
+        return;
+    if (!m_overlay) {
+        m_overlay = std::make_unique<KGLOverlay>(m_gl);
+        m_viewInfo = new KCameraViewInfo(m_gl);
+        // The context owns it.
+        m_gl->setViewInfo(m_viewInfo);
+    }
+    m_overlay->addTool(tool);
+    tool->setUserData(m_scene ? m_scene->renderApi() : nullptr);
+    connect(tool.get(), &OpenGLRenderTool::requestUpdate, this, [this] {
+        if (m_view)
+            m_view->update();
+    });
+    QWidget *panel = tool->controllerWidget();
+    if (panel && m_view) {
+        const bool shown = tool->isActive();
+        QGraphicsProxyWidget *proxy = m_view->addWidget(panel);
+        proxy->setZValue(10);
+        proxy->setObjectName(QStringLiteral("toolPanel"));
+        panel->setVisible(shown);
+        connect(proxy, &QGraphicsWidget::visibleChanged, this, &ViewerToolHost::placePanels);
+        placePanels();
+    }
+}
+
+void ViewerToolHost::releaseRenderTool(const std::shared_ptr<KManipulator> &tool)
+{
+    if (!tool || !m_overlay)
+        return;
+    m_overlay->removeTool(tool);
+    disconnect(tool.get(), nullptr, this, nullptr);
+    if (QWidget *panel = tool->controllerWidget())
+        panel->hide();
+    if (m_view)
+        m_view->update();
+}
+
+bool ViewerToolHost::hasActiveTool() const
+{
+    if (!m_overlay)
+        return false;
+    for (const auto &tool : m_overlay->tools())
+        if (tool->isActive())
+            return true;
+    return false;
+}
+
+bool ViewerToolHost::prepareGL()
+{
+    if (!m_gl || !m_overlay || !m_view)
+        return false;
+    m_gl->makeCurrent();
+    if (!m_gl->isReady())
+        return false;
+    const QList<QGraphicsView *> views = m_view->views();
+    const float ratio = views.isEmpty() ? 1.f : float(views.first()->devicePixelRatioF());
+    const QSizeF size = m_view->sceneRect().size();
+    if (!m_overlay->isInitialized())
+        m_overlay->initializeGL();
+    m_overlay->resize(int(size.width()), int(size.height()), ratio, imageScale());
+    const int w = int(size.width() * ratio), h = int(size.height() * ratio);
+    glViewport(0, 0, w, h);
+    m_viewInfo->setDevicePixelRatio(ratio);
+    m_viewInfo->setViewportSize(w, h);
+    m_viewInfo->updateFromEngine(m_scene ? m_scene->renderApi() : nullptr);
+    m_viewInfo->apply();
+    return true;
+}
+
+void ViewerToolHost::paintTools()
+{
+    if (!hasActiveTool() || !prepareGL())
+        return;
+    // Shapes first, then the planar tool over them.
+    m_overlay->paint(nullptr, false);
+    m_overlay->paint(nullptr, true);
+}
+
+bool ViewerToolHost::feedTools(QEvent::Type type, const QPointF &pos, Qt::MouseButtons buttons,
+                               Qt::KeyboardModifiers modifiers)
+{
+    if (!hasActiveTool() || !prepareGL())
+        return false;
+    const QPoint at = pos.toPoint();
+    if (type == QEvent::GraphicsSceneMousePress)
+        return m_overlay->mousePressEvent(at, buttons, modifiers);
+    if (type == QEvent::GraphicsSceneMouseMove)
+        return m_overlay->mouseMoveEvent(at, buttons, modifiers);
+    return m_overlay->mouseReleaseEvent(at, buttons, modifiers);
 }
 
 IRayProvider *ViewerToolHost::rayProvider()
@@ -149,7 +273,8 @@ void ViewerToolHost::placePanels()
     }
     for (QGraphicsItem *item : m_view->items()) {
         auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
-        if (!proxy || !qobject_cast<KImageClickController *>(proxy->widget()))
+        // Click modes' and manipulators' panels.
+        if (!proxy || !qobject_cast<KRealtimeController *>(proxy->widget()))
             continue;
         proxy->widget()->adjustSize();
         const QSizeF size = proxy->widget()->size();
@@ -170,6 +295,23 @@ bool ViewerToolHost::eventFilter(QObject *watched, QEvent *event)
         type != QEvent::GraphicsSceneMouseRelease)
         return false;
     auto *mouse = static_cast<QGraphicsSceneMouseEvent *>(event);
+    // A manipulator's handles and clicks come before click modes and
+    // navigation; the panels keep their own clicks.
+    bool overPanel = false;
+    for (QGraphicsItem *item : m_view->items(mouse->scenePos()))
+        overPanel = overPanel || item->isWidget();
+    if (m_toolGrab || (!overPanel && !m_clicking)) {
+        const bool grabbed = m_toolGrab;
+        if (type == QEvent::GraphicsSceneMouseRelease)
+            m_toolGrab = false;
+        if (feedTools(type, mouse->scenePos(), mouse->buttons(), mouse->modifiers())) {
+            if (type == QEvent::GraphicsSceneMousePress)
+                m_toolGrab = true;
+            return true;
+        }
+        if (grabbed)
+            return true;
+    }
     if (type == QEvent::GraphicsSceneMouseRelease) {
         const bool taken = m_clicking;
         m_clicking = false;

@@ -6,6 +6,7 @@
 // material manager shows its actions there and makes its tools here.
 #pragma once
 
+#include <QtCore/QEvent>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
@@ -18,9 +19,14 @@
 #include "kscene/materialgraph/core/manager/imaterialeditorservices.h"
 #include "vyrwidgets/panels/knotificationbar.h"
 
+class KCameraViewInfo;
 class KEngineRayProvider;
+class KGLOverlay;
 class QGraphicsProxyWidget;
 struct KImageClickData;
+namespace opengl {
+class IGLContext;
+}
 
 namespace viewer {
 
@@ -44,6 +50,16 @@ public:
     void addNotificationAction(QAction *action) override;
     // The widget that holds the view.
     QWidget *realtimeView() const override;
+    // The view's GL context, in which the manipulators draw; without one
+    // they are neither drawn nor fed.
+    void setGLContext(opengl::IGLContext *context);
+    // The manipulators let go of their GL objects; the owner calls it while
+    // the context still lives. Nothing is drawn or fed afterwards.
+    void releaseGL();
+    // Draws the active manipulators over the frame; the caller has begun
+    // native painting on the view's context.
+    void paintTools();
+    bool hasActiveTool() const;
     KNotificationBar *notificationBar() const { return m_bar.data(); }
 
     // What the engine finds under the view point (logical pixels of the
@@ -58,18 +74,32 @@ public:
 
 protected:
     void adoptPanel(KImageClickController *panel) override;
+    void adoptRenderTool(const std::shared_ptr<KManipulator> &tool) override;
+    void releaseRenderTool(const std::shared_ptr<KManipulator> &tool) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placePanels();
     // The render image's pixel at the view point.
     bool imagePixel(const QPointF &point, int32_t &x, int32_t &y) const;
+    // Render pixels per logical view pixel; 1 without a scene.
+    float imageScale() const;
+    // The context current, the viewport and the camera's matrices set:
+    // the state in which the manipulators draw and pick.
+    bool prepareGL();
+    // A manipulator took the event.
+    bool feedTools(QEvent::Type type, const QPointF &pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
     Scene *m_scene;
     QPointer<QGraphicsScene> m_view;
     std::unique_ptr<KEngineRayProvider> m_rays;
     // A press taken by a click mode: its drag and release are the mode's too.
     bool m_clicking = false;
+    // A press taken by a manipulator: its drag and release are its too.
+    bool m_toolGrab = false;
+    opengl::IGLContext *m_gl = nullptr;
+    std::unique_ptr<KGLOverlay> m_overlay;
+    KCameraViewInfo *m_viewInfo = nullptr;
     QPointer<KNotificationBar> m_bar;
     QGraphicsProxyWidget *m_barProxy = nullptr;
 };

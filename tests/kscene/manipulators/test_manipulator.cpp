@@ -63,6 +63,19 @@ public:
     PlainToolScene scene;
 };
 
+// A host without a graphics scene: it is handed its manipulators.
+class SceneLessFactory : public KManipulatorFactory {
+public:
+    SceneLessFactory() : KManipulatorFactory(&context) {}
+    IRayProvider *rayProvider() override { return &rays; }
+    KGraphicsScene *graphicsScene() override { return nullptr; }
+    void adoptRenderTool(const std::shared_ptr<KManipulator> &tool) override { adopted.push_back(tool.get()); }
+    void releaseRenderTool(const std::shared_ptr<KManipulator> &tool) override { released.push_back(tool.get()); }
+    KImageClickContext context;
+    KEngineRayProvider rays;
+    std::vector<KManipulator *> adopted, released;
+};
+
 class Manipulator : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::widgetApp(); }
@@ -227,6 +240,17 @@ TEST_F(Manipulator, SingularMatricesChangeNothing)
     bool ok = true;
     EXPECT_TRUE(flat.inverseFrameMatrix(&ok).is_identity());
     EXPECT_FALSE(ok);
+}
+
+TEST_F(Manipulator, AHostWithoutAGraphicsSceneAdoptsAndReleasesItsManipulators)
+{
+    SceneLessFactory factory;
+    auto texture = factory.createTextureMappingManipulator(nullptr);
+    auto point = factory.createPointManipulator(nullptr);
+    EXPECT_EQ(factory.adopted, (std::vector<KManipulator *>{texture.get(), point.get()}));
+    EXPECT_TRUE(factory.released.empty());
+    factory.removeManipulator(texture);
+    EXPECT_EQ(factory.released, std::vector<KManipulator *>{texture.get()});
 }
 
 TEST_F(Manipulator, TextureMappingManipulatorHasFourToolsAndFinishesOnOtherActivations)

@@ -30,6 +30,8 @@ std::shared_ptr<KManipulator> KManipulatorFactory::createTextureMappingManipulat
     m->setTool(KManipulator::BoxTool, new KManipulatorBox(m, rays));
     if (KGraphicsScene *scene = graphicsScene())
         scene->addRenderTool(manipulator);
+    else
+        adoptRenderTool(manipulator);
     point->setRotationHandlesEnabled(true);
     return manipulator;
 }
@@ -40,6 +42,8 @@ std::shared_ptr<KManipulator> KManipulatorFactory::createPointManipulator(KManip
     manipulator->setTool(KManipulator::PointTool, new KManipulatorPoint(manipulator.get(), rayProvider()));
     if (KGraphicsScene *scene = graphicsScene())
         scene->addRenderTool(manipulator);
+    else
+        adoptRenderTool(manipulator);
     return manipulator;
 }
 
@@ -47,6 +51,8 @@ void KManipulatorFactory::removeManipulator(const std::shared_ptr<KManipulator> 
 {
     if (KGraphicsScene *scene = graphicsScene())
         scene->removeRenderTool(manipulator);
+    else
+        releaseRenderTool(manipulator);
 }
 
 QPointer<KImageClickController> KManipulatorFactory::createImageClickController(const QString &prompt, bool withDone)

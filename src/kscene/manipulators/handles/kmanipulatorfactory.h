@@ -39,6 +39,9 @@ protected:
     // A host without a graphics scene of its own places the panel of a new
     // click mode here.
     virtual void adoptPanel(KImageClickController *) {}
+    // And draws and feeds a new manipulator here, until it is released.
+    virtual void adoptRenderTool(const std::shared_ptr<KManipulator> &) {}
+    virtual void releaseRenderTool(const std::shared_ptr<KManipulator> &) {}
 
     KManipulatorFactory(const KManipulatorFactory &) = delete;
     KManipulatorFactory &operator=(const KManipulatorFactory &) = delete;

@@ -45,7 +45,11 @@ bool KShaderNode::pickMappingPart(int32_t x, int32_t y, vyrRT_pick &hit)
     vyrRT_api *api = renderApi();
     if (!api || !m_graph || !api->pick(x, y, &hit, 0))
         return false;
-    if (hit.object_id == 0xFFFFFFFFu || int64_t(hit.material_id) != int64_t(m_graph->materialId().value))
+    if (hit.object_id == 0xFFFFFFFFu)
+        return false;
+    // A multi-material's part shows one of its sub-materials.
+    const vyr::MaterialId hitMaterial(int32_t(hit.material_id));
+    if (int64_t(hit.material_id) != int64_t(m_graph->materialId().value) && !m_graph->subMaterialRoot(hitMaterial))
         return false;
     m_graph->setMappingPart(int(hit.object_id));
     return true;

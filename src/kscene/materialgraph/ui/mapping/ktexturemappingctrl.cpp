@@ -47,6 +47,7 @@ QString KTextureMappingCtrl::suspendedMouseAction() { return QStringLiteral("Pic
 
 KTextureMappingCtrl::KTextureMappingCtrl()
 {
+    setObjectName(QStringLiteral("textureMappingPanel"));
     m_fitRow = new QWidget;
     QHBoxLayout *fit = rowLayout(m_fitRow);
     fit->addWidget(new QLabel(tr("Fit to:")));
@@ -54,6 +55,7 @@ KTextureMappingCtrl::KTextureMappingCtrl()
     for (int i = 0; i < 3; ++i) {
         m_fit[i] = new KToolButton(1);
         m_fit[i]->setText(tr(axes[i]));
+        m_fit[i]->setObjectName(QStringLiteral("fitTo") + QLatin1String(axes[i]));
         connect(m_fit[i], &QAbstractButton::clicked, this, [this, i] {
             if (m_controller)
                 m_controller->fitToAxis(i);
@@ -104,8 +106,12 @@ KTextureMappingCtrl::KTextureMappingCtrl()
     lower->addWidget(m_centerRow);
     lower->addWidget(m_fitRow);
     lower->addWidget(m_clickHint);
-    lower->addWidget(createCancelButton());
-    lower->addWidget(createDoneButton());
+    KToolButton *cancel = createCancelButton();
+    cancel->setObjectName(QStringLiteral("mappingCancel"));
+    KToolButton *done = createDoneButton();
+    done->setObjectName(QStringLiteral("mappingDone"));
+    lower->addWidget(cancel);
+    lower->addWidget(done);
 
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
