@@ -26,7 +26,7 @@ namespace vyr::fusegl {
 namespace {
 
 constexpr unsigned kScratchFlags = opengl::TEXTURE_ALPHA;
-constexpr unsigned kUploadFlags = opengl::TEXTURE_ALPHA | opengl::TEXTURE_PIXEL_BUFFER;
+constexpr unsigned kUploadFlags = opengl::TEXTURE_ALPHA;
 constexpr int kBlueNoiseSide = 128;
 constexpr int kMaxLutSide = 256;
 
@@ -58,6 +58,19 @@ std::vector<float> flippedRows(const float *pixels, int width, int height, int c
     return out;
 }
 
+// Mesa's rasterisers on the CPU: a texture upload there reads the caller's
+// memory as directly as it would a pixel buffer's.
+bool softwareGl()
+{
+    const auto *name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+    if (!name)
+        return false;
+    for (const char *word : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, word))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Gl2Painter::Gl2Painter(vyrScene *scene, opengl::IGLContext *context) : m_scene(scene), m_context(context)
@@ -68,6 +81,7 @@ Gl2Painter::Gl2Painter(vyrScene *scene, opengl::IGLContext *context) : m_scene(s
     // compiles the programs at all. The others compile at first use, so that
     // a style holds the driver's code of the programs it runs only.
     m_compiled = program(DisplayProgram) != nullptr;
+    m_pixelBuffers = !softwareGl();
     GLuint fb = 0;
     if (m_context->createFramebuffer(&fb) == 0)
         m_framebuffer = fb;
@@ -370,9 +384,11 @@ TextureInfo Gl2Painter::uploadImage(const std::string &name, int width, int heig
     if (width != m_width || height != m_height || width < 1 || height < 1)
         return {};
     m_context->makeCurrent();
+    const unsigned flags = kUploadFlags | (m_pixelBuffers ? opengl::TEXTURE_PIXEL_BUFFER : 0u) |
+                           (m_halfFloatTargets ? opengl::TEXTURE_HALF_PIXELS : 0u);
     auto &slot = m_textures[name];
-    if (!slot || !dynamic_cast<opengl::FloatTexture *>(slot.get()))
-        slot = std::make_unique<opengl::FloatTexture>(kUploadFlags);
+    if (!slot || !dynamic_cast<opengl::FloatTexture *>(slot.get()) || slot->flags() != flags)
+        slot = std::make_unique<opengl::FloatTexture>(flags);
     opengl::Texture &texture = *slot;
     const int channels = alpha == 1 ? 4 : 3;
     if (texture.width() != width || texture.height() != height || texture.channels() != channels)
@@ -381,10 +397,8 @@ TextureInfo Gl2Painter::uploadImage(const std::string &name, int width, int heig
         if (texture.pixelBuffer()) {
             if (texture.update(pixels, topRowFirst) && m_synchronous)
                 texture.waitForUpdate();
-        } else if (topRowFirst) {
-            texture.upload(width, height, channels, flippedRows(pixels, width, height, channels).data());
         } else {
-            texture.upload(width, height, channels, pixels);
+            texture.write(pixels, topRowFirst);
         }
     }
     return {int(texture.textureId()), width, height, 1};

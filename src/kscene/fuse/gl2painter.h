@@ -91,6 +91,9 @@ private:
     opengl::IGLContext *m_context;
     bool m_synchronous = false;
     bool m_halfFloatTargets = false;
+    // Uploads stream through pixel buffers (not on a software GL, where a
+    // buffer would be one more copy of every frame).
+    bool m_pixelBuffers = true;
     GLuint m_framebuffer = 0;
     QOpenGLShaderProgram *m_current = nullptr;
     int m_nextUnit = 1;

@@ -96,8 +96,9 @@ std::ostream &operator<<(std::ostream &s, const Uniform &u);
 class Painter : public fuse::ProgramState {
 public:
     virtual void setSynchronousUpload(bool on) = 0;
-    // Passes write half floats (clamped to their range) instead of floats:
-    // enough for a picture on screen, and half the memory traffic.
+    // Passes write half floats (clamped to their range) instead of floats,
+    // and uploaded images are kept so, clamped alike: enough for a picture
+    // on screen, and half the memory and its traffic.
     virtual void setHalfFloatTargets(bool on) = 0;
     // One program that runs the given pixel-wise programs one after the other
     // in a single pass, the uniforms of step i named "s<i>_" and their own

@@ -26,6 +26,7 @@
 #include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <memory>
 
@@ -233,34 +234,65 @@ TEST_F(GLRender, TextureUpdatesNeedAPixelBuffer)
 }
 
 // The first update after a sizing goes from the pixels, later ones through
-// the pixel buffer: each leaves the texture holding the rows it was given,
-// turned over when they came top row first.
+// the pixel buffer; a texture without one is written from the pixels each
+// time. Each leaves the texture holding the rows it was given, turned over
+// when they came top row first; half-float pixels hold the values clamped
+// to the half range, a NaN as a NaN.
 TEST_F(GLRender, StreamedTextureUpdatesKeepTheirRows)
 {
     constexpr int w = 3, h = 4;
-    FloatTexture streamed(TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA);
-    for (int update = 0; update < 6; ++update) {
-        SCOPED_TRACE(update);
-        // Sized again before the fourth: its first update again.
-        if (update % 3 == 0)
-            streamed.upload(w, h, 4, nullptr);
-        const bool topRowFirst = update % 2 == 1;
-        std::vector<float> px(size_t(w) * h * 4);
-        for (size_t i = 0; i < px.size(); ++i)
-            px[i] = float(update * 1000 + int(i));
-        ASSERT_TRUE(streamed.update(px.data(), topRowFirst));
-        streamed.waitForUpdate();
-        std::vector<float> back(px.size(), -1.0f);
-        streamed.bind();
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, back.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        const size_t row = size_t(w) * 4;
-        for (int y = 0; y < h; ++y) {
-            const int from = topRowFirst ? h - 1 - y : y;
-            EXPECT_TRUE(std::equal(back.begin() + y * row, back.begin() + (y + 1) * row, px.begin() + from * row))
-                << "row " << y;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const unsigned flags : {TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA, unsigned(TEXTURE_ALPHA),
+                                 TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA | TEXTURE_HALF_PIXELS,
+                                 TEXTURE_ALPHA | TEXTURE_HALF_PIXELS}) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags);
+        const bool half = flags & TEXTURE_HALF_PIXELS;
+        FloatTexture streamed(flags);
+        for (int update = 0; update < 6; ++update) {
+            SCOPED_TRACE(update);
+            // Sized again before the fourth: its first update again.
+            if (update % 3 == 0)
+                streamed.upload(w, h, 4, nullptr);
+            EXPECT_EQ(streamed.internalFormat(), GLenum(half ? GL_RGBA16F : GL_RGBA32F));
+            const bool topRowFirst = update % 2 == 1;
+            std::vector<float> px(size_t(w) * h * 4);
+            for (size_t i = 0; i < px.size(); ++i)
+                px[i] = float(update * 16 + int(i)) * 0.25f;
+            px[1] = 1e6f;
+            px[6] = -inf;
+            px[9] = std::numeric_limits<float>::quiet_NaN();
+            if (flags & TEXTURE_PIXEL_BUFFER) {
+                ASSERT_TRUE(streamed.update(px.data(), topRowFirst));
+                streamed.waitForUpdate();
+            } else {
+                EXPECT_FALSE(streamed.update(px.data(), topRowFirst));
+                streamed.write(px.data(), topRowFirst);
+            }
+            std::vector<float> want = px;
+            if (half) {
+                want[1] = 65504.f;
+                want[6] = -65504.f;
+            }
+            std::vector<float> back(px.size(), -1.0f);
+            streamed.bind();
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, back.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            const size_t row = size_t(w) * 4;
+            for (int y = 0; y < h; ++y) {
+                const int from = topRowFirst ? h - 1 - y : y;
+                for (size_t x = 0; x < row; ++x) {
+                    const float got = back[y * row + x], expected = want[from * row + x];
+                    if (std::isnan(expected))
+                        EXPECT_TRUE(std::isnan(got)) << "row " << y << " value " << x;
+                    else
+                        EXPECT_EQ(got, expected) << "row " << y << " value " << x;
+                }
+            }
         }
     }
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
 }
 
 TEST_F(GLRender, InvalidMeshIndicesAreNotDrawn)

@@ -17,6 +17,7 @@
 #include "support/testsupport.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
+#include "vyrrender/pt/ptframeexchange.h"
 #include "vyrrender/pt/ptpng.h"
 #include "vyrrender/pt/ptrenderer.h"
 
@@ -546,6 +547,67 @@ TEST(PtRenderer, FramesNobodyTookAreWrittenWhenTaken)
             EXPECT_EQ(g.info.serial, uint64_t(passes + 1));
         }
     }
+}
+
+// The exchange on its own: a picture is a number, which a change moves on.
+// A kind a reader takes is written at a change that would lose its
+// published picture; a kind nobody reads never is, and its first take
+// waits for the next publish.
+TEST(PtFrameExchange, AKindNobodyReadsIsNotWrittenAtAChange)
+{
+    float picture = 0.f, published = 0.f;
+    int written8 = 0;
+    auto write = [&](float value, FloatFrame *out, Frame8 *out8) {
+        if (out)
+            out->rgba.assign(4, value);
+        if (out8) {
+            out8->rgba.assign(4, uint8_t(value));
+            ++written8;
+        }
+    };
+    FrameExchange exchange([&](FloatFrame *out, Frame8 *out8) { write(published, out, out8); });
+    auto publish = [&] {
+        picture += 1.f;
+        exchange.publish([&](FloatFrame *out, Frame8 *out8) {
+            published = picture;
+            write(picture, out, out8);
+        });
+    };
+    auto change = [&] { exchange.change([&] { picture += 100.f; }); };
+    FloatFrame f;
+    Frame8 f8;
+
+    // The float layout's reader: float frames only, every publish.
+    exchange.expect(true, false);
+    for (int i = 0; i < 3; ++i) {
+        publish();
+        change();
+        ASSERT_TRUE(exchange.take(f));
+        EXPECT_EQ(f.rgba[0], published);
+    }
+    EXPECT_EQ(written8, 0);
+    EXPECT_FALSE(exchange.take(f8)) << "the 8-bit picture was dropped at the change";
+
+    // Taken once, the 8-bit kind keeps its published picture through a
+    // change, until the reader leaves it out again.
+    publish();
+    ASSERT_TRUE(exchange.take(f8));
+    EXPECT_EQ(f8.rgba[0], uint8_t(published));
+    publish();
+    EXPECT_EQ(written8, 2) << "taken since the last publish: written by the pass";
+    publish();
+    change();
+    EXPECT_EQ(written8, 3) << "written at the change";
+    ASSERT_TRUE(exchange.take(f8));
+    EXPECT_EQ(f8.rgba[0], uint8_t(published)) << "the picture it was published with";
+    exchange.expect(true, false);
+    publish();
+    publish();
+    change();
+    EXPECT_EQ(written8, 4);
+    EXPECT_FALSE(exchange.take(f8));
+    ASSERT_TRUE(exchange.take(f));
+    EXPECT_EQ(f.rgba[0], published);
 }
 
 TEST(PtRenderer, ReaderThreadTakesFramesWhileThePassesRun)

@@ -1,8 +1,11 @@
 #include "libs/opengl_utility/core/texture.h"
 
 #include "libs/opengl_utility/core/glfence.h"
+#include "libs/opengl_utility/core/halffloat.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace opengl {
 
@@ -49,10 +52,49 @@ void Texture::upload(int width, int height, int channels, const void *pixels)
     if (realign)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat()), width, height, 0, clientFormat(), componentType(), pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat()), width, height, 0, clientFormat(), componentType(),
+                 convertsPixels() ? nullptr : pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     // The pixel buffer's storage follows with the second update.
     updatedOnce_ = false;
+    if (realign)
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (pixels && convertsPixels())
+        write(pixels, false);
+}
+
+void Texture::copyRow(void *to, const void *from, size_t values) const
+{
+    std::memcpy(to, from, values * size_t(bytesPerComponent()));
+}
+
+void Texture::write(const void *pixels, bool topRowFirst)
+{
+    if (!pixels || width_ < 1 || height_ < 1)
+        return;
+    const bool realign = !rowsAligned(channels_);
+    if (realign)
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const size_t values = size_t(width_) * size_t(channels_);
+    const size_t from = values * size_t(sourceBytesPerComponent()), to = values * size_t(bytesPerComponent());
+    if (!topRowFirst && !convertsPixels()) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, clientFormat(), componentType(), pixels);
+    } else {
+        // Strips of about 256 KiB.
+        const int strip = int(std::max<size_t>(1, (size_t(1) << 18) / std::max<size_t>(to, 1)));
+        std::vector<unsigned char> rows(size_t(std::min(strip, height_)) * to);
+        const auto *source = static_cast<const unsigned char *>(pixels);
+        for (int y0 = 0; y0 < height_; y0 += strip) {
+            const int n = std::min(strip, height_ - y0);
+            for (int i = 0; i < n; ++i) {
+                const int y = topRowFirst ? height_ - 1 - (y0 + i) : y0 + i;
+                copyRow(rows.data() + size_t(i) * to, source + size_t(y) * from, values);
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, width_, n, clientFormat(), componentType(), rows.data());
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     if (realign)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
@@ -63,29 +105,20 @@ bool Texture::update(const void *pixels, bool topRowFirst)
         return false;
     if (fence_ && !fence_->wait(50, false))
         return false;
+    if (!updatedOnce_) {
+        updatedOnce_ = true;
+        write(pixels, topRowFirst);
+        if (fence_)
+            fence_->insert();
+        return true;
+    }
     const bool realign = adjustsAlignment() && !rowsAligned(channels_);
     if (realign)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const size_t row = size_t(width_) * channels_ * bytesPerComponent();
+    const size_t values = size_t(width_) * size_t(channels_);
+    const size_t from = values * size_t(sourceBytesPerComponent());
+    const size_t row = values * size_t(bytesPerComponent());
     const size_t bytes = row * size_t(height_);
-    if (!updatedOnce_) {
-        updatedOnce_ = true;
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        if (topRowFirst) {
-            const auto *from = static_cast<const unsigned char *>(pixels);
-            for (int y = 0; y < height_; ++y)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height_ - 1 - y, width_, 1, clientFormat(), componentType(),
-                                from + size_t(y) * row);
-        } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, clientFormat(), componentType(), pixels);
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (fence_)
-            fence_->insert();
-        if (realign)
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        return true;
-    }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer_);
     if (pixelBufferBytes_ != bytes) {
         glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
@@ -98,13 +131,13 @@ bool Texture::update(const void *pixels, bool topRowFirst)
                                     : glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
     bool mapped = false;
     if (target) {
-        if (topRowFirst) {
-            const auto *from = static_cast<const unsigned char *>(pixels);
-            auto *to = static_cast<unsigned char *>(target);
-            for (size_t y = 0, h = size_t(height_); y < h; ++y)
-                std::memcpy(to + (h - 1 - y) * row, from + y * row, row);
-        } else {
+        const auto *source = static_cast<const unsigned char *>(pixels);
+        auto *to = static_cast<unsigned char *>(target);
+        if (!topRowFirst && !convertsPixels()) {
             std::memcpy(target, pixels, bytes);
+        } else {
+            for (size_t y = 0, h = size_t(height_); y < h; ++y)
+                copyRow(to + (topRowFirst ? h - 1 - y : y) * row, source + y * from, values);
         }
         mapped = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
     }
@@ -158,7 +191,8 @@ GLenum ByteTexture::internalFormat() const
     return hasAlpha_ ? GL_RGBA : GL_RGB;
 }
 
-FloatTexture::FloatTexture(unsigned flags) : Texture(flags), half_(flags & TEXTURE_HALF_FLOAT)
+FloatTexture::FloatTexture(unsigned flags)
+    : Texture(flags), half_(flags & (TEXTURE_HALF_FLOAT | TEXTURE_HALF_PIXELS)), halfPixels_(flags & TEXTURE_HALF_PIXELS)
 {
     if (flags & TEXTURE_PIXEL_BUFFER)
         fence_ = GLFence::create();
@@ -169,6 +203,14 @@ GLenum FloatTexture::internalFormat() const
     if (half_)
         return hasAlpha_ ? GL_RGBA16F : GL_RGB16F;
     return hasAlpha_ ? GL_RGBA32F : GL_RGB32F;
+}
+
+void FloatTexture::copyRow(void *to, const void *from, size_t values) const
+{
+    if (halfPixels_)
+        halfFromFloats(static_cast<const float *>(from), static_cast<uint16_t *>(to), values);
+    else
+        Texture::copyRow(to, from, values);
 }
 
 } // namespace opengl

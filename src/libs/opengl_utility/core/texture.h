@@ -10,9 +10,13 @@ class GLFence;
 
 namespace opengl {
 
+// TEXTURE_HALF_FLOAT: half-float storage that GL fills from floats (a value
+// past the half range becomes infinite). TEXTURE_HALF_PIXELS: the same
+// storage, filled from floats converted here, clamped to the half range
+// (a NaN stays one), so that no pixel turns infinite on the way.
 enum TextureFlags : unsigned {
     TEXTURE_PIXEL_BUFFER = 1, TEXTURE_LINEAR = 2, TEXTURE_ALPHA = 4, TEXTURE_HALF_FLOAT = 8,
-    TEXTURE_SINGLE_CHANNEL = 16,
+    TEXTURE_SINGLE_CHANNEL = 16, TEXTURE_HALF_PIXELS = 32,
 };
 
 class Texture {
@@ -32,10 +36,18 @@ public:
     virtual bool update(const void *pixels, bool topRowFirst = false);
     virtual void waitForUpdate();
     virtual GLenum internalFormat() const = 0;
+    // Of the texels GL takes; the caller's pixels may be wider (see
+    // sourceBytesPerComponent()).
     virtual int bytesPerComponent() const = 0;
     virtual GLenum componentType() const = 0;
+    virtual int sourceBytesPerComponent() const { return bytesPerComponent(); }
 
+    // Sizes the texture; pixels (null: left unset) run bottom row first.
     void upload(int width, int height, int channels, const void *pixels);
+    // All of a sized texture from the pixels themselves, without a pixel
+    // buffer; a copy, where rows are turned over or converted, goes in
+    // strips of a few rows, never a whole frame at once.
+    void write(const void *pixels, bool topRowFirst = false);
     void bind();
     void bindToUnit(GLenum unit);
 
@@ -52,6 +64,9 @@ protected:
     GLenum clientFormat() const { return channels_ == 3 ? GL_RGB : GL_RGBA; }
     // Byte textures switch the unpack alignment for unaligned rows.
     virtual bool adjustsAlignment() const { return false; }
+    // `values` components of the caller's pixels into texels GL takes.
+    virtual void copyRow(void *to, const void *from, size_t values) const;
+    bool convertsPixels() const { return sourceBytesPerComponent() != bytesPerComponent(); }
 
     unsigned flags_;
     int width_ = 0, height_ = 0, channels_ = 0;
@@ -76,15 +91,21 @@ private:
     bool single_;
 };
 
+// Float pixels; with TEXTURE_HALF_PIXELS GL takes them as half floats.
 class FloatTexture : public Texture {
 public:
     explicit FloatTexture(unsigned flags);
     GLenum internalFormat() const override;
-    int bytesPerComponent() const override { return 4; }
-    GLenum componentType() const override { return GL_FLOAT; }
+    int bytesPerComponent() const override { return halfPixels_ ? 2 : 4; }
+    GLenum componentType() const override { return halfPixels_ ? GL_HALF_FLOAT : GL_FLOAT; }
+    int sourceBytesPerComponent() const override { return 4; }
+
+protected:
+    bool adjustsAlignment() const override { return halfPixels_; }
+    void copyRow(void *to, const void *from, size_t values) const override;
 
 private:
-    bool half_;
+    bool half_, halfPixels_;
 };
 
 } // namespace opengl

@@ -19,7 +19,14 @@ void FrameExchange::publish(const Resolver &finish)
 void FrameExchange::change(const std::function<void()> &apply)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool floatDue = m_float.fresh && !m_float.ready, due8 = m_8.fresh && !m_8.ready;
+    auto due = [](auto &slot) {
+        if (slot.fresh && !slot.ready && !slot.expected && !slot.read) {
+            slot.fresh = false;
+            slot.frame = {};
+        }
+        return slot.fresh && !slot.ready;
+    };
+    const bool floatDue = due(m_float), due8 = due(m_8);
     if (floatDue || due8)
         m_resolver(floatDue ? &m_float.frame : nullptr, due8 ? &m_8.frame : nullptr);
     m_float.ready = m_float.fresh;
@@ -40,7 +47,7 @@ bool FrameExchange::takeFrom(Slot<Frame> &slot, Frame &out)
     else
         m_resolver(nullptr, &out);
     slot.fresh = slot.ready = false;
-    slot.wanted = true;
+    slot.wanted = slot.read = true;
     return true;
 }
 
@@ -57,6 +64,9 @@ bool FrameExchange::take(Frame8 &out)
 void FrameExchange::expect(bool floatFrames, bool frames8)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A kind no longer expected counts as read again once taken.
+    m_float.expected = m_float.read = floatFrames;
+    m_8.expected = m_8.read = frames8;
     m_float.wanted = m_float.wanted || floatFrames;
     m_8.wanted = m_8.wanted || frames8;
 }

@@ -56,7 +56,10 @@ public:
     void publish(const Resolver &finish);
     // Any change to the picture's state outside publish(), under the lock.
     // Frames published but not taken are written first, so a reader still
-    // gets the picture they were published with.
+    // gets the picture they were published with: those of the kinds
+    // expected or taken before. A kind nobody has read is not written: its
+    // published picture is dropped, and its first take waits for the next
+    // publish.
     void change(const std::function<void()> &apply);
 
     // Any thread: false (and out untouched) when no frame was published since
@@ -65,9 +68,11 @@ public:
     bool take(FloatFrame &out);
     bool take(Frame8 &out);
     uint64_t published() const;
-    // The kinds a reader will take after every publish, as if taken since
-    // the last one: the next publish writes them too, so even the first
-    // frame is written on the workers rather than by the take.
+    // The kinds a reader will take after every publish (replacing those
+    // given before), as if taken since the last one: the next publish
+    // writes them too, so even the first frame is written on the workers
+    // rather than by the take. A kind left out counts as read again only
+    // once taken again.
     void expect(bool floatFrames, bool frames8);
 
 private:
@@ -77,6 +82,8 @@ private:
         bool fresh = false;   // published and not taken
         bool ready = false;   // `frame` holds the fresh picture
         bool wanted = false;  // taken since the last publish
+        bool expected = false;
+        bool read = false;    // taken (or expected) since last left out
     };
     template <class Frame>
     bool takeFrom(Slot<Frame> &slot, Frame &out);

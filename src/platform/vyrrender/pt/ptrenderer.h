@@ -111,8 +111,10 @@ public:
     // written by the next one on all workers, otherwise by the take itself.
     bool takeFrame(FloatFrame &out) { return m_exchange.take(out); }
     bool takeFrame8(Frame8 &out) { return m_exchange.take(out); }
-    // A reader that takes these kinds after every pass: the next pass writes
-    // them on all workers, the first one included.
+    // A reader that takes these kinds after every pass (replacing those
+    // given before): the next pass writes them on all workers, the first
+    // one included; a picture of a kind left out and never taken is not
+    // kept past a restart.
     void expectFrames(bool floatFrames, bool frames8) { m_exchange.expect(floatFrames, frames8); }
     // Frames published since construction.
     uint64_t passCount() const { return m_exchange.published(); }

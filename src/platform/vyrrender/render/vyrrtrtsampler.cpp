@@ -117,8 +117,6 @@ vyrRtrt_sampler::vyrRtrt_sampler(const vyr::pt::RenderSettings &settings) : vyrR
 vyrRtrt_sampler::vyrRtrt_sampler(const char *name, const vyr::pt::RenderSettings &settings)
     : m_name(name), m_settings(settings), m_renderer(settings)
 {
-    // collectFrames() takes both kinds after every pass.
-    m_renderer.expectFrames(true, true);
 }
 
 vyrRtrt_sampler::~vyrRtrt_sampler()
@@ -198,6 +196,12 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
     if (pass <= 1)
         m_renderer.restart();
     publishWorld(scene);
+    {
+        // collectFrames() takes the float frame after every pass, and the
+        // 8-bit one unless the layout is float, which never reads it.
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_renderer.expectFrames(true, !m_blockFloat);
+    }
     const bool rendered = m_renderer.renderPass();
     if (!rendered)
         return false;
@@ -370,11 +374,14 @@ bool vyrRtrt_sampler::frame_take(vyr::pt::FloatFrame &out)
 bool vyrRtrt_sampler::frame_take8(vyr::pt::Frame8 &out)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (!takeFresh(m_new8))
+    if (m_skip.load() || !m_new8)
         return false;
-    // A float layout's passes leave the 8-bit frame to whoever takes it.
-    if (m_blockFloat)
-        m_renderer.takeFrame8(m_frame8);
+    // A float layout's passes leave the 8-bit frame to whoever takes it; a
+    // restart since the pass drops the picture of a kind nobody read, and
+    // the next pass brings one.
+    if (m_blockFloat && !m_renderer.takeFrame8(m_frame8))
+        return false;
+    m_new8 = false;
     out = m_frame8;
     return true;
 }
