@@ -61,6 +61,28 @@ bool FrameExchange::take(Frame8 &out)
     return takeFrom(m_8, out);
 }
 
+bool FrameExchange::takeInto(FloatFrame &out, const std::function<void(FloatFrame &)> &resolve)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_float.fresh)
+        return false;
+    if (m_float.ready) {
+        std::swap(out, m_float.frame);
+        m_float.frame = {};
+    } else {
+        resolve(out);
+    }
+    m_float.fresh = m_float.ready = false;
+    m_float.read = true;
+    return true;
+}
+
+void FrameExchange::discard()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_float.fresh = m_float.ready = m_8.fresh = m_8.ready = false;
+}
+
 void FrameExchange::expect(bool floatFrames, bool frames8)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

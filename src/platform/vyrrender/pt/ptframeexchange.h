@@ -67,6 +67,15 @@ public:
     // out's storage, so nothing is copied.
     bool take(FloatFrame &out);
     bool take(Frame8 &out);
+    // The same for a reader that keeps the exchange from holding a float
+    // frame of its own: a picture not yet written goes into out through
+    // `resolve` (under the lock), and one a change wrote moves to out and
+    // its storage goes. Unlike take(), the next publish is not asked to
+    // write the kind.
+    bool takeInto(FloatFrame &out, const std::function<void(FloatFrame &)> &resolve);
+    // Forgets the frames published and not taken, of both kinds, without
+    // writing them.
+    void discard();
     uint64_t published() const;
     // The kinds a reader will take after every publish (replacing those
     // given before), as if taken since the last one: the next publish

@@ -592,6 +592,21 @@ void Renderer::resolve(int block)
     });
 }
 
+bool Renderer::takeFrameOnWorkers(FloatFrame &out)
+{
+    // No pass runs meanwhile: the workers are free.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_exchange.takeInto(out, [&](FloatFrame &frame) {
+        m_buffer.prepareFrames(&frame, nullptr);
+        const int h = m_buffer.height();
+        m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
+            const int y0 = chunk * kResolveRows;
+            m_buffer.resolveRows(y0, std::min(h, y0 + kResolveRows), m_shownTone, &frame, nullptr);
+        });
+        frame.info = m_shownInfo;
+    });
+}
+
 RayCounts Renderer::rayCounts() const
 {
     return {m_cameraRays.load(), m_bounceRays.load(), m_shadowRays.load()};

@@ -111,6 +111,12 @@ public:
     // written by the next one on all workers, otherwise by the take itself.
     bool takeFrame(FloatFrame &out) { return m_exchange.take(out); }
     bool takeFrame8(Frame8 &out) { return m_exchange.take(out); }
+    // The render thread's take between passes: the newest float picture
+    // written into out on all workers, out's storage reused; the renderer
+    // then keeps no float frame of its own (unless expected).
+    bool takeFrameOnWorkers(FloatFrame &out);
+    // Frames published and not taken are forgotten unwritten.
+    void discardFrames() { m_exchange.discard(); }
     // A reader that takes these kinds after every pass (replacing those
     // given before): the next pass writes them on all workers, the first
     // one included; a picture of a kind left out and never taken is not

@@ -197,10 +197,10 @@ bool vyrRtrt_sampler::render_frame(vyrScene *scene, int pass)
         m_renderer.restart();
     publishWorld(scene);
     {
-        // collectFrames() takes the float frame after every pass, and the
+        // collectFrames() writes the float frame itself, and takes the
         // 8-bit one unless the layout is float, which never reads it.
         std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_renderer.expectFrames(true, !m_blockFloat);
+        m_renderer.expectFrames(false, !m_blockFloat);
     }
     const bool rendered = m_renderer.renderPass();
     if (!rendered)
@@ -344,8 +344,8 @@ bool vyrRtrt_sampler::returnLent(vyrImage_block *block)
     for (auto aside = m_lentAside.begin(); aside != m_lentAside.end(); ++aside) {
         if (isLent(*aside))
             continue;
-        // Back to the renderer through the next take; a frame lent meanwhile
-        // keeps its own.
+        // Written over by the next frame that comes while one is out, else
+        // freed by the next take; a frame lent meanwhile keeps its own.
         if (m_spareFrame.rgba.empty())
             m_spareFrame = std::move(*aside);
         m_lentAside.erase(aside);
@@ -603,8 +603,10 @@ void vyrRtrt_sampler::withdrawWorld()
 void vyrRtrt_sampler::collectFrames()
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
+    // Float frames are written on the workers straight into the frame
+    // kept here: the renderer holds none of its own.
     if (m_comparesFrames) {
-        if (m_renderer.takeFrame(m_incoming)) {
+        if (m_renderer.takeFrameOnWorkers(m_incoming)) {
             frame_rendered(m_float, m_incoming);
             if (isLent(m_float)) {
                 retireNewest();
@@ -616,10 +618,10 @@ void vyrRtrt_sampler::collectFrames()
             m_newFloat = true;
         }
     } else if (isLent(m_float)) {
-        // The newest frame moves aside while it is out; the renderer gets
-        // the storage of one that came back, if any.
+        // The newest frame moves aside while it is out; the next is
+        // written into the storage of one that came back, if any.
         vyr::pt::FloatFrame next = std::exchange(m_spareFrame, {});
-        if (m_renderer.takeFrame(next)) {
+        if (m_renderer.takeFrameOnWorkers(next)) {
             retireNewest();
             m_float = std::move(next);
             m_newFloat = true;
@@ -627,11 +629,12 @@ void vyrRtrt_sampler::collectFrames()
             m_spareFrame = std::move(next);
         }
     } else {
-        // The frame before goes back to the renderer to be written next:
-        // two frames in all while none is out.
+        // The frame before is written over: one frame in all while none
+        // is out.
         if (m_float.rgba.empty() && !m_spareFrame.rgba.empty())
             m_float = std::exchange(m_spareFrame, {});
-        m_newFloat = m_renderer.takeFrame(m_float) || m_newFloat;
+        m_newFloat = m_renderer.takeFrameOnWorkers(m_float) || m_newFloat;
+        m_spareFrame = {};
     }
     if (m_blockFloat)
         m_new8 = true;
@@ -645,13 +648,9 @@ void vyrRtrt_sampler::dropFrames()
     retireNewest();
     m_frame8 = {};
     m_newFloat = m_new8 = false;
-    m_renderer.takeFrame(m_incoming);
-    if (!m_comparesFrames && m_spareFrame.rgba.empty())
-        m_spareFrame = std::move(m_incoming);
     if (!m_comparesFrames)
         m_incoming = {};
-    m_renderer.takeFrame8(m_frame8);
-    m_frame8 = {};
+    m_renderer.discardFrames();
 }
 
 void vyrRtrt_sampler::releaseBlocks()

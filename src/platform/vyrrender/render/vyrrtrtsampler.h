@@ -83,7 +83,8 @@ protected:
     virtual void frame_rendered(const vyr::pt::FloatFrame &previous, const vyr::pt::FloatFrame &current) {}
     uint32_t samples() const { return m_renderer.samples(); }
     // A sampler whose frame_rendered() compares the frames keeps the one
-    // before as well; others hold one float frame besides the renderer's.
+    // before as well; others hold one float frame (the renderer none),
+    // two while the newest is out on loan.
     bool m_comparesFrames = false;
 
 private:
@@ -168,7 +169,7 @@ private:
     std::vector<size_t> m_blockBytes;
     // Frames lent rather than copied: a frame lent is never written, so the
     // newest moves aside when a newer one comes while it is out, and its
-    // storage goes back to the renderer once it has come back.
+    // storage, once back, is the spare for the next such frame.
     struct Loan {
         int32_t ticket;
         const float *pixels;
