@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define VYR_HALF_F16C 1
 #endif
@@ -58,7 +59,18 @@ __attribute__((target("avx,f16c"))) void halvesF16c(const float *from, uint16_t 
 
 bool hasF16c()
 {
-    static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d))
+            return false;
+        const unsigned osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29;
+        if ((c & (osxsave | avx | f16c)) != (osxsave | avx | f16c))
+            return false;
+        // And the system keeps the AVX registers across switches.
+        unsigned lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        return (lo & 6u) == 6u;
+    }();
     return has;
 }
 } // namespace
