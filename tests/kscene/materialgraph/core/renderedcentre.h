@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
 
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrrender/core/vyrrender.h"
@@ -17,6 +19,11 @@
 namespace materialgraphtest {
 
 constexpr int kRenderWidth = 32, kRenderHeight = 24;
+
+inline float colourDistance(const vyrColor &a, const vyrColor &b)
+{
+    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+}
 
 // Base is a fixture with an `api` that has a scene loaded.
 template <class Base>
@@ -35,6 +42,20 @@ protected:
         if (this->api)
             this->api->render_stop();
         Base::TearDown();
+    }
+    // Two looks a while apart that agree within `share` of the colour: the
+    // new material has arrived.
+    vyrColor settledCentre(float share)
+    {
+        vyrColor last = centreWhen([](const vyrColor &) { return true; });
+        for (int i = 0; i < 50; ++i) {
+            QTest::qWait(100);
+            const vyrColor now = centreWhen([](const vyrColor &) { return true; });
+            if (colourDistance(now, last) < share * (now.r + now.g + now.b) + share / 10.0f)
+                return now;
+            last = now;
+        }
+        return last;
     }
     // The mean colour once `want` holds for it or the time is up.
     vyrColor centreWhen(const std::function<bool(const vyrColor &)> &want)

@@ -34,11 +34,6 @@ namespace {
 
 using Base = materialgraphtest::RenderedCentre<materialgraphtest::PagesFixture>;
 
-float distance(const vyrColor &a, const vyrColor &b)
-{
-    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
-}
-
 class MaterialPicture : public Base {
 protected:
     void SetUp() override
@@ -61,21 +56,9 @@ protected:
     // The centre once it differs from `from` by more than `by`.
     vyrColor centreAwayFrom(const vyrColor &from, float by)
     {
-        return centreWhen([&](const vyrColor &c) { return distance(c, from) > by; });
+        return centreWhen([&](const vyrColor &c) { return materialgraphtest::colourDistance(c, from) > by; });
     }
-    vyrColor settledCentre()
-    {
-        // Two looks a while apart that agree: the new material has arrived.
-        vyrColor last = centreWhen([](const vyrColor &) { return true; });
-        for (int i = 0; i < 50; ++i) {
-            QTest::qWait(100);
-            const vyrColor now = centreWhen([](const vyrColor &) { return true; });
-            if (distance(now, last) < 0.02f * (now.r + now.g + now.b) + 0.002f)
-                return now;
-            last = now;
-        }
-        return last;
-    }
+    vyrColor settledCentre() { return Base::settledCentre(0.02f); }
     void typeSlider(KDoubleSliderEdit *edit, double value)
     {
         edit->lineEdit()->selectAll();
@@ -110,7 +93,7 @@ TEST_F(MaterialPicture, TheMetalsColourAndRoughnessChangeTheCentre)
     typeSlider(roughness->sliderEdit(), 0.9);
     EXPECT_NEAR(metal->engineFloat("roughness"), 0.9f, 1e-4f);
     const vyrColor rough = centreAwayFrom(before, 0.02f);
-    EXPECT_GT(distance(rough, before), 0.02f) << rough.r << " " << rough.g << " " << rough.b;
+    EXPECT_GT(materialgraphtest::colourDistance(rough, before), 0.02f) << rough.r << " " << rough.g << " " << rough.b;
 }
 
 TEST_F(MaterialPicture, GoldReflectsWarmAndSilverNeutralAgainstAWhiteMirror)

@@ -34,11 +34,6 @@ namespace {
 
 using Base = materialgraphtest::RenderedCentre<materialgraphtest::PagesFixture>;
 
-float distance(const vyrColor &a, const vyrColor &b)
-{
-    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
-}
-
 class SpecialPicture : public Base {
 protected:
     void SetUp() override
@@ -55,18 +50,7 @@ protected:
         EXPECT_NE(node, nullptr) << type;
         return node;
     }
-    vyrColor settledCentre()
-    {
-        vyrColor last = centreWhen([](const vyrColor &) { return true; });
-        for (int i = 0; i < 50; ++i) {
-            QTest::qWait(100);
-            const vyrColor now = centreWhen([](const vyrColor &) { return true; });
-            if (distance(now, last) < 0.01f * (now.r + now.g + now.b) + 0.001f)
-                return now;
-            last = now;
-        }
-        return last;
-    }
+    vyrColor settledCentre() { return Base::settledCentre(0.01f); }
     static void typeInto(KDoubleSliderEdit *edit, double value)
     {
         edit->lineEdit()->selectAll();
@@ -120,7 +104,7 @@ TEST_F(FilmPicture, AHundredNanometreLayerTintsTheReflectionAsTheOpticsPredict)
     EXPECT_TRUE(film->specificationText().contains(QStringLiteral("\"n\":2.2")));
     const vyrColor coatedLight = predicted();
     // The coated picture once it has arrived, then settled.
-    centreWhen([&](const vyrColor &c) { return distance(c, bare) > 0.1f * (bare.r + bare.g + bare.b); });
+    centreWhen([&](const vyrColor &c) { return materialgraphtest::colourDistance(c, bare) > 0.1f * (bare.r + bare.g + bare.b); });
     const vyrColor settled = settledCentre();
 
     // Under the same sky each channel grows as the head-on reflectance does.
