@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include <QtCore/QList>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
 #include "kscene/materialgraph/core/graph/kpropertiescontext.h"
@@ -14,6 +16,7 @@
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
 #include "kscene/materialgraph/core/graphenginefixture.h"
 #include "support/userinput.h"
+#include "vyrwidgets/dialogs/kfiledialog.h"
 
 namespace materialgraphtest {
 
@@ -72,6 +75,35 @@ protected:
     }
 
     std::vector<std::unique_ptr<vyrMaterialGraph::KShaderProperties>> pages;
+};
+
+// The first graph's pages with the file dialogs answered by `answer`, each
+// request kept in `dialogs`.
+class DialogPagesFixture : public PagesFixture {
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(dir.isValid());
+        KFileDialog::setAnswerHook([this](const KFileDialog::Request &request) {
+            dialogs.append(request);
+            return answer;
+        });
+        g = graph(0);
+        ASSERT_NE(g, nullptr);
+    }
+    void TearDown() override
+    {
+        KFileDialog::setAnswerHook({});
+        PagesFixture::TearDown();
+    }
+
+    vyrMaterialGraph::KShaderGraph *g = nullptr;
+    QTemporaryDir dir;
+    QString answer;
+    QList<KFileDialog::Request> dialogs;
 };
 
 } // namespace materialgraphtest

@@ -28,26 +28,8 @@ using namespace vyrMaterialGraph;
 
 namespace {
 
-class MaterialPages : public materialgraphtest::PagesFixture {
+class MaterialPages : public materialgraphtest::DialogPagesFixture {
 protected:
-    void SetUp() override
-    {
-        PagesFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(dir.isValid());
-        KFileDialog::setAnswerHook([this](const KFileDialog::Request &request) {
-            dialogs.append(request);
-            return answer;
-        });
-        g = graph(0);
-        ASSERT_NE(g, nullptr);
-    }
-    void TearDown() override
-    {
-        KFileDialog::setAnswerHook({});
-        PagesFixture::TearDown();
-    }
     KMetalProperties *metalPage(KMetalNode **out)
     {
         const NodeId id = g->replaceNodeType(g->surfaceNode()->id(), QStringLiteral("vyr_metal"));
@@ -70,11 +52,6 @@ protected:
             out << edit->comboBox()->itemText(i);
         return out;
     }
-
-    KShaderGraph *g = nullptr;
-    QTemporaryDir dir;
-    QString answer;
-    QList<KFileDialog::Request> dialogs;
 };
 
 TEST_F(MaterialPages, TheMetalPageShowsTheColourOrThePresetsNeverBoth)

@@ -88,8 +88,9 @@ TEST_F(MeshPage, TheMeshKindSetsTheShiftAndSpacingInItsOwnUndoStep)
         // merge).
         EXPECT_EQ(stack.index(), steps + 1);
         EXPECT_EQ(p->shiftEdit()->isVisible(), c.shiftShown);
-        if (!c.shiftShown)
+        if (!c.shiftShown) {
             EXPECT_DOUBLE_EQ(p->spacingEdit()->sizeEdit()->aspect(), c.aspect);
+        }
     }
     // Undo takes the kinds and their shifts back together.
     ASSERT_TRUE(stack.undo());

@@ -35,25 +35,8 @@ using namespace vyrMaterialGraph;
 
 namespace {
 
-class RampPages : public materialgraphtest::PagesFixture {
+class RampPages : public materialgraphtest::DialogPagesFixture {
 protected:
-    void SetUp() override
-    {
-        PagesFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        g = graph(0);
-        ASSERT_NE(g, nullptr);
-        KFileDialog::setAnswerHook([this](const KFileDialog::Request &request) {
-            dialogs.append(request);
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        KFileDialog::setAnswerHook({});
-        PagesFixture::TearDown();
-    }
     template <typename T> T *make(const char *type)
     {
         auto *node = dynamic_cast<T *>(g->node(g->createNodeOfType(QLatin1String(type))));
@@ -82,10 +65,6 @@ protected:
         QTest::keyClicks(edit->lineEdit(), QString::number(value));
         QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
     }
-
-    KShaderGraph *g = nullptr;
-    QString answer;
-    QList<KFileDialog::Request> dialogs;
 };
 
 TEST_F(RampPages, TheGradientTypeChoosesItsControlsAsAStepOfItsOwn)
@@ -201,8 +180,6 @@ TEST_F(RampPages, TheIesLightTakesAChosenOrDroppedProfile)
     const ShaderParameterPtr file = light->parameter(QStringLiteral("file"));
     ASSERT_NE(file, nullptr);
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     answer = dir.filePath(QStringLiteral("lamp.ies"));
     {
         QFile f(answer);

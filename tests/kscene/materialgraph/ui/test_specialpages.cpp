@@ -52,26 +52,8 @@ using namespace vyrMaterialGraph;
 
 namespace {
 
-class SpecialPages : public materialgraphtest::PagesFixture {
+class SpecialPages : public materialgraphtest::DialogPagesFixture {
 protected:
-    void SetUp() override
-    {
-        PagesFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(dir.isValid());
-        KFileDialog::setAnswerHook([this](const KFileDialog::Request &request) {
-            dialogs.append(request);
-            return answer;
-        });
-        g = graph(0);
-        ASSERT_NE(g, nullptr);
-    }
-    void TearDown() override
-    {
-        KFileDialog::setAnswerHook({});
-        PagesFixture::TearDown();
-    }
     template <typename T> T *surfaceOf(const char *type)
     {
         const NodeId id = g->replaceNodeType(g->surfaceNode()->id(), QLatin1String(type));
@@ -119,11 +101,6 @@ protected:
         }
         return names;
     }
-
-    KShaderGraph *g = nullptr;
-    QTemporaryDir dir;
-    QString answer;
-    QList<KFileDialog::Request> dialogs;
 };
 
 TEST_F(SpecialPages, FixedPagesLayTheirEditorsOutInTheirOrder)
