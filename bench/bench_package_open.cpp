@@ -491,21 +491,15 @@ void BM_Program(benchmark::State &state)
 {
     const int index = int(state.range(0));
     state.SetLabel(index < 0 ? "no package" : kNames[index]);
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no display");
+    const QString program = benchsupport::programOnDisplay(state);
+    if (program.isEmpty())
         return;
-    }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
     QTemporaryDir root;
     benchsupport::makeProgramFolders(root);
-    const QString script = root.filePath(QStringLiteral("script.txt"));
-    {
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write(index < 0 ? "wait-page 0 60\nsleep 200\ntimes\nclose\n"
-                             : "wait-shown 120\ntimes\nsleep 500\ntumble 4\nview-size 1280 720\nsleep 500\n"
-                               "tumble 4\ntimes\nclose\n");
-    }
+    const QString script = benchsupport::writeScript(
+        root, index < 0 ? "wait-page 0 60\nsleep 200\ntimes\nclose\n"
+                        : "wait-shown 120\ntimes\nsleep 500\ntumble 4\nview-size 1280 720\nsleep 500\n"
+                          "tumble 4\ntimes\nclose\n");
     const QStringList arguments = index < 0 ? QStringList() : QStringList{package(index)};
     const QString floorProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_qt_gl_floor");
     double sums[9] = {};

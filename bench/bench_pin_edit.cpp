@@ -180,20 +180,14 @@ double reported(const QString &line, const QString &key)
 
 void BM_PinEditToScreen(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no display");
+    const QString program = benchsupport::programOnDisplay(state);
+    if (program.isEmpty())
         return;
-    }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
     QTemporaryDir root;
     benchsupport::makeProgramFolders(root);
-    const QString script = root.filePath(QStringLiteral("script.txt"));
     const int edits = 10;
-    {
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("wait-shown 120\nwait-frames 12 90\npin-edit %1\nclose\n").arg(edits).toUtf8());
-    }
+    const QString script = benchsupport::writeScript(
+        root, QStringLiteral("wait-shown 120\nwait-frames 12 90\npin-edit %1\nclose\n").arg(edits).toUtf8());
     for (auto _ : state) {
         QProcessEnvironment env = benchsupport::programEnvironment(root);
         const std::optional<QStringList> ran = benchsupport::runScript(program, {QStringLiteral(VYR_DEMO_PACKAGE)}, env, script, 600000);

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -34,6 +35,27 @@ inline void makeProgramFolders(const QTemporaryDir &root)
         QDir(root.path()).mkpath(QLatin1String(folder));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The program beside the benchmark, to run on the display; empty, and the
+// benchmark skipped, without one.
+inline QString programOnDisplay(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no display");
+        return {};
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/solvane-viewer");
+}
+
+// A driver script of `text` in `root`, by its path.
+inline QString writeScript(const QTemporaryDir &root, const QByteArray &text)
+{
+    const QString script = root.filePath(QStringLiteral("script.txt"));
+    QFile file(script);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+    return script;
 }
 
 // This process's environment for a program run on the display, its folders
