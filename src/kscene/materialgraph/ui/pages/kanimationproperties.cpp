@@ -153,13 +153,7 @@ void KColorAnimationProperties::gradientEdited()
 {
     showStopTime();
     KColorAnimation *fade = colorAnimation();
-    const int count = fade ? int(fade->gradient().stops().size()) : 0;
-    if (count == m_stopCount) {
-        push();
-    } else {
-        m_stopCount = count;
-        pushNoMerge();
-    }
+    pushGradientEdit(fade ? int(fade->gradient().stops().size()) : 0, m_stopCount);
 }
 
 } // namespace vyrMaterialGraph

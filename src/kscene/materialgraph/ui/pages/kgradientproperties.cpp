@@ -212,13 +212,7 @@ void KGradientProperties::gradientEdited()
 {
     showStopLocation();
     KGradientNode *g = gradientNode();
-    const int count = g ? int(g->gradient().stops().size()) : 0;
-    if (count == m_stopCount) {
-        push();
-    } else {
-        m_stopCount = count;
-        pushNoMerge();
-    }
+    pushGradientEdit(g ? int(g->gradient().stops().size()) : 0, m_stopCount);
 }
 
 } // namespace vyrMaterialGraph

@@ -237,6 +237,13 @@ void KShaderProperties::push() { pushChange(true, false); }
 void KShaderProperties::pushNoMerge() { pushChange(false, false); }
 void KShaderProperties::pushInteractive() { pushChange(true, true); }
 
+void KShaderProperties::pushGradientEdit(int count, int &known)
+{
+    const bool merge = count == known;
+    known = count;
+    pushChange(merge, false);
+}
+
 void KShaderProperties::pushChange(bool merge, bool commitNow)
 {
     if (m_pushing || !m_node)

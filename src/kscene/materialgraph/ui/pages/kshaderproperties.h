@@ -166,6 +166,9 @@ protected slots:
 
 protected:
     void pushChange(bool merge, bool commitNow);
+    // A gradient's edit: a stop added or removed is a step of its own, and
+    // `known` takes the new count; a move or recolour merges.
+    void pushGradientEdit(int count, int &known);
 
 private:
     bool isRelevant(NodeId id) const;
