@@ -67,15 +67,21 @@ void ViewerToolHost::releaseGL()
     m_gl = nullptr;
 }
 
-float ViewerToolHost::imageScale() const
+double ViewerToolHost::renderScale() const
 {
     vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
     if (!api || !m_view || m_view->sceneRect().width() <= 0)
-        return 1.f;
+        return 0.0;
     vyrRT_api_lock guard(*api);
     vyrScene *scene = api->scene_get();
     const vyrScene_options *options = scene ? vyr_scene_options(scene) : nullptr;
-    return options && options->width > 0 ? float(options->width / m_view->sceneRect().width()) : 1.f;
+    return options && options->width > 0 ? options->width / m_view->sceneRect().width() : 0.0;
+}
+
+float ViewerToolHost::imageScale() const
+{
+    const double scale = renderScale();
+    return scale > 0.0 ? float(scale) : 1.f;
 }
 
 void ViewerToolHost::adoptRenderTool(const std::shared_ptr<KManipulator> &tool)
@@ -180,20 +186,10 @@ IRayProvider *ViewerToolHost::rayProvider()
 
 bool ViewerToolHost::imagePixel(const QPointF &point, int32_t &x, int32_t &y) const
 {
-    vyrRT_api *api = m_scene ? m_scene->renderApi() : nullptr;
-    if (!api || !m_view || m_view->sceneRect().width() <= 0)
-        return false;
-    int width = 0;
-    {
-        vyrRT_api_lock guard(*api);
-        vyrScene *scene = api->scene_get();
-        const vyrScene_options *options = scene ? vyr_scene_options(scene) : nullptr;
-        width = options ? options->width : 0;
-    }
-    if (width <= 0)
-        return false;
     // The view shows the render image scaled to the view.
-    const double scale = double(width) / m_view->sceneRect().width();
+    const double scale = renderScale();
+    if (scale <= 0.0)
+        return false;
     x = int32_t(point.x() * scale);
     y = int32_t(point.y() * scale);
     return true;

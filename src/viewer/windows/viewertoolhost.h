@@ -83,6 +83,8 @@ private:
     // The render image's pixel at the view point.
     bool imagePixel(const QPointF &point, int32_t &x, int32_t &y) const;
     // Render pixels per logical view pixel; 1 without a scene.
+    // Render-image pixels per view pixel; 0 without an engine, a scene or a view.
+    double renderScale() const;
     float imageScale() const;
     // The context current, the viewport and the camera's matrices set:
     // the state in which the manipulators draw and pick.
