@@ -37,6 +37,15 @@ void KGradientStop::setLocation(double location)
     if (m_gradient)
         m_gradient->editStop(m_id, [&](KGradient::Stop &s) { s.location = unit(location); });
 }
+void KGradientStop::setLocationOn(double value, double lo, double hi)
+{
+    if (hi > lo)
+        setLocation((value - lo) / (hi - lo));
+    else if (value < lo)
+        setLocation(0.0);
+    else if (value > hi)
+        setLocation(1.0);
+}
 void KGradientStop::setSlopeIn(double slope)
 {
     if (m_gradient)

@@ -45,6 +45,12 @@ public:
     void setGain(float gain);
     void setAlpha(double alpha);
 
+    // The stop's place on a scale running from lo to hi (a fade's seconds, a
+    // gradient's units). An empty scale has no place between its ends: only a
+    // value past one of them moves the stop.
+    double locationOn(double lo, double hi) const { return location() * (hi - lo) + lo; }
+    void setLocationOn(double value, double lo, double hi);
+
 private:
     QPointer<KGradient> m_gradient;
     quint64 m_id = 0;

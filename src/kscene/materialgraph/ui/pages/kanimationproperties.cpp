@@ -131,7 +131,7 @@ void KColorAnimationProperties::showStopTime()
 {
     if (!m_selected || !m_time)
         return;
-    m_timeValue = float(m_selected.location() * (m_end - m_start) + m_start);
+    m_timeValue = float(m_selected.locationOn(m_start, m_end));
     m_time->updateValue();
 }
 
@@ -140,13 +140,7 @@ void KColorAnimationProperties::stopTimeEdited()
     // A fade of no duration gives no place for a time: the stop stays.
     if (!m_selected || !(m_end > m_start))
         return;
-    const float t = m_timeValue;
-    if (t < m_start)
-        m_selected.setLocation(0.0);
-    else if (t > m_end)
-        m_selected.setLocation(1.0);
-    else
-        m_selected.setLocation((t - m_start) / (m_end - m_start));
+    m_selected.setLocationOn(m_timeValue, m_start, m_end);
 }
 
 void KColorAnimationProperties::gradientEdited()

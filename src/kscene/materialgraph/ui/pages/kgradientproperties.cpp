@@ -191,7 +191,7 @@ void KGradientProperties::showStopLocation()
 {
     if (!m_selected || !m_location)
         return;
-    m_locationValue = float(m_selected.location() * (m_maximum - m_minimum) + m_minimum);
+    m_locationValue = float(m_selected.locationOn(m_minimum, m_maximum));
     m_location->updateValue();
 }
 
@@ -199,13 +199,7 @@ void KGradientProperties::stopLocationEdited()
 {
     if (!m_selected)
         return;
-    const float v = m_locationValue;
-    if (v < m_minimum)
-        m_selected.setLocation(0.0);
-    else if (v > m_maximum)
-        m_selected.setLocation(1.0);
-    else if (m_maximum > m_minimum)
-        m_selected.setLocation((v - m_minimum) / (m_maximum - m_minimum));
+    m_selected.setLocationOn(m_locationValue, m_minimum, m_maximum);
 }
 
 void KGradientProperties::gradientEdited()
