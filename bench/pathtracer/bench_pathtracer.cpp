@@ -11,7 +11,9 @@
 // a glossy gold knot and a glass ball on a diffuse ground lit by a sky map
 // with a small bright sun alone (bench::mapScene()); "textured" the grey
 // scene with a placed image and a bump map on every material
-// (bench::texturedScene(); BM_RendererPass only).
+// (bench::texturedScene(); BM_RendererPass only); "softbox" the product
+// scene's lacquered knot and a glass ball on a diffuse ground under a small
+// bright square emitter (bench::softboxScene(); BM_Convergence only).
 //
 // BM_RendererPass: time per pass and rays per second (camera, bounce and
 // shadow rays), in wall and in CPU time. BM_EmbreeIncoherent: Embree's
@@ -25,7 +27,9 @@
 // reference of 4096 passes (another seed) at 320x180, and the time to 5 %
 // and 2 % of it; the reference is rendered once and kept in the build
 // directory (VYR_BENCH_REFERENCE_DIR), VYR_BENCH_REFERENCE_PASSES sets
-// another count.
+// another count. Beside them, per instance (the product scene's ground is
+// 0, its knot 1), the reference's mean and the relative RMSE on the pixels
+// wholly on it, and the passes' CPU time.
 // BM_TexturedOverGrey: a textured pass and a grey pass in turn, and the
 // median of their ratio in wall time.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
@@ -89,11 +93,14 @@ struct Convergence {
     int referencePasses = 0;
     double rmse[2] = {0, 0};     // at kPassCounts, over the pixels on geometry
     double rmseAll[2] = {0, 0};  // over all pixels
-    double secondsPerPass = 0;
+    double secondsPerPass = 0, cpuSecondsPerPass = 0;
     // Seconds to the error of kErrorGoals; extrapolated from the last pass
     // (error ~ 1 / sqrt(passes)) where it was not reached.
     double secondsTo[2] = {0, 0};
     bool extrapolated[2] = {false, false};
+    // The reference's mean, and the relative RMSE at kPassCounts, on the
+    // pixels wholly on each instance, by instance (-1: none such).
+    std::vector<double> referenceMean, instanceRmse[2];
 };
 constexpr double kErrorGoals[] = {0.05, 0.02};
 
@@ -151,7 +158,7 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}, {"spectral"}, {"coated"}};
+Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}, {"spectral"}, {"coated"}, {"softbox"}};
 
 
 // Made on first use, so that a filtered run builds only what it measures.
@@ -164,6 +171,7 @@ Case &scenario(int index)
                   : index == 2 ? sceneFile()
                   : index == 3 ? mapScene()
                   : index == 4 ? texturedScene()
+                  : index == 7 ? softboxScene()
                                : measuredGoldScene(index == 6);
         c.renderer = std::make_unique<Renderer>(stillSettings());
         c.renderer->setResolution(kWidth, kHeight);
@@ -455,6 +463,54 @@ FloatFrame reference(const Case &c, int passes)
     return f;
 }
 
+// Per pixel, the instance that its centre and four corners all meet, or -1
+// where they meet more than one or none: the scene's parts one by one, so
+// that a bias or noise on one is not hidden by the others.
+std::vector<int> pixelInstances(const Case &c)
+{
+    CameraModel camera;
+    camera.set(c.scene.camera, kConvergenceWidth, kConvergenceHeight);
+    const Accel &accel = c.renderer->world().accel();
+    std::vector<int> out(size_t(kConvergenceWidth) * kConvergenceHeight, -1);
+    for (int y = 0; y < kConvergenceHeight; ++y)
+        for (int x = 0; x < kConvergenceWidth; ++x) {
+            const float at[5][2] = {{0.5f, 0.5f}, {0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}};
+            int instance = -2;
+            for (const auto &o : at) {
+                const Hit hit = accel.intersect(camera.generate(float(x) + o[0], float(y) + o[1], {0.5f, 0.5f}));
+                const int met = hit.valid() ? int(hit.instance) : -1;
+                instance = instance == -2 || instance == met ? met : -1;
+            }
+            out[size_t(y) * kConvergenceWidth + size_t(x)] = instance;
+        }
+    return out;
+}
+
+// The mean of f's colour channels on each instance's pixels, and with a
+// reference, the relative RMSE there (-1 where an instance has none).
+std::vector<double> byInstance(const Case &c, const std::vector<int> &instances, const FloatFrame &f,
+                               const FloatFrame *reference = nullptr)
+{
+    const size_t count = c.scene.instances.size();
+    std::vector<double> sum(count, 0.0), mean(count, 0.0), n(count, 0.0);
+    for (size_t px = 0; px < instances.size(); ++px) {
+        const int i = instances[px];
+        if (i < 0 || size_t(i) >= count)
+            continue;
+        for (size_t ch = px * 4; ch < px * 4 + 3; ++ch) {
+            const double d = reference ? double(f.rgba[ch]) - reference->rgba[ch] : 0.0;
+            sum[size_t(i)] += reference ? d * d : double(f.rgba[ch]);
+            mean[size_t(i)] += reference ? reference->rgba[ch] : 0.0;
+            n[size_t(i)] += 1;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        sum[i] = !(n[i] > 0) ? -1.0
+                 : reference ? (mean[i] > 0 ? std::sqrt(sum[i] / n[i]) / (mean[i] / n[i]) : -1.0)
+                             : sum[i] / n[i];
+    return sum;
+}
+
 void BM_Convergence(benchmark::State &state)
 {
     Case *found = scenario(state);
@@ -464,20 +520,24 @@ void BM_Convergence(benchmark::State &state)
     Convergence &conv = c.convergence;
     conv.referencePasses = referencePasses();
     const FloatFrame ref = reference(c, conv.referencePasses);
+    const std::vector<int> instances = pixelInstances(c);
+    conv.referenceMean = byInstance(c, instances, ref);
     for (auto _ : state) {
         // The error at passes about sqrt(2) apart, timing the passes alone.
         Renderer r(stillSettings(0));
         r.setResolution(kConvergenceWidth, kConvergenceHeight);
         r.setScene(c.scene);
         const int last = kPassCounts[1];
-        double seconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
+        double seconds = 0, cpuSeconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
         bool reached[2] = {false, false};
         FloatFrame f;
         int checkpoint = 1;
         for (int pass = 1; pass <= last; ++pass) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = processCpuSeconds();
             r.renderPass();
             seconds += secondsSince(start);
+            cpuSeconds += processCpuSeconds() - cpuStart;
             if (pass != checkpoint && pass != kPassCounts[0] && pass != last)
                 continue;
             checkpoint = std::max(checkpoint + 1, int(std::lround(checkpoint * 1.41421356)));
@@ -487,6 +547,7 @@ void BM_Convergence(benchmark::State &state)
                 if (pass == kPassCounts[k]) {
                     conv.rmse[k] = error;
                     conv.rmseAll[k] = relativeRmse(f, ref, false);
+                    conv.instanceRmse[k] = byInstance(c, instances, f, &ref);
                 }
             // Between checkpoints the time to a goal is interpolated with
             // the error's logarithm.
@@ -506,6 +567,7 @@ void BM_Convergence(benchmark::State &state)
             lastError = error;
         }
         conv.secondsPerPass = seconds / last;
+        conv.cpuSecondsPerPass = cpuSeconds / last;
         for (int k = 0; k < 2; ++k)
             if (!reached[k]) {
                 const double ratio = lastError / kErrorGoals[k];
@@ -516,6 +578,7 @@ void BM_Convergence(benchmark::State &state)
     state.counters["rmse 64"] = conv.rmse[0];
     state.counters["rmse 256"] = conv.rmse[1];
     state.counters["s/pass"] = conv.secondsPerPass;
+    state.counters["cpu s/pass"] = conv.cpuSecondsPerPass;
     state.counters["s to 5%"] = conv.secondsTo[0];
     state.counters["s to 2%"] = conv.secondsTo[1];
     state.counters["reference passes"] = conv.referencePasses;
@@ -554,7 +617,7 @@ BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);
 BENCHMARK(BM_TexturedOverGrey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void summary(const Case &c)
 {
@@ -585,9 +648,14 @@ void summary(const Case &c)
         // Error ~ passes^slope: -0.5 for independent samples.
         const double slope = std::log(conv.rmse[1] / conv.rmse[0]) / std::log(double(kPassCounts[1]) / kPassCounts[0]);
         std::printf("  %dx%d: relative RMSE on geometry against %d passes: %.2f%% at 64, %.2f%% at 256 "
-                    "(slope %.2f), %.2f ms/pass\n",
-                    kConvergenceWidth, kConvergenceHeight, conv.referencePasses, conv.rmse[0] * 100, conv.rmse[1] * 100, slope, conv.secondsPerPass * 1e3);
+                    "(slope %.2f), %.2f ms/pass, %.2f CPU ms/pass\n",
+                    kConvergenceWidth, kConvergenceHeight, conv.referencePasses, conv.rmse[0] * 100, conv.rmse[1] * 100, slope,
+                    conv.secondsPerPass * 1e3, conv.cpuSecondsPerPass * 1e3);
         std::printf("  on all pixels: %.2f%% at 64, %.2f%% at 256\n", conv.rmseAll[0] * 100, conv.rmseAll[1] * 100);
+        for (size_t i = 0; i < conv.referenceMean.size(); ++i)
+            if (conv.referenceMean[i] >= 0)
+                std::printf("  instance %zu: the reference's mean %.6f, relative RMSE %.2f%% at 64, %.2f%% at 256\n", i,
+                            conv.referenceMean[i], conv.instanceRmse[0][i] * 100, conv.instanceRmse[1][i] * 100);
         for (int k = 0; k < 2; ++k)
             std::printf("  time to %.0f%%: %.2f s%s\n", kErrorGoals[k] * 100, conv.secondsTo[k],
                         conv.extrapolated[k] ? " (extrapolated from 256 passes)" : "");

@@ -115,6 +115,26 @@ inline SceneDesc measuredGoldScene(bool coated)
     return s;
 }
 
+// The product scene's lacquered knot on a grey diffuse ground beside a
+// smooth glass ball, under a small bright square emitter (half a unit wide,
+// radiance 40, 2.6 units above the knot) and a dim uniform environment of
+// radiance 0.05: a plastic's highlight and shading from a softbox.
+inline SceneDesc softboxScene()
+{
+    SceneDesc s = mapScene();
+    s.materials[1] = fixtures::productScene().materials[1];
+    Material panel;
+    panel.baseColor = vyrColor(0.f);
+    panel.specularWeight = 0.f;
+    panel.emission = vyrColor(40.f);
+    s.materials.push_back(panel);
+    s.meshes.push_back(fixtures::makePlane(0.25f));
+    s.instances.push_back({3, 3, fixtures::translation(0.5, 4.5, 0.8)});
+    s.environment = Environment();
+    s.environment.color = vyrColor(0.05f);
+    return s;
+}
+
 inline bool intersect(RTCScene scene, RTCIntersectContext &ctx, const Ray &r)
 {
     RTCRayHit rh;
