@@ -324,6 +324,7 @@ void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footpr
                              RayKind ray, TexturedHit &out) const
 {
     const uint32_t material = m_instances[hit.instance].material;
+    out.inputs = m_inputs[material];
     evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction, footprint,
                      camera, ray, out);
 }
@@ -374,27 +375,41 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     if (view) {
         const Vec3 ns = normalize(inst.normal(ctx.back ? -n : n));
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
+        // The gradients that read the view read its direction too.
+        ctx.eye = Vec3(dot(direction, viewAxes[0]), dot(direction, viewAxes[1]), dot(direction, viewAxes[2]));
     }
     if (plan.screen && camera)
         camera->imagePosition(inst.point(ctx.p), ctx.screenX, ctx.screenY);
     ctx.footprint = footprint;
-    ctx.eye = viewAxes ? Vec3(dot(direction, viewAxes[0]), dot(direction, viewAxes[1]), dot(direction, viewAxes[2]))
-                       : Vec3(0.f, 0.f, -1.f);
     ctx.object = hit.instance;
     ctx.part = inst.mesh;
     ctx.material = inst.material;
     const InstanceTracer tracer(m_accel, inst);
     ctx.tracer = &tracer;
     ctx.ray = ray;
-    if (mesh.hasUvs && plan.uvPerUnit) {
-        const float uvArea = std::fabs((v1.uv.u - v0.uv.u) * (v2.uv.v - v0.uv.v) -
-                                       (v2.uv.u - v0.uv.u) * (v1.uv.v - v0.uv.v));
-        ctx.uvPerUnit = area > 0 ? std::sqrt(uvArea / area) : 0.f;
-    }
 
+    // The texture units the triangle spans, twice its area in them: what
+    // the tangents divide by and the footprint scales with.
+    const float du1 = v1.uv.u - v0.uv.u, dv1 = v1.uv.v - v0.uv.v, du2 = v2.uv.u - v0.uv.u, dv2 = v2.uv.v - v0.uv.v;
+    const float det = du1 * dv2 - du2 * dv1;
+    if (mesh.hasUvs && plan.uvPerUnit)
+        ctx.uvPerUnit = area > 0 ? std::sqrt(std::fabs(det) / area) : 0.f;
     Vec3 dpdu, dpdv;
-    if (bump)
-        triangleTangents(v0, v1, v2, e1, e2, faceNormal, dpdu, dpdv);
+    if (bump) {
+        // The triangle's own frame where its coordinates span none.
+        bool spanned = area > 0 && std::fabs(det) > 1e-20f;
+        if (spanned) {
+            const float inv = 1.f / det;
+            dpdu = (e1 * dv2 - e2 * dv1) * inv;
+            dpdv = (e2 * du1 - e1 * du2) * inv;
+            spanned = isFinite(dpdu) && isFinite(dpdv);
+        }
+        if (!spanned) {
+            const Onb frame(faceNormal);
+            dpdu = frame.t;
+            dpdv = frame.b;
+        }
+    }
     alignas(16) Vec4 regs[TextureProgram::kRegisters];
     alignas(16) Vec4 du[TextureProgram::kRegisters], dv[TextureProgram::kRegisters];
     if (slopes && plan.inMain)
@@ -402,7 +417,6 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     else
         program.run(ctx, regs);
     MaterialInputs &in = out.inputs;
-    in = m_inputs[inst.material];
     out.bent = false;
     auto read = [&](TexInput input) -> const Vec4 * {
         const uint8_t r = program.output[size_t(input)];
@@ -514,9 +528,10 @@ ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, flo
     const InstanceData &inst = m_instances[hit.instance];
     const Material &mat = m_sourceMaterials[inst.material];
     TexturedHit t;
-    t.inputs = m_inputs[inst.material];
     if (mat.textures)
         evaluateTextures(hit, direction, footprint, camera, ray, t);
+    else
+        t.inputs = m_inputs[inst.material];
     if (t.bent) {
         const Vec3 world = normalize(inst.normal(t.normal));
         if (isFinite(world) && dot(world, world) > 0.5f)

@@ -103,7 +103,8 @@ public:
     };
     void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const;
-    // The same of another program of the hit's material (its coat's bump).
+    // The same of another program of the hit's material (its coat's bump),
+    // over the constants the caller left in out.inputs.
     void evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
                           const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const;
