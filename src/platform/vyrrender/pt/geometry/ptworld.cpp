@@ -360,18 +360,21 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     const Vec3 e1 = v1.p - v0.p, e2 = v2.p - v0.p;
     const Vec3 across = cross(e1, e2);
     const float area = length(across);
-    const Vec3 faceNormal = area > 0 ? across * (1.f / area) : across;
-    Vec3 n = faceNormal;
+    // The winding's unit normal, made where something reads it.
+    auto faceNormal = [&] { return area > 0 ? across * (1.f / area) : across; };
+    Vec3 n;
+    bool smooth = false;
     if (mesh.hasNormals) {
-        const Vec3 smooth = normalize(v0.n * b0 + v1.n * hit.u + v2.n * hit.v);
-        if (isFinite(smooth) && dot(smooth, smooth) > 0.5f)
-            n = smooth;
+        n = normalize(v0.n * b0 + v1.n * hit.u + v2.n * hit.v);
+        smooth = isFinite(n) && dot(n, n) > 0.5f;
     }
+    if (!smooth)
+        n = faceNormal();
     ctx.n = n;
     const Vec3 *viewAxes = camera ? camera->axes() : nullptr;
     const bool view = viewAxes && plan.view;
     if (plan.back || view)
-        ctx.back = dot(direction, inst.normal(faceNormal)) > 0;
+        ctx.back = dot(direction, inst.normal(faceNormal())) > 0;
     if (view) {
         const Vec3 ns = normalize(inst.normal(ctx.back ? -n : n));
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
@@ -387,6 +390,7 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     const InstanceTracer tracer(m_accel, inst);
     ctx.tracer = &tracer;
     ctx.ray = ray;
+    ctx.plainImages = plan.plainImages;
 
     // The texture units the triangle spans, twice its area in them: what
     // the tangents divide by and the footprint scales with.
@@ -405,7 +409,7 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
             spanned = isFinite(dpdu) && isFinite(dpdv);
         }
         if (!spanned) {
-            const Onb frame(faceNormal);
+            const Onb frame(faceNormal());
             dpdu = frame.t;
             dpdv = frame.b;
         }
@@ -424,20 +428,23 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     };
     if (const Vec4 *r = read(TexInput::BaseColor))
         in.baseColor = finiteOr(*r, in.baseColor);
-    if (const Vec4 *r = read(TexInput::SpecularColor))
-        in.specularColor = finiteOr(*r, in.specularColor);
-    if (const Vec4 *r = read(TexInput::Emission))
-        in.emission = finiteOr(*r, in.emission);
-    if (const Vec4 *r = read(TexInput::SpecularWeight))
-        in.specularWeight = finiteOr(r->x, in.specularWeight);
-    if (const Vec4 *r = read(TexInput::Roughness))
-        in.roughness = finiteOr(r->x, in.roughness);
-    if (const Vec4 *r = read(TexInput::Metallic))
-        in.metallic = finiteOr(r->x, in.metallic);
-    if (const Vec4 *r = read(TexInput::Transmission))
-        in.transmission = finiteOr(r->x, in.transmission);
-    if (const Vec4 *r = read(TexInput::Opacity))
-        in.opacity = finiteOr(r->x, in.opacity);
+    // Most programs drive the colour alone (and the normal).
+    if (plan.beyondColour) {
+        if (const Vec4 *r = read(TexInput::SpecularColor))
+            in.specularColor = finiteOr(*r, in.specularColor);
+        if (const Vec4 *r = read(TexInput::Emission))
+            in.emission = finiteOr(*r, in.emission);
+        if (const Vec4 *r = read(TexInput::SpecularWeight))
+            in.specularWeight = finiteOr(r->x, in.specularWeight);
+        if (const Vec4 *r = read(TexInput::Roughness))
+            in.roughness = finiteOr(r->x, in.roughness);
+        if (const Vec4 *r = read(TexInput::Metallic))
+            in.metallic = finiteOr(r->x, in.metallic);
+        if (const Vec4 *r = read(TexInput::Transmission))
+            in.transmission = finiteOr(r->x, in.transmission);
+        if (const Vec4 *r = read(TexInput::Opacity))
+            in.opacity = finiteOr(r->x, in.opacity);
+    }
 
     if (bump || normalMap) {
         Vec3 bent = n;
@@ -498,12 +505,13 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
             if (std::isfinite(dhdu) && std::isfinite(dhdv)) {
                 // The tangents of the smooth surface, not of the flat
                 // triangle: no height change keeps the interpolated normal.
-                const Vec3 tu = dpdu - bent * dot(bent, dpdu), tv = dpdv - bent * dot(bent, dpdv);
-                const Vec3 pu = tu + bent * dhdu, pv = tv + bent * dhdv;
-                Vec3 m = normalize(cross(pu, pv));
-                if (dot(m, bent) < 0)
-                    m = -m;
-                if (isFinite(m) && dot(m, m) > 0.5f) {
+                const Vec3 pu = dpdu + bent * (dhdu - dot(bent, dpdu)), pv = dpdv + bent * (dhdv - dot(bent, dpdv));
+                // Turned to the side of the normal it bends, and of unit
+                // length where it has one.
+                const Vec3 c = cross(pu, pv);
+                const float l = length(c);
+                const Vec3 m = c * ((dot(c, bent) < 0 ? -1.f : 1.f) / l);
+                if (l > 1e-30f && l <= kInfinity) {
                     if (program.bumpToRoughness) {
                         // The tangent of the tilt, as a slope spread over
                         // the microfacets.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
+#include "vyrrender/pt/shading/pttexel.h"
+
 namespace vyr::pt {
 
 namespace {
@@ -21,13 +25,23 @@ Vec3 transformDirection(const std::array<float, 12> &m, const Vec3 &d)
             d.x * m[2] + d.y * m[5] + d.z * m[8]};
 }
 
+// t - floor(t) of a finite t: by truncation where t is within an int's
+// range, 0 past 2^23 where every float is whole.
+[[gnu::always_inline]] inline float fraction(float t)
+{
+    if (!(std::fabs(t) < 8388608.f))
+        return 0.f;
+    const float whole = float(int(t));
+    return t - (whole > t ? whole - 1.f : whole);
+}
+
 // Into one repeat: wrapped, or clamped; `inside` false where a clip cuts.
 [[gnu::always_inline]] inline float fold(float t, bool repeat, bool clip, bool &inside)
 {
     if (clip && !(t >= 0.f && t <= 1.f))
         inside = false;
     if (repeat)
-        return t - std::floor(t);
+        return fraction(t);
     return std::clamp(t, 0.f, 1.f);
 }
 
@@ -37,11 +51,12 @@ float linearToSrgb(float v)
     return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.f / 2.4f) - 0.055f;
 }
 
-// Whether adjust() leaves a texel as it is (but for negatives).
+// Whether adjust() leaves a texel as it is (but for negatives): one test
+// of all seven, no branch each.
 [[gnu::always_inline]] inline bool unadjusted(const ImageSlot &slot)
 {
-    return slot.contrast == 1.f && slot.gain == 1.f && slot.bias == 0.f && slot.gamma == 1.f &&
-           slot.colorScale.x == 1.f && slot.colorScale.y == 1.f && slot.colorScale.z == 1.f;
+    return (slot.contrast == 1.f) & (slot.gain == 1.f) & (slot.bias == 0.f) & (slot.gamma == 1.f) &
+           (slot.colorScale.x == 1.f) & (slot.colorScale.y == 1.f) & (slot.colorScale.z == 1.f);
 }
 
 Vec3 adjust(const ImageSlot &slot, const Vec3 &texel)
@@ -85,49 +100,69 @@ float repeatsFootprint(const Placement2D &pl, const TexelContext &ctx)
     return units * scale;
 }
 
-Vec4 sampleImage(const ImageSlot &slot, const Texture *texture, const Vec4 &at, float footprint, bool wrapU,
-                 bool wrapV)
+static_assert(sizeof(Vec4) == 4 * sizeof(float));
+[[gnu::always_inline]] inline __m128 load(const Vec4 &v) { return _mm_loadu_ps(&v.x); }
+[[gnu::always_inline]] inline Vec4 store(__m128 m)
 {
-    if (!texture || !(at.w > 0.f))
-        return Vec4(slot.defaultColor.x, slot.defaultColor.y, slot.defaultColor.z, 0.f);
-    const vyrColor t = texture->sample(at.x, at.y, footprint, wrapU, wrapV);
-    Vec3 texel(t.r, t.g, t.b);
-    if (slot.raw && texture->srgb)
-        texel = Vec3(linearToSrgb(texel.x), linearToSrgb(texel.y), linearToSrgb(texel.z));
-    const Vec3 c = adjust(slot, texel);
-    // Coverage: the image's alpha where it has one.
-    return Vec4(c.x, c.y, c.z, texture->hasAlpha() ? texture->sampleAlpha(at.x, at.y, footprint, wrapU, wrapV) : 1.f);
+    Vec4 v;
+    _mm_storeu_ps(&v.x, m);
+    return v;
+}
+[[gnu::always_inline]] inline Vec3 vec3(__m128 m)
+{
+    const Vec4 v = store(m);
+    return Vec3(v.x, v.y, v.z);
 }
 
 Vec4 vec4(const Vec3 &v, float w) { return Vec4(v.x, v.y, v.z, w); }
-Vec3 vec3(const vyrColor &c) { return Vec3(c.r, c.g, c.b); }
 const Vec4 kNoSlope(0.f, 0.f, 0.f, 0.f);
+
+// The image's colour at a placement's coordinates, by the slot's
+// adjustments (none where `known`), and its coverage in w; with `slope`
+// also the colour's slopes along the surface, from the coordinates'
+// (atSlope's).
+[[gnu::always_inline]] inline Vec4 sampleImage(const ImageSlot &slot, bool known, const Texture *texture,
+                                               const Vec4 &at, float footprint, bool wrapU, bool wrapV,
+                                               const Vec4 *atSlope = nullptr, Vec4 *slope = nullptr)
+{
+    if (!texture || !(at.w > 0.f)) {
+        if (slope)
+            slope[0] = slope[1] = kNoSlope;
+        return Vec4(slot.defaultColor.x, slot.defaultColor.y, slot.defaultColor.z, 0.f);
+    }
+    __m128 c = _mm_setzero_ps(), su = _mm_setzero_ps(), sv = _mm_setzero_ps();
+    if (texel::readable(*texture, at.x, at.y))
+        c = slope ? texel::sample(*texture, at.x, at.y, footprint, wrapU, wrapV, su, sv)
+                  : texel::sample(*texture, at.x, at.y, footprint, wrapU, wrapV);
+    // Coverage: the image's alpha where it has one.
+    const float alpha = texture->hasAlpha() ? texture->sampleAlpha(at.x, at.y, footprint, wrapU, wrapV) : 1.f;
+    const bool plain = known || unadjusted(slot);
+    if (slope) {
+        // The plan leaves data and images with alpha to finite
+        // differences: none of their slopes here.
+        __m128 k = _mm_set1_ps(1.f);
+        if (!plain) {
+            const Vec3 a = adjustSlope(slot, vec3(c));
+            k = _mm_setr_ps(a.x, a.y, a.z, 0.f);
+        }
+        for (int i = 0; i < 2; ++i)
+            slope[i] = store(_mm_mul_ps(
+                _mm_add_ps(_mm_mul_ps(su, _mm_set1_ps(atSlope[i].x)), _mm_mul_ps(sv, _mm_set1_ps(atSlope[i].y))), k));
+    } else if (slot.raw && texture->srgb) {
+        const Vec3 t = vec3(c);
+        return vec4(adjust(slot, Vec3(linearToSrgb(t.x), linearToSrgb(t.y), linearToSrgb(t.z))), alpha);
+    }
+    if (!plain)
+        return vec4(adjust(slot, vec3(c)), alpha);
+    // As vmax(c, 0): a NaN stays (the input falls back to its constant).
+    Vec4 out = store(_mm_max_ps(_mm_setzero_ps(), c));
+    out.w = alpha;
+    return out;
+}
 
 Vec4 plus(const Vec4 &a, const Vec4 &b) { return Vec4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
 Vec4 times(const Vec4 &a, float s) { return Vec4(a.x * s, a.y * s, a.z * s, a.w * s); }
 Vec4 times(const Vec4 &a, const Vec4 &b) { return Vec4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w); }
-
-// sampleImage() with the slopes of its colour along the surface, from the
-// coordinates' (at's) slopes.
-[[gnu::always_inline]] inline Vec4 sampleImage(const ImageSlot &slot, const Texture *texture, const Vec4 &at, float footprint, bool wrapU,
-                 bool wrapV, const Vec4 *atSlope, Vec4 *slope)
-{
-    if (!texture || !(at.w > 0.f)) {
-        slope[0] = slope[1] = kNoSlope;
-        return Vec4(slot.defaultColor.x, slot.defaultColor.y, slot.defaultColor.z, 0.f);
-    }
-    vyrColor su, sv;
-    const vyrColor t = texture->sample(at.x, at.y, footprint, wrapU, wrapV, su, sv);
-    const Vec3 texel(t.r, t.g, t.b);
-    const bool plain = unadjusted(slot);
-    const Vec3 k = plain ? Vec3(1.f) : adjustSlope(slot, texel);
-    for (int i = 0; i < 2; ++i)
-        slope[i] = vec4((vec3(su) * atSlope[i].x + vec3(sv) * atSlope[i].y) * k, 0.f);
-    // The plan leaves images with alpha to finite differences: no slope of
-    // the coverage here.
-    return vec4(plain ? vmax(texel, Vec3(0.f)) : adjust(slot, texel),
-                texture->hasAlpha() ? texture->sampleAlpha(at.x, at.y, footprint, wrapU, wrapV) : 1.f);
-}
 
 // The projection's (s, t) at the hit, centred, and where dp is given their
 // slopes along its two directions.
@@ -263,6 +298,13 @@ namespace {
         project(pl, ctx, su, sv);
         return place(pl, ctx, su, sv, nullptr, nullptr, nullptr);
     }
+    if (pl.projection == Projection::Uv) {
+        // The common case: the mesh's coordinates, which move by one along
+        // their own directions.
+        static constexpr float kAlongU[2] = {1.f, 0.f}, kAlongV[2] = {0.f, 1.f};
+        project(pl, ctx, su, sv);
+        return place(pl, ctx, su, sv, kAlongU, kAlongV, slope);
+    }
     project(pl, ctx, su, sv, dp, dsu, dsv);
     return place(pl, ctx, su, sv, dsu, dsv, slope);
 }
@@ -284,6 +326,7 @@ template <bool kSlopes>
 void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelContext &ctx, Vec4 *r, const Vec3 *dp,
                              uint64_t mask, Vec4 *du, Vec4 *dv) const
 {
+    auto plain = [&](uint16_t image) { return image < 64 && ((ctx.plainImages >> image) & 1u); };
     for (const TexInstr &in : program) {
         Vec4 &d = r[in.dst];
         // Whether this value's slopes are wanted; every case that has a
@@ -323,9 +366,9 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             const Vec4 at = r[in.a];
             if (slopes) {
                 const Vec4 atSlope[2] = {du[in.a], dv[in.a]};
-                d = sampleImage(slot, slot.texture.get(), at, at.z, true, true, atSlope, s);
+                d = sampleImage(slot, plain(in.data), slot.texture.get(), at, at.z, true, true, atSlope, s);
             } else {
-                d = sampleImage(slot, slot.texture.get(), at, at.z, true, true);
+                d = sampleImage(slot, plain(in.data), slot.texture.get(), at, at.z, true, true);
             }
             break;
         }
@@ -348,9 +391,9 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             }
             if (slopes) {
                 const Vec4 atSlope[2] = {du[in.a], dv[in.a]};
-                d = sampleImage(slot, tile, local, at.z, false, false, atSlope, s);
+                d = sampleImage(slot, plain(in.data), tile, local, at.z, false, false, atSlope, s);
             } else {
-                d = sampleImage(slot, tile, local, at.z, false, false);
+                d = sampleImage(slot, plain(in.data), tile, local, at.z, false, false);
             }
             break;
         }
@@ -390,7 +433,7 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             // The view-space normal: as still as the normal along the surface.
             const ImageSlot &slot = images[in.data];
             const Vec4 at(0.5f + 0.5f * ctx.view.x, 0.5f + 0.5f * ctx.view.y, 0.f, 1.f);
-            d = sampleImage(slot, slot.texture.get(), at, 0.f, false, false);
+            d = sampleImage(slot, plain(in.data), slot.texture.get(), at, 0.f, false, false);
             break;
         }
         case TexOp::Multiply: {
@@ -657,6 +700,12 @@ TexturePlan TextureProgram::plan() const
                 p.screen |= projection == Projection::Camera;
             }
         }
+    for (size_t i = 0; i < images.size() && i < 64; ++i)
+        if (unadjusted(images[i]))
+            p.plainImages |= uint64_t(1) << i;
+    for (int i = 0; i < kTexInputs; ++i)
+        p.beyondColour |= i != int(TexInput::BaseColor) && i != int(TexInput::Bump) && i != int(TexInput::Normal) &&
+                          output[size_t(i)] != kConstant;
     const uint8_t out = output[size_t(TexInput::Bump)];
     if (out != kConstant) {
         p.inMain = bumpCentre != kConstant;

@@ -65,6 +65,10 @@ struct TexelContext {
     uint32_t object = 0, part = 0, material = 0;
     // The scene about the hit; none where the program runs without one.
     const TexelTracer *tracer = nullptr;
+    // The program's images (the first 64) that it reads as they are, where
+    // its plan is at hand (TexturePlan::plainImages): no test of their
+    // adjustments at each look-up.
+    uint64_t plainImages = 0;
 };
 
 // The material inputs a program may drive.
@@ -182,6 +186,10 @@ struct TexturePlan {
     bool position = false;   // the object-space position
     bool color = false;      // the vertex colour
     bool screen = false;     // where the hit shows in the camera's frame
+    // Whether it drives an input beyond the base colour, bump and normal.
+    bool beyondColour = false;
+    // Of the first 64 images, those without adjustments.
+    uint64_t plainImages = 0;
 };
 
 class TextureProgram {
