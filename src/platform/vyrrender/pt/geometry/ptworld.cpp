@@ -320,15 +320,6 @@ Vec3 World::objectPoint(const Hit &hit) const
     return mesh.vertices[tri[0]].p * b0 + mesh.vertices[tri[1]].p * hit.u + mesh.vertices[tri[2]].p * hit.v;
 }
 
-void World::evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,
-                             RayKind ray, TexturedHit &out) const
-{
-    const uint32_t material = m_instances[hit.instance].material;
-    out.inputs = m_inputs[material];
-    evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction, footprint,
-                     camera, ray, out);
-}
-
 void World::evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
                              const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                              TexturedHit &out) const
@@ -365,8 +356,11 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     Vec3 n;
     bool smooth = false;
     if (mesh.hasNormals) {
-        n = normalize(v0.n * b0 + v1.n * hit.u + v2.n * hit.v);
-        smooth = isFinite(n) && dot(n, n) > 0.5f;
+        // Of unit length where it has a finite one.
+        const Vec3 along = v0.n * b0 + v1.n * hit.u + v2.n * hit.v;
+        const float l = length(along);
+        smooth = l > 1e-30f && l <= kInfinity;
+        n = along * (1.f / l);
     }
     if (!smooth)
         n = faceNormal();

@@ -102,7 +102,13 @@ public:
         bool bent = false;
     };
     void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
-                          TexturedHit &out) const;
+                          TexturedHit &out) const
+    {
+        const uint32_t material = m_instances[hit.instance].material;
+        out.inputs = m_inputs[material];
+        evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction, footprint,
+                         camera, ray, out);
+    }
     // The same of another program of the hit's material (its coat's bump),
     // over the constants the caller left in out.inputs.
     void evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,

@@ -227,11 +227,6 @@ float diffuseShare(const Material &m, const MaterialInputs &in)
     return dielectric * saturate(m.diffuseWeight, 1.f);
 }
 
-Vec3 diffuseAlbedo(const vyrColor &baseColor, float share)
-{
-    return vmin(colour(baseColor, 0.8f), Vec3(1.f)) * share;
-}
-
 ShadingParams prepareMaterial(const Material &m, const MaterialInputs &in)
 {
     ShadingParams p;

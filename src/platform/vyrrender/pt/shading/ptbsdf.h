@@ -86,7 +86,12 @@ ShadingParams prepareMaterial(const Material &material, const MaterialInputs &in
 // prepareMaterial(material, inputs).diffuse is diffuseAlbedo(its base
 // colour, diffuseShare(material, inputs)).
 float diffuseShare(const Material &material, const MaterialInputs &inputs);
-Vec3 diffuseAlbedo(const vyrColor &baseColor, float share);
+// Inline: the batched lanes make one per textured hit.
+inline Vec3 diffuseAlbedo(const vyrColor &baseColor, float share)
+{
+    const Vec3 c(baseColor);
+    return vmin(isFinite(c) ? vmax(c, Vec3(0.f)) : Vec3(0.8f), Vec3(1.f)) * share;
+}
 
 // The directional albedo of a white sheen lobe of this roughness by the
 // cosine of the view (in x of each entry), integrated numerically.

@@ -160,6 +160,13 @@ const Vec4 kNoSlope(0.f, 0.f, 0.f, 0.f);
     return out;
 }
 
+// The luminance of a's colour in x, y, z, its w kept.
+[[gnu::always_inline]] inline Vec4 luminance4(const Vec4 &a)
+{
+    const float l = luminance(Vec3(a.x, a.y, a.z));
+    return Vec4(l, l, l, a.w);
+}
+
 Vec4 plus(const Vec4 &a, const Vec4 &b) { return Vec4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
 Vec4 times(const Vec4 &a, float s) { return Vec4(a.x * s, a.y * s, a.z * s, a.w * s); }
 Vec4 times(const Vec4 &a, const Vec4 &b) { return Vec4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w); }
@@ -332,13 +339,17 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
         // Whether this value's slopes are wanted; every case that has a
         // rule writes them, the others leave none.
         const bool slopes = kSlopes && ((mask >> in.dst) & 1u);
-        Vec4 s[2] = {kNoSlope, kNoSlope};
+        Vec4 s[2];
+        if (slopes)
+            s[0] = s[1] = kNoSlope;
         switch (in.op) {
         case TexOp::Constant: d = constants[in.data]; break;
         case TexOp::Coordinates:
             d = Vec4(ctx.u, ctx.v, 0.f, 1.f);
-            s[0] = Vec4(1.f, 0.f, 0.f, 0.f);
-            s[1] = Vec4(0.f, 1.f, 0.f, 0.f);
+            if (slopes) {
+                s[0] = Vec4(1.f, 0.f, 0.f, 0.f);
+                s[1] = Vec4(0.f, 1.f, 0.f, 0.f);
+            }
             break;
         case TexOp::Position:
             d = Vec4(ctx.p.x, ctx.p.y, ctx.p.z, 1.f);
@@ -476,13 +487,10 @@ void TextureProgram::execute(const std::vector<TexInstr> &program, const TexelCo
             break;
         }
         case TexOp::Luminance: {
-            const Vec4 a = r[in.a];
-            const float l = luminance(a.rgb());
-            d = Vec4(l, l, l, a.w);
-            for (int i = 0; slopes && i < 2; ++i) {
-                const Vec4 &da = (i == 0 ? du : dv)[in.a];
-                const float dl = luminance(da.rgb());
-                s[i] = Vec4(dl, dl, dl, da.w);
+            d = luminance4(r[in.a]);
+            if (slopes) {
+                s[0] = luminance4(du[in.a]);
+                s[1] = luminance4(dv[in.a]);
             }
             break;
         }
