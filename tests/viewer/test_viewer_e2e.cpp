@@ -1923,6 +1923,8 @@ TEST_F(ViewerProgram, AScreenshotWithAFreshHomeLandsAsThePackagesJpegWithItsSide
     const QString home = path(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
     m_environment.insert(QStringLiteral("HOME"), home);
+    // The tool bar would fade out when the first frames take longer than its delay.
+    keepPanelsShown();
     KSettings::setFilePath(settingsFile());
     {
         KSettings screenshot(QStringLiteral("screenshot"));
