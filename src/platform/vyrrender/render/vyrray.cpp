@@ -50,6 +50,10 @@ bool vyrRay::intersect()
     hit_pos = toVector(sp.p);
     hit_normal = facing(toVector(sp.ns), direction);
     geom_normal = toVector(sp.ng);
+    hit_local = toVector(traced->world->objectPoint(hit));
+    hit_local_normal = toVector(traced->world->objectNormal(hit));
+    hit_uv[0] = sp.uv.u;
+    hit_uv[1] = sp.uv.v;
     return true;
 }
 

@@ -70,27 +70,60 @@ float footprintScale(const std::array<float, 6> &m)
     return std::max(std::hypot(m[0], m[3]), std::hypot(m[1], m[4]));
 }
 
-// Current 2D mapping (the "uv_" entries, or those of the mapping node its
-// "uv_shader" names).
-Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
+// The image textures on the current 2D mapping and on the legacy one.
+constexpr const char *kCurrentImages[] = {"__texture", "texture2_rgb", "texture2_rgba"};
+constexpr const char *kLegacyImages[] = {"__texture_map", "texture_rgb", "texture_rgba", "texture_normalmap_normal",
+                                         "texture_bumpmap_normal"};
+
+template <size_t N> bool isOneOf(const char *name, const char *const (&names)[N])
+{
+    for (const char *n : names)
+        if (std::strcmp(name, n) == 0)
+            return true;
+    return false;
+}
+
+// The shader holding a current 2D mapping's entries: the mapping node its
+// "uv_shader" names, or itself.
+const vyrShader *mappingOf(const vyrShader *shader)
 {
     if (const vyrShader *node = shaderOf(shader, "uv_shader"); node && vyr_shader_is(node, "mapping2d"))
-        shader = node;
-    Placement2D p;
-    const int projection = intOf(shader, "uv_projection", 4);
-    p.projection = projection >= 0 && projection <= 5 ? Projection(projection) : Projection::Uv;
-    p.toProjection = rows3x4(matrixOf(shader, "uv_transform") * matrixOf(shader, "transform_obj_to_uv"));
-    // The mapping writes its switches packed; a shader that never had them
-    // written (0) keeps its separate ones.
-    int flags = intOf(shader, "uv_flags", 0);
+        return node;
+    return shader;
+}
+
+// The mapping's switches: packed as the mapping writes them; a shader that
+// never had them written (0) keeps its separate ones.
+int mappingFlags(const vyrShader *mapping)
+{
+    int flags = intOf(mapping, "uv_flags", 0);
     if (flags == 0) {
         static constexpr const char *kSwitches[] = {"uv_flip_u",     "uv_flip_v",   "uv_repeat_u",
                                                     "uv_repeat_v",   "uv_two_sided", "uv_lock_aspect",
                                                     "uv_use_dpi",    "uv_clip_u",   "uv_clip_v"};
         static constexpr int kDefaults[] = {0, 0, 1, 1, 1, 1, 0, 0, 0};
         for (int bit = 0; bit < 9; ++bit)
-            flags |= (intOf(shader, kSwitches[bit], kDefaults[bit]) != 0 ? 1 : 0) << bit;
+            flags |= (intOf(mapping, kSwitches[bit], kDefaults[bit]) != 0 ? 1 : 0) << bit;
     }
+    return flags;
+}
+
+// Whether the current mapping sizes a repeat by its image's pixels and DPI.
+bool sizedByImage(const vyrShader *mapping)
+{
+    return (mappingFlags(mapping) & 64) && intOf(mapping, "uv_projection", 4) < 3;
+}
+
+// Current 2D mapping (the "uv_" entries, or those of the mapping node its
+// "uv_shader" names).
+Placement2D map2d(const vyrShader *shader, const vyr::pt::Texture *image)
+{
+    shader = mappingOf(shader);
+    Placement2D p;
+    const int projection = intOf(shader, "uv_projection", 4);
+    p.projection = projection >= 0 && projection <= 5 ? Projection(projection) : Projection::Uv;
+    p.toProjection = rows3x4(matrixOf(shader, "uv_transform") * matrixOf(shader, "transform_obj_to_uv"));
+    const int flags = mappingFlags(shader);
     const bool worldSized = projection < 3;
     float su = positiveOr(floatOf(shader, "uv_scale_u", 1.f), 1.f);
     float sv = positiveOr(floatOf(shader, "uv_scale_v", 1.f), 1.f);
@@ -292,10 +325,9 @@ struct vyrTexture_compile {
         const vyrShader_definition *def = vyr_shader_definition(shader);
         const char *name = def && def->name ? def->name : "";
         auto is = [&](const char *n) { return std::strcmp(name, n) == 0; };
-        if (is("__texture") || is("texture2_rgb") || is("texture2_rgba"))
+        if (isOneOf(name, kCurrentImages))
             return imageTexture(shader, "brightness", false, depth);
-        if (is("__texture_map") || is("texture_rgb") || is("texture_rgba") || is("texture_normalmap_normal") ||
-            is("texture_bumpmap_normal"))
+        if (isOneOf(name, kLegacyImages))
             return imageTexture(shader, "color_scale", true, depth);
         if (is("rtrt_image")) {
             const size_t slot = image(shader, stringOf(shader, "file"), "gain");
@@ -817,4 +849,45 @@ std::shared_ptr<const TextureProgram> vyrTexture_network::finish()
     if (!any)
         return nullptr;
     return std::make_shared<const TextureProgram>(m_program);
+}
+
+bool vyr_texture_placement(const vyrShader *shader, vyrTexture_cache *textures, vyrTexture_placement &out)
+{
+    const vyrShader_definition *def = shader ? vyr_shader_definition(shader) : nullptr;
+    if (!def || !def->name)
+        return false;
+    const char *name = def->name;
+    out = vyrTexture_placement();
+    bool matcap = false;
+    vyrProcedural_desc desc;
+    const bool pattern = vyr_procedural_of(shader, desc);
+    if (isOneOf(name, kLegacyImages) || (pattern && desc.planar && desc.legacy)) {
+        const bool imageMap = !pattern;
+        out.placement = legacyMap(shader, imageMap, matcap);
+        out.legacy = true;
+        // The cylinder's seam turns with its shift.
+        if (intOf(shader, imageMap ? "project" : "uvmap_projection", 4) == 6)
+            out.originU = floatOf(shader, imageMap ? "shift_u" : "uvmap_shift_u", 0.f);
+        return !matcap;
+    }
+    if (pattern && !desc.planar)
+        return false;
+    const bool tiled = std::strcmp(name, "vyr_tiled_texturemap") == 0;
+    const bool image = isOneOf(name, kCurrentImages) || std::strcmp(name, "sequence_rgba") == 0;
+    if (!pattern && !tiled && !image && !vyr_shader_is(shader, "mapping2d") &&
+        vyr_shader_parameter_find(shader, "uv_projection") < 0)
+        return false;
+    std::shared_ptr<const vyr::pt::Texture> texture;
+    if (image && textures && sizedByImage(mappingOf(shader))) {
+        const char *file = stringOf(shader, "texture");
+        const std::string first = std::strcmp(name, "sequence_rgba") == 0 ? vyrTexture_network::frameFile(file, 1) : file;
+        if (!first.empty())
+            texture = textures->get(first.c_str());
+    }
+    out.placement = map2d(shader, texture.get());
+    if (tiled) {
+        out.placement.repeatU = out.placement.repeatV = false;
+        out.placement.unfolded = true;
+    }
+    return true;
 }

@@ -19,6 +19,22 @@
 struct vyrShader;
 class vyrTexture_cache;
 
+// The 2D placement a texture shader reads its own image or pattern through.
+struct vyrTexture_placement {
+    vyr::pt::Placement2D placement;
+    // A legacy one: its coordinates count from the image's corner, and its
+    // shift moves by half a repeat more.
+    bool legacy = false;
+    // Where its u is counted from: a legacy cylinder's seam turns with its
+    // shift.
+    float originU = 0.f;
+};
+
+// False for a shader without one (a 3D pattern, MatCap, tri-planar, what
+// is no texture). Where a repeat is sized by its image's pixels and DPI,
+// `textures` (may be null) gives the image.
+bool vyr_texture_placement(const vyrShader *shader, vyrTexture_cache *textures, vyrTexture_placement &out);
+
 class vyrTexture_network {
 public:
     // Object units of height of a bump texture's white at a bump scale of 1.

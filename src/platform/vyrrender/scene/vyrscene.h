@@ -426,8 +426,9 @@ struct vyrRay_context;
 struct vyrRay {
     // Nearest hit beyond min_dist and closer than dist in the scene's trace
     // world: fills dist, hit_object, hit_material, hit_pos, hit_normal (the
-    // shading normal, turned to face the ray) and geom_normal (outside by
-    // winding, so its side tells entering from leaving). False (the ray
+    // shading normal, turned to face the ray), geom_normal (outside by
+    // winding, so its side tells entering from leaving) and the hit_local
+    // fields. False (the ray
     // unchanged) when nothing is hit, the scene has no trace world, or the
     // ray is not a ray (no scene, a zero or non-finite direction or origin,
     // an empty or non-finite interval).
@@ -473,6 +474,13 @@ struct vyrRay {
     vyrVector hit_pos;
     vyrVector hit_normal;
     vyrVector geom_normal;
+    // The hit in the hit object's own space (its mesh's coordinates): the
+    // point and the shading normal as textures read them (not turned to
+    // face the ray), and the mesh's texture coordinates ((0, 0) where it
+    // has none).
+    vyrVector hit_local;
+    vyrVector hit_local_normal;
+    double hit_uv[2] = {0, 0};
 };
 
 // Library-side scene options. The facade and its render modes write them

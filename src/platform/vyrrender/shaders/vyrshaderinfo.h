@@ -12,6 +12,9 @@ enum vyrShader_info : int {
     // Surface: transmission colour into the record's colour (three floats at
     // byte 44); nonzero when the surface transmits.
     VYR_INFO_TRANSMISSION = 4,
+    // Texture: where its own 2D placement puts the ray's hit, into a
+    // vyrTexture_place; 0 for a shader without one or a ray without a hit.
+    VYR_INFO_TEXTURE_PLACE = 6,
     // Environment: radiance along the ray's direction into a vyrColor.
     VYR_INFO_ENV_COLOR = 11,
     // Environment: map file name (const char *) and second environment text.
@@ -68,6 +71,31 @@ enum vyrShader_info : int {
     // Environment: ground indirect illumination on or off (int32).
     VYR_INFO_GROUND_INDIRECT = 8211,
 };
+
+// What VYR_INFO_TEXTURE_PLACE answers, 80 bytes.
+struct vyrTexture_place {
+    // The hit in the hit object's own space, and the shading normal there.
+    double local_point[3];
+    double local_normal[3];
+    // The mesh's texture coordinates.
+    float mesh_uv[2];
+    // Where in the image the hit shows: the texture coordinates after the
+    // placement's shift, turn, scale and repeat.
+    float texel[2];
+    // The placement's own coordinates, before its shift and in its units:
+    // a current mapping shifted by them shows the image's middle at the
+    // hit, a legacy one (counting from the image's corner) shifted by them
+    // less 0.5. A legacy cylinder counts u from its current shift.
+    float coordinates[2];
+    // What the coordinates come from (vyr::pt::Projection: 0 planar, 1 box,
+    // 2 cylinder, 3 sphere, 4 the mesh's, 5 the camera's frame).
+    int32_t projection;
+    // 1 where the placement reaches the hit (it clips nothing there and
+    // shows on that side).
+    int32_t inside;
+};
+static_assert(sizeof(vyrTexture_place) == 80 && offsetof(vyrTexture_place, coordinates) == 64,
+              "the texture place record keeps its layout");
 
 // Byte offset of the colour (three floats) in the record of
 // VYR_INFO_TRANSMISSION.

@@ -1,9 +1,13 @@
 #include "vyrrender/shaders/vyrshaderinfo_dispatch.h"
 
 #include "vyrrender/pt/shading/ptbsdf.h"
-#include "vyrrender/shaders/vyrrtrtshader.h"
+#include "vyrrender/pt/shading/pttexprogram.h"
+#include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
+#include "vyrrender/render/vyrtexturenetwork.h"
+#include "vyrrender/render/vyrtracehit.h"
 #include "vyrrender/render/vyrtraceworld.h"
+#include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrshader.h"
 
 using namespace vyrinfo;
@@ -101,7 +105,56 @@ int64_t textureNames(const Request &r)
     return eachTextureName(r.shader, [out](int64_t i, const char *file) { out[i] = file; });
 }
 
+// The hit as a texture program reads it, from what the ray keeps of it.
+vyr::pt::TexelContext texelsAt(const vyrRay &ray)
+{
+    vyr::pt::TexelContext at;
+    at.u = float(ray.hit_uv[0]);
+    at.v = float(ray.hit_uv[1]);
+    at.p = vyr::pt::Vec3(ray.hit_local);
+    at.n = vyrtrace::unit(ray.hit_local_normal);
+    at.back = ray.direction.dot(ray.geom_normal) > 0;
+    double x = 0, y = 0;
+    const vyrScene_options *options = vyr_scene_options(ray.scene);
+    if (options && vyr_pixel_location(ray.scene, ray.hit_pos, &x, &y)) {
+        at.screenX = float(x / std::max(1, options->width));
+        at.screenY = float(y / std::max(1, options->height));
+    }
+    return at;
+}
+
+int64_t texturePlace(const Request &r)
+{
+    if (!r.data || !vyrtrace::hasHit(r.ray) || !r.ray->hit_object)
+        return 0;
+    // Only an image sized by its DPI is read, and only for its size.
+    vyrTexture_cache images;
+    vyrTexture_placement placed;
+    if (!vyr_texture_placement(r.shader, &images, placed))
+        return 0;
+    const vyr::pt::TexelContext at = texelsAt(*r.ray);
+    vyrTexture_place out{};
+    for (int i = 0; i < 3; ++i) {
+        out.local_point[i] = r.ray->hit_local[i];
+        out.local_normal[i] = at.n[i];
+    }
+    out.mesh_uv[0] = at.u;
+    out.mesh_uv[1] = at.v;
+    float s = 0, t = 0;
+    vyr::pt::projectCoordinates(placed.placement, at, s, t);
+    out.coordinates[0] = s - placed.originU;
+    out.coordinates[1] = t;
+    const vyr::pt::Vec4 texel = vyr::pt::placeCoordinates(placed.placement, at);
+    out.texel[0] = texel.x;
+    out.texel[1] = texel.y;
+    out.inside = texel.w > 0.f ? 1 : 0;
+    out.projection = int32_t(placed.placement.projection);
+    std::memcpy(r.data, &out, sizeof out);
+    return 1;
+}
+
 constexpr Entry kSurface[] = {
+    {VYR_INFO_TEXTURE_PLACE, texturePlace},
     {VYR_INFO_PASS_THROUGH, passThrough},
     {VYR_INFO_TRANSMISSION, transmission},
     {VYR_INFO_DIFFUSE_EVAL, diffuseColor},

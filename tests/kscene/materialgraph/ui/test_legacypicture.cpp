@@ -17,6 +17,7 @@
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
 #include "rtapi/scene/vyrrt_pick.h"
 #include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
 #include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
 #include "pagesfixture.h"
@@ -149,6 +150,7 @@ TEST_F(LegacyPicture, UpgradingAPlanarZTextureKeepsThePicture)
 }
 
 // A click on the cube in the view places the legacy texture there: the
+// projections the engine answers for centre the image at the hit, the
 // normal projection makes the hit point its origin; a click off the
 // material places nothing.
 TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
@@ -161,18 +163,32 @@ TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
     settledPicture();
     KMapping2DLegacy &m = legacy->legacyMapping();
     m.setProjectionLocked(false);
-    ASSERT_TRUE(m.setProjection(KMapping2DLegacy::BoxMap));
     // The pixel of the cube's centre.
     double px = -1, py = -1;
     ASSERT_TRUE(legacy->pixelLocation(vyrVector(0, 0.5, 0), px, py));
     const int x = int(px), y = int(py);
 
-    // The render library answers no texture-coordinate query at a hit: the
-    // box keeps its shift.
-    m.setShift(3.f, 3.f);
-    EXPECT_FALSE(m.positionAt(x, y));
-    EXPECT_FLOAT_EQ(m.shiftU(), 3.f);
-    EXPECT_EQ(g->mappingPart(), 11) << "the part clicked is the mapping's";
+    const int projections[] = {KMapping2DLegacy::BoxMap, KMapping2DLegacy::PlanarZ, KMapping2DLegacy::UVCoordinates,
+                               KMapping2DLegacy::Spherical, KMapping2DLegacy::Cylindrical};
+    for (int projection : projections) {
+        SCOPED_TRACE(projection);
+        ASSERT_TRUE(m.setProjection(projection));
+        m.setShift(0.3f, -0.2f);
+        // Each state reaches the engine with the picture that shows it.
+        legacy->notifyChanged();
+        commitNow();
+        settledPicture();
+        ASSERT_TRUE(m.positionAt(x, y));
+        EXPECT_EQ(g->mappingPart(), 11) << "the part clicked is the mapping's";
+        commitNow();
+        settledPicture();
+        vyrRT_pick hit;
+        ASSERT_TRUE(legacy->pickMappingPart(x, y, hit));
+        vyrTexture_place at{};
+        ASSERT_NE(legacy->callInfo(hit.ray, VYR_INFO_TEXTURE_PLACE, &at), 0);
+        EXPECT_NEAR(at.texel[0], 0.5f, 1e-3f) << "the image's middle is at the click";
+        EXPECT_NEAR(at.texel[1], 0.5f, 1e-3f);
+    }
 
     ASSERT_TRUE(m.setProjection(KMapping2DLegacy::NormalProjection));
     ASSERT_TRUE(m.positionAt(x, y));
@@ -186,7 +202,9 @@ TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
     EXPECT_FLOAT_EQ(m.shiftU(), 0.f);
 
     // The top left corner shows the sky.
+    m.setShift(3.f, 3.f);
     EXPECT_FALSE(m.positionAt(0, 0));
+    EXPECT_FLOAT_EQ(m.shiftU(), 3.f);
 }
 
 } // namespace

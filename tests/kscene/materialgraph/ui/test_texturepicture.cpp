@@ -21,12 +21,14 @@
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "rtapi/scene/vyrrt_pick.h"
 #include "kscene/materialgraph/ui/editors/kcolorparameteredit.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
 #include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/ktextureproperties.h"
 #include "vyrcore/kimagecache.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 #include "vyrwidgets/basic/kiconcheckbox.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
@@ -318,6 +320,48 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
             again = crossings(middleRow());
         EXPECT_LE(again, 3);
     }
+}
+
+// A click on the cube while the mapping is being placed puts the image's
+// middle at the hit for the projections the engine answers for: the box
+// (sized by the image's print size), the mesh's coordinates and the
+// camera's frame.
+TEST_F(TexturePicture, AClickPutsTheImagesMiddleAtTheHit)
+{
+    auto *map = dynamic_cast<KTextureMap *>(g->node(g->createNodeOfType(QStringLiteral("__texture"))));
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->setTextureFile(checker(4)));
+    ASSERT_TRUE(g->connect(map->id(), g->surfaceNode()->id(), QStringLiteral("diffuse"), -1).isValid());
+    ASSERT_TRUE(g->commitGraph(true));
+    constexpr uint32_t kSettled = 64;
+    settledPicture(kSettled);
+    double px = -1, py = -1;
+    ASSERT_TRUE(map->pixelLocation(vyrVector(0, 0.5, 0), px, py));
+    const int x = int(px), y = int(py);
+    KMapping2D &m = map->mapping2d();
+    // Each state reaches the engine with the picture that shows it.
+    auto commitSettled = [&] {
+        map->notifyChanged();
+        commitNow();
+        settledPicture(kSettled);
+    };
+    for (int projection : {KMapping2D::Box, KMapping2D::UV, KMapping2D::Camera}) {
+        SCOPED_TRACE(projection);
+        m.setProjection(projection);
+        m.setShift(0.3f, -0.2f);
+        commitSettled();
+        ASSERT_TRUE(m.positionAt(x, y));
+        commitSettled();
+        vyrRT_pick hit;
+        ASSERT_TRUE(map->pickMappingPart(x, y, hit));
+        vyrTexture_place at{};
+        ASSERT_NE(map->callInfo(hit.ray, VYR_INFO_TEXTURE_PLACE, &at), 0);
+        EXPECT_NEAR(at.texel[0], 0.5f, 1e-3f);
+        EXPECT_NEAR(at.texel[1], 0.5f, 1e-3f);
+    }
+    m.setShift(3.f, 3.f);
+    EXPECT_FALSE(m.positionAt(0, 0)) << "the sky";
+    EXPECT_FLOAT_EQ(m.shiftU(), 3.f);
 }
 
 TEST_F(TexturePicture, AProceduralsFirstColourMovesTheMeanAndUndoBringsItBack)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <QtCore/QCoreApplication>
 
@@ -19,6 +18,7 @@
 #include "rtapi/scene/vyrrt_pick.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace vyrMaterialGraph {
 
@@ -31,8 +31,6 @@ constexpr float kTwoPi = 6.2831855f;
 // The plane keeps its twist while the surface turns less than this from
 // its axis: cos of 45 taken in radians (about 58.3 degrees).
 constexpr double kKeepTwist = 0.525322;
-// Query code of the call information that answers a hit's (u, v).
-constexpr int kUvInfo = 6;
 
 QString tr(const char *text) { return QCoreApplication::translate("vyrMaterialGraph::KMapping2D", text); }
 
@@ -640,11 +638,11 @@ bool KMapping2D::positionSphere(const vyrRT_pick &hit)
 
 bool KMapping2D::positionFromShaderInfo(const vyrRT_pick &hit)
 {
-    unsigned char info[80] = {};
-    if (!hit.ray || !node() || !node()->callInfo(hit.ray, kUvInfo, info))
+    vyrTexture_place info{};
+    if (!hit.ray || !node() || !node()->callInfo(hit.ray, VYR_INFO_TEXTURE_PLACE, &info))
         return false;
-    std::memcpy(&m_shiftU, info + 64, sizeof(float));
-    std::memcpy(&m_shiftV, info + 68, sizeof(float));
+    m_shiftU = info.coordinates[0];
+    m_shiftV = info.coordinates[1];
     return true;
 }
 

@@ -320,6 +320,25 @@ Vec3 World::objectPoint(const Hit &hit) const
     return mesh.vertices[tri[0]].p * b0 + mesh.vertices[tri[1]].p * hit.u + mesh.vertices[tri[2]].p * hit.v;
 }
 
+Vec3 World::objectNormal(const Hit &hit) const
+{
+    const InstanceData &inst = m_instances[hit.instance];
+    const MeshData &mesh = (*m_meshes)[inst.mesh];
+    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
+    const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
+    // As evaluateTextures() reads it: the mesh's own where it is finite.
+    if (mesh.hasNormals) {
+        const float b0 = 1.f - hit.u - hit.v;
+        const Vec3 along = v0.n * b0 + v1.n * hit.u + v2.n * hit.v;
+        const float l = length(along);
+        if (l > 1e-30f && l <= kInfinity)
+            return along * (1.f / l);
+    }
+    const Vec3 across = cross(v1.p - v0.p, v2.p - v0.p);
+    const float area = length(across);
+    return area > 0 ? across * (1.f / area) : across;
+}
+
 void World::evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
                              const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                              TexturedHit &out) const

@@ -141,6 +141,9 @@ public:
     // The hit's point in its mesh's own space: where a flaked material's
     // flakes lie.
     Vec3 objectPoint(const Hit &hit) const;
+    // The shading normal there, as texture programs read it (not turned to
+    // face the ray), unit where the triangle has an area.
+    Vec3 objectNormal(const Hit &hit) const;
     SurfacePoint surface(const Hit &hit) const
     {
         const InstanceData &inst = m_instances[hit.instance];

@@ -318,6 +318,8 @@ namespace {
 
 }  // namespace
 
+void projectCoordinates(const Placement2D &pl, const TexelContext &ctx, float &s, float &t) { project(pl, ctx, s, t); }
+
 Vec4 placeCoordinates(const Placement2D &pl, const TexelContext &ctx) { return placed(pl, ctx, nullptr, nullptr); }
 
 Vec4 placeCoordinates(const Placement2D &pl, const TexelContext &ctx, const Vec3 *dp, Vec4 &du, Vec4 &dv)

@@ -253,6 +253,10 @@ private:
     void run(const std::vector<TexInstr> &program, const TexelContext &context, Vec4 *regs) const;
 };
 
+// The placement's own coordinates (s, t) at a hit, before its affine map:
+// the mesh's (centred, or from their corner with uvCorner), the frame's
+// about its middle, or two axes of the projection.
+void projectCoordinates(const Placement2D &placement, const TexelContext &context, float &s, float &t);
 // Texture coordinates of a placement at a hit (w 0 where it clips).
 Vec4 placeCoordinates(const Placement2D &placement, const TexelContext &context);
 // The same, and their slopes along the surface's directions dp[0], dp[1]

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
@@ -10,6 +9,7 @@
 #include "kscene/materialgraph/core/nodes/mappings/klegacycontroller.h"
 #include "rtapi/scene/vyrrt_pick.h"
 #include "vyrrender/scene/vyrscene.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 #include "kscene/materialgraph/core/parameters/variant.h"
 #include "rtapi/geometry/vyrmapping.h"
 
@@ -244,12 +244,10 @@ bool KMapping2DLegacy::positionAt(int x, int y)
     if (m_projection == NormalProjection)
         return placeNormal(hit);
     // The shader's own texture coordinates at the hit.
-    unsigned char info[80] = {};
-    if (!n->callInfo(hit.ray, 6, info))
+    vyrTexture_place info{};
+    if (!n->callInfo(hit.ray, VYR_INFO_TEXTURE_PLACE, &info))
         return false;
-    float u, v;
-    std::memcpy(&u, info + 64, sizeof u);
-    std::memcpy(&v, info + 68, sizeof v);
+    float u = info.coordinates[0], v = info.coordinates[1];
     if (!std::isfinite(u) || !std::isfinite(v))
         return false;
     if (m_projection == Cylindrical)
