@@ -6,6 +6,7 @@
 
 #include "viewer/windows/mainwindow.h"
 #include "vyrcore/vyrcore.h"
+#include "vyrrender/core/vyrtsan.h"
 #include "vyrwidgets/view/keystateinformation.h"
 
 namespace viewer {
@@ -47,6 +48,15 @@ ViewerApp::~ViewerApp()
 {
     vyr::vyrcore::clearResources();
     m_mainWindow.reset();
+}
+
+// An event posted from the render thread crosses inside Qt's queue, where
+// the thread checker sees no ordering, and the application's event filters
+// read it before its receiver acquires what the sender released.
+bool ViewerApp::notify(QObject *receiver, QEvent *event)
+{
+    vyr_tsan_acquire(event);
+    return QApplication::notify(receiver, event);
 }
 
 bool ViewerApp::event(QEvent *event)

@@ -35,6 +35,7 @@ public:
     ~ViewerApp() override;
 
     bool event(QEvent *event) override;
+    bool notify(QObject *receiver, QEvent *event) override;
 
     bool started() const { return m_started; }
     StartArguments startArguments() const { return m_arguments; }
