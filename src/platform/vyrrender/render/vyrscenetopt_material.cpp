@@ -150,8 +150,9 @@ std::string vyr_surface_left_out(const vyrShader *shader, const vyrSurface_mappi
         vyr::LayerStackPtr stack;
         switch (vyr_multilayer_stack(shader, &stack)) {
         case vyrMultilayer_state::Read:
-            // Below a metal nothing passes; a clear substrate's light is lost.
-            return vyr::hasNonAbsorbingSample(stack->base) ? "what the substrate lets through (absorbed)" : "";
+            // Below a metal nothing passes; into a clear substrate what the
+            // film does not reflect refracts.
+            return "";
         case vyrMultilayer_state::Locked:
             return "the layer build-up, which is locked and no key is configured (a plastic of the substrate colour)";
         case vyrMultilayer_state::Unreadable:
@@ -297,12 +298,27 @@ vyr::pt::Material mapped(const vyrShader *shader, const vyrSurface_mapping &row,
             m.wavelengths = vyr_wavelength_table();
     }
     m.reflectance = vyr_spectral_reflectance(shader);
-    // A film's build-up on its substrate reflects as the table says, and
-    // nothing lies beneath it.
+    // A film's build-up on its substrate reflects as the table says. Below
+    // it an opaque substrate takes the rest; a clear one is a glass of its
+    // index, coloured by its colour over "color_density", that the rest
+    // refracts into, by its Abbe number where dispersion is on.
     if (m.reflectance && std::strcmp(row.shader, "vyr_multilayer_thinfilm") == 0) {
-        m.metallic = 1.f;
-        m.specularWeight = 0.f;
-        net.clear(TexInput::BaseColor);
+        vyrFilm_substrate substrate;
+        if (vyr_film_clear_substrate(shader, substrate)) {
+            m.transmission = 1.f;
+            m.metallic = 0.f;
+            m.specularWeight = 0.f;
+            m.ior = substrate.index;
+            m.glassRoughness = m.roughness;
+            m.absorptionDistance = std::max(0.f, floatOf(shader, "color_density", 0.f, nullptr));
+            m.abbe = substrate.abbe;
+            if (m.abbe > 0)
+                m.wavelengths = vyr_wavelength_table();
+        } else {
+            m.metallic = 1.f;
+            m.specularWeight = 0.f;
+            net.clear(TexInput::BaseColor);
+        }
     }
     return m;
 }

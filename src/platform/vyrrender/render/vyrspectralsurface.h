@@ -54,6 +54,17 @@ vyrMultilayer_state vyr_multilayer_stack(const vyrShader *shader, vyr::LayerStac
 // The table a "vyr_metal_coated", "vyr_thinfilm" or readable
 // "vyr_multilayer_thinfilm" shader reflects with; null for other shaders.
 std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const vyrShader *shader);
+
+// What light a multi-layer film lets into a clear substrate (one whose
+// index has a sample that does not absorb) meets: the substrate's index at
+// 587.6 nm and, with the shader's "dispersion" on, its Abbe number from its
+// indices at 486.1 and 656.3 nm (0 where it does not fall with the
+// wavelength). False for any other shader or substrate.
+struct vyrFilm_substrate {
+    float index = 1.5f;
+    float abbe = 0.f;
+};
+bool vyr_film_clear_substrate(const vyrShader *shader, vyrFilm_substrate &out);
 // The bands of the visible range a path through a dispersive glass takes,
 // from the colour-matching functions: made once, shared by every glass.
 std::shared_ptr<const vyr::pt::WavelengthTable> vyr_wavelength_table();

@@ -654,21 +654,39 @@ bool Bsdf::sampleGlass(float choice, Sample2 s, BsdfSample &out) const
             return dot(out.wi, m_ng) < 0;
         }
     }
+    const FilmSplit film = filmSplit(m_wo.z, fr);
     // A direction on the wrong side of the geometric surface is mirrored
     // about it rather than dropped: dropping darkens the rims.
-    if (choice < fr) {
+    if (choice < film.odds) {
         out.wi = n * (cosO + m_wo.z) - m_woWorld;
         if (dot(out.wi, m_ng) <= 0)
             out.wi = normalize(mirrored(out.wi));
-        out.weight = Vec3(w);
+        out.weight = film.reflected * w;
         return dot(out.wi, m_ng) > 0;
     }
     out.wi = normalize(-m_woWorld * eta + n * (eta * cosO - cosT));
     if (dot(out.wi, m_ng) >= 0)
         out.wi = normalize(mirrored(out.wi));
-    out.weight = m_p.glassTint * w;
+    out.weight = m_p.glassTint * film.through * w;
     out.transmitted = true;
     return dot(out.wi, m_ng) < 0;
+}
+
+// Light meeting a glass from outside under a film: what the film's table
+// reflects by colour, the rest let through, and the odds of each by their
+// brightness; else the dielectric's own Fresnel term fr, whose odds weigh
+// each side by 1. From inside the glass's own term holds.
+Bsdf::FilmSplit Bsdf::filmSplit(float cosTheta, float fr) const
+{
+    FilmSplit split;
+    split.odds = fr;
+    if (!m_p.reflectance || !m_entering)
+        return split;
+    const Vec3 r = vmin(vmax(m_p.reflectance->at(cosTheta), Vec3(0.f)), Vec3(1.f));
+    split.odds = std::clamp(luminance(r), 1e-4f, 1.f - 1e-4f);
+    split.reflected = r * (1.f / split.odds);
+    split.through = (Vec3(1.f) - r) * (1.f / (1.f - split.odds));
+    return split;
 }
 
 // GGX reflection and refraction by the Fresnel term of a visible normal.
@@ -685,7 +703,8 @@ bool Bsdf::sampleRoughGlass(float choice, Sample2 s, float w, BsdfSample &out) c
     const float fr = cosOm > 0 ? fresnelDielectric(cosOm, eta, cosT) : 1.f;
     out.delta = true;
     out.pdf = m_pGlass;
-    if (choice < fr || !(cosOm > 0)) {
+    const FilmSplit film = cosOm > 0 ? filmSplit(cosOm, fr) : FilmSplit{1.f};
+    if (choice < film.odds || !(cosOm > 0)) {
         Vec3 local = reflect(m_wo, m);
         // Below the surface: the mirror direction about the normal instead.
         if (local.z <= 0)
@@ -693,7 +712,7 @@ bool Bsdf::sampleRoughGlass(float choice, Sample2 s, float w, BsdfSample &out) c
         out.wi = m_frame.toWorld(local);
         if (dot(out.wi, m_ng) <= 0)
             out.wi = normalize(mirrored(out.wi));
-        out.weight = Vec3(w);
+        out.weight = film.reflected * w;
         return dot(out.wi, m_ng) > 0;
     }
     Vec3 local = -m_wo * eta + m * (eta * cosOm - cosT);
@@ -702,7 +721,7 @@ bool Bsdf::sampleRoughGlass(float choice, Sample2 s, float w, BsdfSample &out) c
     out.wi = normalize(m_frame.toWorld(local));
     if (dot(out.wi, m_ng) >= 0)
         out.wi = normalize(mirrored(out.wi));
-    out.weight = m_p.glassTint * w;
+    out.weight = m_p.glassTint * film.through * w;
     out.transmitted = true;
     return dot(out.wi, m_ng) < 0;
 }

@@ -220,6 +220,11 @@ private:
     template <bool kDiffuseOnly>
     Vec3 evalLocal(const Vec3 &wi, float &density) const;
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
+    struct FilmSplit {
+        float odds;  // of reflecting
+        Vec3 reflected{1.f}, through{1.f};  // each side's weight over its odds
+    };
+    FilmSplit filmSplit(float cosTheta, float fr) const;
     bool sampleGlass(float choice, Sample2 s, BsdfSample &out) const;
     bool sampleRoughGlass(float choice, Sample2 s, float weight, BsdfSample &out) const;
     bool samplePane(float choice, float weight, BsdfSample &out) const;

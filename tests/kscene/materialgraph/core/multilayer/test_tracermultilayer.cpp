@@ -66,11 +66,18 @@ std::string quoted(const std::string &text)
     return out + "\"";
 }
 
-std::string filmShader(const std::string &specification, const std::string &data)
+// `more`: further parameter lines.
+std::string filmShader(const std::string &specification, const std::string &data,
+                       const std::string &colour = "rgb(0.2, 0.6, 0.2)", const std::string &more = "")
 {
     return "shader \"vyr_multilayer_thinfilm\" 1 {\n  specification " + quoted(specification) + "\n  \"data\" " +
-           quoted(data) + "\n  color rgb(0.2, 0.6, 0.2)\n  roughness 0\n}\n";
+           quoted(data) + "\n  color " + colour + "\n  roughness 0\n" + more + "}\n";
 }
+
+// 300 nm of index 2.3 on a clear glass of index 1.5 whose index falls with
+// the wavelength by an Abbe number of 30.
+const char kOnGlass[] = R"({"film": {"n": 2.3}, "glass": {"n": 1.5, "abbe": 30},
+  "layers": [{"material": "film", "thickness": 300}, {"material": "glass"}]})";
 
 Picture renderFilm(const std::string &shader, double degrees)
 {
@@ -154,6 +161,62 @@ TEST_F(TracerMultiLayer, AFilmOfADispersiveDielectricReflectsByItsIndexAtEachWav
                   std::fabs(expected.b - constant.b),
               0.03f);
     expectWithin(middle(renderFilm(filmShader(dispersive, ""), 0.0)), expected, 0.03f);
+}
+
+TEST_F(TracerMultiLayer, AFilmOnAClearSubstrateReflectsItsColourAndLetsTheRestIntoTheGlass)
+{
+    // Head on in a white furnace. With a black wall behind, the film's own
+    // colour shows (what passes into the glass meets the wall); without
+    // the wall what it reflects and what passes through add up to white,
+    // or with a substrate colour and no colour density, to its reflection
+    // and the rest in the substrate's colour.
+    testsupport::MessageCapture log;
+    const vyrColor reflected = expectedColour(0.0, 0.0, 300.0, 2.3, 1.5, 0.0);
+    ASSERT_GT(std::max({reflected.r, reflected.g, reflected.b}) - std::min({reflected.r, reflected.g, reflected.b}),
+              0.03f);
+    auto seen = [](const std::string &colour, bool wall) {
+        return middle(render(furnaceScene(filmShader(kOnGlass, "", colour, "  color_density 0\n"),
+                                          placed(square(4.f), 0, -8), wall),
+                             kSize, 16));
+    };
+    expectWithin(seen("rgb(1, 1, 1)", true), reflected, 0.03f);
+    const vyrColor white = seen("rgb(1, 1, 1)", false);
+    const vyrColor tint(1.f, 0.3f, 0.1f);
+    const vyrColor tinted = seen("rgb(1, 0.3, 0.1)", false);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(white[c], 1.f, 0.02f) << "channel " << c;
+        EXPECT_NEAR(tinted[c], reflected[c] + (1.f - reflected[c]) * tint[c], 0.02f) << "channel " << c;
+    }
+    EXPECT_FALSE(log.contains("vyr_multilayer_thinfilm")) << log.all();
+}
+
+TEST_F(TracerMultiLayer, AClearSubstrateWithDispersionOnRefractsByItsAbbeNumber)
+{
+    // The glass below the film has the substrate's index at the d line and,
+    // with "dispersion" on, the Abbe number its indices give, which splits
+    // the bands of a path through it; off, one index for all.
+    for (const bool dispersion : {false, true}) {
+        SCOPED_TRACE(dispersion ? "dispersion" : "one index");
+        tracerpicture::Scene scene;
+        std::string error;
+        ASSERT_TRUE(vyr_scene_parse_text(
+            scene.scene,
+            furnaceScene(filmShader(kOnGlass, "", "rgb(1, 1, 1)", dispersion ? "  dispersion true\n" : ""),
+                         placed(square(4.f), 0, -8), false),
+            error))
+            << error;
+        const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene.scene, 8, 8);
+        // The film's material is the glass; the other is the one a mesh
+        // without a material of its own would take.
+        const auto film = std::find_if(desc.materials.begin(), desc.materials.end(),
+                                       [](const vyr::pt::Material &m) { return m.transmission == 1.f; });
+        ASSERT_NE(film, desc.materials.end());
+        const vyr::pt::Material &m = *film;
+        EXPECT_TRUE(m.reflectance);
+        EXPECT_NEAR(m.ior, 1.5f, 2e-3f);
+        EXPECT_NEAR(m.abbe, dispersion ? 30.f : 0.f, 0.3f);
+        EXPECT_EQ(bool(m.wavelengths), dispersion);
+    }
 }
 
 TEST_F(TracerMultiLayer, ALockedFilmWithoutAKeyRendersItsColourAndSaysSoOnce)
