@@ -2,7 +2,7 @@
 // builder and the editing model's builder never let an error out; a stack
 // has a base and layers of positive thickness, each with sorted samples; a
 // specification the model took in full is written back and read again to
-// the same text.
+// the same text; the glass a clear substrate makes has a usable index.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +15,7 @@
 #include "kscene/materialgraph/core/multilayer/specification/multilayerspecification.h"
 #include "kscene/materialgraph/core/multilayer/specification/multilayerwriter.h"
 #include "vyrrender/core/vyrrender.h"
+#include "vyrrender/render/vyrspectralsurface.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         stack->reverseResponse(550.0, 0.8, 1.0);
         stack->incoherentReflectance(450.0, 1.0, 1.0);
+        // The glass a clear substrate makes has an index the tracer takes.
+        for (const bool dispersion : {false, true}) {
+            vyrFilm_substrate glass;
+            if (vyr_clear_substrate_of(*stack, dispersion, glass) &&
+                (!(glass.index >= 1.f && glass.index <= 4.f) ||
+                 !(glass.abbe == 0.f || (glass.abbe >= 1.f && glass.abbe <= 200.f)) || (!dispersion && glass.abbe != 0.f)))
+                std::abort();
+        }
     }
     vyr::multiLayerReferencedFiles(text);
 

@@ -123,20 +123,26 @@ std::shared_ptr<const vyr::pt::ReflectanceTable> vyr_spectral_reflectance(const 
     return vyr_reflectance_table(stack, nOuter);
 }
 
-bool vyr_film_clear_substrate(const vyrShader *shader, vyrFilm_substrate &out)
+bool vyr_clear_substrate_of(const vyr::LayerStack &stack, bool dispersion, vyrFilm_substrate &out)
 {
-    vyr::LayerStackPtr stack;
-    if (vyr_multilayer_stack(shader, &stack) != vyrMultilayer_state::Read || !vyr::hasNonAbsorbingSample(stack->base))
+    if (!vyr::hasNonAbsorbingSample(stack.base))
         return false;
-    auto n = [&](double nm) { return vyr::interpolateIndex(stack->base, nm).real(); };
+    auto n = [&](double nm) { return vyr::interpolateIndex(stack.base, nm).real(); };
     const double d = n(587.6), f = n(486.1), c = n(656.3);
     if (!std::isfinite(d) || !(d >= 1.0))
         return false;
     out.index = float(std::min(d, 4.0));
     out.abbe = 0.f;
-    if (intOf(shader, "dispersion", 0) && std::isfinite(f) && std::isfinite(c) && f - c > 1e-6)
+    if (dispersion && std::isfinite(f) && std::isfinite(c) && f - c > 1e-6)
         out.abbe = float(std::clamp((d - 1.0) / (f - c), 1.0, 200.0));
     return true;
+}
+
+bool vyr_film_clear_substrate(const vyrShader *shader, vyrFilm_substrate &out)
+{
+    vyr::LayerStackPtr stack;
+    return vyr_multilayer_stack(shader, &stack) == vyrMultilayer_state::Read &&
+           vyr_clear_substrate_of(*stack, intOf(shader, "dispersion", 0) != 0, out);
 }
 
 std::shared_ptr<const vyr::pt::WavelengthTable> vyr_wavelength_table()

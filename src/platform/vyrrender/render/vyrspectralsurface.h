@@ -65,6 +65,8 @@ struct vyrFilm_substrate {
     float abbe = 0.f;
 };
 bool vyr_film_clear_substrate(const vyrShader *shader, vyrFilm_substrate &out);
+// The same of a stack read already, dispersion on or off.
+bool vyr_clear_substrate_of(const vyr::LayerStack &stack, bool dispersion, vyrFilm_substrate &out);
 // The bands of the visible range a path through a dispersive glass takes,
 // from the colour-matching functions: made once, shared by every glass.
 std::shared_ptr<const vyr::pt::WavelengthTable> vyr_wavelength_table();
