@@ -217,7 +217,7 @@ TEST(TextureNetworks, ProjectionsOnASphereShowTheAnalyticTexel)
          }},
         {"cylinder", 2, kTwoPi, 2,
          [&](const vyr::pt::Vec3 &p) {
-             return std::make_pair(std::atan2(p.x, p.z) / kTwoPi + 0.5f, p.y / 2 + 0.5f);
+             return std::make_pair(std::atan2(-p.z, p.x) / kTwoPi + 0.5f, p.y / 2 + 0.5f);
          }},
         {"sphere", 3, 1, 1,
          [&](const vyr::pt::Vec3 &p) {

@@ -178,6 +178,7 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
         std::memcpy(toPlanar.m, m, sizeof m);
         axes = axes * toPlanar;
     }
+    const bool cylinder = p.projection == Projection::Cylinder;
     p.toProjection = rows3x4(matrixOf(shader, "transform_obj_to_uv") * axes);
     const char *u = imageMap ? "scale_u" : "uvmap_scale_u";
     const char *v = imageMap ? "scale_v" : "uvmap_scale_v";
@@ -197,9 +198,35 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
     const char *angle = imageMap ? "angle" : "uvmap_angle";
     const char *shiftU = imageMap ? "shift_u" : "uvmap_shift_u";
     const char *shiftV = imageMap ? "shift_v" : "uvmap_shift_v";
-    p.affine = affine(su, sv, floatOf(shader, angle, 0.f), floatOf(shader, shiftU, 0.f) + 0.5f,
+    // The legacy cylinder's s counts turns, 0.5 - a / 2 pi at the angle a
+    // from its x towards its z, and its shift turns it: s - shift - 0.5 =
+    // -a / 2 pi - shift, the tracer's cylinder of unit length a turn.
+    if (cylinder)
+        p.radius = 0.5f * vyr::pt::kInvPi;
+    p.affine = affine(su, sv, floatOf(shader, angle, 0.f), floatOf(shader, shiftU, 0.f) + (cylinder ? 0.f : 0.5f),
                       floatOf(shader, shiftV, 0.f) + 0.5f);
-    p.footprintScale = footprintScale(p.affine);
+    if (imageMap) {
+        // Then the UV transform, in the texture's units.
+        const vyrMatrix t = matrixOf(shader, "transform");
+        const std::array<float, 6> m = p.affine;
+        const float t0 = float(t.m[0]), t1 = float(t.m[1]), t4 = float(t.m[4]), t5 = float(t.m[5]);
+        const float t12 = float(t.m[12]), t13 = float(t.m[13]);
+        const std::array<float, 6> placed = {m[0] * t0 + m[3] * t4, m[1] * t0 + m[4] * t4, m[2] * t0 + m[5] * t4 + t12,
+                                             m[0] * t1 + m[3] * t5, m[1] * t1 + m[4] * t5, m[2] * t1 + m[5] * t5 + t13};
+        bool finite = true;
+        for (float v : placed)
+            finite &= std::isfinite(v);
+        if (finite)
+            p.affine = placed;
+    }
+    // A footprint in object units: the cylinder's turns are 2 pi of them
+    // at its unit radius.
+    std::array<float, 6> perUnit = p.affine;
+    if (cylinder) {
+        perUnit[0] *= 0.5f * vyr::pt::kInvPi;
+        perUnit[3] *= 0.5f * vyr::pt::kInvPi;
+    }
+    p.footprintScale = footprintScale(perUnit);
     const bool wrap = imageMap ? intOf(shader, "wrap", 1) != 0 : true;
     p.repeatU = p.repeatV = wrap;
     return p;
@@ -865,9 +892,10 @@ bool vyr_texture_placement(const vyrShader *shader, vyrTexture_cache *textures, 
         const bool imageMap = !pattern;
         out.placement = legacyMap(shader, imageMap, matcap);
         out.legacy = true;
-        // The cylinder's seam turns with its shift.
+        // The cylinder's seam turns with its shift: its u counts from the
+        // turn the shift gives, the image's middle half a turn on.
         if (intOf(shader, imageMap ? "project" : "uvmap_projection", 4) == 6)
-            out.originU = floatOf(shader, imageMap ? "shift_u" : "uvmap_shift_u", 0.f);
+            out.originU = floatOf(shader, imageMap ? "shift_u" : "uvmap_shift_u", 0.f) - 0.5f;
         return !matcap;
     }
     if (pattern && !desc.planar)

@@ -149,6 +149,16 @@ TEST_F(LegacyPicture, UpgradingAPlanarZTextureKeepsThePicture)
     upgradeKeepsThePicture(KMapping2DLegacy::PlanarZ);
 }
 
+TEST_F(LegacyPicture, UpgradingABoxTextureKeepsThePicture)
+{
+    upgradeKeepsThePicture(KMapping2DLegacy::BoxMap);
+}
+
+TEST_F(LegacyPicture, UpgradingACylinderTextureKeepsThePicture)
+{
+    upgradeKeepsThePicture(KMapping2DLegacy::Cylindrical);
+}
+
 // A click on the cube in the view places the legacy texture there: the
 // projections the engine answers for centre the image at the hit, the
 // normal projection makes the hit point its origin; a click off the

@@ -231,11 +231,13 @@ Vec4 times(const Vec4 &a, const Vec4 &b) { return Vec4(a.x * b.x, a.y * b.y, a.z
     }
     case Projection::Cylinder:
     case Projection::Sphere: {
-        // Around +y: the cylinder's arc length at its radius and height, the
-        // sphere's longitude and latitude in turns and half turns.
+        // Around +y: the cylinder's arc length at its radius from its x
+        // towards -z (the middle of the image on x, as the mapping's
+        // placement puts it) and its height; the sphere's longitude from z
+        // towards x and latitude in turns and half turns. The same slopes.
         const bool cylinder = pl.projection == Projection::Cylinder;
         const float around = cylinder ? pl.radius : kInvTwoPi;
-        su = std::atan2(q.x, q.z) * around;
+        su = (cylinder ? std::atan2(-q.z, q.x) : std::atan2(q.x, q.z)) * around;
         const float r2 = q.x * q.x + q.z * q.z;
         const float r = length(q);
         if (cylinder)
