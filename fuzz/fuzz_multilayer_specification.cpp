@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vyr::multiLayerReferencedFiles(text);
 
     vyrMaterialGraph::KMultiLayerModel model;
-    if (vyrMaterialGraph::KMultiLayerBuilder(&model).read(QString::fromUtf8(text.data(), int(size)))) {
+    // A model left without materials writes null, which is no specification
+    // to read back.
+    if (vyrMaterialGraph::KMultiLayerBuilder(&model).read(QString::fromUtf8(text.data(), int(size))) &&
+        !model.materialNames().isEmpty()) {
         const std::string written = vyrMaterialGraph::writeMultiLayerSpecification(model).dump();
         vyrMaterialGraph::KMultiLayerModel again;
         if (!vyrMaterialGraph::KMultiLayerBuilder(&again).read(QString::fromStdString(written)) ||
