@@ -73,6 +73,15 @@ TEST_F(FilmPicture, AHundredNanometreLayerTintsTheReflectionAsTheOpticsPredict)
 {
     auto *film = replaceSurface<KMultiLayerNode>("vyr_multilayer_thinfilm");
     ASSERT_NE(film, nullptr);
+    // A black substrate colour with no colour density keeps what the film
+    // lets into its glass: the picture shows the reflection alone.
+    const ShaderParameterPtr colour = film->parameter(QStringLiteral("color"));
+    const ShaderParameterPtr density = film->parameter(QStringLiteral("color_density"));
+    ASSERT_TRUE(colour && colour->value() && density && density->value());
+    colour->value()->setColor(vyrColor(0.f, 0.f, 0.f));
+    density->value()->setFloat(0.f);
+    film->notifyChanged();
+    fireCommitTimer(g);
     auto *page = qobject_cast<KMultiLayerProperties *>(showPage(film));
     ASSERT_NE(page, nullptr);
     auto addDielectric = [&] {
@@ -88,7 +97,7 @@ TEST_F(FilmPicture, AHundredNanometreLayerTintsTheReflectionAsTheOpticsPredict)
         return stack ? stack->reflectedColor(1.0, 1.0) : vyrColor(0.f);
     };
 
-    // The bare substrate of glass.
+    // The bare substrate of glass, which reflects as the film's table says.
     addDielectric();
     const vyrColor bareLight = predicted();
     const vyrColor bare = settledCentre();
