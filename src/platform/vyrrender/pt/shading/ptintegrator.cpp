@@ -5,6 +5,8 @@
 #include <new>
 #include <type_traits>
 
+#include <xmmintrin.h>
+
 #include "vyrrender/pt/shading/ptdiffuse.h"
 
 namespace vyr::pt {
@@ -342,15 +344,13 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
                              m_settings.camera,
                              path.depth == 0 ? RayKind::Camera : RayKind::Bounce, t);
     if (t.bent) {
+        // Four floats at a time: the corner's point and one more of the
+        // vertex, then the normal over the fourth (a corner holds eight).
+        const __m128 normal = _mm_setr_ps(t.normal.x, t.normal.y, t.normal.z, 0.f);
         for (int c = 0; c < 3; ++c) {
             float *corner = corners[c];
-            const Vec3 &p = inst.vertices[tri[c]].p;
-            corner[0] = p.x;
-            corner[1] = p.y;
-            corner[2] = p.z;
-            corner[3] = t.normal.x;
-            corner[4] = t.normal.y;
-            corner[5] = t.normal.z;
+            _mm_storeu_ps(corner, _mm_loadu_ps(&inst.vertices[tri[c]].p.x));
+            _mm_storeu_ps(corner + 3, normal);
             in.vertex[c][k] = corner;
         }
         in.smoothNormals[k] = ~0u;
