@@ -1,6 +1,8 @@
 // The real-time style view on a 1920 x 1080 float frame: one frame (upload,
 // run, finish) with the default filmic style, and with bloom on, beside the
-// CPU pipeline of the same style on the same frame. Frames per second are
+// CPU pipeline of the same style on the same frame. The view's frame comes
+// as the engine lends it: floats top row first (frame 0), or the half
+// floats the engine converts as it finishes a pass (frame 1). Frames per second are
 // the "frames" rate. Needs a GL display (xvfb-run with GLX on Mesa).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "kscene/imagestyle/imagestyle.h"
 #include "kscene/imagestyle/imagestylemodule.h"
 #include "kscene/imagestyle/krtstyleview.h"
+#include "libs/opengl_utility/core/halffloat.h"
 #include "libs/opengl_utility/core/opengl_utility.h"
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "vyrrender/core/vyrrender.h"
@@ -93,8 +96,14 @@ void GpuView(benchmark::State &state)
         view.setStyleOverride(styles.id);
         view.setSynchronousUpload(true);
         const std::vector<float> frame = testFrame();
+        const bool half = state.range(1) != 0;
+        std::vector<uint16_t> halves(frame.size());
+        opengl::halfFromFloats(frame.data(), halves.data(), frame.size());
         for (auto _ : state) {
-            view.setImage(QSize(kWidth, kHeight), true, frame.data());
+            if (half)
+                view.setHalfImage(QSize(kWidth, kHeight), halves.data());
+            else
+                view.setImage(QSize(kWidth, kHeight), true, frame.data(), true);
             if (!view.render()) {
                 state.SkipWithError("the view drew nothing");
                 break;
@@ -144,7 +153,7 @@ void CpuPipeline(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(GpuView)->ArgName("bloom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GpuView)->ArgNames({"bloom", "frame"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CpuPipeline)->ArgName("bloom")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

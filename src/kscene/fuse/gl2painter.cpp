@@ -404,6 +404,29 @@ TextureInfo Gl2Painter::uploadImage(const std::string &name, int width, int heig
     return {int(texture.textureId()), width, height, 1};
 }
 
+TextureInfo Gl2Painter::uploadHalfImage(const std::string &name, int width, int height, const uint16_t *pixels)
+{
+    if (width != m_width || height != m_height || width < 1 || height < 1)
+        return {};
+    m_context->makeCurrent();
+    const unsigned flags = kUploadFlags | (m_pixelBuffers ? opengl::TEXTURE_PIXEL_BUFFER : 0u);
+    auto &slot = m_textures[name];
+    if (!slot || !dynamic_cast<opengl::HalfTexture *>(slot.get()) || slot->flags() != flags)
+        slot = std::make_unique<opengl::HalfTexture>(flags);
+    opengl::Texture &texture = *slot;
+    if (texture.width() != width || texture.height() != height || texture.channels() != 4)
+        texture.upload(width, height, 4, nullptr);
+    if (pixels) {
+        if (texture.pixelBuffer()) {
+            if (texture.update(pixels) && m_synchronous)
+                texture.waitForUpdate();
+        } else {
+            texture.write(pixels);
+        }
+    }
+    return {int(texture.textureId()), width, height, 1};
+}
+
 TextureInfo Gl2Painter::uploadLookupTable(const std::string &name, int n, const float *rgb)
 {
     if (n < 1 || !rgb) {

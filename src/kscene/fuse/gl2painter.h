@@ -50,6 +50,7 @@ public:
     fuse::RgbaImagePtr readTexture(int id) override;
     TextureInfo uploadImage(const std::string &name, int width, int height, int alpha,
                             const float *pixels, bool topRowFirst = false) override;
+    TextureInfo uploadHalfImage(const std::string &name, int width, int height, const uint16_t *pixels) override;
     TextureInfo uploadLookupTable(const std::string &name, int n, const float *rgb) override;
     TextureInfo textureInfo(const std::string &name) override;
     TextureInfo lookupTableInfo(const char *file) override;

@@ -113,6 +113,9 @@ public:
     // not the image size.
     virtual TextureInfo uploadImage(const std::string &name, int width, int height, int alpha,
                                     const float *pixels, bool topRowFirst = false) = 0;
+    // 4 half floats a pixel (alpha too), bottom row first, taken as they
+    // are.
+    virtual TextureInfo uploadHalfImage(const std::string &name, int width, int height, const uint16_t *pixels) = 0;
     // n x n x n RGB floats, red varying fastest.
     virtual TextureInfo uploadLookupTable(const std::string &name, int n, const float *rgb) = 0;
     // A name not held that does not begin with ':' is loaded as an image file.

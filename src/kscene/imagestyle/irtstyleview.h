@@ -32,6 +32,8 @@ public:
     // topRowFirst.
     virtual vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels,
                                               bool topRowFirst = false) = 0;
+    // 4 half floats a pixel, bottom row first.
+    virtual vyr::fusegl::TextureInfo setHalfImage(const QSize &size, const uint16_t *pixels) = 0;
     // Builds the program and runs it once on the image held, its result
     // passed on nowhere: the driver has then compiled the passes before a
     // frame needs them.

@@ -213,6 +213,23 @@ vyr::fuse::RgbaImagePtr KRTStyleView::renderToImage()
 vyr::fusegl::TextureInfo KRTStyleView::setImage(const QSize &size, bool hasAlpha, const float *pixels,
                                                 bool topRowFirst)
 {
+    fitImageSize(size);
+    const vyr::fusegl::TextureInfo info =
+        m_painter->uploadImage(kImage, size.width(), size.height(), hasAlpha ? 1 : 0, pixels, topRowFirst);
+    m_needsRun = true;
+    return info;
+}
+
+vyr::fusegl::TextureInfo KRTStyleView::setHalfImage(const QSize &size, const uint16_t *pixels)
+{
+    fitImageSize(size);
+    const vyr::fusegl::TextureInfo info = m_painter->uploadHalfImage(kImage, size.width(), size.height(), pixels);
+    m_needsRun = true;
+    return info;
+}
+
+void KRTStyleView::fitImageSize(const QSize &size)
+{
     int w = 0, h = 0;
     m_painter->imageSize(w, h);
     if (size.width() != w || size.height() != h) {
@@ -222,10 +239,6 @@ vyr::fusegl::TextureInfo KRTStyleView::setImage(const QSize &size, bool hasAlpha
                              m_region.y() + m_region.height());
         m_displayTexture = nullptr;
     }
-    const vyr::fusegl::TextureInfo info =
-        m_painter->uploadImage(kImage, size.width(), size.height(), hasAlpha ? 1 : 0, pixels, topRowFirst);
-    m_needsRun = true;
-    return info;
 }
 
 } // namespace vyrImageStyle

@@ -34,6 +34,7 @@ public:
     void dropImage(const std::string &name) override;
     vyr::fusegl::TextureInfo setImage(const QSize &size, bool hasAlpha, const float *pixels,
                                       bool topRowFirst = false) override;
+    vyr::fusegl::TextureInfo setHalfImage(const QSize &size, const uint16_t *pixels) override;
 
     vyr::fusegl::Painter *painter() const { return m_painter.get(); }
     vyr::fusegl::NodeList *program() const { return m_program.get(); }
@@ -45,6 +46,8 @@ private:
     void rebuildProgram(bool full);
     bool prepareColorLookup();
     void runProgram();
+    // The painter's image size made `size` (the program rebuilt for it).
+    void fitImageSize(const QSize &size);
 
     std::unique_ptr<vyr::fusegl::Painter> m_painter;
     IImageStyleManager *m_manager;

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kFourChannels = 0x2;
 constexpr uint32_t kFloatPixels = 0x4;
 constexpr uint32_t kLentPixels = VYR_IMAGE_BLOCK_LENT;
+constexpr uint32_t kHalfPixels = VYR_IMAGE_BLOCK_HALF;
 constexpr int kFloatFrames = 27;
 constexpr int kAlphaFrames = 26;
 
@@ -35,11 +36,19 @@ FrameHandle &FrameHandle::operator=(FrameHandle &&other) noexcept
 QSize FrameHandle::size() const { return m_block ? QSize(m_block->width, m_block->height) : QSize(); }
 bool FrameHandle::isFloatData() const { return m_block && (m_block->flags & kFloatPixels); }
 bool FrameHandle::hasAlpha() const { return m_block && (m_block->flags & kFourChannels); }
-bool FrameHandle::topRowFirst() const { return m_block && (m_block->flags & kLentPixels); }
+bool FrameHandle::topRowFirst() const
+{
+    return m_block && (m_block->flags & kLentPixels) && !(m_block->flags & kHalfPixels);
+}
 
 const float *FrameHandle::floatData() const
 {
-    return isFloatData() ? static_cast<const float *>(m_block->pixels) : nullptr;
+    return isFloatData() && !halfData() ? static_cast<const float *>(m_block->pixels) : nullptr;
+}
+
+const uint16_t *FrameHandle::halfData() const
+{
+    return m_block && (m_block->flags & kHalfPixels) ? static_cast<const uint16_t *>(m_block->pixels) : nullptr;
 }
 
 void FrameHandle::release()
@@ -79,14 +88,14 @@ void KFrameHandler::onFrameReady()
 
 bool KFrameHandler::frameReady() const { return m_api && m_api->realtime_frame_ready(); }
 
-FrameHandle KFrameHandler::takeFrame(bool onlyNew)
+FrameHandle KFrameHandler::takeFrame(bool onlyNew, bool halfFloats)
 {
     if (!m_api || (onlyNew && !m_api->realtime_frame_ready()))
         return {};
     auto *block = new vyrImage_block();
     // The engine's frame itself where it can lend it: the upload is then
     // the only copy between the tracer and GL.
-    block->flags = kLentPixels;
+    block->flags = kLentPixels | (halfFloats ? kHalfPixels : 0u);
     FrameHandle handle;
     if (m_api->realtime_image_get(block, nullptr)) {
         handle = FrameHandle(block, m_api);

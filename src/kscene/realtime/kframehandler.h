@@ -9,6 +9,7 @@
 #include <QtCore/QSize>
 
 #include <atomic>
+#include <cstdint>
 
 class KResolutionContext;
 class vyrRT_api;
@@ -31,8 +32,11 @@ public:
     bool hasAlpha() const;
     // The pixels of a float frame, else null.
     const float *floatData() const;
-    // The engine's own frame, not a copy: rows run top to bottom (else
-    // bottom to top, as GL takes them).
+    // The pixels of a frame of half floats (four a pixel, bottom row
+    // first), else null.
+    const uint16_t *halfData() const;
+    // The engine's own float frame, not a copy: rows run top to bottom
+    // (else bottom to top, as GL takes them).
     bool topRowFirst() const;
     void release();
 
@@ -58,8 +62,10 @@ public:
     void applyFrameMode(vyrRT_api *api) const;
 
     // With onlyNew, nothing is copied unless the engine has a frame the
-    // view has not had yet.
-    FrameHandle takeFrame(bool onlyNew = false);
+    // view has not had yet. A view that shows half floats asks for them:
+    // the engine then converts its frames as it finishes them, and the
+    // frames that come are half frames once it does.
+    FrameHandle takeFrame(bool onlyNew = false, bool halfFloats = false);
     bool frameReady() const;
 
 public slots:

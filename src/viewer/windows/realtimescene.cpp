@@ -41,6 +41,9 @@ constexpr int kSamplesRendered = 48;
 constexpr int kCompleteSamples = 256;
 constexpr int kNavigationInterval = 10;
 constexpr int kWatermarkExtent = 72;
+// The style view's passes run at half precision: so do its frames, made so
+// by the engine as it finishes them.
+constexpr bool kHalfFrames = true;
 constexpr double kWatermarkOpacity = 0.3;
 } // namespace
 
@@ -126,9 +129,14 @@ bool RealtimeScene::createStyleView()
 // The style view takes a fresh frame of the engine's; false for none.
 bool RealtimeScene::styleFrame(const FrameHandle &frame)
 {
-    if (!frame.isValid() || !frame.floatData())
+    if (!frame.isValid())
         return false;
-    m_styleView->setImage(frame.size(), frame.hasAlpha(), frame.floatData(), frame.topRowFirst());
+    if (frame.halfData())
+        m_styleView->setHalfImage(frame.size(), frame.halfData());
+    else if (frame.floatData())
+        m_styleView->setImage(frame.size(), frame.hasAlpha(), frame.floatData(), frame.topRowFirst());
+    else
+        return false;
     m_styledFrame = true;
     return true;
 }
@@ -157,7 +165,7 @@ bool RealtimeScene::prepareFirstPicture()
     if (m_hasPicture || m_styledFrame || !m_styleView || !m_context || !m_scene->renderApi())
         return false;
     m_context->makeCurrent();
-    FrameHandle frame = m_frameHandler->takeFrame();
+    FrameHandle frame = m_frameHandler->takeFrame(false, kHalfFrames);
     if (!styleFrame(frame))
         return false;
     m_preparedFrame = true;
@@ -237,7 +245,7 @@ void RealtimeScene::drawFrame()
     // run of the passes, and the next tick brings that one.
     FrameHandle frame;
     if (!m_preparedFrame || m_hasPicture)
-        frame = m_frameHandler->takeFrame((m_hasPicture || m_styledFrame) && m_styleView);
+        frame = m_frameHandler->takeFrame((m_hasPicture || m_styledFrame) && m_styleView, kHalfFrames);
     if (frame.isValid())
         createStyleView();
     if (!m_styleView)

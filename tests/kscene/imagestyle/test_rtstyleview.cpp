@@ -15,6 +15,7 @@
 #include "kscene/imagestyle/kimagestyle.h"
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/imagestyle/krtstyleview.h"
+#include "libs/opengl_utility/core/halffloat.h"
 #include "libs/opengl_utility/core/texture.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "support/testsupport.h"
@@ -159,14 +160,22 @@ protected:
 
 } // namespace
 
+// The frame as floats, or as the half floats the engine converts for the
+// view (within what half precision changes).
 TEST_F(RtStyleView, DefaultStylesMatchTheCpuPipelineOnARenderedFrame)
 {
+    for (const bool halves : {false, true})
     for (int32_t type : {ImageStyleFilmic, ImageStyleBasic}) {
-        SCOPED_TRACE(type);
+        SCOPED_TRACE(testing::Message() << "style " << type << (halves ? ", half floats" : ""));
         makeCurrent(m_module->createStyle(type));
         const std::vector<float> cpu = cpuStyled();
         const std::vector<float> rows = bottomFirst();
-        EXPECT_NE(view().setImage(QSize(kW, kH), true, rows.data()).id, 0);
+        std::vector<uint16_t> halfRows(rows.size());
+        opengl::halfFromFloats(rows.data(), halfRows.data(), rows.size());
+        if (halves)
+            EXPECT_NE(view().setHalfImage(QSize(kW, kH), halfRows.data()).id, 0);
+        else
+            EXPECT_NE(view().setImage(QSize(kW, kH), true, rows.data()).id, 0);
         ASSERT_NE(view().render(), nullptr);
         EXPECT_EQ(view().styleInUse().value, m_module->currentStyle());
         expectSamePicture(view().renderToImage(), cpu, 2e-3f);

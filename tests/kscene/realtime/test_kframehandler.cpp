@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <QtTest/QSignalSpy>
 
@@ -76,6 +77,32 @@ TEST_F(FrameHandling, WithoutEngineOrFrameThereIsNoFrame)
     FrameHandle empty;
     empty.release();
     EXPECT_EQ(empty.floatData(), nullptr);
+}
+
+// A view that asks for half floats gets the engine's float frame until the
+// engine makes half frames, then half frames: GL's row order, no float
+// pixels; one that asks for floats again gets float frames again.
+TEST_F(FrameHandling, HalfFramesComeOnceAsked)
+{
+    m_frames.setFrameMode(true);
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    auto frameWhere = [&](bool halves, const std::function<bool(const FrameHandle &)> &wanted) {
+        const double limit = vyr_get_time() + 60.0;
+        while (vyr_get_time() < limit) {
+            FrameHandle frame = m_frames.takeFrame(true, halves);
+            if (frame.isValid() && wanted(frame))
+                return true;
+            vyr_sleep(2);
+        }
+        return false;
+    };
+    const auto half = [](const FrameHandle &f) {
+        return f.halfData() && !f.floatData() && !f.topRowFirst() && f.isFloatData() && f.hasAlpha();
+    };
+    const auto floats = [](const FrameHandle &f) { return f.floatData() && !f.halfData() && f.topRowFirst(); };
+    EXPECT_TRUE(frameWhere(false, floats));
+    EXPECT_TRUE(frameWhere(true, half));
+    EXPECT_TRUE(frameWhere(false, floats));
 }
 
 // After a resize, the first frame of the new size is the view's at once:

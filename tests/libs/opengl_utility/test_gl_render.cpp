@@ -4,6 +4,7 @@
 #include "libs/opengl_utility/core/glinclude.h"
 #include "libs/opengl_utility/core/glgeometry.h"
 #include "libs/opengl_utility/core/glpicker.h"
+#include "libs/opengl_utility/core/halffloat.h"
 #include "libs/opengl_utility/core/kdisplayimages.h"
 #include "libs/opengl_utility/core/kimagepainter.h"
 #include "libs/opengl_utility/core/matcap.h"
@@ -237,17 +238,33 @@ TEST_F(GLRender, TextureUpdatesNeedAPixelBuffer)
 // the pixel buffer; a texture without one is written from the pixels each
 // time. Each leaves the texture holding the rows it was given, turned over
 // when they came top row first; half-float pixels hold the values clamped
-// to the half range, a NaN as a NaN.
+// to the half range, a NaN as a NaN. A half texture takes half floats
+// converted elsewhere as they are.
 TEST_F(GLRender, StreamedTextureUpdatesKeepTheirRows)
 {
     constexpr int w = 3, h = 4;
     const float inf = std::numeric_limits<float>::infinity();
-    for (const unsigned flags : {TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA, unsigned(TEXTURE_ALPHA),
-                                 TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA | TEXTURE_HALF_PIXELS,
-                                 TEXTURE_ALPHA | TEXTURE_HALF_PIXELS}) {
-        SCOPED_TRACE(testing::Message() << "flags " << flags);
-        const bool half = flags & TEXTURE_HALF_PIXELS;
-        FloatTexture streamed(flags);
+    const struct {
+        unsigned flags;
+        bool halfSource;
+    } cases[] = {
+        {TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA, false},
+        {TEXTURE_ALPHA, false},
+        {TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA | TEXTURE_HALF_PIXELS, false},
+        {TEXTURE_ALPHA | TEXTURE_HALF_PIXELS, false},
+        {TEXTURE_PIXEL_BUFFER | TEXTURE_ALPHA, true},
+        {TEXTURE_ALPHA, true},
+    };
+    for (const auto &c : cases) {
+        const unsigned flags = c.flags;
+        SCOPED_TRACE(testing::Message() << "flags " << flags << (c.halfSource ? ", half source" : ""));
+        const bool half = (flags & TEXTURE_HALF_PIXELS) || c.halfSource;
+        std::unique_ptr<Texture> texture;
+        if (c.halfSource)
+            texture = std::make_unique<HalfTexture>(flags);
+        else
+            texture = std::make_unique<FloatTexture>(flags);
+        Texture &streamed = *texture;
         for (int update = 0; update < 6; ++update) {
             SCOPED_TRACE(update);
             // Sized again before the fourth: its first update again.
@@ -261,12 +278,15 @@ TEST_F(GLRender, StreamedTextureUpdatesKeepTheirRows)
             px[1] = 1e6f;
             px[6] = -inf;
             px[9] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<uint16_t> halves(px.size());
+            halfFromFloats(px.data(), halves.data(), px.size());
+            const void *pixels = c.halfSource ? static_cast<const void *>(halves.data()) : px.data();
             if (flags & TEXTURE_PIXEL_BUFFER) {
-                ASSERT_TRUE(streamed.update(px.data(), topRowFirst));
+                ASSERT_TRUE(streamed.update(pixels, topRowFirst));
                 streamed.waitForUpdate();
             } else {
-                EXPECT_FALSE(streamed.update(px.data(), topRowFirst));
-                streamed.write(px.data(), topRowFirst);
+                EXPECT_FALSE(streamed.update(pixels, topRowFirst));
+                streamed.write(pixels, topRowFirst);
             }
             std::vector<float> want = px;
             if (half) {

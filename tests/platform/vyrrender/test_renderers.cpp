@@ -14,6 +14,7 @@
 
 #include "support/pngfile.h"
 #include "support/testsupport.h"
+#include "vyrrender/pt/pthalf.h"
 #include "vyrrender/render/vyrraycontext.h"
 #include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/render/vyrrtrtsampler.h"
@@ -573,23 +574,113 @@ TEST_F(Samplers, ALentFrameStaysUntilItComesBack)
     sampler.end();
 }
 
+// A view that asks for half floats is lent the float frame until the next
+// pass, then half frames: the same picture at half precision, bottom row
+// first, held as lent floats are. A float reader meanwhile gets a copy at
+// that precision, and the float frames again once it asks for them.
+TEST_F(Samplers, AHalfReaderIsLentHalfFramesFromTheNextPass)
+{
+    vyrScene_options *options = vyr_scene_options(m_scene);
+    options->realtime_rgba = true;
+    options->realtime_float = true;
+    vyrRtrt_sampler view(fixedSeed(true)), twin(fixedSeed(true));
+    for (vyrRtrt_sampler *s : {&view, &twin}) {
+        begin(*s);
+        s->mark_changed();
+        renderPasses(*s, m_scene, 1, 2);
+    }
+    vyr::pt::FloatFrame floats;
+    ASSERT_TRUE(twin.frame_take(floats));
+    const size_t values = size_t(kWidth) * kHeight * 4, row = size_t(kWidth) * 4;
+    auto halfOfTwin = [&](size_t y, size_t i) { return vyr::pt::halfFromFloat(floats.rgba[y * row + i]); };
+
+    vyrImage_block block;
+    block.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+    ASSERT_TRUE(view.image_get(&block));
+    EXPECT_EQ(block.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_LENT);
+    EXPECT_EQ(std::memcmp(block.pixels, floats.rgba.data(), values * sizeof(float)), 0);
+    EXPECT_TRUE(view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+
+    renderPasses(view, m_scene, 3, 3);
+    renderPasses(twin, m_scene, 3, 3);
+    ASSERT_TRUE(twin.frame_take(floats));
+    vyrImage_block half;
+    half.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+    ASSERT_TRUE(view.image_get(&half));
+    EXPECT_EQ(half.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF);
+    ASSERT_EQ(half.width, kWidth);
+    ASSERT_EQ(half.height, kHeight);
+    const auto *halves = static_cast<const uint16_t *>(half.pixels);
+    size_t wrong = 0;
+    for (size_t y = 0; y < size_t(kHeight); ++y)
+        for (size_t i = 0; i < row; ++i)
+            wrong += halves[(kHeight - 1 - y) * row + i] != halfOfTwin(y, i);
+    EXPECT_EQ(wrong, 0u);
+
+    // Held while passes render: never written.
+    const std::vector<uint16_t> held(halves, halves + values);
+    renderPasses(view, m_scene, 4, 5);
+    renderPasses(twin, m_scene, 4, 5);
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), halves));
+    ASSERT_TRUE(twin.frame_take(floats));
+    vyr::pt::FloatFrame taken;
+    ASSERT_TRUE(view.frame_take(taken)) << "a float take of a half picture";
+    ASSERT_EQ(taken.rgba.size(), values);
+    wrong = 0;
+    for (size_t y = 0; y < size_t(kHeight); ++y)
+        for (size_t i = 0; i < row; ++i)
+            wrong += taken.rgba[y * row + i] != vyr::pt::floatFromHalf(halfOfTwin(y, i));
+    EXPECT_EQ(wrong, 0u) << "top row first";
+    EXPECT_EQ(taken.info.serial, floats.info.serial);
+
+    vyrImage_block copy;
+    copy.flags = VYR_IMAGE_BLOCK_LENT;
+    ASSERT_TRUE(view.image_get(&copy));
+    EXPECT_EQ(copy.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT) << "not lent: a copy";
+    wrong = 0;
+    for (size_t y = 0; y < size_t(kHeight); ++y)
+        for (size_t i = 0; i < row; ++i)
+            wrong += static_cast<const float *>(copy.pixels)[(kHeight - 1 - y) * row + i] !=
+                     vyr::pt::floatFromHalf(halfOfTwin(y, i));
+    EXPECT_EQ(wrong, 0u) << "bottom row first";
+    EXPECT_TRUE(view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &copy, nullptr));
+    EXPECT_TRUE(view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &half, nullptr));
+
+    renderPasses(view, m_scene, 6, 6);
+    renderPasses(twin, m_scene, 6, 6);
+    ASSERT_TRUE(twin.frame_take(floats));
+    block.flags = VYR_IMAGE_BLOCK_LENT;
+    ASSERT_TRUE(view.image_get(&block));
+    EXPECT_EQ(block.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_LENT);
+    EXPECT_EQ(std::memcmp(block.pixels, floats.rgba.data(), values * sizeof(float)), 0) << "full precision again";
+    EXPECT_TRUE(view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+    view.end();
+    twin.end();
+}
+
 TEST_F(Samplers, FramesTakenWhileRendering)
 {
     vyrRtrt_sampler sampler(fixedSeed(true));
     begin(sampler);
     std::atomic<bool> done{false};
-    std::atomic<int> blocks{0}, lent{0}, torn{0};
+    std::atomic<int> blocks{0}, lent{0}, halves{0}, torn{0};
     std::thread reader([&] {
         vyr::pt::Frame8 frame;
-        for (int n = 0; !done.load() || blocks.load() == 0 || lent.load() == 0; ++n) {
+        for (int n = 0; !done.load(); ++n) {
             vyrImage_block block;
-            // Every other block lent: held a while as the view holds it for
-            // its upload, and never written meanwhile.
-            block.flags = n % 2 ? VYR_IMAGE_BLOCK_LENT : 0u;
+            // Two blocks in three lent, of floats or of half floats: held a
+            // while as the view holds them for its upload, and never
+            // written meanwhile.
+            const uint32_t asked[] = {0u, VYR_IMAGE_BLOCK_LENT, VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF};
+            block.flags = asked[n % 3];
             if (sampler.image_get(&block)) {
                 const auto *pixels = static_cast<const uint8_t *>(block.pixels);
                 const size_t bytes = size_t(block.width) * block.height *
-                                     (block.flags & VYR_IMAGE_BLOCK_FLOAT ? 4 * sizeof(float) : 3);
+                                     (block.flags & VYR_IMAGE_BLOCK_HALF    ? 4 * sizeof(uint16_t)
+                                      : block.flags & VYR_IMAGE_BLOCK_FLOAT ? 4 * sizeof(float)
+                                                                            : 3);
+                if (block.flags & VYR_IMAGE_BLOCK_HALF)
+                    halves.fetch_add(1);
                 const std::vector<uint8_t> before(pixels, pixels + bytes);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (std::memcmp(before.data(), pixels, bytes) != 0)
@@ -602,7 +693,9 @@ TEST_F(Samplers, FramesTakenWhileRendering)
         }
     });
     vyrScene_options *options = vyr_scene_options(m_scene);
-    for (int pass = 1; pass <= 12; ++pass) {
+    // Until the reader had each kind of block (a bounded wait).
+    auto allKinds = [&] { return blocks.load() > 0 && lent.load() > 0 && halves.load() > 0; };
+    for (int pass = 1; pass <= 12 || (pass <= 2000 && !allKinds()); ++pass) {
         if (pass == 4) {
             // The view's layout from here on: float frames, which are lent.
             options->realtime_rgba = true;
@@ -611,13 +704,14 @@ TEST_F(Samplers, FramesTakenWhileRendering)
         }
         if (pass == 6)
             sampler.set_resolution(kWidth / 2, kHeight / 2);
-        EXPECT_TRUE(sampler.render_frame(m_scene, pass == 6 ? 1 : pass));
+        EXPECT_TRUE(sampler.render_frame(m_scene, pass == 6 ? 1 : std::min(pass, 12)));
     }
     done = true;
     reader.join();
     sampler.end();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_GT(lent.load(), 0);
+    EXPECT_GT(halves.load(), 0);
     EXPECT_EQ(torn.load(), 0) << "a frame changed while it was held";
 }
 

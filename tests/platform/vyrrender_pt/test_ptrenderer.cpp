@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptframeexchange.h"
+#include "vyrrender/pt/pthalf.h"
 #include "vyrrender/pt/ptpng.h"
 #include "vyrrender/pt/ptrenderer.h"
 
@@ -547,6 +549,91 @@ TEST(PtRenderer, FramesNobodyTookAreWrittenWhenTaken)
             EXPECT_EQ(g.info.serial, uint64_t(passes + 1));
         }
     }
+}
+
+// What a view takes at half precision is the float picture of the same pass
+// converted and turned over, previews and full passes alike, whether the
+// take resolves it or a change wrote it first.
+TEST(PtRenderer, HalfFramesAreTheFloatPicturesTurnedOver)
+{
+    auto renderer = [] {
+        RenderSettings s = stillSettings();
+        s.interactive = true;
+        auto r = std::make_unique<Renderer>(s);
+        r->setResolution(40, 24);
+        r->setScene(fixtures::cubeScene());
+        return r;
+    };
+    auto floats = renderer(), halves = renderer();
+    FloatFrame f;
+    HalfFrame h;
+    EXPECT_FALSE(halves->takeFrameOnWorkers(h));
+    for (int pass = 1; pass <= 6; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(floats->renderPass());
+        ASSERT_TRUE(halves->renderPass());
+        // The last pass is taken after a change.
+        if (pass == 6) {
+            floats->setResolution(8, 8);
+            halves->setResolution(8, 8);
+        }
+        ASSERT_TRUE(floats->takeFrameOnWorkers(f));
+        ASSERT_TRUE(halves->takeFrameOnWorkers(h));
+        EXPECT_FALSE(halves->takeFrameOnWorkers(h));
+        ASSERT_EQ(h.width, 40);
+        ASSERT_EQ(h.height, 24);
+        ASSERT_EQ(h.rgba.size(), f.rgba.size());
+        EXPECT_EQ(h.info.serial, f.info.serial);
+        EXPECT_EQ(h.info.blockSize, f.info.blockSize);
+        EXPECT_EQ(h.info.samples, f.info.samples);
+        const size_t row = size_t(f.width) * 4;
+        size_t wrong = 0;
+        for (size_t y = 0; y < size_t(f.height); ++y)
+            for (size_t i = 0; i < row; ++i)
+                wrong += h.rgba[(size_t(f.height) - 1 - y) * row + i] != halfFromFloat(f.rgba[y * row + i]);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST(PtHalf, RoundsToNearestEvenAndClampsToTheHalfRange)
+{
+    const struct {
+        float value;
+        uint16_t bits;
+    } cases[] = {
+        {1.f, 0x3c00},
+        {-2.f, 0xc000},
+        {-0.f, 0x8000},
+        {1.f + 1.f / 2048, 0x3c00},      // halfway: to the even neighbour below
+        {1.f + 3.f / 2048, 0x3c02},      // halfway: to the even neighbour above
+        {std::ldexp(1.f, -24), 0x0001},  // the smallest subnormal
+        {std::ldexp(1.f, -25), 0x0000},  // halfway to it: to zero
+        {std::ldexp(3.f, -25), 0x0002},
+        {std::ldexp(1.f, -14), 0x0400},  // the smallest normal
+        {65504.f, 0x7bff},
+        {65519.f, 0x7bff},
+        {65520.f, 0x7bff},  // would round to infinity
+        {1e30f, 0x7bff},
+        {-1e30f, 0xfbff},
+        {INFINITY, 0x7bff},
+        {-INFINITY, 0xfbff},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(halfFromFloat(c.value), c.bits) << c.value;
+    const uint16_t nan = halfFromFloat(NAN);
+    EXPECT_EQ(nan & 0x7c00, 0x7c00);
+    EXPECT_NE(nan & 0x3ff, 0) << "a NaN stays a NaN";
+    // Every finite half comes back as itself, alone or in a row.
+    std::vector<float> values;
+    std::vector<uint16_t> bits;
+    for (uint32_t b = 0; b <= 0xffff; ++b)
+        if ((b & 0x7c00) != 0x7c00) {
+            values.push_back(floatFromHalf(uint16_t(b)));
+            bits.push_back(uint16_t(b));
+        }
+    std::vector<uint16_t> back(values.size());
+    halvesFromFloats(values.data(), back.data(), values.size());
+    EXPECT_TRUE(back == bits);
 }
 
 // The exchange on its own: a picture is a number, which a change moves on.

@@ -198,6 +198,12 @@ FloatTexture::FloatTexture(unsigned flags)
         fence_ = GLFence::create();
 }
 
+HalfTexture::HalfTexture(unsigned flags) : Texture(flags)
+{
+    if (flags & TEXTURE_PIXEL_BUFFER)
+        fence_ = GLFence::create();
+}
+
 GLenum FloatTexture::internalFormat() const
 {
     if (half_)

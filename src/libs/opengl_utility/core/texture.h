@@ -108,4 +108,16 @@ private:
     bool half_, halfPixels_;
 };
 
+// Half floats as they are (bits of IEEE halves).
+class HalfTexture : public Texture {
+public:
+    explicit HalfTexture(unsigned flags);
+    GLenum internalFormat() const override { return hasAlpha_ ? GL_RGBA16F : GL_RGB16F; }
+    int bytesPerComponent() const override { return 2; }
+    GLenum componentType() const override { return GL_HALF_FLOAT; }
+
+protected:
+    bool adjustsAlignment() const override { return true; }
+};
+
 } // namespace opengl

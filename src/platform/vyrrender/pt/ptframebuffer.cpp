@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "vyrrender/pt/pthalf.h"
 
 namespace vyr::pt {
 
@@ -198,6 +201,37 @@ void FrameBuffer::resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame
     const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
     writeRows(m_samples > 0 ? m_sum.data() : nullptr, m_samples > 0 ? 1.f / float(m_samples) : 0.f, begin, end, tone,
               out, out8);
+}
+
+void FrameBuffer::prepareFrame(HalfFrame &out) const
+{
+    out.width = m_width;
+    out.height = m_height;
+    out.rgba.resize(size_t(m_width) * m_height * 4);
+}
+
+void FrameBuffer::resolveRows(int y0, int y1, HalfFrame &out) const
+{
+    // A row of floats at a time, as resolveRows() makes them for a float
+    // frame, turned over into GL's order.
+    const size_t row = size_t(m_width) * 4;
+    std::vector<float> line(row);
+    const float scale = m_samples > 0 ? 1.f / float(m_samples) : 0.f;
+    for (int y = y0; y < y1; ++y) {
+        if (m_showPreview) {
+            const int block = m_previewBlock, across = (m_width + block - 1) / block;
+            const float *blocks = m_preview.data() + size_t(y / block) * size_t(across) * 4;
+            for (int x = 0; x < m_width; ++x)
+                std::memcpy(&line[size_t(x) * 4], blocks + size_t(x / block) * 4, 4 * sizeof(float));
+        } else if (m_samples > 0) {
+            const float *sums = m_sum.data() + size_t(y) * row;
+            for (size_t i = 0; i < row; ++i)
+                line[i] = sums[i] * scale;
+        } else {
+            std::fill(line.begin(), line.end(), 0.f);
+        }
+        halvesFromFloats(line.data(), &out.rgba[size_t(m_height - 1 - y) * row], row);
+    }
 }
 
 }  // namespace vyr::pt

@@ -59,6 +59,9 @@ public:
     void prepareFrames(FloatFrame *out, Frame8 *out8) const;
     // Rows [y0, y1) of the picture since the last endPass().
     void resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const;
+    // The same at half precision, into a frame sized by prepareFrame().
+    void prepareFrame(HalfFrame &out) const;
+    void resolveRows(int y0, int y1, HalfFrame &out) const;
 
 private:
     size_t previewFloats() const;

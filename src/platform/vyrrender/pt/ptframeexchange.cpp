@@ -1,7 +1,10 @@
 #include "vyrrender/pt/ptframeexchange.h"
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
+
+#include "vyrrender/pt/pthalf.h"
 
 namespace vyr::pt {
 
@@ -61,20 +64,52 @@ bool FrameExchange::take(Frame8 &out)
     return takeFrom(m_8, out);
 }
 
-bool FrameExchange::takeInto(FloatFrame &out, const std::function<void(FloatFrame &)> &resolve)
+namespace {
+
+void moveFrame(FloatFrame &from, FloatFrame &to)
+{
+    std::swap(to, from);
+    from = {};
+}
+
+// Rows turned over on the way.
+void moveFrame(FloatFrame &from, HalfFrame &to)
+{
+    const size_t row = size_t(from.width) * 4;
+    to.width = from.width;
+    to.height = from.height;
+    to.info = from.info;
+    to.rgba.resize(row * size_t(from.height));
+    for (size_t y = 0, h = size_t(from.height); y < h; ++y)
+        halvesFromFloats(&from.rgba[y * row], &to.rgba[(h - 1 - y) * row], row);
+    from = {};
+}
+
+}  // namespace
+
+template <class Frame>
+bool FrameExchange::takeFloatInto(Frame &out, const std::function<void(Frame &)> &resolve)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_float.fresh)
         return false;
-    if (m_float.ready) {
-        std::swap(out, m_float.frame);
-        m_float.frame = {};
-    } else {
+    if (m_float.ready)
+        moveFrame(m_float.frame, out);
+    else
         resolve(out);
-    }
     m_float.fresh = m_float.ready = false;
     m_float.read = true;
     return true;
+}
+
+bool FrameExchange::takeInto(FloatFrame &out, const std::function<void(FloatFrame &)> &resolve)
+{
+    return takeFloatInto(out, resolve);
+}
+
+bool FrameExchange::takeInto(HalfFrame &out, const std::function<void(HalfFrame &)> &resolve)
+{
+    return takeFloatInto(out, resolve);
 }
 
 void FrameExchange::discard()

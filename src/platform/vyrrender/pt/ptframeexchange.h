@@ -36,6 +36,14 @@ struct FloatFrame {
     FramePixels<float> rgba;
 };
 
+// The accumulated mean at half precision for a view (pthalf.h), four
+// halves per pixel, rows bottom to top as GL takes them.
+struct HalfFrame {
+    int width = 0, height = 0;
+    FrameInfo info;
+    FramePixels<uint16_t> rgba;
+};
+
 // Tone-mapped, sRGB-encoded, opaque; four bytes per pixel, rows top to bottom.
 struct Frame8 {
     int width = 0, height = 0;
@@ -73,6 +81,8 @@ public:
     // its storage goes. Unlike take(), the next publish is not asked to
     // write the kind.
     bool takeInto(FloatFrame &out, const std::function<void(FloatFrame &)> &resolve);
+    // The same at half precision: a take of the float kind.
+    bool takeInto(HalfFrame &out, const std::function<void(HalfFrame &)> &resolve);
     // Forgets the frames published and not taken, of both kinds, without
     // writing them.
     void discard();
@@ -96,6 +106,8 @@ private:
     };
     template <class Frame>
     bool takeFrom(Slot<Frame> &slot, Frame &out);
+    template <class Frame>
+    bool takeFloatInto(Frame &out, const std::function<void(Frame &)> &resolve);
 
     Resolver m_resolver;
     mutable std::mutex m_mutex;

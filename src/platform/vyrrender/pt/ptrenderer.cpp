@@ -607,6 +607,20 @@ bool Renderer::takeFrameOnWorkers(FloatFrame &out)
     });
 }
 
+bool Renderer::takeFrameOnWorkers(HalfFrame &out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_exchange.takeInto(out, [&](HalfFrame &frame) {
+        m_buffer.prepareFrame(frame);
+        const int h = m_buffer.height();
+        m_pool->forEach((h + kResolveRows - 1) / kResolveRows, [&](int chunk) {
+            const int y0 = chunk * kResolveRows;
+            m_buffer.resolveRows(y0, std::min(h, y0 + kResolveRows), frame);
+        });
+        frame.info = m_shownInfo;
+    });
+}
+
 RayCounts Renderer::rayCounts() const
 {
     return {m_cameraRays.load(), m_bounceRays.load(), m_shadowRays.load()};

@@ -115,6 +115,8 @@ public:
     // written into out on all workers, out's storage reused; the renderer
     // then keeps no float frame of its own (unless expected).
     bool takeFrameOnWorkers(FloatFrame &out);
+    // The same at half precision, for a view: no float frame is made.
+    bool takeFrameOnWorkers(HalfFrame &out);
     // Frames published and not taken are forgotten unwritten.
     void discardFrames() { m_exchange.discard(); }
     // A reader that takes these kinds after every pass (replacing those

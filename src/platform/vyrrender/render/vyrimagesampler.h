@@ -23,6 +23,10 @@ enum : uint32_t {
     // bottom. The frame stays as it was until the block comes back, however
     // many frames render meanwhile.
     VYR_IMAGE_BLOCK_LENT = 0x10,
+    // Set beside LENT by a caller that takes half floats, kept by a sampler
+    // that gives them: four halves a pixel, clamped to the half range, rows
+    // bottom to top as GL takes them.
+    VYR_IMAGE_BLOCK_HALF = 0x20,
 };
 
 // A frame handed to the caller by image_get: its pixels stay the sampler's

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "vyrrender/pt/pthalf.h"
 #include "vyrrender/shaders/vyrillum.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
 #include "vyrrender/shaders/vyrillumsource.h"
@@ -93,6 +94,15 @@ void fillFloat(float *out, const vyr::pt::FloatFrame &frame, int channels)
     const size_t pixels = w * h;
     for (size_t i = 0; i < pixels; ++i)
         std::copy_n(&frame.rgba[blockToFrame(i, frame.width, frame.height) * 4], channels, &out[i * channels]);
+}
+
+// The same from a half frame, whose rows run bottom to top already.
+void fillFloat(float *out, const vyr::pt::HalfFrame &frame, int channels)
+{
+    const size_t pixels = size_t(frame.width) * size_t(frame.height);
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = vyr::pt::floatFromHalf(frame.rgba[i * 4 + c]);
 }
 
 // 8-bit alpha is the coverage of the float frame of the same pass.
@@ -280,19 +290,29 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     const int channels = format.rgba ? 4 : 3;
     if (m_skip.load())
         return false;
-    const int width = format.isFloat ? m_float.width : m_frame8.width;
-    const int height = format.isFloat ? m_float.height : m_frame8.height;
+    const bool lend = (block->flags & VYR_IMAGE_BLOCK_LENT) && format.isFloat && channels == 4;
+    const bool half = lend && (block->flags & VYR_IMAGE_BLOCK_HALF);
+    // The reader's kind from the next pass on.
+    if (lend)
+        m_halfReader = half;
+    const bool fromHalf = format.isFloat && newestIsHalf();
+    const int width = fromHalf ? m_half.width : format.isFloat ? m_float.width : m_frame8.width;
+    const int height = fromHalf ? m_half.height : format.isFloat ? m_float.height : m_frame8.height;
     if (width <= 0 || height <= 0)
         return false;
-    if ((block->flags & VYR_IMAGE_BLOCK_LENT) && format.isFloat && channels == 4) {
+    // A half reader is lent the float picture until the next pass makes a
+    // half one; a float reader meets a half picture only until then too,
+    // and gets a copy.
+    if (lend && (half || !fromHalf)) {
         // A ticket per loan: a copy of a block that came back finds none.
         m_nextTicket = m_nextTicket == INT32_MAX ? 1 : m_nextTicket + 1;
-        m_loans.push_back({m_nextTicket, m_float.rgba.data()});
-        block->pixels = m_float.rgba.data();
+        void *pixels = fromHalf ? static_cast<void *>(m_half.rgba.data()) : static_cast<void *>(m_float.rgba.data());
+        m_loans.push_back({m_nextTicket, pixels});
+        block->pixels = pixels;
         block->width = width;
         block->height = height;
         block->reserved = m_nextTicket;
-        block->flags = format.flags | VYR_IMAGE_BLOCK_LENT;
+        block->flags = format.flags | VYR_IMAGE_BLOCK_LENT | (fromHalf ? VYR_IMAGE_BLOCK_HALF : 0u);
         return true;
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(channels) * (format.isFloat ? sizeof(float) : 1);
@@ -305,7 +325,9 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     }
     if (!pixels)
         return false;
-    if (format.isFloat)
+    if (fromHalf)
+        fillFloat(static_cast<float *>(pixels), m_half, channels);
+    else if (format.isFloat)
         fillFloat(static_cast<float *>(pixels), m_float, channels);
     else
         fill8(static_cast<uint8_t *>(pixels), m_frame8, m_float, channels);
@@ -319,17 +341,40 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     return true;
 }
 
-bool vyrRtrt_sampler::isLent(const vyr::pt::FloatFrame &frame) const
+template <class Frame>
+bool vyrRtrt_sampler::isLent(const Frame &frame) const
 {
-    const float *pixels = frame.rgba.data();
+    const void *pixels = frame.rgba.data();
     return pixels && std::any_of(m_loans.begin(), m_loans.end(), [&](const Loan &l) { return l.pixels == pixels; });
+}
+
+template <class Frame>
+void vyrRtrt_sampler::retire(Frame &newest, std::vector<Frame> &aside)
+{
+    if (isLent(newest))
+        aside.push_back(std::move(newest));
+    newest = {};
 }
 
 void vyrRtrt_sampler::retireNewest()
 {
-    if (isLent(m_float))
-        m_lentAside.push_back(std::move(m_float));
-    m_float = {};
+    retire(m_float, m_lentAside);
+    retire(m_half, m_halfAside);
+}
+
+template <class Frame>
+void vyrRtrt_sampler::spareReturned(std::vector<Frame> &aside, Frame &spare)
+{
+    for (auto it = aside.begin(); it != aside.end(); ++it) {
+        if (isLent(*it))
+            continue;
+        // Written over by the next frame that comes while one is out, else
+        // freed by the next take; a frame lent meanwhile keeps its own.
+        if (spare.rgba.empty())
+            spare = std::move(*it);
+        aside.erase(it);
+        break;
+    }
 }
 
 bool vyrRtrt_sampler::returnLent(vyrImage_block *block)
@@ -341,16 +386,8 @@ bool vyrRtrt_sampler::returnLent(vyrImage_block *block)
         return false;
     m_loans.erase(loan);
     block->pixels = nullptr;
-    for (auto aside = m_lentAside.begin(); aside != m_lentAside.end(); ++aside) {
-        if (isLent(*aside))
-            continue;
-        // Written over by the next frame that comes while one is out, else
-        // freed by the next take; a frame lent meanwhile keeps its own.
-        if (m_spareFrame.rgba.empty())
-            m_spareFrame = std::move(*aside);
-        m_lentAside.erase(aside);
-        break;
-    }
+    spareReturned(m_lentAside, m_spareFrame);
+    spareReturned(m_halfAside, m_spareHalf);
     return true;
 }
 
@@ -367,7 +404,19 @@ bool vyrRtrt_sampler::frame_take(vyr::pt::FloatFrame &out)
     std::lock_guard<std::mutex> lock(m_frameMutex);
     if (!takeFresh(m_newFloat))
         return false;
-    out = m_float;
+    if (!newestIsHalf()) {
+        out = m_float;
+        return true;
+    }
+    // Rows back to top first.
+    const size_t row = size_t(m_half.width) * 4;
+    out.width = m_half.width;
+    out.height = m_half.height;
+    out.info = m_half.info;
+    out.rgba.resize(row * size_t(m_half.height));
+    for (size_t y = 0, h = size_t(m_half.height); y < h; ++y)
+        for (size_t i = 0; i < row; ++i)
+            out.rgba[(h - 1 - y) * row + i] = vyr::pt::floatFromHalf(m_half.rgba[y * row + i]);
     return true;
 }
 
@@ -617,29 +666,50 @@ void vyrRtrt_sampler::collectFrames()
             }
             m_newFloat = true;
         }
-    } else if (isLent(m_float)) {
-        // The newest frame moves aside while it is out; the next is
-        // written into the storage of one that came back, if any.
-        vyr::pt::FloatFrame next = std::exchange(m_spareFrame, {});
-        if (m_renderer.takeFrameOnWorkers(next)) {
-            retireNewest();
-            m_float = std::move(next);
+    } else if (keepsHalfFrames()) {
+        // The float picture goes once a half one stands in for it.
+        if (collectInto(m_half, m_spareHalf, m_halfAside)) {
+            retire(m_float, m_lentAside);
+            m_spareFrame = {};
             m_newFloat = true;
-        } else {
-            m_spareFrame = std::move(next);
         }
-    } else {
-        // The frame before is written over: one frame in all while none
-        // is out.
-        if (m_float.rgba.empty() && !m_spareFrame.rgba.empty())
-            m_float = std::exchange(m_spareFrame, {});
-        m_newFloat = m_renderer.takeFrameOnWorkers(m_float) || m_newFloat;
-        m_spareFrame = {};
+    } else if (collectInto(m_float, m_spareFrame, m_lentAside)) {
+        retire(m_half, m_halfAside);
+        m_spareHalf = {};
+        m_newFloat = true;
     }
     if (m_blockFloat)
         m_new8 = true;
     else
         m_new8 = m_renderer.takeFrame8(m_frame8) || m_new8;
+}
+
+bool vyrRtrt_sampler::keepsHalfFrames() const
+{
+    return m_halfReader && !m_comparesFrames && m_blockFloat && m_blockRgba;
+}
+
+template <class Frame>
+bool vyrRtrt_sampler::collectInto(Frame &newest, Frame &spare, std::vector<Frame> &aside)
+{
+    if (isLent(newest)) {
+        // The newest frame moves aside while it is out; the next is
+        // written into the storage of one that came back, if any.
+        Frame next = std::exchange(spare, {});
+        if (!m_renderer.takeFrameOnWorkers(next)) {
+            spare = std::move(next);
+            return false;
+        }
+        retire(newest, aside);
+        newest = std::move(next);
+        return true;
+    }
+    // The frame before is written over: one frame in all while none is
+    // out.
+    if (newest.rgba.empty() && !spare.rgba.empty())
+        newest = std::exchange(spare, {});
+    spare = {};
+    return m_renderer.takeFrameOnWorkers(newest);
 }
 
 void vyrRtrt_sampler::dropFrames()
@@ -664,6 +734,7 @@ void vyrRtrt_sampler::releaseBlocks()
     m_spareBytes = 0;
     m_loans.clear();
     m_lentAside.clear();
+    m_halfAside.clear();
 }
 
 // ------------------------------------------------------------ progressive

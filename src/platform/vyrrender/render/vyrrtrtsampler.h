@@ -67,7 +67,9 @@ public:
 
     // The newest frame, again when none is new. Its pixels stay valid until
     // the block comes back through query (or the sampler goes). Float RGBA
-    // frames are lent where the block asks so.
+    // frames are lent where the block asks so; a block that asks for half
+    // floats as well makes the passes from then on keep the picture at half
+    // precision only, and is lent that.
     bool image_get(vyrImage_block *block) override;
     // The newest frame of each form; false when none is new.
     bool frame_take(vyr::pt::FloatFrame &out) override;
@@ -83,8 +85,8 @@ protected:
     virtual void frame_rendered(const vyr::pt::FloatFrame &previous, const vyr::pt::FloatFrame &current) {}
     uint32_t samples() const { return m_renderer.samples(); }
     // A sampler whose frame_rendered() compares the frames keeps the one
-    // before as well; others hold one float frame (the renderer none),
-    // two while the newest is out on loan.
+    // before as well; others hold one float (or half) frame (the renderer
+    // none), two while the newest is out on loan.
     bool m_comparesFrames = false;
 
 private:
@@ -109,8 +111,19 @@ private:
     void releaseBlocks();
     // m_frameMutex held: whether the frame's pixels are out on loan; the
     // newest frame, about to be replaced, set aside if they are.
-    bool isLent(const vyr::pt::FloatFrame &frame) const;
+    template <class Frame>
+    bool isLent(const Frame &frame) const;
     void retireNewest();
+    template <class Frame>
+    void retire(Frame &newest, std::vector<Frame> &aside);
+    template <class Frame>
+    bool collectInto(Frame &newest, Frame &spare, std::vector<Frame> &aside);
+    template <class Frame>
+    void spareReturned(std::vector<Frame> &aside, Frame &spare);
+    // The float layout's four channels for a reader of half frames.
+    bool keepsHalfFrames() const;
+    // The newest picture is the half frame (the float one is empty).
+    bool newestIsHalf() const { return m_float.rgba.empty() && !m_half.rgba.empty(); }
     bool returnLent(vyrImage_block *block);
 
     const char *const m_name;
@@ -172,11 +185,17 @@ private:
     // storage, once back, is the spare for the next such frame.
     struct Loan {
         int32_t ticket;
-        const float *pixels;
+        const void *pixels;
     };
     std::vector<Loan> m_loans;
     std::vector<vyr::pt::FloatFrame> m_lentAside;
     vyr::pt::FloatFrame m_spareFrame;
+    // The view's picture, converted on the workers at the end of a pass
+    // instead of by the view on its own thread; it replaces the float frame
+    // while the view takes half frames, the same way lent.
+    bool m_halfReader = false;
+    vyr::pt::HalfFrame m_half, m_spareHalf;
+    std::vector<vyr::pt::HalfFrame> m_halfAside;
     int32_t m_nextTicket = 0;
     // The scene options' frame layout, copied by the render thread, which
     // writes the options, for image_get on other threads.
