@@ -6,6 +6,7 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "vyrrender/render/vyrimagesampler.h"
+#include "vyrrender/render/vyrrtrtsampler.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr uint32_t kLentPixels = VYR_IMAGE_BLOCK_LENT;
 constexpr uint32_t kHalfPixels = VYR_IMAGE_BLOCK_HALF;
 constexpr int kFloatFrames = 27;
 constexpr int kAlphaFrames = 26;
+constexpr int kHalfReader = vyrRtrt_sampler::QUERY_HALF_READER;
 
 } // namespace
 
@@ -77,6 +79,8 @@ void KFrameHandler::applyFrameMode(vyrRT_api *api) const
     *vyrRT_settings_words::at(record, 0) = m_frameMode.load() ? 1 : 0;
     api->settings_set(kFloatFrames, &record);
     api->settings_set(kAlphaFrames, &record);
+    int32_t halves = m_frameMode.load() && m_halfFrames.load() ? 1 : 0;
+    api->realtime_sampler_query(kHalfReader, &halves, nullptr);
 }
 
 void KFrameHandler::onFrameReady()

@@ -57,6 +57,10 @@ public:
     void setFrameMode(bool on);
     // Any thread.
     bool frameMode() const { return m_frameMode.load(); }
+    // Float frames as half floats (see takeFrame), from the first frame of
+    // the next load on.
+    void setHalfFrames(bool on) { m_halfFrames = on; }
+    bool halfFrames() const { return m_halfFrames.load(); }
     // Writes the mode to an engine not linked yet (a load's, before its
     // renderer starts).
     void applyFrameMode(vyrRT_api *api) const;
@@ -79,4 +83,5 @@ private:
     vyrRT_api *m_api = nullptr;
     // Read by the scene loader's thread.
     std::atomic<bool> m_frameMode{false};
+    std::atomic<bool> m_halfFrames{false};
 };

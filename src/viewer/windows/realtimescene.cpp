@@ -65,7 +65,9 @@ RealtimeScene::RealtimeScene(MainWindow *mainWindow, Scene *scene, opengl::IGLCo
             update();
     });
     connect(m_input.get(), &RealtimeInput::resetTimer, m_scene, [this] { m_scene->requestFrame(kNavigationInterval, true); });
-    // Before the first load too: its first frames are then float already.
+    // Before the first load too: its first frames are then float (half
+    // floats) already.
+    m_frameHandler->setHalfFrames(kHalfFrames);
     m_frameHandler->setFrameMode(true);
     connect(m_scene, &Scene::loaded, m_frameHandler, [this] { m_frameHandler->setFrameMode(true); });
     // The style view belongs to the engine that goes away.

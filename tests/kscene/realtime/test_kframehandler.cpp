@@ -86,6 +86,7 @@ TEST_F(FrameHandling, HalfFramesComeOnceAsked)
 {
     m_frames.setFrameMode(true);
     ASSERT_NO_FATAL_FAILURE(startRendering());
+    EXPECT_FALSE(m_frames.halfFrames());
     auto frameWhere = [&](bool halves, const std::function<bool(const FrameHandle &)> &wanted) {
         const double limit = vyr_get_time() + 60.0;
         while (vyr_get_time() < limit) {
@@ -103,6 +104,22 @@ TEST_F(FrameHandling, HalfFramesComeOnceAsked)
     EXPECT_TRUE(frameWhere(false, floats));
     EXPECT_TRUE(frameWhere(true, half));
     EXPECT_TRUE(frameWhere(false, floats));
+}
+
+// Set before the frame mode reaches the engine, half frames from the first.
+TEST_F(FrameHandling, HalfFramesSetAheadComeFromTheFirstFrame)
+{
+    m_frames.setHalfFrames(true);
+    m_frames.setFrameMode(true);
+    ASSERT_NO_FATAL_FAILURE(startRendering());
+    const double limit = vyr_get_time() + 60.0;
+    FrameHandle frame;
+    while (!frame.isValid() && vyr_get_time() < limit) {
+        frame = m_frames.takeFrame(false, true);
+        vyr_sleep(2);
+    }
+    ASSERT_TRUE(frame.isValid());
+    EXPECT_NE(frame.halfData(), nullptr);
 }
 
 // After a resize, the first frame of the new size is the view's at once:

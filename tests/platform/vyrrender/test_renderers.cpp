@@ -658,6 +658,33 @@ TEST_F(Samplers, AHalfReaderIsLentHalfFramesFromTheNextPass)
     twin.end();
 }
 
+// A reader told before the first pass: no float frame is made at all.
+TEST_F(Samplers, AHalfReaderToldAheadGetsAHalfFirstFrame)
+{
+    vyrScene_options *options = vyr_scene_options(m_scene);
+    options->realtime_rgba = true;
+    options->realtime_float = true;
+    vyrRtrt_sampler sampler(fixedSeed(true));
+    begin(sampler);
+    sampler.mark_changed();
+    int32_t halves = 1;
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_HALF_READER, &halves, nullptr));
+    renderPasses(sampler, m_scene, 1, 1);
+    vyrImage_block block;
+    block.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+    ASSERT_TRUE(sampler.image_get(&block));
+    EXPECT_NE(block.flags & VYR_IMAGE_BLOCK_HALF, 0u);
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+    halves = 0;
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_HALF_READER, &halves, nullptr));
+    renderPasses(sampler, m_scene, 2, 2);
+    block.flags = VYR_IMAGE_BLOCK_LENT;
+    ASSERT_TRUE(sampler.image_get(&block));
+    EXPECT_EQ(block.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_LENT);
+    EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
+    sampler.end();
+}
+
 TEST_F(Samplers, FramesTakenWhileRendering)
 {
     vyrRtrt_sampler sampler(fixedSeed(true));

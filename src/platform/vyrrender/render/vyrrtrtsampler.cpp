@@ -449,6 +449,11 @@ bool vyrRtrt_sampler::query(int request, void *first, void *)
         *static_cast<int32_t *>(first) = int32_t(std::min<uint32_t>(m_renderer.samples(), INT32_MAX));
         return true;
     }
+    if (request == QUERY_HALF_READER) {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_halfReader = *static_cast<const int32_t *>(first) != 0;
+        return true;
+    }
     if (request != QUERY_RELEASE_BLOCK)
         return false;
     auto *block = static_cast<vyrImage_block *>(first);

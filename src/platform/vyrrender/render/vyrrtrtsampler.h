@@ -36,6 +36,10 @@ public:
         QUERY_RELEASE_BLOCK = 0,
         // `first`: int32_t, samples per pixel of the current image.
         QUERY_SAMPLES = 1,
+        // `first`: int32_t, nonzero when the reader takes half frames, as
+        // if it had asked for one: told before the first pass, even that
+        // pass makes no float frame.
+        QUERY_HALF_READER = 2,
     };
 
     explicit vyrRtrt_sampler(const vyr::pt::RenderSettings &settings = vyr::pt::RenderSettings());
