@@ -33,6 +33,8 @@
 // BM_TexturedOverGrey: a textured pass and a grey pass in turn, and the
 // median of their ratio in wall time.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
+// BM_FrameTake: the render thread's take of a 1920 x 1080 picture on all
+// workers between passes, as floats (0) or as the view's half floats (1).
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -611,6 +613,24 @@ void allScenes(benchmark::internal::Benchmark *b)
     b->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 }
 
+void BM_FrameTake(benchmark::State &state)
+{
+    Renderer r(stillSettings(1));
+    r.setResolution(1920, 1080);
+    r.setScene(fixtures::cubeScene());
+    const bool half = state.range(0) != 0;
+    FloatFrame floats;
+    HalfFrame halves;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.renderPass();
+        state.ResumeTiming();
+        const bool taken = half ? r.takeFrameOnWorkers(halves) : r.takeFrameOnWorkers(floats);
+        benchmark::DoNotOptimize(taken);
+    }
+}
+
+BENCHMARK(BM_FrameTake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_RendererPass)->Apply(allScenes)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
 BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);

@@ -1,91 +1,12 @@
 #include "libs/opengl_utility/core/halffloat.h"
 
-#include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <immintrin.h>
-#define VYR_HALF_F16C 1
-#endif
+#include "vyrrender/pt/pthalf.h"
 
 namespace opengl {
 
-namespace {
-constexpr float kHalfMax = 65504.0f;
-}
+// The tracer's conversion, which makes the view's frames: one rule for both.
+uint16_t halfFromFloat(float value) { return vyr::pt::halfFromFloat(value); }
 
-uint16_t halfFromFloat(float value)
-{
-    // Comparisons are false for a NaN: it passes unclamped.
-    if (value > kHalfMax)
-        value = kHalfMax;
-    else if (value < -kHalfMax)
-        value = -kHalfMax;
-    uint32_t x;
-    std::memcpy(&x, &value, sizeof x);
-    const uint32_t sign = (x >> 16) & 0x8000u;
-    x &= 0x7fffffffu;
-    if (x > 0x7f800000u)
-        return uint16_t(sign | 0x7e00u | ((x >> 13) & 0x3ffu));
-    if (x < 0x38800000u) {
-        // Below the smallest normal half: adding 0.5 lines the subnormal's
-        // ten bits up at the bottom of the float, rounded by the addition.
-        float f;
-        std::memcpy(&f, &x, sizeof f);
-        f += 0.5f;
-        std::memcpy(&x, &f, sizeof x);
-        return uint16_t(sign | (x - 0x3f000000u));
-    }
-    const uint32_t odd = (x >> 13) & 1u;
-    x += 0xc8000fffu + odd;  // exponent rebased by -112, rounded half to even
-    return uint16_t(sign | (x >> 13));
-}
-
-#ifdef VYR_HALF_F16C
-namespace {
-__attribute__((target("avx,f16c"))) void halvesF16c(const float *from, uint16_t *to, size_t n)
-{
-    const __m256 hi = _mm256_set1_ps(kHalfMax), lo = _mm256_set1_ps(-kHalfMax);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        // max/min return their second operand for a NaN: the value itself.
-        __m256 v = _mm256_loadu_ps(from + i);
-        v = _mm256_min_ps(hi, _mm256_max_ps(lo, v));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
-    }
-    for (; i < n; ++i)
-        to[i] = halfFromFloat(from[i]);
-}
-
-bool hasF16c()
-{
-    static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (!__get_cpuid(1, &a, &b, &c, &d))
-            return false;
-        const unsigned osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29;
-        if ((c & (osxsave | avx | f16c)) != (osxsave | avx | f16c))
-            return false;
-        // And the system keeps the AVX registers across switches.
-        unsigned lo = 0, hi = 0;
-        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        return (lo & 6u) == 6u;
-    }();
-    return has;
-}
-} // namespace
-#endif
-
-void halfFromFloats(const float *from, uint16_t *to, size_t n)
-{
-#ifdef VYR_HALF_F16C
-    if (hasF16c()) {
-        halvesF16c(from, to, n);
-        return;
-    }
-#endif
-    for (size_t i = 0; i < n; ++i)
-        to[i] = halfFromFloat(from[i]);
-}
+void halfFromFloats(const float *from, uint16_t *to, size_t n) { vyr::pt::halvesFromFloats(from, to, n); }
 
 } // namespace opengl
