@@ -23,6 +23,7 @@ NODE_FACTORIES = {
     "KMatCapNode": "&KMatCapNode::create",
     "KTriPlanar": "&KTriPlanar::create",
     "KTextureMapTiled": "&KTextureMapTiled::create",
+    "KVideoMap": "&KVideoMap::create",
     "KTexture3DNode::createAxisAligned": "&KTexture3DNode::createWithAxis",
     "KTexture3DNode::createAxisAlignedWithTransform": "&KTexture3DNode::createGrained",
     "KGradientNode": "&KGradientNode::create",

@@ -779,25 +779,43 @@ TEST(TextureNetworks, SequenceShowsTheFrameOfTheRenderTime)
 {
     testsupport::TempDir dir;
     const vyrColor colours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::string list;
     for (int i = 0; i < 3; ++i) {
         const vyrColor c = colours[i];
-        writeImage(dir, "frame_" + std::to_string(i + 1) + ".png", 2, 2, [c](int, int) { return c; });
+        list += (i ? ", \"" : "\"") +
+                writeImage(dir, "frame_" + std::to_string(i + 1) + ".png", 2, 2, [c](int, int) { return c; }) + "\"";
     }
-    const std::string sequence = "shader \"sequence_rgba\" 2 {\n  texture \"" + dir.file("frame_#.png") +
-                                 "\"\n  frames 3\n  frame_rate 1.0\n}\n";
-    // Times in seconds at one frame a second; past the end the last stays.
+    const std::string pattern = "texture \"" + dir.file("frame_#.png") + "\"\n  frame_count 3\n  frame_rate 1.0\n";
+    const std::string frames = "frames text[3](" + list + ")\n";
+    // Times in seconds; past the played run the last frame stays. Blending
+    // mixes a frame into the next by the time between them.
     const struct {
+        std::string values;
         float time;
-        int frame;
-    } cases[] = {{0.5f, 0}, {1.5f, 1}, {2.5f, 2}, {7.f, 2}};
+        vyrColor expected;
+    } cases[] = {
+        {pattern, 0.5f, colours[0]},
+        {pattern, 1.5f, colours[1]},
+        {pattern, 2.5f, colours[2]},
+        {pattern, 7.f, colours[2]},
+        {frames + "  duration 3\n", 0.5f, colours[0]},
+        {frames + "  duration 3\n", 1.5f, colours[1]},
+        {frames + "  duration 3\n", 2.5f, colours[2]},
+        {frames + "  duration 3\n  start_time 2\n", 2.5f, colours[0]},
+        {frames + "  duration 3\n  repeat_count 2\n", 1.75f, colours[0]},
+        {frames + "  duration 3\n  repeat_count 2\n", 9.f, colours[2]},
+        {frames + "  duration 3\n  enabled false\n", 2.5f, colours[0]},
+        {frames + "  duration 3\n  blend_frames true\n", 0.5f, {0.5f, 0.5f, 0.f}},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.time);
+        SCOPED_TRACE(c.values + " at " + std::to_string(c.time));
+        const std::string sequence = "shader \"sequence_rgba\" 2 {\n  " + c.values + "}\n";
         const Picture p = render(sceneText(diffuseOver(sequence), quadMesh()), 16, 1, 5,
                                  [&](vyrScene *scene) { vyr_scene_options(scene)->current_time = c.time; });
         const vyrColor got = p.at(8, 8);
-        EXPECT_NEAR(got.r, colours[c.frame].r, 0.05f);
-        EXPECT_NEAR(got.g, colours[c.frame].g, 0.05f);
-        EXPECT_NEAR(got.b, colours[c.frame].b, 0.05f);
+        EXPECT_NEAR(got.r, c.expected.r, 0.05f);
+        EXPECT_NEAR(got.g, c.expected.g, 0.05f);
+        EXPECT_NEAR(got.b, c.expected.b, 0.05f);
     }
 }
 

@@ -627,28 +627,65 @@ struct vyrTexture_compile {
         return emit(TexOp::Tiled, at, 0, 0, add(std::move(slot)));
     }
 
-    // The frame of a sequence at the scene's time: its file name's run of
-    // '#' (or its printf number) replaced by the frame number.
+    // The frame of a sequence at the scene's time. A frame list plays its
+    // frames "repeat_count" times over the animation's duration, then holds
+    // the last; a stored name pattern (its run of '#' or its printf number
+    // the frame number) plays at "frame_rate".
     int sequence(const vyrShader *shader)
     {
-        const int frames = std::max(1, intOf(shader, "frames", 1));
-        const float rate = positiveOr(floatOf(shader, "frame_rate", 25.f), 25.f);
-        const float elapsed = (net.m_time - floatOf(shader, "start_time", 0.f)) * rate;
-        long frame = std::isfinite(elapsed) && elapsed > 0 ? long(std::min(elapsed, 1e9f)) : 0;
-        const int mode = intOf(shader, "playback_mode", 0);
+        const vyrArray_value list = arrayOf(shader, "frames", VYR_TYPE_ARRAY | VYR_TYPE_STRING);
+        std::vector<const char *> files;
+        for (uint32_t i = 0; list.data && i < list.count; ++i)
+            if (const char *f = static_cast<char *const *>(list.data)[i])
+                files.push_back(f);
         const long repeats = std::max(1, intOf(shader, "repeat_count", 1));
-        if (mode == 1 && frame < frames * repeats)
-            frame %= frames;
-        else if (mode == 2 && frame < 2 * frames * repeats) {
-            frame %= 2 * frames;
-            if (frame >= frames)
-                frame = 2 * frames - 1 - frame;
+        double position = 0.0; // in frames since the start
+        long frames = 1;
+        std::string patternFile;
+        if (!files.empty()) {
+            frames = long(files.size());
+            const float duration = floatOf(shader, "duration", 1.f);
+            const double elapsed = double(net.m_time) - double(floatOf(shader, "start_time", 0.f));
+            if (duration > 0.f && intOf(shader, "enabled", 1))
+                position = elapsed / double(duration) * double(frames * repeats);
+        } else {
+            frames = std::max(1, intOf(shader, "frame_count", 1));
+            const float rate = positiveOr(floatOf(shader, "frame_rate", 25.f), 25.f);
+            position = (double(net.m_time) - double(floatOf(shader, "start_time", 0.f))) * double(rate);
         }
-        frame = std::min<long>(frame, frames - 1);
-        const std::string file = vyrTexture_network::frameFile(stringOf(shader, "texture"), int(frame) + 1);
-        const size_t slot = image(shader, file.c_str(), "brightness");
+        if (!std::isfinite(position) || position < 0.0)
+            position = 0.0;
+        position = std::min(position, 1e9);
+        const int mode = intOf(shader, "playback_mode", 0);
+        // Frame k of the played run, folded into the list; past the run the
+        // last frame stays.
+        auto frameAt = [&](long k) {
+            if (k >= frames * repeats)
+                return frames - 1;
+            if (files.empty() && mode == 2) {
+                k %= 2 * frames;
+                return k >= frames ? 2 * frames - 1 - k : k;
+            }
+            if (files.empty() && mode == 0)
+                return std::min(k, frames - 1);
+            return k % frames;
+        };
+        const long k = long(position);
+        auto frameImage = [&](long frame) {
+            if (!files.empty())
+                return image(shader, files[size_t(frame)], "brightness");
+            patternFile = vyrTexture_network::frameFile(stringOf(shader, "texture"), int(frame) + 1);
+            return image(shader, patternFile.c_str(), "brightness");
+        };
+        const size_t slot = frameImage(frameAt(k));
         const int at = emit(TexOp::Place2D, 0, 0, 0, place(map2d(shader, last())));
-        return emit(TexOp::Image, at, 0, 0, slot);
+        int out = emit(TexOp::Image, at, 0, 0, slot);
+        const float fraction = float(position - double(k));
+        if (intOf(shader, "blend_frames", 0) && k + 1 < frames * repeats && fraction > 0.f) {
+            const int next = emit(TexOp::Image, at, 0, 0, frameImage(frameAt(k + 1)));
+            out = emit(TexOp::Mix, out, next, constant(fraction));
+        }
+        return blended(shader, "blend_color", out);
     }
 };
 

@@ -28,6 +28,7 @@
 #include "kscene/materialgraph/core/nodes/textures/ktexturemap.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaptiled.h"
+#include "kscene/materialgraph/core/nodes/textures/kvideomap.h"
 #include "kscene/materialgraph/core/nodes/textures/ktriplanar.h"
 #include "kscene/materialgraph/core/nodes/textures/kvolume.h"
 
