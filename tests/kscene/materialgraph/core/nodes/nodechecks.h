@@ -25,6 +25,9 @@ template <typename T> T *makeNode(vyrMaterialGraph::KShaderGraph *g, const char 
     return typed;
 }
 
+// The engine's type code of a shader link.
+constexpr int32_t kShaderLink = 11;
+
 using EngineEntries = std::vector<std::pair<const char *, int32_t>>;
 
 // Every engine-backed parameter has an engine entry of its kind, and each
@@ -46,7 +49,12 @@ inline void expectEngineEntries(vyrMaterialGraph::KShaderNode *node, const Engin
             const int32_t k = ShaderParameter::valueKind(type);
             return colourAlphaOneKind && k == 2 ? 1 : k;
         };
-        if (p->type()) {
+        // A socket without a value kind takes an edge, which the engine
+        // keeps as a shader input or a shader link.
+        if ((p->type() & ShaderParameter::TypeShaderInput) && ShaderParameter::valueKind(p->type()) == 0) {
+            EXPECT_TRUE(e->type == kShaderLink || e->type == ShaderParameter::TypeShaderInput)
+                << p->name().toStdString() << " " << e->type;
+        } else if (p->type()) {
             EXPECT_EQ(kind(e->type), kind(p->type())) << p->name().toStdString();
         }
     }

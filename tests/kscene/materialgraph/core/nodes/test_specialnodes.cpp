@@ -232,6 +232,8 @@ TEST_F(SpecialNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"vyr_volume", {{"texture", 10}}},
         {"vyr_ies_light", {}},
         {"vyr_mesh", {}},
+        {"vyr_cutaway", {{"exclude", 0x8006}}},
+        {"sequence_rgba", {{"frames", 0x800A}, {"repeat_count", 6}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);

@@ -29,6 +29,8 @@ public:
     static bool isVideoFile(const QString &path);
 
     QString caption() const override;
+    // The first frame's file; empty without frames.
+    QString textureFile() const override { return m_frames.value(0); }
     // The dialog; several images become the frames, and so does one image
     // (a one-frame sequence). False when nothing was chosen.
     bool browseTextureFile() override;
