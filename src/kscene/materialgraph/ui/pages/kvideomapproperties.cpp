@@ -132,7 +132,8 @@ void KVideoMapProperties::openFrames()
     if (files.isEmpty())
         return;
     video->setFrames(files);
-    pushNoMerge();
+    // Committed at once, so that the next choice is a step of its own.
+    pushChange(false, true);
 }
 
 void KVideoMapProperties::showFrameInExplorer()
