@@ -852,7 +852,7 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"vyr_tiled_texturemap", "gain", VYR_TYPE_FLOAT, 0, ":Brightness scale of the images.", {1, 0, 0, 0}},
     {"vyr_tiled_texturemap", "gamma", VYR_TYPE_FLOAT, 0, ":Gamma of the images.", {1, 0, 0, 0}},
     {"vyr_tiled_texturemap", "bias", VYR_TYPE_FLOAT, 0, ":Sharpness offset of the texture filter.", {0, 0, 0, 0}},
-    {"vyr_tiled_texturemap", "filter", VYR_TYPE_INT, 0, "-limits,0,2- :Texture filter: 0 nearest texel, 1 standard, 2 sharp.", {1, 0, 0, 0}},
+    {"vyr_tiled_texturemap", "filter", VYR_TYPE_INT, 0, "-limits,1,5- :Texture filter: 1 none, 2 trilinear, 3 anisotropic, 5 elliptic.", {1, 0, 0, 0}},
     {"vyr_tiled_texturemap", "normal_map", VYR_TYPE_BOOL, 0, "-hide- :The images are normal maps.", {0, 0, 0, 0}},
     {"vyr_tiled_texturemap", "bump_height", VYR_TYPE_FLOAT, 0, ":Height of the bumps.", {1, 0, 0, 0}},
     {"vyr_tiled_texturemap", "uv_shader", VYR_TYPE_MAPPING_INPUT, 0, "-varyingonly- :Mapping node that places the texture.", {0, 0, 0, 0}},

@@ -24,7 +24,7 @@ namespace {
 KToolButton *makeOpenButton(QWidget *parent)
 {
     auto *button = new KToolButton(0, parent);
-    button->setIcon(QStringLiteral(":ui/project/open_icon_inactive.png"));
+    button->findIcons(QStringLiteral(":ui/project/open_icon"));
     button->setToolTip(KVideoMapProperties::tr("Open"));
     return button;
 }

@@ -18,6 +18,7 @@
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 #include "kscene/materialgraph/ui/pages/ktextureproperties.h"
 #include "kscene/materialgraph/ui/pages/ktoonproperties.h"
+#include "kscene/materialgraph/ui/pages/ktexturemaptiledproperties.h"
 #include "kscene/materialgraph/ui/pages/kvideomapproperties.h"
 #include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
 
@@ -54,6 +55,7 @@ void initMaterialGraphPages()
     pagefactories::registerPage(QStringLiteral("vyr_mesh"), &KMeshProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_volume"), &KVolumeProperties::create);
     pagefactories::registerPage(QStringLiteral("sequence_rgba"), &KVideoMapProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_tiled_texturemap"), &KTextureMapTiledProperties::create);
     for (const char *legacy2d : {"vyr_carbon", "vyr_brushed", "vyr_weave", "vyr_lattice_circular", "vyr_lattice_polygon"})
         pagefactories::registerPage(QLatin1String(legacy2d), &K2DLegacyProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_metal"), &KMetalProperties::create);
