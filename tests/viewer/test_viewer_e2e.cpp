@@ -34,6 +34,7 @@
 #include <signal.h>
 
 #include "packagewriter.h"
+#include "support/avifile.h"
 #include "support/imagecompare.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
@@ -2297,6 +2298,77 @@ close
     RecordProperty("hue", QStringLiteral("%1 -> %2").arg(paint.hue).arg(tile.hue).toStdString());
     EXPECT_GT(tile.saturation, 0.3) << tile.saturation;
     EXPECT_NEAR(tile.hue, 120.0, 30.0) << "green, the first tile's colour: " << tile.hue;
+}
+
+// A video texture plugged in the Material dock's Textures tab plays the
+// frames of a three-frame video (red, green, blue, one a second) cut into
+// images: the cube shows the frame of the render time, which a script sets.
+TEST_F(ViewerProgram, AVideoTextureOfThreeFramesShowsTheFrameOfTheRenderTime)
+{
+    const QString package = cubePartPackage(QStringLiteral("cube_video.zvp"));
+    const QString shots = path(QStringLiteral("video"));
+    const QString clip = path(QStringLiteral("clip.avi"));
+    QFile avi(clip);
+    ASSERT_TRUE(avi.open(QIODevice::WriteOnly));
+    const std::string bytes = avifile::file({QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)});
+    avi.write(bytes.data(), qint64(bytes.size()));
+    avi.close();
+    const double times[] = {1.5, 2.5};
+    QStringList scripts;
+    for (double t : times) {
+        const QString script = path(QStringLiteral("time_%1.py").arg(int(t * 10)));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("import vyr\nvyr.setAnimationTime(%1)\n").arg(t).toUtf8());
+        scripts << script;
+    }
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Material
+wait-widget 10 @materialPage
+click-at 0.85 0.5 @materialTabBar
+wait-widget 10 @texturePage
+wait-frames 12 60
+click-at 0.5 0.8 class:vyrMaterialGraph::KTextureButton
+wait-widget 10 @textureType
+file-answer %2
+extract-answer %3
+choose Video Map | @textureType
+wait-widget 10 @VideoMapFramesList
+sleep 500
+wait-frames 12 60
+frame %1-0.png
+file-answer %4
+menu File > Run Script...
+sleep 500
+wait-frames 12 60
+frame %1-1.png
+file-answer %5
+menu File > Run Script...
+sleep 500
+wait-frames 12 60
+frame %1-2.png
+close
+)")
+                                                     .arg(shots, clip, path(QStringLiteral("frames")), scripts[0], scripts[1]));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_EQ(result.lines(QStringLiteral("extract-dialog ")).size(), 1) << dump(result);
+    const double hues[] = {0.0, 120.0, 240.0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QImage frame(shots + QStringLiteral("-%1.png").arg(i));
+        ASSERT_FALSE(frame.isNull()) << dump(result);
+        const Tint tint = cellTint(frame, 0.5, 0.5);
+        RecordProperty("hue" + std::to_string(i), std::to_string(tint.hue));
+        EXPECT_GT(tint.saturation, 0.3) << tint.saturation;
+        // Hue distance on the circle.
+        const double off = std::fabs(std::remainder(tint.hue - hues[i], 360.0));
+        EXPECT_LT(off, 30.0) << "frame " << i << " shows hue " << tint.hue;
+    }
 }
 
 // The Material dock's Textures tab: the cube paint's colour input is listed

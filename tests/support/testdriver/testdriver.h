@@ -130,8 +130,12 @@
 //                             size=WxH text=<text>" or "widget none"
 //   grab-widget PATH QUERY    saves what the screen shows of the widget
 //   file-answer PATH          the next file dialog answers PATH ("-"
-//                             cancels); each is reported as "file-dialog
-//                             <title> | <folder> -> <answer>"
+//                             cancels, "A | B" chooses both files); each
+//                             is reported as "file-dialog <title> |
+//                             <folder> -> <answer>"
+//   extract-answer FOLDER     frame extractions from a video write into
+//                             FOLDER ("-" cancels); each is reported as
+//                             "extract-dialog <video> -> <folder>"
 #pragma once
 
 #include <QtCore/QEvent>

@@ -3,6 +3,8 @@
 // grabbed as the window system would deliver a user's input to it.
 #include "support/testdriver/testdriver.h"
 
+#include "vyrwidgets/dialogs/extractframesfromvideodlg.h"
+
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtCore/QUrl>
@@ -492,14 +494,24 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
                                                                                               : QStringLiteral("failed")));
     } else if (command == QLatin1String("file-answer")) {
         // The next file dialogs are answered with these paths, in turn (an
-        // empty answer, "-", cancels); each dialog is reported.
-        m_fileAnswers << (rest == QLatin1String("-") ? QString() : rest);
+        // empty answer, "-", cancels; " | " joins the files of one
+        // multiple choice); each dialog is reported.
+        m_fileAnswers << (rest == QLatin1String("-") ? QString() : QString(rest).replace(QLatin1String(" | "), QLatin1String("\n")));
         KFileDialog::setAnswerHook([this](const KFileDialog::Request &request) {
             const QString answer = m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
             report(QStringLiteral("file-dialog %1 | %2 -> %3").arg(request.title, request.folder, answer));
             return answer;
         });
         report(QStringLiteral("file-answer ") + rest);
+    } else if (command == QLatin1String("extract-answer")) {
+        // The next frame extractions write into this folder ("-" cancels);
+        // each is reported.
+        const QString folder = rest == QLatin1String("-") ? QString() : rest;
+        ExtractFramesFromVideoDlg::setAnswerHook([this, folder](const QString &video, const QString &) {
+            report(QStringLiteral("extract-dialog %1 -> %2").arg(video, folder));
+            return folder;
+        });
+        report(QStringLiteral("extract-answer ") + rest);
     } else {
         return false;
     }
