@@ -15,17 +15,27 @@
 
 namespace vyrMaterialGraph {
 
-TileModel::TileModel(KTextureMapTiled *node, QObject *parent) : QAbstractListModel(parent), m_node(node) {}
+TileModel::TileModel(KTextureMapTiled *node, QObject *parent)
+    : QAbstractListModel(parent), m_graph(node ? node->graph() : nullptr), m_node(node ? node->id() : NodeId())
+{
+}
 
-int TileModel::rowCount(const QModelIndex &) const { return m_node ? m_node->tiles().size() : 0; }
+QVector<KTextureMapTiled::Tile> TileModel::tiles() const
+{
+    const auto *node = m_graph ? dynamic_cast<const KTextureMapTiled *>(m_graph->node(m_node)) : nullptr;
+    return node ? node->tiles() : QVector<KTextureMapTiled::Tile>();
+}
+
+int TileModel::rowCount(const QModelIndex &) const { return tiles().size(); }
 
 int TileModel::columnCount(const QModelIndex &) const { return 3; }
 
 QVariant TileModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount())
+    const QVector<KTextureMapTiled::Tile> all = tiles();
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() < 0 || index.row() >= all.size())
         return {};
-    const KTextureMapTiled::Tile tile = m_node->tiles().at(index.row());
+    const KTextureMapTiled::Tile &tile = all.at(index.row());
     switch (index.column()) {
     case 0: return QFileInfo(tile.file).fileName();
     case 1: return tile.u;
@@ -48,9 +58,10 @@ QVariant TileModel::headerData(int section, Qt::Orientation, int role) const
 
 KTextureMapTiled::Tile TileModel::tileAt(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
+    const QVector<KTextureMapTiled::Tile> all = tiles();
+    if (!index.isValid() || index.row() < 0 || index.row() >= all.size())
         return KTextureMapTiled::Tile{QString(), -1, -1};
-    return m_node->tiles().at(index.row());
+    return all.at(index.row());
 }
 
 void TileModel::refresh()

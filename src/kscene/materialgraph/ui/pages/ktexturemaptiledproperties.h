@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QPointer>
 
+#include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaptiled.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
 
@@ -17,7 +19,8 @@ namespace vyrMaterialGraph {
 
 class KFloatParameterEdit;
 
-// The node's tiles as rows; every answer is read from the node.
+// The node's tiles as rows; every answer is read from the node, found by
+// its id in its graph, so that the model outlives both safely.
 class TileModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -33,7 +36,10 @@ public:
     void refresh();
 
 private:
-    KTextureMapTiled *m_node;
+    QVector<KTextureMapTiled::Tile> tiles() const;
+
+    QPointer<KShaderGraph> m_graph;
+    NodeId m_node;
 };
 
 class KTextureMapTiledProperties : public KShaderProperties {
