@@ -103,7 +103,7 @@ protected:
     QStringList extracted;
 };
 
-TEST_F(VideoMapNode, ANewNodeIsAPlanarNonRepeatingSecondNamedAfterItsType)
+TEST_F(VideoMapNode, ANewNodeIsPlanarNonRepeatingAndNamedAfterItsType)
 {
     KVideoMap *v = video();
     ASSERT_NE(v, nullptr);
