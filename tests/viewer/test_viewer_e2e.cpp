@@ -2879,6 +2879,102 @@ close
     EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=X"))) << dump(result);
 }
 
+// A picture of four coloured quarters dropped on the shade, then "Move
+// Texture": a Ctrl+click on the shade beside the picture's middle moves the
+// middle there, the four quarters meeting at the click; the panel's cancel
+// puts the picture back where it was.
+TEST_F(ViewerProgram, ACtrlClickWhileMovingATexturePutsItsMiddleAtTheClick)
+{
+    // On the shade, up and left of its middle.
+    constexpr double kClickX = 0.47, kClickY = 0.22;
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("textureclick"));
+    const QString picture = path(QStringLiteral("quarters.png"));
+    const QRgb quarters[2][2] = {{qRgb(220, 30, 30), qRgb(30, 200, 30)}, {qRgb(30, 30, 220), qRgb(220, 220, 30)}};
+    // At its print size of 72 DPI about a quarter of a metre: a repeat is
+    // a good part of the shade.
+    QImage image(640, 640, QImage::Format_RGB32);
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 640; ++x)
+            image.setPixel(x, y, quarters[y / 320][x / 320]);
+    ASSERT_TRUE(image.save(picture));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+click-row Cone shade | @materialList
+wait-widget 10 @diffuse
+drop-file 0.5 0.25 %2 | @realtimeView
+wait-widget 10 @textureDropDialog
+hover-at 0.5 0.5 Diffuse
+click Diffuse
+wait-gone 10 @textureDropDialog
+wait-widget 10 @diffuse.texture
+click @diffuse.texture
+wait-widget 10 @mappingPosition
+click @mappingPosition
+wait-widget 10 @textureMappingPanel
+sleep 500
+wait-frames 16 60
+frame %1-before.png
+ctrl-click-at %3 %4 @realtimeView
+sleep 500
+wait-frames 16 60
+frame %1-placed.png
+click @mappingCancel
+wait-gone 10 @textureMappingPanel
+sleep 500
+wait-frames 16 60
+frame %1-cancelled.png
+close
+)")
+                                                   .arg(frames, picture)
+                                                   .arg(kClickX)
+                                                   .arg(kClickY));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    const QImage before(frames + "-before.png"), placed(frames + "-placed.png"), cancelled(frames + "-cancelled.png");
+    ASSERT_FALSE(before.isNull()) << dump(result);
+    for (const QImage *frame : {&placed, &cancelled})
+        ASSERT_EQ(frame->size(), before.size()) << dump(result);
+    // Which quarter each of four cells diagonally about the click shows:
+    // the nearest of the four colours.
+    const auto around = [&](const QImage &frame) {
+        std::vector<int> seen;
+        for (int sy : {-1, 1})
+            for (int sx : {-1, 1}) {
+                const QColor c = cellColour(frame, kClickX + sx * 0.03, kClickY + sy * 0.03);
+                int best = 0;
+                double nearest = 1e9;
+                for (int q = 0; q < 4; ++q) {
+                    const QColor r(quarters[q / 2][q % 2]);
+                    const double d = std::abs(c.red() - r.red()) + std::abs(c.green() - r.green()) +
+                                     std::abs(c.blue() - r.blue());
+                    if (d < nearest) {
+                        nearest = d;
+                        best = q;
+                    }
+                }
+                seen.push_back(best);
+            }
+        return seen;
+    };
+    // Upright: red above left, green above right, blue and yellow below.
+    const std::vector<int> middle = {0, 1, 2, 3};
+    EXPECT_NE(around(before), middle) << "the picture's middle was elsewhere";
+    EXPECT_EQ(around(placed), middle);
+    EXPECT_EQ(around(cancelled), around(before));
+    // Over the shade's front, where the picture moved.
+    const QRect front(int(0.38 * before.width()), int(0.14 * before.height()), int(0.24 * before.width()),
+                      int(0.24 * before.height()));
+    EXPECT_LT(meanDifference(before.copy(front), cancelled.copy(front)),
+              meanDifference(before.copy(front), placed.copy(front)) / 3.0);
+}
+
 // A picture file dragged from outside onto the lamp shade asks which input
 // of the shade's material takes it; a click on the colour input puts the
 // picture on the shade, and Ctrl+Z takes it off again.

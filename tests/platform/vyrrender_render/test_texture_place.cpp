@@ -250,6 +250,30 @@ TEST_F(TexturePlace, ShiftingByTheAnswerCentresTheImageAtTheHit)
     }
 }
 
+// The legacy projection along the normal reads the plane its placement
+// turns the normal away from, as the planar one along x does.
+TEST_F(TexturePlace, TheLegacyNormalProjectionReadsAsThePlanarOneAlongX)
+{
+    const std::string image = coordinateImage(dir);
+    // Turned so that the ball's front faces along x.
+    const std::string texture = "shader \"__texture_map\" 2 {\n  texture \"" + image +
+                                "\"\n  scale_u 0.7\n  scale_v 0.7\n  transform_obj_to_uv matrix(0, 0, 1, 0, 0, "
+                                "1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1)\n  project ";
+    load(texture + "0\n}\n");
+    const Picture planar = rendered();
+    load(texture + "8\n}\n");
+    const Picture normal = rendered();
+    load(texture + "2\n}\n");
+    const Picture planarZ = rendered();
+    double same = 0, other = 0;
+    for (size_t i = 0; i < planar.rgba.size(); ++i) {
+        same = std::max(same, double(std::fabs(planar.rgba[i] - normal.rgba[i])));
+        other = std::max(other, double(std::fabs(planarZ.rgba[i] - normal.rgba[i])));
+    }
+    EXPECT_LT(same, 1e-6);
+    EXPECT_GT(other, 0.1) << "the projection along z reads another plane";
+}
+
 // The answer needs a hit, a record and a shader with a 2D placement of its
 // own; a legacy pattern has one, a 3D pattern or a surface has none.
 TEST_F(TexturePlace, OnlyAHitOnAPlacedTextureAnswers)

@@ -157,13 +157,13 @@ Placement2D legacyMap(const vyrShader *shader, bool imageMap, bool &matcap)
     const int code = imageMap ? intOf(shader, "project", 4) : intOf(shader, "uvmap_projection", 4);
     matcap = imageMap && code >= 9 && code <= 11;
     // 0..2 planar along x, y, z; 3 UV; 4 box; 5 sphere; 6 cylinder; 7
-    // camera; 8 along the normal (planar z).
+    // camera; 8 along the normal, which its placement turns onto x.
     static constexpr Projection kProjections[] = {Projection::Planar, Projection::Planar,   Projection::Planar,
                                                   Projection::Uv,     Projection::Box,      Projection::Sphere,
                                                   Projection::Cylinder, Projection::Camera, Projection::Planar};
     p.projection = code >= 0 && code <= 8 ? kProjections[code] : Projection::Uv;
     vyrMatrix axes;
-    if (code == 0) {
+    if (code == 0 || code == 8) {
         // (y, z) of the object: x looks along the projection.
         const double m[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
         std::memcpy(axes.m, m, sizeof m);

@@ -159,10 +159,14 @@ TEST_F(LegacyPicture, UpgradingACylinderTextureKeepsThePicture)
     upgradeKeepsThePicture(KMapping2DLegacy::Cylindrical);
 }
 
-// A click on the cube in the view places the legacy texture there: the
-// projections the engine answers for centre the image at the hit, the
-// normal projection makes the hit point its origin; a click off the
-// material places nothing.
+TEST_F(LegacyPicture, UpgradingANormalProjectionKeepsThePicture)
+{
+    upgradeKeepsThePicture(KMapping2DLegacy::NormalProjection);
+}
+
+// A click on the cube in the view places the legacy texture there: every
+// projection but the camera's centres the image at the hit; a click off
+// the material places nothing.
 TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
 {
     auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
@@ -200,16 +204,33 @@ TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
         EXPECT_NEAR(at.texel[1], 0.5f, 1e-3f);
     }
 
+    // Along the normal, upright as the camera sees it: the hit at the
+    // middle of the image, u growing to the right on screen and v up.
     ASSERT_TRUE(m.setProjection(KMapping2DLegacy::NormalProjection));
+    legacy->notifyChanged();
+    commitNow();
+    settledPicture();
     ASSERT_TRUE(m.positionAt(x, y));
-    vyrRT_pick hit;
-    ASSERT_TRUE(legacy->pickMappingPart(x, y, hit));
-    vyrMatrix toLocal(vyrMatrix(g->surfaceNode()->mappingObject()->transform->object_to_world));
-    ASSERT_TRUE(toLocal.invert());
-    const vyrVector origin = m.textureTransform().transform_pos(toLocal.transform_pos(hit.hit_point));
-    EXPECT_NEAR(origin.length(), 0.0, 1e-6) << "the hit is the origin";
     EXPECT_EQ(m.projection(), KMapping2DLegacy::NormalProjection);
     EXPECT_FLOAT_EQ(m.shiftU(), 0.f);
+    commitNow();
+    settledPicture();
+    auto texelAt = [&](int px, int py) {
+        vyrRT_pick hit;
+        EXPECT_TRUE(legacy->pickMappingPart(px, py, hit)) << px << "," << py;
+        vyrTexture_place at{};
+        EXPECT_NE(legacy->callInfo(hit.ray, VYR_INFO_TEXTURE_PLACE, &at), 0);
+        return at;
+    };
+    const vyrTexture_place at = texelAt(x, y), right = texelAt(x + 2, y), above = texelAt(x, y - 2);
+    EXPECT_NEAR(at.texel[0], 0.5f, 1e-3f);
+    EXPECT_NEAR(at.texel[1], 0.5f, 1e-3f);
+    const float du = right.texel[0] - at.texel[0], dv = above.texel[1] - at.texel[1];
+    EXPECT_GT(du, 0.01f);
+    EXPECT_GT(dv, 0.01f);
+    // Perspective turns them a little.
+    EXPECT_LT(std::fabs(right.texel[1] - at.texel[1]), 0.5f * du);
+    EXPECT_LT(std::fabs(above.texel[0] - at.texel[0]), 0.5f * dv);
 
     // The top left corner shows the sky.
     m.setShift(3.f, 3.f);

@@ -29,7 +29,9 @@ K2DMoveController::K2DMoveController(std::shared_ptr<KManipulator> manipulator, 
     : KMoveController(std::move(manipulator), mapping),
       m_mapping2D(mapping),
       m_savedTransform(mapping->transform()),
-      m_savedSpace(mapping->textureSpace())
+      m_savedSpace(mapping->textureSpace()),
+      m_savedShiftU(mapping->shiftU()),
+      m_savedShiftV(mapping->shiftV())
 {
     if (kind == PositionOnly) {
         setMode(true);
@@ -76,6 +78,7 @@ void K2DMoveController::restoreFrame()
 {
     m_mapping2D->setTransform(m_savedTransform);
     m_mapping2D->setTextureSpace(m_savedSpace);
+    m_mapping2D->setShift(m_savedShiftU, m_savedShiftV);
 }
 
 void K2DMoveController::cancel()

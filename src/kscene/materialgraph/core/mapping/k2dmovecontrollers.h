@@ -42,13 +42,16 @@ public:
     KMapping2D *mapping2D() const { return m_mapping2D; }
 
 protected:
-    // The transform and the texture space of the start: a cancel of any of
-    // the controllers undoes a "Center On" change as well.
+    // The transform, the texture space and the shift of the start: a cancel
+    // of any of the controllers undoes a "Center On" change and a click's
+    // placement as well.
     void restoreFrame();
 
     KMapping2D *m_mapping2D;
     vyrMatrix m_savedTransform;
     int m_savedSpace;
+    // A click moves the shift of the projections the engine places.
+    float m_savedShiftU, m_savedShiftV;
 };
 
 class KBoxMoveController : public K2DMoveController {

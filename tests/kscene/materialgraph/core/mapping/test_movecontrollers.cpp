@@ -4,6 +4,7 @@
 // everything back on cancel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "kscene/manipulators/handles/kmanipulator.h"
@@ -12,6 +13,7 @@
 #include "kscene/manipulators/handles/kmanipulatorplanar.h"
 #include "kscene/manipulators/handles/kmanipulatorpoint.h"
 #include "kscene/materialgraph/core/graph/kmapping.h"
+#include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/manager/kmovecontroller.h"
 #include "kscene/materialgraph/core/mapping/k2dmovecontrollers.h"
 #include "kscene/materialgraph/core/mapping/kmapping2d.h"
@@ -235,6 +237,31 @@ TEST_F(MoveControllers2D, CancellingAPlanarDragRestoresEverythingExactly)
     EXPECT_EQ(m.height(), 0.3f);
     EXPECT_FALSE(m.lockAspect());
     EXPECT_EQ(m.textureSpace(), KMapping2D::ModelSpace);
+}
+
+// A Ctrl+click on the part places the box and the mesh coordinates by
+// their shift, which the engine answers for the hit; cancel takes it back.
+TEST_F(MoveControllers2D, CancellingPutsBackTheShiftAClickPlaced)
+{
+    KMapping2D &m = node->mapping2d();
+    KShaderNode::MappingFrame box;
+    ASSERT_TRUE(node->mappingObjectCenter(box));
+    double px = -1, py = -1;
+    ASSERT_TRUE(node->pixelLocation(vyrVector(box.centre[0], box.centre[1], box.centre[2]), px, py));
+    for (int projection : {KMapping2D::Box, KMapping2D::UV}) {
+        SCOPED_TRACE(projection);
+        m.setProjection(projection);
+        m.setShift(40.f, 50.f);
+        std::shared_ptr<KManipulator> manipulator = textureManipulator();
+        std::unique_ptr<KMoveController> controller(m.createMoveController(manipulator));
+        bool accepted = false;
+        emit manipulator->imageClicked(int(px), int(py), Qt::ControlModifier, accepted);
+        ASSERT_TRUE(accepted) << "the click hit the part";
+        EXPECT_LT(std::fabs(m.shiftU()) + std::fabs(m.shiftV()), 10.f) << "placed at the hit";
+        emit manipulator->cancel();
+        EXPECT_EQ(m.shiftU(), 40.f);
+        EXPECT_EQ(m.shiftV(), 50.f);
+    }
 }
 
 TEST_F(MoveControllers2D, FittingLeavesPositionModeAndCentreOnSwitchesTheSpace)

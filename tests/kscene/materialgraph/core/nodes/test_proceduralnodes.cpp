@@ -18,6 +18,7 @@
 #include "kscene/materialgraph/core/nodes/textures/ktexture2dnode.h"
 #include "kscene/materialgraph/core/qtmessages.h"
 #include "rtapi/geometry/vyrmapping.h"
+#include "vyrrender/scene/vyrscene.h"
 
 using namespace vyrMaterialGraph;
 
@@ -104,6 +105,50 @@ TEST_F(ProceduralNodes, ScalingAndTheToolKeepOrRestoreTheTransform)
     std::unique_ptr<KMoveController> legacyTool(legacy.createMoveController(manipulator));
     EXPECT_NE(dynamic_cast<K3DMoveCtrlLegacy *>(legacyTool.get()), nullptr);
     EXPECT_TRUE(legacyTool->testFlag(KMoveController::OffersLegacyCenter));
+}
+
+// Through the texture tool: a legacy mapping scaled by 2 on a part whose
+// object-to-texture matrix scales by 3, scale 1, in a scene of 100 units a
+// metre. The tool's centre moved onto the model folds it all into scale
+// 0.06 and an identity transform; cancelling the tool puts back the
+// legacy mapping it started with.
+TEST_F(ProceduralNodes, TheToolMovesALegacyMappingOntoTheModelAndCancelPutsItBack)
+{
+    auto *n = make<KTexture3DNode>("vyr_marble");
+    ASSERT_NE(n, nullptr);
+    KMapping3D &m = n->mapping3d();
+    g->setMappingPart(11);
+    vyrObject *part = n->mappingObject();
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(part->transform, nullptr);
+    const vyrObject_transform placed = *part->transform;
+    vyrScene_options *options = vyr_scene_options(n->scene());
+    ASSERT_NE(options, nullptr);
+    const float unitsPerMetre = options->meter_scale;
+    part->transform->world_to_object = scaling(3);
+    part->transform->object_to_world = scaling(1.0 / 3.0);
+    options->meter_scale = 100.f;
+
+    m.setTextureSpace(KMapping3D::Legacy);
+    m.setTransform(scaling(2));
+    m.setScaleValue(1.f);
+    EXPECT_NEAR(m.objectToTextureSpace().largest_scale_factor(), 3.0, 1e-9);
+    auto manipulator = std::make_shared<KManipulator>();
+    manipulator->setTool(KManipulator::PointTool, new KManipulatorPoint(manipulator.get(), nullptr));
+    std::unique_ptr<KMoveController> tool(m.createMoveController(manipulator));
+    ASSERT_NE(dynamic_cast<K3DMoveCtrlLegacy *>(tool.get()), nullptr);
+
+    tool->setCenterOn(KMapping3D::Model);
+    EXPECT_EQ(tool->centerOn(), KMapping3D::Model);
+    EXPECT_NEAR(m.scaleValue(), 0.06f, 1e-6f);
+    EXPECT_TRUE(m.transform().is_identity());
+    tool->cancel();
+    EXPECT_EQ(m.textureSpace(), KMapping3D::Legacy);
+    EXPECT_EQ(m.transform(), scaling(2));
+    EXPECT_FLOAT_EQ(m.scaleValue(), 1.f) << "not folded twice";
+
+    *part->transform = placed;
+    options->meter_scale = unitsPerMetre;
 }
 
 TEST_F(ProceduralNodes, AGradientStartsFromTheColourItFeedsOrWhiteToBlack)

@@ -14,7 +14,8 @@
 namespace vyrMaterialGraph {
 
 K3DMoveController::K3DMoveController(std::shared_ptr<KManipulator> manipulator, KMapping3D *mapping)
-    : KMoveController(std::move(manipulator), mapping), m_mapping3D(mapping), m_savedTransform(mapping->transform())
+    : KMoveController(std::move(manipulator), mapping), m_mapping3D(mapping), m_savedTransform(mapping->transform()),
+      m_savedSpace(mapping->textureSpace()), m_savedScale(mapping->scaleValue())
 {
     setFlag(UsesHandles, true);
     setFlag(FitsToAxis, false);
@@ -49,6 +50,12 @@ void K3DMoveController::syncManipulator()
 
 void K3DMoveController::cancel()
 {
+    // Leaving the Legacy space folded the transform into the scale: the
+    // transform alone would be scaled twice.
+    if (m_mapping3D->textureSpace() != m_savedSpace) {
+        m_mapping3D->setTextureSpace(m_savedSpace);
+        m_mapping3D->setScaleValue(m_savedScale);
+    }
     m_mapping3D->setTransform(m_savedTransform);
     commitChange(false);
 }

@@ -1,6 +1,7 @@
 // The real-time texture tool on a 3D mapping: the manipulator moves the
-// texture transform; cancel puts back the transform of the start. A mapping
-// in the Legacy space is placed in the part's own frame instead.
+// texture transform; cancel puts back the transform of the start, and the
+// space and scale where the tool moved the texture to another space. A
+// mapping in the Legacy space is placed in the part's own frame instead.
 #pragma once
 
 #include "kscene/materialgraph/core/manager/kmovecontroller.h"
@@ -32,6 +33,8 @@ public:
 protected:
     KMapping3D *m_mapping3D;
     vyrMatrix m_savedTransform;
+    int m_savedSpace;
+    float m_savedScale;
 };
 
 // The Legacy space: the transform lives in the part's local frame about its

@@ -7,7 +7,9 @@
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/core/nodes/mappings/k3dmovecontroller.h"
 #include "kscene/materialgraph/core/nodes/mappings/klegacycontroller.h"
+#include "rtapi/geometry/vyrmatrixops.h"
 #include "rtapi/scene/vyrrt_pick.h"
+#include "vyrrender/render/vyrrenderers.h"
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
 #include "kscene/materialgraph/core/parameters/variant.h"
@@ -270,13 +272,34 @@ bool KMapping2DLegacy::placeNormal(const vyrRT_pick &hit)
     const vyrVector p = toLocal.transform_pos(hit.hit_point);
     vyrMatrix m;
     m.translate(-p);
-    // The projection looks along x: the local normal turns onto it.
-    vyrVector normal = toLocal.transform_normal(hit.ray->hit_normal);
-    if (normal.length() > 0) {
-        normal.normalize();
-        if (normal.x < 1)
-            m.rotate_around_axis_deg(std::acos(std::clamp(normal.x, -1.0, 1.0)) * 180.0 / M_PI,
-                                     normal.cross(vyrVector(1, 0, 0)));
+    // The projection looks along x and reads (y, z).
+    vyrVector normal = hit.ray->hit_normal;
+    if (normal.dot(hit.ray->direction) > 0)
+        normal = -normal;
+    normal = toLocal.transform_normal(normal);
+    vyrScene *scene = node() ? node()->scene() : nullptr;
+    const vyrCamera *camera = scene ? vyr_camera_get(scene) : nullptr;
+    vyrVector x;
+    if (camera && normal.length() > 0) {
+        // Upright as the camera sees it: u across the view, v up.
+        const vyrVector up = toLocal.transform_dir(camera->transform.transform_dir(camera->up));
+        x = up.cross(normal);
+    }
+    if (x.length() > 1e-9) {
+        const vyrVector n = vyrVector(normal).normalize();
+        x.normalize();
+        const vyrVector y = n.cross(x);
+        m = m * vyr_matrix_from_columns(n, x, y);
+        m.translate(0, 0.5, 0.5);
+    } else {
+        // No camera, or one whose up is the normal: the normal turns onto x.
+        normal = toLocal.transform_normal(hit.ray->hit_normal);
+        if (normal.length() > 0) {
+            normal.normalize();
+            if (normal.x < 1)
+                m.rotate_around_axis_deg(std::acos(std::clamp(normal.x, -1.0, 1.0)) * 180.0 / M_PI,
+                                         normal.cross(vyrVector(1, 0, 0)));
+        }
     }
     m_textureTransform = m;
     m_projection = NormalProjection;
