@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
@@ -29,6 +30,8 @@
 #include "rtapi/geometry/vyrmatrixops.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
+#include "vyrwidgets/editors/kdoubleslideredit.h"
+#include "vyrwidgets/editors/kscalewidget.h"
 #include "vyrwidgets/editors/kfilenamedisplay.h"
 
 using namespace vyrMaterialGraph;
@@ -236,6 +239,51 @@ TEST_F(LegacyPages, TheLegacyEditorFitsTheCylinderAlongAnAxisAndDpiDropsTheStret
         a[axis] = 1;
         EXPECT_NEAR(kept.transform_dir(a).length(), 1.0, 1e-6) << axis;
     }
+}
+
+// The scale is typed into the editor's width and height: the sizes stay
+// unsigned, a mirrored side stays mirrored, and the edits undo in one step.
+TEST_F(LegacyPages, TheLegacyScaleIsTypedUnsignedKeepsTheFlipsAndUndoes)
+{
+    KTextureMapLegacy *map = legacy(KMapping2DLegacy::PlanarZ, -2.f, 3.f, 0.f, 0.f);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(g->commitGraph(false));
+    auto *page = qobject_cast<KTexturePropLegacy *>(showPage(map));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->mappingEdit(), nullptr);
+    KScaleWidget *scale = page->mappingEdit()->scaleWidget();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_TRUE(scale->isVisible());
+    EXPECT_FLOAT_EQ(scale->width(), 2.f);
+    EXPECT_FLOAT_EQ(scale->height(), 3.f);
+    for (const char *gone : {"scale_u", "scale_v"})
+        EXPECT_EQ(editorOf<KParameterEdit>(page, QLatin1String(gone)), nullptr) << gone;
+
+    QSignalSpy changed(page->mappingEdit(), &KMapping2DLegacyEdit::valueChanged);
+    const int steps = manager->undoStack()->count();
+    const struct {
+        bool width;
+        const char *typed;
+        float u, v;
+    } edits[] = {{true, "4", 4.f, 3.f}, {false, "-5", 4.f, 5.f}};
+    for (const auto &e : edits) {
+        QLineEdit *line = (e.width ? scale->widthEdit() : scale->heightEdit())->lineEdit();
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClicks(line, QLatin1String(e.typed));
+        QTest::keyClick(line, Qt::Key_Return);
+        EXPECT_FLOAT_EQ(map->legacyMapping().scaleU(), e.u) << e.typed;
+        EXPECT_FLOAT_EQ(map->legacyMapping().scaleV(), e.v) << e.typed;
+        EXPECT_TRUE(map->legacyMapping().flipU()) << e.typed;
+        EXPECT_FALSE(map->legacyMapping().flipV()) << e.typed;
+    }
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FLOAT_EQ(map->legacyMapping().signedScaleU(), -4.f);
+    ASSERT_EQ(manager->undoStack()->count(), steps + 1) << "the page's edits of one node merge";
+    manager->undoStack()->undo();
+    EXPECT_FLOAT_EQ(map->legacyMapping().scaleU(), 2.f);
+    EXPECT_FLOAT_EQ(map->legacyMapping().scaleV(), 3.f);
+    EXPECT_TRUE(map->legacyMapping().flipU());
 }
 
 TEST_F(LegacyPages, The2DLegacyPageListsAllButTheMappingParameters)

@@ -1,5 +1,6 @@
 #include "kscene/materialgraph/ui/mapping/kmapping2dlegacyedit.h"
 
+#include <cmath>
 #include <limits>
 
 #include <QtWidgets/QCheckBox>
@@ -15,6 +16,7 @@
 #include "kscene/materialgraph/ui/mapping/kmappingtoolwidget.h"
 #include "rtapi/geometry/vyrtransform.h"
 #include "vyrwidgets/editors/knumberedits.h"
+#include "vyrwidgets/editors/kscalewidget.h"
 
 namespace vyrMaterialGraph {
 
@@ -97,13 +99,10 @@ KMapping2DLegacyEdit::KMapping2DLegacyEdit(KMapping2DLegacy *mapping, QWidget *p
     connect(m_projection, QOverload<int>::of(&QComboBox::activated), this,
             &KMapping2DLegacyEdit::projectionTypeChanged);
 
-    m_scaleU = floatEdit("scale_u");
-    m_scaleV = floatEdit("scale_v");
-    for (KFloatParameterEdit *e : {m_scaleU, m_scaleV})
-        if (e) {
-            e->setLimits(0.f, kInfinity);
-            e->setRange(0.f, 10.f);
-        }
+    m_scale = new KScaleWidget(tr("Scale:"), this);
+    m_scale->setObjectName(QStringLiteral("legacyScale"));
+    addWidget(m_scale);
+    connect(m_scale, &KScaleWidget::scaleUpdated, this, &KMapping2DLegacyEdit::scaleChanged);
     for (const char *name : {"shift_u", "shift_v"})
         if (KFloatParameterEdit *e = floatEdit(name))
             e->setRange(-5.f, 5.f);
@@ -205,6 +204,14 @@ void KMapping2DLegacyEdit::cylinderAlign(int axis)
     emit valueChanged();
 }
 
+void KMapping2DLegacyEdit::scaleChanged(float u, float v)
+{
+    // The sizes are unsigned here; mirroring stays with the flip switches.
+    const float su = std::fabs(u), sv = std::fabs(v);
+    m_mapping->setScale(m_mapping->flipU() ? -su : su, m_mapping->flipV() ? -sv : sv);
+    emit valueChanged();
+}
+
 void KMapping2DLegacyEdit::useDpiChanged(bool on)
 {
     m_mapping->setDpi(on ? m_mapping->dpi() : -m_mapping->dpi());
@@ -226,6 +233,7 @@ void KMapping2DLegacyEdit::updateEdit()
         return;
     for (KParameterEdit *e : qAsConst(m_edits))
         e->pull();
+    m_scale->set(m_mapping->scaleU(), m_mapping->scaleV(), 1.f);
     const int p = m_mapping->projection();
     m_projection->setCurrentIndex(m_projection->findData(p));
     const bool locked = m_mapping->isProjectionLocked();

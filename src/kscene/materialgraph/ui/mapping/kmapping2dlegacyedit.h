@@ -7,6 +7,7 @@
 #include "vyrwidgets/panels/kaccordionwidget.h"
 
 class KDoubleEdit;
+class KScaleWidget;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -25,8 +26,7 @@ public:
     explicit KMapping2DLegacyEdit(KMapping2DLegacy *mapping, QWidget *parent = nullptr);
 
     QComboBox *projectionCombo() const { return m_projection; }
-    KFloatParameterEdit *scaleUEdit() const { return m_scaleU; }
-    KFloatParameterEdit *scaleVEdit() const { return m_scaleV; }
+    KScaleWidget *scaleWidget() const { return m_scale; }
     KFloatParameterEdit *depthEdit() const { return m_depth; }
     KBoolParameterEdit *twoSidedBox() const { return m_twoSided; }
     QCheckBox *useDpiBox() const { return m_useDpi; }
@@ -50,14 +50,14 @@ private:
     void projectionTypeChanged(int index);
     void cylinderAlign(int axis);
     void useDpiChanged(bool on);
+    void scaleChanged(float u, float v);
     KFloatParameterEdit *floatEdit(const char *name);
     KBoolParameterEdit *boolEdit(const char *name);
     void wire(KParameterEdit *edit);
 
     KMapping2DLegacy *m_mapping;
     QComboBox *m_projection = nullptr;
-    KFloatParameterEdit *m_scaleU = nullptr;
-    KFloatParameterEdit *m_scaleV = nullptr;
+    KScaleWidget *m_scale = nullptr;
     KFloatParameterEdit *m_depth = nullptr;
     KBoolParameterEdit *m_twoSided = nullptr;
     QCheckBox *m_useDpi = nullptr;
