@@ -45,6 +45,9 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // The search line's clear button fades through an animation that
+        // deletes itself later; the test ends before a loop would run it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         KSettings::setBackend(nullptr);
         GraphEngineFixture::TearDown();
     }
