@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -38,8 +39,11 @@
 #include "support/imagecompare.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
+#include "kscene/materialgraph/core/multilayer/specification/layerstackbuilder.h"
 #include "viewer/app/settingsfile.h"
 #include "viewer/document/viewerscene.h"
+#include "vyrrender/math/vyrmath.h"
+#include "vyrrender/optics/layerstack.h"
 #include "support/sanitizerslowdown.h"
 #include "support/testdriver/testdriver.h"
 #include "vyrcore/ksettings.h"
@@ -3025,6 +3029,196 @@ close
     EXPECT_GT(linen.redF(), linen.blueF()) << linen.name().toStdString();
     EXPECT_NEAR(back.valueF(), linen.valueF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
     EXPECT_LT(meanDifference(before, undone), meanDifference(before, textured) / 3.0);
+}
+
+
+// The mean linear colour of the cell a twentieth of the picture wide and
+// high centred at (fx, fy): the styled frame's display gamma undone.
+vyrColor linearCell(const QImage &image, double fx, double fy, double gamma)
+{
+    const int w = std::max(1, image.width() / 20), h = std::max(1, image.height() / 20);
+    const int x0 = int(fx * image.width()) - w / 2, y0 = int(fy * image.height()) - h / 2;
+    double sum[3] = {0, 0, 0};
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum[0] += std::pow(qRed(p) / 255.0, gamma);
+            sum[1] += std::pow(qGreen(p) / 255.0, gamma);
+            sum[2] += std::pow(qBlue(p) / 255.0, gamma);
+        }
+    const double n = double(w) * h;
+    return vyrColor(float(sum[0] / n), float(sum[1] / n), float(sum[2] / n));
+}
+
+std::string text(const vyrColor &c)
+{
+    std::ostringstream out;
+    out << c.r << " " << c.g << " " << c.b;
+    return out.str();
+}
+
+// One edit of a specialised page in the script: the lines that bring the
+// page up, then the edit; a frame is saved before and after the edit.
+struct PageEdit {
+    QString name;
+    QString open;
+    QString edit;
+};
+
+// The fixture's ball as a part of the product, so that the material docks
+// offer its material, under an even grey sky, painted by `shader`.
+QByteArray ballPartScene(const QString &shader)
+{
+    QString scene = QString::fromStdString(testsupport::readFile(testsupport::fixturePath("scenes/matgraph_ball.qsn")));
+    const auto swap = [&](const QString &from, const QString &to) {
+        EXPECT_EQ(scene.count(from), 1) << from.toStdString();
+        scene.replace(from, to);
+    };
+    swap(QStringLiteral("color rgb(0.1, 0.1, 0.12)"), QStringLiteral("color rgb(0.6, 0.6, 0.6)"));
+    // The bulb just above and behind the camera: a smooth ball mirrors it a
+    // little above the middle, a rough one spreads it over the middle.
+    swap(QStringLiteral("0, 0, 1, 0, 2.5, 2, 1.5, 1)"), QStringLiteral("0, 0, 1, 0, 0, 1.2, 3, 1)"));
+    swap(QStringLiteral("shader \"vyr_diffuse\" 1 {\n  diffuse rgb(0.7, 0.7, 0.7)\n}"), shader);
+    swap(QStringLiteral("object \"Ball\" visible {\n  id 11\n"),
+         QStringLiteral("group \"Product\" {\n  id 10\n  attribute \"model set\" \"Product\"\n  flags 0x20000\n"
+                        "object \"Ball mesh\" hidden {\n  id 14\n"));
+    swap(QStringLiteral("  material_ref 0\n}\nobject \"Bulb\""),
+         QStringLiteral("  material_ref 0\n}\nobject \"Ball\" visible {\n  id 11\n  geometry 14\n  material_ref 0\n}\n}\n"
+                        "object \"Bulb\""));
+    return scene.toUtf8();
+}
+
+// Types a number into the field of a slider edit.
+QString typeNumber(const QString &query, const QString &value)
+{
+    return QStringLiteral("click %1 / class:QLineEdit\nkey Ctrl+A\ntype %2\nkey Return\n").arg(query, value);
+}
+
+// The Material Graph dock's pages of the specialised materials, edited with
+// the mouse and the keyboard in the program on the fixture's ball, whose
+// middle faces the camera under an even sky: the paint's colour tweaker
+// reddens the face-on colour; the metal's colour, its presets and its
+// roughness, a measured file's diffuse tint and a cloth's warp colour change
+// the middle as they should, gold warm and silver neutral against a grey
+// mirror; a 100 nm film added on the multi-layer page tints the head-on
+// reflection as the optics predict.
+TEST_F(ViewerProgram, TheSpecialisedMaterialPagesColourTheBallAsTheOpticsPredict)
+{
+    const auto ball = [&](const char *name, const QString &shader) {
+        const QString package = path(QStringLiteral("packages/ball_%1.zvp").arg(QLatin1String(name)));
+        writePackage(package, {{"ball.qsn", ballPartScene(shader)}});
+        return package;
+    };
+    const QString metal = ball("metal", QStringLiteral("shader \"vyr_metal\" 1 {\n  color rgba(0.8, 0.15, 0.1, 1)\n}"));
+    // A grey paint that keeps its colour over the angle.
+    const QString paint = ball("paint", QStringLiteral("shader \"zoduvu_paint\" 1 {\n  _A rgb(5, 5, 5)\n"
+                                                       "  _B rgb(10, 10, 10)\n  _C rgb(19, 20, 21.8)\n}"));
+    const QString cloth = ball("cloth", QStringLiteral("shader \"vyr_cloth_textured\" 1 {\n  warp_color rgb(0.6, 0.6, 0.6)\n"
+                                                       "  weft_color rgb(0.6, 0.6, 0.6)\n}"));
+    const QString axf = path(QStringLiteral("leather.axf"));
+    testsupport::writeFile(axf.toStdString(),
+                           "VYRAXF 1\nrepresentation 0\nwidth_mm 100\nheight_mm 100\nclearcoat 0\nflakes 0\n");
+    QString tweak = QStringLiteral("click Color Tweaker\nwait-widget 10 @faceDeltaA\n");
+    for (const char *geometry : {"nearSpec", "face", "flop"})
+        tweak += QStringLiteral("click @%1DeltaA\nkey Ctrl+A\ntype 10\nkey Return\n").arg(QLatin1String(geometry));
+    const QString addLayer = QStringLiteral("click tip:Add thinfilm layer\nmenu New Dielectric\n");
+    // Down the swatch's whole span takes the saturation, up it gives a red.
+    const QString greyer = QStringLiteral("drag-in 0.5 0.2 0.5 7.5 @%1\n"), redder = QStringLiteral("drag-in 0.5 0.8 0.5 -6.5 @%1\n");
+    const std::vector<PageEdit> edits = {
+        {"metal", "wait-widget 10 @color\n", greyer.arg(QStringLiteral("color"))},
+        // Measured data starts with gold.
+        {"gold", "", "click @metal_type.1\nwait-widget 10 @metal_preset\n"},
+        {"silver", "", "choose Silver | @metal_preset\n"},
+        {"rough", "", typeNumber(QStringLiteral("@roughness"), QStringLiteral("0.9"))},
+        {"measured",
+         "choose Measured | @nodeTypeChoice\nwait-widget 10 tip:Load BSDF File\nfile-answer " + axf +
+             "\nclick tip:Load BSDF File\nwait-widget 10 @diffuse_tint\n",
+         redder.arg(QStringLiteral("diffuse_tint"))},
+        {"film", "choose Multi-Layer Optics | @nodeTypeChoice\nwait-widget 10 tip:Add thinfilm layer\n" + addLayer,
+         addLayer + typeNumber(QStringLiteral("@layerRefractiveIndex"), QStringLiteral("2.2")) +
+             typeNumber(QStringLiteral("@layerThickness"), QStringLiteral("100"))},
+        {"paint", "open " + paint + "\nwait-widget 60 Color Tweaker\n", tweak},
+        {"cloth", "open " + cloth + "\nwait-widget 60 @warp_color\n", redder.arg(QStringLiteral("warp_color"))},
+    };
+    const QString frames = path(QStringLiteral("ball"));
+    // A small view renders fast and keeps its aspect on every screen.
+    QString script = QStringLiteral(R"(
+wait-shown 120
+wait-frames 3 60
+key Escape
+sleep 300
+view-size 480 320
+menu Window > Material Graph
+)");
+    // An edit that needs no page of its own starts from the frame the edit
+    // before it left.
+    const auto frame = [&](const PageEdit &e, int i) { return frames + "-" + e.name + "-" + QString::number(i) + ".png"; };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        if (i == 0 || !edits[i].open.isEmpty())
+            script += edits[i].open + QStringLiteral("sleep 500\nwait-frames 12 60\nframe %1\n").arg(frame(edits[i], 0));
+        script += edits[i].edit + QStringLiteral("sleep 500\nwait-frames 12 60\nframe %1\n").arg(frame(edits[i], 1));
+    }
+    const ProgramRun result = run({metal}, script + QStringLiteral("close\n"));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_TRUE(result.lines(QStringLiteral("box ")).isEmpty()) << dump(result);
+
+    // The styled frame's gamma is 2 and its exposure 1 (the sky of 0.6
+    // shows sqrt(0.6) at the corners); the middle's linear colour before
+    // and after each edit.
+    std::map<QString, std::pair<vyrColor, vyrColor>> centre;
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const PageEdit &e = edits[i];
+        const QImage before(i == 0 || !e.open.isEmpty() ? frame(e, 0) : frame(edits[i - 1], 1)), after(frame(e, 1));
+        ASSERT_FALSE(before.isNull()) << e.name.toStdString() << dump(result);
+        ASSERT_EQ(after.size(), before.size()) << e.name.toStdString();
+        centre[e.name] = {linearCell(before, 0.5, 0.5, 2.0), linearCell(after, 0.5, 0.5, 2.0)};
+    }
+    const auto ratio = [](const vyrColor &c) { return c.r / c.b; };
+    const auto said = [&](const char *name) {
+        return std::string(name) + ": " + text(centre[name].first) + " -> " + text(centre[name].second);
+    };
+    // The red metal turns into a grey mirror of the grey sky.
+    const vyrColor grey = centre["metal"].second;
+    EXPECT_GT(ratio(centre["metal"].first), 3.f) << said("metal");
+    EXPECT_NEAR(ratio(grey), 1.f, 0.05f) << said("metal");
+    // Against that mirror gold is warm, silver neutral.
+    const vyrColor gold = centre["gold"].second, silver = centre["silver"].second;
+    EXPECT_GT(ratio(gold) / ratio(grey), 1.5f) << said("gold");
+    EXPECT_NEAR(ratio(silver) / ratio(grey), 1.f, 0.1f) << said("silver");
+    // A rough ball spreads the mirrored bulb over its middle.
+    const vyrColor smooth = centre["rough"].first, rough = centre["rough"].second;
+    EXPECT_GT(std::fabs(smooth.r - rough.r) + std::fabs(smooth.g - rough.g) + std::fabs(smooth.b - rough.b), 0.02f)
+        << said("rough");
+    // The measured plastic's white tint and the cloth's grey warp turn red.
+    for (const char *name : {"measured", "cloth"}) {
+        EXPECT_NEAR(ratio(centre[name].first), 1.f, 0.1f) << said(name);
+        EXPECT_GT(ratio(centre[name].second), 3.f) << said(name);
+    }
+    // Delta a* at every geometry reddens the face-on colour.
+    EXPECT_GT(ratio(centre["paint"].second), 1.2f * ratio(centre["paint"].first)) << said("paint");
+
+    // Each channel of the film's head-on reflection grows as the optics
+    // core's reflectance of the two stacks the page wrote.
+    const auto reflected = [&](const char *specification) {
+        const vyr::LayerStackPtr stack = vyr::buildLayerStack(specification);
+        EXPECT_TRUE(stack) << specification;
+        return stack ? stack->reflectedColor(1.0, 1.0) : vyrColor(0.f);
+    };
+    const vyrColor bareLight = reflected(R"({"Dielectric #1":{"abbe":55.0,"n":1.5},"layers":[{"material":"Dielectric #1"}]})");
+    const vyrColor coatedLight =
+        reflected(R"({"Dielectric #1":{"abbe":55.0,"n":1.5},"Dielectric #2":{"abbe":55.0,"n":2.2},)"
+                  R"("layers":[{"material":"Dielectric #2","thickness":100.0},{"material":"Dielectric #1"}]})");
+    const vyrColor bare = centre["film"].first, coated = centre["film"].second;
+    const float want[3] = {coatedLight.r / bareLight.r, coatedLight.g / bareLight.g, coatedLight.b / bareLight.b};
+    const float got[3] = {coated.r / bare.r, coated.g / bare.g, coated.b / bare.b};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c] / want[c], 1.f, 0.05f) << c << ": rendered " << got[0] << " " << got[1] << " " << got[2]
+                                                   << ", predicted " << want[0] << " " << want[1] << " " << want[2];
+    EXPECT_GT(std::fabs(want[0] / want[2] - 1.f), 0.2f) << "the film tints the reflection";
+    RecordProperty("centres", said("metal") + "; " + said("gold") + "; " + said("silver") + "; " + said("rough") +
+                                  "; " + said("measured") + "; " + said("cloth") + "; " + said("paint") + "; " +
+                                  said("film"));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "viewer/windows/materialgraphdock.h"
 
+#include <algorithm>
+
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QVBoxLayout>
 
@@ -67,13 +72,26 @@ MaterialGraphDock::MaterialGraphDock(Scene *scene, QWidget *parent)
         // the main window's first frame.
         if (visible && !m_placed) {
             m_placed = true;
-            QTimer::singleShot(0, this, [this] {
-                setFloating(true);
-                resize(1100, 650);
-            });
+            QTimer::singleShot(0, this, [this] { floatOnScreen(); });
         }
     });
     documentLoaded();
+}
+
+void MaterialGraphDock::floatOnScreen()
+{
+    setFloating(true);
+    // Where the dock was docked its window may reach past the screen's
+    // edge, hiding the lower editors of a long page.
+    const QScreen *screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1100, 800);
+    const QSize size(std::min(1100, room.width()), std::min(800, room.height()));
+    resize(size);
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+    move(pos() + QPoint(x - frame.x(), y - frame.y()));
 }
 
 MaterialGraphDock::~MaterialGraphDock()

@@ -47,6 +47,8 @@ private:
     // After a replacement or deletion the editor shows what is there now.
     void refreshEditor();
     void clearEditor();
+    // Floats the dock as a window of its own, wholly on its screen.
+    void floatOnScreen();
     void addNodeOfType(const QString &typeName);
 
     Scene *m_scene;

@@ -104,10 +104,14 @@
 // text (a button's, label's, group's, line edit's, combo's current item,
 // a plain text view's text,
 // a dock's or window's title), optionally followed by " #N" for the N-th
-// match; modal dialogs and popups are searched first. Input goes through
-// the widget's window as the window system delivers it.
+// match; modal dialogs and popups are searched first. "OUTER / INNER", OUTER
+// an object name, tool tip or class query, looks for INNER among the
+// children of OUTER. A match a scroll area holds out of view is scrolled
+// into it. Input goes through the widget's window as the window system
+// delivers it.
 //
-//   menu A > B [> C]          clicks through the main window's menu bar
+//   menu A > B [> C]          clicks through the main window's menu bar, or
+//                             through the popup menu open at the moment
 //   click QUERY / right-click QUERY / double-click QUERY / ctrl-click QUERY
 //   click-at FX FY QUERY      (also right-click-at, ctrl-click-at) at a
 //                             point given as fractions of the widget's size

@@ -35,6 +35,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabBar>
 
 #include "viewer/windows/mainwindow.h"
@@ -104,6 +105,21 @@ bool reallyVisible(const QWidget *widget)
     return widget->isVisible() && widget->width() > 0 && widget->height() > 0 && !widget->visibleRegion().isEmpty();
 }
 
+// A shown widget a scroll area holds wholly or partly out of view is
+// scrolled into it, as the user scrolls to reach it.
+bool inView(QWidget *widget)
+{
+    if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0)
+        return false;
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) {
+            if (area->widget() && area->widget()->isAncestorOf(widget))
+                area->ensureWidgetVisible(widget, 0, 0);
+            break;
+        }
+    return reallyVisible(widget);
+}
+
 // "QUERY" or "QUERY #N" for the N-th match (from 0), in window order.
 QWidget *findWidget(QString query)
 {
@@ -114,12 +130,25 @@ QWidget *findWidget(QString query)
         wanted = m.captured(1).toInt();
         query.chop(m.capturedLength());
     }
+    // "OUTER / INNER": INNER among the children of OUTER.
+    QList<QWidget *> windows;
+    const int inner = query.indexOf(QLatin1String(" / "));
+    if (inner > 0 && (query.startsWith(QLatin1Char('@')) || query.startsWith(QLatin1String("tip:")) ||
+                      query.startsWith(QLatin1String("class:")))) {
+        QWidget *outer = findWidget(query.left(inner));
+        if (!outer)
+            return nullptr;
+        windows << outer;
+        query = query.mid(inner + 3);
+    } else {
+        windows = reachableWindows();
+    }
     int seen = 0;
-    for (QWidget *window : reachableWindows()) {
+    for (QWidget *window : qAsConst(windows)) {
         QList<QWidget *> candidates{window};
         candidates += window->findChildren<QWidget *>();
         for (QWidget *widget : qAsConst(candidates))
-            if (reallyVisible(widget) && matches(widget, query) && seen++ == wanted)
+            if (matches(widget, query) && inView(widget) && seen++ == wanted)
                 return widget;
     }
     return nullptr;
@@ -178,6 +207,10 @@ void TestDriver::mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local
         fail(QStringLiteral("no window for ") + m_current);
         return;
     }
+    // A press activates its window, as a window manager does, so that the
+    // keys typed next reach what it focused (a floating dock, a tool window).
+    if (type == QEvent::MouseButtonPress && !(top->windowType() == Qt::Popup) && QApplication::activeWindow() != top)
+        QApplication::setActiveWindow(top);
     if (posted) {
         QCoreApplication::postEvent(window, new QMouseEvent(type, inWindow, inWindow, global, button, buttons, modifiers));
         return;
@@ -225,10 +258,13 @@ bool TestDriver::clickMenuPath(const QStringList &path)
             if (action->isVisible() && plainText(action->text()) == path.first().trimmed())
                 bar = bar ? bar : candidate;
     }
-    if (!bar)
-        return false;
-    QList<QAction *> actions = bar->actions();
+    // A menu a button or a right click has opened takes the path itself.
     QWidget *owner = bar;
+    if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget()); popup && !bar)
+        owner = popup;
+    if (!owner)
+        return false;
+    QList<QAction *> actions = owner->actions();
     for (int depth = 0; depth < path.size(); ++depth) {
         QAction *found = nullptr;
         for (QAction *action : qAsConst(actions))

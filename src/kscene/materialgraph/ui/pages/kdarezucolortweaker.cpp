@@ -66,12 +66,16 @@ KDarezuColorTweaker::KDarezuColorTweaker(vyrShader_edit_parm *a, vyrShader_edit_
     auto *box = new QVBoxLayout(this);
     const QString geometries[] = {tr("Near Spec"), tr("Face"), tr("Flop")};
     const char *const deltas[] = {"Delta L*", "Delta a*", "Delta b*"};
+    // Names a script or an accessibility tool can find the boxes by.
+    const char *const geometryKeys[] = {"nearSpec", "face", "flop"};
+    const char *const deltaKeys[] = {"L", "A", "B"};
     for (int j = 0; j < 3; ++j) {
         box->addWidget(new QLabel(geometries[j]));
         for (int k = 0; k < 3; ++k) {
             auto *row = new QHBoxLayout;
             row->addWidget(new QLabel(QLatin1String(deltas[k])));
             auto *spin = new QDoubleSpinBox;
+            spin->setObjectName(QLatin1String(geometryKeys[j]) + QStringLiteral("Delta") + QLatin1String(deltaKeys[k]));
             spin->setRange(-10.0, 10.0);
             spin->setSingleStep(0.1);
             spin->setValue(0.0);

@@ -178,6 +178,8 @@ KMLMaterialEdit::KMLMaterialEdit(KMultiLayerModel *model, QWidget *parent)
     materialRow->addWidget(m_delete);
 
     m_ior->setDecimals(4);
+    m_ior->setObjectName(QStringLiteral("layerRefractiveIndex"));
+    m_abbe->setObjectName(QStringLiteral("layerAbbeNumber"));
     connect(m_name, &QLineEdit::editingFinished, this, &KMLMaterialEdit::renameCurrentMaterial);
     connect(m_file, &KFileNameDisplay::filenameDropped, this, [this](const QString &file) {
         m_file->setFilename(file);
@@ -315,6 +317,7 @@ void KMultiLayerProperties::buildPage()
 
     m_thicknessEdit = new KDoubleSliderEdit(tr("Layer Thickness"), 0.f, 200.f, &m_thickness, 0.f, FLT_MAX);
     m_thicknessEdit->setQuantity(4);
+    m_thicknessEdit->setObjectName(QStringLiteral("layerThickness"));
     connect(m_thicknessEdit, &KDoubleSliderEdit::valueUpdated, this, &KMultiLayerProperties::applyLayerEdit);
     m_materialEdit = new KMLMaterialEdit(m_model);
     connect(m_materialEdit, &KMLMaterialEdit::currentMaterialChanged, this, &KMultiLayerProperties::applyLayerEdit);
