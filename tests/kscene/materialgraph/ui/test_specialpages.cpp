@@ -31,6 +31,7 @@
 #include "kscene/materialgraph/ui/editors/kparameteredit.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dedit.h"
 #include "kscene/materialgraph/ui/mapping/kmappingtoolwidget.h"
+#include "kscene/materialgraph/ui/pages/kbrushedradialproperties.h"
 #include "kscene/materialgraph/ui/pages/kbsdfproperties.h"
 #include "kscene/materialgraph/ui/pages/kclothproperties.h"
 #include "kscene/materialgraph/ui/pages/kfixedlayoutproperties.h"
@@ -198,6 +199,37 @@ TEST_F(SpecialPages, TheAnisotropicMappingToolWorksInRadialModeOnAPart)
         EXPECT_EQ(tool->isEnabled(), c.enabled) << c.part << " " << c.mode;
     }
     EXPECT_EQ(node->textureMapping().axis(), -1);
+}
+
+TEST_F(SpecialPages, TheRadialBrushedPageShowsItsColoursOnlyOutsideABumpAndItsBlendInAdvanced)
+{
+    KShaderNode *brushed = g->node(g->createNodeOfType(QStringLiteral("vyr_brushed_solid")));
+    ASSERT_NE(brushed, nullptr);
+    fireCommitTimer(g);
+    auto *page = qobject_cast<KBrushedRadialProperties *>(showPage(brushed));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(editorOrder(page), (QStringList{"texture_space", "scale", "transform_obj_to_uv", "color1", "color2",
+                                             "bump_height", "crossover", "sync"}));
+    EXPECT_NE(page->findChild<KMappingToolWidget *>(), nullptr);
+    auto *advanced = page->findChild<KAccordionWidget *>(QStringLiteral("section.advanced"));
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(advanced->settingsKey(), QStringLiteral("ui.matgraph.vyr_brushed_solid.advanced.open"));
+    ASSERT_EQ(advanced->findChildren<KParameterEdit *>().size(), 1);
+    EXPECT_EQ(advanced->findChildren<KParameterEdit *>().first()->parameter()->name(), QStringLiteral("crossover"));
+    // The radius and variation parameters this texture lacks leave no
+    // empty section behind.
+    EXPECT_EQ(page->findChild<KAccordionWidget *>(QStringLiteral("section.radius")), nullptr);
+    EXPECT_EQ(page->findChild<KAccordionWidget *>(QStringLiteral("section.variation")), nullptr);
+    EXPECT_EQ(page->radiusEdit(), nullptr);
+
+    // Feeding a bump, the page shows the bump height and no colours.
+    KPropertiesContext bump;
+    bump.setOwner(g->surfaceNode(), ShaderParameter::fromEngineParameter(3, "bump", "-bumpshader-", 0));
+    KShaderProperties *bumpPage = showPage(brushed, bump);
+    ASSERT_NE(bumpPage, nullptr);
+    EXPECT_EQ(editorOrder(bumpPage), (QStringList{"texture_space", "scale", "transform_obj_to_uv", "bump_height",
+                                                 "crossover", "sync", "apply_bump_to_labels"}));
+    EXPECT_EQ(KBrushedRadialProperties::create(g->surfaceNode()), nullptr);
 }
 
 TEST_F(SpecialPages, TheWeaveWindowEditsThePatternAndUndoGivesItBack)

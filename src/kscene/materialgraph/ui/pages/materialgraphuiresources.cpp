@@ -4,6 +4,7 @@
 
 #include "kscene/materialgraph/core/types/pagefactories.h"
 #include "kscene/materialgraph/ui/pages/kanimationproperties.h"
+#include "kscene/materialgraph/ui/pages/kbrushedradialproperties.h"
 #include "kscene/materialgraph/ui/pages/kbsdfproperties.h"
 #include "kscene/materialgraph/ui/pages/kclothproperties.h"
 #include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
@@ -68,6 +69,7 @@ void initMaterialGraphPages()
     pagefactories::registerPage(QStringLiteral("animation_float"), &KAnimationProperties::create);
     pagefactories::registerPage(QStringLiteral("animation_color"), &KColorAnimationProperties::create);
     pagefactories::registerPage(QStringLiteral("vyr_toon"), &KToonProperties::create);
+    pagefactories::registerPage(QStringLiteral("vyr_brushed_solid"), &KBrushedRadialProperties::create);
     for (const QString &fixed : KFixedLayoutProperties::shaderTypes())
         pagefactories::registerPage(fixed, &KFixedLayoutProperties::create);
 }
