@@ -3199,7 +3199,8 @@ menu Window > Material Graph
     EXPECT_GT(ratio(centre["paint"].second), 1.2f * ratio(centre["paint"].first)) << said("paint");
 
     // Each channel of the film's head-on reflection grows as the optics
-    // core's reflectance of the two stacks the page wrote.
+    // core's reflectance of the glass alone and of the glass under 100 nm
+    // of index 2.2, the stacks the page's edits make.
     const auto reflected = [&](const char *specification) {
         const vyr::LayerStackPtr stack = vyr::buildLayerStack(specification);
         EXPECT_TRUE(stack) << specification;

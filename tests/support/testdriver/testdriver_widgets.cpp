@@ -209,7 +209,7 @@ void TestDriver::mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local
     }
     // A press activates its window, as a window manager does, so that the
     // keys typed next reach what it focused (a floating dock, a tool window).
-    if (type == QEvent::MouseButtonPress && !(top->windowType() == Qt::Popup) && QApplication::activeWindow() != top)
+    if (type == QEvent::MouseButtonPress && top->windowType() != Qt::Popup && QApplication::activeWindow() != top)
         QApplication::setActiveWindow(top);
     if (posted) {
         QCoreApplication::postEvent(window, new QMouseEvent(type, inWindow, inWindow, global, button, buttons, modifiers));
