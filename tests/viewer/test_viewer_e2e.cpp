@@ -3109,6 +3109,10 @@ TEST_F(ViewerProgram, TheSpecialisedMaterialPagesColourTheBallAsTheOpticsPredict
         writePackage(package, {{"ball.qsn", ballPartScene(shader)}});
         return package;
     };
+    // A dark substrate takes within a millimetre what a film lets into it:
+    // the middle shows the film's reflection alone.
+    const QString film = ball("film", QStringLiteral("shader \"vyr_multilayer_thinfilm\" 1 {\n  color rgb(0.01, 0.01, 0.01)\n"
+                                                     "  color_density 0.001\n  roughness 0.0\n}"));
     const QString metal = ball("metal", QStringLiteral("shader \"vyr_metal\" 1 {\n  color rgba(0.8, 0.15, 0.1, 1)\n}"));
     // A grey paint that keeps its colour over the angle.
     const QString paint = ball("paint", QStringLiteral("shader \"zoduvu_paint\" 1 {\n  _A rgb(5, 5, 5)\n"
@@ -3125,7 +3129,14 @@ TEST_F(ViewerProgram, TheSpecialisedMaterialPagesColourTheBallAsTheOpticsPredict
     // Down the swatch's whole span takes the saturation, up it gives a red.
     const QString greyer = QStringLiteral("drag-in 0.5 0.2 0.5 7.5 @%1\n"), redder = QStringLiteral("drag-in 0.5 0.8 0.5 -6.5 @%1\n");
     const std::vector<PageEdit> edits = {
-        {"metal", "wait-widget 10 @color\n", greyer.arg(QStringLiteral("color"))},
+        // A substrate of index 3 reflects a quarter of the sky, well above
+        // the frame's steps of grey.
+        {"film",
+         "wait-widget 10 tip:Add thinfilm layer\n" + addLayer +
+             typeNumber(QStringLiteral("@layerRefractiveIndex"), QStringLiteral("3")),
+         addLayer + typeNumber(QStringLiteral("@layerRefractiveIndex"), QStringLiteral("2.2")) +
+             typeNumber(QStringLiteral("@layerThickness"), QStringLiteral("100"))},
+        {"metal", "open " + metal + "\nwait-widget 60 @color\n", greyer.arg(QStringLiteral("color"))},
         // Measured data starts with gold.
         {"gold", "", "click @metal_type.1\nwait-widget 10 @metal_preset\n"},
         {"silver", "", "choose Silver | @metal_preset\n"},
@@ -3134,9 +3145,6 @@ TEST_F(ViewerProgram, TheSpecialisedMaterialPagesColourTheBallAsTheOpticsPredict
          "choose Measured | @nodeTypeChoice\nwait-widget 10 tip:Load BSDF File\nfile-answer " + axf +
              "\nclick tip:Load BSDF File\nwait-widget 10 @diffuse_tint\n",
          redder.arg(QStringLiteral("diffuse_tint"))},
-        {"film", "choose Multi-Layer Optics | @nodeTypeChoice\nwait-widget 10 tip:Add thinfilm layer\n" + addLayer,
-         addLayer + typeNumber(QStringLiteral("@layerRefractiveIndex"), QStringLiteral("2.2")) +
-             typeNumber(QStringLiteral("@layerThickness"), QStringLiteral("100"))},
         {"paint", "open " + paint + "\nwait-widget 60 Color Tweaker\n", tweak},
         {"cloth", "open " + cloth + "\nwait-widget 60 @warp_color\n", redder.arg(QStringLiteral("warp_color"))},
     };
@@ -3158,7 +3166,7 @@ menu Window > Material Graph
             script += edits[i].open + QStringLiteral("sleep 500\nwait-frames 12 60\nframe %1\n").arg(frame(edits[i], 0));
         script += edits[i].edit + QStringLiteral("sleep 500\nwait-frames 12 60\nframe %1\n").arg(frame(edits[i], 1));
     }
-    const ProgramRun result = run({metal}, script + QStringLiteral("close\n"));
+    const ProgramRun result = run({film}, script + QStringLiteral("close\n"));
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     EXPECT_TRUE(result.lines(QStringLiteral("box ")).isEmpty()) << dump(result);
@@ -3199,16 +3207,16 @@ menu Window > Material Graph
     EXPECT_GT(ratio(centre["paint"].second), 1.2f * ratio(centre["paint"].first)) << said("paint");
 
     // Each channel of the film's head-on reflection grows as the optics
-    // core's reflectance of the glass alone and of the glass under 100 nm
-    // of index 2.2, the stacks the page's edits make.
+    // core's reflectance of the substrate alone and under 100 nm of index
+    // 2.2, the stacks the page's edits make.
     const auto reflected = [&](const char *specification) {
         const vyr::LayerStackPtr stack = vyr::buildLayerStack(specification);
         EXPECT_TRUE(stack) << specification;
         return stack ? stack->reflectedColor(1.0, 1.0) : vyrColor(0.f);
     };
-    const vyrColor bareLight = reflected(R"({"Dielectric #1":{"abbe":55.0,"n":1.5},"layers":[{"material":"Dielectric #1"}]})");
+    const vyrColor bareLight = reflected(R"({"Dielectric #1":{"abbe":55.0,"n":3.0},"layers":[{"material":"Dielectric #1"}]})");
     const vyrColor coatedLight =
-        reflected(R"({"Dielectric #1":{"abbe":55.0,"n":1.5},"Dielectric #2":{"abbe":55.0,"n":2.2},)"
+        reflected(R"({"Dielectric #1":{"abbe":55.0,"n":3.0},"Dielectric #2":{"abbe":55.0,"n":2.2},)"
                   R"("layers":[{"material":"Dielectric #2","thickness":100.0},{"material":"Dielectric #1"}]})");
     const vyrColor bare = centre["film"].first, coated = centre["film"].second;
     const float want[3] = {coatedLight.r / bareLight.r, coatedLight.g / bareLight.g, coatedLight.b / bareLight.b};
@@ -3217,6 +3225,9 @@ menu Window > Material Graph
         EXPECT_NEAR(got[c] / want[c], 1.f, 0.05f) << c << ": rendered " << got[0] << " " << got[1] << " " << got[2]
                                                    << ", predicted " << want[0] << " " << want[1] << " " << want[2];
     EXPECT_GT(std::fabs(want[0] / want[2] - 1.f), 0.2f) << "the film tints the reflection";
+    RecordProperty("film", QStringLiteral("rendered %1 %2 %3, predicted %4 %5 %6")
+                               .arg(got[0]).arg(got[1]).arg(got[2]).arg(want[0]).arg(want[1]).arg(want[2])
+                               .toStdString());
     RecordProperty("centres", said("metal") + "; " + said("gold") + "; " + said("silver") + "; " + said("rough") +
                                   "; " + said("measured") + "; " + said("cloth") + "; " + said("paint") + "; " +
                                   said("film"));
