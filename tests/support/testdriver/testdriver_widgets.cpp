@@ -20,7 +20,9 @@
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtCore/QPointer>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -154,6 +156,25 @@ QWidget *findWidget(QString query)
     return nullptr;
 }
 
+// The window of the last press.
+QPointer<QWidget> &pressedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Where typed keys go: the focus, or, when the last press was in a window
+// that is not the active one (a floating dock, a tool window; no window
+// manager activates them), the text field the press focused there.
+QWidget *keyTarget()
+{
+    QWidget *pressed = pressedWindow();
+    QWidget *field = pressed && pressed != QApplication::activeWindow() ? pressed->focusWidget() : nullptr;
+    if (field && (qobject_cast<QLineEdit *>(field) || qobject_cast<QAbstractSpinBox *>(field)) && field->isVisible())
+        return field;
+    return QApplication::focusWidget();
+}
+
 QPoint fractionPoint(const QWidget *widget, double fx, double fy)
 {
     return QPoint(int(fx * (widget->width() - 1)), int(fy * (widget->height() - 1)));
@@ -207,10 +228,8 @@ void TestDriver::mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local
         fail(QStringLiteral("no window for ") + m_current);
         return;
     }
-    // A press activates its window, as a window manager does, so that the
-    // keys typed next reach what it focused (a floating dock, a tool window).
-    if (type == QEvent::MouseButtonPress && top->windowType() != Qt::Popup && QApplication::activeWindow() != top)
-        QApplication::setActiveWindow(top);
+    if (type == QEvent::MouseButtonPress)
+        pressedWindow() = top;
     if (posted) {
         QCoreApplication::postEvent(window, new QMouseEvent(type, inWindow, inWindow, global, button, buttons, modifiers));
         return;
@@ -404,7 +423,7 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
         settle();
         report(QStringLiteral("wheel-in ") + rest);
     } else if (command == QLatin1String("type")) {
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = keyTarget();
         if (!need(focus))
             return true;
         QTest::keyClicks(focus, rest);
@@ -412,7 +431,7 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
         report(QStringLiteral("type ") + rest);
     } else if (command == QLatin1String("key")) {
         const QKeySequence sequence(rest, QKeySequence::PortableText);
-        QWidget *target = QApplication::focusWidget();
+        QWidget *target = keyTarget();
         if (!target)
             target = QApplication::activeWindow() ? QApplication::activeWindow() : topLevel();
         if (sequence.isEmpty() || !need(target))
