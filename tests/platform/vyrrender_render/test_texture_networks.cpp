@@ -1039,6 +1039,33 @@ TEST(TextureNetworks, WhatTheTracerLeavesOutIsSaidOnceNamingTheMaterial)
     EXPECT_NEAR(p.grey(8, 8), 0.3f, 0.02f) << "the constants render";
 }
 
+TEST(TextureNetworks, TheRadialBrushingSaysOnceWhatOfItsRadiusAndVariationItLeavesOut)
+{
+    const std::string limit = "the tracer leaves out the radial brushing's radius limit";
+    const std::string noise = "the tracer leaves out the radial brushing's angular and distortion noise";
+    const struct {
+        const char *params;
+        int limits, noises;
+    } cases[] = {
+        // The radius and falloff count only with the limit.
+        {"  radius 0.3\n  radius_falloff 0.5\n  distortion_noise_scale 3.0\n", 0, 0},
+        {"  limit_radius true\n", 1, 0},
+        {"  angular_noise 0.2\n", 0, 1},
+        {"  limit_radius true\n  distortion_noise 0.4\n", 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.params);
+        const std::string shaders = std::string("shader \"vyr_brushed_solid\" 2 {\n") + c.params +
+                                    "}\nshader \"rtrt_surface\" 1 {\n  link base_color @2\n  link roughness @2\n}\n";
+        testsupport::MessageCapture messages;
+        const Picture p = render(sceneText(shaders, quadMesh()), 8, 1);
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING, limit), c.limits) << messages.all();
+        EXPECT_EQ(messages.count(VYR_MSG_WARNING, noise), c.noises) << messages.all();
+        for (float v : p.rgba)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
 TEST(TextureNetworks, SequenceFrameNamesFollowThePattern)
 {
     EXPECT_EQ(vyrTexture_network::frameFile("shot_###.png", 7), "shot_007.png");

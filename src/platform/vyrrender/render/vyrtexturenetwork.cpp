@@ -548,6 +548,17 @@ struct vyrTexture_compile {
             net.leftOut("the mesh's hole shape, size and angle, its spacing, row shift, outline, alpha and variation");
     }
 
+    // The radial brushing's radius limit (its radius and falloff count only
+    // with it) and its variations are not drawn; each said once where it
+    // differs from the definition's defaults.
+    void brushedLeftOut(const vyrShader *shader)
+    {
+        if (intOf(shader, "limit_radius", 0) != 0)
+            net.leftOut("the radial brushing's radius limit and its falloff (brushed all over instead)");
+        if (floatOf(shader, "angular_noise", 0.f) != 0.f || floatOf(shader, "distortion_noise", 0.f) != 0.f)
+            net.leftOut("the radial brushing's angular and distortion noise");
+    }
+
     // A pattern's weight blending its colours, or a utility on its colour.
     int pattern(const vyrShader *shader, const vyrProcedural_desc &desc, int depth)
     {
@@ -555,6 +566,8 @@ struct vyrTexture_compile {
             return constant(desc.value);
         if (vyr_shader_is(shader, "vyr_mesh"))
             meshLeftOut(shader);
+        else if (vyr_shader_is(shader, "vyr_brushed_solid"))
+            brushedLeftOut(shader);
         auto &procs = program().procedurals;
         int at = -1;
         if (desc.colorInput) {

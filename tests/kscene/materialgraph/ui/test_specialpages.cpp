@@ -3,6 +3,7 @@
 // through its widgets on the fixture scene's graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -13,6 +14,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTextEdit>
 #include <QtTest/QTest>
@@ -208,27 +210,64 @@ TEST_F(SpecialPages, TheRadialBrushedPageShowsItsColoursOnlyOutsideABumpAndItsBl
     fireCommitTimer(g);
     auto *page = qobject_cast<KBrushedRadialProperties *>(showPage(brushed));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(editorOrder(page), (QStringList{"texture_space", "scale", "transform_obj_to_uv", "color1", "color2",
-                                             "bump_height", "crossover", "sync"}));
+    // Inside a section a group's detail is found before its head.
+    const QStringList sections{"limit_radius", "radius", "radius_falloff", "angular_noise", "distortion_noise_scale",
+                               "distortion_noise", "crossover", "sync"};
+    EXPECT_EQ(editorOrder(page),
+              QStringList({"texture_space", "scale", "transform_obj_to_uv", "color1", "color2", "bump_height"}) +
+                  sections);
     EXPECT_NE(page->findChild<KMappingToolWidget *>(), nullptr);
     auto *advanced = page->findChild<KAccordionWidget *>(QStringLiteral("section.advanced"));
     ASSERT_NE(advanced, nullptr);
     EXPECT_EQ(advanced->settingsKey(), QStringLiteral("ui.matgraph.vyr_brushed_solid.advanced.open"));
     ASSERT_EQ(advanced->findChildren<KParameterEdit *>().size(), 1);
     EXPECT_EQ(advanced->findChildren<KParameterEdit *>().first()->parameter()->name(), QStringLiteral("crossover"));
-    // The radius and variation parameters this texture lacks leave no
-    // empty section behind.
-    EXPECT_EQ(page->findChild<KAccordionWidget *>(QStringLiteral("section.radius")), nullptr);
-    EXPECT_EQ(page->findChild<KAccordionWidget *>(QStringLiteral("section.variation")), nullptr);
-    EXPECT_EQ(page->radiusEdit(), nullptr);
+
+    // The sections in page order: Radius, Variation, Advanced.
+    auto *radius = page->findChild<KAccordionWidget *>(QStringLiteral("section.radius"));
+    auto *variation = page->findChild<KAccordionWidget *>(QStringLiteral("section.variation"));
+    ASSERT_TRUE(radius && variation);
+    EXPECT_EQ(variation->settingsKey(), QStringLiteral("ui.matgraph.vyr_brushed_solid.variation.open"));
+    const int at = page->pageLayout()->indexOf(radius);
+    EXPECT_EQ(page->pageLayout()->indexOf(variation), at + 1);
+    EXPECT_EQ(page->pageLayout()->indexOf(advanced), at + 2);
+    QStringList inVariation;
+    for (KParameterEdit *e : variation->findChildren<KParameterEdit *>())
+        if (e->parameter() && !inVariation.contains(e->parameter()->name()))
+            inVariation << e->parameter()->name();
+    inVariation.sort();
+    EXPECT_EQ(inVariation, (QStringList{"angular_noise", "distortion_noise", "distortion_noise_scale"}));
+    // The distortion's strength heads a group holding its scale.
+    ASSERT_EQ(variation->findChildren<KParameterGroup *>().size(), 1);
+    KParameterGroup *distortion = variation->findChildren<KParameterGroup *>().first();
+    auto *head = qobject_cast<KParameterEdit *>(distortion->groupWidget());
+    ASSERT_TRUE(head && head->parameter());
+    EXPECT_EQ(head->parameter()->name(), QStringLiteral("distortion_noise"));
+    const auto inGroup = distortion->findChildren<KParameterEdit *>();
+    EXPECT_TRUE(std::any_of(inGroup.begin(), inGroup.end(), [](KParameterEdit *e) {
+        return e->parameter() && e->parameter()->name() == QStringLiteral("distortion_noise_scale");
+    }));
+
+    // The radius and its falloff are editable exactly while the limit is ticked.
+    auto *limit = radius->findChild<QCheckBox *>(QStringLiteral("limit_radius"));
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(page->radiusEdit() && page->radiusFalloffEdit());
+    EXPECT_TRUE(radius->isAncestorOf(page->radiusEdit()) && radius->isAncestorOf(page->radiusFalloffEdit()));
+    for (bool ticked : {false, true, false}) {
+        if (limit->isChecked() != ticked)
+            limit->click();
+        EXPECT_EQ(brushed->parameter(QStringLiteral("limit_radius"))->value()->toBool(), ticked);
+        EXPECT_EQ(page->radiusEdit()->isEnabled(), ticked);
+        EXPECT_EQ(page->radiusFalloffEdit()->isEnabled(), ticked);
+    }
 
     // Feeding a bump, the page shows the bump height and no colours.
     KPropertiesContext bump;
     bump.setOwner(g->surfaceNode(), ShaderParameter::fromEngineParameter(3, "bump", "-bumpshader-", 0));
     KShaderProperties *bumpPage = showPage(brushed, bump);
     ASSERT_NE(bumpPage, nullptr);
-    EXPECT_EQ(editorOrder(bumpPage), (QStringList{"texture_space", "scale", "transform_obj_to_uv", "bump_height",
-                                                 "crossover", "sync", "apply_bump_to_labels"}));
+    EXPECT_EQ(editorOrder(bumpPage), QStringList({"texture_space", "scale", "transform_obj_to_uv", "bump_height"}) +
+                                         sections + QStringList{"apply_bump_to_labels"});
     EXPECT_EQ(KBrushedRadialProperties::create(g->surfaceNode()), nullptr);
 }
 

@@ -428,7 +428,10 @@ TEST_F(TextureNodes, EveryEntryANodeUsesIsInItsEngineDefinition)
         {"vyr_spots", false, {}},
         {"vyr_wood2", false, {}},
         {"vyr_camouflage", false, {}},
-        {"vyr_brushed_solid", false, {}},
+        // The entries its page edits by name.
+        {"vyr_brushed_solid", false,
+         {{"limit_radius", 7}, {"radius", 3}, {"radius_falloff", 3}, {"angular_noise", 3}, {"distortion_noise", 3},
+          {"distortion_noise_scale", 3}, {"crossover", 3}}},
         {"vyr_leather_tex", false, {}},
         {"vyr_wood", false, {}},
         {"vyr_marble", false, {}},
