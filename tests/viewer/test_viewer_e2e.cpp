@@ -3233,4 +3233,65 @@ menu Window > Material Graph
                                   said("film"));
 }
 
+// A picture dropped on the Labels tab of the shade's material becomes a
+// label: its row rests under the pointer with a popup of the picture, the
+// label's mapping tool shows over the view until Done, the label shows on
+// the shade, and Ctrl+Z takes it off again.
+TEST_F(ViewerProgram, APictureDroppedOnTheLabelsTabShowsOnTheShadeUntilUndone)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("labels"));
+    const QString picture = path(QStringLiteral("label.png"));
+    QImage label(64, 64, QImage::Format_RGB32);
+    label.fill(qRgb(20, 60, 230));
+    ASSERT_TRUE(label.save(picture));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+click-row Cone shade | @materialList
+wait-widget 10 @diffuse
+tab Labels
+wait-widget 10 @labelList
+wait-frames 16 60
+frame %1-before.png
+drop-file 0.5 0.5 %2 | @labelList
+wait-widget 10 @textureMappingPanel
+click @mappingDone
+wait-gone 10 @textureMappingPanel
+sleep 500
+wait-frames 16 60
+frame %1-labelled.png
+hover-at 0.6 0.08 @labelList
+hover-at 0.5 0.08 @labelList
+wait-widget 10 @labelTexturePopup
+widget 64 x 64
+key Ctrl+Z
+sleep 500
+wait-frames 16 60
+frame %1-undone.png
+close
+)")
+                                                   .arg(frames, picture));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=64 x 64"))) << dump(result);
+    const QImage before(frames + "-before.png"), labelled(frames + "-labelled.png"), undone(frames + "-undone.png");
+    // The dock's width follows the label's editor, and the view's with it:
+    // the frames are compared where the shade is.
+    for (const QImage *frame : {&before, &labelled, &undone})
+        ASSERT_FALSE(frame->isNull()) << dump(result);
+    const QColor linen = cellColour(before, 0.5, 0.25), blue = cellColour(labelled, 0.5, 0.25),
+                 back = cellColour(undone, 0.5, 0.25);
+    EXPECT_GT(blue.blueF(), 2.0 * blue.redF()) << linen.name().toStdString() << " " << blue.name().toStdString();
+    EXPECT_GT(linen.redF(), linen.blueF()) << linen.name().toStdString();
+    EXPECT_NEAR(back.valueF(), linen.valueF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
+    EXPECT_NEAR(back.redF(), linen.redF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
+    EXPECT_NEAR(back.blueF(), linen.blueF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
+}
+
 } // namespace

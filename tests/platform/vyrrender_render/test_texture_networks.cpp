@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,11 +19,14 @@
 #include "vyrrender/images/vyrimageio.h"
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/render/vyrraycontext.h"
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/render/vyrtexturenetwork.h"
+#include "vyrrender/render/vyrtraceworld.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
 #include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 
 namespace {
 
@@ -822,7 +826,8 @@ TEST(TextureNetworks, SequenceShowsTheFrameOfTheRenderTime)
 TEST(TextureNetworks, LabelStackShowsEachLayerWhereItCovers)
 {
     testsupport::TempDir dir;
-    // Thirds along u: the first label covers the left, the second the right.
+    // Thirds along u: the first label covers the left, the second the right,
+    // both over the material last in the list.
     const std::string left = writeImage(dir, "left.png", 3, 1, [](int x, int) { return vyrColor(x == 0 ? 1.f : 0.f); });
     const std::string right = writeImage(dir, "right.png", 3, 1, [](int x, int) { return vyrColor(x == 2 ? 1.f : 0.f); });
     const std::string shaders =
@@ -833,7 +838,7 @@ TEST(TextureNetworks, LabelStackShowsEachLayerWhereItCovers)
         "shader \"__texture\" 7 {\n  texture \"" + right + "\"\n}\n"
         "shader \"rtrt_surface\" 8 {\n  base_color rgb(0, 0, 1)\n  specular 0\n  link opacity @7\n}\n"
         "shader \"vyr_label\" 9 {\n  \"shader\" @8\n}\n"
-        "shader \"vyr_composite\" 1 {\n  shaders [@3, @6, @9]\n}\n";
+        "shader \"vyr_composite\" 1 {\n  shaders [@6, @9, @3]\n}\n";
     constexpr int kSize = 48;
     const Picture p = render(sceneText(shaders, quadMesh()), kSize, 2);
     // The quad spans pixels 4..43; the thirds' middles.
@@ -848,6 +853,78 @@ TEST(TextureNetworks, LabelStackShowsEachLayerWhereItCovers)
         EXPECT_NEAR(got.b, probe.expected.b, 0.06f) << probe.x;
     }
     EXPECT_GT(p.grey(24, 24), 0.3f) << "the stack itself is opaque";
+}
+
+// Quarters along u: the top label covers the first two by its opacity map,
+// the one under it the middle two by its picture's alpha alone; the
+// material shows in the last. Where they overlap the first label of the
+// list lies on top, and a ray's hit names the label on top there (1-based),
+// 0 where none covers.
+TEST(TextureNetworks, TheFirstLabelLiesOnTopAndAHitNamesTheLabelThatCoversIt)
+{
+    testsupport::TempDir dir;
+    const std::string top = writeImage(dir, "top.png", 4, 1, [](int x, int) { return vyrColor(x < 2 ? 1.f : 0.f); });
+    vyrImage_data cut;
+    cut.width = 4;
+    cut.height = 1;
+    cut.channels = 4;
+    for (int x = 0; x < 4; ++x)
+        cut.pixels.insert(cut.pixels.end(), {0.f, 0.f, 1.f, x == 1 || x == 2 ? 1.f : 0.f});
+    const std::string below = dir.file("below.png");
+    std::string error;
+    ASSERT_TRUE(vyr_image_save(below, "png", cut, &error)) << error;
+    const std::string shaders =
+        "shader \"rtrt_surface\" 3 {\n  base_color rgb(1, 0, 0)\n  specular 0\n}\n"
+        "shader \"__texture\" 4 {\n  texture \"" + top + "\"\n}\n"
+        "shader \"rtrt_surface\" 5 {\n  base_color rgb(0, 1, 0)\n  specular 0\n  link opacity @4\n}\n"
+        "shader \"vyr_label\" 6 {\n  \"shader\" @5\n}\n"
+        "shader \"__texture\" 7 {\n  texture \"" + below + "\"\n}\n"
+        "shader \"rtrt_surface\" 8 {\n  base_color rgb(0, 0, 1)\n  specular 0\n  link base_color @7\n}\n"
+        "shader \"vyr_label\" 9 {\n  \"shader\" @8\n}\n"
+        "shader \"vyr_composite\" 1 {\n  shaders [@6, @9, @3]\n}\n";
+    constexpr int kSize = 48;
+    const std::string text = sceneText(shaders, quadMesh());
+    const Picture p = render(text, kSize, 2);
+    // The quad spans pixels 4..43; the quarters' middles, and the label on
+    // top at each.
+    const struct {
+        int x;
+        vyrColor expected;
+        int32_t label;
+    } probes[] = {{9, {0, 1, 0}, 1}, {19, {0, 1, 0}, 1}, {29, {0, 0, 1}, 2}, {39, {1, 0, 0}, 0}};
+    for (const auto &probe : probes) {
+        const vyrColor got = p.at(probe.x, 24);
+        EXPECT_NEAR(got.r, probe.expected.r, 0.06f) << probe.x;
+        EXPECT_NEAR(got.g, probe.expected.g, 0.06f) << probe.x;
+        EXPECT_NEAR(got.b, probe.expected.b, 0.06f) << probe.x;
+    }
+
+    Scene scene;
+    ASSERT_TRUE(vyr_scene_parse_text(scene.scene, text, error)) << error;
+    auto records = std::make_shared<vyrTrace_world>();
+    vyr::pt::World world;
+    world.setScene(vyr_scene_to_pt(scene.scene, kSize, kSize, records.get()));
+    records->world = &world;
+    vyr_scene_set_trace_world(scene.scene, records);
+    for (const auto &probe : probes) {
+        SCOPED_TRACE(probe.x);
+        vyrRay ray;
+        ray.scene = scene.scene;
+        ray.context = vyr_ray_context();
+        ray.direction = {-1.5 + 3.0 * (probe.x - 4 + 0.5) / 40.0, 0.1, -5.0};
+        ASSERT_TRUE(ray.intersect());
+        ASSERT_NE(ray.hit_material, nullptr);
+        int32_t label = -1;
+        EXPECT_EQ(vyr_call_info_shader(&ray, ray.hit_material->shader, VYR_INFO_LABEL_LAYER, &label), probe.label);
+        if (probe.label > 0)
+            EXPECT_EQ(label, probe.label);
+    }
+    vyrRay missed;
+    missed.scene = scene.scene;
+    missed.context = vyr_ray_context();
+    missed.direction = {0, 1, 0};
+    EXPECT_EQ(vyr_call_info_shader(&missed, vyr_material_get(scene.scene, 0)->shader, VYR_INFO_LABEL_LAYER, nullptr), 0);
+    vyr_scene_set_trace_world(scene.scene, nullptr);
 }
 
 TEST(TextureNetworks, VertexColoursShowTheMeshsColourSetAcrossEachTriangle)
@@ -939,7 +1016,7 @@ TEST(TextureNetworks, EdgeMaskShowsTheLabelWhereItsOpacityMapCovers)
                std::to_string(mode) + "\n  width " + width + "\n}\n"
                "shader \"rtrt_surface\" 6 {\n  base_color rgb(0, 1, 0)\n  specular 0\n  link base_color @5\n}\n"
                "shader \"vyr_label\" 7 {\n  \"shader\" @6\n}\n"
-               "shader \"vyr_composite\" 1 {\n  shaders [@3, @7]\n}\n";
+               "shader \"vyr_composite\" 1 {\n  shaders [@7, @3]\n}\n";
     };
     const vyrColor red(1, 0, 0), blue(0, 0, 1);
     const struct {

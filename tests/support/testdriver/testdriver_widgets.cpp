@@ -5,6 +5,8 @@
 
 #include "vyrwidgets/dialogs/extractframesfromvideodlg.h"
 
+#include <algorithm>
+
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtCore/QUrl>
@@ -394,7 +396,17 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
             return true;
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(query.left(bar).trimmed())});
-        const QPoint to = fractionPoint(widget, at[0], at[1]);
+        const QPoint point = fractionPoint(widget, at[0], at[1]);
+        // As the window system does: to the deepest widget there that takes
+        // drops (an item view's viewport rather than the view).
+        QWidget *deepest = widget->childAt(point);
+        while (deepest && deepest != widget && !deepest->acceptDrops())
+            deepest = deepest->parentWidget();
+        QPoint to = point;
+        if (deepest && deepest != widget) {
+            to = deepest->mapFrom(widget, point);
+            widget = deepest;
+        }
         QDragEnterEvent enter(to, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &enter);
         QDragMoveEvent move(to, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -494,7 +506,17 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
             for (QTabBar *tabs : window->findChildren<QTabBar *>())
                 for (int i = 0; reallyVisible(tabs) && i < tabs->count(); ++i)
                     if (plainText(tabs->tabText(i)) == rest) {
-                        clickWidget(tabs, tabs->tabRect(i).center(), Qt::LeftButton, false, Qt::NoModifier);
+                        // Where the tab shows: a bar too narrow for its tabs
+                        // scrolls them under its arrow buttons.
+                        QRect shown = tabs->tabRect(i) & tabs->rect();
+                        for (const QWidget *arrow : tabs->findChildren<QWidget *>())
+                            if (arrow->isVisible() && arrow->geometry().intersects(shown))
+                                shown.setRight(std::min(shown.right(), arrow->geometry().left() - 1));
+                        if (shown.width() < 2) {
+                            fail(QStringLiteral("tab hidden ") + m_current);
+                            return true;
+                        }
+                        clickWidget(tabs, shown.center(), Qt::LeftButton, false, Qt::NoModifier);
                         report(QStringLiteral("tab ") + rest);
                         return true;
                     }

@@ -84,29 +84,51 @@ vyrRay *vyrRay::new_ray(int type)
     return out;
 }
 
-bool vyr_ray_textured_diffuse(const vyrRay *ray, vyrColor *out)
+namespace {
+
+// The hit again, a little beyond where intersect() stopped: the ray keeps
+// its point, not the triangle. Null where the ray met nothing, the scene has
+// no world or the surface met now is not the ray's.
+const vyr::pt::World *hitAgain(const vyrRay *ray, vyr::pt::Ray &query, vyr::pt::Hit &hit)
 {
-    if (!ray || !out || !vyrtrace::hasHit(ray) || !ray->scene)
-        return false;
+    if (!ray || !vyrtrace::hasHit(ray) || !ray->scene)
+        return nullptr;
     const vyrTrace_world *traced = vyr_scene_trace_world_peek(ray->scene);
     if (!traced || !traced->world)
-        return false;
-    // The hit again, a little beyond where intersect() stopped: the ray
-    // keeps its point, not the triangle.
+        return nullptr;
     vyrRay probe = *ray;
     probe.dist = ray->dist * (1.0 + 1e-6) + 1e-6;
-    vyr::pt::Ray query;
     if (!vyrtrace::toPtRay(probe, query))
-        return false;
+        return nullptr;
     const vyr::pt::World &world = *traced->world;
-    const vyr::pt::Hit hit = world.accel().intersect(query);
-    if (!hit.valid() || !world.textured(hit.instance) || entryOf(traced->materials, hit.instance) != ray->hit_material)
+    hit = world.accel().intersect(query);
+    if (!hit.valid() || entryOf(traced->materials, hit.instance) != ray->hit_material)
+        return nullptr;
+    return &world;
+}
+
+}  // namespace
+
+bool vyr_ray_textured_diffuse(const vyrRay *ray, vyrColor *out)
+{
+    vyr::pt::Ray query;
+    vyr::pt::Hit hit;
+    const vyr::pt::World *world = out ? hitAgain(ray, query, hit) : nullptr;
+    if (!world || !world->textured(hit.instance))
         return false;
-    vyr::pt::SurfacePoint sp = world.surface(hit);
-    const vyr::pt::ShadingParams p = world.texturedMaterial(
+    vyr::pt::SurfacePoint sp = world->surface(hit);
+    const vyr::pt::ShadingParams p = world->texturedMaterial(
         hit, query.direction, 0.f, nullptr, ray->depth == 0 ? vyr::pt::RayKind::Camera : vyr::pt::RayKind::Bounce, sp);
     if (!isFinite(p.diffuse))
         return false;
     *out = vyrtrace::toColor(p.diffuse);
     return true;
+}
+
+int vyr_ray_label_layer(const vyrRay *ray)
+{
+    vyr::pt::Ray query;
+    vyr::pt::Hit hit;
+    const vyr::pt::World *world = hitAgain(ray, query, hit);
+    return world ? world->labelLayer(hit, query.direction) : 0;
 }

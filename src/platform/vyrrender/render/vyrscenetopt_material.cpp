@@ -388,8 +388,9 @@ bool wrapped(const vyrShader *inner, vyr::pt::Material &out, int depth, vyrTextu
     return inner && convert(inner, out, depth + 1, net, left);
 }
 
-// The label stack, bottom first: the bottom layer's material, with each
-// layer above showing its colour where its opacity says it covers.
+// The label stack: the material at the end of the list, with the label
+// layers before it over it, the first on top, each showing its colour where
+// it covers. With an opacity map the first entry only carries that map.
 bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTexture_network &net,
                LeftOut &left)
 {
@@ -397,15 +398,18 @@ bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTe
     if (!layers.data || layers.count == 0)
         return false;
     const auto *list = static_cast<vyrShader *const *>(layers.data);
-    // With an opacity map the bottom layer only carries it: the material
-    // above it is cut where the map's colour is dark.
+    // The material above the opacity layer is cut where the map's colour is
+    // dark.
     const bool masked = intOf(shader, "opacity_map", 0) && layers.count >= 2 && list[0];
     const uint32_t first = masked ? 1 : 0;
-    if (!wrapped(list[first], out, depth, net, left))
+    const uint32_t base = layers.count - 1;
+    if (!wrapped(list[base], out, depth, net, left))
         return false;
     if (masked)
         net.link(TexInput::Opacity, list[0], "diffuse");
-    for (uint32_t i = first + 1; i < layers.count; ++i) {
+    std::vector<uint8_t> covers(base - first, vyr::pt::TextureProgram::kConstant);
+    // From the lowest label up.
+    for (uint32_t i = base; i-- > first;) {
         const auto below = net.outputs();
         // The layer's own networks, apart from those below.
         auto none = below;
@@ -418,9 +422,10 @@ bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTe
         }
         const auto own = net.outputs();
         net.setOutputs(below);
-        net.layerBaseColor(own[size_t(TexInput::BaseColor)], layer.baseColor, own[size_t(TexInput::Opacity)],
-                           layer.opacity, out.baseColor);
+        covers[i - first] = net.layerBaseColor(own[size_t(TexInput::BaseColor)], layer.baseColor,
+                                               own[size_t(TexInput::Opacity)], layer.opacity, out.baseColor);
     }
+    net.setLayers(std::move(covers));
     return true;
 }
 

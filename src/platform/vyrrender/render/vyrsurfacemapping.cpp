@@ -117,8 +117,8 @@ constexpr vyrSurface_mapping kRows[] = {
     // Wrappers the graph puts around materials.
     {"vyr_composite", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, "shaders", 0, 0, 0, 0, true,
-     "an opacity map's alpha and inverse modes (its first channel cuts the surface); the layers above the bottom "
-     "one give their colour alone"},
+     "an opacity map's alpha and inverse modes (its first channel cuts the surface); the labels over the material "
+     "give their colour alone"},
     {"vyr_bumpmap", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, "shader", 0, 0, 0, 0, true, ""},
     {"vyr_label", M::Wrapper, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -894,21 +894,31 @@ void vyrTexture_network::scale(TexInput input, float factor)
         m_program.output[size_t(input)] = uint8_t(out);
 }
 
-void vyrTexture_network::layerBaseColor(uint8_t layer, const vyrColor &layerColor, uint8_t coverage,
-                                        float coverageValue, const vyrColor &belowColor)
+uint8_t vyrTexture_network::layerBaseColor(uint8_t layer, const vyrColor &layerColor, uint8_t coverage,
+                                           float coverageValue, const vyrColor &belowColor)
 {
     if (m_refused)
-        return;
+        return TextureProgram::kConstant;
     vyrTexture_compile c{*this, m_main};
     const uint8_t below = m_program.output[size_t(TexInput::BaseColor)];
     const int a = below == TextureProgram::kConstant ? c.constant(belowColor) : below;
     const int b = layer == TextureProgram::kConstant ? c.constant(layerColor) : layer;
-    const int t = coverage == TextureProgram::kConstant ? c.constant(std::clamp(coverageValue, 0.f, 1.f)) : coverage;
+    int t = -1;
+    if (coverage != TextureProgram::kConstant)
+        t = coverage;
+    else if (layer != TextureProgram::kConstant && coverageValue >= 1.f) {
+        const size_t alpha = m_program.constants.size();
+        m_program.constants.push_back(Vec4(3.f, 0, 0, 0));
+        t = c.emit(TexOp::Channel, layer, 0, 0, alpha);
+    } else
+        t = c.constant(std::clamp(coverageValue, 0.f, 1.f));
     if (a < 0 || b < 0 || t < 0)
-        return;
+        return TextureProgram::kConstant;
     const int r = c.emit(TexOp::Mix, a, b, t);
-    if (r >= 0)
-        m_program.output[size_t(TexInput::BaseColor)] = uint8_t(r);
+    if (r < 0)
+        return TextureProgram::kConstant;
+    m_program.output[size_t(TexInput::BaseColor)] = uint8_t(r);
+    return uint8_t(t);
 }
 
 void vyrTexture_network::clear(TexInput input)

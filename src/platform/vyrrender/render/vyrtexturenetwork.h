@@ -71,9 +71,14 @@ public:
     void scale(vyr::pt::TexInput input, float factor);
     // The label stack: the base colour becomes `layer` (its register, or
     // with kConstant its constant colour) over what it was, where the
-    // layer's coverage (register or constant) is 1.
-    void layerBaseColor(uint8_t layer, const vyrColor &layerColor, uint8_t coverage, float coverageValue,
-                        const vyrColor &belowColor);
+    // layer's coverage (register or constant) is 1. A layer that states no
+    // coverage of its own covers where its colour's alpha says (a picture's
+    // alpha, none outside a clipped placement). The register that holds the
+    // coverage, or kConstant when none was made.
+    uint8_t layerBaseColor(uint8_t layer, const vyrColor &layerColor, uint8_t coverage, float coverageValue,
+                           const vyrColor &belowColor);
+    // The coverage registers of a label stack's layers, the top one first.
+    void setLayers(std::vector<uint8_t> layers) { m_program.layers = std::move(layers); }
     // What drives each input now, to be put back after a layer's own.
     std::array<uint8_t, vyr::pt::kTexInputs> outputs() const { return m_program.output; }
     void setOutputs(const std::array<uint8_t, vyr::pt::kTexInputs> &outputs) { m_program.output = outputs; }

@@ -44,6 +44,9 @@ const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene);
 // texture program's values there; false where the hit surface has none or
 // the ray met nothing, `out` then unchanged.
 bool vyr_ray_textured_diffuse(const vyrRay *ray, vyrColor *out);
+// The 1-based layer of the label stack of the surface `ray` hit (by
+// intersect) that lies on top there; 0 where none covers the hit.
+int vyr_ray_label_layer(const vyrRay *ray);
 
 // The published record goes stale when its sampler learns that the scene
 // changed, until the sampler publishes the next one.

@@ -1269,7 +1269,7 @@ constexpr vyrShader_catalogue_row kRows[] = {
     {"triplanar", "scale", VYR_TYPE_FLOAT, 0, "-unit/length- -range,0.001,10- :Size of one repeat of the texture.", {1, 0, 0, 0}},
     {"triplanar", "texture_space", VYR_TYPE_INT, 0, "-hide- -limits,0,2- :The space the texture is centred on: 0 legacy, 1 model, 2 part.", {0, 0, 0, 0}},
     {"triplanar", "sync", VYR_TYPE_BOOL, 0, "-internal- :Keeps the values equal to those of the other synchronised nodes of the type.", {0, 0, 0, 0}},
-    {"vyr_composite", "shaders", VYR_TYPE_SHADER_LIST, 0, ":The layers, bottom first.", {0, 0, 0, 0}},
+    {"vyr_composite", "shaders", VYR_TYPE_SHADER_LIST, 0, ":The layers: the labels, the top one first, then the material they lie on.", {0, 0, 0, 0}},
     {"vyr_composite", "opacity_map", VYR_TYPE_BOOL, 0, ":The first layer's diffuse alpha masks the others.", {0, 0, 0, 0}},
     {"vyr_composite", "sync", VYR_TYPE_BOOL, 0, "-internal- :Keeps the values equal to those of the other synchronised nodes of the type.", {0, 0, 0, 0}},
     {"vyr_bumpmap", "bumpmap", VYR_TYPE_LINK, 0, "-bumpshader- :Height texture.", {0, 0, 0, 0}},

@@ -9,6 +9,10 @@
 enum vyrShader_info : int {
     // Surface: the diffuse colour at the ray's hit into a vyrColor.
     VYR_INFO_DIFFUSE_EVAL = 0,
+    // Surface: the 1-based layer of the material's label stack that covers
+    // the ray's hit, the top one, as the answer and into an int32 when data
+    // is given; 0 where none does.
+    VYR_INFO_LABEL_LAYER = 8,
     // Surface: transmission colour into the record's colour (three floats at
     // byte 44); nonzero when the surface transmits.
     VYR_INFO_TRANSMISSION = 4,

@@ -71,6 +71,18 @@ int64_t diffuseColor(const Request &r)
     return 1;
 }
 
+// The label under a ray's hit: the material's stack is the hit material's
+// shader (a label stack, or a wrapper around one).
+int64_t labelLayer(const Request &r)
+{
+    if (!r.ray || !r.ray->hit_material || r.ray->hit_material->shader != r.shader)
+        return 0;
+    const int32_t layer = vyr_ray_label_layer(r.ray);
+    if (layer > 0 && r.data)
+        std::memcpy(r.data, &layer, sizeof layer);
+    return layer;
+}
+
 // The shader's texture files: its text parameters marked "-file-".
 template <typename Visit>
 int64_t eachTextureName(const vyrShader *shader, Visit visit)
@@ -158,6 +170,7 @@ constexpr Entry kSurface[] = {
     {VYR_INFO_PASS_THROUGH, passThrough},
     {VYR_INFO_TRANSMISSION, transmission},
     {VYR_INFO_DIFFUSE_EVAL, diffuseColor},
+    {VYR_INFO_LABEL_LAYER, labelLayer},
     {VYR_INFO_TEXTURE_COUNT, textureCount},
     {VYR_INFO_TEXTURE_NAMES, textureNames},
     {VYR_INFO_RESOLVE_HIT, resolveHit},

@@ -2,17 +2,23 @@
 // added through the add menu goes first and is shown, the buttons follow
 // the selection, reordering, deleting and switching a label off each
 // through the widgets, and every such edit one step of the history; image
-// files dropped on the list become one label each.
+// files dropped on the list become one label each; a textured row's tooltip
+// shows its texture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtGui/QHelpEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
@@ -25,6 +31,7 @@
 #include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/knodeeditwidget.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
+#include "vyrcore/kimagecache.h"
 #include "vyrcore/kmimetypes.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 
@@ -38,6 +45,7 @@ protected:
     {
         GraphEngineFixture::SetUp();
         initMaterialGraphPages();
+        manager->setImageCache(&cache);
         g = graph(0);
         ASSERT_NE(g, nullptr);
         ASSERT_NE(g->rootNode(), nullptr);
@@ -58,6 +66,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
+        manager->setImageCache(nullptr);
         GraphEngineFixture::TearDown();
     }
     LabelStack &labels() { return g->rootNode()->labelStack(); }
@@ -98,6 +107,7 @@ protected:
         QApplication::processEvents();
     }
 
+    KImageCache cache;
     KShaderGraph *g = nullptr;
     std::unique_ptr<KNodeEditWidget> editor;
     KLabelPage *page = nullptr;
@@ -245,6 +255,71 @@ TEST_F(LabelsTab, DroppedImageFilesBecomeOneLabelEachAtTheTop)
         ASSERT_NE(texture, nullptr) << "each file feeds the colour of its own label";
     }
     EXPECT_EQ(list->count(), 5);
+}
+
+// A tooltip on a row of a textured label opens a popup of its texture: its
+// picture and size for a readable file, "Could not load image" in italics
+// for a file that is no image; a label without a texture opens none, and
+// leaving the list closes it.
+TEST_F(LabelsTab, ATexturedRowsTooltipShowsItsPictureOrSaysItCouldNotLoadIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("good.png")), bad = dir.filePath(QStringLiteral("bad.png"));
+    QImage image(12, 7, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(good));
+    QFile broken(bad);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture at all");
+    broken.close();
+    ASSERT_NE(labels().addTextureFileLabel(bad), nullptr);
+    ASSERT_NE(labels().addTextureFileLabel(good), nullptr);
+    commitNow();
+    KLabelList *list = page->list();
+    ASSERT_EQ(list->count(), 5);
+
+    const auto tooltipAt = [list](int row) -> QWidget * {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_TRUE(help.isAccepted());
+        return list->popup();
+    };
+    const auto texts = [](QWidget *popup) {
+        QStringList out;
+        for (const QLabel *label : popup->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                out << label->text();
+        return out;
+    };
+    // Rows 0 and 1: the good and the bad file, newest first.
+    QWidget *popup = tooltipAt(0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(texts(popup).contains(QStringLiteral("12 x 7"))) << texts(popup).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts(popup).contains(QDir::toNativeSeparators(good)));
+    const auto pictures = popup->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), 
+                            [](QLabel *l) { return !l->pixmap(Qt::ReturnByValue).isNull(); }));
+    EXPECT_EQ(tooltipAt(0), popup) << "the same row keeps its popup";
+
+    popup = tooltipAt(1);
+    ASSERT_NE(popup, nullptr);
+    QLabel *failed = nullptr;
+    for (QLabel *label : popup->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Could not load image"))
+            failed = label;
+    ASSERT_NE(failed, nullptr) << texts(popup).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(failed->font().italic());
+    EXPECT_FALSE(texts(popup).join(QLatin1Char(' ')).contains(QLatin1String(" x "))) << "no size without an image";
+
+    EXPECT_EQ(tooltipAt(2), nullptr) << "a label without a texture shows no popup";
+    tooltipAt(0);
+    ASSERT_NE(list->popup(), nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list, &leave);
+    EXPECT_EQ(list->popup(), nullptr);
 }
 
 } // namespace

@@ -435,6 +435,14 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
         program.run(ctx, regs);
     MaterialInputs &in = out.inputs;
     out.bent = false;
+    out.layer = 0;
+    for (size_t i = 0; i < program.layers.size(); ++i) {
+        const uint8_t r = program.layers[i];
+        if (r != TextureProgram::kConstant && regs[r].x >= 0.5f) {
+            out.layer = int(i) + 1;
+            break;
+        }
+    }
     auto read = [&](TexInput input) -> const Vec4 * {
         const uint8_t r = program.output[size_t(input)];
         return r == TextureProgram::kConstant ? nullptr : &regs[r];
@@ -541,6 +549,16 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
         out.normal = bent;
         out.bent = true;
     }
+}
+
+int World::labelLayer(const Hit &hit, const Vec3 &direction) const
+{
+    const Material &mat = m_sourceMaterials[m_instances[hit.instance].material];
+    if (!mat.textures || mat.textures->layers.empty())
+        return 0;
+    TexturedHit t;
+    evaluateTextures(hit, direction, 0.f, nullptr, RayKind::Camera, t);
+    return t.layer;
 }
 
 ShadingParams World::texturedMaterial(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,

@@ -100,6 +100,9 @@ public:
         MaterialInputs inputs;
         Vec3 normal;
         bool bent = false;
+        // Of a label stack: the 1-based layer on top at the hit, 0 where
+        // none covers.
+        int layer = 0;
     };
     void evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const
@@ -114,6 +117,9 @@ public:
     void evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
                           const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const;
+    // The 1-based label layer of the hit material's stack that covers the
+    // hit, the top one; 0 where none does or the material has no labels.
+    int labelLayer(const Hit &hit, const Vec3 &direction) const;
     // Whether the instance's surface emits towards the side of its
     // winding's normal (front) or the other.
     bool emitsFrom(uint32_t instance, bool front) const

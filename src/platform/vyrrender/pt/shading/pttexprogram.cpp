@@ -786,6 +786,9 @@ bool TextureProgram::valid() const
         if (o != kConstant && (o >= kRegisters || !(i == int(TexInput::Bump) ? bump[o] : main[o])))
             return false;
     }
+    for (uint8_t layer : layers)
+        if (layer != kConstant && (layer >= kRegisters || !main[layer]))
+            return false;
     return true;
 }
 

@@ -210,6 +210,10 @@ public:
     // Per input: the register of `code` (or, for Bump, of bumpCode) that
     // holds it, or kConstant.
     std::array<uint8_t, kTexInputs> output;
+    // A label stack's layers, the top one first: the register of `code`
+    // that holds each one's coverage, kConstant for a layer that shows
+    // nowhere.
+    std::vector<uint8_t> layers;
     // Where set, the register of `code` that holds the bump height at the
     // hit itself (the bump network compiled there too): one run of
     // bumpCode fewer.

@@ -1,16 +1,23 @@
 #include "kscene/materialgraph/ui/editor/labels/klabellist.h"
 
 #include <QtCore/QDataStream>
+#include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QHelpEvent>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include "kscene/materialgraph/core/graph/kmaterialnode.h"
 #include "kscene/materialgraph/core/graph/kshaderedge.h"
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/kshadernode.h"
 #include "kscene/materialgraph/core/graph/labelstack.h"
+#include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
+#include "vyrcore/kimageinfo.h"
 #include "vyrcore/kmimetypes.h"
 
 namespace vyrMaterialGraph {
@@ -54,7 +61,7 @@ void KLabelListItem::update(const KShaderEdge *edge)
         const KShaderNode *texture = textureOf(material);
         if (texture) {
             m_thumbnail = texture->icon();
-            m_file = texture->iconTextureFile();
+            m_file = texture->textureFile();
         }
         if (!material->name().isEmpty()) {
             text = material->name();
@@ -103,6 +110,8 @@ KMaterialNode *KLabelList::root() const
 
 void KLabelList::refresh()
 {
+    // The popup's row goes with the rows.
+    closePopup();
     const int row = currentRow();
     const EdgeId current = m_current;
     const bool blocked = blockSignals(true);
@@ -259,6 +268,82 @@ void KLabelList::dropEvent(QDropEvent *event)
     const EdgeId target = itemEdge(itemAt(event->pos()));
     event->acceptProposedAction();
     emit dataDropped(event->mimeData(), target);
+}
+
+void KLabelList::hideEvent(QHideEvent *event)
+{
+    QListWidget::hideEvent(event);
+    closePopup();
+}
+
+void KLabelList::leaveEvent(QEvent *event)
+{
+    QListWidget::leaveEvent(event);
+    closePopup();
+}
+
+void KLabelList::closePopup()
+{
+    if (m_popup)
+        m_popup->deleteLater();
+    m_popup = nullptr;
+    m_popupItem = nullptr;
+}
+
+bool KLabelList::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListWidget::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    auto *item = dynamic_cast<KLabelListItem *>(itemAt(help->pos()));
+    if (!item)
+        closePopup();
+    else if (item != m_popupItem)
+        showTexturePopup(item, help->globalPos());
+    return true;
+}
+
+void KLabelList::showTexturePopup(KLabelListItem *item, const QPoint &globalPos)
+{
+    closePopup();
+    m_popupItem = item;
+    KMaterialNode *r = root();
+    const KShaderNode *texture = r ? r->labelStack().labelTextureNode(item->edgeId()) : nullptr;
+    if (!texture)
+        return;
+    auto *manager = m_graph ? qobject_cast<KMaterialManager *>(m_graph->materialManager()) : nullptr;
+    const QString file = item->textureFile();
+    const KImageInfo info = manager && !file.isEmpty() ? manager->loadImageInfo(file, false) : KImageInfo();
+
+    auto *popup = new QFrame(this, Qt::ToolTip);
+    popup->setObjectName(QStringLiteral("labelTexturePopup"));
+    popup->setFrameShape(QFrame::Box);
+    auto *layout = new QVBoxLayout(popup);
+    const auto addRow = [popup, layout](const QString &text) {
+        auto *label = new QLabel(text, popup);
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+        return label;
+    };
+    QPixmap picture = info.hasThumbnail() ? QPixmap::fromImage(info.thumbnail()) : texture->icon();
+    QLabel *image = addRow(QString());
+    if (!picture.isNull()) {
+        image->setPixmap(picture);
+    } else {
+        image->setText(tr("Could not load image"));
+        QFont italic = image->font();
+        italic.setItalic(true);
+        image->setFont(italic);
+    }
+    if (!texture->name().isEmpty())
+        addRow(texture->name());
+    if (texture->type())
+        addRow(texture->type()->label());
+    addRow(file.isEmpty() ? texture->caption() : QDir::toNativeSeparators(file));
+    if (info.size().width() > 0 && info.size().height() > 0)
+        addRow(QStringLiteral("%1 x %2").arg(info.size().width()).arg(info.size().height()));
+    popup->move(globalPos + QPoint(0, 20));
+    popup->show();
+    m_popup = popup;
 }
 
 } // namespace vyrMaterialGraph

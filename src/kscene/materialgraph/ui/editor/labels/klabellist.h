@@ -1,7 +1,8 @@
 // The list of a material's labels on the Labels tab: one checkable row per
 // label edge with its texture's thumbnail, sorted by stack index so that
 // index 0 is the first row; unchecking a row switches its label off. Drops
-// of textures, materials and shader types go to the tab.
+// of textures, materials and shader types go to the tab. Resting the pointer
+// on a textured row shows its texture's picture, name, type, file and size.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -53,6 +54,9 @@ public:
     // The material id a material drag carries; -1 when it does not decode.
     static qint64 droppedMaterialId(const QMimeData *data);
     KMaterialNode *root() const;
+    // The texture popup open now, or null.
+    QWidget *popup() const { return m_popup.data(); }
+    void closePopup();
 
 signals:
     void currentLabelChanged(vyrMaterialGraph::EdgeId id);
@@ -68,17 +72,24 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void onSelectionChanged();
     void onItemChanged(QListWidgetItem *item);
     EdgeId neighbour(int step) const;
     bool acceptsMaterial(const QMimeData *data) const;
+    void showTexturePopup(KLabelListItem *item, const QPoint &globalPos);
 
     QPointer<KShaderGraph> m_graph;
     NodeId m_root;
     EdgeId m_current;
     bool m_filling = false;
+    // Compared only, never followed: rows go with each refresh.
+    const KLabelListItem *m_popupItem = nullptr;
+    QPointer<QWidget> m_popup;
 };
 
 } // namespace vyrMaterialGraph
