@@ -3234,10 +3234,11 @@ menu Window > Material Graph
 }
 
 // A picture dropped on the Labels tab of the shade's material becomes a
-// label: its row rests under the pointer with a popup of the picture, the
-// label's mapping tool shows over the view until Done, the label shows on
-// the shade, and Ctrl+Z takes it off again.
-TEST_F(ViewerProgram, APictureDroppedOnTheLabelsTabShowsOnTheShadeUntilUndone)
+// label: the label's mapping tool shows over the view until Done, the label
+// shows on the shade, its row rests under the pointer with a popup of the
+// picture, "Pick Label from realtime window" and a click on the shade show
+// it again once nothing is selected, and Ctrl+Z takes it off again.
+TEST_F(ViewerProgram, APictureDroppedOnTheLabelsTabShowsOnTheShadeIsPickedThereAndUndoes)
 {
     const QString package = demoPackage();
     ASSERT_FALSE(package.isEmpty());
@@ -3270,6 +3271,14 @@ hover-at 0.6 0.08 @labelList
 hover-at 0.5 0.08 @labelList
 wait-widget 10 @labelTexturePopup
 widget 64 x 64
+click-at 0.5 0.9 @labelList
+wait-gone 10 @labelEditor
+click @pickLabel
+wait-widget 10 Click to pick a label
+click-at 0.5 0.25 @realtimeView
+wait-widget 10 @labelEditor
+click Done
+wait-gone 10 Click to pick a label
 key Ctrl+Z
 sleep 500
 wait-frames 16 60
@@ -3280,6 +3289,7 @@ close
     ASSERT_TRUE(result.finished) << dump(result);
     EXPECT_EQ(result.exitCode, 0) << dump(result);
     EXPECT_TRUE(result.line(QStringLiteral("widget ")).endsWith(QStringLiteral("text=64 x 64"))) << dump(result);
+    EXPECT_TRUE(result.report.contains(QStringLiteral("done"))) << dump(result);
     const QImage before(frames + "-before.png"), labelled(frames + "-labelled.png"), undone(frames + "-undone.png");
     // The dock's width follows the label's editor, and the view's with it:
     // the frames are compared where the shade is.

@@ -78,7 +78,10 @@ bool pick(vyrRay *ray, int32_t x, int32_t y, uint32_t flags, vyrRT_pick &out)
         return false;
     // Before the first frame, or after a change the sampler has not taken
     // up yet, the pick traces the scene as it is now.
-    vyrTrace_world_scope now(ray->scene, vyr_scene_trace_world_fresh(ray->scene));
+    std::shared_ptr<const vyrTrace_world> traced = vyr_scene_trace_world_fresh(ray->scene);
+    // What callers then ask of the hit meets the same world.
+    vyr_scene_trace_world_keep(ray->scene, traced);
+    vyrTrace_world_scope now(ray->scene, std::move(traced));
     ray->min_dist = kMinDistance;
     ray->dist = kMaxDistance;
     for (int pass = 0; pass < kMaxIntersections; ++pass) {

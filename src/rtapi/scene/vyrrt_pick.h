@@ -26,7 +26,8 @@ enum : uint32_t { NO_CUTAWAY = 0x1 };
 // Walks the ray through pixel (x, y) of the scene's current camera until a
 // surface that does not let it pass; the caller holds the scene lock. When
 // no fresh world is published for the ray's scene, one is built for the
-// pick. True when a hit was accepted.
+// pick, and the calling thread keeps seeing it for what it asks of the hit
+// until the next world is published. True when a hit was accepted.
 bool pick(vyrRay *ray, int32_t x, int32_t y, uint32_t flags, vyrRT_pick &out);
 
 } // namespace vyrRT_picking

@@ -219,6 +219,28 @@ TEST(Tracing, NoTraceWorldNoHit)
     vyr_scene_set_trace_world(nullptr, std::make_shared<vyrTrace_world>());
 }
 
+// A world the thread keeps (a pick's) serves its rays while the published
+// records stay as they were; the next one published takes over.
+TEST(Tracing, AKeptWorldServesTheThreadUntilTheNextIsPublished)
+{
+    Scene scene;
+    parseCube(scene);
+    auto records = std::make_shared<vyrTrace_world>();
+    vyr::pt::World world;
+    world.setScene(vyr_scene_to_pt(scene, 64, 48, records.get()));
+    records->world = &world;
+    vyr_scene_trace_world_keep(scene, records);
+    vyrRay ray = rayOf(scene, {0, 0.5, 5}, {0, 0, -1});
+    EXPECT_TRUE(ray.intersect()) << "kept, though none is published";
+    vyr_scene_set_trace_world(scene, std::make_shared<vyrTrace_world>());
+    vyrRay again = rayOf(scene, {0, 0.5, 5}, {0, 0, -1});
+    EXPECT_FALSE(again.intersect()) << "the published record, empty, takes over";
+    vyr_scene_set_trace_world(scene, nullptr);
+    vyr_scene_trace_world_keep(scene, records);
+    vyr_scene_trace_world_keep(scene, nullptr);
+    EXPECT_FALSE(again.intersect()) << "forgotten";
+}
+
 TEST_F(TracingCube, NewRayAccountsTheMarkAndReusesSlots)
 {
     vyrRay_context *context = vyr_ray_context();

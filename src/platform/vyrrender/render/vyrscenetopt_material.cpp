@@ -416,7 +416,8 @@ bool composite(const vyrShader *shader, vyr::pt::Material &out, int depth, vyrTe
         none.fill(vyr::pt::TextureProgram::kConstant);
         net.setOutputs(none);
         vyr::pt::Material layer;
-        if (!wrapped(list[i], layer, depth, net, left)) {
+        // A label switched off keeps its place and shows nowhere.
+        if (vyr_shader_is(list[i], "edgeshader_disabled") || !wrapped(list[i], layer, depth, net, left)) {
             net.setOutputs(below);
             continue;
         }

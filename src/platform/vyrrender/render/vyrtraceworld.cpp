@@ -43,10 +43,19 @@ struct Override {
 
 thread_local Override t_override;
 
-const std::shared_ptr<const vyrTrace_world> &cached(vyrScene *scene)
+// A record this thread keeps for one scene while the published ones stay
+// as they were.
+struct Kept {
+    const vyrScene *scene = nullptr;
+    uint64_t generation = 0;
+    std::shared_ptr<const vyrTrace_world> world;
+};
+
+thread_local Kept t_kept;
+
+// The published record, through the thread's cache.
+const std::shared_ptr<const vyrTrace_world> &published(vyrScene *scene)
 {
-    if (t_override.scene == scene)
-        return t_override.world;
     Table &t = table();
     const uint64_t generation = t.generation.load(std::memory_order_acquire);
     if (t_cache.scene == scene && t_cache.generation == generation)
@@ -64,6 +73,18 @@ const std::shared_ptr<const vyrTrace_world> &cached(vyrScene *scene)
     t_cache.generation = seen;
     t_cache.world = std::move(found);
     return t_cache.world;
+}
+
+const std::shared_ptr<const vyrTrace_world> &cached(vyrScene *scene)
+{
+    if (t_override.scene == scene)
+        return t_override.world;
+    if (t_kept.scene == scene) {
+        if (t_kept.generation == table().generation.load(std::memory_order_acquire))
+            return t_kept.world;
+        t_kept = Kept();
+    }
+    return published(scene);
 }
 
 }  // namespace
@@ -89,6 +110,17 @@ void vyr_scene_set_trace_world(vyrScene *scene, std::shared_ptr<const vyrTrace_w
     // The calling thread's cache would keep the old record alive.
     if (t_cache.scene == scene)
         t_cache = ThreadCache();
+}
+
+void vyr_scene_trace_world_keep(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world)
+{
+    if (!scene || !world) {
+        t_kept = Kept();
+        return;
+    }
+    t_kept.scene = scene;
+    t_kept.generation = table().generation.load(std::memory_order_acquire);
+    t_kept.world = std::move(world);
 }
 
 std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene)
@@ -128,9 +160,11 @@ std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world_fresh(vyrScene *scen
 {
     if (!scene)
         return nullptr;
-    std::shared_ptr<const vyrTrace_world> published = vyr_scene_trace_world(scene);
-    if (published && published->world && !vyr_scene_trace_world_stale(scene))
-        return published;
+    // Not the kept record: it may be older than the scene is now.
+    std::shared_ptr<const vyrTrace_world> current =
+        t_override.scene == scene ? t_override.world : published(scene);
+    if (current && current->world && !vyr_scene_trace_world_stale(scene))
+        return current;
     auto records = std::make_shared<vyrTrace_world>();
     const vyr::pt::SceneDesc desc = vyr_scene_to_pt(scene, 0, 0, records.get());
     auto world = std::make_shared<vyr::pt::World>();

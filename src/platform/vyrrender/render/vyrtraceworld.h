@@ -57,6 +57,12 @@ bool vyr_scene_trace_world_stale(vyrScene *scene);
 // scene lock.
 std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world_fresh(vyrScene *scene);
 
+// From now until a record is next published or withdrawn (a sampler's next
+// world, the scene cleared or gone), rays of the calling thread that trace
+// `scene` see `world`: the queries on a pick's hit meet the world the pick
+// traced. Null forgets it.
+void vyr_scene_trace_world_keep(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);
+
 // While it lives, rays of the constructing thread that trace `scene` see
 // `world` instead of the published record (a pick that cannot wait for the
 // sampler's next world). Null leaves them on the published one. Scopes nest.

@@ -322,4 +322,36 @@ TEST_F(LabelsTab, ATexturedRowsTooltipShowsItsPictureOrSaysItCouldNotLoadIt)
     EXPECT_EQ(list->popup(), nullptr);
 }
 
+// The fixture's three labels have no pictures: each covers the whole cube,
+// which fills the middle of the render image. A pick there names the label
+// on top, the first row's, or the next one down while that is switched off,
+// and nothing off the cube; through the tab it shows the label picked.
+TEST_F(LabelsTab, APickOnTheProductNamesTheLabelOnTopThere)
+{
+    const QList<KShaderEdge *> edges = labels().labelEdges();
+    ASSERT_EQ(edges.size(), 3);
+    const EdgeId top = edges[0]->id(), second = edges[1]->id();
+    // The engine takes the committed material up on its own thread.
+    settle();
+    EXPECT_EQ(labels().pickLabel(320, 240), top);
+    EXPECT_FALSE(labels().pickLabel(2, 2).isValid()) << "off the cube";
+
+    // Switched off through its row's check box.
+    KLabelList *list = page->list();
+    list->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_FALSE(edges[0]->isEnabled());
+    commitNow();
+    settle();
+    // The render thread learns of the change when it next looks.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labels().pickLabel(320, 240) == second; }, 10000));
+
+    clickRow(2);
+    ASSERT_EQ(page->currentLabelEdge(), edges[2]->id());
+    EXPECT_TRUE(page->pickLabel(320, 240));
+    EXPECT_EQ(page->currentLabelEdge(), second);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_FALSE(page->pickLabel(2, 2));
+    EXPECT_EQ(page->currentLabelEdge(), second) << "a pick off the product keeps the label shown";
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "kscene/materialgraph/core/graph/shadernodedescriptor.h"
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "rtapi/api/vyrrt_api.h"
+#include "rtapi/scene/vyrrt_pick.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrrender/core/vyrrender.h"
 
@@ -205,6 +206,34 @@ void LabelStack::deleteLabel(EdgeId id, bool prune)
 {
     if (KShaderEdge *e = labelEdge(id))
         e->remove(prune);
+}
+
+EdgeId LabelStack::pickLabel(int32_t x, int32_t y) const
+{
+    vyrRT_api *a = api();
+    const KShaderGraph *g = m_owner ? m_owner->graph() : nullptr;
+    vyrRT_pick hit;
+    if (!a || !g || !a->pick(x, y, &hit, 0) || hit.object_id == 0xFFFFFFFFu || !hit.ray || !hit.ray->hit_material)
+        return EdgeId();
+    // A sub-material's labels lie on its own engine material, which its
+    // multi-material shows while it is the one shown.
+    const vyr::MaterialId own = m_owner->isSubMaterialRoot() ? m_owner->subMaterialId() : g->materialId();
+    const vyrMaterial *mine = vyr_material_get(a->scene_get(), uint32_t(own.value));
+    if (int64_t(hit.material_id) != int64_t(own.value) && !(mine && hit.ray->hit_material->shader == mine->shader))
+        return EdgeId();
+    return pickLabelAtHit(hit.ray);
+}
+
+EdgeId LabelStack::pickLabelAtHit(vyrRay *ray) const
+{
+    // The engine's answer: the 1-based layer of the label stack on top at
+    // the hit.
+    constexpr int kLabelLayerInfo = 8;
+    if (!ray || !ray->hit_material)
+        return EdgeId();
+    const int64_t n = vyr_call_info_shader(ray, ray->hit_material->shader, kLabelLayerInfo, nullptr);
+    const QList<KShaderEdge *> edges = labelEdges();
+    return n >= 1 && n <= edges.size() ? edges.at(int(n - 1))->id() : EdgeId();
 }
 
 vyrShader_edit *LabelStack::compositeShaderEdit() const

@@ -18,6 +18,7 @@
 #include "rtapi/materials/vyrrt_shader_names.h"
 
 class vyrRT_api;
+struct vyrRay;
 
 namespace vyrMaterialGraph {
 
@@ -49,6 +50,11 @@ public:
     EdgeId replaceLabel(EdgeId id, NodeId node, bool prune);
     void swapLabels(EdgeId a, EdgeId b);
     void deleteLabel(EdgeId id, bool prune);
+    // The label on top under a pixel of the render image where this root's
+    // material shows there; invalid elsewhere.
+    EdgeId pickLabel(int32_t x, int32_t y) const;
+    // The same for a ray that has hit the material already.
+    EdgeId pickLabelAtHit(vyrRay *ray) const;
 
     // What stands for the labels in the engine material, or null.
     vyrShader_edit *compositeShaderEdit() const;

@@ -388,13 +388,14 @@ void KLabelPage::pickLabel()
         m_clickController->activate();
 }
 
-// The engine's pick names the material under a view pixel, not the label
-// layer hit there: no label is picked.
 bool KLabelPage::pickLabel(int x, int y)
 {
-    Q_UNUSED(x);
-    Q_UNUSED(y);
-    return false;
+    KMaterialNode *r = root();
+    const EdgeId id = r ? r->labelStack().pickLabel(x, y) : EdgeId();
+    if (!id.isValid())
+        return false;
+    showLabel(id);
+    return true;
 }
 
 void KLabelPage::imageClicked(KImageClickData &data) { data.accepted = pickLabel(data.x, data.y); }
