@@ -3304,4 +3304,76 @@ close
     EXPECT_NEAR(back.blueF(), linen.blueF(), 0.08) << linen.name().toStdString() << " " << back.name().toStdString();
 }
 
+// A striped picture on the shade's colour, then "Move Texture": a drag of
+// the manipulator's ring in the view turns the texture, and the stripes on
+// the shade move; after Done, Ctrl+Z puts them back where they were.
+TEST_F(ViewerProgram, TheManipulatorMovesTheTextureOnTheShadeAndUndoPutsItBack)
+{
+    const QString package = demoPackage();
+    ASSERT_FALSE(package.isEmpty());
+    const QString frames = path(QStringLiteral("texturemove"));
+    const QString picture = path(QStringLiteral("stripes.png"));
+    QImage stripes(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            stripes.setPixel(x, y, (x / 8) % 2 ? qRgb(20, 200, 40) : qRgb(20, 40, 220));
+    ASSERT_TRUE(stripes.save(picture));
+    const ProgramRun result = run({package}, QStringLiteral(R"(
+wait-shown 60
+wait-frames 3 60
+key Escape
+sleep 300
+menu Window > Materials
+wait-widget 10 @materialList
+click-row Cone shade | @materialList
+wait-widget 10 @diffuse
+drop-file 0.5 0.25 %2 | @realtimeView
+wait-widget 10 @textureDropDialog
+hover-at 0.5 0.5 Diffuse
+click Diffuse
+wait-gone 10 @textureDropDialog
+wait-widget 10 @diffuse.texture
+click @diffuse.texture
+wait-widget 10 @mappingPosition
+click @mappingPosition
+wait-widget 10 @textureMappingPanel
+sleep 500
+wait-frames 16 60
+frame %1-before.png
+handle 0 centre
+drag-handle 0 any 0.05 0.05
+sleep 500
+wait-frames 16 60
+frame %1-moved.png
+click @mappingDone
+wait-gone 10 @textureMappingPanel
+key Ctrl+Z
+sleep 500
+wait-frames 16 60
+frame %1-undone.png
+close
+)")
+                                                   .arg(frames, picture));
+    ASSERT_TRUE(result.finished) << dump(result);
+    EXPECT_EQ(result.exitCode, 0) << dump(result);
+    EXPECT_FALSE(result.line(QStringLiteral("handle ")).endsWith(QStringLiteral("none"))) << dump(result);
+    const QImage before(frames + "-before.png"), moved(frames + "-moved.png"), undone(frames + "-undone.png");
+    for (const QImage *frame : {&before, &moved, &undone})
+        ASSERT_FALSE(frame->isNull()) << dump(result);
+    // The panel lies over the view, which keeps its size; the stripes are
+    // finer than any cell, so the pictures are compared pixel by pixel on
+    // the shade.
+    for (const QImage *frame : {&moved, &undone})
+        ASSERT_EQ(frame->size(), before.size()) << dump(result);
+    const auto apart = [](const QImage &a, const QImage &b) {
+        const QRect shade(int(0.3 * a.width()), int(0.14 * a.height()), int(0.4 * a.width()), int(0.24 * a.height()));
+        return meanDifference(a.copy(shade), b.copy(shade));
+    };
+    const double move = apart(before, moved), back = apart(before, undone);
+    EXPECT_GT(move, 6.0) << "the stripes moved on the shade" << dump(result);
+    EXPECT_LT(back, move / 4) << move << " " << back;
+    const QColor striped = cellColour(undone, 0.5, 0.25);
+    EXPECT_GT(striped.greenF() + striped.blueF(), 2.5 * striped.redF()) << "undo keeps the texture";
+}
+
 } // namespace

@@ -134,6 +134,16 @@ bool ViewerToolHost::hasActiveTool() const
     return false;
 }
 
+QList<std::shared_ptr<KManipulator>> ViewerToolHost::activeManipulators() const
+{
+    QList<std::shared_ptr<KManipulator>> out;
+    if (m_overlay)
+        for (const auto &tool : m_overlay->tools())
+            if (auto manipulator = std::dynamic_pointer_cast<KManipulator>(tool); manipulator && tool->isActive())
+                out.append(manipulator);
+    return out;
+}
+
 bool ViewerToolHost::prepareGL()
 {
     if (!m_gl || !m_overlay || !m_view)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QtCore/QEvent>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
@@ -22,6 +23,7 @@
 class KCameraViewInfo;
 class KEngineRayProvider;
 class KGLOverlay;
+class KManipulator;
 class QGraphicsProxyWidget;
 struct KImageClickData;
 namespace opengl {
@@ -60,6 +62,8 @@ public:
     // native painting on the view's context.
     void paintTools();
     bool hasActiveTool() const;
+    // The manipulators shown over the view now.
+    QList<std::shared_ptr<KManipulator>> activeManipulators() const;
     KNotificationBar *notificationBar() const { return m_bar.data(); }
 
     // What the engine finds under the view point (logical pixels of the

@@ -37,6 +37,14 @@
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "viewer/windows/centralwidget.h"
+#include "viewer/windows/viewertoolhost.h"
+#include "kscene/manipulators/handles/kmanipulator.h"
+#include "kscene/manipulators/handles/kmanipulatorbox.h"
+#include "kscene/manipulators/handles/kmanipulatorcylinder.h"
+#include "kscene/manipulators/handles/kmanipulatorhandle.h"
+#include "kscene/manipulators/handles/kmanipulatorplanar.h"
+#include "kscene/manipulators/handles/kmanipulatorpoint.h"
+#include "vyrrender/render/vyrrenderers.h"
 #include "viewer/windows/kpresentationmodewidget.h"
 #include "viewer/windows/presentation/kcontainerwidget.h"
 #include "viewer/windows/presentation/kgrouplistwidget.h"
@@ -319,6 +327,67 @@ int TestDriver::paintedFrames() const
     return central && central->realtimeScene() ? central->realtimeScene()->paintedFrames() : 0;
 }
 
+bool TestDriver::handlePoint(int index, const QString &part, QPointF &fraction) const
+{
+    static const struct {
+        const char *name;
+        vyrVector local;
+    } kParts[] = {
+        // The arrows' cones lie 1.7 to 2 handle units out along their axes;
+        // the rings, 1.5 units round, about them.
+        {"centre", {0, 0, 0}}, {"x", {1.85, 0, 0}}, {"y", {0, 1.85, 0}}, {"z", {0, 0, 1.85}},
+        {"ringx", {0, 1.0607, 1.0607}}, {"ringy", {1.0607, 0, 1.0607}}, {"ringz", {1.0607, 1.0607, 0}},
+    };
+    for (const auto &p : kParts)
+        if (part == QLatin1String(p.name))
+            return handlePoint(index, p.local, fraction);
+    return false;
+}
+
+bool TestDriver::handlePoint(int index, const vyrVector &local, QPointF &fraction) const
+{
+    CentralWidget *central = m_window ? m_window->centralView() : nullptr;
+    ViewerToolHost *host = central ? central->toolHost() : nullptr;
+    vyrRT_api *api = m_window && m_window->scene() ? m_window->scene()->renderApi() : nullptr;
+    const QSize render = central && central->realtimeScene() ? central->realtimeScene()->renderSize() : QSize();
+    if (!host || !api || render.isEmpty())
+        return false;
+    int n = 0;
+    for (const std::shared_ptr<KManipulator> &m : host->activeManipulators())
+        for (int id : {KManipulator::PlanarTool, KManipulator::CylinderTool, KManipulator::PointTool,
+                       KManipulator::BoxTool}) {
+            KManipulatorTool *tool = m->tool(id);
+            if (!tool || !tool->isEnabled())
+                continue;
+            std::vector<KManipulatorHandle *> handles;
+            if (auto *planar = dynamic_cast<KManipulatorPlanar *>(tool))
+                for (int i = 0; i < KManipulatorPlanar::HandleCount; ++i)
+                    handles.push_back(&planar->handle(i));
+            else if (auto *box = dynamic_cast<KManipulatorBox *>(tool))
+                handles.push_back(&box->handle());
+            else if (auto *cylinder = dynamic_cast<KManipulatorCylinder *>(tool))
+                handles.push_back(&cylinder->handle());
+            else if (auto *point = dynamic_cast<KManipulatorPoint *>(tool))
+                handles.push_back(&point->handle());
+            for (KManipulatorHandle *handle : handles) {
+                if (n++ != index)
+                    continue;
+                // As the handle is drawn: its frame, at its size on screen.
+                const vyrVector at = tool->handlePosition(*handle);
+                const vyrVector scaled = local * double(tool->unitSizeAt(at));
+                const vyrMatrix frame = m->rotationDelta() * m->orientation();
+                const vyrVector offset =
+                    tool->worldAxes() ? scaled : m->parentRotation().transform_dir(frame.transform_dir(scaled));
+                double x = 0, y = 0;
+                if (!vyr_pixel_location(api->scene_get(), at + offset, &x, &y))
+                    return false;
+                fraction = QPointF(x / render.width(), y / render.height());
+                return true;
+            }
+        }
+    return false;
+}
+
 QWidget *TestDriver::topLevel() const
 {
     if (m_window && m_window->isVisible())
@@ -491,6 +560,67 @@ void TestDriver::runLine(const QString &line)
             QCoreApplication::processEvents();
         }
         sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    } else if (command == QLatin1String("handle")) {
+        const int index = int(number(1, 0));
+        const QString part = words.value(2);
+        QPointF at;
+        if (handlePoint(index, part, at))
+            report(QStringLiteral("handle %1 %2 %3 %4").arg(index).arg(part).arg(at.x()).arg(at.y()));
+        else
+            report(QStringLiteral("handle %1 %2 none").arg(index).arg(part));
+    } else if (command == QLatin1String("drag-handle")) {
+        const int index = int(number(1, 0));
+        const QString part = words.value(2);
+        // "any": the first point the manipulator takes a press on, round the
+        // rings (dashed beside the arrows), then the arrows' tips.
+        std::vector<std::pair<QString, vyrVector>> points;
+        if (part == QLatin1String("any")) {
+            for (int degrees = 15; degrees < 360; degrees += 30) {
+                const double c = 1.5 * std::cos(degrees * M_PI / 180), s = 1.5 * std::sin(degrees * M_PI / 180);
+                points.emplace_back(QStringLiteral("ringz"), vyrVector(c, s, 0));
+                points.emplace_back(QStringLiteral("ringy"), vyrVector(c, 0, s));
+                points.emplace_back(QStringLiteral("ringx"), vyrVector(0, c, s));
+            }
+            for (const char *axis : {"x", "y", "z"})
+                points.emplace_back(QLatin1String(axis), vyrVector());
+        } else {
+            points.emplace_back(part, vyrVector());
+        }
+        CentralWidget *central = m_window->centralView();
+        ViewerToolHost *host = central ? central->toolHost() : nullptr;
+        const auto grabbed = [host] {
+            for (const std::shared_ptr<KManipulator> &m : host ? host->activeManipulators()
+                                                               : QList<std::shared_ptr<KManipulator>>())
+                if (m->dragState() == KManipulator::ToolDrag)
+                    return true;
+            return false;
+        };
+        for (const auto &[candidate, local] : points) {
+            QPointF from;
+            const bool ring = candidate.startsWith(QLatin1String("ring")) && part == QLatin1String("any");
+            if (!(ring ? handlePoint(index, local, from) : handlePoint(index, candidate, from)))
+                continue;
+            sendMouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+            QCoreApplication::processEvents();
+            sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            if (!grabbed()) {
+                sendMouse(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                QCoreApplication::processEvents();
+                continue;
+            }
+            const QPointF to = from + QPointF(number(3, 0), number(4, 0));
+            constexpr int kMoves = 10;
+            for (int i = 1; i <= kMoves; ++i) {
+                sendMouse(QEvent::MouseMove, from + (to - from) * (double(i) / kMoves), Qt::NoButton, Qt::LeftButton);
+                QCoreApplication::processEvents();
+            }
+            sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+            report(QStringLiteral("drag-handle %1 %2").arg(index).arg(candidate));
+            return;
+        }
+        fail(QStringLiteral("no handle taken ") + m_current);
+        return;
     } else if (command == QLatin1String("press") || command == QLatin1String("move") ||
                command == QLatin1String("release")) {
         const QPointF at(number(1, 0.5), number(2, 0.5));

@@ -30,6 +30,18 @@
 //                             as fractions of its size, in ten moves
 //   press X Y / move X Y / release X Y
 //                             the left button's parts of a drag, one at a time
+//   handle N PART             reports "handle N PART FX FY": where PART
+//                             (centre; x, y or z: the tip of that arrow;
+//                             ringx, ringy or ringz: a point of that ring) of
+//                             handle N of the shown manipulator's tools
+//                             shows in the view, as fractions of its size
+//                             ("handle N PART none" when there is none)
+//   drag-handle N PART DX DY  a drag in the view as "drag" from that point,
+//                             DX, DY further (fractions of the view's size);
+//                             PART "any" tries round the rings, then the arrows,
+//                             until the manipulator takes the press; reports
+//                             "drag-handle N PART" with the part dragged and
+//                             fails when none is taken
 //   setting N                 reports "setting N <first word>" of render setting N
 //   set-setting N V           sets boolean render setting N to V (0 or 1)
 //   open PATH                 opens another package from the running view
@@ -153,6 +165,8 @@
 
 #include <functional>
 
+#include "vyrrender/math/vyrmath.h"
+
 class QWidget;
 
 namespace viewer {
@@ -182,6 +196,11 @@ private:
     QWidget *viewport() const;
     QWidget *topLevel() const;
     int paintedFrames() const;
+    // Where a part of a handle of the shown manipulator lies in the view, as
+    // fractions of its size; false when there is none.
+    bool handlePoint(int index, const QString &part, QPointF &fraction) const;
+    // The same for a point in the handle's own units and axes.
+    bool handlePoint(int index, const vyrVector &local, QPointF &fraction) const;
     void sendMouse(QEvent::Type type, const QPointF &fraction, Qt::MouseButton button, Qt::MouseButtons buttons);
     // A press and release at a point of a widget, through the window.
     void clickAt(QWidget *widget, const QPoint &local);

@@ -125,7 +125,9 @@ void vyr_scene_trace_world_keep(vyrScene *scene, std::shared_ptr<const vyrTrace_
 
 std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene)
 {
-    return scene ? cached(scene) : nullptr;
+    if (!scene)
+        return nullptr;
+    return t_override.scene == scene ? t_override.world : published(scene);
 }
 
 const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene)
@@ -161,8 +163,7 @@ std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world_fresh(vyrScene *scen
     if (!scene)
         return nullptr;
     // Not the kept record: it may be older than the scene is now.
-    std::shared_ptr<const vyrTrace_world> current =
-        t_override.scene == scene ? t_override.world : published(scene);
+    std::shared_ptr<const vyrTrace_world> current = vyr_scene_trace_world(scene);
     if (current && current->world && !vyr_scene_trace_world_stale(scene))
         return current;
     auto records = std::make_shared<vyrTrace_world>();

@@ -36,8 +36,9 @@ void vyr_trace_world_take_mean(vyrTrace_world &records, const vyr::pt::World &wo
 // goes; a record without `keep` also before its world goes.
 void vyr_scene_set_trace_world(vyrScene *scene, std::shared_ptr<const vyrTrace_world> world);
 std::shared_ptr<const vyrTrace_world> vyr_scene_trace_world(vyrScene *scene);
-// The same without taking a reference, for the library's inner loops: valid
-// until the calling thread next asks for a trace world.
+// What the calling thread's rays trace (its kept record, see below, before
+// the published one), without taking a reference, for the library's inner
+// loops: valid until the calling thread next asks for a trace world.
 const vyrTrace_world *vyr_scene_trace_world_peek(vyrScene *scene);
 
 // The diffuse colour of the surface `ray` hit (by intersect), with its

@@ -1,5 +1,7 @@
 #include "kscene/materialgraph/core/manager/kmovecontroller.h"
 
+#include <cstdint>
+
 #include <QtCore/QDebug>
 #include <QtWidgets/QWidget>
 
@@ -15,8 +17,16 @@ namespace {
 constexpr Qt::KeyboardModifiers kAlternative = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 } // namespace
 
+namespace {
+
+// GUI thread only, as the controllers are.
+int32_t g_lastMergeKey = 0;
+
+} // namespace
+
 KMoveController::KMoveController(std::shared_ptr<KManipulator> manipulator, KMapping *mapping)
-    : m_manipulator(std::move(manipulator)), m_mapping(mapping)
+    : m_manipulator(std::move(manipulator)), m_mapping(mapping),
+      m_mergeKey(g_lastMergeKey > INT32_MIN ? --g_lastMergeKey : (g_lastMergeKey = -1))
 {
     if (m_manipulator) {
         m_manipulator->hideAllTools();
@@ -69,10 +79,15 @@ void KMoveController::commitChange(bool immediate)
     if (!node)
         return;
     m_committing = true;
-    if (immediate)
+    if (immediate) {
+        // A commit at once records no step of its own: this tool's changes
+        // made at once merge into one, which holds the state before them.
+        if (KShaderGraph *g = node->graph())
+            g->createChangeCommand(true, NodeId(m_mergeKey));
         node->notifyChangedNow();
-    else
+    } else {
         node->notifyChanged();
+    }
     m_committing = false;
 }
 

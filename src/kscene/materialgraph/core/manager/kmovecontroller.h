@@ -101,6 +101,9 @@ private:
     bool m_committing = false;
     bool m_positionMode = false;
     std::bitset<OptionCount> m_options;
+    // Below 0, so that no node's commands merge with this tool's, and its
+    // own for each controller, so that two uses of the tool stay two steps.
+    int32_t m_mergeKey;
 };
 
 } // namespace vyrMaterialGraph

@@ -1,7 +1,7 @@
 // The move controllers: which clicks position a texture, that a position
 // commits at once and refreshes once, that a controller ends once, that
-// only its own node's changes re-sync it, and that the 2D controllers put
-// everything back on cancel.
+// only its own node's changes re-sync it, that the 2D controllers put
+// everything back on cancel, and that a use of the tool is one undo step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -279,6 +279,56 @@ TEST_F(MoveControllers2D, FittingLeavesPositionModeAndCentreOnSwitchesTheSpace)
     EXPECT_EQ(controller->centerOn(), KMapping2D::PartSpace);
     emit manipulator->cancel();
     EXPECT_EQ(m.textureSpace(), KMapping2D::ModelSpace);
+}
+
+// The moves of one use of the tool (each committed at once) are one step of
+// the history: undo puts the mapping back where the tool found it. A second
+// use is a step of its own.
+TEST_F(MoveControllers2D, TheMovesOfOneUseOfTheToolAreOneUndoStep)
+{
+    KShaderGraph *g = node->graph();
+    const NodeId texture = g->createNodeOfType(QStringLiteral("__texture"));
+    ASSERT_TRUE(g->connect(texture, g->surfaceNodeId(), QStringLiteral("diffuse"), -1).isValid());
+    auto *m = dynamic_cast<KMapping2D *>(g->findNode(texture)->mapping());
+    ASSERT_NE(m, nullptr);
+    m->setProjection(KMapping2D::Box);
+    const vyrMatrix start = vyr_matrix_rotation_deg(0, 30, 0).translate(0.1, 0.2, 0.3);
+    m->setTransform(start);
+    ASSERT_TRUE(g->commitGraph(false));
+    stack.clear();
+
+    std::shared_ptr<KManipulator> manipulator = textureManipulator();
+    auto controller = std::unique_ptr<KMoveController>(m->createMoveController(manipulator));
+    for (const vyrVector &pivot : {vyrVector(1, 0, 0), vyrVector(2, 0, 0), vyrVector(2, 1, 0)}) {
+        manipulator->setPivot(pivot);
+        emit manipulator->updated();
+    }
+    const vyrMatrix moved = m->transform();
+    EXPECT_NE(moved, start);
+    EXPECT_EQ(stack.count(), 1) << "three moves, one step";
+    // Done; the manager then deletes the finished controller.
+    emit manipulator->done();
+    controller.reset();
+
+    auto again = std::unique_ptr<KMoveController>(m->createMoveController(manipulator));
+    manipulator->setPivot(vyrVector(3, 1, 0));
+    emit manipulator->updated();
+    EXPECT_EQ(stack.count(), 2) << "another use of the tool";
+    emit manipulator->done();
+    again.reset();
+
+    // The mapping keeps its matrix in single precision.
+    const auto near = [](const vyrMatrix &a, const vyrMatrix &b) {
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(a.m[i] - b.m[i]) > 1e-5)
+                return false;
+        return true;
+    };
+    EXPECT_FALSE(near(m->transform(), moved));
+    ASSERT_TRUE(stack.undo());
+    EXPECT_TRUE(near(m->transform(), moved));
+    ASSERT_TRUE(stack.undo());
+    EXPECT_TRUE(near(m->transform(), start));
 }
 
 } // namespace
