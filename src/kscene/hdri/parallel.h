@@ -9,6 +9,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "vyrrender/core/vyrtsan.h"
 
@@ -19,7 +20,11 @@ namespace hdri {
 template <class Body>
 void parallelFor(int32_t first, int32_t last, int32_t step, const Body &body)
 {
-    vyrTsan_loop(body, [&](const auto &ordered) { tbb::parallel_for(first, last, step, ordered); });
+    // The loop's context is made before the loop's start is released: the
+    // workers read it before they run a body, and oneTBB would make its own
+    // inside the loop, after the release.
+    tbb::task_group_context context;
+    vyrTsan_loop(body, [&](const auto &ordered) { tbb::parallel_for(first, last, step, ordered, context); });
 }
 
 // The largest of body(range) over ranges of rows covering [0, count): each
