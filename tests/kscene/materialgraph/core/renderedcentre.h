@@ -45,6 +45,11 @@ protected:
     }
     // Two looks a while apart that agree within `share` of the colour: the
     // new material has arrived.
+    // The fewest samples a frame must hold to be read: a ratio of two
+    // centres wants them well converged, which a loaded machine's early
+    // frames are not.
+    int m_minSamples = 4;
+
     vyrColor settledCentre(float share)
     {
         vyrColor last = centreWhen([](const vyrColor &) { return true; });
@@ -64,7 +69,7 @@ protected:
         vyrColor mean(0.f);
         const double limit = vyr_get_time() + 60.0;
         while (vyr_get_time() < limit) {
-            if (!this->api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 4) {
+            if (!this->api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < m_minSamples) {
                 vyr_sleep(1);
                 continue;
             }

@@ -71,6 +71,9 @@ protected:
 
 TEST_F(FilmPicture, AHundredNanometreLayerTintsTheReflectionAsTheOpticsPredict)
 {
+    // The bare reflection is a few hundredths: compared within 5 %, its centre
+    // needs more than the first few passes.
+    m_minSamples = 256;
     auto *film = replaceSurface<KMultiLayerNode>("vyr_multilayer_thinfilm");
     ASSERT_NE(film, nullptr);
     // A black substrate colour with no colour density keeps what the film
