@@ -25,33 +25,12 @@
 namespace {
 
 using tracerpicture::Picture;
+using tracerpicture::sphereMesh;
 
 constexpr int kSize = 48;
 // The sphere's centre: its own space is the world's moved by this.
 const vyrVector kCentre(0.25, -0.1, -4);
 
-// A UV sphere of radius 1 with its normals, u round +y from +z, v up.
-vyr::pt::Mesh sphereMesh(int segments, int rings)
-{
-    vyr::pt::Mesh m;
-    for (int r = 0; r <= rings; ++r) {
-        const float lat = 3.1415927f * (float(r) / float(rings) - 0.5f);
-        for (int s = 0; s <= segments; ++s) {
-            const float lon = 6.2831853f * float(s) / float(segments);
-            const vyrVectorf p(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon));
-            m.positions.push_back(p);
-            m.normals.push_back(p);
-            m.uvs.push_back({float(s) / float(segments), float(r) / float(rings)});
-        }
-    }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + 1, c = a + uint32_t(segments + 1),
-                           d = c + 1;
-            m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
-        }
-    return m;
-}
 
 // Texture coordinates as colour: red u, green v, 64 x 64, linear.
 std::string coordinateImage(testsupport::TempDir &dir)

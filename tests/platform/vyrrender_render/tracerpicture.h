@@ -14,6 +14,7 @@
 #include "vyrrender/core/vyrrender.h"
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/pt/ptscene.h"
 #include "vyrrender/render/vyrscenetopt.h"
 #include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scenefile/vyrsceneparser.h"
@@ -154,6 +155,29 @@ inline vyrColor middle(const Picture &p)
         for (int x = p.size / 2 - 4; x < p.size / 2 + 4; ++x)
             sum = sum + p.at(x, y);
     return sum * (1.f / 64.f);
+}
+
+// A UV sphere of radius 1 with its normals, u round +y from +z, v up.
+inline vyr::pt::Mesh sphereMesh(int segments, int rings)
+{
+    vyr::pt::Mesh m;
+    for (int r = 0; r <= rings; ++r) {
+        const float lat = 3.1415927f * (float(r) / float(rings) - 0.5f);
+        for (int s = 0; s <= segments; ++s) {
+            const float lon = 6.2831853f * float(s) / float(segments);
+            const vyrVectorf p(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon));
+            m.positions.push_back(p);
+            m.normals.push_back(p);
+            m.uvs.push_back({float(s) / float(segments), float(r) / float(rings)});
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + 1, c = a + uint32_t(segments + 1),
+                           d = c + 1;
+            m.indices.insert(m.indices.end(), {a, b, d, a, d, c});
+        }
+    return m;
 }
 
 }  // namespace tracerpicture
