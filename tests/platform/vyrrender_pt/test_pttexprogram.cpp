@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "ptmaterials.h"
+#include "support/pt/ptfixtures.h"
+#include "vyrrender/pt/geometry/ptworld.h"
+#include "vyrrender/pt/shading/ptintegrator.h"
 #include "vyrrender/pt/shading/pttexprogram.h"
 
 using namespace vyr::pt;
@@ -195,5 +200,143 @@ TEST(TexturePrograms, RayMaskGivesEachKindOfRayItsValue)
         Vec4 regs[TextureProgram::kRegisters];
         program.run(ctx, regs);
         EXPECT_EQ(regs[3].x, c.value) << int(c.ray);
+    }
+}
+
+// Textured diffuse hits shaded in the batched lanes give what step() gives
+// one path at a time, bit for bit: an image's colour with a bump by slopes,
+// a bump by finite differences, a normal map and a bump that roughens, on
+// smooth spheres (one scaled and turned), one of bare facets and one
+// without texture coordinates, under a plain environment, a map with a sun
+// and a light, and the map alone.
+TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
+{
+    enum Network { SlopedBump, DifferencedBump, NormalMap, RoughBump };
+    for (const Network network : {SlopedBump, DifferencedBump, NormalMap, RoughBump})
+    for (const int lighting : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "network " << int(network) << ", lighting " << lighting);
+        auto program = std::make_shared<TextureProgram>();
+        program->images.resize(1);
+        const std::shared_ptr<Texture> image = rampImage();
+        image->buildMips();
+        program->images[0].texture = image;
+        // Data, not colour: no slope rule, the bump's heights differenced.
+        program->images[0].raw = network == DifferencedBump || network == NormalMap;
+        Placement2D placement;
+        placement.affine = {3.f, -1.f, 0.1f, 1.f, 3.f, 0.2f};
+        program->placements = {placement};
+        program->code = {instr(TexOp::Place2D, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1)};
+        program->output[size_t(TexInput::BaseColor)] = 1;
+        if (network == NormalMap) {
+            program->output[size_t(TexInput::Normal)] = 1;
+            program->normalScale = 0.2f;
+        } else {
+            program->bumpCode = program->code;
+            program->output[size_t(TexInput::Bump)] = 2;
+            program->bumpScale = 0.05f;
+            if (network != DifferencedBump)
+                program->bumpCentre = 2;
+            program->bumpToRoughness = network == RoughBump;
+        }
+        ASSERT_TRUE(program->valid());
+        ASSERT_EQ(program->plan().slopes != 0, network == SlopedBump || network == RoughBump);
+
+        SceneDesc scene;
+        Mesh facets = fixtures::makeSphere(1.f, 12, 6), bare = facets;
+        facets.normals.clear();
+        bare.uvs.clear();
+        scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32), facets, bare};
+        vyrMatrix turned;
+        turned.scale(2.0, 0.5, 1.0);
+        turned.rotate_deg(30, 10, 0);
+        turned.translate(2.5, 0, 0);
+        scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}, {2, 0, fixtures::translation(-2.5, 0, 0)},
+                           {3, 0, fixtures::translation(0, 2.5, 0)}};
+        Material textured = ptmaterials::whiteDiffuse();
+        textured.textures = program;
+        scene.materials = {textured};
+        scene.environment.color = vyrColor(1.f);
+        if (lighting > 0) {
+            scene.environment = fixtures::makeSky(64, 32, true);
+            Light point;
+            point.position = vyrVector(0, 3, 3);
+            point.intensity = 5.f;
+            if (lighting == 1)
+                scene.lights = {point};
+        }
+        World world;
+        world.setScene(scene);
+        const PathIntegrator integrator(world, {8, 2});
+
+        Rng rng(7, 0, 0);
+        std::vector<PathState> paths;
+        std::vector<Hit> hits;
+        std::vector<PathSampler> samplers;
+        RayCount count;
+        bool seen[4] = {false, false, false, false};
+        for (int attempt = 0; attempt < 100000 && paths.size() < 1024; ++attempt) {
+            PathState p = integrator.start({}, count);
+            p.ray.origin = Vec3(rng.uniform() * 10.f - 5.f, rng.uniform() * 9.f - 4.f, 5.f);
+            p.ray.direction = normalize(Vec3((rng.uniform() - 0.5f) * 0.5f, (rng.uniform() - 0.5f) * 0.5f, -1.f));
+            // Inside too, where the ray meets a surface's back.
+            if (paths.size() % 5 == 0)
+                p.ray.origin = Vec3(0.f, 0.f, 0.f);
+            p.depth = int(paths.size() % 7);
+            p.lastDelta = p.depth == 0;
+            p.distance = rng.uniform() * 3.f;
+            p.beta = Vec3(rng.uniform(), rng.uniform(), rng.uniform());
+            const Hit hit = world.accel().intersect(p.ray);
+            PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
+            if (integrator.batchKind(p, hit, sampler) != World::kPlainDiffuse)
+                continue;
+            seen[hit.instance] = true;
+            paths.push_back(p);
+            hits.push_back(hit);
+            samplers.push_back(sampler);
+        }
+        ASSERT_EQ(paths.size(), 1024u);
+        for (const bool s : seen)
+            ASSERT_TRUE(s);
+
+        // In batches short of both widths (the last lanes repeat a path).
+        for (const int group : {3, PathIntegrator::batchLanes() - 1}) {
+            SCOPED_TRACE(testing::Message() << "batches of " << group);
+            std::vector<PathState> batched = paths;
+            int outcomes[3] = {0, 0, 0};
+            for (size_t first = 0; first < paths.size(); first += size_t(group)) {
+                int index[8];
+                const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
+                for (int k = 0; k < n; ++k)
+                    index[k] = int(first) + k;
+                PathIntegrator::Batched out[8];
+                RayCount batchCount;
+                integrator.stepBatch(World::kPlainDiffuse, batched.data(), hits.data(), samplers.data(), index, n,
+                                     batchCount, out);
+                for (int k = 0; k < n; ++k) {
+                    const size_t i = first + size_t(k);
+                    SCOPED_TRACE(testing::Message() << "path " << i);
+                    PathState alone = paths[i];
+                    PathSampler sampler = samplers[i];
+                    RayCount aloneCount;
+                    const bool continues = integrator.step(alone, hits[i], sampler, aloneCount);
+                    ++outcomes[int(out[k])];
+                    if (out[k] == PathIntegrator::Batched::Unbatched) {
+                        EXPECT_EQ(std::memcmp(&batched[i], &paths[i], sizeof(PathState)), 0) << "left untouched";
+                        continue;
+                    }
+                    ASSERT_EQ(continues, out[k] == PathIntegrator::Batched::Continues);
+                    const PathState &b = batched[i];
+                    EXPECT_EQ(std::memcmp(&b.result, &alone.result, sizeof(PathResult)), 0);
+                    if (continues) {
+                        EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
+                        EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
+                        EXPECT_EQ(b.lastPdf, alone.lastPdf);
+                        EXPECT_EQ(b.distance, alone.distance);
+                    }
+                }
+            }
+            EXPECT_GT(outcomes[0], 512);
+            EXPECT_GT(outcomes[1], 20);
+        }
     }
 }

@@ -349,13 +349,55 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     const Vertex &v0 = mesh.vertices[tri[0]], &v1 = mesh.vertices[tri[1]], &v2 = mesh.vertices[tri[2]];
     const float b0 = 1.f - hit.u - hit.v;
+    TexelGeometry g;
+    g.u = v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v;
+    g.v = v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v;
+    g.p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
+    const Vec3 e1 = v1.p - v0.p, e2 = v2.p - v0.p;
+    const Vec3 across = cross(e1, e2);
+    const float area = length(across);
+    g.face = area > 0 ? across * (1.f / area) : across;
+    g.n = g.face;
+    if (mesh.hasNormals) {
+        // Of unit length where it has a finite one.
+        const Vec3 along = v0.n * b0 + v1.n * hit.u + v2.n * hit.v;
+        const float l = length(along);
+        if (l > 1e-30f && l <= kInfinity)
+            g.n = along * (1.f / l);
+    }
+    // What the program reads of it, as the lanes work out all of it.
+    if (plan.back || plan.view)
+        g.back = dot(direction, inst.normal(g.face)) > 0;
+    // The texture units the triangle spans, twice its area in them: what
+    // the tangents divide by and the footprint scales with.
+    const float du1 = v1.uv.u - v0.uv.u, dv1 = v1.uv.v - v0.uv.v, du2 = v2.uv.u - v0.uv.u, dv2 = v2.uv.v - v0.uv.v;
+    const float det = du1 * dv2 - du2 * dv1;
+    if (plan.uvPerUnit)
+        g.uvPerUnit = area > 0 ? std::sqrt(std::fabs(det) / area) : 0.f;
+    g.spanned = program.drives(TexInput::Bump) && area > 0 && std::fabs(det) > 1e-20f;
+    if (g.spanned) {
+        const float inv = 1.f / det;
+        g.dpdu = (e1 * dv2 - e2 * dv1) * inv;
+        g.dpdv = (e2 * du1 - e1 * du2) * inv;
+        g.spanned = isFinite(g.dpdu) && isFinite(g.dpdv);
+    }
+    evaluateTextures(hit, program, plan, direction, footprint, camera, ray, g, out, nullptr);
+}
 
+bool World::evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
+                             const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
+                             TexelGeometry &g, TexturedHit &out, float *slope) const
+{
+    const InstanceData &inst = m_instances[hit.instance];
+    const MeshData &mesh = (*m_meshes)[inst.mesh];
+    const uint32_t *tri = &mesh.indices[size_t(hit.prim) * 3];
     TexelContext ctx;
     if (mesh.hasUvs) {
-        ctx.u = v0.uv.u * b0 + v1.uv.u * hit.u + v2.uv.u * hit.v;
-        ctx.v = v0.uv.v * b0 + v1.uv.v * hit.u + v2.uv.v * hit.v;
+        ctx.u = g.u;
+        ctx.v = g.v;
     }
     if (plan.color && !mesh.colors.empty()) {
+        const float b0 = 1.f - hit.u - hit.v;
         const Vec4 &c0 = mesh.colors[tri[0]], &c1 = mesh.colors[tri[1]], &c2 = mesh.colors[tri[2]];
         ctx.color = Vec4(c0.x * b0 + c1.x * hit.u + c2.x * hit.v, c0.y * b0 + c1.y * hit.u + c2.y * hit.v,
                          c0.z * b0 + c1.z * hit.u + c2.z * hit.v, c0.w * b0 + c1.w * hit.u + c2.w * hit.v);
@@ -366,28 +408,13 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     const bool slopes = bump && plan.slopes != 0;
     // Finite differences step the position.
     if (plan.position || (bump && !slopes))
-        ctx.p = v0.p * b0 + v1.p * hit.u + v2.p * hit.v;
-    const Vec3 e1 = v1.p - v0.p, e2 = v2.p - v0.p;
-    const Vec3 across = cross(e1, e2);
-    const float area = length(across);
-    // The winding's unit normal, made where something reads it.
-    auto faceNormal = [&] { return area > 0 ? across * (1.f / area) : across; };
-    Vec3 n;
-    bool smooth = false;
-    if (mesh.hasNormals) {
-        // Of unit length where it has a finite one.
-        const Vec3 along = v0.n * b0 + v1.n * hit.u + v2.n * hit.v;
-        const float l = length(along);
-        smooth = l > 1e-30f && l <= kInfinity;
-        n = along * (1.f / l);
-    }
-    if (!smooth)
-        n = faceNormal();
+        ctx.p = g.p;
+    const Vec3 &n = g.n;
     ctx.n = n;
     const Vec3 *viewAxes = camera ? camera->axes() : nullptr;
     const bool view = viewAxes && plan.view;
     if (plan.back || view)
-        ctx.back = dot(direction, inst.normal(faceNormal())) > 0;
+        ctx.back = g.back;
     if (view) {
         const Vec3 ns = normalize(inst.normal(ctx.back ? -n : n));
         ctx.view = Vec3(dot(ns, viewAxes[0]), dot(ns, viewAxes[1]), dot(ns, viewAxes[2]));
@@ -404,28 +431,14 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
     ctx.tracer = &tracer;
     ctx.ray = ray;
     ctx.plainImages = plan.plainImages;
-
-    // The texture units the triangle spans, twice its area in them: what
-    // the tangents divide by and the footprint scales with.
-    const float du1 = v1.uv.u - v0.uv.u, dv1 = v1.uv.v - v0.uv.v, du2 = v2.uv.u - v0.uv.u, dv2 = v2.uv.v - v0.uv.v;
-    const float det = du1 * dv2 - du2 * dv1;
     if (mesh.hasUvs && plan.uvPerUnit)
-        ctx.uvPerUnit = area > 0 ? std::sqrt(std::fabs(det) / area) : 0.f;
-    Vec3 dpdu, dpdv;
-    if (bump) {
-        // The triangle's own frame where its coordinates span none.
-        bool spanned = area > 0 && std::fabs(det) > 1e-20f;
-        if (spanned) {
-            const float inv = 1.f / det;
-            dpdu = (e1 * dv2 - e2 * dv1) * inv;
-            dpdv = (e2 * du1 - e1 * du2) * inv;
-            spanned = isFinite(dpdu) && isFinite(dpdv);
-        }
-        if (!spanned) {
-            const Onb frame(faceNormal());
-            dpdu = frame.t;
-            dpdv = frame.b;
-        }
+        ctx.uvPerUnit = g.uvPerUnit;
+    // The triangle's own frame where its coordinates span none.
+    Vec3 &dpdu = g.dpdu, &dpdv = g.dpdv;
+    if (bump && !g.spanned) {
+        const Onb frame(g.face);
+        dpdu = frame.t;
+        dpdv = frame.b;
     }
     alignas(16) Vec4 regs[TextureProgram::kRegisters];
     alignas(16) Vec4 du[TextureProgram::kRegisters], dv[TextureProgram::kRegisters];
@@ -476,6 +489,7 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
             Vec3 t(0.f);
             float sign = 1.f;
             if (!mesh.tangents.empty()) {
+                const float b0 = 1.f - hit.u - hit.v;
                 const Tangent &t0 = mesh.tangents[tri[0]], &t1 = mesh.tangents[tri[1]], &t2 = mesh.tangents[tri[2]];
                 t = t0.t * b0 + t1.t * hit.u + t2.t * hit.v;
                 sign = t0.sign;
@@ -483,7 +497,7 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
             t = t - n * dot(n, t);
             if (!(dot(t, t) > 1e-12f) || !isFinite(t)) {
                 Vec3 tu, tv;
-                triangleTangents(v0, v1, v2, n, tu, tv);
+                triangleTangents(mesh.vertices[tri[0]], mesh.vertices[tri[1]], mesh.vertices[tri[2]], n, tu, tv);
                 t = tu - n * dot(n, tu);
             }
             t = normalize(t);
@@ -523,6 +537,14 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
                 dhdu = (h1 - h0) / hu * s;
                 dhdv = (h2 - h0) / hv * s;
             }
+            if (slope && !program.bumpToRoughness && std::isfinite(dhdu) && std::isfinite(dhdv)) {
+                // The caller's lanes bend it.
+                slope[0] = dhdu;
+                slope[1] = dhdv;
+                out.normal = bent;
+                out.bent = true;
+                return true;
+            }
             if (std::isfinite(dhdu) && std::isfinite(dhdv)) {
                 // The tangents of the smooth surface, not of the flat
                 // triangle: no height change keeps the interpolated normal.
@@ -549,7 +571,9 @@ void World::evaluateTextures(const Hit &hit, const TextureProgram &program, cons
         out.normal = bent;
         out.bent = true;
     }
+    return false;
 }
+
 
 int World::labelLayer(const Hit &hit, const Vec3 &direction) const
 {

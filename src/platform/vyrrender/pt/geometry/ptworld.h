@@ -117,6 +117,30 @@ public:
     void evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
                           const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
                           TexturedHit &out) const;
+    // What the texture programs read of a hit's triangle: its texture
+    // coordinates, object-space point, shading normal (unit: the mesh's,
+    // else the winding's), the winding's unit normal, whether the ray meets
+    // its back, its texture units per object unit, and the surface's
+    // directions per unit of u and v where the coordinates span them.
+    struct TexelGeometry {
+        float u = 0, v = 0;
+        Vec3 p, n, face, dpdu, dpdv;
+        float uvPerUnit = 1;
+        bool back = false, spanned = false;
+    };
+    // evaluateTextures() of the hit material's program from the hit's
+    // geometry worked out beforehand (the batched lanes do it side by
+    // side). With `slope`, a bump that tilts the normal is left to the
+    // caller: its height's slopes along dpdu, dpdv go to slope[0..1],
+    // out.normal is the normal it tilts and the call returns true.
+    bool evaluateTextures(const Hit &hit, const Vec3 &direction, float footprint, const CameraModel *camera,
+                          RayKind ray, TexelGeometry &geometry, TexturedHit &out, float *slope) const
+    {
+        const uint32_t material = m_instances[hit.instance].material;
+        out.inputs = m_inputs[material];
+        return evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction,
+                                footprint, camera, ray, geometry, out, slope);
+    }
     // The 1-based label layer of the hit material's stack that covers the
     // hit, the top one; 0 where none does or the material has no labels.
     int labelLayer(const Hit &hit, const Vec3 &direction) const;
@@ -212,6 +236,9 @@ private:
     void resolveMaterialIndices();
     void rebuildLights();
     void storeMaterials(const std::vector<Material> &materials);
+    bool evaluateTextures(const Hit &hit, const TextureProgram &program, const TexturePlan &plan,
+                          const Vec3 &direction, float footprint, const CameraModel *camera, RayKind ray,
+                          TexelGeometry &geometry, TexturedHit &out, float *slope) const;
     void updateBackdrop();
 
     Accel m_accel;

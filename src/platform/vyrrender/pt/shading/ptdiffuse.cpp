@@ -9,6 +9,11 @@ void shade4(const Lanes &in, Result &out)
     simd::shadeLanes<simd::F4, simd::I4, 4>(in, out);
 }
 
+void texelFrame4(const Lanes &in, TexelFrame &out)
+{
+    simd::texelFrameLanes<simd::F4, simd::I4, 4>(in, out);
+}
+
 void jitter4(const Jitter &in, int n, float *x, float *y)
 {
     simd::jitterLanes<simd::F4, simd::I4, 4>(in, n, x, y);

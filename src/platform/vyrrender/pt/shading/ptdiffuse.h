@@ -38,7 +38,32 @@ struct Lanes {
     // choice among the lights (the sun lanes have one light only).
     bool lightSamples = false;
     bool lightChoice = false;
+    // Textured lanes: where `bent` is all ones, the object-space normal in
+    // `base` that the textures gave takes the mesh's place; where `bends`
+    // is too, a bump first tilts it by the height's slopes along the
+    // surface's directions dpdu, dpdv. Read only where anyBent.
+    bool anyBent = false;
+    alignas(32) uint32_t bent[kMaxLanes], bends[kMaxLanes];
+    alignas(32) float base[3][kMaxLanes], dpdu[3][kMaxLanes], dpdv[3][kMaxLanes], slope[2][kMaxLanes];
 };
+
+// What a texture program reads of the hits of `Lanes` (their triangles,
+// barycentrics, transforms and directions), worked out side by side as
+// World::evaluateTextures() does one at a time: the mesh's texture
+// coordinates and object-space point, the shading normal (the mesh's where
+// `Lanes::smoothNormals` and finite, else the winding's), the winding's unit
+// normal, the texture units per object unit, the surface's directions per
+// unit of u and v, and lane bits: the ray meets the back face; those
+// directions are spanned by the coordinates (else the caller's frame).
+struct TexelFrame {
+    alignas(32) float u[kMaxLanes], v[kMaxLanes];
+    alignas(32) float p[3][kMaxLanes], n[3][kMaxLanes], face[3][kMaxLanes];
+    alignas(32) float uvPerUnit[kMaxLanes];
+    alignas(32) float dpdu[3][kMaxLanes], dpdv[3][kMaxLanes];
+    unsigned back = 0, spanned = 0;
+};
+void texelFrame4(const Lanes &in, TexelFrame &out);
+void texelFrame8(const Lanes &in, TexelFrame &out);
 
 struct Result {
     alignas(32) float beta[3][kMaxLanes];

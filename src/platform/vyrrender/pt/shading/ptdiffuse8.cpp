@@ -120,6 +120,11 @@ void shade8(const Lanes &in, Result &out)
     shadeLanes<F8, I8, 8>(in, out);
 }
 
+void texelFrame8(const Lanes &in, TexelFrame &out)
+{
+    texelFrameLanes<F8, I8, 8>(in, out);
+}
+
 void jitter8(const Jitter &in, int n, float *x, float *y)
 {
     jitterLanes<F8, I8, 8>(in, n, x, y);

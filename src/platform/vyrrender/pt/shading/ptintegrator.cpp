@@ -255,13 +255,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     // Lanes past n repeat the last path; their results are dropped.
     int at[diffuse::kMaxLanes];
     diffuse::Lanes in;
-    // A textured lane's texel and, where a map bends it, its triangle with
-    // the bent normal at every corner: the lanes interpolate that normal.
-    // Raw floats laid out as Vertex (p, then n): nothing to construct on the
-    // way of the untextured lanes.
-    static_assert(sizeof(Vertex) == 8 * sizeof(float));
-    alignas(16) float bentCorners[diffuse::kMaxLanes][3][8];
     alignas(16) float albedos[diffuse::kMaxLanes][3];
+    unsigned textured = 0;
     for (int k = 0; k < width; ++k) {
         at[k] = index[k < n ? k : n - 1];
         const Hit &hit = hits[at[k]];
@@ -272,9 +267,9 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
             in.vertex[c][k] = &inst.vertices[tri[c]].p.x;
         in.transform[k] = inst.transform;
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
-        Vec3 albedo = inst.albedo;
+        const Vec3 &albedo = inst.albedo;
         if (m_texturedLanes && m_world.textured(hit.instance))
-            albedo = texturedLane(path, hit, inst, tri, bentCorners[k], in, k);
+            textured |= 1u << k;
         for (int c = 0; c < 3; ++c)
             albedos[k][c] = albedo[c];
         in.u[k] = hit.u;
@@ -295,6 +290,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     in.lightChoice = m_surfaceLights && !m_sunLanes;
     in.minSurvival = kMinRouletteSurvival;
     in.surface = diffuse::Surface(kind);
+    if (textured)
+        texturedLanes(paths, hits, at, n, width, textured, in, albedos);
     diffuse::Result r;
     if (width == 8)
         diffuse::shade8(in, r);
@@ -335,28 +332,76 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
 }
 
 // Apart from stepBatch(), so that untextured batches build nothing of it.
-[[gnu::noinline]] Vec3 PathIntegrator::texturedLane(const PathState &path, const Hit &hit,
-                                                    const World::InstanceShading &inst, const uint32_t *tri,
-                                                    float (*corners)[8], diffuse::Lanes &in, int k) const
+[[gnu::noinline]] void PathIntegrator::texturedLanes(const PathState *paths, const Hit *hits, const int *at, int n,
+                                                     int width, unsigned textured, diffuse::Lanes &in,
+                                                     float (*albedos)[3]) const
 {
-    World::TexturedHit t;
-    m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t),
-                             m_settings.camera,
-                             path.depth == 0 ? RayKind::Camera : RayKind::Bounce, t);
-    if (t.bent) {
-        // Four floats at a time: the corner's point and one more of the
-        // vertex, then the normal over the fourth (a corner holds eight).
-        const __m128 normal = _mm_setr_ps(t.normal.x, t.normal.y, t.normal.z, 0.f);
-        for (int c = 0; c < 3; ++c) {
-            float *corner = corners[c];
-            _mm_storeu_ps(corner, _mm_loadu_ps(&inst.vertices[tri[c]].p.x));
-            _mm_storeu_ps(corner + 3, normal);
-            in.vertex[c][k] = corner;
+    // The hits' geometry side by side, then each one's program; the lanes
+    // bend the normals.
+    diffuse::TexelFrame f;
+    if (width == 8)
+        diffuse::texelFrame8(in, f);
+    else
+        diffuse::texelFrame4(in, f);
+    in.anyBent = false;
+    for (int k = 0; k < width; ++k) {
+        in.bent[k] = in.bends[k] = 0;
+        if (!((textured >> k) & 1))
+            continue;
+        // Lanes past n repeat the last path: its results serve.
+        if (k >= n) {
+            const int last = n - 1;
+            in.bent[k] = in.bent[last];
+            in.bends[k] = in.bends[last];
+            in.slope[0][k] = in.slope[0][last];
+            in.slope[1][k] = in.slope[1][last];
+            for (int c = 0; c < 3; ++c) {
+                in.albedo[c][k] = in.albedo[c][last];
+                albedos[k][c] = albedos[last][c];
+                in.base[c][k] = in.base[c][last];
+                in.dpdu[c][k] = in.dpdu[c][last];
+                in.dpdv[c][k] = in.dpdv[c][last];
+            }
+            continue;
         }
-        in.smoothNormals[k] = ~0u;
+        const Hit &hit = hits[at[k]];
+        const PathState &path = paths[at[k]];
+        World::TexelGeometry g;
+        g.u = f.u[k];
+        g.v = f.v[k];
+        g.p = Vec3(f.p[0][k], f.p[1][k], f.p[2][k]);
+        g.n = Vec3(f.n[0][k], f.n[1][k], f.n[2][k]);
+        g.face = Vec3(f.face[0][k], f.face[1][k], f.face[2][k]);
+        g.dpdu = Vec3(f.dpdu[0][k], f.dpdu[1][k], f.dpdu[2][k]);
+        g.dpdv = Vec3(f.dpdv[0][k], f.dpdv[1][k], f.dpdv[2][k]);
+        g.uvPerUnit = f.uvPerUnit[k];
+        g.back = (f.back >> k) & 1;
+        g.spanned = (f.spanned >> k) & 1;
+        World::TexturedHit t;
+        float slope[2];
+        const bool bends =
+            m_world.evaluateTextures(hit, path.ray.direction, m_spread * (path.distance + hit.t), m_settings.camera,
+                                     path.depth == 0 ? RayKind::Camera : RayKind::Bounce, g, t, slope);
+        if (t.bent) {
+            in.anyBent = true;
+            in.bent[k] = ~0u;
+            for (int c = 0; c < 3; ++c)
+                in.base[c][k] = t.normal[c];
+        }
+        if (bends) {
+            in.bends[k] = ~0u;
+            in.slope[0][k] = slope[0];
+            in.slope[1][k] = slope[1];
+            for (int c = 0; c < 3; ++c) {
+                in.dpdu[c][k] = g.dpdu[c];
+                in.dpdv[c][k] = g.dpdv[c];
+            }
+        }
+        // The lanes take only diffuse surfaces whose colour alone is textured.
+        const Vec3 albedo = diffuseAlbedo(t.inputs.baseColor, m_world.shading(hit.instance).diffuseShare);
+        for (int c = 0; c < 3; ++c)
+            in.albedo[c][k] = albedos[k][c] = albedo[c];
     }
-    // The lanes take only diffuse surfaces whose colour alone is textured.
-    return diffuseAlbedo(t.inputs.baseColor, inst.diffuseShare);
 }
 
 template <class Draw, class Eval>

@@ -155,11 +155,11 @@ private:
     // path goes on along the ground's mirror image.
     bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
-    // A textured lane k of a batch: its diffuse albedo, and where a map
-    // bends its normal, its triangle's corners in `corners` (laid out as
-    // Vertex) with that normal, in place of the mesh's.
-    Vec3 texturedLane(const PathState &path, const Hit &hit, const World::InstanceShading &inst, const uint32_t *tri,
-                      float (*corners)[8], diffuse::Lanes &in, int k) const;
+    // The textured lanes of a batch (bits of `textured`, of paths[at[k]] at
+    // hits[at[k]]): their diffuse albedos in `in` and `albedos`, and where
+    // a map bends a normal, that normal and a bump's slopes in `in`.
+    void texturedLanes(const PathState *paths, const Hit *hits, const int *at, int n, int width, unsigned textured,
+                       diffuse::Lanes &in, float (*albedos)[3]) const;
     Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().
