@@ -204,15 +204,17 @@ TEST(TexturePrograms, RayMaskGivesEachKindOfRayItsValue)
 }
 
 // Textured diffuse hits shaded in the batched lanes give what step() gives
-// one path at a time, bit for bit: an image's colour with a bump by slopes,
-// a bump by finite differences, a normal map and a bump that roughens, on
+// one path at a time, bit for bit: an image's colour with a bump by slopes
+// (the lanes run that program themselves, also placed clamped, clipped,
+// one-sided and from the coordinates' corner), the colour alone, a bump by
+// finite differences, a normal map and a bump that roughens, on
 // smooth spheres (one scaled and turned), one of bare facets and one
 // without texture coordinates, under a plain environment, a map with a sun
 // and a light, and the map alone.
 TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
 {
-    enum Network { SlopedBump, DifferencedBump, NormalMap, RoughBump };
-    for (const Network network : {SlopedBump, DifferencedBump, NormalMap, RoughBump})
+    enum Network { SlopedBump, ClampedBump, ColourOnly, DifferencedBump, NormalMap, RoughBump };
+    for (const Network network : {SlopedBump, ClampedBump, ColourOnly, DifferencedBump, NormalMap, RoughBump})
     for (const int lighting : {0, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "network " << int(network) << ", lighting " << lighting);
         auto program = std::make_shared<TextureProgram>();
@@ -224,10 +226,19 @@ TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
         program->images[0].raw = network == DifferencedBump || network == NormalMap;
         Placement2D placement;
         placement.affine = {3.f, -1.f, 0.1f, 1.f, 3.f, 0.2f};
+        if (network == ClampedBump) {
+            placement.affine = {1.5f, -0.5f, 0.1f, 0.5f, 1.5f, -0.2f};
+            placement.repeatU = false;
+            placement.clipV = true;
+            placement.twoSided = false;
+            placement.uvCorner = true;
+        }
         program->placements = {placement};
         program->code = {instr(TexOp::Place2D, 0), instr(TexOp::Image, 1, 0), instr(TexOp::Luminance, 2, 1)};
         program->output[size_t(TexInput::BaseColor)] = 1;
-        if (network == NormalMap) {
+        if (network == ColourOnly) {
+            program->code.pop_back();
+        } else if (network == NormalMap) {
             program->output[size_t(TexInput::Normal)] = 1;
             program->normalScale = 0.2f;
         } else {
@@ -239,7 +250,7 @@ TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
             program->bumpToRoughness = network == RoughBump;
         }
         ASSERT_TRUE(program->valid());
-        ASSERT_EQ(program->plan().slopes != 0, network == SlopedBump || network == RoughBump);
+        ASSERT_EQ(program->plan().slopes != 0, network == SlopedBump || network == ClampedBump || network == RoughBump);
 
         SceneDesc scene;
         Mesh facets = fixtures::makeSphere(1.f, 12, 6), bare = facets;
@@ -267,6 +278,8 @@ TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
         World world;
         world.setScene(scene);
         const PathIntegrator integrator(world, {8, 2});
+        EXPECT_EQ(world.lanesProgram(0) != nullptr,
+                  network == SlopedBump || network == ClampedBump || network == ColourOnly);
 
         Rng rng(7, 0, 0);
         std::vector<PathState> paths;

@@ -1,5 +1,7 @@
 #include "vyrrender/pt/geometry/ptworld.h"
 
+#include "vyrrender/pt/shading/ptdiffuse.h"
+
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/system/ptparallel.h"
 
@@ -161,6 +163,87 @@ void World::setMaterials(const std::vector<Material> &materials)
     rebuildLights();
 }
 
+namespace {
+
+// The record of a program that the batched lanes run as
+// TextureProgram::runWithSlopes() does: placements on the mesh's
+// coordinates, plain opaque colour images read by them and luminances, the
+// colour and the bump (its height's slopes in that one run) alone driven;
+// null for any other.
+std::shared_ptr<const diffuse::TexelProgram> lanesRecord(const TextureProgram &p, const TexturePlan &plan)
+{
+    using L = diffuse::TexelProgram;
+    const bool bump = p.drives(TexInput::Bump);
+    if (p.code.size() > size_t(L::kMaxOps) || !p.layers.empty() || p.drives(TexInput::Normal) ||
+        p.bumpToRoughness || plan.beyondColour || plan.view || plan.color || plan.screen || plan.position ||
+        (bump && !(plan.inMain && plan.slopes != 0)))
+        return nullptr;
+    auto out = std::make_shared<L>();
+    std::array<bool, TextureProgram::kRegisters> placed{};
+    for (const TexInstr &in : p.code) {
+        L::Op &op = out->op[out->ops++];
+        op.dst = in.dst;
+        op.a = in.a;
+        if (in.data >= L::kMaxTables)
+            return nullptr;
+        op.data = uint8_t(in.data);
+        placed[in.dst] = false;
+        if (in.op == TexOp::Place2D) {
+            const Placement2D &pl = p.placements[in.data];
+            if (pl.projection != Projection::Uv)
+                return nullptr;
+            op.kind = L::kPlace;
+            L::Place &q = out->place[in.data];
+            std::copy(pl.affine.begin(), pl.affine.end(), q.affine);
+            q.footprintScale = pl.footprintScale;
+            q.corner = pl.uvCorner;
+            q.repeatU = pl.repeatU;
+            q.repeatV = pl.repeatV;
+            q.clipU = pl.clipU;
+            q.clipV = pl.clipV;
+            q.twoSided = pl.twoSided;
+            q.unfolded = pl.unfolded;
+            placed[in.dst] = true;
+        } else if (in.op == TexOp::Image) {
+            const ImageSlot &slot = p.images[in.data];
+            const Texture *t = slot.texture.get();
+            if (!placed[in.a] || !((plan.plainImages >> in.data) & 1u) || !t || !t->valid() || t->hasAlpha() ||
+                (slot.raw && t->srgb) || t->mips.size() + 1 > size_t(L::kMaxLevels) ||
+                size_t(t->width) * size_t(t->height) * 3 >= (size_t(1) << 31))
+                return nullptr;
+            op.kind = L::kImage;
+            L::Image &im = out->image[in.data];
+            im.rgb[0] = t->rgb.data();
+            im.width[0] = t->width;
+            im.height[0] = t->height;
+            for (size_t k = 0; k < t->mips.size(); ++k) {
+                const Texture::Level &m = t->mips[k];
+                if (m.width <= 0 || m.height <= 0 || m.rgb.size() != size_t(m.width) * size_t(m.height) * 3)
+                    return nullptr;
+                im.rgb[k + 1] = m.rgb.data();
+                im.width[k + 1] = m.width;
+                im.height[k + 1] = m.height;
+            }
+            im.mips = int(t->mips.size());
+            im.largest = float(std::max(t->width, t->height));
+            for (int c = 0; c < 3; ++c)
+                im.defaultColor[c] = slot.defaultColor[c];
+        } else if (in.op == TexOp::Luminance) {
+            op.kind = L::kLuminance;
+        } else {
+            return nullptr;
+        }
+    }
+    out->colours = p.drives(TexInput::BaseColor);
+    out->colour = p.output[size_t(TexInput::BaseColor)];
+    out->bumps = bump;
+    out->bump = p.bumpCentre;
+    out->bumpScale = p.bumpScale;
+    return out;
+}
+
+}  // namespace
+
 void World::storeMaterials(const std::vector<Material> &materials)
 {
     m_sourceMaterials = materials;
@@ -171,6 +254,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
     m_inputs.clear();
     m_texturePlans.clear();
     m_coatPlans.clear();
+    m_lanesPrograms.clear();
     m_plainKind.clear();
     m_lightMaterials.clear();
     for (Material &mat : m_sourceMaterials) {
@@ -183,6 +267,13 @@ void World::storeMaterials(const std::vector<Material> &materials)
         m_inputs.push_back(constantInputs(mat));
         m_texturePlans.push_back(mat.textures ? mat.textures->plan() : TexturePlan());
         m_coatPlans.push_back(mat.coatBump ? mat.coatBump->plan() : TexturePlan());
+        std::shared_ptr<const diffuse::TexelProgram> lanes;
+        for (size_t i = 0; mat.textures && !lanes && i < m_lanesPrograms.size(); ++i)
+            if (m_sourceMaterials[i].textures == mat.textures)
+                lanes = m_lanesPrograms[i];
+        if (mat.textures && !lanes)
+            lanes = lanesRecord(*mat.textures, m_texturePlans.back());
+        m_lanesPrograms.push_back(std::move(lanes));
         const bool textured = mat.textures != nullptr || mat.coatBump != nullptr;
         m_textured.push_back(textured ? 1 : 0);
         // A texture on the colour and the normal alone keeps a diffuse
@@ -712,6 +803,7 @@ void World::resolveMaterialIndices()
             s.vertices = mesh.vertices.data();
             s.indices = mesh.indices.data();
             s.smoothNormals = mesh.hasNormals;
+            s.hasUvs = mesh.hasUvs;
         }
     }
 }

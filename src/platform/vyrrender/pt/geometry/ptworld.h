@@ -19,6 +19,9 @@
 namespace vyr::pt {
 
 class CameraModel;
+namespace diffuse {
+struct TexelProgram;
+}
 
 class World {
 public:
@@ -141,6 +144,17 @@ public:
         return evaluateTextures(hit, *m_sourceMaterials[material].textures, m_texturePlans[material], direction,
                                 footprint, camera, ray, geometry, out, slope);
     }
+    // The hit instance's texture program as the batched lanes run it, where
+    // they can (materials of one program share it); null else. Its colour
+    // falls back to constantColour() where not finite.
+    const diffuse::TexelProgram *lanesProgram(uint32_t instance) const
+    {
+        return m_lanesPrograms[m_instances[instance].material].get();
+    }
+    const vyrColor &constantColour(uint32_t instance) const
+    {
+        return m_inputs[m_instances[instance].material].baseColor;
+    }
     // The 1-based label layer of the hit material's stack that covers the
     // hit, the top one; 0 where none does or the material has no labels.
     int labelLayer(const Hit &hit, const Vec3 &direction) const;
@@ -216,6 +230,7 @@ public:
         // A textured diffuse surface's: its albedo is its colour times this.
         float diffuseShare = 0.f;
         bool smoothNormals = false;
+        bool hasUvs = false;
     };
     const InstanceShading &shading(uint32_t instance) const { return m_shading[instance]; }
     // Whether any placed surface is partly cut away or casts no shadow, so
@@ -258,6 +273,7 @@ private:
     std::vector<MaterialInputs> m_inputs;
     std::vector<TexturePlan> m_texturePlans;
     std::vector<TexturePlan> m_coatPlans;  // of each material's coat bump
+    std::vector<std::shared_ptr<const diffuse::TexelProgram>> m_lanesPrograms;
     // m_materials as light sampling sees them: a surface whose emission or
     // opacity is textured is lit by the paths that meet it alone.
     std::vector<ShadingParams> m_lightMaterials;

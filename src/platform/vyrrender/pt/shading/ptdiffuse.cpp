@@ -14,6 +14,11 @@ void texelFrame4(const Lanes &in, TexelFrame &out)
     simd::texelFrameLanes<simd::F4, simd::I4, 4>(in, out);
 }
 
+void texels4(const TexelProgram &program, const TexelFrame &frame, TexelRun &run)
+{
+    simd::texelLanes<simd::F4, simd::I4, 4>(program, frame, run);
+}
+
 void jitter4(const Jitter &in, int n, float *x, float *y)
 {
     simd::jitterLanes<simd::F4, simd::I4, 4>(in, n, x, y);

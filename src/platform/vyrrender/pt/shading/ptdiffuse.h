@@ -65,6 +65,57 @@ struct TexelFrame {
 void texelFrame4(const Lanes &in, TexelFrame &out);
 void texelFrame8(const Lanes &in, TexelFrame &out);
 
+// A texture program the lanes run side by side, as TextureProgram::run()
+// with slopes runs it one hit at a time: placements on the mesh's
+// coordinates, plain opaque images and luminances (World::lanesProgram()
+// says which programs are of this kind and makes this record of them).
+struct TexelProgram {
+    enum Kind : uint8_t { kPlace, kImage, kLuminance };
+    struct Op {
+        Kind kind = kPlace;
+        uint8_t dst = 0, a = 0, data = 0;
+    };
+    static constexpr int kMaxOps = 8, kMaxTables = 4, kMaxLevels = 16;
+    int ops = 0;
+    Op op[kMaxOps];
+    struct Place {
+        float affine[6];
+        float footprintScale = 1.f;
+        bool corner = false, repeatU = true, repeatV = true, clipU = false, clipV = false, twoSided = true;
+        bool unfolded = false;
+    };
+    Place place[kMaxTables];
+    // An image's levels, the image itself first: three floats a texel.
+    struct Image {
+        const float *rgb[kMaxLevels];
+        int width[kMaxLevels], height[kMaxLevels];
+        int mips = 0;
+        // Texels along the image's longer side.
+        float largest = 0.f;
+        float defaultColor[3];
+    };
+    Image image[kMaxTables];
+    // The registers that hold the colour and the bump height, where the
+    // program drives them.
+    uint8_t colour = 0, bump = 0;
+    bool colours = false, bumps = false;
+    // Object units of height of a bump texel of 1.
+    float bumpScale = 1.f;
+};
+// Where the lanes of `frame` read their textures: a footprint each (in
+// object units); what they give, the colour and the bump height's slopes
+// along u and v (unscaled), and the lanes they leave to the one-path code
+// (a coordinate outside the texel rules they follow).
+struct TexelRun {
+    alignas(32) float footprint[kMaxLanes];
+    alignas(32) float colour[3][kMaxLanes];
+    alignas(32) float slope[2][kMaxLanes];
+    // Lanes to run, and of those the ones left over.
+    unsigned lanes = 0, fallback = 0;
+};
+void texels4(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
+void texels8(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
+
 struct Result {
     alignas(32) float beta[3][kMaxLanes];
     alignas(32) float origin[3][kMaxLanes];

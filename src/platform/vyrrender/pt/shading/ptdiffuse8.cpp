@@ -125,6 +125,11 @@ void texelFrame8(const Lanes &in, TexelFrame &out)
     texelFrameLanes<F8, I8, 8>(in, out);
 }
 
+void texels8(const TexelProgram &program, const TexelFrame &frame, TexelRun &run)
+{
+    texelLanes<F8, I8, 8>(program, frame, run);
+}
+
 void jitter8(const Jitter &in, int n, float *x, float *y)
 {
     jitterLanes<F8, I8, 8>(in, n, x, y);

@@ -267,7 +267,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
             in.vertex[c][k] = &inst.vertices[tri[c]].p.x;
         in.transform[k] = inst.transform;
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
-        const Vec3 &albedo = inst.albedo;
+        const Vec3 albedo = inst.albedo;
         if (m_texturedLanes && m_world.textured(hit.instance))
             textured |= 1u << k;
         for (int c = 0; c < 3; ++c)
@@ -343,6 +343,28 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         diffuse::texelFrame8(in, f);
     else
         diffuse::texelFrame4(in, f);
+    // The lanes run the program too where it is of their kind, for the
+    // lanes of the first one's program (most batches hold one).
+    const diffuse::TexelProgram *program = nullptr;
+    diffuse::TexelRun run;
+    for (int k = 0; k < n; ++k) {
+        const Hit &hit = hits[at[k]];
+        const diffuse::TexelProgram *own = (textured >> k) & 1 ? m_world.lanesProgram(hit.instance) : nullptr;
+        if (own && !program)
+            program = own;
+        const bool runs = own && own == program && m_world.shading(hit.instance).hasUvs;
+        run.lanes |= unsigned(runs) << k;
+        run.footprint[k] = runs ? m_spread * (paths[at[k]].distance + hit.t) : 0.f;
+    }
+    for (int k = n; k < width; ++k)
+        run.footprint[k] = 0.f;
+    if (run.lanes) {
+        if (width == 8)
+            diffuse::texels8(*program, f, run);
+        else
+            diffuse::texels4(*program, f, run);
+    }
+    const unsigned ran = run.lanes & ~run.fallback;
     in.anyBent = false;
     for (int k = 0; k < width; ++k) {
         in.bent[k] = in.bends[k] = 0;
@@ -366,6 +388,35 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         }
         const Hit &hit = hits[at[k]];
         const PathState &path = paths[at[k]];
+        if ((ran >> k) & 1) {
+            // What evaluateTextures() would give, from the lanes' run.
+            const float dhdu = run.slope[0][k] * program->bumpScale, dhdv = run.slope[1][k] * program->bumpScale;
+            const bool bends = program->bumps && std::isfinite(dhdu) && std::isfinite(dhdv);
+            in.bent[k] = program->bumps ? ~0u : 0u;
+            in.anyBent |= program->bumps;
+            in.bends[k] = bends ? ~0u : 0u;
+            in.slope[0][k] = dhdu;
+            in.slope[1][k] = dhdv;
+            Vec3 dpdu(f.dpdu[0][k], f.dpdu[1][k], f.dpdu[2][k]), dpdv(f.dpdv[0][k], f.dpdv[1][k], f.dpdv[2][k]);
+            if (!((f.spanned >> k) & 1)) {
+                const Onb frame(Vec3(f.face[0][k], f.face[1][k], f.face[2][k]));
+                dpdu = frame.t;
+                dpdv = frame.b;
+            }
+            for (int c = 0; c < 3; ++c) {
+                in.base[c][k] = f.n[c][k];
+                in.dpdu[c][k] = dpdu[c];
+                in.dpdv[c][k] = dpdv[c];
+            }
+            vyrColor colour = m_world.constantColour(hit.instance);
+            const float r = run.colour[0][k], gr = run.colour[1][k], b = run.colour[2][k];
+            if (program->colours && std::isfinite(r) && std::isfinite(gr) && std::isfinite(b))
+                colour = vyrColor(r, gr, b);
+            const Vec3 albedo = diffuseAlbedo(colour, m_world.shading(hit.instance).diffuseShare);
+            for (int c = 0; c < 3; ++c)
+                in.albedo[c][k] = albedos[k][c] = albedo[c];
+            continue;
+        }
         World::TexelGeometry g;
         g.u = f.u[k];
         g.v = f.v[k];
