@@ -177,6 +177,8 @@ constexpr uint32_t kPerBounce = 8;
 // Draws that may repeat within one bounce (surfaces passed through, ground
 // shadow samples) take dimensions of their own, far from the others.
 constexpr uint32_t kPassThrough = 1u << 20, kGround = 1u << 21, kWavelength = 1u << 22;
+// A glossy lobe's own light sample, kGlossyDraws a bounce.
+constexpr uint32_t kGlossyLight = 1u << 23, kGlossyDraws = 4;
 }  // namespace dim
 
 // Numbers for one pixel sample: Owen-scrambled Sobol points, one

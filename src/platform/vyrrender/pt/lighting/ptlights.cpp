@@ -8,6 +8,8 @@ namespace vyr::pt {
 namespace {
 
 constexpr float kDegToRad = kPi / 180.f;
+// The most triangles of an emissive instance that meetSurface() tries as one.
+constexpr size_t kGroupTriangles = 64;
 
 Vec3 unitOr(const vyrVector &v, const Vec3 &fallback)
 {
@@ -103,6 +105,9 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
             continue;
         const MeshData &mesh = meshes[inst.mesh];
         m_firstEmitter[i] = uint32_t(m_emitters.size());
+        // A light of a few triangles (a panel) is met as one; a large
+        // emissive mesh triangle by triangle, to keep meetSurface() short.
+        const bool grouped = mesh.triangleCount() <= kGroupTriangles;
         for (size_t t = 0; t < mesh.triangleCount(); ++t) {
             const uint32_t *tri = &mesh.indices[t * 3];
             Emitter e;
@@ -116,6 +121,9 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
             e.front = front;
             e.back = back;
             e.unmet = inst.material < sources.size() && !sources[inst.material].reflectionVisible;
+            e.instance = uint32_t(i);
+            e.groupFirst = grouped ? m_firstEmitter[i] : uint32_t(m_emitters.size());
+            e.groupCount = grouped ? uint32_t(mesh.triangleCount()) : 1u;
             const bool usable = e.area > 0 && std::isfinite(e.area);
             m_emitters.push_back(e);
             const float faces = (front ? 1.f : 0.f) + (back ? 1.f : 0.f);
@@ -129,6 +137,13 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
     m_all.build(m_hasEnvironment, m_hasEnvironment, weights, others);
     m_surface.build(m_hasEnvironment, m_hasEnvironment && environment.hotEmits(), weights, others);
     m_surfaceSunOnly = m_hasEnvironment && m_surface.pmf.size() == 1 && m_surface.pmf[0] == 1.f;
+    const size_t firstEntry = m_analytic.size() + (m_hasEnvironment ? 1 : 0);
+    for (Emitter &e : m_emitters) {
+        double sum = 0;
+        for (uint32_t k = e.groupFirst; k < e.groupFirst + e.groupCount && firstEntry + k < m_surface.pmf.size(); ++k)
+            sum += m_surface.pmf[firstEntry + k];
+        e.groupSelection = float(sum);
+    }
 }
 
 // Entry 0 is the environment's whenever it emits (with probability 0 when
@@ -170,18 +185,15 @@ void LightSampler::Table::build(bool environmentEntry, bool pickEnvironment, con
 bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, float choice, Sample2 s,
                           LightSample &out, bool hotEnvironment) const
 {
-    const std::vector<float> &pmf = table.pmf, &cdf = table.cdf;
-    if (cdf.empty())
+    const uint32_t entry = entryOf(table, choice);
+    if (entry == kNone)
         return false;
-    const auto it = std::upper_bound(cdf.begin(), cdf.end(), choice);
-    size_t index = std::min(size_t(std::max<ptrdiff_t>(0, it - cdf.begin() - 1)), pmf.size() - 1);
-    while (index > 0 && pmf[index] <= 0)
-        --index;
-    const float selection = pmf[index];
-    if (selection <= 0)
-        return false;
+    size_t index = entry;
+    const float selection = table.pmf[index];
     out.carrier = kNoCarrier;
     out.unmet = false;
+    out.group = 0.f;
+    out.instance = kNoCarrier;
 
     bool ok;
     if (m_hasEnvironment && index == 0) {
@@ -194,9 +206,26 @@ bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, f
         ok = index < m_analytic.size()
                  ? sampleAnalytic(m_analytic[index], from, s, out)
                  : sampleEmitter(m_emitters[index - m_analytic.size()], from, s, out);
+        if (index >= m_analytic.size() && &table == &m_surface) {
+            const Emitter &e = m_emitters[index - m_analytic.size()];
+            out.group = e.groupSelection;
+            out.instance = e.instance;
+        }
     }
     out.pdf *= selection;
     return ok && out.pdf > 0 && !isBlack(out.radiance);
+}
+
+uint32_t LightSampler::entryOf(const Table &table, float choice) const
+{
+    const std::vector<float> &pmf = table.pmf, &cdf = table.cdf;
+    if (cdf.empty())
+        return kNone;
+    const auto it = std::upper_bound(cdf.begin(), cdf.end(), choice);
+    size_t index = std::min(size_t(std::max<ptrdiff_t>(0, it - cdf.begin() - 1)), pmf.size() - 1);
+    while (index > 0 && pmf[index] <= 0)
+        --index;
+    return pmf[index] > 0 ? uint32_t(index) : kNone;
 }
 
 bool LightSampler::sampleHotEnvironment(Sample2 s, LightSample &out) const
@@ -307,6 +336,66 @@ float LightSampler::trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray
         return 0.f;
     const size_t entry = emitter + m_analytic.size() + (m_hasEnvironment ? 1 : 0);
     return m_surface.pmf[entry] * t * t / (e.area * cosLight);
+}
+
+bool LightSampler::meetSurface(const Vec3 &from, float choice, const Vec3 &wi, LightSample &out) const
+{
+    if (!hasEmitters())
+        return false;
+    const uint32_t entry = entryOf(m_surface, choice);
+    const size_t firstEntry = m_analytic.size() + (m_hasEnvironment ? 1 : 0);
+    if (entry == kNone || entry < firstEntry)
+        return false;
+    const Emitter &chosen = m_emitters[entry - firstEntry];
+    // The nearest of the group's triangles along wi (Moeller-Trumbore).
+    float nearest = kInfinity;
+    uint32_t met = kNone;
+    for (uint32_t k = chosen.groupFirst; k < chosen.groupFirst + chosen.groupCount; ++k) {
+        const Emitter &e = m_emitters[k];
+        const Vec3 p = cross(wi, e.e2);
+        const float det = dot(e.e1, p);
+        if (!(std::fabs(det) > 1e-12f))
+            continue;
+        const float inv = 1.f / det;
+        const Vec3 d = from - e.p0;
+        const float u = dot(d, p) * inv;
+        if (!(u >= 0.f && u <= 1.f))
+            continue;
+        const Vec3 q = cross(d, e.e1);
+        const float v = dot(wi, q) * inv;
+        if (!(v >= 0.f && u + v <= 1.f))
+            continue;
+        const float t = dot(e.e2, q) * inv;
+        if (t > 0.f && t < nearest) {
+            nearest = t;
+            met = k;
+        }
+    }
+    if (met == kNone)
+        return false;
+    const Emitter &e = m_emitters[met];
+    const float towards = -dot(e.n, wi);
+    const float cosLight = std::fabs(towards);
+    if (e.unmet || e.area <= 0 || cosLight < 1e-6f || !(towards > 0 ? e.front : e.back))
+        return false;
+    out.wi = wi;
+    out.distance = nearest;
+    out.radiance = e.radiance;
+    out.pdf = m_surface.pmf[firstEntry + met] * nearest * nearest / (e.area * cosLight);
+    out.delta = false;
+    out.unmet = false;
+    out.carrier = kNoCarrier;
+    out.group = chosen.groupSelection;
+    out.instance = e.instance;
+    return out.pdf > 0 && std::isfinite(out.pdf) && !isBlack(out.radiance);
+}
+
+float LightSampler::groupSelection(uint32_t instance, uint32_t prim) const
+{
+    if (instance >= m_firstEmitter.size() || m_firstEmitter[instance] == kNone)
+        return 0.f;
+    const size_t emitter = size_t(m_firstEmitter[instance]) + prim;
+    return emitter < m_emitters.size() ? m_emitters[emitter].groupSelection : 0.f;
 }
 
 }  // namespace vyr::pt

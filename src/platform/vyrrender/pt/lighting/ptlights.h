@@ -23,6 +23,11 @@ struct LightSample {
     // this sample alone.
     bool unmet = false;
     uint32_t carrier = kNoCarrier;  // instance the shadow ray passes through
+    // Of an emissive surface: the probability that the light choice picks
+    // its group (LightSampler::meetSurface()), and its instance; 0 and
+    // kNoCarrier for other lights.
+    float group = 0;
+    uint32_t instance = kNoCarrier;
 };
 
 class LightSampler {
@@ -78,6 +83,17 @@ public:
         return m_hasEnvironment && !m_surface.pmf.empty() ? m_surface.pmf[0] : 0.f;
     }
     float trianglePdf(uint32_t instance, uint32_t prim, const Ray &ray, float t) const;
+    // A second way to the surface lights, by a direction a glossy lobe
+    // drew: of the emissive surface that sampleSurface() with this choice
+    // picks, its group (the instance's triangles, or a large mesh's one),
+    // the nearest point that wi from `from` meets, as a light sample of it;
+    // false where it meets none, or the surface shows in no reflection.
+    bool meetSurface(const Vec3 &from, float choice, const Vec3 &wi, LightSample &out) const;
+    // Whether meetSurface() can meet anything.
+    bool hasEmitters() const { return !m_emitters.empty() && !m_surfaceSunOnly; }
+    // The probability that meetSurface() tries the group of this emissive
+    // triangle.
+    float groupSelection(uint32_t instance, uint32_t prim) const;
 
 private:
     struct Emitter {
@@ -87,6 +103,9 @@ private:
         Vec3 radiance;
         bool front = true, back = true;  // the faces that emit
         bool unmet = false;              // by BSDF-sampled rays
+        // The group that meetSurface() tries with it, and its selection.
+        uint32_t instance = 0, groupFirst = 0, groupCount = 1;
+        float groupSelection = 0;
     };
     struct Analytic {
         LightType type = LightType::Point;
@@ -121,6 +140,8 @@ private:
     // (its selection is one, the choice unread).
     bool sampleHotEnvironment(Sample2 s, LightSample &out) const;
     bool sampleEmitter(const Emitter &e, const Vec3 &from, Sample2 s, LightSample &out) const;
+    // Table entry that a choice picks, as sample() picks it; kNone for none.
+    uint32_t entryOf(const Table &table, float choice) const;
     bool sampleAnalytic(const Analytic &a, const Vec3 &from, Sample2 s, LightSample &out) const;
     // A spot's colour map towards w (unit, from the light).
     static Vec3 stencilColor(const Analytic &a, const Vec3 &w);

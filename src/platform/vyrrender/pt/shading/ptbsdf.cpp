@@ -527,13 +527,22 @@ Vec3 Bsdf::eval(const Vec3 &wiWorld, float *pdf) const
     return evalLobes<false>(wiWorld, pdf);
 }
 
+Vec3 Bsdf::eval(const Vec3 &wiWorld, float &pdf, float &glossyPdf) const
+{
+    float glossy = 0.f;
+    const Vec3 f = evalLobes<false>(wiWorld, &pdf, &glossy);
+    const float share = m_pSpecular + m_pCoat;
+    glossyPdf = share > 0 ? glossy / share : 0.f;
+    return f;
+}
+
 Vec3 Bsdf::evalDiffuse(const Vec3 &wiWorld) const
 {
     return evalLobes<true>(wiWorld, nullptr);
 }
 
 template <bool kDiffuseOnly>
-[[gnu::always_inline]] inline Vec3 Bsdf::evalLobes(const Vec3 &wiWorld, float *pdf) const
+[[gnu::always_inline]] inline Vec3 Bsdf::evalLobes(const Vec3 &wiWorld, float *pdf, float *glossy) const
 {
     if (pdf)
         *pdf = 0.f;
@@ -544,7 +553,7 @@ template <bool kDiffuseOnly>
     float density = 0.f;
     const Vec3 wi = m_frame.toLocal(wiWorld);
     if (wi.z > 0)
-        f = evalLocal<kDiffuseOnly>(wi, density);
+        f = evalLocal<kDiffuseOnly>(wi, density, glossy);
     // The mirror image's height in the shading frame, from what is in hand:
     // it is rarely above the surface, and the full mirror costs a frame
     // change. A tiny margin keeps the cheap test from missing one that the
@@ -552,7 +561,7 @@ template <bool kDiffuseOnly>
     const Vec3 below = wi.z - 2.f * up * m_ngDotN <= -1e-6f ? Vec3(0.f) : m_frame.toLocal(mirrored(wiWorld));
     if (below.z > 0) {
         float belowDensity;
-        f += evalLocal<kDiffuseOnly>(below, belowDensity);
+        f += evalLocal<kDiffuseOnly>(below, belowDensity, glossy);
         density += belowDensity;
     }
     if (pdf)
@@ -561,7 +570,7 @@ template <bool kDiffuseOnly>
 }
 
 template <bool kDiffuseOnly>
-[[gnu::always_inline]] inline Vec3 Bsdf::evalLocal(const Vec3 &wi, float &density) const
+[[gnu::always_inline]] inline Vec3 Bsdf::evalLocal(const Vec3 &wi, float &density, float *glossy) const
 {
     Vec3 f(0.f);
     density = 0.f;
@@ -590,7 +599,10 @@ template <bool kDiffuseOnly>
             const float g2 = 1.f / (1.f + m_lambdaO + lambda(wiS));
             f += specularFresnel(dot(m_woS, h)) * (m_belowCoat * d * g2 / (4.f * m_woS.z));
             // Visible-normal sampling: G1(wo) D(h) / (4 cos(theta_o)).
-            density += m_specularPdfScale * d;
+            const float own = m_specularPdfScale * d;
+            density += own;
+            if (glossy)
+                *glossy += own;
         }
     }
     // All so far lies below the coat.
@@ -603,7 +615,10 @@ template <bool kDiffuseOnly>
             const float d = ggxD(h.z, m_p.coatAlpha);
             const float g2 = 1.f / (1.f + m_coatLambdaO + ggxLambda(wiC.z, m_p.coatAlpha));
             f += coatFresnel(dot(m_woC, h)) * (d * g2 / (4.f * m_woC.z));
-            density += m_pCoat * d / ((1.f + m_coatLambdaO) * 4.f * m_woC.z);
+            const float own = m_pCoat * d / ((1.f + m_coatLambdaO) * 4.f * m_woC.z);
+            density += own;
+            if (glossy)
+                *glossy += own;
         }
     }
     return f;
@@ -830,17 +845,14 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
         return sampleSpecularOnly(s, out);
     const float choice = lobeChoice - m_pGlass;
     Vec3 wi;
-    if (choice < m_pDiffuse) {
+    if (choice < m_pDiffuse)
         wi = sampleCosineHemisphere(s);
-    } else if (choice < m_pDiffuse + m_pSpecular) {
-        wi = m_tilted ? m_flake.toWorld(reflect(m_woS, sampleGgxVisibleNormal(m_woS, m_p.alpha, s)))
-                      : reflect(m_wo, sampleNormal(s));
-    } else if (m_pCoat > 0) {
-        wi = m_coatTilted ? m_coatFrame.toWorld(reflect(m_woC, sampleGgxVisibleNormal(m_woC, m_p.coatAlpha, s)))
-                          : reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.coatAlpha, s));
-    } else {
+    else if (choice < m_pDiffuse + m_pSpecular)
+        wi = glossyDirection(false, s);
+    else if (m_pCoat > 0)
+        wi = glossyDirection(true, s);
+    else
         return false;
-    }
     if (wi.z <= 0)
         return false;
     out.wi = m_frame.toWorld(wi);
@@ -849,9 +861,32 @@ bool Bsdf::sample(float lobeChoice, Sample2 s, BsdfSample &out) const
     return weighByEval(out);
 }
 
+[[gnu::always_inline]] inline Vec3 Bsdf::glossyDirection(bool coat, Sample2 s) const
+{
+    if (!coat)
+        return m_tilted ? m_flake.toWorld(reflect(m_woS, sampleGgxVisibleNormal(m_woS, m_p.alpha, s)))
+                        : reflect(m_wo, sampleNormal(s));
+    return m_coatTilted ? m_coatFrame.toWorld(reflect(m_woC, sampleGgxVisibleNormal(m_woC, m_p.coatAlpha, s)))
+                        : reflect(m_wo, sampleGgxVisibleNormal(m_wo, m_p.coatAlpha, s));
+}
+
+bool Bsdf::sampleGlossy(float choice, Sample2 s, Vec3 &wiWorld) const
+{
+    const float share = m_pSpecular + m_pCoat;
+    if (!(share > 0))
+        return false;
+    const Vec3 wi = glossyDirection(!(choice * share < m_pSpecular), s);
+    if (wi.z <= 0)
+        return false;
+    wiWorld = m_frame.toWorld(wi);
+    if (dot(wiWorld, m_ng) <= 0)
+        wiWorld = normalize(mirrored(wiWorld));
+    return dot(wiWorld, m_ng) > 0;
+}
+
 bool Bsdf::weighByEval(BsdfSample &out) const
 {
-    const Vec3 f = eval(out.wi, &out.pdf);
+    const Vec3 f = mixesGlossy() ? eval(out.wi, out.pdf, out.glossyPdf) : eval(out.wi, &out.pdf);
     if (out.pdf <= 0)
         return false;
     out.weight = f * (1.f / out.pdf);

@@ -162,6 +162,8 @@ struct BsdfSample {
     float pdf = 0;     // solid angle; for a delta lobe its choice probability
     bool delta = false;
     bool transmitted = false;  // wi crosses the surface into the other side
+    // Where the Bsdf mixesGlossy(): sampleGlossy()'s density of wi.
+    float glossyPdf = 0;
 };
 
 class Bsdf {
@@ -192,11 +194,20 @@ public:
     // into that side by mirroring about the geometric plane, so that no
     // energy is lost where the two normals disagree.
     Vec3 eval(const Vec3 &wi, float *pdf = nullptr) const;
+    // The same with sampleGlossy()'s density of wi.
+    Vec3 eval(const Vec3 &wi, float &pdf, float &glossyPdf) const;
     // eval() of the diffuse lobe (with its sheen) alone: how a surface is
     // lit by what its reflections do not show.
     Vec3 evalDiffuse(const Vec3 &wi) const;
     float pdf(const Vec3 &wi) const;
     bool sample(float lobeChoice, Sample2 s, BsdfSample &out) const;
+    // Whether a diffuse lobe lies under glossy ones: sample() then picks the
+    // glossy lobes only at their odds, which a light sample drawn by them
+    // alone makes up for.
+    bool mixesGlossy() const { return m_pDiffuse > 0 && m_pSpecular + m_pCoat > 0; }
+    // A direction drawn by the glossy lobes alone, the choice between
+    // the specular and the coat's at their odds (world space).
+    bool sampleGlossy(float choice, Sample2 s, Vec3 &wi) const;
 
     // Whether wo is on the outside of the surface.
     bool entering() const { return m_entering; }
@@ -214,11 +225,14 @@ private:
     float ggx(const Vec3 &h) const;
     float lambda(const Vec3 &w) const;
     Vec3 sampleNormal(Sample2 s) const;
+    // With glossy, also the glossy lobes' part of the density.
     template <bool kDiffuseOnly>
-    Vec3 evalLobes(const Vec3 &wi, float *pdf) const;
+    Vec3 evalLobes(const Vec3 &wi, float *pdf, float *glossy = nullptr) const;
     // eval() of one direction in the shading frame, wi.z > 0.
     template <bool kDiffuseOnly>
-    Vec3 evalLocal(const Vec3 &wi, float &density) const;
+    Vec3 evalLocal(const Vec3 &wi, float &density, float *glossy = nullptr) const;
+    // sample()'s direction (local) of the specular lobe, or of the coat's.
+    Vec3 glossyDirection(bool coat, Sample2 s) const;
     Vec3 mirrored(const Vec3 &w) const { return w - m_ng * (2.f * dot(w, m_ng)); }
     struct FilmSplit {
         float odds;  // of reflecting

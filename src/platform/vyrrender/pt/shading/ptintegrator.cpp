@@ -47,12 +47,22 @@ Ray shadowRay(const Vec3 &p, const Vec3 &n, const LightSample &ls)
 }
 
 // What sampleLight() weighs a light sample by: all of the Bsdf's lobes or,
-// for a light that reflections do not show, its diffuse one.
-auto bsdfEval(const Bsdf &bsdf)
+// for a light that reflections do not show, its diffuse one; with glossy,
+// also the glossy lobes' own light sample's density.
+auto bsdfEval(const Bsdf &bsdf, bool glossy = false)
 {
-    return [&bsdf](const Vec3 &wi, float &pdf, bool all) {
-        return all ? bsdf.eval(wi, &pdf) : bsdf.evalDiffuse(wi);
+    return [&bsdf, glossy](const Vec3 &wi, float &pdf, float &glossyPdf, bool all) {
+        if (!all)
+            return bsdf.evalDiffuse(wi);
+        return glossy ? bsdf.eval(wi, pdf, glossyPdf) : bsdf.eval(wi, &pdf);
     };
+}
+
+// The power heuristic of three ways to one direction.
+inline float powerHeuristic3(float pdfA, float pdfB, float pdfC)
+{
+    const float a = pdfA * pdfA, sum = a + pdfB * pdfB + pdfC * pdfC;
+    return sum > 0 ? a / sum : 0.f;
 }
 
 }  // namespace
@@ -152,9 +162,14 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     result.alpha = 1.f;
 
     if (mat.emissive && m_world.emitsFrom(hit.instance, dot(sp.ng, ray.direction) < 0)) {
-        const float w = path.lastDelta ? 1.f
-                                       : powerHeuristic(path.lastPdf,
-                                                        lights.trianglePdf(hit.instance, hit.prim, ray, distance));
+        float w = 1.f;
+        if (!path.lastDelta) {
+            const float lightPdf = lights.trianglePdf(hit.instance, hit.prim, ray, distance);
+            w = path.lastGlossyPdf > 0
+                    ? powerHeuristic3(path.lastPdf, lightPdf,
+                                      lights.groupSelection(hit.instance, hit.prim) * path.lastGlossyPdf)
+                    : powerHeuristic(path.lastPdf, lightPdf);
+        }
         result.radiance += path.beta * mat.emission * w;
     }
     if (path.depth >= m_settings.maxDepth)
@@ -183,8 +198,11 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
         return false;
     // Where the light is all below the surface (most of a conductor under
     // a sun) the call would draw nothing.
-    if (bsdf.hasSmoothLobes() && lights.hasSurfaceLights() && lights.surfaceLightAbove(bsdf.facingNormal()))
-        result.radiance += path.beta * directLight(sp.p, bsdf, sampler, count);
+    const bool lit =
+        bsdf.hasSmoothLobes() && lights.hasSurfaceLights() && lights.surfaceLightAbove(bsdf.facingNormal());
+    const bool glossy = lit && glossyLight(bsdf);
+    if (lit)
+        result.radiance += path.beta * directLight(sp.p, bsdf, glossy, path.depth, sampler, count);
 
     BsdfSample bs;
     const uint32_t bounceDim = dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce;
@@ -204,6 +222,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
         return false;
     path.lastDelta = bs.delta;
     path.lastPdf = bs.pdf;
+    path.lastGlossyPdf = glossy && !bs.delta ? bs.glossyPdf : 0.f;
     if (bs.transmitted) {
         // Into an absorbing glass, or out of it (nested media are not kept).
         const Vec3 &a = mat.absorption;
@@ -321,6 +340,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         path.beta = {r.beta[0][k], r.beta[1][k], r.beta[2][k]};
         path.lastDelta = glass;
         path.lastPdf = r.pdf[k];
+        path.lastGlossyPdf = 0.f;
         ++path.depth;
         path.ray.origin = {r.origin[0][k], r.origin[1][k], r.origin[2][k]};
         path.ray.direction = {r.direction[0][k], r.direction[1][k], r.direction[2][k]};
@@ -465,14 +485,17 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
         return Vec3(0.f);
     // A light that reflections do not show lights the diffuse lobe alone,
     // and only by this sample.
-    float bsdfPdf = 0.f;
-    const Vec3 f = eval(ls.wi, bsdfPdf, !ls.unmet);
+    float bsdfPdf = 0.f, glossyPdf = 0.f;
+    const Vec3 f = eval(ls.wi, bsdfPdf, glossyPdf, !ls.unmet);
     if (isBlack(f))
         return Vec3(0.f);
     const Vec3 tr = transmittance(shadowRay(p, facing, ls), count, ls.carrier);
     if (isBlack(tr))
         return Vec3(0.f);
-    const float w = ls.delta || ls.unmet ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
+    const float glossy = ls.group * glossyPdf;
+    const float w = ls.delta || ls.unmet ? 1.f
+                    : glossy > 0         ? powerHeuristic3(ls.pdf, bsdfPdf, glossy)
+                                         : powerHeuristic(ls.pdf, bsdfPdf);
     return f * ls.radiance * tr * (w / ls.pdf);
 }
 
@@ -524,7 +547,7 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
         if (dot(reflect(wo, n), ng) >= std::min(0.9f * dot(ng, wo), 0.01f)) {
             const DiffuseLobe lobe{mat.diffuse, dot(n, wo) <= 1e-4f ? ng : n, ng};
             return sampleLight(
-                p, ng, draw, [&](const Vec3 &wi, float &pdf, bool) { return lobe.eval(wi, pdf); }, count);
+                p, ng, draw, [&](const Vec3 &wi, float &pdf, float &, bool) { return lobe.eval(wi, pdf); }, count);
         }
     }
     const Bsdf bsdf(mat, ns, ng, wo);
@@ -613,20 +636,43 @@ void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const d
     }
 }
 
-Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const
+Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, int depth, PathSampler &sampler,
+                                 RayCount &count) const
 {
     const LightSampler &lights = m_world.lights();
     // The draws only where the light can be above: follow() sets the
     // dimension of its next draw itself.
+    float choice = 0.f;
     auto draw = [&](LightSample &ls) {
-        float choice = 0.f;
         if (lights.surfaceChoice())
             choice = sampler.get1D();
         else
             sampler.skip1D();
         return lights.sampleSurface(p, choice, sampler.get2D(), ls);
     };
-    return sampleLight(p, bsdf.facingNormal(), draw, bsdfEval(bsdf), count);
+    const Vec3 &facing = bsdf.facingNormal();
+    Vec3 light = sampleLight(p, facing, draw, bsdfEval(bsdf, glossy), count);
+    if (!glossy)
+        return light;
+    // The glossy lobes' own sample of the light the same choice picked,
+    // weighed against the light's and sample()'s.
+    sampler.setDimension(dim::kGlossyLight + uint32_t(depth) * dim::kGlossyDraws);
+    const float lobe = sampler.get1D();
+    const Sample2 s = sampler.get2D();
+    Vec3 wi;
+    LightSample ls;
+    if (!bsdf.sampleGlossy(lobe, s, wi) || !lights.meetSurface(p, choice, wi, ls) ||
+        !m_world.sees(ls.instance, RayKind::Bounce))
+        return light;
+    float pdf, glossyPdf;
+    const Vec3 f = bsdf.eval(wi, pdf, glossyPdf);
+    const float own = ls.group * glossyPdf;
+    if (!(own > 0) || isBlack(f))
+        return light;
+    const Vec3 tr = transmittance(shadowRay(p, facing, ls), count, ls.carrier);
+    if (!isBlack(tr))
+        light += f * ls.radiance * tr * (powerHeuristic3(own, pdf, ls.pdf) / own);
+    return light;
 }
 
 bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler,

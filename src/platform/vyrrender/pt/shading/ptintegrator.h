@@ -41,6 +41,9 @@ struct PathState {
     PathResult result;
     bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
     float lastPdf = 0;
+    // Where the last surface drew a light sample by its glossy lobes too
+    // (Bsdf::mixesGlossy()), that sample's density of the ray; else 0.
+    float lastGlossyPdf = 0;
     int depth = 0;
     int passThrough = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
@@ -160,7 +163,14 @@ private:
     // a map bends a normal, that normal and a bump's slopes in `in`.
     void texturedLanes(const PathState *paths, const Hit *hits, const int *at, int n, int width, unsigned textured,
                        diffuse::Lanes &in, float (*albedos)[3]) const;
-    Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, PathSampler &sampler, RayCount &count) const;
+    // With glossy (see glossyLight()), also the glossy lobes' light sample.
+    Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, int depth, PathSampler &sampler,
+                     RayCount &count) const;
+    // Whether directLight() at this Bsdf draws a second light sample by
+    // its glossy lobes alone: where a diffuse lobe under them takes most of
+    // sample()'s draws, their highlight of a small light would otherwise
+    // come by the rare draws that pick them, each the brighter for it.
+    bool glossyLight(const Bsdf &bsdf) const { return bsdf.mixesGlossy() && m_world.lights().hasEmitters(); }
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
@@ -171,8 +181,9 @@ private:
     Vec3 laneLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
                    bool lambert, const Vec3 &albedo, int k, RayCount &count) const;
     // directLight() with draw(ls) for the light's sample and eval(wi, pdf,
-    // all) for the Bsdf's (all its lobes, or its diffuse one alone without
-    // a density); facing is its facingNormal().
+    // glossyPdf, all) for the Bsdf's (all its lobes, or its diffuse one
+    // alone without a density; glossyPdf that of the glossy lobes' own
+    // light sample, 0 for none); facing is its facingNormal().
     template <class Draw, class Eval>
     Vec3 sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &draw, const Eval &eval, RayCount &count) const;
     // What share of the light that would reach a ground point without the
