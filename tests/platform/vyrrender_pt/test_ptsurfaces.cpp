@@ -9,6 +9,7 @@
 #include "ptstill.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptrenderer.h"
+#include "vyrrender/pt/shading/ptbsdf.h"
 
 using namespace vyr::pt;
 
@@ -632,5 +633,88 @@ TEST(PtSurfaces, AClearCoatTintsWhatLiesBelowItByItsThickness)
             const float expected = float(f0 * tint[c] + below * mean);
             EXPECT_NEAR(seen[c], expected, 0.02f * expected) << "channel " << c;
         }
+    }
+}
+
+TEST(PtSurfaces, ALacquerUnderASmallLampShowsWhatItsBsdfGathersOverTheLamp)
+{
+    // A lacquered floor seen straight down through a tiny window, under a
+    // square lamp of half-width 0.1 at height 1, with one bounce: the
+    // picture is the Bsdf's integral over the lamp, however the light
+    // sample, the glossy lobes' own sample and the bounce share it out.
+    const float emission = 10.f, half = 0.1f;
+    const struct {
+        const char *name;
+        float roughness, lampX;
+        bool coat;
+        int cells;  // of the lamp's grid, a side
+    } cases[] = {
+        {"highlight within the lamp", 0.25f, 0.f, false, 1},
+        {"highlight at the lamp's edge", 0.25f, 0.1f, false, 1},
+        {"a sharp coat over a rough base", 0.6f, 0.05f, true, 1},
+        {"highlight off the lamp", 0.15f, 0.3f, false, 1},
+        {"a lamp of many triangles", 0.25f, 0.05f, false, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Material floor;
+        floor.baseColor = vyrColor(0.1f, 0.25f, 0.7f);
+        floor.roughness = c.roughness;
+        if (c.coat) {
+            floor.coatColor = vyrColor(1.f);
+            floor.coatRoughness = 0.2f;
+        }
+        Material lamp;
+        lamp.baseColor = vyrColor(0.f);
+        lamp.specularWeight = 0.f;
+        lamp.emission = vyrColor(emission);
+        // The lamp's grid in the xz plane facing +y, turned to face down.
+        Mesh grid;
+        const int n = c.cells;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                grid.positions.push_back(
+                    vyrVectorf(-half + 2 * half * float(i) / float(n), 0.f, -half + 2 * half * float(j) / float(n)));
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const uint32_t a = uint32_t(j * (n + 1) + i), b = a + 1, d = a + uint32_t(n + 1), e = d + 1;
+                grid.indices.insert(grid.indices.end(), {a, d, b, b, d, e});
+            }
+        SceneDesc s;
+        s.meshes = {fixtures::makePlane(5.f), grid};
+        s.materials = {floor, lamp};
+        vyrMatrix facingDown;
+        facingDown.rotate_deg(180, 0, 0);
+        facingDown.translate(c.lampX, 1.0, 0);
+        s.instances = {{0, 0, vyrMatrix()}, {1, 1, facingDown}};
+        const double down[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0.5, 0, 1};
+        s.camera.cameraToWorld = vyrMatrix(down);
+        s.camera.orthographic = true;
+        s.camera.orthoHeight = 0.002f;
+
+        // Midpoints over the lamp.
+        const ShadingParams params = prepareMaterial(floor);
+        const Vec3 up(0.f, 1.f, 0.f);
+        const Bsdf bsdf(params, up, up, up);
+        constexpr int kSteps = 400;
+        const double area = double(2 * half / kSteps) * double(2 * half / kSteps);
+        double expected[3] = {0, 0, 0};
+        for (int j = 0; j < kSteps; ++j)
+            for (int i = 0; i < kSteps; ++i) {
+                const Vec3 q(c.lampX - half + 2 * half * (float(i) + 0.5f) / kSteps, 1.f,
+                             -half + 2 * half * (float(j) + 0.5f) / kSteps);
+                const float d2 = dot(q, q);
+                const Vec3 wi = q * (1.f / std::sqrt(d2));
+                const Vec3 f = bsdf.eval(wi);
+                for (int k = 0; k < 3; ++k)
+                    expected[k] += double(f[k]) * emission * wi.y / d2 * area;
+            }
+        const FloatFrame f = ptstill::render(s, 1024, 4, 4, 5, 1);
+        double mean[3] = {0, 0, 0};
+        for (size_t i = 0; i < f.rgba.size(); i += 4)
+            for (int k = 0; k < 3; ++k)
+                mean[k] += f.rgba[i + size_t(k)] / double(f.rgba.size() / 4);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(mean[k], expected[k], 0.015 * expected[k]) << "channel " << k;
     }
 }
