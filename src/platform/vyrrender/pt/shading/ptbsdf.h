@@ -208,6 +208,8 @@ public:
     // A direction drawn by the glossy lobes alone, the choice between
     // the specular and the coat's at their odds (world space).
     bool sampleGlossy(float choice, Sample2 s, Vec3 &wi) const;
+    // Whether sampleGlossy() reads its choice: with both glossy lobes.
+    bool choosesGlossyLobe() const { return m_pSpecular > 0 && m_pCoat > 0; }
 
     // Whether wo is on the outside of the surface.
     bool entering() const { return m_entering; }

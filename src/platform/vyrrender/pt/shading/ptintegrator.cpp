@@ -656,8 +656,14 @@ Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, i
         return light;
     // The glossy lobes' own sample of the light the same choice picked,
     // weighed against the light's and sample()'s.
-    sampler.setDimension(dim::kGlossyLight + uint32_t(depth) * dim::kGlossyDraws);
-    const float lobe = sampler.get1D();
+    const uint32_t first = dim::kGlossyLight + uint32_t(depth) * dim::kGlossyDraws;
+    float lobe = 0.f;
+    if (bsdf.choosesGlossyLobe()) {
+        sampler.setDimension(first);
+        lobe = sampler.get1D();
+    } else {
+        sampler.setDimension(first + 1);
+    }
     const Sample2 s = sampler.get2D();
     Vec3 wi;
     LightSample ls;
