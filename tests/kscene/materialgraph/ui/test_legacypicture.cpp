@@ -92,9 +92,9 @@ protected:
             mask[i / 4] = std::fabs(a[i] - b[i]) + std::fabs(a[i + 1] - b[i + 1]) + std::fabs(a[i + 2] - b[i + 2]) > 0.05;
         return mask;
     }
-    // The cube under a legacy checker of the projection, upgraded by the
-    // button and put back by undo.
-    void upgradeKeepsThePicture(int projection)
+    // The cube under a legacy checker of the projection (placed by
+    // `transform` where given), upgraded by the button and put back by undo.
+    void upgradeKeepsThePicture(int projection, const vyrMatrix *transform = nullptr)
     {
         const std::vector<float> bare = settledPicture();
         auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
@@ -102,6 +102,8 @@ protected:
         legacy->parameter(QStringLiteral("projection"))->value()->setInt(projection);
         legacy->legacyMapping().setScale(0.5f, 0.5f);
         legacy->legacyMapping().setShift(0.1f, 0.2f);
+        if (transform)
+            legacy->legacyMapping().setTextureTransform(*transform);
         ASSERT_TRUE(legacy->setTextureFile(checker()));
         ASSERT_TRUE(g->connect(legacy->id(), g->surfaceNode()->id(), QStringLiteral("diffuse"), -1).isValid());
         ASSERT_TRUE(g->commitGraph(true));
@@ -162,6 +164,34 @@ TEST_F(LegacyPicture, UpgradingACylinderTextureKeepsThePicture)
 TEST_F(LegacyPicture, UpgradingANormalProjectionKeepsThePicture)
 {
     upgradeKeepsThePicture(KMapping2DLegacy::NormalProjection);
+}
+
+// A legacy texture turned and scaled by its texture transform (no mapping
+// part: the engine places it by that transform) keeps its picture too.
+vyrMatrix turnedAndScaled()
+{
+    vyrMatrix m;
+    m.rotate_deg(20, 10, 30);
+    m.scale(0.8, 0.8, 0.8);
+    return m;
+}
+
+TEST_F(LegacyPicture, UpgradingATurnedPlanarZTextureKeepsThePicture)
+{
+    const vyrMatrix m = turnedAndScaled();
+    upgradeKeepsThePicture(KMapping2DLegacy::PlanarZ, &m);
+}
+
+TEST_F(LegacyPicture, UpgradingATurnedBoxTextureKeepsThePicture)
+{
+    const vyrMatrix m = turnedAndScaled();
+    upgradeKeepsThePicture(KMapping2DLegacy::BoxMap, &m);
+}
+
+TEST_F(LegacyPicture, UpgradingATurnedCylinderTextureKeepsThePicture)
+{
+    const vyrMatrix m = turnedAndScaled();
+    upgradeKeepsThePicture(KMapping2DLegacy::Cylindrical, &m);
 }
 
 // A click on the cube in the view places the legacy texture there: every

@@ -72,7 +72,11 @@ LegacyTextureUpgrade::LegacyTextureUpgrade(KTextureMapLegacy *legacy)
     if (!m_legacy)
         return;
     const KMapping2DLegacy &lm = m_legacy->legacyMapping();
-    m_placement = lm.placementMatrix();
+    // Without a mapping part the engine places the legacy texture by its
+    // texture transform alone: the upgrade starts from the same placement,
+    // so that a turned or scaled texture keeps its picture.
+    KShaderNode::MappingFrame frame;
+    m_placement = m_legacy->mappingObjectCenter(frame) ? lm.placementMatrix() : lm.textureTransform();
     m_placementInverse = vyr_matrix_inverse_copy(m_placement);
     m_uvInverse = vyr_matrix_inverse_copy(lm.uvMatrix());
 }
