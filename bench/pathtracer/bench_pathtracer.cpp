@@ -13,7 +13,11 @@
 // scene with a placed image and a bump map on every material
 // (bench::texturedScene(); BM_RendererPass only); "softbox" the product
 // scene's lacquered knot and a glass ball on a diffuse ground under a small
-// bright square emitter (bench::softboxScene(); BM_Convergence only).
+// bright square emitter (bench::softboxScene(); BM_Convergence only);
+// "grey-fine" the grey scene with its knot four times as finely
+// tessellated (bench::fineGreyScene(); BM_Convergence only), its
+// instances' figures over the pixels wholly on them in the grey scene too,
+// so that its knot's mean and the grey knot's compare pixel for pixel.
 //
 // BM_RendererPass: time per pass and rays per second (camera, bounce and
 // shadow rays), in wall and in CPU time. BM_EmbreeIncoherent: Embree's
@@ -29,7 +33,10 @@
 // directory (VYR_BENCH_REFERENCE_DIR), VYR_BENCH_REFERENCE_PASSES sets
 // another count. Beside them, per instance (the product scene's ground is
 // 0, its knot 1), the reference's mean and the relative RMSE on the pixels
-// wholly on it, and the passes' CPU time.
+// wholly on it, the passes' CPU time, and the error at each checkpoint by
+// CPU time so far: two builds compare at equal CPU time by interpolating
+// one's curve at the other's time (the quasi-random passes converge faster
+// than 1 / sqrt(time), so scaling by the time per pass would not do).
 // BM_TexturedOverGrey: a textured pass and a grey pass in turn, and the
 // median of their ratio in wall time.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
@@ -40,6 +47,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -103,6 +111,9 @@ struct Convergence {
     // The reference's mean, and the relative RMSE at kPassCounts, on the
     // pixels wholly on each instance, by instance (-1: none such).
     std::vector<double> referenceMean, instanceRmse[2];
+    // At each checkpoint: passes, CPU seconds so far, relative RMSE on
+    // geometry (another build's error at equal CPU time interpolates here).
+    std::vector<std::array<double, 3>> curve;
 };
 constexpr double kErrorGoals[] = {0.05, 0.02};
 
@@ -160,7 +171,9 @@ RenderSettings stillSettings(uint32_t seed = 0)
     return s;
 }
 
-Case g_cases[] = {{"grey"}, {"fixture"}, {"file"}, {"map"}, {"textured"}, {"spectral"}, {"coated"}, {"softbox"}};
+Case g_cases[] = {{"grey"},     {"fixture"}, {"file"},    {"map"},       {"textured"},
+                  {"spectral"}, {"coated"},  {"softbox"}, {"grey-fine"}};
+constexpr int kFineGrey = 8;
 
 
 // Made on first use, so that a filtered run builds only what it measures.
@@ -174,6 +187,7 @@ Case &scenario(int index)
                   : index == 3 ? mapScene()
                   : index == 4 ? texturedScene()
                   : index == 7 ? softboxScene()
+                  : index == kFineGrey ? fineGreyScene()
                                : measuredGoldScene(index == 6);
         c.renderer = std::make_unique<Renderer>(stillSettings());
         c.renderer->setResolution(kWidth, kHeight);
@@ -522,13 +536,20 @@ void BM_Convergence(benchmark::State &state)
     Convergence &conv = c.convergence;
     conv.referencePasses = referencePasses();
     const FloatFrame ref = reference(c, conv.referencePasses);
-    const std::vector<int> instances = pixelInstances(c);
+    std::vector<int> instances = pixelInstances(c);
+    if (&c == &g_cases[kFineGrey]) {
+        const std::vector<int> coarse = pixelInstances(scenario(0));
+        for (size_t i = 0; i < instances.size(); ++i)
+            if (coarse[i] != instances[i])
+                instances[i] = -1;
+    }
     conv.referenceMean = byInstance(c, instances, ref);
     for (auto _ : state) {
         // The error at passes about sqrt(2) apart, timing the passes alone.
         Renderer r(stillSettings(0));
         r.setResolution(kConvergenceWidth, kConvergenceHeight);
         r.setScene(c.scene);
+        conv.curve.clear();
         const int last = kPassCounts[1];
         double seconds = 0, cpuSeconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
         bool reached[2] = {false, false};
@@ -545,6 +566,7 @@ void BM_Convergence(benchmark::State &state)
             checkpoint = std::max(checkpoint + 1, int(std::lround(checkpoint * 1.41421356)));
             r.takeFrame(f);
             const double error = relativeRmse(f, ref, true);
+            conv.curve.push_back({double(pass), cpuSeconds, error});
             for (int k = 0; k < 2; ++k)
                 if (pass == kPassCounts[k]) {
                     conv.rmse[k] = error;
@@ -637,7 +659,7 @@ BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);
 BENCHMARK(BM_TexturedOverGrey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(kFineGrey)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void summary(const Case &c)
 {
@@ -676,6 +698,10 @@ void summary(const Case &c)
             if (conv.referenceMean[i] >= 0)
                 std::printf("  instance %zu: the reference's mean %.6f, relative RMSE %.2f%% at 64, %.2f%% at 256\n", i,
                             conv.referenceMean[i], conv.instanceRmse[0][i] * 100, conv.instanceRmse[1][i] * 100);
+        std::printf("  by CPU time (passes, s, RMSE on geometry):");
+        for (const auto &point : conv.curve)
+            std::printf(" %.0f %.3f %.3f%%;", point[0], point[1], point[2] * 100);
+        std::printf("\n");
         for (int k = 0; k < 2; ++k)
             std::printf("  time to %.0f%%: %.2f s%s\n", kErrorGoals[k] * 100, conv.secondsTo[k],
                         conv.extrapolated[k] ? " (extrapolated from 256 passes)" : "");

@@ -37,6 +37,16 @@ inline SceneDesc greyScene()
     return s;
 }
 
+// greyScene() with its knot's facets halved both ways (four times the
+// triangles): where the coarse and the fine knot agree, their interpolated
+// normals shade as the smooth surface does.
+inline SceneDesc fineGreyScene()
+{
+    SceneDesc s = greyScene();
+    s.meshes[0] = fixtures::makeTorusKnot(1.f, 0.3f, 2000, 100);
+    return s;
+}
+
 // greyScene() with a placed image texture on every material's base colour
 // and the same image's luminance as its bump map: a 512 x 512 checker of
 // grey levels, 8 repeats at 30 degrees on the mesh's UVs.
