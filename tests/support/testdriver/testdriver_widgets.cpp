@@ -241,18 +241,44 @@ void TestDriver::mouseTo(QWidget *widget, QEvent::Type type, const QPoint &local
 }
 
 // Posted, and the script resumes from the event loop: a click that opens a
-// modal dialog runs its loop, where the next lines then run.
+// modal dialog runs its loop, where the next lines then run. The click waits
+// for the widget to hold still in its window: a panel just shown or hidden
+// relays its window out over several turns of the loop, and with no window
+// manager a window's new size lands only when the window system confirms it,
+// moving the widget after its point was taken.
 void TestDriver::clickWidget(QWidget *widget, const QPoint &local, Qt::MouseButton button, bool twice,
                              Qt::KeyboardModifiers modifiers)
 {
-    mouseTo(widget, QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, modifiers, true);
-    for (int i = 0; i < (twice ? 2 : 1); ++i) {
-        mouseTo(widget, QEvent::MouseButtonPress, local, button, button, modifiers, true);
-        mouseTo(widget, QEvent::MouseButtonRelease, local, button, Qt::NoButton, modifiers, true);
-        if (twice && i == 0)
-            mouseTo(widget, QEvent::MouseButtonDblClick, local, button, button, modifiers, true);
-    }
-    resumeFromLoop();
+    const QPointer<QWidget> target(widget);
+    const auto place = [target] {
+        return target ? QRect(target->mapTo(target->window(), QPoint()), target->size()) : QRect();
+    };
+    QRect last = place();
+    int still = 0;
+    bool posted = false;
+    waitFor(10.0, [=]() mutable {
+        if (posted)
+            return true;
+        if (!target) {
+            fail(QStringLiteral("the widget went before the click ") + m_current);
+            return true;
+        }
+        const QRect now = place();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        if (still < 3)
+            return false;
+        mouseTo(target, QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, modifiers, true);
+        for (int i = 0; i < (twice ? 2 : 1); ++i) {
+            mouseTo(target, QEvent::MouseButtonPress, local, button, button, modifiers, true);
+            mouseTo(target, QEvent::MouseButtonRelease, local, button, Qt::NoButton, modifiers, true);
+            if (twice && i == 0)
+                mouseTo(target, QEvent::MouseButtonDblClick, local, button, button, modifiers, true);
+        }
+        // The script goes on from the loop once they are delivered.
+        posted = true;
+        return false;
+    });
 }
 
 void TestDriver::resumeFromLoop()
