@@ -9,6 +9,7 @@
 #include "kscene/scene/nodes/kpartnode.h"
 #include "kscene/scene/commands/kscenecommandids.h"
 #include "kscene/scene/document/vyrscenemanager.h"
+#include "rtapi/api/vyrrt_apilock.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrcore/ksettings.h"
 #include "vyrrender/scene/vyrscene.h"
@@ -47,6 +48,8 @@ bool isFlagged(const vyrScene_manager *sceneManager, vyr::MaterialId id)
 QString engineMaterialName(const vyrScene_manager *sceneManager, vyr::MaterialId id)
 {
     vyrRT_api *api = sceneManager ? sceneManager->renderApi() : nullptr;
+    // A rename on the render thread frees the text it replaces.
+    vyrRT_api_lock_unless_held lock(api);
     vyrScene *scene = api ? api->scene_get() : nullptr;
     const vyrMaterial *material = scene ? vyr_material_get(scene, uint32_t(id.value)) : nullptr;
     return material && material->name ? QString::fromUtf8(material->name) : QString();

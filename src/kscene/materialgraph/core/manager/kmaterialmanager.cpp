@@ -206,6 +206,8 @@ vyr::MaterialId KMaterialManager::copyMaterialDefault(vyr::MaterialId source, ui
 
 QString KMaterialManager::materialName(vyr::MaterialId id) const
 {
+    // A rename on the render thread frees the text it replaces.
+    vyrRT_api_lock_unless_held lock(m_api);
     vyrScene *s = scene();
     const vyrMaterial *m = s && id.isValid() ? vyr_material_get(s, uint32_t(id.value)) : nullptr;
     return m && m->name ? QString::fromUtf8(m->name) : QString();
