@@ -45,8 +45,9 @@ protected:
     void TearDown() override
     {
         window.reset();
-        // The search line's clear button fades through an animation that
-        // deletes itself later; the test ends before a loop would run it.
+        // The search line's clear button fades through an animation of its
+        // own (no parent) that deletes itself once it has run its course.
+        QTest::qWait(250);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         KSettings::setBackend(nullptr);
         GraphEngineFixture::TearDown();
