@@ -42,6 +42,13 @@
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
 // BM_FrameTake: the render thread's take of a 1920 x 1080 picture on all
 // workers between passes, as floats (0) or as the view's half floats (1).
+// BM_PassesUnderLoad/case/n: the wall time of 64 passes (each taken as the
+// view's 8-bit frame) alone, then beside n busy-looping threads pinned one
+// each to the last n CPUs the process may run on, in turn; the median of
+// loaded over quiet, the share of those CPUs' time the loops took and the
+// bound 1 / (1 - share) that a renderer which loses no more than that time
+// stays within. Run it pinned, e.g. taskset -c 0-5 with
+// VYR_BENCH_THREADS=6.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -54,7 +61,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <ctime>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -652,6 +662,99 @@ void BM_FrameTake(benchmark::State &state)
     }
 }
 
+// Threads that spin, each pinned to one of the last CPUs of the process's
+// affinity, until stopped; their CPU seconds are kept.
+class Burners {
+public:
+    explicit Burners(int n)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        std::vector<int> cpus;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                cpus.push_back(c);
+        m_cpus = int(cpus.size());
+        m_seconds.assign(size_t(n), 0.0);
+        for (int i = 0; i < n && i < m_cpus; ++i)
+            m_threads.emplace_back([this, i, cpu = cpus[cpus.size() - 1 - size_t(i)]] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                volatile uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; ++k)
+                        spin = spin + 1;
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                m_seconds[size_t(i)] = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+            });
+    }
+    // The loops' CPU seconds in all.
+    double stop()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+        double sum = 0;
+        for (double s : m_seconds)
+            sum += s;
+        return sum;
+    }
+    ~Burners() { stop(); }
+    int cpus() const { return m_cpus; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+    std::vector<double> m_seconds;
+    int m_cpus = 0;
+};
+
+void BM_PassesUnderLoad(benchmark::State &state)
+{
+    constexpr int kPasses = 64;
+    Case &c = scenario(int(state.range(0)));
+    state.SetLabel(c.name);
+    const int burners = int(state.range(1));
+    Renderer r(stillSettings());
+    r.setResolution(kWidth, kHeight);
+    r.setScene(c.scene);
+    r.expectFrames(false, true);
+    Frame8 frame;
+    auto passes = [&] {
+        r.restart();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPasses; ++i) {
+            r.renderPass();
+            r.takeFrame8(frame);
+        }
+        return secondsSince(start);
+    };
+    passes();  // the workers and the buffers made
+    std::vector<double> ratios, quietMs, loadedMs, shares;
+    for (auto _ : state) {
+        const double quiet = passes();
+        Burners load(burners);
+        const double loaded = passes();
+        const double burnt = load.stop();
+        quietMs.push_back(quiet * 1e3);
+        loadedMs.push_back(loaded * 1e3);
+        ratios.push_back(loaded / quiet);
+        shares.push_back(burnt / (loaded * std::max(1, load.cpus())));
+    }
+    const double share = median(shares);
+    state.counters["quiet ms"] = median(quietMs);
+    state.counters["loaded ms"] = median(loadedMs);
+    state.counters["loaded/quiet"] = median(ratios);
+    state.counters["share taken"] = share;
+    state.counters["bound"] = share < 1 ? 1 / (1 - share) : 0;
+    state.counters["threads"] = r.settings().threads;
+}
+
 BENCHMARK(BM_FrameTake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_RendererPass)->Apply(allScenes)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(BM_EmbreeIncoherent)->Apply(allScenes);
@@ -660,6 +763,7 @@ BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);
 BENCHMARK(BM_TexturedOverGrey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(kFineGrey)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PassesUnderLoad)->Args({0, 2})->Args({1, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 void summary(const Case &c)
 {

@@ -83,5 +83,73 @@ TEST(WorkerPool, JobsFromSeveralThreadsRunWhole)
     EXPECT_EQ(total.load(), 4 * 50 * 17);
 }
 
+// Spare work runs on the workers only, between and beside jobs, which still
+// run whole; after stopSpare() returns no call of it runs or starts.
+TEST(WorkerPool, SpareWorkFillsIdleWorkersUntilStopped)
+{
+    WorkerPool pool(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> calls{0}, inside{0};
+    std::atomic<bool> onCaller{false};
+    pool.setSpare([&] {
+        inside.fetch_add(1);
+        if (std::this_thread::get_id() == caller)
+            onCaller = true;
+        calls.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        inside.fetch_sub(1);
+        return true;
+    });
+    // Before any job, and while jobs come and go.
+    for (int i = 0; i < 2000 && calls.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(calls.load(), 0) << "no worker took the spare work before a job";
+    for (int job = 0; job < 100; ++job) {
+        std::atomic<int> mine{0};
+        pool.forEach(23, [&](int) { mine.fetch_add(1); });
+        ASSERT_EQ(mine.load(), 23);
+    }
+    pool.stopSpare();
+    EXPECT_EQ(inside.load(), 0);
+    const int stopped = calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls.load(), stopped);
+    EXPECT_FALSE(onCaller.load());
+}
+
+// Spare work that says it is done is not called again; spare work handed
+// over with a job replaces the one before as the job starts.
+TEST(WorkerPool, SpareWorkEndsWhenItSaysSoOrIsReplaced)
+{
+    WorkerPool pool(3);
+    std::atomic<int> left{50}, over{0};
+    pool.setSpare([&] {
+        if (left.load() <= 0) {
+            over.fetch_add(1);
+            return false;
+        }
+        left.fetch_sub(1);
+        return true;
+    });
+    for (int i = 0; i < 2000 && left.load() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_LE(left.load(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each worker may learn it once; then the work is gone.
+    EXPECT_LE(over.load(), 2);
+
+    std::atomic<int> second{0};
+    std::atomic<bool> firstAgain{false};
+    pool.forEach(8, [](int) {}, [&] {
+        second.fetch_add(1);
+        return second.load() < 30;
+    });
+    for (int i = 0; i < 2000 && second.load() < 30; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool.stopSpare();
+    EXPECT_GE(second.load(), 30);
+    EXPECT_LE(over.load(), 2) << "the first spare work was called after it said it was done";
+}
+
 }  // namespace
 }  // namespace vyr::pt

@@ -378,6 +378,106 @@ TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
     EXPECT_EQ(one.info.samples, 4u);
 }
 
+// Workers trace the next pass's tiles while a pass ends and between passes;
+// whatever the render thread does between passes, every pass gives the
+// frame a renderer on one thread (which traces nothing ahead) gives.
+TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
+{
+    enum Step { kPass, kGap, kRestart, kCamera, kResize, kCancel, kSeed, kRegion, kEnvironment, kPreviewsOff };
+    const struct {
+        Step step;
+        int passes;  // passes after it
+    } steps[] = {{kPass, 6},   {kGap, 1},    {kGap, 1},   {kGap, 1},        {kRestart, 6},     {kCamera, 6},
+                 {kGap, 1},    {kResize, 6}, {kCancel, 3}, {kSeed, 6},      {kRegion, 6},      {kEnvironment, 6},
+                 {kPreviewsOff, 4}, {kGap, 1}};
+    RenderSettings settings = stillSettings(1);
+    settings.interactive = true;
+    Renderer one(settings);
+    settings.threads = 4;
+    Renderer four(settings);
+    const SceneDesc scene = fixtures::cubeScene();
+    for (Renderer *r : {&one, &four}) {
+        r->setResolution(64, 48);
+        r->setScene(scene);
+    }
+    bool gapTracedAhead = false;
+    int pass = 0;
+    for (const auto &s : steps) {
+        for (Renderer *r : {&one, &four}) {
+            switch (s.step) {
+            case kPass:
+                break;
+            case kGap:
+                break;
+            case kRestart:
+                r->restart();
+                break;
+            case kCamera: {
+                r->setCamera(fixtures::lookAt({2.5f, 1.5f, 3.f}, {0, 0, 0}, 45.f));
+                break;
+            }
+            case kResize:
+                r->setResolution(72, 40);
+                break;
+            case kCancel:
+                r->cancel();
+                break;
+            case kSeed: {
+                RenderSettings changed = r->settings();
+                changed.seed = 5;
+                r->setSettings(changed);
+                break;
+            }
+            case kRegion:
+                r->setRegion(8, 56, 4, 30);
+                break;
+            case kEnvironment: {
+                Environment env;
+                env.color = vyrColor(0.6f);
+                r->setEnvironment(env);
+                break;
+            }
+            case kPreviewsOff: {
+                RenderSettings changed = r->settings();
+                changed.interactive = false;
+                r->setSettings(changed);
+                break;
+            }
+            }
+        }
+        if (s.step == kGap) {
+            // Time for the workers to trace the next pass whole.
+            const uint64_t before = four.tilesTracedAhead();
+            for (int i = 0; i < 100 && !gapTracedAhead; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASSERT_EQ(one.renderPass(), four.renderPass());
+                FloatFrame a, b;
+                ASSERT_EQ(one.takeFrame(a), four.takeFrame(b));
+                ASSERT_TRUE(a.rgba == b.rgba) << "pass " << pass;
+                ++pass;
+                gapTracedAhead = four.tilesTracedAhead() > before;
+            }
+        }
+        if (s.step == kCancel) {
+            EXPECT_FALSE(one.renderPass());
+            EXPECT_FALSE(four.renderPass());
+        }
+        for (int i = 0; i < s.passes; ++i, ++pass) {
+            SCOPED_TRACE(pass);
+            const bool rendered = one.renderPass();
+            ASSERT_EQ(four.renderPass(), rendered);
+            FloatFrame a, b;
+            ASSERT_EQ(one.takeFrame(a), four.takeFrame(b));
+            EXPECT_EQ(a.info.samples, b.info.samples);
+            EXPECT_EQ(a.info.blockSize, b.info.blockSize);
+            ASSERT_EQ(a.rgba.size(), b.rgba.size());
+            ASSERT_TRUE(a.rgba == b.rgba);
+        }
+    }
+    EXPECT_TRUE(gapTracedAhead) << "no pass took tiles traced ahead";
+    EXPECT_EQ(one.tilesTracedAhead(), 0u);
+}
+
 TEST(PtRenderer, FramesAreHandedOverOncePerPass)
 {
     // Interactive passes after a restart: blocks halving down to single

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -65,11 +66,11 @@ private:
 // fetched for all paths before any is shaded, so that the cache misses
 // overlap instead of stalling every path in turn. Calls done(i, result) as
 // path i ends.
-template <class Done>
-void tracePaths(const World &world, const PathIntegrator &integrator, const std::atomic<bool> &cancel,
-                const Ray *rays, PathSampler *samplers, int n, RayCount &count, Done done)
+template <class Stop, class Done>
+void tracePaths(const World &world, const PathIntegrator &integrator, const Stop &stopped, const Ray *rays,
+                PathSampler *samplers, int n, RayCount &count, Done done)
 {
-    if (cancel.load(std::memory_order_relaxed))
+    if (stopped())
         return;
     constexpr int kMax = kTileSize * kTileSize;
     TileArray<PathState, kMax> paths;
@@ -82,7 +83,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     }
     world.accel().intersectCoherent(rays, hits.data(), size_t(n));
     diffuse::SkyLanes mapLanes;
-    for (int alive = n; alive > 0 && !cancel.load(std::memory_order_relaxed);) {
+    for (int alive = n; alive > 0 && !stopped();) {
         // Bounces off plain surfaces side by side, kind by kind, the rest
         // one by one.
         enum { kOne = World::kNotPlain, kSky = World::kPlainGlass + 1, kLists };
@@ -156,6 +157,95 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const std:
     }
 }
 
+constexpr int kTileFloats = kTileSize * kTileSize * 4;
+
+// What a pass's tiles are traced from. The pass reads the renderer's own;
+// tiles traced ahead read copies, so that nothing a setter changes is read.
+struct TilePlan {
+    const World *world = nullptr;
+    const CameraModel *camera = nullptr;
+    const PathIntegrator *integrator = nullptr;
+    const RadianceSource *source = nullptr;
+    // The sums the tile is written into, fetched ahead; null for none.
+    const FrameBuffer *sums = nullptr;
+    int width = 0, height = 0, block = 1;
+    uint32_t seed = 0, sampleIndex = 0;
+    int region[4] = {0, 0, 0, 0};
+    // Any of these set stops the tile, its pixels left unset.
+    const std::atomic<bool> *stop[3] = {nullptr, nullptr, nullptr};
+
+    bool stopped() const
+    {
+        for (const std::atomic<bool> *s : stop)
+            if (s && s->load(std::memory_order_relaxed))
+                return true;
+        return false;
+    }
+    bool inRegion(int x, int y) const
+    {
+        if (region[1] <= region[0])
+            return true;
+        return x >= region[0] && x < region[1] && y >= region[2] && y < region[3];
+    }
+};
+
+// The tile's values into pixels (one per pixel or, in a preview, one per
+// block, rows kTileSize values apart).
+void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count);
+
+// A tile claimed by no one, traced ahead, done, or taken by its pass.
+enum TileState : uint8_t { kFree, kTracing, kTraced, kTaken };
+
+}  // namespace
+
+// The next full pass, traced by spare workers on copies of what it is made
+// of. Whoever claims a tile first (kFree to kTracing or kTaken) traces it.
+struct Renderer::Ahead {
+    std::shared_ptr<const World> world;
+    CameraModel camera;
+    std::optional<PathIntegrator> integrator;
+    TilePlan plan;
+    int tiles = 0;
+    std::atomic<int> next{0};
+    std::unique_ptr<std::atomic<uint8_t>[]> state;
+    // Written before the tile's state becomes kTraced.
+    std::vector<RayCount> rays;
+    PageFloats pixels;  // kTileFloats a tile
+    std::atomic<bool> dropped{false};
+
+    bool fits(const TilePlan &pass) const
+    {
+        return pass.block == 1 && !pass.source && pass.world == plan.world && pass.width == plan.width &&
+               pass.height == plan.height && pass.seed == plan.seed && pass.sampleIndex == plan.sampleIndex &&
+               std::equal(pass.region, pass.region + 4, plan.region);
+    }
+
+    // One tile; false when there is none left to claim or the work is
+    // stopped (a tile it stopped in stays kTracing: its pass traces it).
+    bool traceOne()
+    {
+        for (;;) {
+            if (plan.stopped())
+                return false;
+            const int tile = next.fetch_add(1, std::memory_order_relaxed);
+            if (tile >= tiles)
+                return false;
+            uint8_t free = kFree;
+            if (!state[size_t(tile)].compare_exchange_strong(free, kTracing, std::memory_order_acq_rel))
+                continue;
+            RayCount count;
+            traceTile(tile, plan, &pixels[size_t(tile) * kTileFloats], count);
+            if (plan.stopped())
+                return false;
+            rays[size_t(tile)] = count;
+            state[size_t(tile)].store(kTraced, std::memory_order_release);
+            return true;
+        }
+    }
+};
+
+namespace {
+
 }  // namespace
 
 Renderer::Renderer(const RenderSettings &settings)
@@ -174,15 +264,24 @@ Renderer::Renderer(const RenderSettings &settings)
 {
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    dropAhead(m_ahead);
+    // Calls of tiles traced ahead read the renderer's flags.
+    m_pool->stopSpare();
+}
 
 void Renderer::setSettings(const RenderSettings &settings)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool imageChanges = settings.maxDepth != m_settings.maxDepth ||
                               settings.rouletteDepth != m_settings.rouletteDepth || settings.seed != m_settings.seed;
-    if (settings.threads != m_settings.threads)
+    if (settings.threads != m_settings.threads) {
+        dropAhead(m_ahead);
+        m_pool->stopSpare();
         m_pool = std::make_unique<WorkerPool>(settings.threads);
+    }
     m_tone.setExposure(settings.exposure);
     m_settings = settings;
     if (imageChanges)
@@ -256,6 +355,7 @@ void Renderer::setScene(SceneDesc &&scene, const std::function<void(Environment 
 
 void Renderer::buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile)
 {
+    dropAhead(m_ahead);
     m_meshShapes.clear();
     for (const Mesh &mesh : scene.meshes)
         m_meshShapes.emplace_back(mesh.positions.size(), mesh.indices.size());
@@ -326,6 +426,7 @@ void Renderer::setSurroundings(const Environment &environment, const Background 
 // pull the world from under a reader.
 void Renderer::rebuildWorld()
 {
+    dropAhead(m_ahead);
     auto world = std::make_shared<World>();
     world->setScene(m_desc, *m_world, m_pool.get());
     replaceWorld(std::move(world));
@@ -374,13 +475,6 @@ void Renderer::setRegion(int x0, int x1, int y0, int y1)
     m_restart = true;
 }
 
-bool Renderer::inRegion(int x, int y) const
-{
-    if (m_region[1] <= m_region[0])
-        return true;
-    return x >= m_region[0] && x < m_region[1] && y >= m_region[2] && y < m_region[3];
-}
-
 void Renderer::restart()
 {
     m_restart = true;
@@ -404,12 +498,16 @@ int Renderer::blockSizeForPass() const
 bool Renderer::renderPass()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_restart.exchange(false)) {
+    // This pass's tiles traced ahead, if they still fit.
+    std::shared_ptr<Ahead> ready = std::move(m_ahead);
+    const bool restarted = m_restart.exchange(false);
+    if (restarted) {
         m_exchange.change([&] { m_buffer.clear(); });
         m_passInImage = 0;
         m_samples = 0;
     }
     if (m_buffer.width() == 0 || m_buffer.height() == 0) {
+        dropAhead(ready);
         m_cancel = false;
         return false;
     }
@@ -424,21 +522,161 @@ bool Renderer::renderPass()
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth, &m_camera});
     if (m_source)
         m_source->prepare(m_world, *m_pool);
-    const int tiles = tilesAlong(m_buffer.width(), block) * tilesAlong(m_buffer.height(), block);
+    TilePlan plan;
+    plan.world = m_world.get();
+    plan.camera = &m_camera;
+    plan.integrator = &integrator;
+    plan.source = m_source.get();
+    plan.sums = &m_buffer;
+    plan.width = m_buffer.width();
+    plan.height = m_buffer.height();
+    plan.block = block;
+    plan.seed = m_settings.seed;
+    plan.sampleIndex = sampleIndex;
+    std::copy(m_region, m_region + 4, plan.region);
+    plan.stop[0] = &m_cancel;
+    const int tiles = tilesAlong(plan.width, block) * tilesAlong(plan.height, block);
     if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
         m_queryLogs->resize(size_t(tiles));
-    m_pool->forEach(tiles, [&](int tile) { renderTile(tile, block, sampleIndex, integrator); });
-    if (m_cancel.exchange(false))
+    if (ready && (restarted || m_queryLogs || !ready->fits(plan)))
+        dropAhead(ready);
+
+    // Tiles still being traced ahead come last: by then they are most
+    // likely done. No tile is claimed ahead from here on.
+    std::vector<int> order;
+    if (ready) {
+        ready->next.store(ready->tiles, std::memory_order_relaxed);
+        // Each state read once: it may change meanwhile.
+        order.resize(size_t(tiles));
+        size_t first = 0, last = size_t(tiles);
+        for (int t = 0; t < tiles; ++t) {
+            if (ready->state[size_t(t)].load(std::memory_order_relaxed) == kTracing)
+                order[--last] = t;
+            else
+                order[first++] = t;
+        }
+    }
+    const std::function<void(int)> body = [&](int i) {
+        const int tile = ready ? order[size_t(i)] : i;
+        if (ready) {
+            uint8_t state = kFree;
+            if (!ready->state[size_t(tile)].compare_exchange_strong(state, kTaken, std::memory_order_acq_rel) &&
+                state == kTraced) {
+                if (!m_cancel.load(std::memory_order_relaxed))
+                    writeTile(tile, block, &ready->pixels[size_t(tile) * kTileFloats]);
+                addRays(ready->rays[size_t(tile)]);
+                m_tilesAhead.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        if (m_queryLogs)
+            setThreadQueryLog(&(*m_queryLogs)[size_t(tile)]);
+        alignas(16) float pixels[kTileFloats];
+        RayCount count;
+        traceTile(tile, plan, pixels, count);
+        // A cancelled pass leaves pixels unset, and is dropped whole.
+        if (!m_cancel.load(std::memory_order_relaxed))
+            writeTile(tile, block, pixels);
+        addRays(count);
+        if (m_queryLogs)
+            setThreadQueryLog(nullptr);
+    };
+    m_ahead = planAhead(block, sampleIndex);
+    if (m_ahead) {
+        m_pool->forEach(tiles, body, [ahead = m_ahead] { return ahead->traceOne(); });
+    } else {
+        if (ready)
+            m_pool->setSpare(nullptr);
+        m_pool->forEach(tiles, body);
+    }
+    // Calls still tracing this pass's tiles ahead stop.
+    if (ready)
+        ready->dropped = true;
+    if (m_cancel.exchange(false)) {
+        dropAhead(m_ahead);
         return false;
+    }
 
     resolve(block);
     ++m_passInImage;
     return true;
 }
 
-void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator)
+std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleIndex)
+{
+    // Full passes of the integrator only, with workers to spare. A preview
+    // is soon replaced; a radiance source prepares itself for each pass.
+    if (m_source || m_queryLogs || m_pool->threads() < 2)
+        return nullptr;
+    ++m_passInImage;
+    const int nextBlock = blockSizeForPass();
+    --m_passInImage;
+    if (nextBlock != 1)
+        return nullptr;
+    auto ahead = std::make_shared<Ahead>();
+    ahead->world = m_world;
+    ahead->camera = m_camera;
+    ahead->integrator.emplace(*ahead->world,
+                              IntegratorSettings{m_settings.maxDepth, m_settings.rouletteDepth, &ahead->camera});
+    TilePlan &plan = ahead->plan;
+    plan.world = ahead->world.get();
+    plan.camera = &ahead->camera;
+    plan.integrator = &*ahead->integrator;
+    plan.width = m_buffer.width();
+    plan.height = m_buffer.height();
+    plan.block = 1;
+    plan.seed = m_settings.seed;
+    // A full pass adds one to the samples; a preview none.
+    plan.sampleIndex = block == 1 ? sampleIndex + 1 : m_buffer.samples();
+    std::copy(m_region, m_region + 4, plan.region);
+    plan.stop[0] = &ahead->dropped;
+    plan.stop[1] = &m_restart;
+    plan.stop[2] = &m_cancel;
+    ahead->tiles = tilesAlong(plan.width, 1) * tilesAlong(plan.height, 1);
+    ahead->state = std::make_unique<std::atomic<uint8_t>[]>(size_t(ahead->tiles));
+    ahead->rays.resize(size_t(ahead->tiles));
+    ahead->pixels = PageFloats(size_t(ahead->tiles) * kTileFloats);
+    return ahead;
+}
+
+// Stops the tiles being traced ahead and waits for every call of spare
+// work: what they hold goes on this thread.
+void Renderer::dropAhead(std::shared_ptr<Ahead> &ahead)
+{
+    if (ahead)
+        ahead->dropped = true;
+    m_pool->stopSpare();
+    ahead.reset();
+}
+
+void Renderer::addRays(const RayCount &count)
+{
+    m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
+    m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
+    m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
+}
+
+void Renderer::writeTile(int tile, int block, const float *pixels)
 {
     const int w = m_buffer.width(), h = m_buffer.height();
+    const int tilesX = tilesAlong(w, block), span = tileSpan(block);
+    const int x0 = (tile % tilesX) * span, y0 = (tile / tilesX) * span;
+    const int x1 = std::min(w, x0 + span), y1 = std::min(h, y0 + span);
+    if (block == 1)
+        m_buffer.writeBlock(x0, y0, x1 - x0, y1 - y0, pixels, kTileSize * 4);
+    else
+        m_buffer.writePreview(x0 / block, y0 / block, (x1 - x0 + block - 1) / block, (y1 - y0 + block - 1) / block,
+                              pixels, kTileSize * 4, block);
+}
+
+namespace {
+
+void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
+{
+    const int w = plan.width, h = plan.height, block = plan.block;
+    const uint32_t sampleIndex = plan.sampleIndex;
+    const CameraModel &camera = *plan.camera;
+    const RadianceSource *source = plan.source;
     const int tilesX = tilesAlong(w, block), span = tileSpan(block);
     const int x0 = (tile % tilesX) * span, y0 = (tile / tilesX) * span;
     const int x1 = std::min(w, x0 + span), y1 = std::min(h, y0 + span);
@@ -448,16 +686,14 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     uint32_t blockPixel[kMaxBlocks];
     TileArray<PathSampler, kMaxBlocks> samplers;
     TileArray<Ray, kMaxBlocks> rays;
-    // The tile's values, one per pixel or, in a preview, one per block, rows
-    // kTileSize values apart; they gather here and go to the frame buffer at
-    // the end, row by row: a value stored alone where its path ends would
-    // wait for its cache line each time.
-    alignas(16) float pixels[kTileSize * kTileSize * 4];
+    // The tile's values gather in pixels and go to the frame buffer at the
+    // end, row by row: a value stored alone where its path ends would wait
+    // for its cache line each time.
     auto store = [&](int at, const PathResult &r) { std::memcpy(&pixels[size_t(at) * 4], &r, sizeof r); };
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
-    const bool everywhere = m_region[1] <= m_region[0];
+    const bool everywhere = plan.region[1] <= plan.region[0];
     uint16_t slot[kMaxBlocks];
     // A pass of single pixels over the whole frame, traced by the
     // integrator (`whole`: most passes), needs none of add()'s tests; built
@@ -473,12 +709,12 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             }
             const int at =
                 step == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block;
-            if (!whole && !everywhere && !inRegion(bx, by)) {
+            if (!whole && !everywhere && !plan.inRegion(bx, by)) {
                 store(at, PathResult());
                 return;
             }
             const uint32_t pixel = uint32_t(by) * uint32_t(w) + uint32_t(bx);
-            if (!whole && m_source)
+            if (!whole && source)
                 blockPixel[n] = pixel;
             slot[n] = uint16_t(at);
             jitter.x0[n] = float(bx);
@@ -486,7 +722,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             jitter.w[n] = float(bw);
             jitter.h[n] = float(bh);
             PathSampler &sampler = samplers.emplace(
-                n, [&] { return PathSampler::ofReversed(m_settings.seed, reversedSample, pixel); });
+                n, [&] { return PathSampler::ofReversed(plan.seed, reversedSample, pixel); });
             sampler.setDimension(dim::kLens);
             jitter.key[n] = sampler.key();
             ++n;
@@ -501,9 +737,9 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
                         add(bx, by);
             }
     };
-    if (block == 1)
-        m_buffer.prefetchBlock(x0, y0, x1 - x0, y1 - y0);
-    if (block == 1 && everywhere && !m_source)
+    if (block == 1 && plan.sums)
+        plan.sums->prefetchBlock(x0, y0, x1 - x0, y1 - y0);
+    if (block == 1 && everywhere && !source)
         addAll(std::true_type());
     else
         addAll(std::false_type());
@@ -516,7 +752,7 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
     }
     jitter.reversedIndex = reversedSample;
     diffuse::Pinhole pinhole;
-    if (m_camera.pinhole(pinhole)) {
+    if (camera.pinhole(pinhole)) {
         // Written whole, as plain floats: the ray array holds 256, a
         // multiple of 8.
         static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 8 == 0);
@@ -533,41 +769,27 @@ void Renderer::renderTile(int tile, int block, uint32_t sampleIndex, const PathI
             diffuse::jitter4(jitter, n, xs, ys);
         for (int i = 0; i < n; ++i)
             rays.start(i);
-        if (m_camera.hasLens()) {
+        if (camera.hasLens()) {
             for (int i = 0; i < n; ++i)
-                m_camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
+                camera.generate(xs[i], ys[i], samplers[i].get2D(), rays[i]);
         } else {
-            m_camera.generate(xs, ys, n, rays.data());
+            camera.generate(xs, ys, n, rays.data());
         }
     }
 
-    if (m_queryLogs)
-        setThreadQueryLog(&(*m_queryLogs)[size_t(tile)]);
-    RayCount count;
-    if (m_source) {
-        for (int i = 0; i < n && !m_cancel.load(std::memory_order_relaxed); ++i) {
+    if (source) {
+        for (int i = 0; i < n && !plan.stopped(); ++i) {
             // Sources draw their own numbers, independent ones.
-            Rng rng(m_settings.seed, sampleIndex, blockPixel[i]);
-            store(slot[i], m_source->trace(*m_world, rays[i], rng, count, sampleIndex, blockPixel[i]));
+            Rng rng(plan.seed, sampleIndex, blockPixel[i]);
+            store(slot[i], source->trace(*plan.world, rays[i], rng, count, sampleIndex, blockPixel[i]));
         }
     } else {
-        tracePaths(*m_world, integrator, m_cancel, rays.data(), samplers.data(), n, count,
+        tracePaths(*plan.world, *plan.integrator, [&plan] { return plan.stopped(); }, rays.data(), samplers.data(), n, count,
                    [&](int i, const PathResult &r) { store(slot[i], r); });
     }
-    // A cancelled pass leaves pixels unset, and is dropped whole.
-    if (!m_cancel.load(std::memory_order_relaxed)) {
-        if (block == 1)
-            m_buffer.writeBlock(x0, y0, x1 - x0, y1 - y0, pixels, kTileSize * 4);
-        else
-            m_buffer.writePreview(x0 / block, y0 / block, (x1 - x0 + block - 1) / block,
-                                  (y1 - y0 + block - 1) / block, pixels, kTileSize * 4, block);
-    }
-    m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
-    m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
-    m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
-    if (m_queryLogs)
-        setThreadQueryLog(nullptr);
 }
+
+}  // namespace
 
 void Renderer::resolve(int block)
 {

@@ -13,6 +13,12 @@
 // The world is never changed in place: every scene setter builds a fresh one
 // and swaps it in, so a reader holding worldShared() keeps a whole world
 // however the scene changes meanwhile.
+//
+// Workers that run out of a full pass's tiles trace those of the next one
+// ahead, on a copy of what the pass was made of, so that a worker the
+// system holds back stalls no other at the pass's end. The next pass takes
+// what was traced if nothing changed meanwhile and traces the rest; its
+// image is the same either way.
 #pragma once
 
 #include <atomic>
@@ -129,6 +135,9 @@ public:
     // Full-resolution samples per pixel in the current image.
     uint32_t samples() const { return m_samples.load(); }
 
+    // Tiles that passes took traced ahead, since construction.
+    uint64_t tilesTracedAhead() const { return m_tilesAhead.load(); }
+
     RayCounts rayCounts() const;
     void resetRayCounts();
     // For benchmarks: while set, the ray queries of tile i of every pass are
@@ -142,8 +151,14 @@ public:
     std::shared_ptr<const World> worldShared() const;
 
 private:
-    void renderTile(int tile, int block, uint32_t sampleIndex, const PathIntegrator &integrator);
-    bool inRegion(int x, int y) const;
+    struct Ahead;
+    // A traced tile of a pass of `block` into the frame buffer.
+    void writeTile(int tile, int block, const float *pixels);
+    void addRays(const RayCount &count);
+    // The next pass's tiles to trace ahead, after one of `block` and
+    // `sampleIndex`; null where they would not fit it or none would run.
+    std::shared_ptr<Ahead> planAhead(int block, uint32_t sampleIndex);
+    void dropAhead(std::shared_ptr<Ahead> &ahead);
     void resolve(int block);
     int blockSizeForPass() const;
     void buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile = {});
@@ -176,10 +191,13 @@ private:
     std::shared_ptr<const RadianceSource> m_source;
     int m_region[4] = {0, 0, 0, 0};
     std::vector<QueryLog> *m_queryLogs = nullptr;
+    // The next pass's tiles being traced ahead; under m_mutex.
+    std::shared_ptr<Ahead> m_ahead;
 
     std::atomic<bool> m_restart{true};
     std::atomic<bool> m_cancel{false};
     std::atomic<uint32_t> m_samples{0};
+    std::atomic<uint64_t> m_tilesAhead{0};
     std::atomic<uint64_t> m_cameraRays{0}, m_bounceRays{0}, m_shadowRays{0};
 };
 

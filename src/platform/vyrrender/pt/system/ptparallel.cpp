@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -52,6 +54,12 @@ struct WorkerPool::Shared {
     uint64_t generation = 0;
     bool stop = false;
     bool started = false;
+    // The spare work, its number (one per setSpare()) and the workers in a
+    // call of any spare work.
+    std::shared_ptr<const std::function<bool()>> spare;
+    uint64_t spareNumber = 0;
+    int inSpare = 0;
+    std::condition_variable spareDone;
     std::vector<std::thread> threads;
 
     void work()
@@ -74,20 +82,45 @@ struct WorkerPool::Shared {
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            while (!stop && generation == seen)
+            while (!stop && generation == seen && !spare)
                 wake.wait_for(lock, kPoll);
             if (stop)
                 return;
-            seen = generation;
-            if (!body)
-                continue;  // that job is over
-            ++inside;
-            lock.unlock();
-            work();
-            lock.lock();
-            if (--inside == 0 && over())
-                done.notify_all();
+            if (generation != seen) {
+                seen = generation;
+                if (!body)
+                    continue;  // that job is over
+                ++inside;
+                lock.unlock();
+                work();
+                lock.lock();
+                if (--inside == 0 && over())
+                    done.notify_all();
+                continue;
+            }
+            runSpare(lock);
         }
+    }
+
+    // One call of the spare work; a job started meanwhile comes next.
+    void runSpare(std::unique_lock<std::mutex> &lock)
+    {
+        std::shared_ptr<const std::function<bool()>> task = spare;
+        const uint64_t number = spareNumber;
+        ++inSpare;
+        lock.unlock();
+        bool more;
+        {
+            FlushDenormals ftz;
+            more = (*task)();
+        }
+        // Whatever the task holds goes outside the lock.
+        task.reset();
+        lock.lock();
+        if (!more && spareNumber == number)
+            spare.reset();
+        if (--inSpare == 0)
+            spareDone.notify_all();
     }
 };
 
@@ -121,9 +154,11 @@ WorkerPool::WorkerPool(int threads)
 
 WorkerPool::~WorkerPool()
 {
+    std::shared_ptr<const std::function<bool()>> spare;
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->stop = true;
+        spare = std::move(m_shared->spare);
     }
     m_shared->wake.notify_all();
     std::vector<std::thread> threads;
@@ -135,24 +170,72 @@ WorkerPool::~WorkerPool()
         t.join();
 }
 
+void WorkerPool::start()
+{
+    Shared &s = *m_shared;
+    if (s.started)
+        return;
+    s.started = true;
+    // A worker the system refuses leaves its share to the others.
+    try {
+        for (int i = 1; i < m_threads; ++i)
+            s.threads.emplace_back([p = &s] {
+                runBelowMainThread();
+                p->workerLoop();
+            });
+    } catch (const std::system_error &) {
+    }
+}
+
+void WorkerPool::setSpare(std::function<bool()> task)
+{
+    Shared &s = *m_shared;
+    std::shared_ptr<const std::function<bool()>> previous;
+    {
+        std::lock_guard<std::mutex> job(s.jobMutex);
+        if (task)
+            start();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        previous = std::exchange(s.spare, task ? std::make_shared<const std::function<bool()>>(std::move(task))
+                                               : nullptr);
+        ++s.spareNumber;
+    }
+    s.wake.notify_all();
+}
+
+void WorkerPool::stopSpare()
+{
+    Shared &s = *m_shared;
+    std::shared_ptr<const std::function<bool()>> previous;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    previous = std::move(s.spare);
+    s.spare.reset();
+    ++s.spareNumber;
+    while (s.inSpare > 0)
+        s.spareDone.wait_for(lock, kPoll);
+    lock.unlock();
+}
+
 void WorkerPool::forEach(int count, const std::function<void(int)> &body)
 {
-    if (count <= 0)
-        return;
+    forEach(count, body, nullptr);
+}
+
+void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::function<bool()> spare)
+{
     Shared &s = *m_shared;
-    std::lock_guard<std::mutex> job(s.jobMutex);
-    if (!s.started) {
-        s.started = true;
-        // A worker the system refuses leaves its share to the others.
-        try {
-            for (int i = 1; i < m_threads; ++i)
-                s.threads.emplace_back([p = &s] {
-                    runBelowMainThread();
-                    p->workerLoop();
-                });
-        } catch (const std::system_error &) {
-        }
+    std::shared_ptr<const std::function<bool()>> previous;
+    auto replaceSpare = [&] {
+        previous = std::exchange(s.spare, std::make_shared<const std::function<bool()>>(std::move(spare)));
+        ++s.spareNumber;
+    };
+    if (count <= 0) {
+        if (spare)
+            setSpare(std::move(spare));
+        return;
     }
+    std::lock_guard<std::mutex> job(s.jobMutex);
+    start();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.body = &body;
@@ -160,6 +243,8 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body)
         s.next = 0;
         s.finished = 0;
         ++s.generation;
+        if (spare)
+            replaceSpare();
     }
     s.wake.notify_all();
     s.work();

@@ -1,5 +1,6 @@
 // The worker threads of the renderer: a fixed set of std::threads that take
-// the indices of one job at a time; the calling thread works along.
+// the indices of one job at a time; the calling thread works along. Workers
+// with no job to join run the spare work, if any, one call at a time.
 #pragma once
 
 #include <functional>
@@ -20,11 +21,24 @@ public:
     // denormals flushed to zero (as Embree recommends); returns when all are
     // done. Jobs from several threads run one after the other.
     void forEach(int count, const std::function<void(int)> &body);
+    // The same, `spare` becoming the spare work (as setSpare()) as the job
+    // starts: workers take it once the job's indices are all handed out.
+    void forEach(int count, const std::function<void(int)> &body, std::function<bool()> spare);
+
+    // Work for workers that have no job: each such worker calls task()
+    // again and again, one call at a time, until it returns false or other
+    // spare work replaces it. It runs on after forEach() returns; a job
+    // takes each worker back when its call ends. Null stops handing it out
+    // (calls running go on). The caller of forEach() never runs it.
+    void setSpare(std::function<bool()> task);
+    // setSpare(nullptr), then returns once no call of spare work runs.
+    void stopSpare();
 
     static int hardwareThreads();
 
 private:
     struct Shared;
+    void start();
     int m_threads;
     std::unique_ptr<Shared> m_shared;
 };
