@@ -91,6 +91,10 @@ public:
     // does nothing while the loop has not yet taken an earlier pause.
     virtual void render_hold(bool on);
     virtual bool is_paused();
+    // Any thread: on, the render loop stops after its next frame (before
+    // render_begin: after the first) and takes only events until it is let
+    // go (off) or stopped.
+    void render_hold_after_frame(bool on);
     virtual void pause_state_get(bool *paused, bool *finished);
     virtual void lock();
     virtual void unlock();

@@ -48,6 +48,27 @@ void vyrRT_session::finished_nap(vyrScene *scene)
         nap_until(kPausePollMs, next);
 }
 
+void vyrRT_session::first_frame_out()
+{
+    int32_t armed = kHoldArmed;
+    first_frame_hold.compare_exchange_strong(armed, kHolding, std::memory_order_acq_rel);
+}
+
+// The release, a stop, a yield request or an event posted to an empty
+// queue ends the nap; the loop takes events as at any pass, and a change
+// they bring restarts the image that follows the hold. Events that come
+// back every batch (a call-back asking to run again) are taken once a nap.
+void vyrRT_session::first_frame_nap(vyrScene *scene)
+{
+    const bool queued = pending_flags.load() != 0 || !events.empty();
+    auto next = [&] {
+        return first_frame_hold.load(std::memory_order_acquire) != kHolding || ended(scene) ||
+               yield_requested.load(std::memory_order_acquire) ||
+               (!queued && (pending_flags.load() != 0 || !events.empty()));
+    };
+    nap_until(kHoldPollMs, next);
+}
+
 // An image render takes the scene over: wait until it has ended. A stop
 // ends the wait too, so that render_stop is never held up by it.
 void vyrRT_session::yield_handshake(vyrScene *scene)
@@ -235,16 +256,21 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
             render_clock = vyr_get_time();
             accumulated_time = 0;
         }
-        if (finished_now) {
+        const bool held = first_frame_hold.load(std::memory_order_acquire) == kHolding;
+        if (finished_now || held) {
             if (render_clock_running) {
                 accumulated_time += vyr_get_time() - render_clock;
                 render_clock_running = false;
             }
-            finished_nap(scene);
+            if (finished_now)
+                finished_nap(scene);
+            else
+                first_frame_nap(scene);
             --pass;
             continue;
         }
         frame_render(scene, pass);
+        first_frame_out();
         if (options && options->render_motion_blur)
             motion_blur_step(scene, pass);
     }
@@ -376,6 +402,16 @@ void vyrRT_api::render_hold(bool on)
         sampler->cancel_pass();
 }
 
+void vyrRT_api::render_hold_after_frame(bool on)
+{
+    if (!m_session)
+        return;
+    m_session->first_frame_hold.store(on ? vyrRT_session::kHoldArmed : vyrRT_session::kNoHold,
+                                      std::memory_order_release);
+    if (!on)
+        m_session->wake();
+}
+
 void vyrRT_api::render_stop()
 {
     if (!m_session)
@@ -408,6 +444,7 @@ void vyrRT_api::render_stop()
         }
     }
     session.running.store(false, std::memory_order_release);
+    session.first_frame_hold.store(vyrRT_session::kNoHold, std::memory_order_release);
     m_renderer_running.store(false);
 }
 

@@ -215,6 +215,11 @@ public:
     bool material_api_instance = false;
     std::atomic<bool> reprocess{false};
     std::atomic<bool> render_loop_hold{false};
+    // An armed hold takes the loop once its next frame is out, until it is
+    // let go or the loop stops: the work that follows a document's first
+    // picture then has the processors to itself.
+    enum FirstFrameHold : int32_t { kNoHold = 0, kHoldArmed = 1, kHolding = 2 };
+    std::atomic<int32_t> first_frame_hold{kNoHold};
     std::atomic<bool> restart{false};
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
@@ -277,6 +282,9 @@ private:
     void yield_handshake(vyrScene *scene);
     void hold_wait(vyrScene *scene, vyrRay *ray);
     void finished_nap(vyrScene *scene);
+    // A frame is out: an armed first-frame hold takes the loop.
+    void first_frame_out();
+    void first_frame_nap(vyrScene *scene);
     void frame_render(vyrScene *scene, int32_t pass);
     void motion_blur_step(vyrScene *scene, int32_t pass);
     void sampler_use(vyrScene *scene, vyrImage_sampler *sampler);

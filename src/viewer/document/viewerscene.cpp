@@ -86,6 +86,24 @@ int renderThreads(int n)
     return n - 4;
 }
 
+// The document's own render settings, before its renderer starts: set
+// later, they would throw its first passes away.
+void applyRenderSettings(vyrRT_api *api)
+{
+    vyrRT_settings region{};
+    api->settings_get(36, &region);
+    *words::at(region, 4) = 0;
+    api->settings_set(36, &region);
+
+    vyrRT_settings threads{};
+    words::put<int32_t>(threads, 0, renderThreads(std::max(1, QThread::idealThreadCount())));
+    api->settings_set(39, &threads);
+
+    vyrRT_settings limit{};
+    words::put<int32_t>(limit, 0, 256);
+    api->settings_set(70, &limit);
+}
+
 } // namespace
 
 struct Scene::Private {
@@ -348,6 +366,8 @@ bool Scene::loadScene(const QString &path)
         return false;
     d->cameraContext->initFromScene();
     emit loaded();
+    if (vyrRT_api *api = d->engine->api())
+        api->render_hold_after_frame(false);
     return true;
 }
 
@@ -425,24 +445,6 @@ void Scene::initScene()
     d->resolutionContext->setEngineLinked(true);
     d->frameTimer->start();
     d->pumpTimer->start();
-    applyRenderSettings();
-}
-
-void Scene::applyRenderSettings()
-{
-    vyrRT_api *api = d->engine->api();
-    vyrRT_settings region{};
-    api->settings_get(36, &region);
-    *words::at(region, 4) = 0;
-    api->settings_set(36, &region);
-
-    vyrRT_settings threads{};
-    words::put<int32_t>(threads, 0, renderThreads(std::max(1, QThread::idealThreadCount())));
-    api->settings_set(39, &threads);
-
-    vyrRT_settings limit{};
-    words::put<int32_t>(limit, 0, 256);
-    api->settings_set(70, &limit);
 }
 
 void Scene::reset()
@@ -602,6 +604,10 @@ void QsnLoaderWorker::load(const QString &filename)
         m_scene->frameHandler()->applyFrameMode(api);
     const QSize replaced = KResolutionContext::applyViewportHint(api, m_scene->viewportHint());
     m_scene->setReplacedResolution(replaced);
+    applyRenderSettings(api);
+    // The GUI thread sets the document up once the first frame is out,
+    // without the next passes on every processor beside it.
+    api->render_hold_after_frame(true);
     // A document whose renderer never started shows nothing: a failed load.
     if (!api->render_begin()) {
         vyr_tsan_release(this);

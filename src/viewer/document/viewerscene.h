@@ -184,7 +184,6 @@ private:
     void createEngine();
     void initScene();
     void pumpEngineEvents();
-    void applyRenderSettings();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -305,6 +305,53 @@ TEST_F(RenderLoop, AHoldRestsTheLoopUntilItsRelease)
     m_api->render_stop();
 }
 
+// A hold armed before the start takes the loop once its first frame is
+// out: it renders nothing more, yet takes events (a sync, a camera change)
+// until it is let go.
+TEST_F(RenderLoop, AHoldAfterTheFirstFrameTakesEventsUntilLetGo)
+{
+    vyrRT_session &session = *m_api->session();
+    m_api->render_hold_after_frame(true);
+    ASSERT_TRUE(begin(16));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(1, frame));
+    vyrRT_camera record;
+    record.update_mask = VYR_RT_CAMERA_FOV;
+    record.fov = 20.f;
+    m_api->camera_set_active(&record);
+    EXPECT_TRUE(m_api->sync());
+    EXPECT_FLOAT_EQ(vyr_camera_get(m_api->scene_get())->fov, 20.f);
+    vyr_sleep(50);
+    EXPECT_EQ(session.frames_rendered.load(), 1u) << "no pass while held";
+    EXPECT_FALSE(session.paused.load());
+    m_api->render_hold_after_frame(false);
+    ASSERT_TRUE(takeFrames(2, frame));
+    m_api->render_stop();
+}
+
+// A hold let go before the first frame, or never let go, holds nothing up:
+// the loop renders on, or stops when asked.
+TEST_F(RenderLoop, AHoldAfterTheFirstFrameEndsWithItsReleaseOrTheStop)
+{
+    vyr::pt::Frame8 frame;
+    m_api->render_hold_after_frame(true);
+    m_api->render_hold_after_frame(false);
+    ASSERT_TRUE(begin(16));
+    ASSERT_TRUE(takeFrames(3, frame)) << "released before the first frame";
+    m_api->render_stop();
+
+    m_api->render_hold_after_frame(true);
+    ASSERT_TRUE(begin(16));
+    ASSERT_TRUE(takeFrames(1, frame));
+    const double start = vyr_get_time();
+    m_api->render_stop();
+    EXPECT_LT(vyr_get_time() - start, 10.0) << "a held loop stops at once";
+    EXPECT_FALSE(m_api->session()->running.load());
+    ASSERT_TRUE(begin(16));
+    ASSERT_TRUE(takeFrames(3, frame)) << "the stop ended the hold";
+    m_api->render_stop();
+}
+
 TEST_F(RenderLoop, HierarchyUpdateWithoutLoopRunsOnTheCaller)
 {
     m_api->hierarchy_update_begin();
