@@ -3,10 +3,14 @@
 // saying why while the package on show stays.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QThread>
 #include <QtCore/QVariant>
 
 #include "kscene/engine/krtenginesavestate.h"
@@ -82,13 +86,28 @@ TEST_F(Packages, OpensAPackageAndKeepsOnlyItsOtherFiles)
     EXPECT_EQ(recent.first().toMap().value("filepath").toString(), package);
 
     // The next package replaces the first; its settings start from the
-    // defaults, and the first package's folder goes only now.
+    // defaults, and the first package's folder goes only now, beside the
+    // open; at the latest when the loader ends.
     const QString second = path("second.zvp");
     writePackage(second, {{"scene.qsn", cube()}});
     ASSERT_TRUE(open(second).ok);
     EXPECT_TRUE(m_scene->packageSettings()->useLogo);
     EXPECT_FALSE(m_scene->packageSettings()->useWatermark);
+    const QDeadlineTimer limit(30000);
+    while (shown.exists() && !limit.hasExpired())
+        QThread::msleep(5);
     EXPECT_FALSE(shown.exists());
+    EXPECT_TRUE(QDir(m_loader.shownFolder()).exists());
+    auto loader = std::make_unique<viewer::BundleLoader>();
+    QStringList folders;
+    for (const QString &next : {package, second}) {
+        loader->setFilePath(next);
+        ASSERT_TRUE(viewer::loadPackage(*loader, *m_scene).ok);
+        folders << loader->shownFolder();
+    }
+    loader.reset();
+    for (const QString &folder : folders)
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "gone with the loader";
     EXPECT_EQ(recentFiles().first().toMap().value("filepath").toString(), second);
     EXPECT_EQ(recentFiles().size(), 2);
 }

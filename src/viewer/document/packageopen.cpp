@@ -8,7 +8,9 @@
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
-#include <QtGui/QPixmap>
+#include <QtGui/QImage>
+
+#include <future>
 
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_result.h"
@@ -85,6 +87,23 @@ QString listedEntries(const QStringList &names, ShownNames &shownName)
     if (names.size() > kListedEntries)
         shown << tr("and %1 more").arg(names.size() - kListedEntries);
     return shown.join(QLatin1Char('\n'));
+}
+
+// The scene's thumbnail as PNG for the recent-files list, empty without
+// one; any thread.
+QByteArray thumbnailPng(const QString &scenePath)
+{
+    QFile file(scenePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QImage icon = decodeThumbnail(readThumbnailLine(file));
+    QByteArray png;
+    if (!icon.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+    }
+    return png;
 }
 
 } // namespace
@@ -170,9 +189,14 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
 
     if (loader.stopRequested())
         return fail("Solvane Viewer", tr("The opening of the Solvane Package %1 was stopped.").arg(shown));
-    if (!scene.loadScene(scenePath))
+    // Made while the scene loads, whose waits leave processors free (here
+    // instead where no thread can start); done before the scene file goes.
+    std::future<QByteArray> png = std::async(std::launch::async | std::launch::deferred, thumbnailPng, scenePath);
+    if (!scene.loadScene(scenePath)) {
+        png.wait();
         return fail("Solvane Viewer", tr("The Solvane Package %1 could not be loaded: %2")
                                           .arg(shown, Scene::loadFailureText(scene.loadResult(), KShownText::codes(scene.loadDetail()))));
+    }
 
     // Nothing carries over from the previous package.
     PackageSettings *settings = scene.packageSettings();
@@ -184,14 +208,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
         QFile::remove(settingsPath);
     }
 
-    QByteArray png;
-    const QPixmap icon = readIconFromScene(scenePath);
-    if (!icon.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        icon.save(&buffer, "PNG");
-    }
-    addRecentFile(path, png);
+    addRecentFile(path, png.get());
     QFile::remove(scenePath);
     // The new document shows: the previous package's files can go.
     loader.commit();

@@ -5,6 +5,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include <system_error>
+#include <utility>
+
 #include "viewer/package/packagesettings.h"
 #include "viewer/package/zip.h"
 
@@ -35,7 +38,11 @@ bool isEmptyArchive(const QString &path)
 
 BundleLoader::BundleLoader(QObject *parent) : QObject(parent) {}
 
-BundleLoader::~BundleLoader() = default;
+BundleLoader::~BundleLoader()
+{
+    if (m_removal.joinable())
+        m_removal.join();
+}
 
 void BundleLoader::setFilePath(const QString &path)
 {
@@ -160,8 +167,21 @@ QString BundleLoader::settingsPath() const
 
 void BundleLoader::commit()
 {
-    if (m_pending)
-        m_shown = std::move(m_pending);
+    if (!m_pending)
+        return;
+    std::unique_ptr<QTemporaryDir> previous = std::exchange(m_shown, std::move(m_pending));
+    if (!previous)
+        return;
+    // A large package's files take long to remove, and nothing reads them
+    // any more; the folder's name is its own, so no later extraction meets
+    // it. One removal at a time.
+    if (m_removal.joinable())
+        m_removal.join();
+    try {
+        m_removal = std::thread([folder = std::move(previous)]() mutable { folder.reset(); });
+    } catch (const std::system_error &) {
+        // The refused thread's copy of the folder is gone, and the folder with it.
+    }
 }
 
 void BundleLoader::clear()

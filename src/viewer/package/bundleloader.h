@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -67,7 +68,8 @@ public:
     QString shownFolder() const;
 
     // The extracted package now shows: its folder replaces the previous
-    // package's, which is removed.
+    // package's, which is removed on a thread of its own (the loader's end
+    // waits for it).
     void commit();
     // Forgets the package being opened and removes its extraction; the
     // folder of the package on show stays.
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<Zip> m_zip;
     std::unique_ptr<QTemporaryDir> m_pending;
     std::unique_ptr<QTemporaryDir> m_shown;
+    std::thread m_removal;
     QString m_currentEntry;
     int m_entryIndex = 0;
     int m_entryCount = 0;
