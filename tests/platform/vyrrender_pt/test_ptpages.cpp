@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -11,6 +14,18 @@ using namespace vyr::pt;
 namespace {
 
 constexpr size_t kBig = 4 * pages::kMinBytes;
+
+size_t residentPages(void *data, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (mincore(data, bytes, resident.data()) != 0)
+        return size_t(-1);
+    size_t n = 0;
+    for (unsigned char r : resident)
+        n += r & 1u;
+    return n;
+}
 
 }  // namespace
 
@@ -57,5 +72,28 @@ TEST(PtPages, VectorsOnPagesKeepTheirValuesAcrossGrowthAndCopies)
     PageArray<uint32_t> moved = std::move(array);
     EXPECT_EQ(array.size(), 0u);
     EXPECT_EQ(moved[0], 3u);
+    pages::trim();
+}
+
+// A shed region holds no memory, reads as zero and is written again as
+// before; shedding a vector below the page size is a no-op.
+TEST(PtPages, ASheddedRegionGivesItsPagesBackAndStaysUsable)
+{
+    pages::trim();
+    std::vector<uint8_t, PageAllocator<uint8_t>> v(kBig);
+    std::fill(v.begin(), v.end(), uint8_t(5));
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(residentPages(v.data(), kBig), kBig / page);
+    shed(v);
+    EXPECT_EQ(residentPages(v.data(), kBig), 0u);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[kBig - 1], 0);
+    v[kBig / 2] = 9;
+    EXPECT_EQ(v[kBig / 2], 9);
+
+    std::vector<uint8_t, PageAllocator<uint8_t>> small(100, uint8_t(3));
+    shed(small);
+    EXPECT_EQ(small[99], 3);
+    decltype(v)().swap(v);
     pages::trim();
 }

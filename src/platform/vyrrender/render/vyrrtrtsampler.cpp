@@ -363,15 +363,16 @@ void vyrRtrt_sampler::retireNewest()
 }
 
 template <class Frame>
-void vyrRtrt_sampler::spareReturned(std::vector<Frame> &aside, Frame &spare)
+void vyrRtrt_sampler::dropReturned(std::vector<Frame> &aside)
 {
     for (auto it = aside.begin(); it != aside.end(); ++it) {
         if (isLent(*it))
             continue;
-        // Written over by the next frame that comes while one is out, else
-        // freed by the next take; a frame lent meanwhile keeps its own.
-        if (spare.rgba.empty())
-            spare = std::move(*it);
+        // Not kept for the next loan that overlaps a pass's end (few do):
+        // such a spare held a whole frame in memory meanwhile, at the
+        // view's first picture among others. The next overlap maps fresh
+        // pages.
+        vyr::pt::shed(it->rgba);
         aside.erase(it);
         break;
     }
@@ -386,8 +387,8 @@ bool vyrRtrt_sampler::returnLent(vyrImage_block *block)
         return false;
     m_loans.erase(loan);
     block->pixels = nullptr;
-    spareReturned(m_lentAside, m_spareFrame);
-    spareReturned(m_halfAside, m_spareHalf);
+    dropReturned(m_lentAside);
+    dropReturned(m_halfAside);
     return true;
 }
 
@@ -665,7 +666,7 @@ void vyrRtrt_sampler::collectFrames()
             if (isLent(m_float)) {
                 retireNewest();
                 m_float = std::move(m_incoming);
-                m_incoming = std::exchange(m_spareFrame, {});
+                m_incoming = {};
             } else {
                 std::swap(m_float, m_incoming);
             }
@@ -673,14 +674,12 @@ void vyrRtrt_sampler::collectFrames()
         }
     } else if (keepsHalfFrames()) {
         // The float picture goes once a half one stands in for it.
-        if (collectInto(m_half, m_spareHalf, m_halfAside)) {
+        if (collectInto(m_half, m_halfAside)) {
             retire(m_float, m_lentAside);
-            m_spareFrame = {};
             m_newFloat = true;
         }
-    } else if (collectInto(m_float, m_spareFrame, m_lentAside)) {
+    } else if (collectInto(m_float, m_lentAside)) {
         retire(m_half, m_halfAside);
-        m_spareHalf = {};
         m_newFloat = true;
     }
     if (m_blockFloat)
@@ -695,25 +694,19 @@ bool vyrRtrt_sampler::keepsHalfFrames() const
 }
 
 template <class Frame>
-bool vyrRtrt_sampler::collectInto(Frame &newest, Frame &spare, std::vector<Frame> &aside)
+bool vyrRtrt_sampler::collectInto(Frame &newest, std::vector<Frame> &aside)
 {
     if (isLent(newest)) {
-        // The newest frame moves aside while it is out; the next is
-        // written into the storage of one that came back, if any.
-        Frame next = std::exchange(spare, {});
-        if (!m_renderer.takeFrameOnWorkers(next)) {
-            spare = std::move(next);
+        // The newest frame moves aside while it is out.
+        Frame next;
+        if (!m_renderer.takeFrameOnWorkers(next))
             return false;
-        }
         retire(newest, aside);
         newest = std::move(next);
         return true;
     }
     // The frame before is written over: one frame in all while none is
     // out.
-    if (newest.rgba.empty() && !spare.rgba.empty())
-        newest = std::exchange(spare, {});
-    spare = {};
     return m_renderer.takeFrameOnWorkers(newest);
 }
 

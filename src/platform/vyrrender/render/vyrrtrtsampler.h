@@ -121,9 +121,10 @@ private:
     template <class Frame>
     void retire(Frame &newest, std::vector<Frame> &aside);
     template <class Frame>
-    bool collectInto(Frame &newest, Frame &spare, std::vector<Frame> &aside);
+    bool collectInto(Frame &newest, std::vector<Frame> &aside);
+    // A frame set aside that came back goes, its pages with it.
     template <class Frame>
-    void spareReturned(std::vector<Frame> &aside, Frame &spare);
+    void dropReturned(std::vector<Frame> &aside);
     // The float layout's four channels for a reader of half frames.
     bool keepsHalfFrames() const;
     // The newest picture is the half frame (the float one is empty).
@@ -185,20 +186,19 @@ private:
     size_t m_spareBytes = 0;
     std::vector<size_t> m_blockBytes;
     // Frames lent rather than copied: a frame lent is never written, so the
-    // newest moves aside when a newer one comes while it is out, and its
-    // storage, once back, is the spare for the next such frame.
+    // newest moves aside when a newer one comes while it is out, and goes
+    // once back.
     struct Loan {
         int32_t ticket;
         const void *pixels;
     };
     std::vector<Loan> m_loans;
     std::vector<vyr::pt::FloatFrame> m_lentAside;
-    vyr::pt::FloatFrame m_spareFrame;
     // The view's picture, converted on the workers at the end of a pass
     // instead of by the view on its own thread; it replaces the float frame
     // while the view takes half frames, the same way lent.
     bool m_halfReader = false;
-    vyr::pt::HalfFrame m_half, m_spareHalf;
+    vyr::pt::HalfFrame m_half;
     std::vector<vyr::pt::HalfFrame> m_halfAside;
     int32_t m_nextTicket = 0;
     // The scene options' frame layout, copied by the render thread, which

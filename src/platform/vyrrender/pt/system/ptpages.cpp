@@ -156,6 +156,18 @@ void release(void *region)
     unmap(stale);
 }
 
+void shed(void *region)
+{
+    if (!region)
+        return;
+    void *base = static_cast<char *>(region) - pageSize();
+    const Header header = *static_cast<const Header *>(base);
+    if (header.magic != kMagic)
+        std::abort();
+    // The header page stays: the region is still released as a whole.
+    madvise(region, header.mapped - pageSize(), MADV_DONTNEED);
+}
+
 void trim()
 {
     Pool &p = pool();

@@ -24,6 +24,10 @@ constexpr size_t kMinBytes = size_t(1) << 20;
 void *acquire(size_t bytes);
 // A region from acquire(), kept for reuse or unmapped.
 void release(void *region);
+// Gives the pages of a region from acquire() back to the system: its
+// contents read as zero from then on, and it stays usable. For a buffer
+// about to be released that is not worth keeping in memory.
+void shed(void *region);
 // Unmaps every kept region.
 void trim();
 // Bytes of the regions kept for reuse.
@@ -137,5 +141,13 @@ void swap(PageArray<T> &a, PageArray<T> &b) noexcept
 }
 
 using PageFloats = PageArray<float>;
+
+// pages::shed() for a vector's storage, where it lies on pages of its own.
+template <class T>
+void shed(PageVector<T> &v)
+{
+    if (v.capacity() * sizeof(T) >= pages::kMinBytes)
+        pages::shed(v.data());
+}
 
 }  // namespace vyr::pt
