@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -359,6 +360,52 @@ TEST(PtRenderer, ObjectsOverTheSameMeshesKeepTheirBvhs)
     for (SceneDesc *other : {&reshaped, &fewer}) {
         EXPECT_FALSE(r.setObjects(SceneDesc(*other)));
         EXPECT_EQ(r.worldShared(), second) << "nothing changed";
+    }
+}
+
+// Rebuilds over the same surroundings share the world before's
+// environment map, tables and all, and give the picture a fresh renderer
+// gives; a new environment gets a map of its own.
+TEST(PtRenderer, RebuildsOverTheSameSurroundingsShareTheEnvironmentMap)
+{
+    SceneDesc scene = fixtures::cubeScene();
+    scene.environment = fixtures::makeSky(64, 32, true);
+    SceneDesc edited = scene;
+    ASSERT_FALSE(edited.materials.empty());
+    edited.materials.front().baseColor = {0.1f, 0.8f, 0.1f};
+    auto fresh = [](const SceneDesc &desc) {
+        Renderer whole(stillSettings());
+        whole.setResolution(40, 30);
+        whole.setScene(desc);
+        return renderFrames(whole, 2);
+    };
+    const struct {
+        const char *name;
+        std::function<void(Renderer &)> rebuild;
+    } cases[] = {
+        {"materials", [&](Renderer &r) { r.setMaterials(edited.materials); }},
+        {"lights", [&](Renderer &r) { r.setLights(edited.lights); }},
+        {"instances", [&](Renderer &r) { r.setInstances(edited.instances); }},
+        {"objects", [&](Renderer &r) { EXPECT_TRUE(r.setObjects(SceneDesc(edited))); }},
+    };
+    const FloatFrame want = fresh(edited);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer r(stillSettings());
+        r.setResolution(40, 30);
+        r.setScene(scene);
+        const std::shared_ptr<const World> first = r.worldShared();
+        r.setMaterials(edited.materials);
+        c.rebuild(r);
+        EXPECT_NE(r.worldShared(), first);
+        EXPECT_EQ(&r.worldShared()->environment(), &first->environment());
+        EXPECT_TRUE(renderFrames(r, 2).rgba == want.rgba);
+
+        SceneDesc brighter = edited;
+        brighter.environment.intensity = 2.f;
+        r.setEnvironment(brighter.environment);
+        EXPECT_NE(&r.worldShared()->environment(), &first->environment());
+        EXPECT_TRUE(renderFrames(r, 2).rgba == fresh(brighter).rgba);
     }
 }
 
@@ -869,6 +916,83 @@ TEST(PtRenderer, CancelEndsAPassWithoutATrace)
 
     r.setResolution(32, 32);
     EXPECT_TRUE(r.renderPass());
+}
+
+// A pass cancelled partway, preview or full, leaves the picture shown as
+// it was: a take after it writes the same frame as a twin's that never
+// rendered that pass. Once the image holds full passes, a renderer made
+// interactive adds to them instead of showing a preview in their place.
+TEST(PtRenderer, ACancelledPassLeavesThePictureAsItWas)
+{
+    // Each path answers with its pixel and its pass; a subject's source
+    // cancels the pass once it has traced a given number of paths.
+    struct PerPass : RadianceSource {
+        Renderer *subject = nullptr;
+        mutable std::atomic<int> left{-1};
+        PathResult trace(const World &, const Ray &, Rng &, RayCount &, uint32_t sample,
+                         uint32_t pixel) const override
+        {
+            if (subject && left.fetch_sub(1) == 0)
+                subject->cancel();
+            PathResult r;
+            r.radiance = Vec3(float(pixel % 97) / 97.f, float(sample & 0xffu) / 8.f, float(sample >> 31));
+            r.alpha = 1.f;
+            return r;
+        }
+    };
+    constexpr int kW = 96, kH = 80;
+    // Passes before the cancelled one: block 4, then 2, then full passes.
+    const struct {
+        int before;
+        uint32_t blockShown;
+    } cases[] = {{1, 4}, {2, 2}, {3, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " passes before");
+        Renderer twin(stillSettings()), subject(stillSettings());
+        auto plain = std::make_shared<PerPass>();
+        auto cancelling = std::make_shared<PerPass>();
+        cancelling->subject = &subject;
+        for (Renderer *r : {&twin, &subject}) {
+            RenderSettings settings = stillSettings();
+            settings.interactive = true;
+            r->setSettings(settings);
+            r->setResolution(kW, kH);
+            r->setScene(fixtures::cubeScene());
+            r->setRadianceSource(r == &twin ? std::shared_ptr<const RadianceSource>(plain)
+                                            : std::shared_ptr<const RadianceSource>(cancelling));
+            for (int pass = 0; pass < c.before; ++pass)
+                ASSERT_TRUE(r->renderPass());
+        }
+        cancelling->left = 300;
+        ASSERT_FALSE(subject.renderPass());
+        FloatFrame want, got;
+        ASSERT_TRUE(twin.takeFrame(want));
+        ASSERT_TRUE(subject.takeFrame(got));
+        EXPECT_EQ(got.info.blockSize, c.blockShown);
+        EXPECT_EQ(got.info.serial, want.info.serial);
+        EXPECT_EQ(got.info.samples, want.info.samples);
+        ASSERT_EQ(got.rgba.size(), want.rgba.size());
+        EXPECT_EQ(std::memcmp(got.rgba.data(), want.rgba.data(), got.rgba.size() * sizeof(float)), 0);
+    }
+
+    Renderer still(stillSettings()), twin(stillSettings());
+    for (Renderer *r : {&still, &twin}) {
+        r->setResolution(kW, kH);
+        r->setScene(fixtures::cubeScene());
+        for (int pass = 0; pass < 2; ++pass)
+            ASSERT_TRUE(r->renderPass());
+    }
+    RenderSettings moving = stillSettings();
+    moving.interactive = true;
+    still.setSettings(moving);
+    ASSERT_TRUE(still.renderPass());
+    ASSERT_TRUE(twin.renderPass());
+    FloatFrame want, got;
+    ASSERT_TRUE(twin.takeFrame(want));
+    ASSERT_TRUE(still.takeFrame(got));
+    EXPECT_EQ(got.info.blockSize, 1u);
+    EXPECT_EQ(got.info.samples, 3u);
+    EXPECT_EQ(std::memcmp(got.rgba.data(), want.rgba.data(), got.rgba.size() * sizeof(float)), 0);
 }
 
 TEST(PtRenderer, CountsTheRaysItCasts)

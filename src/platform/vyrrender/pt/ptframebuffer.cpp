@@ -64,41 +64,25 @@ void FrameBuffer::resize(int width, int height)
     m_height = std::max(0, height);
     m_sum = PageFloats();
     m_next = PageFloats();
-    m_pass = PageFloats();
-    m_preview = PageFloats();
     m_samples = 0;
     m_previewBlock = 0;
     m_showPreview = false;
 }
 
-size_t FrameBuffer::previewFloats() const
+bool FrameBuffer::allocated() const
 {
-    const size_t across = size_t(m_width + kFinestPreview - 1) / kFinestPreview;
-    const size_t down = size_t(m_height + kFinestPreview - 1) / kFinestPreview;
-    return across * down * 4;
-}
-
-bool FrameBuffer::allocated(int block) const
-{
-    if (block > 1)
-        return m_pass.size() == previewFloats();
     return m_sum.size() == size_t(m_width) * m_height * 4;
 }
 
-void FrameBuffer::allocate(int block)
+void FrameBuffer::allocate()
 {
-    // Each kind with the first pass that writes it: kept pages that are
-    // mapped already go to the buffers written first, the frames of a first
-    // preview among them, not to sums that only a full pass writes.
-    if (allocated(block))
+    // With the first pass, not at the resize: kept pages that are mapped
+    // already go to the buffers written first, the frames of a first
+    // preview among them.
+    if (allocated())
         return;
-    if (block > 1) {
-        m_pass = PageFloats(previewFloats());
-        m_preview = PageFloats(previewFloats());
-    } else {
-        m_next = PageFloats(size_t(m_width) * m_height * 4);
-        m_sum = PageFloats(size_t(m_width) * m_height * 4);
-    }
+    m_next = PageFloats(size_t(m_width) * m_height * 4);
+    m_sum = PageFloats(size_t(m_width) * m_height * 4);
 }
 
 void FrameBuffer::clear()
@@ -164,7 +148,7 @@ void FrameBuffer::writePreview(int bx0, int by0, int bw, int bh, const float *rg
     const size_t across = size_t(m_width + block - 1) / size_t(block);
     for (int y = 0; y < bh; ++y) {
         const float *src = rgba + size_t(y) * stride;
-        std::copy(src, src + size_t(bw) * 4, &m_pass[(size_t(by0 + y) * across + size_t(bx0)) * 4]);
+        std::copy(src, src + size_t(bw) * 4, &m_next[(size_t(by0 + y) * across + size_t(bx0)) * 4]);
     }
 }
 
@@ -173,7 +157,7 @@ void FrameBuffer::finishRows(int y0, int y1, int block, const ToneMapper &tone, 
     if (!out && !out8)
         return;
     if (block > 1) {
-        expandRows(m_pass.data(), block, m_width, y0, y1, tone, out, out8);
+        expandRows(m_next.data(), block, m_width, y0, y1, tone, out, out8);
         return;
     }
     const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
@@ -183,19 +167,17 @@ void FrameBuffer::finishRows(int y0, int y1, int block, const ToneMapper &tone, 
 void FrameBuffer::endPass(int block)
 {
     m_showPreview = block > 1;
-    if (block > 1) {
-        std::swap(m_pass, m_preview);
+    std::swap(m_sum, m_next);
+    if (block > 1)
         m_previewBlock = block;
-    } else {
-        std::swap(m_sum, m_next);
+    else
         ++m_samples;
-    }
 }
 
 void FrameBuffer::resolveRows(int y0, int y1, const ToneMapper &tone, FloatFrame *out, Frame8 *out8) const
 {
     if (m_showPreview) {
-        expandRows(m_preview.data(), m_previewBlock, m_width, y0, y1, tone, out, out8);
+        expandRows(m_sum.data(), m_previewBlock, m_width, y0, y1, tone, out, out8);
         return;
     }
     const size_t begin = size_t(y0) * m_width * 4, end = size_t(y1) * m_width * 4;
@@ -220,7 +202,7 @@ void FrameBuffer::resolveRows(int y0, int y1, HalfFrame &out) const
     for (int y = y0; y < y1; ++y) {
         if (m_showPreview) {
             const int block = m_previewBlock, across = (m_width + block - 1) / block;
-            const float *blocks = m_preview.data() + size_t(y / block) * size_t(across) * 4;
+            const float *blocks = m_sum.data() + size_t(y / block) * size_t(across) * 4;
             for (int x = 0; x < m_width; ++x)
                 std::memcpy(&line[size_t(x) * 4], blocks + size_t(x / block) * 4, 4 * sizeof(float));
         } else if (m_samples > 0) {

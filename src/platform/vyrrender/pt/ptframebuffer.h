@@ -2,6 +2,8 @@
 // preview block) into the pass buffer; finishing its rows adds a full pass
 // to the running sums. The picture shown is the mean of the sums, or after a
 // preview pass that pass alone; it goes into output frames when asked for.
+// Previews come only before the first full pass, while the sums hold
+// nothing: they are written into the same two buffers.
 #pragma once
 
 #include <cstdint>
@@ -15,19 +17,14 @@ namespace vyr::pt {
 
 class FrameBuffer {
 public:
-    // Previews are of blocks of this many pixels a side or more.
-    static constexpr int kFinestPreview = 2;
-
     // Clears the accumulation; neither fills any buffer. The buffers are
     // made by the first pass (a renderer that never renders has none).
     void resize(int width, int height);
     void clear();
-    // Before a pass of `block` (1 for a full pass); allocated() once done
-    // for the current size. The buffers of previews are made by the first
-    // of them, the sums by the first full pass: a renderer that never
-    // previews has no preview buffers, one that only previews no sums.
-    void allocate(int block);
-    bool allocated(int block) const;
+    // Before the first pass; allocated() once done for the current size.
+    // A preview touches only the pages its blocks take.
+    void allocate();
+    bool allocated() const;
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -45,7 +42,7 @@ public:
     void prefetchBlock(int x0, int y0, int w, int h) const;
     // The same for a preview pass of `block`, at block resolution: bw x bh
     // block values to block (bx0, by0), the block of pixel (bx0 * block,
-    // by0 * block).
+    // by0 * block). Only while samples() is 0.
     void writePreview(int bx0, int by0, int bw, int bh, const float *rgba, int stride, int block);
 
     // Rows [y0, y1) of a finished pass of `block`: the picture including
@@ -64,20 +61,16 @@ public:
     void resolveRows(int y0, int y1, HalfFrame &out) const;
 
 private:
-    size_t previewFloats() const;
-
     int m_width = 0, m_height = 0;
     uint32_t m_samples = 0;
     // Contents undefined until written. After a clear the sums are not
     // read: the first full pass is written as it is, and the picture before
     // it is black. Every pass writes every value of its buffer it uses.
+    // A preview holds one value per block, rows of ceil(width / block)
+    // blocks, at the start of the buffer: being written in m_next, the last
+    // one shown in m_sum, which a cancelled pass leaves as it was.
     PageFloats m_sum;
     PageFloats m_next;  // m_sum with the full pass being written
-    // A preview holds one value per block, rows of ceil(width / block)
-    // blocks; the buffers have room for the finest preview, and a coarse one
-    // touches only the pages at their start.
-    PageFloats m_pass;
-    PageFloats m_preview;  // the last preview pass, shown instead of the mean
     int m_previewBlock = 0;
     bool m_showPreview = false;
 };

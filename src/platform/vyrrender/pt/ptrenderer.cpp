@@ -337,6 +337,7 @@ void Renderer::setScene(const SceneDesc &scene)
     std::lock_guard<std::mutex> lock(m_mutex);
     buildWorld(scene);
     keepDesc(scene);
+    dropEnvironmentPixels();
 }
 
 void Renderer::setScene(SceneDesc &&scene)
@@ -344,6 +345,7 @@ void Renderer::setScene(SceneDesc &&scene)
     std::lock_guard<std::mutex> lock(m_mutex);
     buildWorld(scene);
     keepDesc(std::move(scene));
+    dropEnvironmentPixels();
 }
 
 void Renderer::setScene(SceneDesc &&scene, const std::function<void(Environment &)> &readEnvironment)
@@ -351,6 +353,7 @@ void Renderer::setScene(SceneDesc &&scene, const std::function<void(Environment 
     std::lock_guard<std::mutex> lock(m_mutex);
     buildWorld(scene, [&] { readEnvironment(scene.environment); });
     keepDesc(std::move(scene));
+    dropEnvironmentPixels();
 }
 
 void Renderer::buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile)
@@ -370,7 +373,7 @@ void Renderer::setInstances(const std::vector<Instance> &instances)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_desc.instances = instances;
-    rebuildWorld();
+    rebuildWorld(true);
 }
 
 bool Renderer::setObjects(SceneDesc &&scene)
@@ -386,7 +389,7 @@ bool Renderer::setObjects(SceneDesc &&scene)
     m_desc.instances = std::move(scene.instances);
     m_desc.materials = std::move(scene.materials);
     m_desc.lights = std::move(scene.lights);
-    rebuildWorld();
+    rebuildWorld(true);
     return true;
 }
 
@@ -394,21 +397,21 @@ void Renderer::setMaterials(const std::vector<Material> &materials)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_desc.materials = materials;
-    rebuildWorld();
+    rebuildWorld(true);
 }
 
 void Renderer::setLights(const std::vector<Light> &lights)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_desc.lights = lights;
-    rebuildWorld();
+    rebuildWorld(true);
 }
 
 void Renderer::setEnvironment(const Environment &environment)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_desc.environment = environment;
-    rebuildWorld();
+    rebuildWorld(false);
 }
 
 void Renderer::setSurroundings(const Environment &environment, const Background &background,
@@ -418,18 +421,31 @@ void Renderer::setSurroundings(const Environment &environment, const Background 
     m_desc.environment = environment;
     m_desc.background = background;
     m_desc.ground = ground;
-    rebuildWorld();
+    rebuildWorld(false);
 }
 
 // A fresh world from the kept description and the current meshes; World is
 // not copyable (its accel owns Embree scenes), and rebuilding in place would
-// pull the world from under a reader.
-void Renderer::rebuildWorld()
+// pull the world from under a reader. Over the same surroundings it shares
+// the environment's tables too.
+void Renderer::rebuildWorld(bool sameSurroundings)
 {
     dropAhead(m_ahead);
     auto world = std::make_shared<World>();
-    world->setScene(m_desc, *m_world, m_pool.get());
+    if (sameSurroundings)
+        world->setSceneAround(m_desc, *m_world);
+    else
+        world->setScene(m_desc, *m_world, m_pool.get());
     replaceWorld(std::move(world));
+    dropEnvironmentPixels();
+}
+
+// Once the world holds the map's tables: a later rebuild shares them, and
+// a new environment comes with its own pixels.
+void Renderer::dropEnvironmentPixels()
+{
+    PageVector<float>().swap(m_desc.environment.rgb);
+    m_desc.environment.sharedRgb.reset();
 }
 
 void Renderer::replaceWorld(std::shared_ptr<const World> world)
@@ -487,7 +503,9 @@ void Renderer::cancel()
 
 int Renderer::blockSizeForPass() const
 {
-    if (!m_settings.interactive)
+    // A preview would take the place of full passes the image holds (one
+    // made interactive midway).
+    if (!m_settings.interactive || m_buffer.samples() > 0)
         return 1;
     int first = 4;
     while (first < kTileSize && int64_t(m_buffer.width() / first) * (m_buffer.height() / first) > kFirstPreviewPaths)
@@ -516,8 +534,8 @@ bool Renderer::renderPass()
     // also writes frames published but not taken, which a pass has no
     // reason to do.
     const int block = blockSizeForPass();
-    if (!m_buffer.allocated(block))
-        m_exchange.change([&] { m_buffer.allocate(block); });
+    if (!m_buffer.allocated())
+        m_exchange.change([&] { m_buffer.allocate(); });
     const uint32_t sampleIndex = block > 1 ? (kPreviewSample | m_passInImage) : m_buffer.samples();
     const PathIntegrator integrator(*m_world, {m_settings.maxDepth, m_settings.rouletteDepth, &m_camera});
     if (m_source)

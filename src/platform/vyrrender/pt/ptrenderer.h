@@ -165,7 +165,8 @@ private:
     template <class Desc>
     void keepDesc(Desc &&scene);
     void replaceWorld(std::shared_ptr<const World> world);
-    void rebuildWorld();
+    void rebuildWorld(bool sameSurroundings);
+    void dropEnvironmentPixels();
 
     mutable std::mutex m_mutex;
     RenderSettings m_settings;
@@ -173,7 +174,8 @@ private:
     // Written under both mutexes; the pass reads it under m_mutex alone.
     std::shared_ptr<const World> m_world;
     mutable std::mutex m_worldMutex;
-    // All but the meshes, which the current world keeps prepared.
+    // All but the meshes, which the current world keeps prepared, and the
+    // environment's pixels, whose tables it keeps.
     SceneDesc m_desc;
     // Vertex and index counts of the world's meshes as given.
     std::vector<std::pair<size_t, size_t>> m_meshShapes;

@@ -16,7 +16,7 @@ namespace vyr::pt {
 World::World()
 {
     setMaterials({});
-    m_environment.set(Environment());
+    buildEnvironment(Environment(), nullptr);
     updateBackdrop();
     rebuildLights();
 }
@@ -24,10 +24,18 @@ World::World()
 void World::updateBackdrop()
 {
     m_backdrop.set(m_backgroundDesc, m_environmentDesc, m_accel.bounds());
-    m_plainBackdrop = m_backdrop.uniform(m_environment);
+    m_plainBackdrop = m_backdrop.uniform(*m_environment);
     Ray ahead;
     ahead.direction = Vec3(0.f, 0.f, -1.f);
-    m_plainBackdropColour = m_backdrop.radiance(m_environment, ahead, nullptr);
+    m_plainBackdropColour = m_backdrop.radiance(*m_environment, ahead, nullptr);
+}
+
+void World::buildEnvironment(const Environment &environment, WorkerPool *pool)
+{
+    auto map = std::make_shared<EnvironmentMap>();
+    map->set(environment, pool);
+    m_environment = map.get();
+    m_environmentMap = std::move(map);
 }
 
 namespace {
@@ -67,6 +75,11 @@ void World::setScene(const SceneDesc &scene, const World &source, WorkerPool *po
     setPrepared(source.m_meshes, scene, pool, {}, &source.m_accel);
 }
 
+void World::setSceneAround(const SceneDesc &scene, const World &source)
+{
+    setPrepared(source.m_meshes, scene, nullptr, {}, &source.m_accel, &source.m_environmentMap);
+}
+
 void World::buildMesh(size_t i)
 {
     const MeshData &m = (*m_meshes)[i];
@@ -82,18 +95,23 @@ void World::buildMeshes()
 }
 
 void World::setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
-                        const std::function<void()> &meanwhile, const Accel *built)
+                        const std::function<void()> &meanwhile, const Accel *built, const Map *map)
 {
     m_meshes = std::move(meshes);
     if (built) {
         m_accel.shareMeshes(*built);
         if (meanwhile)
             meanwhile();
-        m_environment.set(scene.environment, pool);
+        if (map) {
+            m_environmentMap = *map;
+            m_environment = m_environmentMap.get();
+        } else {
+            buildEnvironment(scene.environment, pool);
+        }
     } else if (!meanwhile) {
         m_accel.resetMeshes(m_meshes->size());
         buildMeshes();
-        m_environment.set(scene.environment, pool);
+        buildEnvironment(scene.environment, pool);
     } else {
         m_accel.resetMeshes(m_meshes->size());
         // Embree builds a mesh of a few thousand triangles on about one core:
@@ -126,7 +144,7 @@ void World::setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
             }
         } joined{builder};
         meanwhile();
-        m_environment.set(scene.environment, pool);
+        buildEnvironment(scene.environment, pool);
         if (pool)
             pool->forEach(pool->threads(), [&](int) { buildLeft(); });
         else
@@ -724,7 +742,7 @@ void World::setLights(const std::vector<Light> &lights)
 
 void World::setEnvironment(const Environment &environment)
 {
-    m_environment.set(environment);
+    buildEnvironment(environment, nullptr);
     m_environmentDesc = domeOf(environment);
     updateBackdrop();
     rebuildLights();
@@ -810,7 +828,7 @@ void World::resolveMaterialIndices()
 
 void World::rebuildLights()
 {
-    m_lightSampler.build(*m_meshes, m_instances, m_lightMaterials, m_sourceMaterials, m_sourceLights, m_environment,
+    m_lightSampler.build(*m_meshes, m_instances, m_lightMaterials, m_sourceMaterials, m_sourceLights, *m_environment,
                          m_accel.bounds());
 }
 

@@ -39,6 +39,10 @@ public:
     // The same with the meshes of `source` in place of scene.meshes: its
     // prepared meshes and their BVHs are shared, not built again.
     void setScene(const SceneDesc &scene, const World &source, WorkerPool *pool = nullptr);
+    // The same, sharing the environment map of `source` as well (with its
+    // tables): scene.environment must be the one `source` was made with,
+    // and its pixels are not read.
+    void setSceneAround(const SceneDesc &scene, const World &source);
     // Rebuilds the top level only; the meshes stay as they are.
     void setInstances(const std::vector<Instance> &instances);
     void setMaterials(const std::vector<Material> &materials);
@@ -51,13 +55,13 @@ public:
     void setGround(const ShadowGround &ground);
 
     const Accel &accel() const { return m_accel; }
-    const EnvironmentMap &environment() const { return m_environment; }
+    const EnvironmentMap &environment() const { return *m_environment; }
     const LightSampler &lights() const { return m_lightSampler; }
     // What a camera ray that meets no surface sees; `image` as
     // Backdrop::radiance takes it.
     Vec3 background(const Ray &ray, const float *image = nullptr) const
     {
-        return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(m_environment, ray, image);
+        return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(*m_environment, ray, image);
     }
     // Whether background() reads the ray's place in the frame.
     bool backgroundUsesImage() const { return !m_plainBackdrop && m_backdrop.usesImage(); }
@@ -242,9 +246,13 @@ public:
 
 private:
     using Meshes = std::shared_ptr<const std::vector<MeshData>>;
-    // With `built`, its BVHs of the same meshes serve.
+    using Map = std::shared_ptr<const EnvironmentMap>;
+    // With `built`, its BVHs of the same meshes serve; with `map`, that
+    // environment map.
     void setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
-                     const std::function<void()> &meanwhile = {}, const Accel *built = nullptr);
+                     const std::function<void()> &meanwhile = {}, const Accel *built = nullptr,
+                     const Map *map = nullptr);
+    void buildEnvironment(const Environment &environment, WorkerPool *pool);
     void buildMesh(size_t index);
     void buildMeshes();
     void prepareInstances();
@@ -282,7 +290,10 @@ private:
     // The plain kind of every instance, and a last kNotPlain for misses.
     std::vector<uint8_t> m_instancePlain{0};
     std::vector<Light> m_sourceLights;
-    EnvironmentMap m_environment;
+    // Never changed once made: worlds rebuilt over the same surroundings
+    // share it.
+    Map m_environmentMap = std::make_shared<const EnvironmentMap>();
+    const EnvironmentMap *m_environment = m_environmentMap.get();
     LightSampler m_lightSampler;
     Backdrop m_backdrop;
     Background m_backgroundDesc;
