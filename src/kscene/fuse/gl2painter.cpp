@@ -612,18 +612,33 @@ bool Gl2Painter::passInto(opengl::Texture &target)
 
 int Gl2Painter::draw()
 {
+    return drawInto(false);
+}
+
+int Gl2Painter::drawForScreen()
+{
+    // Half floats are kept for the screen's 8 bits only.
+    return drawInto(m_halfFloatTargets);
+}
+
+int Gl2Painter::drawInto(bool bytes)
+{
     if (!m_current)
         return 0;
     glActiveTexture(GL_TEXTURE0);
     Scratch *target = nullptr;
     for (Scratch &s : m_pool)
-        if (!s.inUse) {
+        if (!s.inUse && s.bytes == bytes) {
             target = &s;
             break;
         }
     if (!target) {
         Scratch s;
-        s.texture = std::make_unique<opengl::FloatTexture>(scratchFlags());
+        s.bytes = bytes;
+        if (bytes)
+            s.texture = std::make_unique<opengl::ByteTexture>(kScratchFlags);
+        else
+            s.texture = std::make_unique<opengl::FloatTexture>(scratchFlags());
         s.texture->upload(m_width, m_height, 4, nullptr);
         m_pool.push_back(std::move(s));
         target = &m_pool.back();

@@ -59,6 +59,7 @@ public:
     void useProgram(int program, const Uniform *uniforms, int count) override;
     void bindTexture(const char *sampler, int id) override;
     int draw() override;
+    int drawForScreen() override;
     bool computeHistogram(int id, bool perceptual, Histogram &histogram) override;
     opengl::Texture *textureById(int id) const override;
 
@@ -75,8 +76,9 @@ public:
 
 private:
     struct Scratch {
-        std::unique_ptr<opengl::FloatTexture> texture;
+        std::unique_ptr<opengl::Texture> texture;
         bool inUse = false;
+        bool bytes = false;
     };
     // One of the files' programs, compiled on first use; null when it does
     // not compile (warned once).
@@ -84,6 +86,7 @@ private:
     void makeBlueNoise();
     void dropAll();
     bool passInto(opengl::Texture &target);
+    int drawInto(bool bytes);
     void readInto(opengl::Texture &texture, fuse::RgbaImage &image);
     void bindSampler(const char *name, GLenum target, GLuint id);
     std::unique_ptr<opengl::Texture> loadTexture(const std::string &path);

@@ -35,7 +35,7 @@ bool KernelNode::execute(Painter &painter)
         painter.bindTexture("texA", a);
     if (b)
         painter.bindTexture("texB", b);
-    output = painter.draw();
+    output = forScreen ? painter.drawForScreen() : painter.draw();
     return output != 0;
 }
 
@@ -464,6 +464,7 @@ Node *NodeBuilder::visit(const fuse::Op &op)
         n->addBool("clampToLdr", (o.flags & fuse::Display::Clamp) != 0);
         n->addBool("showClamping", (o.flags & fuse::Display::ShowClamping) != 0);
         n->addBool("showBadPixels", (o.flags & fuse::Display::ShowBadPixels) != 0);
+        n->forScreen = true;
         return n;
     }
     case OpKind::AlphaOver: {

@@ -75,6 +75,8 @@ public:
     std::vector<Uniform> uniforms;
     // The pixel-wise programs a chained program runs; empty for one program.
     std::vector<int> steps;
+    // Its values are the screen's (Painter::drawForScreen()).
+    bool forScreen = false;
 };
 
 class TextureNode : public Node {

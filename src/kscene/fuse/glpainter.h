@@ -128,6 +128,10 @@ public:
     virtual void bindTexture(const char *sampler, int id) = 0;
     // The GL name of the scratch target drawn into; 0 on failure.
     virtual int draw() = 0;
+    // The same for a pass whose values go to an 8-bit screen: a painter of
+    // half-float targets draws it into one of 8-bit channels, a quarter of
+    // the memory of floats.
+    virtual int drawForScreen() { return draw(); }
     virtual bool computeHistogram(int id, bool perceptual, Histogram &histogram) = 0;
     virtual opengl::Texture *textureById(int id) const = 0;
 

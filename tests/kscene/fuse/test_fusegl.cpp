@@ -15,6 +15,7 @@
 #include "kscene/fuse/fusepixel.h"
 #include "kscene/fuse/gl2painter.h"
 #include "kscene/fuse/glnodes.h"
+#include "libs/opengl_utility/core/texture.h"
 #include "support/testsupport.h"
 #include "vyrrender/images/vyrimageio.h"
 
@@ -229,6 +230,48 @@ TEST_F(FuseGl, HalfFloatTargetsKeepTheDisplayedValues)
                 ASSERT_TRUE(std::isfinite(h)) << x << "," << y << " " << c;
                 ASSERT_NEAR(h, full->at(x, y)[c], std::max(1.0f, std::fabs(full->at(x, y)[c])) / 1024.0f)
                     << x << "," << y << " " << c;
+            }
+}
+
+// Under half-float targets the display step, whose values go to the 8-bit
+// screen, draws into a target of bytes: each value the float program's
+// within one of 256 steps (as GL converts it for the screen). Full-float
+// painters keep floats.
+TEST_F(FuseGl, HalfFloatTargetsDrawTheDisplayStepIntoBytes)
+{
+    Graph graph;
+    LiftGammaGain *exposure = graph.addLiftGammaGain(source(graph));
+    exposure->setExposureContrast(0.5f, 1.0f, 0.18f);
+    Vignette *vignette = graph.addVignette(exposure);
+    graph.setOutput(":image", graph.addDisplay(Display::Clamp, vignette));
+    struct Run {
+        RgbaImagePtr image;
+        int bytesPerComponent = 0;
+    };
+    auto run = [&](bool half) {
+        painter().setHalfFloatTargets(half);
+        upload(m_input);
+        NodeBuilder builder(&painter());
+        std::unique_ptr<NodeList> program = builder.buildList(graph);
+        Run r;
+        if (program && program->run()) {
+            r.image = program->readOutput(":image");
+            if (const opengl::Texture *t = painter().textureById(program->textureOf(":image")))
+                r.bytesPerComponent = t->bytesPerComponent();
+        }
+        return r;
+    };
+    const Run full = run(false), half = run(true);
+    painter().setHalfFloatTargets(false);
+    ASSERT_TRUE(full.image && half.image);
+    EXPECT_EQ(full.bytesPerComponent, 4);
+    EXPECT_EQ(half.bytesPerComponent, 1);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float b = half.image->at(x, y)[c] * 255.0f, f = full.image->at(x, y)[c] * 255.0f;
+                ASSERT_NEAR(b, std::round(b), 1e-3f) << x << "," << y << " " << c;
+                ASSERT_LT(std::fabs(b - f), 1.0f) << x << "," << y << " " << c;
             }
 }
 
