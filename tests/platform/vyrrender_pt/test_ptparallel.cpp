@@ -139,7 +139,6 @@ TEST(WorkerPool, SpareWorkEndsWhenItSaysSoOrIsReplaced)
     EXPECT_LE(over.load(), 2);
 
     std::atomic<int> second{0};
-    std::atomic<bool> firstAgain{false};
     pool.forEach(8, [](int) {}, [&] {
         second.fetch_add(1);
         return second.load() < 30;
