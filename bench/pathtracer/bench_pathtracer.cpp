@@ -47,8 +47,8 @@
 // each to the last n CPUs the process may run on, in turn; the median of
 // loaded over quiet, the share of those CPUs' time the loops took and the
 // bound 1 / (1 - share) that a renderer which loses no more than that time
-// stays within. Run it pinned, e.g. taskset -c 0-5 with
-// VYR_BENCH_THREADS=6.
+// stays within, and the tiles the passes took traced ahead. Run it pinned,
+// e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -752,6 +752,7 @@ void BM_PassesUnderLoad(benchmark::State &state)
     state.counters["loaded/quiet"] = median(ratios);
     state.counters["share taken"] = share;
     state.counters["bound"] = share < 1 ? 1 / (1 - share) : 0;
+    state.counters["tiles ahead"] = double(r.tilesTracedAhead());
     state.counters["threads"] = r.settings().threads;
 }
 
