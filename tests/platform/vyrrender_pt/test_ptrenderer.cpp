@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/testsupport.h"
+#include "ptbatchsteps.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/ptframeexchange.h"
@@ -1228,45 +1229,9 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         // In batches short of both widths (the last lanes repeat a path).
         for (const int group : {3, PathIntegrator::batchLanes() - 1}) {
             SCOPED_TRACE(testing::Message() << "batches of " << group);
-            std::vector<PathState> batched = paths;
-            int outcomes[3] = {0, 0, 0};
-            uint64_t batchShadowRays = 0, lightShadowRays = 0;
-            for (size_t first = 0; first < paths.size(); first += size_t(group)) {
-                int index[8];
-                const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
-                for (int k = 0; k < n; ++k)
-                    index[k] = int(first) + k;
-                PathIntegrator::Batched out[8];
-                RayCount batchCount;
-                integrator.stepBatch(batchKind, batched.data(), hits.data(), samplers.data(), index, n, batchCount,
-                                     out);
-                batchShadowRays += batchCount.shadow;
-                for (int k = 0; k < n; ++k) {
-                    const size_t i = first + size_t(k);
-                    SCOPED_TRACE(testing::Message() << "path " << i);
-                    PathState alone = paths[i];
-                    PathSampler sampler = samplers[i];
-                    RayCount aloneCount;
-                    const bool continues = integrator.step(alone, hits[i], sampler, aloneCount);
-                    ++outcomes[int(out[k])];
-                    if (out[k] == PathIntegrator::Batched::Unbatched) {
-                        EXPECT_EQ(std::memcmp(&batched[i], &paths[i], sizeof(PathState)), 0) << "left untouched";
-                        continue;
-                    }
-                    ASSERT_EQ(continues, out[k] == PathIntegrator::Batched::Continues);
-                    const PathState &b = batched[i];
-                    EXPECT_EQ(std::memcmp(&b.result, &alone.result, sizeof(PathResult)), 0);
-                    if (lit)
-                        lightShadowRays += aloneCount.shadow;
-                    if (continues) {
-                        EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
-                        EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
-                        EXPECT_EQ(b.lastPdf, alone.lastPdf);
-                        EXPECT_EQ(b.depth, alone.depth);
-                        EXPECT_EQ(b.lastDelta, alone.lastDelta);
-                    }
-                }
-            }
+            const testbatch::BatchRun run =
+                testbatch::stepInBatchesAndAlone(integrator, batchKind, paths, hits, samplers, group, false);
+            const int *outcomes = run.outcomes;
             // Most are batched, both ways out are taken (glass plays no
             // roulette), and the rare cases exist.
             EXPECT_GT(outcomes[0], 1024);
@@ -1276,7 +1241,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             EXPECT_GT(outcomes[2], 0);
             // Batched bounces cast the shadow rays of their light samples.
             if (lit) {
-                EXPECT_EQ(batchShadowRays, lightShadowRays);
+                EXPECT_EQ(run.batchShadowRays, run.aloneShadowRays);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "ptbatchsteps.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/geometry/ptworld.h"
@@ -314,40 +315,9 @@ TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
         // In batches short of both widths (the last lanes repeat a path).
         for (const int group : {3, PathIntegrator::batchLanes() - 1}) {
             SCOPED_TRACE(testing::Message() << "batches of " << group);
-            std::vector<PathState> batched = paths;
-            int outcomes[3] = {0, 0, 0};
-            for (size_t first = 0; first < paths.size(); first += size_t(group)) {
-                int index[8];
-                const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
-                for (int k = 0; k < n; ++k)
-                    index[k] = int(first) + k;
-                PathIntegrator::Batched out[8];
-                RayCount batchCount;
-                integrator.stepBatch(World::kPlainDiffuse, batched.data(), hits.data(), samplers.data(), index, n,
-                                     batchCount, out);
-                for (int k = 0; k < n; ++k) {
-                    const size_t i = first + size_t(k);
-                    SCOPED_TRACE(testing::Message() << "path " << i);
-                    PathState alone = paths[i];
-                    PathSampler sampler = samplers[i];
-                    RayCount aloneCount;
-                    const bool continues = integrator.step(alone, hits[i], sampler, aloneCount);
-                    ++outcomes[int(out[k])];
-                    if (out[k] == PathIntegrator::Batched::Unbatched) {
-                        EXPECT_EQ(std::memcmp(&batched[i], &paths[i], sizeof(PathState)), 0) << "left untouched";
-                        continue;
-                    }
-                    ASSERT_EQ(continues, out[k] == PathIntegrator::Batched::Continues);
-                    const PathState &b = batched[i];
-                    EXPECT_EQ(std::memcmp(&b.result, &alone.result, sizeof(PathResult)), 0);
-                    if (continues) {
-                        EXPECT_EQ(std::memcmp(&b.ray, &alone.ray, sizeof(Ray)), 0);
-                        EXPECT_EQ(std::memcmp(&b.beta, &alone.beta, sizeof(Vec3)), 0);
-                        EXPECT_EQ(b.lastPdf, alone.lastPdf);
-                        EXPECT_EQ(b.distance, alone.distance);
-                    }
-                }
-            }
+            const testbatch::BatchRun run = testbatch::stepInBatchesAndAlone(integrator, World::kPlainDiffuse, paths,
+                                                                             hits, samplers, group, true);
+            const int *outcomes = run.outcomes;
             EXPECT_GT(outcomes[0], 512);
             EXPECT_GT(outcomes[1], 20);
         }

@@ -135,15 +135,27 @@ void *acquire(size_t bytes)
     return dataOf(base);
 }
 
+namespace {
+
+// The page in front of a region and what it says.
+void *baseOf(void *region, Header &header)
+{
+    void *base = static_cast<char *>(region) - pageSize();
+    header = *static_cast<const Header *>(base);
+    // Not a region of ours: the heap would be corrupted by going on.
+    if (header.magic != kMagic)
+        std::abort();
+    return base;
+}
+
+} // namespace
+
 void release(void *region)
 {
     if (!region)
         return;
-    void *base = static_cast<char *>(region) - pageSize();
-    const Header header = *static_cast<const Header *>(base);
-    // Not a region of ours: the heap would be corrupted by going on.
-    if (header.magic != kMagic)
-        std::abort();
+    Header header;
+    void *base = baseOf(region, header);
     Pool &p = pool();
     std::vector<Region> stale;
     {
@@ -160,10 +172,8 @@ void shed(void *region)
 {
     if (!region)
         return;
-    void *base = static_cast<char *>(region) - pageSize();
-    const Header header = *static_cast<const Header *>(base);
-    if (header.magic != kMagic)
-        std::abort();
+    Header header;
+    baseOf(region, header);
     // The header page stays: the region is still released as a whole.
     madvise(region, header.mapped - pageSize(), MADV_DONTNEED);
 }
