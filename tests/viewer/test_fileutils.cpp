@@ -209,14 +209,14 @@ TEST_F(FileUtils, SceneThumbnailLine)
     const QByteArray line = "icon bX \"" + png.toHex() + "\"\n";
 
     write("first.qsn", "//---tovrin:oss:9---\n" + line + "body\n");
-    EXPECT_EQ(readIconFromScene(path("first.qsn")).size(), QSize(5, 4));
+    EXPECT_EQ(readThumbnailFromScene(path("first.qsn")).size(), QSize(5, 4));
     write("tenth.qsn", QByteArray("a\n").repeated(9) + line);
-    EXPECT_FALSE(readIconFromScene(path("tenth.qsn")).isNull());
+    EXPECT_FALSE(readThumbnailFromScene(path("tenth.qsn")).isNull());
     write("eleventh.qsn", QByteArray("a\n").repeated(10) + line);
-    EXPECT_TRUE(readIconFromScene(path("eleventh.qsn")).isNull());
+    EXPECT_TRUE(readThumbnailFromScene(path("eleventh.qsn")).isNull());
     write("garbage.qsn", "icon bX 0102030405\n");
-    EXPECT_TRUE(readIconFromScene(path("garbage.qsn")).isNull());
-    EXPECT_TRUE(readIconFromScene(path("missing.qsn")).isNull());
+    EXPECT_TRUE(readThumbnailFromScene(path("garbage.qsn")).isNull());
+    EXPECT_TRUE(readThumbnailFromScene(path("missing.qsn")).isNull());
 
     // The last of two lines wins; an over-long line is passed over.
     QImage other(7, 7, QImage::Format_RGB32);
@@ -227,7 +227,7 @@ TEST_F(FileUtils, SceneThumbnailLine)
     other.save(&b2, "PNG");
     const QByteArray huge = "icon bX " + QByteArray(kMaxThumbnailLine + 10, 'a') + "\n";
     write("two.qsn", line + "icon bX \"" + png2.toHex() + "\"\n" + huge + "tail\n");
-    EXPECT_EQ(readIconFromScene(path("two.qsn")).size(), QSize(7, 7));
+    EXPECT_EQ(readThumbnailFromScene(path("two.qsn")).size(), QSize(7, 7));
 
     // A picture claiming a huge size is not decoded.
     QImage wide(kMaxThumbnailSide + 1, 1, QImage::Format_RGB32);

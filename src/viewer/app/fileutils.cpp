@@ -376,15 +376,12 @@ QImage decodeThumbnail(const QByteArray &hexText)
     return reader.read();
 }
 
-QPixmap readIconFromScene(const QString &path)
+QImage readThumbnailFromScene(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QImage image = decodeThumbnail(readThumbnailLine(file));
-    if (image.isNull())
-        return {};
-    return QPixmap::fromImage(image);
+    return decodeThumbnail(readThumbnailLine(file));
 }
 
 } // namespace viewer

@@ -73,6 +73,7 @@ constexpr int kMaxThumbnailSide = 2048;
 // first ten lines; empty when there is none.
 QByteArray readThumbnailLine(QIODevice &device);
 QImage decodeThumbnail(const QByteArray &hexText);
-QPixmap readIconFromScene(const QString &path);
+// The scene file's thumbnail, null without one; any thread.
+QImage readThumbnailFromScene(const QString &path);
 
 } // namespace viewer

@@ -93,10 +93,7 @@ QString listedEntries(const QStringList &names, ShownNames &shownName)
 // one; any thread.
 QByteArray thumbnailPng(const QString &scenePath)
 {
-    QFile file(scenePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QImage icon = decodeThumbnail(readThumbnailLine(file));
+    const QImage icon = readThumbnailFromScene(scenePath);
     QByteArray png;
     if (!icon.isNull()) {
         QBuffer buffer(&png);
