@@ -87,7 +87,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         // Bounces off plain surfaces side by side, kind by kind, the rest
         // one by one.
         enum { kOne = World::kNotPlain, kSky = World::kPlainGlass + 1, kLists };
-        int lists[kLists][kMax], sizes[kLists] = {};
+        int lists[kLists][kMax], sizes[kLists];
         int kept = 0, map = 0, mapward[kMax];
         auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
@@ -97,12 +97,20 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         };
         // Sorted without a branch: which way a path goes is a coin toss. A
         // miss is of no plain kind.
+        // The lists' sizes are counted in one register, 12 bits each: kept
+        // in memory, each path's count would wait for the last one's store.
+        static_assert(kLists * 12 <= 64 && kMax < 4096);
+        uint64_t counts = 0;
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
             const int list = integrator.batchKind(paths[i], hits[i], samplers[i]) +
                              kSky * int(integrator.skyMiss(paths[i], hits[i]));
-            lists[list][sizes[list]++] = i;
+            const int shift = 12 * list;
+            lists[list][(counts >> shift) & 0xfffu] = i;
+            counts += uint64_t(1) << shift;
         }
+        for (int list = 0; list < kLists; ++list)
+            sizes[list] = int((counts >> (12 * list)) & 0xfffu);
         // Each list apart, so that whether a hit is there is no coin toss
         // either. Each fetch has some other work before what it fetches is
         // read: the indices the misses', the vertices the map's places,
@@ -707,7 +715,15 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
     // The tile's values gather in pixels and go to the frame buffer at the
     // end, row by row: a value stored alone where its path ends would wait
     // for its cache line each time.
-    auto store = [&](int at, const PathResult &r) { std::memcpy(&pixels[size_t(at) * 4], &r, sizeof r); };
+    // Float by float: a path's result was mostly just written so, and one
+    // wide read of it would wait for those writes to retire.
+    auto store = [&](int at, const PathResult &r) {
+        float *out = &pixels[size_t(at) * 4];
+        out[0] = r.radiance.x;
+        out[1] = r.radiance.y;
+        out[2] = r.radiance.z;
+        out[3] = r.alpha;
+    };
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
