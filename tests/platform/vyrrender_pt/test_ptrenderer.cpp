@@ -1138,18 +1138,21 @@ TEST(PtRenderer, LightsGiveTheIrradianceTheyShould)
 TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
 {
     // A coarse smooth sphere (shading normals far from the facets) and a
-    // scaled, turned one, diffuse, of a glossy conductor or of glass, under a plain
+    // scaled, turned one, diffuse, of a glossy conductor, of glass or
+    // layered (a lacquer, and a rough faint gloss over grey), under a plain
     // environment, and under a sky map with a sun and a point light (light
     // sampled at each bounce), and under the map alone (its sun sampled side
     // by side): each path is stepped once alone and once in a batch, from
     // the same state.
-    for (const int surface : {0, 1, 2, 3})
+    for (const int surface : {0, 1, 2, 3, 4, 5})
     for (const int kind : {0, 1, 2}) {
         const bool lit = kind > 0;
         SCOPED_TRACE(kind == 0 ? "plain" : kind == 1 ? "map and light" : "map alone");
-        SCOPED_TRACE(surface == 0 ? "diffuse" : surface == 1 ? "gold" : surface == 2 ? "rough tinted metal" : "glass");
+        static const char *const names[] = {"diffuse", "gold", "rough tinted metal", "glass", "lacquer", "faint gloss"};
+        SCOPED_TRACE(names[surface]);
         const World::PlainKind batchKind = surface == 0   ? World::kPlainDiffuse
                                            : surface == 3 ? World::kPlainGlass
+                                           : surface >= 4 ? World::kPlainLayered
                                                           : World::kPlainConductor;
         SceneDesc scene;
         scene.meshes = {fixtures::makeSphere(1.f, 10, 5), fixtures::makeSphere(1.f, 64, 32)};
@@ -1162,6 +1165,10 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         if (surface == 3) {
             grey = ptmaterials::clearGlass();
             grey.baseColor = vyrColor(0.9f, 1.f, 0.8f);
+        } else if (surface >= 4) {
+            grey.baseColor = surface == 4 ? vyrColor(0.1f, 0.25f, 0.7f) : vyrColor(0.55f);
+            grey.roughness = surface == 4 ? 0.25f : 0.7f;
+            grey.specularWeight = surface == 4 ? 1.f : 0.3f;
         } else if (surface > 0) {
             grey.metallic = 1.f;
             grey.roughness = surface == 1 ? 0.3f : 0.8f;
@@ -1244,5 +1251,37 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                 EXPECT_EQ(run.batchShadowRays, run.aloneShadowRays);
             }
         }
+    }
+}
+
+TEST(PtIntegrator, LayeredHitsUnderAnEmitterAreSteppedOneByOne)
+{
+    // An emitter asks for a layered surface's glossy light sample, which
+    // the lanes do not draw.
+    for (const bool lamp : {false, true}) {
+        SCOPED_TRACE(lamp ? "with a lamp" : "without");
+        SceneDesc scene;
+        scene.meshes = {fixtures::makeSphere(1.f, 32, 16), fixtures::makePlane(0.5f)};
+        Material lacquer;
+        lacquer.baseColor = vyrColor(0.1f, 0.25f, 0.7f);
+        lacquer.roughness = 0.25f;
+        Material light;
+        light.emission = vyrColor(lamp ? 5.f : 0.f);
+        scene.materials = {lacquer, light};
+        vyrMatrix above;
+        above.translate(0, 3, 0);
+        scene.instances = {{0, 0, vyrMatrix()}, {1, 1, above}};
+        World world;
+        world.setScene(scene);
+        const PathIntegrator integrator(world, {8, 2});
+        RayCount count;
+        PathState p = integrator.start({}, count);
+        p.ray.origin = Vec3(0.f, 0.f, 5.f);
+        p.ray.direction = Vec3(0.f, 0.f, -1.f);
+        p.depth = 1;
+        const Hit hit = world.accel().intersect(p.ray);
+        ASSERT_TRUE(hit.valid());
+        EXPECT_EQ(world.plainKindOfHit(hit), World::kPlainLayered);
+        EXPECT_EQ(integrator.batchKind(p, hit, PathSampler(1, 0, 0)), lamp ? World::kNotPlain : World::kPlainLayered);
     }
 }

@@ -86,7 +86,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
     for (int alive = n; alive > 0 && !stopped();) {
         // Bounces off plain surfaces side by side, kind by kind, the rest
         // one by one.
-        enum { kOne = World::kNotPlain, kSky = World::kPlainGlass + 1, kLists };
+        enum { kOne = World::kNotPlain, kSky = World::kPlainLayered + 1, kLists };
         int lists[kLists][kMax], sizes[kLists];
         int kept = 0, map = 0, mapward[kMax];
         auto stepOne = [&](int i) {
@@ -97,20 +97,22 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         };
         // Sorted without a branch: which way a path goes is a coin toss. A
         // miss is of no plain kind.
-        // The lists' sizes are counted in one register, 12 bits each: kept
+        // The lists' sizes are counted in one register, kBits each: kept
         // in memory, each path's count would wait for the last one's store.
-        static_assert(kLists * 12 <= 64 && kMax < 4096);
+        constexpr int kBits = 10;
+        constexpr uint64_t kField = (1u << kBits) - 1u;
+        static_assert(kLists * kBits <= 64 && kMax <= int(kField));
         uint64_t counts = 0;
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
             const int list = integrator.batchKind(paths[i], hits[i], samplers[i]) +
                              kSky * int(integrator.skyMiss(paths[i], hits[i]));
-            const int shift = 12 * list;
-            lists[list][(counts >> shift) & 0xfffu] = i;
+            const int shift = kBits * list;
+            lists[list][(counts >> shift) & kField] = i;
             counts += uint64_t(1) << shift;
         }
         for (int list = 0; list < kLists; ++list)
-            sizes[list] = int((counts >> (12 * list)) & 0xfffu);
+            sizes[list] = int((counts >> (kBits * list)) & kField);
         // Each list apart, so that whether a hit is there is no coin toss
         // either. Each fetch has some other work before what it fetches is
         // read: the indices the misses', the vertices the map's places,

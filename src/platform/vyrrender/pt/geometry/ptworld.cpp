@@ -313,6 +313,7 @@ void World::storeMaterials(const std::vector<Material> &materials)
                               : diffuseOnly(p)   ? kPlainDiffuse
                               : conductorOnly(p) ? kPlainConductor
                               : glassOnly(p)     ? kPlainGlass
+                              : layeredOnly(p)   ? kPlainLayered
                                                  : kNotPlain);
         ShadingParams &lit = m_lightMaterials.emplace_back(p);
         if (mat.textures && (mat.textures->drives(TexInput::Emission) || mat.textures->drives(TexInput::Opacity)))
@@ -810,6 +811,12 @@ void World::resolveMaterialIndices()
             s.albedo = params.glassTint;
             s.weight = params.glass;
             s.shape = params.ior;
+            break;
+        case kPlainLayered:
+            s.albedo = params.diffuse;
+            s.weight = params.f0;
+            s.shape = params.alpha;
+            s.specular = params.dielectricSpec;
             break;
         default:
             s.albedo = params.diffuse;

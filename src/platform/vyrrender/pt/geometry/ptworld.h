@@ -84,10 +84,17 @@ public:
     }
     // Whether a texture program drives any of the instance's inputs.
     bool textured(uint32_t instance) const { return m_textured[m_instances[instance].material] != 0; }
-    // Surfaces that are opaque, emit nothing and scatter by one lobe alone:
-    // diffuse, a glossy conductor's or smooth glass; untextured, but for
-    // diffuse surfaces whose textures drive the colour and normal alone.
-    enum PlainKind : uint8_t { kNotPlain = 0, kPlainDiffuse = 1, kPlainConductor = 2, kPlainGlass = 3 };
+    // Surfaces that are opaque, emit nothing and scatter by one lobe alone
+    // (diffuse, a glossy conductor's or smooth glass) or by diffuse under a
+    // glossy dielectric layer (layeredOnly()); untextured, but for diffuse
+    // surfaces whose textures drive the colour and normal alone.
+    enum PlainKind : uint8_t {
+        kNotPlain = 0,
+        kPlainDiffuse = 1,
+        kPlainConductor = 2,
+        kPlainGlass = 3,
+        kPlainLayered = 4
+    };
     // That of a hit's instance, kNotPlain for a miss; without a branch.
     PlainKind plainKindOfHit(const Hit &hit) const
     {
@@ -228,9 +235,12 @@ public:
         // What the batched lanes read of a plain kind's lobe: the diffuse
         // albedo, or a conductor's reflectance at normal incidence, its
         // weight at grazing incidence and roughness, or glass's tint,
-        // weight and index of refraction.
+        // weight and index of refraction; a layered surface's diffuse
+        // albedo, its glossy layer's normal-incidence reflectance and
+        // roughness, and that layer's tint.
         Vec3 albedo;
         float weight = 0.f, shape = 0.f;
+        Vec3 specular;
         // A textured diffuse surface's: its albedo is its colour times this.
         float diffuseShare = 0.f;
         bool smoothNormals = false;

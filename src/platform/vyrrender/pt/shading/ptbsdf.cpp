@@ -203,6 +203,13 @@ bool glassOnly(const ShadingParams &p)
            !extendedGlass(p) && isZero(p.coat) && !hasFlakes(p);
 }
 
+bool layeredOnly(const ShadingParams &p)
+{
+    return !isZero(p.dielectricSpec) && isZero(p.metal) && isZero(p.metalWeight) && isZero(p.glass) &&
+           luminance(p.diffuse) > 0 && !hasSheen(p) && !p.paint && isZero(p.coat) && !hasFlakes(p) &&
+           !anisotropic(p) && !p.reflectance && !p.shadowCatcher;
+}
+
 MaterialInputs constantInputs(const Material &m)
 {
     MaterialInputs in;

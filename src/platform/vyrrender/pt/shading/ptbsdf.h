@@ -118,6 +118,10 @@ bool conductorOnly(const ShadingParams &params);
 // Smooth glass alone: the Bsdf reflects or refracts about the shading normal
 // by its Fresnel term and builds no frame.
 bool glassOnly(const ShadingParams &params);
+// Diffuse, with some albedo, under a glossy dielectric layer (isotropic,
+// tinted by dielectricSpec), and nothing else: no metal, glass, coat,
+// sheen, paint, flakes or table of its own.
+bool layeredOnly(const ShadingParams &params);
 // Glass with more than a smooth surface: rough, absorbing or a thin pane.
 inline bool extendedGlass(const ShadingParams &p)
 {

@@ -1,5 +1,5 @@
-// Plain diffuse, glossy-conductor and smooth-glass bounces of several
-// paths shaded side by side, in four SSE2 lanes or, where the processor
+// Plain diffuse, glossy-conductor, smooth-glass and layered (diffuse under
+// a glossy dielectric) bounces of several paths shaded side by side, in four SSE2 lanes or, where the processor
 // has AVX2, eight. The lanes read the hit's records through plain pointers
 // and give back plain arrays: the AVX2 code is built apart and must share
 // no inline code with the rest.
@@ -12,7 +12,7 @@ namespace vyr::pt::diffuse {
 constexpr int kMaxLanes = 8;
 
 // What every lane of a batch meets (World::PlainKind).
-enum Surface : uint8_t { kDiffuse = 1, kConductor = 2, kGlass = 3 };
+enum Surface : uint8_t { kDiffuse = 1, kConductor = 2, kGlass = 3, kLayered = 4 };
 
 struct Lanes {
     // The triangle's three vertices: position, then normal, as floats.
@@ -26,9 +26,12 @@ struct Lanes {
     // The diffuse albedo, a conductor's reflectance at normal incidence or
     // glass's tint.
     alignas(32) float albedo[3][kMaxLanes];
-    // A conductor's glossy weight at grazing incidence and roughness, or
-    // glass's weight and index of refraction.
+    // A conductor's glossy weight at grazing incidence and roughness,
+    // glass's weight and index of refraction, or a layered surface's
+    // glossy layer's reflectance at normal incidence and roughness.
     alignas(32) float weight[kMaxLanes], shape[kMaxLanes];
+    // A layered surface's glossy tint (read only by kLayered).
+    alignas(32) float specular[3][kMaxLanes];
     alignas(32) uint32_t smoothNormals[kMaxLanes];  // all ones where the mesh has normals
     alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes], depth[kMaxLanes];
     int rouletteDepth = 0;

@@ -267,7 +267,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
                                const int *index, int n, RayCount &count, Batched *out) const
 {
     static_assert(int(World::kPlainDiffuse) == diffuse::kDiffuse &&
-                  int(World::kPlainConductor) == diffuse::kConductor && int(World::kPlainGlass) == diffuse::kGlass);
+                  int(World::kPlainConductor) == diffuse::kConductor && int(World::kPlainGlass) == diffuse::kGlass &&
+                  int(World::kPlainLayered) == diffuse::kLayered);
     const bool glass = kind == World::kPlainGlass;
     // Four lanes take a short batch.
     const int width = n <= 4 ? 4 : diffuse::lanes();
@@ -297,6 +298,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
             in.direction[c][k] = path.ray.direction[c];
             in.beta[c][k] = path.beta[c];
             in.albedo[c][k] = albedo[c];
+            in.specular[c][k] = inst.specular[c];
         }
         in.weight[k] = inst.weight;
         in.shape[k] = inst.shape;

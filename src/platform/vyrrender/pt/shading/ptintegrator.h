@@ -66,7 +66,8 @@ public:
           m_mapBackdrop(m_mapSky && world.backgroundIsEnvironment()),
           m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice()),
           m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f),
-          m_texturedLanes(world.hasTexturedPlain()), m_textures(world.hasTextures())
+          m_texturedLanes(world.hasTexturedPlain()), m_textures(world.hasTextures()),
+          m_layeredLanes(!world.lights().hasEmitters())
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -94,7 +95,8 @@ public:
     bool step(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
 
     // Most bounces of a product scene meet an opaque, untextured surface
-    // of one plain lobe, diffuse, a glossy conductor's or smooth glass:
+    // of one plain lobe, diffuse, a glossy conductor's or smooth glass, or
+    // of diffuse under a glossy layer:
     // those are shaded several paths at a time, with the same numbers as
     // step() gives (light sampling, where there are surface lights, one
     // path at a time after the lanes).
@@ -104,9 +106,11 @@ public:
     // hit by it, hits and misses mixed at random.
     World::PlainKind batchKind(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
+        const World::PlainKind kind = m_world.plainKindOfHit(hit);
         const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
-                             ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & !path.inMedium;
-        return World::PlainKind(m_world.plainKindOfHit(hit) & -uint8_t(batches));
+                             ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & !path.inMedium &
+                             ((kind != World::kPlainLayered) | m_layeredLanes);
+        return World::PlainKind(kind & -uint8_t(batches));
     }
     // Whether step() of the path at this hit only adds what the sky brings
     // and ends it: a plain colour (seen directly, or by a bounce with no
@@ -218,6 +222,9 @@ private:
     bool m_texturedLanes;
     // Any surface textured: paths keep their length for the footprints.
     bool m_textures;
+    // Layered surfaces are batched where no emitter asks for their glossy
+    // lobes' own light sample (glossyLight()).
+    bool m_layeredLanes;
     diffuse::Sky m_sky;
 };
 
