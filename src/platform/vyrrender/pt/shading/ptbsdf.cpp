@@ -631,6 +631,34 @@ template <bool kDiffuseOnly>
     return f;
 }
 
+// The operations of evalLobes() and evalLocal() with the lobes a layered
+// surface has, in their order.
+Vec3 LayeredLobes::eval(const Vec3 &wiWorld, float &pdf, bool &folds) const
+{
+    pdf = 0.f;
+    folds = false;
+    const float up = dot(wiWorld, ng);
+    if (up <= 0)
+        return Vec3(0.f);
+    const Vec3 wi = frame.toLocal(wiWorld);
+    if (!(wi.z - 2.f * up * dot(ng, frame.n) <= -1e-6f)) {
+        folds = true;
+        return Vec3(0.f);
+    }
+    if (!(wi.z > 0))
+        return Vec3(0.f);
+    const ShadingParams &p = params;
+    Vec3 f = p.diffuse * (diffuseScale * kInvPi * wi.z);
+    float density = diffuseOdds * wi.z * kInvPi;
+    const Vec3 h = normalize(wo + wi);
+    const float d = ggxD(h.z, p.alpha);
+    const float g2 = 1.f / (1.f + lambdaO + ggxLambda(wi.z, p.alpha));
+    f += p.dielectricSpec * (p.f0 + (1.f - p.f0) * schlickWeight(dot(wo, h))) * (d * g2 / (4.f * wo.z));
+    density += pdfScale * d;
+    pdf = density;
+    return f;
+}
+
 float Bsdf::pdf(const Vec3 &wiWorld) const
 {
     float p;

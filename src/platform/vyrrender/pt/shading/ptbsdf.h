@@ -160,6 +160,21 @@ struct DiffuseLobe {
     }
 };
 
+// Bsdf::eval() of a layered surface (layeredOnly()) from what its
+// constructor made of wo, handed over by the batched lanes: its frame (n
+// on wo's side), the geometric normal on wo's side, wo in the frame, the
+// diffuse lobe's scale and odds, Smith's lambda of wo and the glossy
+// density's scale. Where wi's mirror image below the geometric plane may
+// add to it, `folds` is set instead, for the Bsdf's own eval().
+struct LayeredLobes {
+    const ShadingParams &params;
+    Onb frame;
+    Vec3 ng, wo;
+    float diffuseScale, diffuseOdds, lambdaO, pdfScale;
+
+    Vec3 eval(const Vec3 &wi, float &pdf, bool &folds) const;
+};
+
 struct BsdfSample {
     Vec3 wi;
     Vec3 weight;       // f * |cos| / pdf

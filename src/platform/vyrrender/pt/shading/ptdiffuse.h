@@ -132,6 +132,12 @@ struct Result {
     // With Lanes::lightSamples the draws of dim::kLight, with
     // Lanes::lightChoice that of dim::kLightChoice.
     alignas(32) float lightChoice[kMaxLanes], light[2][kMaxLanes];
+    // Of a layered surface, what its Bsdf made of wo (see LayeredLobes):
+    // the frame's tangents about `normal`, wo in the frame, the diffuse
+    // lobe's scale and odds, Smith's lambda of wo and the glossy density's
+    // scale.
+    alignas(32) float tangent[3][kMaxLanes], bitangent[3][kMaxLanes], wo[3][kMaxLanes];
+    alignas(32) float diffuseScale[kMaxLanes], diffuseOdds[kMaxLanes], lambdaO[kMaxLanes], pdfScale[kMaxLanes];
     // Lane bits: left to the one-path code; going on to a next ray.
     unsigned unbatched = 0, alive = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include <xmmintrin.h>
@@ -551,6 +552,30 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
             return sampleLight(
                 p, ng, draw, [&](const Vec3 &wi, float &pdf, float &, bool) { return lobe.eval(wi, pdf); }, count);
         }
+    }
+    if (m_world.plainKindOfHit(hit) == World::kPlainLayered) {
+        // The lanes made the Bsdf's view of wo: the Bsdf itself is built
+        // only for a direction whose mirror image may add, or for a light
+        // that reflections do not show.
+        Onb frame;
+        frame.t = Vec3(r.tangent[0][k], r.tangent[1][k], r.tangent[2][k]);
+        frame.b = Vec3(r.bitangent[0][k], r.bitangent[1][k], r.bitangent[2][k]);
+        frame.n = ns;
+        const LayeredLobes lobes{mat,          frame,           ng,           Vec3(r.wo[0][k], r.wo[1][k], r.wo[2][k]),
+                                 r.diffuseScale[k], r.diffuseOdds[k], r.lambdaO[k], r.pdfScale[k]};
+        std::optional<Bsdf> own;
+        auto eval = [&](const Vec3 &wi, float &pdf, float &glossyPdf, bool all) {
+            if (all) {
+                bool folds;
+                const Vec3 f = lobes.eval(wi, pdf, folds);
+                if (!folds)
+                    return f;
+            }
+            if (!own)
+                own.emplace(mat, ns, ng, wo);
+            return bsdfEval(*own)(wi, pdf, glossyPdf, all);
+        };
+        return sampleLight(p, ng, draw, eval, count);
     }
     const Bsdf bsdf(mat, ns, ng, wo);
     return sampleLight(p, ng, draw, bsdfEval(bsdf), count);
