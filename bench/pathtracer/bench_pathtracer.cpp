@@ -141,16 +141,7 @@ struct Case {
     Convergence convergence;
 };
 
-SceneDesc sceneFile()
-{
-    const std::unique_ptr<vyrScene, void (*)(vyrScene *)> scene(vyr_scene_new(), vyr_scene_delete);
-    std::string error;
-    if (!vyr_scene_parse_file(scene.get(), VYR_PRODUCT_SCENE_FILE, error)) {
-        std::fprintf(stderr, "%s: %s\n", VYR_PRODUCT_SCENE_FILE, error.c_str());
-        return SceneDesc();
-    }
-    return vyr_scene_to_pt(scene.get(), kWidth, kHeight);
-}
+SceneDesc sceneFile() { return productFileScene(VYR_PRODUCT_SCENE_FILE, kWidth, kHeight); }
 
 std::vector<Ray> randomRays(const Bounds &b)
 {

@@ -4,7 +4,8 @@
 //
 //   valgrind --tool=callgrind --instr-atstart=no count_pathtracer grey 160 120 4
 //
-// ("textured" renders bench::texturedScene()).
+// ("textured" renders bench::texturedScene(), "file" the scene file the
+// build writes).
 //
 // "render" (the default mode) renders one pass uncounted, then counts the
 // next ones; "replay" records the second pass's Embree queries and counts
@@ -54,7 +55,9 @@ double msPerPass(std::chrono::steady_clock::time_point start, int passes)
 int main(int argc, char **argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s grey|fixture|map|spectral|coated|textured width height passes [render|replay|ratio]\n",
+        std::fprintf(stderr,
+                     "usage: %s grey|fixture|file|map|spectral|coated|textured width height passes "
+                     "[render|replay|ratio]\n",
                      argv[0]);
         return 2;
     }
@@ -69,6 +72,7 @@ int main(int argc, char **argv)
     Renderer renderer(settings);
     renderer.setResolution(width, height);
     renderer.setScene(name == "fixture"    ? fixtures::productScene()
+                      : name == "file"     ? productFileScene(VYR_PRODUCT_SCENE_FILE, width, height)
                       : name == "map"      ? mapScene()
                       : name == "spectral" ? measuredGoldScene(false)
                       : name == "coated"   ? measuredGoldScene(true)

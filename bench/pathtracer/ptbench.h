@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <embree3/rtcore.h>
@@ -16,6 +19,9 @@
 #include "vyrrender/pt/geometry/ptaccel.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/render/vyrspectralsurface.h"
+#include "vyrrender/render/vyrscenetopt.h"
+#include "vyrrender/scene/vyrscenedb.h"
+#include "vyrrender/scenefile/vyrsceneparser.h"
 #include "support/pt/ptfixtures.h"
 #include "checkerimage.h"
 
@@ -23,6 +29,19 @@ namespace vyr::pt::bench {
 
 // The product scene with every surface grey diffuse 0.5 under a uniform
 // environment of radiance 1.
+// The scene file the build writes, read as the application reads it
+// (empty where it does not load).
+inline SceneDesc productFileScene(const char *path, int width, int height)
+{
+    const std::unique_ptr<vyrScene, void (*)(vyrScene *)> scene(vyr_scene_new(), vyr_scene_delete);
+    std::string error;
+    if (!vyr_scene_parse_file(scene.get(), path, error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return SceneDesc();
+    }
+    return vyr_scene_to_pt(scene.get(), width, height);
+}
+
 inline SceneDesc greyScene()
 {
     SceneDesc s = fixtures::productScene();
