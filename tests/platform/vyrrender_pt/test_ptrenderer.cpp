@@ -1140,14 +1140,16 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     // A coarse smooth sphere (shading normals far from the facets) and a
     // scaled, turned one, diffuse, of a glossy conductor, of glass or
     // layered (a lacquer, and a rough faint gloss over grey), under a plain
-    // environment, and under a sky map with a sun and a point light (light
-    // sampled at each bounce), and under the map alone (its sun sampled side
-    // by side): each path is stepped once alone and once in a batch, from
-    // the same state.
+    // environment (also over a ground: camera rays that meet a surface
+    // before it are batched), and under a sky map with a sun and a point
+    // light (light sampled at each bounce), and under the map alone (its sun
+    // sampled side by side): each path is stepped once alone and once in a
+    // batch, from the same state.
     for (const int surface : {0, 1, 2, 3, 4, 5})
-    for (const int kind : {0, 1, 2}) {
-        const bool lit = kind > 0;
-        SCOPED_TRACE(kind == 0 ? "plain" : kind == 1 ? "map and light" : "map alone");
+    for (const int kind : {0, 1, 2, 3}) {
+        const bool lit = kind == 1 || kind == 2;
+        static const char *const kinds[] = {"plain", "map and light", "map alone", "plain over a ground"};
+        SCOPED_TRACE(kinds[kind]);
         static const char *const names[] = {"diffuse", "gold", "rough tinted metal", "glass", "lacquer", "faint gloss"};
         SCOPED_TRACE(names[surface]);
         const World::PlainKind batchKind = surface == 0   ? World::kPlainDiffuse
@@ -1178,6 +1180,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
         scene.materials = {grey};
         scene.environment.color = vyrColor(1.f);
+        scene.ground.enabled = kind == 3;
         if (lit) {
             scene.environment = fixtures::makeSky(64, 32, true);
             Light point;
@@ -1195,7 +1198,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         std::vector<Hit> hits;
         std::vector<PathSampler> samplers;
         RayCount count;
-        int misses = 0;
+        int misses = 0, cameraPaths = 0;
         for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
             PathState p = integrator.start({}, count);
             p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
@@ -1226,12 +1229,14 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             }
             if (integrator.batchKind(p, hit, sampler) != batchKind)
                 continue;
+            cameraPaths += p.depth == 0;
             paths.push_back(p);
             hits.push_back(hit);
             samplers.push_back(sampler);
         }
         ASSERT_EQ(paths.size(), 2048u);
         EXPECT_GT(misses, 100);
+        EXPECT_GT(cameraPaths, 100);
 
         // In batches short of both widths (the last lanes repeat a path).
         for (const int group : {3, PathIntegrator::batchLanes() - 1}) {

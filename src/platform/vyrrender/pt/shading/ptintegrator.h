@@ -102,15 +102,24 @@ public:
     // path at a time after the lanes).
     enum class Batched : uint8_t { Continues, Ended, Unbatched };
     // World::PlainKind of a path that is batched at this hit, kNotPlain for
-    // one that step() takes. Inline and without branches: tiles sort every
-    // hit by it, hits and misses mixed at random.
+    // one that step() takes. Inline and without branches but for the
+    // ground's test of camera rays (all of a tile's first rays, none after):
+    // tiles sort every hit by it, hits and misses mixed at random.
     World::PlainKind batchKind(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
         const World::PlainKind kind = m_world.plainKindOfHit(hit);
-        const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) &
-                             ((path.depth > 0) | m_noGround) & sampler.quasiRandom() & !path.inMedium &
+        const bool clear = ((path.depth > 0) | m_noGround) || !groundFirst(path, hit);
+        const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) & clear &
+                             sampler.quasiRandom() & !path.inMedium &
                              ((kind != World::kPlainLayered) | m_layeredLanes);
         return World::PlainKind(kind & -uint8_t(batches));
+    }
+    // Whether a camera ray meets the ground before the hit: step() then
+    // shows the ground (the same test as follow()'s).
+    bool groundFirst(const PathState &path, const Hit &hit) const
+    {
+        GroundHit ground;
+        return m_world.ground().meets(path.ray, hit.valid() ? hit.t : kInfinity, ground);
     }
     // Whether step() of the path at this hit only adds what the sky brings
     // and ends it: a plain colour (seen directly, or by a bounce with no
@@ -206,7 +215,8 @@ private:
     IntegratorSettings m_settings;
     // Batched diffuse bounces sample the surface lights one path at a time.
     bool m_surfaceLights;
-    // Camera rays are batched where they cannot meet the ground.
+    // Camera rays are batched where they cannot meet the ground, or meet
+    // their hit before it.
     bool m_noGround;
     bool m_plainSky, m_skyEmits;
     Vec3 m_skyColour;
