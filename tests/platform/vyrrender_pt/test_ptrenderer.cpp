@@ -1259,20 +1259,37 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     }
 }
 
-TEST(PtIntegrator, LayeredHitsUnderAnEmitterAreSteppedOneByOne)
+TEST(PtIntegrator, HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne)
 {
-    // An emitter asks for a layered surface's glossy light sample, which
-    // the lanes do not draw.
-    for (const bool lamp : {false, true}) {
-        SCOPED_TRACE(lamp ? "with a lamp" : "without");
+    // An emitter asks for a layered surface's glossy light sample, and a
+    // dispersive material for its band of wavelengths: the lanes draw
+    // neither.
+    struct Case {
+        const char *name;
+        bool lamp, dispersive, lacquer;
+        World::PlainKind kind, batched;
+    };
+    const Case cases[] = {
+        {"lacquer", false, false, true, World::kPlainLayered, World::kPlainLayered},
+        {"lacquer with a lamp", true, false, true, World::kPlainLayered, World::kNotPlain},
+        {"dispersive lacquer", false, true, true, World::kNotPlain, World::kNotPlain},
+        {"dispersive diffuse", false, true, false, World::kNotPlain, World::kNotPlain},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         SceneDesc scene;
         scene.meshes = {fixtures::makeSphere(1.f, 32, 16), fixtures::makePlane(0.5f)};
-        Material lacquer;
-        lacquer.baseColor = vyrColor(0.1f, 0.25f, 0.7f);
-        lacquer.roughness = 0.25f;
+        Material surface;
+        surface.baseColor = vyrColor(0.1f, 0.25f, 0.7f);
+        surface.roughness = 0.25f;
+        surface.specularWeight = c.lacquer ? 1.f : 0.f;
+        if (c.dispersive) {
+            surface.abbe = 20.f;
+            surface.wavelengths = std::make_shared<WavelengthTable>();
+        }
         Material light;
-        light.emission = vyrColor(lamp ? 5.f : 0.f);
-        scene.materials = {lacquer, light};
+        light.emission = vyrColor(c.lamp ? 5.f : 0.f);
+        scene.materials = {surface, light};
         vyrMatrix above;
         above.translate(0, 3, 0);
         scene.instances = {{0, 0, vyrMatrix()}, {1, 1, above}};
@@ -1286,7 +1303,7 @@ TEST(PtIntegrator, LayeredHitsUnderAnEmitterAreSteppedOneByOne)
         p.depth = 1;
         const Hit hit = world.accel().intersect(p.ray);
         ASSERT_TRUE(hit.valid());
-        EXPECT_EQ(world.plainKindOfHit(hit), World::kPlainLayered);
-        EXPECT_EQ(integrator.batchKind(p, hit, PathSampler(1, 0, 0)), lamp ? World::kNotPlain : World::kPlainLayered);
+        EXPECT_EQ(world.plainKindOfHit(hit), c.kind);
+        EXPECT_EQ(integrator.batchKind(p, hit, PathSampler(1, 0, 0)), c.batched);
     }
 }

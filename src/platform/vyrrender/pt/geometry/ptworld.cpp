@@ -305,9 +305,11 @@ void World::storeMaterials(const std::vector<Material> &materials)
         m_seenBy.push_back(uint8_t((mat.cameraVisible ? 1u << unsigned(RayKind::Camera) : 0u) |
                                    (mat.reflectionVisible ? 1u << unsigned(RayKind::Bounce) : 0u) |
                                    (mat.shadowVisible ? 1u << unsigned(RayKind::Shadow) : 0u)));
-        // A coat's bump alone is no program the lanes run.
+        // A coat's bump alone is no program the lanes run; nor do they
+        // choose a dispersive material's band.
         const bool plain = (!textured || (mat.textures && lanesTake && diffuseOnly(p))) && p.opacity >= 1.f &&
-                           !p.emissive && mat.cameraVisible && mat.reflectionVisible && mat.shadowVisible;
+                           !p.emissive && !(p.abbe > 0) && mat.cameraVisible && mat.reflectionVisible &&
+                           mat.shadowVisible;
         m_plainKind.push_back(!plain             ? kNotPlain
                               : textured         ? kPlainDiffuse
                               : diffuseOnly(p)   ? kPlainDiffuse
