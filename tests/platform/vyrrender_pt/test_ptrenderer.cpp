@@ -1141,14 +1141,21 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     // scaled, turned one, diffuse, of a glossy conductor, of glass or
     // layered (a lacquer, and a rough faint gloss over grey), under a plain
     // environment (also over a ground: camera rays that meet a surface
-    // before it are batched), and under a sky map with a sun and a point
-    // light (light sampled at each bounce), and under the map alone (its sun
-    // sampled side by side): each path is stepped once alone and once in a
-    // batch, from the same state.
+    // before it are batched), under a sky map with a sun and a point light
+    // (light sampled at each bounce), under the map alone (its sun sampled
+    // side by side), under a plain sky with a directional sun of some size,
+    // under the map with a sharp directional sun, and with two lamps, one of
+    // them unseen in reflections: each path is stepped once alone and once
+    // in a batch, from the same state.
+    static const char *const kinds[] = {"plain",         "map and light",     "map alone", "plain over a ground",
+                                        "plain and sun", "map and sharp sun", "lamps"};
     for (const int surface : {0, 1, 2, 3, 4, 5})
-    for (const int kind : {0, 1, 2, 3}) {
-        const bool lit = kind == 1 || kind == 2;
-        static const char *const kinds[] = {"plain", "map and light", "map alone", "plain over a ground"};
+    for (const int kind : {0, 1, 2, 3, 4, 5, 6}) {
+        // Under an emitter a layered surface is stepped one path at a time
+        // (LayeredHitsUnderAnEmitterAreSteppedOneByOne).
+        if (surface >= 4 && kind == 6)
+            continue;
+        const bool lit = kind != 0 && kind != 3;
         SCOPED_TRACE(kinds[kind]);
         static const char *const names[] = {"diffuse", "gold", "rough tinted metal", "glass", "lacquer", "faint gloss"};
         SCOPED_TRACE(names[surface]);
@@ -1181,13 +1188,34 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         scene.materials = {grey};
         scene.environment.color = vyrColor(1.f);
         scene.ground.enabled = kind == 3;
-        if (lit) {
+        if (lit && kind != 4)
             scene.environment = fixtures::makeSky(64, 32, true);
+        if (kind == 1) {
             Light point;
             point.position = vyrVector(0, 3, 3);
             point.intensity = 5.f;
-            if (kind == 1)
-                scene.lights = {point};
+            scene.lights = {point};
+        } else if (kind == 4 || kind == 5) {
+            Light sun;
+            sun.type = LightType::Directional;
+            sun.direction = vyrVector(-0.5, -0.7, -0.4);
+            sun.intensity = 3.f;
+            sun.angle = kind == 4 ? 1.f : 0.f;
+            scene.lights = {sun};
+        } else if (kind == 6) {
+            Material lamp;
+            lamp.emission = vyrColor(4.f);
+            Material unseen = lamp;
+            unseen.reflectionVisible = false;
+            scene.meshes.push_back(fixtures::makePlane(1.f));
+            scene.materials.push_back(lamp);
+            scene.materials.push_back(unseen);
+            vyrMatrix above, aside;
+            above.translate(0, 3, 2);
+            aside.rotate_deg(0, 0, 90);
+            aside.translate(-3, 0, 2);
+            scene.instances.push_back({2, 1, above});
+            scene.instances.push_back({2, 2, aside});
         }
         World world;
         world.setScene(scene);

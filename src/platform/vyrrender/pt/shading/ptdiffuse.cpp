@@ -44,6 +44,11 @@ void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
     simd::sunLanes<simd::F4, simd::I4, 4>(sky, in, r, out);
 }
 
+void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out)
+{
+    simd::drawnLightLanes<simd::F4, simd::I4, 4>(in, r, draws, out);
+}
+
 int lanes()
 {
     static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;

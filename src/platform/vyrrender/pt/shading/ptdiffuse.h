@@ -234,6 +234,20 @@ struct SunResult {
 void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
 void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
 
+// The same for light samples drawn lane by lane (a directional sun's, a
+// lamp's, an emitter's): towards direction, of that radiance and density,
+// and lane masks (all ones) where there is a sample and where it is of a
+// point or a direction, which nothing else draws. The lanes face every
+// one of these lights.
+struct LightDraws {
+    alignas(32) float direction[3][kMaxLanes];
+    alignas(32) float radiance[3][kMaxLanes];
+    alignas(32) float pdf[kMaxLanes];
+    alignas(32) uint32_t drawn[kMaxLanes], delta[kMaxLanes];
+};
+void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
+void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
+
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

@@ -155,4 +155,9 @@ void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
     sunLanes<F8, I8, 8>(sky, in, r, out);
 }
 
+void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out)
+{
+    drawnLightLanes<F8, I8, 8>(in, r, draws, out);
+}
+
 }  // namespace vyr::pt::diffuse

@@ -506,8 +506,8 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 // the frame that the hit's own would have.
 // Inlined into its one caller, on the way of every batched light sample.
 [[gnu::always_inline]] inline Vec3 PathIntegrator::laneLight(const PathState &path, const Hit &hit,
-                                                             const diffuse::Result &r, const diffuse::SunResult *sun,
-                                                             bool lambert, const Vec3 &albedo, int k,
+                                                             const diffuse::Result &r, const LightSample *drawn,
+                                                             bool drawnOk, bool lambert, const Vec3 &albedo, int k,
                                                              RayCount &count) const
 {
     const LightSampler &lights = m_world.lights();
@@ -531,16 +531,10 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
     auto draw = [&](LightSample &ls) {
         // The lanes drew the choice among the lights wherever the lights
         // leave one to make.
-        if (!sun)
+        if (!drawn)
             return lights.sampleSurface(p, r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
-        // As LightSampler::sampleSurface() takes the map's hot part.
-        ls.carrier = kNoCarrier;
-        ls.wi = Vec3(sun->direction[0][k], sun->direction[1][k], sun->direction[2][k]);
-        ls.radiance = Vec3(sun->radiance[0][k], sun->radiance[1][k], sun->radiance[2][k]);
-        ls.pdf = sun->pdf[k];
-        ls.distance = kInfinity;
-        ls.delta = false;
-        return ls.pdf > 0 && !isBlack(ls.radiance);
+        ls = *drawn;
+        return drawnOk;
     };
     if (lambert) {
         // Where the Bsdf would keep this normal (the lanes checked, but
@@ -581,36 +575,80 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
     return sampleLight(p, ng, draw, bsdfEval(bsdf), count);
 }
 
-// The light samples of a batch's paths, as follow() adds them.
+// The light samples of a batch's paths, as follow() adds them: weighed in
+// the lanes, the map's hot part drawn there too, any other light here lane
+// by lane.
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
                                 const diffuse::Lanes &in, const diffuse::Result &r, const float (*albedo)[3],
                                 RayCount &count) const
 {
+    const LightSampler &lights = m_world.lights();
     const bool lambert = in.surface == diffuse::kDiffuse;
     diffuse::SunResult sun;
+    LightSample drawn[diffuse::kMaxLanes];
+    bool drawnOk[diffuse::kMaxLanes] = {};
+    // Lanes whose light only their diffuse lobe sees: step()'s own weighing.
+    unsigned unmet = 0;
     if (m_sunLanes) {
         if (width == 8)
             diffuse::sun8(m_sky, in, r, sun);
         else
             diffuse::sun4(m_sky, in, r, sun);
+    } else {
+        diffuse::LightDraws d;
+        for (int k = 0; k < width; ++k) {
+            LightSample &ls = drawn[k];
+            if (k < n && !((r.unbatched >> k) & 1)) {
+                const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
+                drawnOk[k] = lights.sampleSurface(p, r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
+                unmet |= unsigned(drawnOk[k] && ls.unmet) << k;
+            }
+            for (int c = 0; c < 3; ++c) {
+                d.direction[c][k] = ls.wi[c];
+                d.radiance[c][k] = ls.radiance[c];
+            }
+            d.pdf[k] = ls.pdf;
+            d.drawn[k] = drawnOk[k] ? ~0u : 0u;
+            d.delta[k] = ls.delta ? ~0u : 0u;
+        }
+        if (width == 8)
+            diffuse::drawnLight8(in, r, d, sun);
+        else
+            diffuse::drawnLight4(in, r, d, sun);
     }
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1)
             continue;
         PathState &path = paths[at[k]];
-        if (!m_sunLanes || ((sun.alone >> k) & 1)) {
-            path.result.radiance +=
-                path.beta * laneLight(path, hits[at[k]], r, m_sunLanes ? &sun : nullptr, lambert,
-                                      Vec3(albedo[k][0], albedo[k][1], albedo[k][2]), k, count);
+        if (((sun.alone | unmet) >> k) & 1) {
+            if (m_sunLanes) {
+                // As LightSampler::sampleSurface() takes the map's hot part.
+                LightSample &ls = drawn[k];
+                ls.carrier = kNoCarrier;
+                ls.wi = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
+                ls.radiance = Vec3(sun.radiance[0][k], sun.radiance[1][k], sun.radiance[2][k]);
+                ls.pdf = sun.pdf[k];
+                ls.distance = kInfinity;
+                ls.delta = false;
+                drawnOk[k] = ls.pdf > 0 && !isBlack(ls.radiance);
+            }
+            path.result.radiance += path.beta * laneLight(path, hits[at[k]], r, &drawn[k], drawnOk[k], lambert,
+                                                          Vec3(albedo[k][0], albedo[k][1], albedo[k][2]), k, count);
             continue;
         }
         // The lanes weighed the sample; the shadow ray is this path's.
         Vec3 light(0.f);
         if ((sun.cast >> k) & 1) {
+            const LightSample &ls = drawn[k];
             Ray shadow;
             shadow.origin = Vec3(sun.origin[0][k], sun.origin[1][k], sun.origin[2][k]);
             shadow.direction = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
-            const Vec3 tr = transmittance(shadow, count);
+            uint32_t carrier = kNoCarrier;
+            if (!m_sunLanes) {
+                shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+                carrier = ls.carrier;
+            }
+            const Vec3 tr = transmittance(shadow, count, carrier);
             if (!isBlack(tr))
                 light = Vec3(sun.contribution[0][k], sun.contribution[1][k], sun.contribution[2][k]) * tr *
                         sun.scale[k];

@@ -189,10 +189,10 @@ private:
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
                     const diffuse::Result &r, const float (*albedo)[3], RayCount &count) const;
     // directLight() at lane k of a batch, its draws made there, and with
-    // sun its light sample too; `lambert` where the lane's lobe is plain
-    // diffuse, of that albedo.
-    Vec3 laneLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const diffuse::SunResult *sun,
-                   bool lambert, const Vec3 &albedo, int k, RayCount &count) const;
+    // drawn its light sample too (false where there is none); `lambert`
+    // where the lane's lobe is plain diffuse, of that albedo.
+    Vec3 laneLight(const PathState &path, const Hit &hit, const diffuse::Result &r, const LightSample *drawn,
+                   bool drawnOk, bool lambert, const Vec3 &albedo, int k, RayCount &count) const;
     // directLight() with draw(ls) for the light's sample and eval(wi, pdf,
     // glossyPdf, all) for the Bsdf's (all its lobes, or its diffuse one
     // alone without a density; glossyPdf that of the glossy lobes' own
