@@ -125,6 +125,17 @@ inline SceneDesc mapScene()
     return s;
 }
 
+// mapScene()'s surfaces under the product scene's sky, which has no sun of
+// its own, and its directional sun of one degree.
+inline SceneDesc sunScene()
+{
+    SceneDesc s = mapScene();
+    const SceneDesc product = fixtures::productScene();
+    s.environment = product.environment;
+    s.lights = product.lights;
+    return s;
+}
+
 // mapScene() with the knot a measured gold, bare or under 300 nm of a film
 // of index 1.5: its reflectance by angle from the tables in place of the
 // plain conductor's colour.
