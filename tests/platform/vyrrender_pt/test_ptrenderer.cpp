@@ -1143,14 +1143,14 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     // environment (also over a ground: camera rays that meet a surface
     // before it are batched), under a sky map with a sun and a point light
     // (light sampled at each bounce), under the map alone (its sun sampled
-    // side by side), under a plain sky with a directional sun of some size,
-    // under the map with a sharp directional sun, and with two lamps, one of
-    // them unseen in reflections: each path is stepped once alone and once
-    // in a batch, from the same state.
+    // side by side), under a plain sky with a directional sun of some size
+    // or a sharp one, under the map with a sharp directional sun, and with
+    // two lamps, one of them unseen in reflections: each path is stepped
+    // once alone and once in a batch, from the same state.
     static const char *const kinds[] = {"plain",         "map and light",     "map alone", "plain over a ground",
-                                        "plain and sun", "map and sharp sun", "lamps"};
+                                        "plain and sun", "map and sharp sun", "lamps",     "plain and sharp sun"};
     for (const int surface : {0, 1, 2, 3, 4, 5})
-    for (const int kind : {0, 1, 2, 3, 4, 5, 6}) {
+    for (const int kind : {0, 1, 2, 3, 4, 5, 6, 7}) {
         // Under an emitter a layered surface is stepped one path at a time
         // (LayeredHitsUnderAnEmitterAreSteppedOneByOne).
         if (surface >= 4 && kind == 6)
@@ -1188,14 +1188,14 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         scene.materials = {grey};
         scene.environment.color = vyrColor(1.f);
         scene.ground.enabled = kind == 3;
-        if (lit && kind != 4)
+        if (lit && kind != 4 && kind != 7)
             scene.environment = fixtures::makeSky(64, 32, true);
         if (kind == 1) {
             Light point;
             point.position = vyrVector(0, 3, 3);
             point.intensity = 5.f;
             scene.lights = {point};
-        } else if (kind == 4 || kind == 5) {
+        } else if (kind == 4 || kind == 5 || kind == 7) {
             Light sun;
             sun.type = LightType::Directional;
             sun.direction = vyrVector(-0.5, -0.7, -0.4);

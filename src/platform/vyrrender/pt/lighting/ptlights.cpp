@@ -137,6 +137,13 @@ void LightSampler::build(const std::vector<MeshData> &meshes, const std::vector<
     m_all.build(m_hasEnvironment, m_hasEnvironment, weights, others);
     m_surface.build(m_hasEnvironment, m_hasEnvironment && environment.hotEmits(), weights, others);
     m_surfaceSunOnly = m_hasEnvironment && m_surface.pmf.size() == 1 && m_surface.pmf[0] == 1.f;
+    m_soleDirectional = kNone;
+    const size_t analyticEntry = m_hasEnvironment ? 1 : 0;
+    if (!m_surfaceSunOnly &&
+        std::count_if(m_surface.pmf.begin(), m_surface.pmf.end(), [](float p) { return p > 0; }) == 1)
+        for (size_t k = 0; k < m_analytic.size(); ++k)
+            if (m_surface.pmf[analyticEntry + k] > 0 && m_analytic[k].type == LightType::Directional)
+                m_soleDirectional = uint32_t(analyticEntry + k);
     const size_t firstEntry = m_analytic.size() + (m_hasEnvironment ? 1 : 0);
     for (Emitter &e : m_emitters) {
         double sum = 0;
@@ -388,6 +395,21 @@ bool LightSampler::meetSurface(const Vec3 &from, float choice, const Vec3 &wi, L
     out.group = chosen.groupSelection;
     out.instance = e.instance;
     return out.pdf > 0 && std::isfinite(out.pdf) && !isBlack(out.radiance);
+}
+
+bool LightSampler::soleDirectional(Directional &out) const
+{
+    if (m_soleDirectional == kNone)
+        return false;
+    // As sample() and sampleAnalytic() make it.
+    const Analytic &a = m_analytic[m_soleDirectional - (m_hasEnvironment ? 1 : 0)];
+    out.toSun = a.toSun;
+    out.towards = -a.direction;
+    out.power = a.power;
+    out.cosMax = a.cosMax;
+    out.pdf = 1.f * m_surface.pmf[m_soleDirectional];
+    out.carrier = a.carrier;
+    return true;
 }
 
 float LightSampler::groupSelection(uint32_t instance, uint32_t prim) const

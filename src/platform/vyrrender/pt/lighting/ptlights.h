@@ -62,6 +62,18 @@ public:
     // Whether sampleSurface() reads its choice: not where the environment's
     // hot part is the only light.
     bool surfaceChoice() const { return !m_surfaceSunOnly; }
+    // Where sampleSurface() picks one directional light whatever its
+    // choice, what its sample is made of (the lanes draw it side by side):
+    // a direction about `towards` in the cone of cosMax (sampleUniformCone()
+    // in the frame toSun) where cosMax < 1, of radiance power and density
+    // pdf; false for any other lights.
+    struct Directional {
+        Onb toSun;
+        Vec3 towards, power;
+        float cosMax = 1.f, pdf = 0.f;
+        uint32_t carrier = kNoCarrier;
+    };
+    bool soleDirectional(Directional &out) const;
     // Any light, the environment over the whole sphere (EnvironmentMap::
     // sample()), or with n against the hemisphere of n.
     bool sampleAny(const Vec3 &from, const Vec3 *n, float choice, Sample2 s, LightSample &out) const
@@ -158,6 +170,9 @@ private:
     Table m_surface;
     // m_surface holds the environment's hot part alone: a map-lit scene.
     bool m_surfaceSunOnly = false;
+    // m_surface's one entry of any chance, where that is a directional
+    // light's; kNone otherwise.
+    uint32_t m_soleDirectional = kNone;
 };
 
 }  // namespace vyr::pt

@@ -49,6 +49,12 @@ void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunR
     simd::drawnLightLanes<simd::F4, simd::I4, 4>(in, r, draws, out);
 }
 
+void directional4(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
+                  const float *sinPhi, SunResult &out)
+{
+    simd::directionalLanes<simd::F4, simd::I4, 4>(light, in, r, cosPhi, sinPhi, out);
+}
+
 int lanes()
 {
     static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;

@@ -248,6 +248,22 @@ struct LightDraws {
 void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
 void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
 
+// The same where one directional light is all the light sampling picks
+// (LightSampler::soleDirectional()), its sample drawn in the lanes too from
+// their light draws: about the direction towards it, in the cone of cosMax
+// where that is below one, the cosine and sine of each lane's angle about
+// it given (2 pi times its second draw, one lane at a time).
+struct Directional {
+    float t[3], b[3], n[3];  // the frame about the direction towards the light
+    float towards[3];
+    float power[3];
+    float cosMax = 1.f, pdf = 0.f;
+};
+void directional4(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
+                  const float *sinPhi, SunResult &out);
+void directional8(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
+                  const float *sinPhi, SunResult &out);
+
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

@@ -160,4 +160,10 @@ void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunR
     drawnLightLanes<F8, I8, 8>(in, r, draws, out);
 }
 
+void directional8(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
+                  const float *sinPhi, SunResult &out)
+{
+    directionalLanes<F8, I8, 8>(light, in, r, cosPhi, sinPhi, out);
+}
+
 }  // namespace vyr::pt::diffuse

@@ -594,6 +594,19 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             diffuse::sun8(m_sky, in, r, sun);
         else
             diffuse::sun4(m_sky, in, r, sun);
+    } else if (m_directionalLanes) {
+        // The cone's angles one lane at a time, as sampleUniformCone()
+        // takes them.
+        alignas(32) float cosPhi[diffuse::kMaxLanes], sinPhi[diffuse::kMaxLanes];
+        for (int k = 0; k < width; ++k) {
+            const float phi = 2.f * kPi * r.light[1][k < n ? k : n - 1];
+            cosPhi[k] = std::cos(phi);
+            sinPhi[k] = std::sin(phi);
+        }
+        if (width == 8)
+            diffuse::directional8(m_directional, in, r, cosPhi, sinPhi, sun);
+        else
+            diffuse::directional4(m_directional, in, r, cosPhi, sinPhi, sun);
     } else {
         diffuse::LightDraws d;
         for (int k = 0; k < width; ++k) {
@@ -621,15 +634,16 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             continue;
         PathState &path = paths[at[k]];
         if (((sun.alone | unmet) >> k) & 1) {
-            if (m_sunLanes) {
-                // As LightSampler::sampleSurface() takes the map's hot part.
+            if (m_sunLanes || m_directionalLanes) {
+                // As LightSampler::sampleSurface() takes the map's hot part
+                // or the light.
                 LightSample &ls = drawn[k];
-                ls.carrier = kNoCarrier;
+                ls.carrier = m_sunLanes ? kNoCarrier : m_directionalCarrier;
                 ls.wi = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
                 ls.radiance = Vec3(sun.radiance[0][k], sun.radiance[1][k], sun.radiance[2][k]);
                 ls.pdf = sun.pdf[k];
                 ls.distance = kInfinity;
-                ls.delta = false;
+                ls.delta = m_directionalLanes;
                 drawnOk[k] = ls.pdf > 0 && !isBlack(ls.radiance);
             }
             path.result.radiance += path.beta * laneLight(path, hits[at[k]], r, &drawn[k], drawnOk[k], lambert,
@@ -643,8 +657,8 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             Ray shadow;
             shadow.origin = Vec3(sun.origin[0][k], sun.origin[1][k], sun.origin[2][k]);
             shadow.direction = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
-            uint32_t carrier = kNoCarrier;
-            if (!m_sunLanes) {
+            uint32_t carrier = m_directionalLanes ? m_directionalCarrier : kNoCarrier;
+            if (!m_sunLanes && !m_directionalLanes) {
                 shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
                 carrier = ls.carrier;
             }

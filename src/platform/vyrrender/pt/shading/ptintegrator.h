@@ -71,6 +71,20 @@ public:
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
+        LightSampler::Directional sun;
+        m_directionalLanes = m_surfaceLights && !m_sunLanes && world.lights().soleDirectional(sun);
+        if (m_directionalLanes) {
+            for (int c = 0; c < 3; ++c) {
+                m_directional.t[c] = sun.toSun.t[c];
+                m_directional.b[c] = sun.toSun.b[c];
+                m_directional.n[c] = sun.toSun.n[c];
+                m_directional.towards[c] = sun.towards[c];
+                m_directional.power[c] = sun.power[c];
+            }
+            m_directional.cosMax = sun.cosMax;
+            m_directional.pdf = sun.pdf;
+            m_directionalCarrier = sun.carrier;
+        }
     }
 
     PathResult trace(const Ray &cameraRay, PathSampler &sampler, RayCount &count) const;
@@ -236,6 +250,11 @@ private:
     // lobes' own light sample (glossyLight()).
     bool m_layeredLanes;
     diffuse::Sky m_sky;
+    // One directional light is all that light sampling picks: batched
+    // bounces draw its sample side by side.
+    bool m_directionalLanes = false;
+    diffuse::Directional m_directional;
+    uint32_t m_directionalCarrier = kNoCarrier;
 };
 
 }  // namespace vyr::pt
