@@ -570,12 +570,15 @@ bool Renderer::renderPass()
         dropAhead(ready);
 
     // Tiles still being traced ahead come last: by then they are most
-    // likely done. No tile is claimed ahead from here on.
-    std::vector<int> order;
-    if (ready) {
+    // likely done. No tile is claimed ahead from then on. Done as the pass
+    // starts on the workers, so that a worker whose tracing ahead runs out
+    // meanwhile goes to the pass instead of to sleep.
+    std::vector<int> order(ready ? size_t(tiles) : 0);
+    const auto closeReady = [&] {
+        if (!ready)
+            return;
         ready->next.store(ready->tiles, std::memory_order_relaxed);
         // Each state read once: it may change meanwhile.
-        order.resize(size_t(tiles));
         size_t first = 0, last = size_t(tiles);
         for (int t = 0; t < tiles; ++t) {
             if (ready->state[size_t(t)].load(std::memory_order_relaxed) == kTracing)
@@ -583,7 +586,7 @@ bool Renderer::renderPass()
             else
                 order[first++] = t;
         }
-    }
+    };
     const std::function<void(int)> body = [&](int i) {
         const int tile = ready ? order[size_t(i)] : i;
         if (ready) {
@@ -610,13 +613,10 @@ bool Renderer::renderPass()
             setThreadQueryLog(nullptr);
     };
     m_ahead = planAhead(block, sampleIndex);
-    if (m_ahead) {
-        m_pool->forEach(tiles, body, [ahead = m_ahead] { return ahead->traceOne(); });
-    } else {
-        if (ready)
-            m_pool->setSpare(nullptr);
-        m_pool->forEach(tiles, body);
-    }
+    if (m_ahead)
+        m_pool->forEach(tiles, body, [ahead = m_ahead] { return ahead->traceOne(); }, closeReady);
+    else
+        m_pool->forEach(tiles, body, nullptr, closeReady);
     // Calls still tracing this pass's tiles ahead stop.
     if (ready)
         ready->dropped = true;

@@ -221,7 +221,8 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body)
     forEach(count, body, nullptr);
 }
 
-void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::function<bool()> spare)
+void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::function<bool()> spare,
+                         const std::function<void()> &atStart)
 {
     Shared &s = *m_shared;
     std::shared_ptr<const std::function<bool()>> previous;
@@ -230,6 +231,8 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
         ++s.spareNumber;
     };
     if (count <= 0) {
+        if (atStart)
+            atStart();
         if (spare)
             setSpare(std::move(spare));
         return;
@@ -238,6 +241,9 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
     start();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
+        // A spare call that ends from here on finds the job waiting.
+        if (atStart)
+            atStart();
         s.body = &body;
         s.count = count;
         s.next = 0;

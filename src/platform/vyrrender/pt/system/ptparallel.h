@@ -23,7 +23,12 @@ public:
     void forEach(int count, const std::function<void(int)> &body);
     // The same, `spare` becoming the spare work (as setSpare()) as the job
     // starts: workers take it once the job's indices are all handed out.
-    void forEach(int count, const std::function<void(int)> &body, std::function<bool()> spare);
+    // `atStart` runs first, at the same instant for the workers: a call of
+    // the spare work it ends (one that returns false because of it) leaves
+    // its worker to the job rather than asleep. Null spare keeps the spare
+    // work there is.
+    void forEach(int count, const std::function<void(int)> &body, std::function<bool()> spare,
+                 const std::function<void()> &atStart = {});
 
     // Work for workers that have no job: each such worker calls task()
     // again and again, one call at a time, until it returns false or other
