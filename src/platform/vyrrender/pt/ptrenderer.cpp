@@ -566,8 +566,10 @@ bool Renderer::renderPass()
     const int tiles = tilesAlong(plan.width, block) * tilesAlong(plan.height, block);
     if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
         m_queryLogs->resize(size_t(tiles));
+    // Over the same world (a world is replaced only after the work ahead
+    // on it stopped), so the calls still tracing may end on their own.
     if (ready && (restarted || m_queryLogs || !ready->fits(plan)))
-        dropAhead(ready);
+        dropAhead(ready, m_queryLogs != nullptr);
 
     // Tiles still being traced ahead come last: by then they are most
     // likely done. No tile is claimed ahead from then on. Done as the pass
@@ -621,7 +623,7 @@ bool Renderer::renderPass()
     if (ready)
         ready->dropped = true;
     if (m_cancel.exchange(false)) {
-        dropAhead(m_ahead);
+        dropAhead(m_ahead, false);
         return false;
     }
 
@@ -667,13 +669,16 @@ std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleI
     return ahead;
 }
 
-// Stops the tiles being traced ahead and waits for every call of spare
-// work: what they hold goes on this thread.
-void Renderer::dropAhead(std::shared_ptr<Ahead> &ahead)
+// Stops the tiles being traced ahead and, if `wait`, waits for every call
+// of spare work: what they hold goes on this thread. Otherwise a call
+// running ends at its next bounce, its worker going on to whatever job has
+// come, and the last one holding `ahead` frees it.
+void Renderer::dropAhead(std::shared_ptr<Ahead> &ahead, bool wait)
 {
     if (ahead)
         ahead->dropped = true;
-    m_pool->stopSpare();
+    if (wait)
+        m_pool->stopSpare();
     ahead.reset();
 }
 

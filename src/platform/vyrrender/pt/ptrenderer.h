@@ -158,7 +158,7 @@ private:
     // The next pass's tiles to trace ahead, after one of `block` and
     // `sampleIndex`; null where they would not fit it or none would run.
     std::shared_ptr<Ahead> planAhead(int block, uint32_t sampleIndex);
-    void dropAhead(std::shared_ptr<Ahead> &ahead);
+    void dropAhead(std::shared_ptr<Ahead> &ahead, bool wait = true);
     void resolve(int block);
     int blockSizeForPass() const;
     void buildWorld(const SceneDesc &scene, const std::function<void()> &meanwhile = {});
