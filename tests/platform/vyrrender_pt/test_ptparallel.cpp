@@ -150,5 +150,66 @@ TEST(WorkerPool, SpareWorkEndsWhenItSaysSoOrIsReplaced)
     EXPECT_LE(over.load(), 2) << "the first spare work was called after it said it was done";
 }
 
+// A job's start hook runs once, before any index is handed out; spare work
+// it ends is not called again, the job's own spare work follows, and a job
+// without spare work of its own leaves the spare work there is running.
+TEST(WorkerPool, JobStartHookRunsBeforeAnyIndexAndEndsTheSpareWorkInTime)
+{
+    WorkerPool pool(4);
+    auto waitFor = [](const auto &done) {
+        for (int i = 0; i < 4000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    std::atomic<bool> closed{false};
+    std::atomic<int> calls{0}, afterClose{0};
+    pool.setSpare([&] {
+        if (closed.load()) {
+            afterClose.fetch_add(1);
+            return false;
+        }
+        calls.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return true;
+    });
+    ASSERT_TRUE(waitFor([&] { return calls.load() > 0; }));
+    std::atomic<int> hooks{0}, early{0}, indices{0}, second{0};
+    pool.forEach(
+        64,
+        [&](int) {
+            if (!closed.load())
+                early.fetch_add(1);
+            indices.fetch_add(1);
+        },
+        [&] { return second.fetch_add(1) + 1 < 20; },
+        [&] {
+            hooks.fetch_add(1);
+            closed = true;
+        });
+    EXPECT_EQ(hooks.load(), 1);
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(indices.load(), 64);
+    EXPECT_TRUE(waitFor([&] { return second.load() >= 20; })) << "the job's spare work never ran";
+    pool.stopSpare();
+    // Each worker may have been in a call as the job started: once each.
+    EXPECT_LE(afterClose.load(), 3);
+
+    std::atomic<int> kept{0};
+    pool.setSpare([&] {
+        kept.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return true;
+    });
+    ASSERT_TRUE(waitFor([&] { return kept.load() > 0; }));
+    hooks = 0;
+    for (int count : {8, 0}) {
+        pool.forEach(count, [](int) {}, nullptr, [&] { hooks.fetch_add(1); });
+        const int then = kept.load();
+        EXPECT_TRUE(waitFor([&] { return kept.load() > then; })) << "a job of " << count << " stopped the spare work";
+    }
+    EXPECT_EQ(hooks.load(), 2);
+    pool.stopSpare();
+}
+
 }  // namespace
 }  // namespace vyr::pt
