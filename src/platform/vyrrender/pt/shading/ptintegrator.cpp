@@ -270,7 +270,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     static_assert(int(World::kPlainDiffuse) == diffuse::kDiffuse &&
                   int(World::kPlainConductor) == diffuse::kConductor && int(World::kPlainGlass) == diffuse::kGlass &&
                   int(World::kPlainLayered) == diffuse::kLayered);
-    const bool glass = kind == World::kPlainGlass;
+    const bool glass = kind == World::kPlainGlass, layered = kind == World::kPlainLayered;
     // Four lanes take a short batch.
     const int width = n <= 4 ? 4 : diffuse::lanes();
     // Lanes past n repeat the last path; their results are dropped.
@@ -299,8 +299,10 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
             in.direction[c][k] = path.ray.direction[c];
             in.beta[c][k] = path.beta[c];
             in.albedo[c][k] = albedo[c];
-            in.specular[c][k] = inst.specular[c];
         }
+        if (layered)
+            for (int c = 0; c < 3; ++c)
+                in.specular[c][k] = inst.specular[c];
         in.weight[k] = inst.weight;
         in.shape[k] = inst.shape;
         in.key[k] = samplers[at[k]].key();

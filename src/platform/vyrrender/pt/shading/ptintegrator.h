@@ -67,7 +67,7 @@ public:
           m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice()),
           m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f),
           m_texturedLanes(world.hasTexturedPlain()), m_textures(world.hasTextures()),
-          m_layeredLanes(!world.lights().hasEmitters())
+          m_unbatchedKind(world.lights().hasEmitters() ? World::kPlainLayered : World::kNotPlain)
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -125,7 +125,7 @@ public:
         const bool clear = ((path.depth > 0) | m_noGround) || !groundFirst(path, hit);
         const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) & clear &
                              sampler.quasiRandom() & !path.inMedium &
-                             ((kind != World::kPlainLayered) | m_layeredLanes);
+                             (kind != m_unbatchedKind);
         return World::PlainKind(kind & -uint8_t(batches));
     }
     // Whether a camera ray meets the ground before the hit: step() then
@@ -247,8 +247,9 @@ private:
     // Any surface textured: paths keep their length for the footprints.
     bool m_textures;
     // Layered surfaces are batched where no emitter asks for their glossy
-    // lobes' own light sample (glossyLight()).
-    bool m_layeredLanes;
+    // lobes' own light sample (glossyLight()): else this is their kind
+    // (kNotPlain, which is never batched, where none is left out).
+    World::PlainKind m_unbatchedKind;
     diffuse::Sky m_sky;
     // One directional light is all that light sampling picks: batched
     // bounces draw its sample side by side.
