@@ -1152,7 +1152,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     for (const int surface : {0, 1, 2, 3, 4, 5})
     for (const int kind : {0, 1, 2, 3, 4, 5, 6, 7}) {
         // Under an emitter a layered surface is stepped one path at a time
-        // (LayeredHitsUnderAnEmitterAreSteppedOneByOne).
+        // (HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne).
         if (surface >= 4 && kind == 6)
             continue;
         const bool lit = kind != 0 && kind != 3;
