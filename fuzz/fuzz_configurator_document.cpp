@@ -1,6 +1,7 @@
 // The configurator document of a scene's chunk: parsed as bop and read into
 // a model over a scene manager without scene, so that every product is
-// dropped and the sets, layout, colours and icons are read.
+// dropped and the sets, layout, colours and icons are read; read again with
+// its icons decoded ahead, it writes the same document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Configurator::readConfiguratorDocument(*root, *host.model);
         const std::string again = Configurator::writeConfiguratorDocument(*host.model);
         if (again.empty() || again.front() != '{')
+            __builtin_trap();
+        const Configurator::DecodedIcons icons = Configurator::decodeIcons(Configurator::iconTexts(*root));
+        host.model->clear();
+        Configurator::readConfiguratorDocument(*root, *host.model, Configurator::IdRemap(), &icons);
+        if (Configurator::writeConfiguratorDocument(*host.model) != again)
             __builtin_trap();
     }
     return 0;

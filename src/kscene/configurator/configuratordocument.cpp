@@ -6,6 +6,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -56,12 +57,12 @@ QByteArray pngBase64(const QPixmap &pixmap)
     return bytes.toBase64();
 }
 
-QPixmap pngFromBase64(const std::string &text)
+QImage imageFromBase64(const std::string &text)
 {
     QImage image;
     if (!image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(text)), "PNG"))
-        return QPixmap();
-    return QPixmap::fromImage(image);
+        return QImage();
+    return image;
 }
 
 void writeMaterialGroups(bop::Writer &w, ProductItem *item)
@@ -217,6 +218,18 @@ QStringList materialGroupNames(const bop::Object &o)
 struct Reader {
     Model &model;
     const IdRemap &remap;
+    const DecodedIcons *icons;
+
+    QPixmap iconPixmap(const std::string &text) const
+    {
+        if (icons) {
+            const auto found = icons->find(text);
+            if (found != icons->end())
+                return found->second.isNull() ? QPixmap() : QPixmap::fromImage(found->second);
+        }
+        const QImage image = imageFromBase64(text);
+        return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    }
 
     KModelSetNode *modelSetByName(const QString &name) const
     {
@@ -250,7 +263,7 @@ struct Reader {
                 const MaterialWayPtr way = set->addMaterialWay(wayName);
                 std::string icon;
                 if (way && wo.getString("icon", icon)) {
-                    const QPixmap pixmap = pngFromBase64(icon);
+                    const QPixmap pixmap = iconPixmap(icon);
                     if (!pixmap.isNull())
                         way->setIcon(pixmap);
                 }
@@ -354,12 +367,12 @@ struct Reader {
         LayoutSettings &l = model.layoutSettings();
         if (root.findList("material_sphere_list")) {
             l.materialIcons.clear();
-            forEachObject(root, "material_sphere_list", [&l](const bop::Object &o) {
+            forEachObject(root, "material_sphere_list", [this, &l](const bop::Object &o) {
                 QString name;
                 std::string icon;
                 if (!getString(o, "name", name) || !o.getString("icon", icon))
                     return;
-                const QPixmap pixmap = pngFromBase64(icon);
+                const QPixmap pixmap = iconPixmap(icon);
                 if (!pixmap.isNull())
                     l.materialIcons[name] = pixmap;
             });
@@ -386,7 +399,7 @@ struct Reader {
                 std::string icon;
                 QPixmap pixmap;
                 if (o.getString("icon", icon))
-                    pixmap = pngFromBase64(icon);
+                    pixmap = iconPixmap(icon);
                 l.studioIcons[int32_t(remap.item(id))] = pixmap;
             });
         }
@@ -477,9 +490,42 @@ std::string writeConfiguratorDocument(Model &model)
     return out.str();
 }
 
-void readConfiguratorDocument(const bop::Object &root, Model &model, const IdRemap &remap)
+std::vector<std::string> iconTexts(const bop::Object &root)
 {
-    Reader reader{model, remap};
+    std::vector<std::string> texts;
+    std::vector<const bop::Variant *> open{&root};
+    while (!open.empty()) {
+        const bop::Variant *value = open.back();
+        open.pop_back();
+        if (const bop::List *list = value->asList()) {
+            for (const bop::VariantPtr &element : *list)
+                if (element)
+                    open.push_back(element.get());
+        } else if (const bop::Object *object = value->asObject()) {
+            std::string text;
+            if (object->getString("icon", text))
+                texts.push_back(std::move(text));
+            for (const bop::Object::Field &field : *object)
+                if (field.second)
+                    open.push_back(field.second.get());
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+}
+
+DecodedIcons decodeIcons(const std::vector<std::string> &texts)
+{
+    DecodedIcons icons;
+    for (const std::string &text : texts)
+        icons.emplace(text, imageFromBase64(text));
+    return icons;
+}
+
+void readConfiguratorDocument(const bop::Object &root, Model &model, const IdRemap &remap, const DecodedIcons *icons)
+{
+    Reader reader{model, remap, icons};
     reader.loadMaterialSets(root);
     forEachObject(root, "product_group_list", [&](const bop::Object &group) {
         QString name;

@@ -7,10 +7,13 @@
 #include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtGui/QColor>
+#include <QtGui/QImage>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace bop {
 class Object;
@@ -29,9 +32,19 @@ struct IdRemap {
 // The document's bytes: every set, product, component group and material
 // group order, whatever the configuration mode shows.
 std::string writeConfiguratorDocument(Model &model);
+// The document's icons decoded ahead of its read, by their base64 text (a
+// null image for one that does not decode); any thread may make them, as
+// pixmaps cannot be.
+using DecodedIcons = std::unordered_map<std::string, QImage>;
+// The text of every icon anywhere in the document, once each.
+std::vector<std::string> iconTexts(const bop::Object &root);
+DecodedIcons decodeIcons(const std::vector<std::string> &texts);
+
 // Adds what the document holds to the model (which is not cleared first).
-// A product whose model set is missing is dropped with a warning.
-void readConfiguratorDocument(const bop::Object &root, Model &model, const IdRemap &remap = IdRemap());
+// A product whose model set is missing is dropped with a warning. Icons
+// found in `icons` are not decoded again.
+void readConfiguratorDocument(const bop::Object &root, Model &model, const IdRemap &remap = IdRemap(),
+                              const DecodedIcons *icons = nullptr);
 
 void parseLegacyStyleSheet(const QString &styleSheet, QMap<QString, QColor> &colors);
 // A named colour, rgba(...) or rgb(...) with integers or percentages;

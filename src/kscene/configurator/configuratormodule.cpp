@@ -27,6 +27,7 @@ Module::~Module()
 bool Module::parseChunk(KBinaryChunkRef chunk)
 {
     m_document.reset();
+    m_icons = {};
     if (!chunk.isValid())
         return false;
     m_chunkId = chunk.itemId();
@@ -40,6 +41,9 @@ bool Module::parseChunk(KBinaryChunkRef chunk)
                      m_chunkId);
         m_unreadChunk = m_chunkId;
     }
+    // Here instead where no thread can start.
+    if (m_document)
+        m_icons = std::async(std::launch::async | std::launch::deferred, decodeIcons, iconTexts(*m_document));
     return true;
 }
 
@@ -65,7 +69,9 @@ void Module::loadFromScene()
     m_loading = true;
     KBinaryChunkRef chunk = findChunk(m_chunkId);
     if (chunk.isValid() && chunk.typeId() == kId) {
-        parseChunk(chunk);
+        // The engine's load parsed this chunk already; its icons are decoding.
+        if (!m_document)
+            parseChunk(chunk);
         load();
     }
     m_loading = false;
@@ -77,7 +83,8 @@ void Module::load()
         IdRemap remap;
         remap.material = [this](uint32_t id) { return remappedMaterialId(id); };
         remap.item = [this](uint32_t id) { return remappedItemId(id); };
-        readConfiguratorDocument(*m_document, *m_model, remap);
+        const DecodedIcons icons = m_icons.valid() ? m_icons.get() : DecodedIcons();
+        readConfiguratorDocument(*m_document, *m_model, remap, &icons);
         m_document.reset();
     }
     m_model->disconnectSignals();
@@ -113,6 +120,7 @@ void Module::shutdown()
 {
     m_model->clear();
     m_document.reset();
+    m_icons = {};
     m_unreadChunk = 0xFFFFFFFFu;
 }
 

@@ -8,8 +8,10 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <future>
 #include <memory>
 
+#include "kscene/configurator/configuratordocument.h"
 #include "kscene/engine/krtmodule.h"
 #include "kscene/realtime/kscenecontroller.h"
 
@@ -57,6 +59,9 @@ public:
 private:
     std::shared_ptr<Model> m_model;
     std::unique_ptr<bop::Object> m_document;
+    // The document's icons, decoding beside the rest of the open from the
+    // parse on; taken by the read.
+    std::future<DecodedIcons> m_icons;
     uint32_t m_chunkId = 0xFFFFFFFFu;
     // The chunk that did not read, once said.
     uint32_t m_unreadChunk = 0xFFFFFFFFu;

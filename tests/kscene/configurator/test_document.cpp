@@ -1,6 +1,6 @@
 // The configurator document: its first bytes, a load-save round trip, what
-// a mode that hides items keeps, dropped products, the legacy style-sheet
-// rules, CSS colours and malformed documents.
+// a mode that hides items keeps, dropped products, icons decoded ahead, the
+// legacy style-sheet rules, CSS colours and malformed documents.
 #include "configuratortest.h"
 
 #include <QtGui/QPainter>
@@ -110,6 +110,72 @@ TEST_F(ConfiguratorDocument, AModeThatHidesItemsLosesNothingOnSave)
     }
 }
 
+// Every icon of the document, wherever it is, decodes once ahead; the read
+// takes what was decoded ahead instead of decoding it again.
+TEST_F(ConfiguratorDocument, IconsDecodedAheadAreTheOnesRead)
+{
+    Product *lamp = buildLamp();
+    const MaterialWayPtr way = m_model->materialSets().addMaterialSet(QStringLiteral("Finish"))->addMaterialWay(
+        QStringLiteral("Grey trim"));
+    way->setIcon(swatch(Qt::gray));
+    MaterialGroup *body = lamp->allMaterialGroups().first();
+    body->options()[0]->setIcon(swatch(Qt::green));
+    body->options()[1]->setIcon(swatch(Qt::green));
+    m_model->layoutSettings().studioIcons.insert(7, swatch(Qt::blue));
+    std::istringstream in(write());
+    const std::unique_ptr<bop::Object> root = bop::parse(in);
+    ASSERT_TRUE(root);
+    const std::vector<std::string> texts = iconTexts(*root);
+    ASSERT_EQ(texts.size(), 3u);
+    const DecodedIcons decoded = decodeIcons(texts);
+    ASSERT_EQ(decoded.size(), 3u);
+    std::string greenText;
+    for (const auto &[text, image] : decoded) {
+        ASSERT_EQ(image.size(), QSize(8, 8));
+        if (image.pixelColor(0, 0) == QColor(Qt::green))
+            greenText = text;
+    }
+    ASSERT_FALSE(greenText.empty());
+    DecodedIcons replaced = decoded;
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    replaced[greenText] = red;
+    DecodedIcons nulled = decoded;
+    nulled[greenText] = QImage();
+    DecodedIcons undecodable{{"not base64 of a PNG", QImage()}};
+    ASSERT_TRUE(decodeIcons({"not base64 of a PNG"}).at("not base64 of a PNG").isNull());
+
+    const struct {
+        const char *name;
+        const DecodedIcons *icons;
+        QColor option;
+    } cases[] = {
+        {"decoded while read", nullptr, Qt::green},
+        {"decoded ahead", &decoded, Qt::green},
+        {"others decoded ahead", &undecodable, Qt::green},
+        {"a different image ahead", &replaced, Qt::red},
+        {"a null image ahead", &nulled, QColor()},
+    };
+    for (const auto &c : cases) {
+        m_model->clear();
+        readConfiguratorDocument(*root, *m_model, IdRemap(), c.icons);
+        ASSERT_EQ(m_model->root()->childCount(), 1) << c.name;
+        const QList<MaterialOption *> options = m_model->root()->products().first()->allMaterialGroups().first()->options();
+        for (MaterialOption *option : options.mid(0, 2)) {
+            const QImage icon = option->icon().toImage();
+            EXPECT_EQ(icon.isNull() ? QColor() : icon.pixelColor(0, 0), c.option) << c.name;
+        }
+        const QPixmap studio = m_model->layoutSettings().studioIcons.value(7);
+        ASSERT_FALSE(studio.isNull()) << c.name;
+        EXPECT_EQ(studio.toImage().pixelColor(0, 0), QColor(Qt::blue)) << c.name;
+        ASSERT_EQ(m_model->materialSets().sets().size(), 1) << c.name;
+        ASSERT_EQ(m_model->materialSets().sets().first()->materialWays().size(), 1) << c.name;
+        const QImage wayIcon = m_model->materialSets().sets().first()->materialWays().first()->icon().toImage();
+        ASSERT_FALSE(wayIcon.isNull()) << c.name;
+        EXPECT_EQ(wayIcon.pixelColor(0, 0), QColor(Qt::gray)) << c.name;
+    }
+}
+
 TEST_F(ConfiguratorDocument, AProductWithoutItsModelSetIsDroppedWithAWarning)
 {
     buildLamp();
@@ -138,8 +204,10 @@ TEST_F(ConfiguratorDocument, MalformedDocumentsChangeNothingHarmful)
         std::istringstream in(good.substr(0, n));
         std::unique_ptr<bop::Object> root = bop::parse(in);
         m_model->clear();
-        if (root)
-            readConfiguratorDocument(*root, *m_model);
+        if (root) {
+            const DecodedIcons icons = decodeIcons(iconTexts(*root));
+            readConfiguratorDocument(*root, *m_model, IdRemap(), &icons);
+        }
     }
     // Fields of the wrong type count as missing.
     std::ostringstream out;
