@@ -587,7 +587,11 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
     const LightSampler &lights = m_world.lights();
     const bool lambert = in.surface == diffuse::kDiffuse;
     diffuse::SunResult sun;
-    LightSample drawn[diffuse::kMaxLanes];
+    // Built only where a lane needs one: most batches of a map's sun need
+    // none, and clearing eight cost more than weighing them.
+    static_assert(std::is_trivially_destructible_v<LightSample>);
+    alignas(LightSample) unsigned char drawnBytes[sizeof(LightSample) * diffuse::kMaxLanes];
+    LightSample *const drawn = reinterpret_cast<LightSample *>(drawnBytes);
     bool drawnOk[diffuse::kMaxLanes] = {};
     // Lanes whose light only their diffuse lobe sees: step()'s own weighing.
     unsigned unmet = 0;
@@ -612,7 +616,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
     } else {
         diffuse::LightDraws d;
         for (int k = 0; k < width; ++k) {
-            LightSample &ls = drawn[k];
+            LightSample &ls = *new (&drawn[k]) LightSample;
             if (k < n && !((r.unbatched >> k) & 1)) {
                 const Vec3 p(r.point[0][k], r.point[1][k], r.point[2][k]);
                 drawnOk[k] = lights.sampleSurface(p, r.lightChoice[k], {r.light[0][k], r.light[1][k]}, ls);
@@ -639,7 +643,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             if (m_sunLanes || m_directionalLanes) {
                 // As LightSampler::sampleSurface() takes the map's hot part
                 // or the light.
-                LightSample &ls = drawn[k];
+                LightSample &ls = *new (&drawn[k]) LightSample;
                 ls.carrier = m_sunLanes ? kNoCarrier : m_directionalCarrier;
                 ls.wi = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
                 ls.radiance = Vec3(sun.radiance[0][k], sun.radiance[1][k], sun.radiance[2][k]);
@@ -655,12 +659,12 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         // The lanes weighed the sample; the shadow ray is this path's.
         Vec3 light(0.f);
         if ((sun.cast >> k) & 1) {
-            const LightSample &ls = drawn[k];
             Ray shadow;
             shadow.origin = Vec3(sun.origin[0][k], sun.origin[1][k], sun.origin[2][k]);
             shadow.direction = Vec3(sun.direction[0][k], sun.direction[1][k], sun.direction[2][k]);
             uint32_t carrier = m_directionalLanes ? m_directionalCarrier : kNoCarrier;
             if (!m_sunLanes && !m_directionalLanes) {
+                const LightSample &ls = drawn[k];
                 shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
                 carrier = ls.carrier;
             }
