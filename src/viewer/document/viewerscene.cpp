@@ -640,9 +640,12 @@ int QsnLoaderWorker::waitForFirstFrame(vyrRT_api *api, bool checkLighting)
             if (api->realtime_frame_take2(true, &frame, nullptr))
                 return isBlack(frame) ? kNoLighting : 0;
         } else {
-            if (api->realtime_frame_take(true, nullptr, nullptr))
-                return 0;
+            // The float form first: the view's half picture is then had by
+            // the view alone, which lets the engine give its pages back
+            // once uploaded.
             if (api->realtime_frame_take2(true, nullptr, nullptr))
+                return 0;
+            if (api->realtime_frame_take(true, nullptr, nullptr))
                 return 0;
         }
         const vyrRT_session *session = api->session();

@@ -2,6 +2,9 @@
 // samplers on the cube fixture.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -683,6 +686,99 @@ TEST_F(Samplers, AHalfReaderToldAheadGetsAHalfFirstFrame)
     EXPECT_EQ(block.flags, VYR_IMAGE_BLOCK_RGBA | VYR_IMAGE_BLOCK_FLOAT | VYR_IMAGE_BLOCK_LENT);
     EXPECT_TRUE(sampler.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &block, nullptr));
     sampler.end();
+}
+
+// The view's half picture is a second copy of the picture on screen once
+// the view uploaded it: back from the view, and with nobody else to read
+// it, its pages go until the next pass writes the next picture on fresh
+// ones. A float take still to come, or a second loan out, keeps it.
+TEST_F(Samplers, AHalfPictureBackFromItsOnlyReaderGivesItsPagesBack)
+{
+    // Big enough for pages of its own: 1 MiB of halves.
+    constexpr int kW = 512, kH = 256;
+    const size_t values = size_t(kW) * kH * 4, bytes = values * sizeof(uint16_t);
+    vyrScene_options *options = vyr_scene_options(m_scene);
+    options->realtime_rgba = true;
+    options->realtime_float = true;
+    auto resident = [](const void *data, size_t n) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> in((n + page - 1) / page);
+        if (mincore(const_cast<void *>(data), n, in.data()) != 0)
+            return size_t(-1);
+        return size_t(std::count_if(in.begin(), in.end(), [](unsigned char r) { return (r & 1u) != 0; }));
+    };
+    const struct {
+        const char *name;
+        bool floatTaken, secondLoan;
+    } cases[] = {
+        {"the view alone had it", true, false},
+        {"its float take still to come", false, false},
+        {"lent a second time", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vyrRtrt_sampler view(fixedSeed(true)), twin(fixedSeed(true));
+        int32_t halves = 1;
+        for (vyrRtrt_sampler *s : {&view, &twin}) {
+            s->set_resolution(kW, kH);
+            ASSERT_TRUE(s->begin(m_scene));
+            s->mark_changed();
+            ASSERT_TRUE(s->query(vyrRtrt_sampler::QUERY_HALF_READER, &halves, nullptr));
+            renderPasses(*s, m_scene, 1, 1);
+        }
+        if (c.floatTaken) {
+            ASSERT_TRUE(view.frame_consume(true));
+        }
+        vyrImage_block first, second;
+        first.flags = second.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+        ASSERT_TRUE(view.image_get(&first));
+        ASSERT_NE(first.flags & VYR_IMAGE_BLOCK_HALF, 0u);
+        ASSERT_EQ(size_t(first.width) * first.height * 4, values);
+        const auto *pixels = static_cast<const uint16_t *>(first.pixels);
+        const std::vector<uint16_t> picture(pixels, pixels + values);
+        if (c.secondLoan) {
+            ASSERT_TRUE(view.image_get(&second));
+        }
+        EXPECT_TRUE(view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &first, nullptr));
+
+        const bool gone = c.floatTaken && !c.secondLoan;
+        EXPECT_EQ(resident(pixels, bytes) == 0, gone) << resident(pixels, bytes) << " pages resident";
+        vyrImage_block again;
+        again.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+        vyrImage_block copy;
+        EXPECT_EQ(view.image_get(&again), !gone);
+        EXPECT_EQ(view.image_get(&copy), !gone) << "a float copy of it";
+        if (!gone) {
+            EXPECT_TRUE(std::equal(picture.begin(), picture.end(), static_cast<const uint16_t *>(again.pixels)));
+        }
+        vyr::pt::FloatFrame taken;
+        EXPECT_EQ(view.frame_take(taken), !c.floatTaken);
+        if (!c.floatTaken) {
+            ASSERT_EQ(taken.rgba.size(), values);
+            size_t wrong = 0;
+            for (size_t y = 0; y < size_t(kH); ++y)
+                for (size_t i = 0; i < size_t(kW) * 4; ++i)
+                    wrong += taken.rgba[y * kW * 4 + i] != vyr::pt::floatFromHalf(picture[(kH - 1 - y) * kW * 4 + i]);
+            EXPECT_EQ(wrong, 0u) << "the floats of the picture lent";
+        }
+        for (vyrImage_block *b : {&again, &copy, &second})
+            if (b->pixels)
+                view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, b, nullptr);
+
+        // The next pass's picture, whole, as a twin that kept every page.
+        renderPasses(view, m_scene, 2, 2);
+        renderPasses(twin, m_scene, 2, 2);
+        vyrImage_block next, twins;
+        next.flags = twins.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+        ASSERT_TRUE(view.image_get(&next));
+        ASSERT_TRUE(twin.image_get(&twins));
+        ASSERT_EQ(next.width, twins.width);
+        EXPECT_EQ(std::memcmp(next.pixels, twins.pixels, bytes), 0);
+        view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &next, nullptr);
+        twin.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &twins, nullptr);
+        view.end();
+        twin.end();
+    }
 }
 
 TEST_F(Samplers, FramesTakenWhileRendering)

@@ -296,6 +296,8 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
     if (lend)
         m_halfReader = half;
     const bool fromHalf = format.isFloat && newestIsHalf();
+    if (fromHalf && m_halfGone)
+        return false;
     const int width = fromHalf ? m_half.width : format.isFloat ? m_float.width : m_frame8.width;
     const int height = fromHalf ? m_half.height : format.isFloat ? m_float.height : m_frame8.height;
     if (width <= 0 || height <= 0)
@@ -386,7 +388,16 @@ bool vyrRtrt_sampler::returnLent(vyrImage_block *block)
     if (loan == m_loans.end())
         return false;
     m_loans.erase(loan);
-    block->pixels = nullptr;
+    const void *pixels = std::exchange(block->pixels, nullptr);
+    // The newest half picture back from the view, which uploaded it: held
+    // on, it would be a second copy of the picture on screen until the next
+    // pass. Nobody reads it again: the view asks for new frames only once
+    // it has one, and the float take of this picture was had. The next pass
+    // writes it on fresh pages.
+    if (m_halfReader && newestIsHalf() && pixels == m_half.rgba.data() && !m_newFloat && !isLent(m_half)) {
+        vyr::pt::shed(m_half.rgba);
+        m_halfGone = true;
+    }
     dropReturned(m_lentAside);
     dropReturned(m_halfAside);
     return true;
@@ -675,6 +686,7 @@ void vyrRtrt_sampler::collectFrames()
     } else if (keepsHalfFrames()) {
         // The float picture goes once a half one stands in for it.
         if (collectInto(m_half, m_halfAside)) {
+            m_halfGone = false;
             retire(m_float, m_lentAside);
             m_newFloat = true;
         }

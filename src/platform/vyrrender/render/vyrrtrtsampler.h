@@ -199,6 +199,8 @@ private:
     // while the view takes half frames, the same way lent.
     bool m_halfReader = false;
     vyr::pt::HalfFrame m_half;
+    // The newest half picture's pages went back once its reader had it.
+    bool m_halfGone = false;
     std::vector<vyr::pt::HalfFrame> m_halfAside;
     int32_t m_nextTicket = 0;
     // The scene options' frame layout, copied by the render thread, which
