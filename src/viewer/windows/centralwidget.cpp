@@ -128,6 +128,11 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     });
     // A loaded scene brings its own aspect.
     connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
+    // Before the engine's hold after the load's frame ends: that frame is
+    // the first picture, and a pass rendered meanwhile would only wait
+    // beside it, a second frame in memory, while the paint and the
+    // window's composition want every processor.
+    connect(m_scene, &Scene::loaded, this, &CentralWidget::holdForFirstPicture);
     // Reported from the loader's thread: the GL work below starts as the
     // loader does, and the style's passes wait for a scene set up.
     connect(
@@ -184,15 +189,11 @@ void CentralWidget::prepareGL()
     } else if (status == Scene::kLoaded) {
         // The frame is there: its own upload and passes replace the
         // stand-ins below. Until it is on screen the engine renders no
-        // further passes: the paint and the window's composition want every
-        // processor, and a newer frame would wait for the next tick anyway.
-        // Held only once the frame is styled: frames of the form the view
-        // takes come only from the first pass after the load.
-        if (m_realtimeScene->prepareFirstPicture() && !m_pictureHold) {
-            m_pictureHold = m_scene->holdRendering();
-            if (m_pictureHold)
-                m_pictureHoldLimit->start();
-        }
+        // further passes (held from the load's end where it could be): the
+        // paint and the window's composition want every processor, and a
+        // newer frame would wait for the next tick anyway.
+        if (m_realtimeScene->prepareFirstPicture())
+            holdForFirstPicture();
         more = false;
     } else if (!m_realtimeScene->hasFrameTexture()) {
         QSize frame = m_scene->viewportHint();
@@ -217,6 +218,15 @@ void CentralWidget::prepareGL()
         m_preparing = false;
         prepareGL();
     });
+}
+
+void CentralWidget::holdForFirstPicture()
+{
+    if (m_pictureHold || !m_viewActive || m_realtimeScene->hasPicture())
+        return;
+    m_pictureHold = m_scene->holdRendering();
+    if (m_pictureHold)
+        m_pictureHoldLimit->start();
 }
 
 void CentralWidget::releasePictureHold()

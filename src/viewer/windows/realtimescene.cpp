@@ -148,8 +148,13 @@ void RealtimeScene::prepareFrameTexture(const QSize &frameSize)
     if (!m_styleView || m_styledFrame || frameSize.isEmpty())
         return;
     m_context->makeCurrent();
-    // The frames come with alpha once loaded (the frame mode asks for it).
-    m_styleView->setImage(frameSize, true, nullptr);
+    // The texture of the kind the frames come in (with alpha once loaded:
+    // the frame mode asks for it), so the first frame's upload finds it in
+    // place instead of making a second one beside it.
+    if (kHalfFrames)
+        m_styleView->setHalfImage(frameSize, nullptr);
+    else
+        m_styleView->setImage(frameSize, true, nullptr);
     m_frameTexture = true;
 }
 
