@@ -859,7 +859,12 @@ float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler,
         return share + (1.f - share) * ground.edge;
     }
     float reaching = 0, lit = 0;
-    for (int i = 0; i < m_world.ground().samples(); ++i) {
+    // The shadow rays leave from the point above the ground that shadowRay()
+    // gives each of them, worked out once.
+    Ray shadow;
+    bool placed = false;
+    const int samples = m_world.ground().samples();
+    for (int i = 0; i < samples; ++i) {
         LightSample ls;
         const float choice = sampler.get1D();
         if (!m_world.lights().sampleAny(ground.p, &up, choice, sampler.get2D(), ls) || !(ls.wi.y > 0))
@@ -869,7 +874,13 @@ float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler,
         if (!(w > 0) || !std::isfinite(w))
             continue;
         reaching += w;
-        lit += w * luminance(transmittance(shadowRay(ground.p, up, ls), count, ls.carrier));
+        if (!placed || !(dot(ls.wi, up) >= 0)) {
+            shadow.origin = offsetRayOrigin(ground.p, sideOf(up, ls.wi));
+            placed = dot(ls.wi, up) >= 0;
+        }
+        shadow.direction = ls.wi;
+        shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+        lit += w * luminance(transmittance(shadow, count, ls.carrier));
     }
     const float share = reaching > 0 ? std::min(1.f, lit / reaching) : 1.f;
     return share + (1.f - share) * ground.edge;
