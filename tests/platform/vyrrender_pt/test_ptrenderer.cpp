@@ -1141,16 +1141,18 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     // scaled, turned one, diffuse, of a glossy conductor, of glass or
     // layered (a lacquer, and a rough faint gloss over grey), under a plain
     // environment (also over a ground: camera rays that meet a surface
-    // before it are batched), under a sky map with a sun and a point light
-    // (light sampled at each bounce), under the map alone (its sun sampled
-    // side by side), under a plain sky with a directional sun of some size
+    // before it are batched, those that meet nothing and miss it end in the
+    // sky), under a sky map with a sun and a point light (light sampled at
+    // each bounce), under the map alone (its sun sampled side by side; also
+    // over a ground), under a plain sky with a directional sun of some size
     // or a sharp one, under the map with a sharp directional sun, and with
     // two lamps, one of them unseen in reflections: each path is stepped
     // once alone and once in a batch, from the same state.
     static const char *const kinds[] = {"plain",         "map and light",     "map alone", "plain over a ground",
-                                        "plain and sun", "map and sharp sun", "lamps",     "plain and sharp sun"};
+                                        "plain and sun", "map and sharp sun", "lamps",     "plain and sharp sun",
+                                        "map over a ground"};
     for (const int surface : {0, 1, 2, 3, 4, 5})
-    for (const int kind : {0, 1, 2, 3, 4, 5, 6, 7}) {
+    for (const int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
         // Under an emitter a layered surface is stepped one path at a time
         // (HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne).
         if (surface >= 4 && kind == 6)
@@ -1187,7 +1189,8 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
         scene.materials = {grey};
         scene.environment.color = vyrColor(1.f);
-        scene.ground.enabled = kind == 3;
+        const bool grounded = kind == 3 || kind == 8;
+        scene.ground.enabled = grounded;
         if (lit && kind != 4 && kind != 7)
             scene.environment = fixtures::makeSky(64, 32, true);
         if (kind == 1) {
@@ -1226,7 +1229,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         std::vector<Hit> hits;
         std::vector<PathSampler> samplers;
         RayCount count;
-        int misses = 0, cameraPaths = 0;
+        int misses = 0, cameraPaths = 0, cameraMisses = 0;
         for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
             PathState p = integrator.start({}, count);
             p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
@@ -1254,6 +1257,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                 }
                 EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
                 ++misses;
+                cameraMisses += p.depth == 0;
             }
             if (integrator.batchKind(p, hit, sampler) != batchKind)
                 continue;
@@ -1265,6 +1269,9 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         ASSERT_EQ(paths.size(), 2048u);
         EXPECT_GT(misses, 100);
         EXPECT_GT(cameraPaths, 100);
+        if (grounded) {
+            EXPECT_GT(cameraMisses, 20);
+        }
 
         // In batches short of both widths (the last lanes repeat a path).
         for (const int group : {3, PathIntegrator::batchLanes() - 1}) {

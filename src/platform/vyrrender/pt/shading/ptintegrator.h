@@ -136,12 +136,15 @@ public:
         return m_world.ground().meets(path.ray, hit.valid() ? hit.t : kInfinity, ground);
     }
     // Whether step() of the path at this hit only adds what the sky brings
-    // and ends it: a plain colour (seen directly, or by a bounce with no
-    // light sampling to weigh against), for which endInSky() is that
-    // step(), or a map after a bounce (mapMiss()), for which endInMap() is.
+    // and ends it: a plain colour (seen directly where the ground does not
+    // show, or by a bounce with no light sampling to weigh against), for
+    // which endInSky() is that step(), or a map after a bounce (mapMiss()),
+    // for which endInMap() is. Of the camera rays only those that meet
+    // nothing are tested against the ground here (batchKind() tests all).
     bool skyMiss(const PathState &path, const Hit &hit) const
     {
-        return !hit.valid() & (path.depth == 0 ? m_noGround : m_bounceSky);
+        return !hit.valid() &
+               (path.depth == 0 ? m_noGround || (!hit.valid() && !groundFirst(path, hit)) : m_bounceSky);
     }
     // The other paths skyMiss() took.
     void endInSky(PathState &path) const
