@@ -105,8 +105,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         uint64_t counts = 0;
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
-            const int list = integrator.batchKind(paths[i], hits[i], samplers[i]) +
-                             kSky * int(integrator.skyMiss(paths[i], hits[i]));
+            const int list = integrator.tileList(paths[i], hits[i], samplers[i], kSky);
             const int shift = kBits * list;
             lists[list][(counts >> shift) & kField] = i;
             counts += uint64_t(1) << shift;

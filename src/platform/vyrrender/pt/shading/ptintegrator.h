@@ -121,30 +121,19 @@ public:
     // tiles sort every hit by it, hits and misses mixed at random.
     World::PlainKind batchKind(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
-        const World::PlainKind kind = m_world.plainKindOfHit(hit);
-        const bool clear = ((path.depth > 0) | m_noGround) || !groundFirst(path, hit);
-        const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) & clear &
-                             sampler.quasiRandom() & !path.inMedium &
-                             (kind != m_unbatchedKind);
-        return World::PlainKind(kind & -uint8_t(batches));
-    }
-    // Whether a camera ray meets the ground before the hit: step() then
-    // shows the ground (the same test as follow()'s).
-    bool groundFirst(const PathState &path, const Hit &hit) const
-    {
-        GroundHit ground;
-        return m_world.ground().meets(path.ray, hit.valid() ? hit.t : kInfinity, ground);
+        return batchKind(path, hit, sampler, clearOfGround(path, hit));
     }
     // Whether step() of the path at this hit only adds what the sky brings
     // and ends it: a plain colour (seen directly where the ground does not
     // show, or by a bounce with no light sampling to weigh against), for
     // which endInSky() is that step(), or a map after a bounce (mapMiss()),
-    // for which endInMap() is. Of the camera rays only those that meet
-    // nothing are tested against the ground here (batchKind() tests all).
-    bool skyMiss(const PathState &path, const Hit &hit) const
+    // for which endInMap() is.
+    bool skyMiss(const PathState &path, const Hit &hit) const { return skyMiss(path, hit, clearOfGround(path, hit)); }
+    // batchKind() + skyList * skyMiss(), the ground tested once.
+    int tileList(const PathState &path, const Hit &hit, const PathSampler &sampler, int skyList) const
     {
-        return !hit.valid() &
-               (path.depth == 0 ? m_noGround || (!hit.valid() && !groundFirst(path, hit)) : m_bounceSky);
+        const bool clear = clearOfGround(path, hit);
+        return batchKind(path, hit, sampler, clear) + skyList * int(skyMiss(path, hit, clear));
     }
     // The other paths skyMiss() took.
     void endInSky(PathState &path) const
@@ -176,6 +165,31 @@ public:
                    const int *index, int n, RayCount &count, Batched *out) const;
 
 private:
+    // Whether a camera ray meets the ground before the hit: step() then
+    // shows the ground (the same test as follow()'s).
+    bool groundFirst(const PathState &path, const Hit &hit) const
+    {
+        GroundHit ground;
+        return m_world.ground().meets(path.ray, hit.valid() ? hit.t : kInfinity, ground);
+    }
+    // Whether the ground cannot show where the path goes: after a bounce,
+    // without a ground, or where the camera ray meets nothing of it first.
+    bool clearOfGround(const PathState &path, const Hit &hit) const
+    {
+        return ((path.depth > 0) | m_noGround) || !groundFirst(path, hit);
+    }
+    World::PlainKind batchKind(const PathState &path, const Hit &hit, const PathSampler &sampler, bool clear) const
+    {
+        const World::PlainKind kind = m_world.plainKindOfHit(hit);
+        const bool batches = (path.passThrough == 0) & (path.depth < m_settings.maxDepth) & clear &
+                             sampler.quasiRandom() & !path.inMedium &
+                             (kind != m_unbatchedKind);
+        return World::PlainKind(kind & -uint8_t(batches));
+    }
+    bool skyMiss(const PathState &path, const Hit &hit, bool clear) const
+    {
+        return !hit.valid() & (path.depth == 0 ? clear : m_bounceSky);
+    }
     // What a camera ray that meets nothing sees.
     Vec3 backdrop(const Ray &ray) const
     {
