@@ -385,9 +385,9 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringAnOpenStopsItAndEndsTheProgram)
 
 } // namespace
 
-// "Save To Library" on the environment page asks for a file and writes the
-// shown environment there; the file imports again, and a file that cannot
-// be written is reported.
+// The environment page comes with the dock's first show. "Save To Library"
+// on it asks for a file and writes the shown environment there; the file
+// imports again, and a file that cannot be written is reported.
 TEST_F(MainWindowTest, SaveToLibraryWritesTheShownEnvironmentToTheFileTheUserNames)
 {
     m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
@@ -396,7 +396,10 @@ TEST_F(MainWindowTest, SaveToLibraryWritesTheShownEnvironmentToTheFileTheUserNam
     vyr::hdri::IEnvManager *manager = m_window->scene()->environmentManager();
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(m_window->environmentDock(), nullptr);
+    // The editor is made when the dock first shows, not at the start.
+    EXPECT_EQ(m_window->environmentDock()->widget(), nullptr);
     m_window->environmentDock()->show();
+    EXPECT_EQ(m_window->environmentDock()->widget(), manager->page());
     vyr::hdri::KEnvironmentCtrl *shown = manager->currentController();
     ASSERT_NE(shown, nullptr);
     QToolButton *button = nullptr;

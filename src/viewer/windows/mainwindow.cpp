@@ -252,12 +252,23 @@ void MainWindow::createEnvironmentDock(QMenu *menu)
     // The page aims highlights by clicks on the real-time view.
     if (manager && m_central)
         manager->setViewContext(nullptr, static_cast<IRealtimeViewContext *>(m_central->toolHost()));
-    QWidget *page = manager ? manager->page() : nullptr;
-    if (!page)
+    if (!manager)
         return;
     m_environmentDock = new QDockWidget(tr("Environments"), this);
     m_environmentDock->setObjectName(QStringLiteral("environmentDock"));
-    m_environmentDock->setWidget(page);
+    // The page is made once the Window menu opens, before the dock shows (a
+    // dock shown first would lay its page out at another width), or else at
+    // the dock's first show: its editor costs the start more than any other
+    // dock, and the first picture does not need it.
+    auto makePage = [this, manager] {
+        if (!m_environmentDock->widget())
+            m_environmentDock->setWidget(manager->page());
+    };
+    connect(menu, &QMenu::aboutToShow, this, makePage);
+    connect(m_environmentDock, &QDockWidget::visibilityChanged, this, [makePage](bool visible) {
+        if (visible)
+            makePage();
+    });
     addDockWidget(Qt::RightDockWidgetArea, m_environmentDock);
     m_environmentDock->hide();
     QAction *action = m_environmentDock->toggleViewAction();
