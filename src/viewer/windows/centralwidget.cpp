@@ -128,11 +128,6 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     });
     // A loaded scene brings its own aspect.
     connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
-    // Before the engine's hold after the load's frame ends: that frame is
-    // the first picture, and a pass rendered meanwhile would only wait
-    // beside it, a second frame in memory, while the paint and the
-    // window's composition want every processor.
-    connect(m_scene, &Scene::loaded, this, &CentralWidget::holdForFirstPicture);
     // Reported from the loader's thread: the GL work below starts as the
     // loader does, and the style's passes wait for a scene set up.
     connect(
@@ -189,9 +184,10 @@ void CentralWidget::prepareGL()
     } else if (status == Scene::kLoaded) {
         // The frame is there: its own upload and passes replace the
         // stand-ins below. Until it is on screen the engine renders no
-        // further passes (held from the load's end where it could be): the
-        // paint and the window's composition want every processor, and a
-        // newer frame would wait for the next tick anyway.
+        // further passes: the paint and the window's composition want every
+        // processor, and a newer frame would wait for the next tick anyway.
+        // Held only once the frame is styled: frames of the form the view
+        // takes come only from the first pass after the load.
         if (m_realtimeScene->prepareFirstPicture())
             holdForFirstPicture();
         more = false;
