@@ -222,13 +222,9 @@ struct Reader {
 
     QPixmap iconPixmap(const std::string &text) const
     {
-        if (icons) {
-            const auto found = icons->find(text);
-            if (found != icons->end())
-                return found->second.isNull() ? QPixmap() : QPixmap::fromImage(found->second);
-        }
-        const QImage image = imageFromBase64(text);
-        return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+        // A null image makes a null pixmap.
+        const auto found = icons ? icons->find(text) : DecodedIcons::const_iterator();
+        return QPixmap::fromImage(icons && found != icons->end() ? found->second : imageFromBase64(text));
     }
 
     KModelSetNode *modelSetByName(const QString &name) const

@@ -188,8 +188,11 @@ void CentralWidget::prepareGL()
         // processor, and a newer frame would wait for the next tick anyway.
         // Held only once the frame is styled: frames of the form the view
         // takes come only from the first pass after the load.
-        if (m_realtimeScene->prepareFirstPicture())
-            holdForFirstPicture();
+        if (m_realtimeScene->prepareFirstPicture() && !m_pictureHold) {
+            m_pictureHold = m_scene->holdRendering();
+            if (m_pictureHold)
+                m_pictureHoldLimit->start();
+        }
         more = false;
     } else if (!m_realtimeScene->hasFrameTexture()) {
         QSize frame = m_scene->viewportHint();
@@ -214,15 +217,6 @@ void CentralWidget::prepareGL()
         m_preparing = false;
         prepareGL();
     });
-}
-
-void CentralWidget::holdForFirstPicture()
-{
-    if (m_pictureHold || !m_viewActive || m_realtimeScene->hasPicture())
-        return;
-    m_pictureHold = m_scene->holdRendering();
-    if (m_pictureHold)
-        m_pictureHoldLimit->start();
 }
 
 void CentralWidget::releasePictureHold()

@@ -110,9 +110,6 @@ private:
     void fitView();
     // One step of the GL work done while a document loads.
     void prepareGL();
-    // The engine renders no further passes until the first picture is on
-    // screen (or late).
-    void holdForFirstPicture();
     // The engine renders on: the first picture is on screen, or late.
     void releasePictureHold();
     // The image file a drag brings onto a product's material; empty when
