@@ -20,9 +20,12 @@ struct BatchRun {
 // each one alone: a batched path equals its lone step bit for bit, and one
 // the batch leaves out is untouched. The distance along the path feeds only
 // texture footprints, so the batches keep it only where textures read it.
-inline BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, World::PlainKind kind,
-                                      const std::vector<PathState> &paths, const std::vector<Hit> &hits,
-                                      const std::vector<PathSampler> &samplers, int group, bool distanceToo)
+// batch(paths, index, n, count, out) steps a batch as PathIntegrator::
+// stepBatch() of some kind or stepGround() does.
+template <class Batch>
+BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, const Batch &batch,
+                               const std::vector<PathState> &paths, const std::vector<Hit> &hits,
+                               const std::vector<PathSampler> &samplers, int group, bool distanceToo)
 {
     BatchRun run;
     std::vector<PathState> batched = paths;
@@ -33,7 +36,7 @@ inline BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, World::P
             index[k] = int(first) + k;
         PathIntegrator::Batched out[8];
         RayCount batchCount;
-        integrator.stepBatch(kind, batched.data(), hits.data(), samplers.data(), index, n, batchCount, out);
+        batch(batched.data(), index, n, batchCount, out);
         run.batchShadowRays += batchCount.shadow;
         for (int k = 0; k < n; ++k) {
             const size_t i = first + size_t(k);
@@ -64,6 +67,17 @@ inline BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, World::P
         }
     }
     return run;
+}
+
+inline BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, World::PlainKind kind,
+                                      const std::vector<PathState> &paths, const std::vector<Hit> &hits,
+                                      const std::vector<PathSampler> &samplers, int group, bool distanceToo)
+{
+    const auto batch = [&](PathState *batched, const int *index, int n, RayCount &count,
+                           PathIntegrator::Batched *out) {
+        integrator.stepBatch(kind, batched, hits.data(), samplers.data(), index, n, count, out);
+    };
+    return stepInBatchesAndAlone(integrator, batch, paths, hits, samplers, group, distanceToo);
 }
 
 } // namespace vyr::pt::testbatch

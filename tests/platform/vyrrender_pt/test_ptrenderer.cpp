@@ -1147,12 +1147,15 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
     // over a ground), under a plain sky with a directional sun of some size
     // or a sharp one, under the map with a sharp directional sun, and with
     // two lamps, one of them unseen in reflections: each path is stepped
-    // once alone and once in a batch, from the same state.
+    // once alone and once in a batch, from the same state. Camera rays that
+    // meet the ground first are batched too where the plain sky is all its
+    // light samples pick (and over a mirroring ground without shadows),
+    // not under the map.
     static const char *const kinds[] = {"plain",         "map and light",     "map alone", "plain over a ground",
                                         "plain and sun", "map and sharp sun", "lamps",     "plain and sharp sun",
-                                        "map over a ground"};
+                                        "map over a ground", "plain over a mirror"};
     for (const int surface : {0, 1, 2, 3, 4, 5})
-    for (const int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (const int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
         // Under an emitter a layered surface is stepped one path at a time
         // (HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne).
         if (surface >= 4 && kind == 6)
@@ -1189,8 +1192,12 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         scene.instances = {{0, 0, vyrMatrix()}, {1, 0, turned}};
         scene.materials = {grey};
         scene.environment.color = vyrColor(1.f);
-        const bool grounded = kind == 3 || kind == 8;
+        const bool grounded = kind == 3 || kind == 8 || kind == 9;
         scene.ground.enabled = grounded;
+        if (kind == 9) {
+            scene.ground.shadows = false;
+            scene.ground.reflection = true;
+        }
         if (lit && kind != 4 && kind != 7)
             scene.environment = fixtures::makeSky(64, 32, true);
         if (kind == 1) {
@@ -1230,6 +1237,9 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         std::vector<PathSampler> samplers;
         RayCount count;
         int misses = 0, cameraPaths = 0, cameraMisses = 0;
+        std::vector<PathState> groundPaths;
+        std::vector<Hit> groundHits;
+        std::vector<PathSampler> groundSamplers;
         for (int attempt = 0; attempt < 100000 && paths.size() < 2048; ++attempt) {
             PathState p = integrator.start({}, count);
             p.ray.origin = Vec3(rng.uniform() * 10.f - 4.f, rng.uniform() * 8.f - 4.f, 5.f);
@@ -1240,6 +1250,11 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             p.depth = int(paths.size() % 7);
             p.lastDelta = p.depth == 0;
             p.beta = Vec3(rng.uniform(), rng.uniform(), rng.uniform());
+            if (kind == 9 && p.depth == 0 && attempt % 2 == 0) {
+                // Down to the ground before the spheres, to see them in it.
+                p.ray.origin = Vec3(rng.uniform() - 0.5f, 1.f, 6.f);
+                p.ray.direction = normalize(Vec3(rng.uniform() - 0.5f, -1.5f, 2.f) - p.ray.origin);
+            }
             const Hit hit = world.accel().intersect(p.ray);
             PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
             if (integrator.skyMiss(p, hit)) {
@@ -1258,6 +1273,11 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
                 EXPECT_EQ(std::memcmp(&alone.result, &quick.result, sizeof(PathResult)), 0);
                 ++misses;
                 cameraMisses += p.depth == 0;
+            }
+            if (integrator.groundBatched(p, hit, sampler) && groundPaths.size() < 512) {
+                groundPaths.push_back(p);
+                groundHits.push_back(hit);
+                groundSamplers.push_back(sampler);
             }
             if (integrator.batchKind(p, hit, sampler) != batchKind)
                 continue;
@@ -1290,6 +1310,26 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             if (lit) {
                 EXPECT_EQ(run.batchShadowRays, run.aloneShadowRays);
             }
+            if (groundPaths.empty())
+                continue;
+            const auto ground = [&](PathState *batched, const int *index, int n, RayCount &c,
+                                    PathIntegrator::Batched *out) {
+                integrator.stepGround(batched, groundHits.data(), groundSamplers.data(), index, n, c, out);
+            };
+            const testbatch::BatchRun onGround = testbatch::stepInBatchesAndAlone(
+                integrator, ground, groundPaths, groundHits, groundSamplers, group, false);
+            EXPECT_EQ(onGround.outcomes[2], 0);
+            EXPECT_EQ(onGround.batchShadowRays, onGround.aloneShadowRays);
+            if (kind == 9) {
+                EXPECT_GT(onGround.outcomes[0], 20) << "mirrored";
+            } else {
+                EXPECT_GT(onGround.batchShadowRays, 500u);
+            }
+        }
+        if (kind == 8) {
+            EXPECT_TRUE(groundPaths.empty());
+        } else if (grounded) {
+            EXPECT_GT(groundPaths.size(), 100u);
         }
     }
 }

@@ -86,7 +86,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
     for (int alive = n; alive > 0 && !stopped();) {
         // Bounces off plain surfaces side by side, kind by kind, the rest
         // one by one.
-        enum { kOne = World::kNotPlain, kSky = World::kPlainLayered + 1, kLists };
+        enum { kOne = World::kNotPlain, kSky = World::kPlainLayered + 1, kGround, kLists };
         int lists[kLists][kMax], sizes[kLists];
         int kept = 0, map = 0, mapward[kMax];
         auto stepOne = [&](int i) {
@@ -99,13 +99,13 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         // miss is of no plain kind.
         // The lists' sizes are counted in one register, kBits each: kept
         // in memory, each path's count would wait for the last one's store.
-        constexpr int kBits = 10;
+        constexpr int kBits = 9;
         constexpr uint64_t kField = (1u << kBits) - 1u;
         static_assert(kLists * kBits <= 64 && kMax <= int(kField));
         uint64_t counts = 0;
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
-            const int list = integrator.tileList(paths[i], hits[i], samplers[i], kSky);
+            const int list = integrator.tileList(paths[i], hits[i], samplers[i], kSky, kGround);
             const int shift = kBits * list;
             lists[list][(counts >> shift) & kField] = i;
             counts += uint64_t(1) << shift;
@@ -137,6 +137,18 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         for (int k = 0; k < sizes[kOne]; ++k)
             stepOne(lists[kOne][k]);
         const int width = PathIntegrator::batchLanes();
+        for (int first = 0; first < sizes[kGround]; first += width) {
+            const int lanes = std::min(width, sizes[kGround] - first);
+            const int *index = lists[kGround] + first;
+            PathIntegrator::Batched outcome[diffuse::kMaxLanes];
+            integrator.stepGround(paths.data(), hits.data(), samplers, index, lanes, count, outcome);
+            for (int k = 0; k < lanes; ++k) {
+                if (outcome[k] == PathIntegrator::Batched::Continues)
+                    live[kept++] = index[k];
+                else
+                    done(index[k], paths[index[k]].result);
+            }
+        }
         for (int list = kOne + 1; list < kSky; ++list) {
             const int size = sizes[list];
             for (int first = 0; first < size; first += width) {

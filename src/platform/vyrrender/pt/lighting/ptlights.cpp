@@ -223,6 +223,18 @@ bool LightSampler::sample(const Table &table, const Vec3 &from, const Vec3 *n, f
     return ok && out.pdf > 0 && !isBlack(out.radiance);
 }
 
+float LightSampler::soleEnvironmentSelection() const
+{
+    const std::vector<float> &pmf = m_all.pmf;
+    if (!m_hasEnvironment || pmf.empty() || !(pmf[0] > 0))
+        return 0.f;
+    // entryOf() steps down from any entry of no chance to the first.
+    for (size_t i = 1; i < pmf.size(); ++i)
+        if (!(pmf[i] <= 0))
+            return 0.f;
+    return pmf[0];
+}
+
 uint32_t LightSampler::entryOf(const Table &table, float choice) const
 {
     const std::vector<float> &pmf = table.pmf, &cdf = table.cdf;

@@ -80,6 +80,9 @@ public:
     {
         return sample(m_all, from, n, choice, s, out);
     }
+    // Where sampleAny() picks the environment whatever its choice (no other
+    // light has any chance), the probability that it picks it with; else 0.
+    float soleEnvironmentSelection() const;
     bool sample(const Vec3 &from, float choice, Sample2 s, LightSample &out) const
     {
         return sample(m_all, from, nullptr, choice, s, out);

@@ -55,6 +55,11 @@ void directional4(const Directional &light, const Lanes &in, const Result &r, co
     simd::directionalLanes<simd::F4, simd::I4, 4>(light, in, r, cosPhi, sinPhi, out);
 }
 
+void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
+{
+    simd::groundSkyLanes<simd::F4, simd::I4, 4>(sky, in, dimension, out);
+}
+
 int lanes()
 {
     static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;

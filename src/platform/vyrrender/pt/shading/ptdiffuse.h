@@ -264,6 +264,29 @@ void directional4(const Directional &light, const Lanes &in, const Result &r, co
 void directional8(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
                   const float *sinPhi, SunResult &out);
 
+// A camera ray's light samples on the shadow-catching ground where a plain
+// sky is all that light sampling there picks (LightSampler::
+// soleEnvironmentSelection()): from the samplers' draws at `dimension`
+// (PathSampler::get2D()), the sky's cosine-weighted direction about the
+// frame's n, its radiance of that luminance, and the sample's weight as
+// PathIntegrator::groundLight() takes it (luminance times the direction's
+// height over the density); `counts` has the bits of the lanes where the
+// ground counts it.
+struct GroundSky {
+    float t[3], b[3], n[3];
+    float selection = 1.f, luminance = 0.f;
+};
+struct GroundDraws {
+    alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes];
+};
+struct GroundSample {
+    alignas(32) float direction[3][kMaxLanes];
+    alignas(32) float weight[kMaxLanes];
+    unsigned counts = 0;
+};
+void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
+void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
+
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

@@ -166,4 +166,9 @@ void directional8(const Directional &light, const Lanes &in, const Result &r, co
     directionalLanes<F8, I8, 8>(light, in, r, cosPhi, sinPhi, out);
 }
 
+void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
+{
+    groundSkyLanes<F8, I8, 8>(sky, in, dimension, out);
+}
+
 }  // namespace vyr::pt::diffuse

@@ -769,9 +769,14 @@ Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, i
 bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler,
                                 RayCount &count) const
 {
+    const float light = m_world.ground().shadows() ? groundLight(ground, sampler, count) : 1.f;
+    return groundShows(path, ground, light, count);
+}
+
+bool PathIntegrator::groundShows(PathState &path, const GroundHit &ground, float light, RayCount &count) const
+{
     const ShadowCatcher &catcher = m_world.ground();
-    const Vec3 behind =
-        backdrop(path.ray) * (catcher.shadows() ? catcher.tint(groundLight(ground, sampler, count)) : Vec3(1.f));
+    const Vec3 behind = backdrop(path.ray) * (catcher.shadows() ? catcher.tint(light) : Vec3(1.f));
     if (catcher.reflection()) {
         // Schlick's Fresnel term of a dielectric ground (index 1.5), fading
         // out towards the edge with the shadows.
@@ -882,8 +887,67 @@ float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler,
         shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
         lit += w * luminance(transmittance(shadow, count, ls.carrier));
     }
-    const float share = reaching > 0 ? std::min(1.f, lit / reaching) : 1.f;
-    return share + (1.f - share) * ground.edge;
+    return groundShare(reaching, lit, ground.edge);
+}
+
+void PathIntegrator::stepGround(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index,
+                                int n, RayCount &count, Batched *out) const
+{
+    const ShadowCatcher &catcher = m_world.ground();
+    GroundHit ground[diffuse::kMaxLanes];
+    for (int k = 0; k < n; ++k) {
+        const Hit &hit = hits[index[k]];
+        catcher.meets(paths[index[k]].ray, hit.valid() ? hit.t : kInfinity, ground[k]);
+    }
+    float light[diffuse::kMaxLanes];
+    if (catcher.shadows()) {
+        // Lanes past n repeat the last path; their samples are dropped.
+        const int width = n <= 4 ? 4 : diffuse::lanes();
+        diffuse::GroundDraws draws;
+        for (int k = 0; k < width; ++k) {
+            const PathSampler &sampler = samplers[index[k < n ? k : n - 1]];
+            draws.key[k] = sampler.key();
+            draws.reversedIndex[k] = sampler.reversedIndex();
+        }
+        // What shadowRay() makes of every sample that counts: above the
+        // ground, to the sky.
+        Ray shadow[diffuse::kMaxLanes];
+        float reaching[diffuse::kMaxLanes] = {}, lit[diffuse::kMaxLanes] = {};
+        for (int k = 0; k < n; ++k)
+            shadow[k].origin = offsetRayOrigin(ground[k].p, Vec3(0.f, 1.f, 0.f));
+        const int samples = catcher.samples();
+        for (int i = 0; i < samples; ++i) {
+            // As groundLight() draws: the light's choice, then its sample.
+            const uint32_t dimension = dim::kGround + uint32_t(i) * 3u + 1u;
+            diffuse::GroundSample sample;
+            if (width == 8)
+                diffuse::groundSky8(m_groundSky, draws, dimension, sample);
+            else
+                diffuse::groundSky4(m_groundSky, draws, dimension, sample);
+            for (int k = 0; k < n; ++k) {
+                if (!((sample.counts >> k) & 1))
+                    continue;
+                const float w = sample.weight[k];
+                reaching[k] += w;
+                shadow[k].direction = Vec3(sample.direction[0][k], sample.direction[1][k], sample.direction[2][k]);
+                lit[k] += w * luminance(transmittance(shadow[k], count));
+            }
+        }
+        for (int k = 0; k < n; ++k)
+            light[k] = groundShare(reaching[k], lit[k], ground[k].edge);
+    } else {
+        std::fill(light, light + n, 1.f);
+    }
+    for (int k = 0; k < n; ++k) {
+        PathState &path = paths[index[k]];
+        if (groundShows(path, ground[k], light[k], count)) {
+            out[k] = Batched::Continues;
+            continue;
+        }
+        if (!isFinite(path.result.radiance))
+            path.result.radiance = Vec3(0.f);
+        out[k] = Batched::Ended;
+    }
 }
 
 Vec3 PathIntegrator::transmittance(Ray ray, RayCount &count, uint32_t carrier) const

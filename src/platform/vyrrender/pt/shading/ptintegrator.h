@@ -2,6 +2,7 @@
 // importance sampling (power heuristic) and Russian roulette.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vyrrender/pt/geometry/ptcamera.h"
@@ -71,6 +72,21 @@ public:
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
+        const ShadowCatcher &ground = world.ground();
+        const EnvironmentMap &env = world.environment();
+        const Onb up(Vec3(0.f, 1.f, 0.f));
+        const Vec3 sky = env.radiance(up.n);
+        const float selection = world.lights().soleEnvironmentSelection();
+        m_groundLanes = ground.enabled() && !ground.occlusion() &&
+                        (!ground.shadows() || (selection > 0 && env.plain() && env.emits() &&
+                                               env.cosineShare() == 1.f && !isBlack(sky)));
+        for (int c = 0; c < 3; ++c) {
+            m_groundSky.t[c] = up.t[c];
+            m_groundSky.b[c] = up.b[c];
+            m_groundSky.n[c] = up.n[c];
+        }
+        m_groundSky.selection = selection;
+        m_groundSky.luminance = luminance(sky);
         LightSampler::Directional sun;
         m_directionalLanes = m_surfaceLights && !m_sunLanes && world.lights().soleDirectional(sun);
         if (m_directionalLanes) {
@@ -129,11 +145,26 @@ public:
     // which endInSky() is that step(), or a map after a bounce (mapMiss()),
     // for which endInMap() is.
     bool skyMiss(const PathState &path, const Hit &hit) const { return skyMiss(path, hit, clearOfGround(path, hit)); }
-    // batchKind() + skyList * skyMiss(), the ground tested once.
-    int tileList(const PathState &path, const Hit &hit, const PathSampler &sampler, int skyList) const
+    // Whether stepGround() takes the path at this hit: a camera ray that
+    // meets the shadow-catching ground first, where a plain sky is all that
+    // the ground's light samples can pick.
+    bool groundBatched(const PathState &path, const Hit &hit, const PathSampler &sampler) const
     {
-        const bool clear = clearOfGround(path, hit);
-        return batchKind(path, hit, sampler, clear) + skyList * int(skyMiss(path, hit, clear));
+        return groundBatched(sampler, clearOfGround(path, hit));
+    }
+    // batchKind() + skyList * skyMiss() + groundList * groundBatched(), the
+    // ground tested once.
+    int tileList(const PathState &path, const Hit &hit, const PathSampler &sampler, int skyList, int groundList) const
+    {
+        // The ground's list only where the ground is tested at all, so that
+        // scenes without one pay nothing for it.
+        bool clear = true;
+        int ground = 0;
+        if (!((path.depth > 0) | m_noGround) && groundFirst(path, hit)) {
+            clear = false;
+            ground = groundList * int(groundBatched(sampler, false));
+        }
+        return batchKind(path, hit, sampler, clear) + skyList * int(skyMiss(path, hit, clear)) + ground;
     }
     // The other paths skyMiss() took.
     void endInSky(PathState &path) const
@@ -164,7 +195,17 @@ public:
     void stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
                    const int *index, int n, RayCount &count, Batched *out) const;
 
+    // step() of paths[index[k]] at hits[index[k]] for k < n <= batchLanes(),
+    // for all of which groundBatched() holds: their light samples side by
+    // side. None comes back Unbatched.
+    void stepGround(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index, int n,
+                    RayCount &count, Batched *out) const;
+
 private:
+    bool groundBatched(const PathSampler &sampler, bool clear) const
+    {
+        return !clear & m_groundLanes & sampler.quasiRandom();
+    }
     // Whether a camera ray meets the ground before the hit: step() then
     // shows the ground (the same test as follow()'s).
     bool groundFirst(const PathState &path, const Hit &hit) const
@@ -201,6 +242,9 @@ private:
     // A camera ray that met the ground: what shows there, and whether the
     // path goes on along the ground's mirror image.
     bool groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
+    // The same given the share of the light that reaches the ground there
+    // (groundLight(), read only where the ground shows shadows).
+    bool groundShows(PathState &path, const GroundHit &ground, float light, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
     // The textured lanes of a batch (bits of `textured`, of paths[at[k]] at
     // hits[at[k]]): their diffuse albedos in `in` and `albedos`, and where
@@ -233,6 +277,13 @@ private:
     // What share of the light that would reach a ground point without the
     // scene reaches it.
     float groundLight(const GroundHit &ground, PathSampler &sampler, RayCount &count) const;
+    // That share from the weights of the samples that reached it and of
+    // those the scene let through, the ground's edge fading it out.
+    static float groundShare(float reaching, float lit, float edge)
+    {
+        const float share = reaching > 0 ? std::min(1.f, lit / reaching) : 1.f;
+        return share + (1.f - share) * edge;
+    }
     // The share of the light reaching p above n that the scene lets through.
     float litShare(const Vec3 &p, const Vec3 &n, int samples, PathSampler &sampler, RayCount &count) const;
     // A camera ray that met a shadow-catching surface; whether it goes on
@@ -267,6 +318,11 @@ private:
     // lobes' own light sample (glossyLight()): else this is their kind
     // (kNotPlain, which is never batched, where none is left out).
     World::PlainKind m_unbatchedKind;
+    // Camera rays that meet the ground first are stepped side by side
+    // (stepGround()): it shows no occlusion, and a plain sky is all its
+    // light samples can pick, drawn as m_groundSky says.
+    bool m_groundLanes = false;
+    diffuse::GroundSky m_groundSky;
     diffuse::Sky m_sky;
     // One directional light is all that light sampling picks: batched
     // bounces draw its sample side by side.
