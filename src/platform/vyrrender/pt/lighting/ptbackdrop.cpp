@@ -11,9 +11,6 @@ namespace {
 constexpr float kGroundPerRadius = 4.f;
 // Share of the ground, from the edge in, over which shadows fade out.
 constexpr float kEdgeFade = 0.2f;
-// A surface this close (relative) behind the ground is the ground itself,
-// as a floor mesh at the scene's bottom is: it wins.
-constexpr float kSurfaceMargin = 1e-4f;
 constexpr int kMaxSamples = 64;
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
@@ -120,15 +117,8 @@ void ShadowCatcher::set(const ShadowGround &ground, const Bounds &sceneBounds)
 
 bool ShadowCatcher::meets(const Ray &ray, float limit, GroundHit &out) const
 {
-    if (!(ray.direction.y < 0) || !(ray.origin.y > m_y))
-        return false;
-    const float t = (m_y - ray.origin.y) / ray.direction.y;
-    if (!(t > ray.tnear) || !(t < ray.tfar) || !(t < limit * (1.f - kSurfaceMargin)))
-        return false;
-    const float dx = ray.origin.x + ray.direction.x * t - m_cx;
-    const float dz = ray.origin.z + ray.direction.z * t - m_cz;
-    const float reach = m_round ? std::sqrt(dx * dx + dz * dz) : std::max(std::fabs(dx), std::fabs(dz));
-    if (!(reach < m_half))
+    float dx, dz, reach;
+    if (!crosses(ray, limit, dx, dz, reach))
         return false;
     out.p = {m_cx + dx, m_y, m_cz + dz};
     out.edge = std::clamp((reach / m_half - (1.f - kEdgeFade)) / kEdgeFade, 0.f, 1.f);

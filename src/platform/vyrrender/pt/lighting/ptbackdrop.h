@@ -6,6 +6,8 @@
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptscene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace vyr::pt {
@@ -72,11 +74,35 @@ public:
     // A ray from above that meets the ground before `limit` (its first
     // surface; kInfinity when none).
     bool meets(const Ray &ray, float limit, GroundHit &out) const;
+    // The same test without the point, inline: every camera ray makes it.
+    bool meets(const Ray &ray, float limit) const
+    {
+        float dx, dz, reach;
+        return crosses(ray, limit, dx, dz, reach);
+    }
     // The square the ground lies in: its centre and half its side.
     Vec3 centre() const { return {m_cx, m_y, m_cz}; }
     float halfSize() const { return m_half; }
 
 private:
+    // A surface this close (relative) behind the ground is the ground
+    // itself, as a floor mesh at the scene's bottom is: it wins.
+    static constexpr float kSurfaceMargin = 1e-4f;
+    // meets(), with where the ray meets the ground's plane from its centre
+    // and how far out that is.
+    bool crosses(const Ray &ray, float limit, float &dx, float &dz, float &reach) const
+    {
+        if (!(ray.direction.y < 0) || !(ray.origin.y > m_y))
+            return false;
+        const float t = (m_y - ray.origin.y) / ray.direction.y;
+        if (!(t > ray.tnear) || !(t < ray.tfar) || !(t < limit * (1.f - kSurfaceMargin)))
+            return false;
+        dx = ray.origin.x + ray.direction.x * t - m_cx;
+        dz = ray.origin.z + ray.direction.z * t - m_cz;
+        reach = m_round ? std::sqrt(dx * dx + dz * dz) : std::max(std::fabs(dx), std::fabs(dz));
+        return reach < m_half;
+    }
+
     bool m_on = false;
     float m_y = 0, m_cx = 0, m_cz = 0;
     float m_half = 0;

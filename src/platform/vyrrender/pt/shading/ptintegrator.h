@@ -210,8 +210,7 @@ private:
     // shows the ground (the same test as follow()'s).
     bool groundFirst(const PathState &path, const Hit &hit) const
     {
-        GroundHit ground;
-        return m_world.ground().meets(path.ray, hit.valid() ? hit.t : kInfinity, ground);
+        return m_world.ground().meets(path.ray, hit.valid() ? hit.t : kInfinity);
     }
     // Whether the ground cannot show where the path goes: after a bounce,
     // without a ground, or where the camera ray meets nothing of it first.
