@@ -61,10 +61,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 #include <ctime>
 #include <thread>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -705,6 +708,78 @@ private:
     int m_cpus = 0;
 };
 
+// What the process's threads did over a stretch, from the kernel's
+// per-thread figures: summed over the threads there at both ends (so the
+// burners, started after the first and gone by the second, are left out)
+// that were on a CPU a tenth of it at least (the idle pools of the other
+// cases and Embree's threads are not).
+class ThreadTimes {
+public:
+    ThreadTimes() : m_start(read()), m_wall(std::chrono::steady_clock::now()) {}
+    struct Sums {
+        double cpu = 0, waiting = 0, blocked = 0;  // seconds on a CPU, runnable, asleep
+        double sleeps = 0;                         // voluntary switches
+        double callerBlocked = 0, callerSleeps = 0;  // of those, the calling thread's
+    };
+    Sums since() const
+    {
+        const double wall = secondsSince(m_wall);
+        Sums s;
+        for (const auto &[tid, now] : read()) {
+            const auto before = m_start.find(tid);
+            if (before == m_start.end())
+                continue;
+            const double cpu = (now[0] - before->second[0]) * 1e-9, waiting = (now[1] - before->second[1]) * 1e-9;
+            if (cpu < 0.1 * wall)
+                continue;
+            s.cpu += cpu;
+            s.waiting += waiting;
+            const double blocked = std::max(0.0, wall - cpu - waiting), sleeps = now[2] - before->second[2];
+            s.blocked += blocked;
+            s.sleeps += sleeps;
+            if (tid == long(getpid())) {
+                s.callerBlocked += blocked;
+                s.callerSleeps += sleeps;
+            }
+        }
+        return s;
+    }
+
+private:
+    // Per thread: ns on a CPU, ns runnable, voluntary switches.
+    static std::map<long, std::array<double, 3>> read()
+    {
+        std::map<long, std::array<double, 3>> out;
+        DIR *dir = opendir("/proc/self/task");
+        if (!dir)
+            return out;
+        while (const dirent *e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            const std::string base = std::string("/proc/self/task/") + e->d_name;
+            std::array<double, 3> v{};
+            bool ok = false;
+            if (FILE *f = std::fopen((base + "/schedstat").c_str(), "r")) {
+                ok = std::fscanf(f, "%lf %lf", &v[0], &v[1]) == 2;
+                std::fclose(f);
+            }
+            if (FILE *f = std::fopen((base + "/status").c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, f))
+                    if (std::sscanf(line, "voluntary_ctxt_switches: %lf", &v[2]) == 1)
+                        break;
+                std::fclose(f);
+            }
+            if (ok)
+                out[std::atol(e->d_name)] = v;
+        }
+        closedir(dir);
+        return out;
+    }
+    std::map<long, std::array<double, 3>> m_start;
+    std::chrono::steady_clock::time_point m_wall;
+};
+
 void BM_PassesUnderLoad(benchmark::State &state)
 {
     constexpr int kPasses = 64;
@@ -726,18 +801,39 @@ void BM_PassesUnderLoad(benchmark::State &state)
         return secondsSince(start);
     };
     passes();  // the workers and the buffers made
-    std::vector<double> ratios, quietMs, loadedMs, shares;
+    std::vector<double> ratios, quietMs, loadedMs, shares, cpuRatios;
+    std::vector<double> blocked[2], sleeps[2], callerBlocked, callerSleeps;
     for (auto _ : state) {
+        const ThreadTimes quietTimes;
         const double quiet = passes();
+        const ThreadTimes::Sums q = quietTimes.since();
         Burners load(burners);
+        const ThreadTimes loadedTimes;
         const double loaded = passes();
         const double burnt = load.stop();
+        const ThreadTimes::Sums l = loadedTimes.since();
         quietMs.push_back(quiet * 1e3);
         loadedMs.push_back(loaded * 1e3);
         ratios.push_back(loaded / quiet);
         shares.push_back(burnt / (loaded * std::max(1, load.cpus())));
+        cpuRatios.push_back(q.cpu > 0 ? l.cpu / q.cpu : 0);
+        blocked[0].push_back(q.blocked * 1e3);
+        blocked[1].push_back(l.blocked * 1e3);
+        sleeps[0].push_back(q.sleeps);
+        sleeps[1].push_back(l.sleeps);
+        callerBlocked.push_back(l.callerBlocked * 1e3);
+        callerSleeps.push_back(l.callerSleeps);
     }
     const double share = median(shares);
+    // The renderer's threads over 64 passes: CPU loaded over quiet, and the
+    // time they slept (for work, a wake-up or the join) and how often.
+    state.counters["cpu loaded/quiet"] = median(cpuRatios);
+    state.counters["quiet blocked ms"] = median(blocked[0]);
+    state.counters["loaded blocked ms"] = median(blocked[1]);
+    state.counters["quiet sleeps"] = median(sleeps[0]);
+    state.counters["loaded sleeps"] = median(sleeps[1]);
+    state.counters["loaded caller blocked ms"] = median(callerBlocked);
+    state.counters["loaded caller sleeps"] = median(callerSleeps);
     state.counters["quiet ms"] = median(quietMs);
     state.counters["loaded ms"] = median(loadedMs);
     state.counters["loaded/quiet"] = median(ratios);
