@@ -47,8 +47,12 @@
 // each to the last n CPUs the process may run on, in turn; the median of
 // loaded over quiet, the share of those CPUs' time the loops took and the
 // bound 1 / (1 - share) that a renderer which loses no more than that time
-// stays within, and the tiles the passes took traced ahead. Run it pinned,
-// e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
+// stays within, and the tiles the passes took traced ahead (and those the
+// render thread traced while it waited for a worker). Beside them, from the
+// kernel's figures for the renderer's threads over 64 passes: their CPU
+// time loaded over quiet, the time they slept and how often (the render
+// thread's apart), and the share of the CPUs' time nobody here took. Run it
+// pinned, e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -802,7 +806,7 @@ void BM_PassesUnderLoad(benchmark::State &state)
     };
     passes();  // the workers and the buffers made
     std::vector<double> ratios, quietMs, loadedMs, shares, cpuRatios;
-    std::vector<double> blocked[2], sleeps[2], callerBlocked, callerSleeps;
+    std::vector<double> blocked[2], sleeps[2], callerBlocked, callerSleeps, unused[2];
     for (auto _ : state) {
         const ThreadTimes quietTimes;
         const double quiet = passes();
@@ -817,6 +821,9 @@ void BM_PassesUnderLoad(benchmark::State &state)
         ratios.push_back(loaded / quiet);
         shares.push_back(burnt / (loaded * std::max(1, load.cpus())));
         cpuRatios.push_back(q.cpu > 0 ? l.cpu / q.cpu : 0);
+        const double cpus = std::max(1, load.cpus());
+        unused[0].push_back(1 - q.cpu / (cpus * quiet));
+        unused[1].push_back(1 - (l.cpu + burnt) / (cpus * loaded));
         blocked[0].push_back(q.blocked * 1e3);
         blocked[1].push_back(l.blocked * 1e3);
         sleeps[0].push_back(q.sleeps);
@@ -828,6 +835,10 @@ void BM_PassesUnderLoad(benchmark::State &state)
     // The renderer's threads over 64 passes: CPU loaded over quiet, and the
     // time they slept (for work, a wake-up or the join) and how often.
     state.counters["cpu loaded/quiet"] = median(cpuRatios);
+    // The share of the CPUs' time neither the renderer nor the loops took
+    // (idle, or other programs').
+    state.counters["quiet unused"] = median(unused[0]);
+    state.counters["loaded unused"] = median(unused[1]);
     state.counters["quiet blocked ms"] = median(blocked[0]);
     state.counters["loaded blocked ms"] = median(blocked[1]);
     state.counters["quiet sleeps"] = median(sleeps[0]);
@@ -840,6 +851,7 @@ void BM_PassesUnderLoad(benchmark::State &state)
     state.counters["share taken"] = share;
     state.counters["bound"] = share < 1 ? 1 / (1 - share) : 0;
     state.counters["tiles ahead"] = double(r.tilesTracedAhead());
+    state.counters["tiles ahead waiting"] = double(r.tilesTracedAheadWaiting());
     state.counters["threads"] = r.settings().threads;
 }
 

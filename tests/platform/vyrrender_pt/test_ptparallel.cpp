@@ -83,17 +83,18 @@ TEST(WorkerPool, JobsFromSeveralThreadsRunWhole)
     EXPECT_EQ(total.load(), 4 * 50 * 17);
 }
 
-// Spare work runs on the workers only, between and beside jobs, which still
-// run whole; after stopSpare() returns no call of it runs or starts.
+// Spare work runs on the workers, between and beside jobs, which still run
+// whole, and on the caller only within a job; after stopSpare() returns no
+// call of it runs or starts.
 TEST(WorkerPool, SpareWorkFillsIdleWorkersUntilStopped)
 {
     WorkerPool pool(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> calls{0}, inside{0};
-    std::atomic<bool> onCaller{false};
+    std::atomic<bool> onCaller{false}, inJob{false};
     pool.setSpare([&] {
         inside.fetch_add(1);
-        if (std::this_thread::get_id() == caller)
+        if (std::this_thread::get_id() == caller && !inJob.load())
             onCaller = true;
         calls.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -106,7 +107,9 @@ TEST(WorkerPool, SpareWorkFillsIdleWorkersUntilStopped)
     EXPECT_GT(calls.load(), 0) << "no worker took the spare work before a job";
     for (int job = 0; job < 100; ++job) {
         std::atomic<int> mine{0};
+        inJob = true;
         pool.forEach(23, [&](int) { mine.fetch_add(1); });
+        inJob = false;
         ASSERT_EQ(mine.load(), 23);
     }
     pool.stopSpare();
@@ -148,6 +151,53 @@ TEST(WorkerPool, SpareWorkEndsWhenItSaysSoOrIsReplaced)
     pool.stopSpare();
     EXPECT_GE(second.load(), 30);
     EXPECT_LE(over.load(), 2) << "the first spare work was called after it said it was done";
+}
+
+// A caller whose job waits for an index a worker holds does spare work
+// meanwhile instead of sleeping, and returns only once that index is done;
+// without spare work it waits.
+TEST(WorkerPool, CallerDoesSpareWorkWhileAWorkerEndsItsJob)
+{
+    using namespace std::chrono;
+    const std::thread::id caller = std::this_thread::get_id();
+    auto waitFor = [](const auto &done) {
+        for (const auto end = steady_clock::now() + seconds(5); !done() && steady_clock::now() < end;)
+            std::this_thread::sleep_for(microseconds(200));
+        return done();
+    };
+    for (const bool spare : {true, false}) {
+        SCOPED_TRACE(spare ? "with spare work" : "without");
+        WorkerPool pool(2);
+        std::atomic<bool> workerIn{false}, workerOut{false}, released{false};
+        std::atomic<int> callerCalls{0};
+        // The caller's index waits for the worker to hold the other; the
+        // worker's for the caller's spare call (or, without one, a while).
+        const auto body = [&](int) {
+            if (std::this_thread::get_id() == caller) {
+                EXPECT_TRUE(waitFor([&] { return workerIn.load(); })) << "the worker never came";
+                return;
+            }
+            workerIn = true;
+            if (spare)
+                EXPECT_TRUE(waitFor([&] { return released.load(); })) << "the caller slept";
+            else
+                std::this_thread::sleep_for(milliseconds(20));
+            workerOut = true;
+        };
+        if (spare)
+            pool.forEach(2, body, [&] {
+                if (std::this_thread::get_id() != caller)
+                    return true;
+                callerCalls.fetch_add(1);
+                released = true;
+                return true;
+            });
+        else
+            pool.forEach(2, body);
+        EXPECT_TRUE(workerOut.load()) << "returned before the worker's index was done";
+        EXPECT_EQ(callerCalls.load() > 0, spare);
+        pool.stopSpare();
+    }
 }
 
 // A job's start hook runs once, before any index is handed out; spare work

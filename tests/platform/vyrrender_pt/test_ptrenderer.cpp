@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -420,15 +421,20 @@ TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
         r.setScene(fixtures::cubeScene());
         return renderFrames(r, 6);
     };
-    const FloatFrame one = render(1), four = render(4);
+    // More threads than cores: workers the system holds back, the render
+    // thread tracing ahead while it waits for them.
+    const FloatFrame one = render(1), four = render(4), crowded = render(3 * WorkerPool::hardwareThreads());
     ASSERT_EQ(one.rgba.size(), four.rgba.size());
     EXPECT_TRUE(one.rgba == four.rgba);
+    EXPECT_TRUE(one.rgba == crowded.rgba);
     EXPECT_EQ(one.info.samples, 4u);
 }
 
-// Workers trace the next pass's tiles while a pass ends and between passes;
-// whatever the render thread does between passes, every pass gives the
-// frame a renderer on one thread (which traces nothing ahead) gives.
+// Workers trace the next pass's tiles while a pass ends and between passes,
+// and so does the render thread while it waits for a worker (more threads
+// than cores make it wait); whatever the render thread does between
+// passes, every pass gives the frame a renderer on one thread (which traces
+// nothing ahead) gives.
 TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
 {
     enum Step { kPass, kGap, kRestart, kCamera, kResize, kCancel, kSeed, kRegion, kEnvironment, kPreviewsOff };
@@ -443,15 +449,18 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
     Renderer one(settings);
     settings.threads = 4;
     Renderer four(settings);
+    settings.threads = 3 * WorkerPool::hardwareThreads();
+    Renderer crowded(settings);
     const SceneDesc scene = fixtures::cubeScene();
-    for (Renderer *r : {&one, &four}) {
+    const std::initializer_list<Renderer *> all = {&one, &four, &crowded};
+    for (Renderer *r : all) {
         r->setResolution(64, 48);
         r->setScene(scene);
     }
     bool gapTracedAhead = false;
     int pass = 0;
     for (const auto &s : steps) {
-        for (Renderer *r : {&one, &four}) {
+        for (Renderer *r : all) {
             switch (s.step) {
             case kPass:
                 break;
@@ -498,32 +507,42 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
             const uint64_t before = four.tilesTracedAhead();
             for (int i = 0; i < 100 && !gapTracedAhead; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                ASSERT_EQ(one.renderPass(), four.renderPass());
-                FloatFrame a, b;
-                ASSERT_EQ(one.takeFrame(a), four.takeFrame(b));
+                const bool rendered = one.renderPass();
+                ASSERT_EQ(four.renderPass(), rendered);
+                ASSERT_EQ(crowded.renderPass(), rendered);
+                FloatFrame a, b, c;
+                const bool taken = one.takeFrame(a);
+                ASSERT_EQ(four.takeFrame(b), taken);
+                ASSERT_EQ(crowded.takeFrame(c), taken);
                 ASSERT_TRUE(a.rgba == b.rgba) << "pass " << pass;
+                ASSERT_TRUE(a.rgba == c.rgba) << "pass " << pass;
                 ++pass;
                 gapTracedAhead = four.tilesTracedAhead() > before;
             }
         }
         if (s.step == kCancel) {
-            EXPECT_FALSE(one.renderPass());
-            EXPECT_FALSE(four.renderPass());
+            for (Renderer *r : all)
+                EXPECT_FALSE(r->renderPass());
         }
         for (int i = 0; i < s.passes; ++i, ++pass) {
             SCOPED_TRACE(pass);
             const bool rendered = one.renderPass();
-            ASSERT_EQ(four.renderPass(), rendered);
-            FloatFrame a, b;
-            ASSERT_EQ(one.takeFrame(a), four.takeFrame(b));
-            EXPECT_EQ(a.info.samples, b.info.samples);
-            EXPECT_EQ(a.info.blockSize, b.info.blockSize);
-            ASSERT_EQ(a.rgba.size(), b.rgba.size());
-            ASSERT_TRUE(a.rgba == b.rgba);
+            FloatFrame a;
+            const bool taken = one.takeFrame(a);
+            for (Renderer *r : {&four, &crowded}) {
+                ASSERT_EQ(r->renderPass(), rendered);
+                FloatFrame b;
+                ASSERT_EQ(r->takeFrame(b), taken);
+                EXPECT_EQ(a.info.samples, b.info.samples);
+                EXPECT_EQ(a.info.blockSize, b.info.blockSize);
+                ASSERT_EQ(a.rgba.size(), b.rgba.size());
+                ASSERT_TRUE(a.rgba == b.rgba);
+            }
         }
     }
     EXPECT_TRUE(gapTracedAhead) << "no pass took tiles traced ahead";
     EXPECT_EQ(one.tilesTracedAhead(), 0u);
+    EXPECT_GT(four.tilesTracedAheadWaiting(), 0u) << "the render thread never traced ahead while it waited";
 }
 
 TEST(PtRenderer, FramesAreHandedOverOncePerPass)

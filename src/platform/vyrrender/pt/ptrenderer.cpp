@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -627,7 +628,15 @@ bool Renderer::renderPass()
     };
     m_ahead = planAhead(block, sampleIndex);
     if (m_ahead)
-        m_pool->forEach(tiles, body, [ahead = m_ahead] { return ahead->traceOne(); }, closeReady);
+        m_pool->forEach(
+            tiles, body,
+            [ahead = m_ahead, self = std::this_thread::get_id(), waiting = &m_tilesAheadWaiting] {
+                const bool traced = ahead->traceOne();
+                if (traced && std::this_thread::get_id() == self)
+                    waiting->fetch_add(1, std::memory_order_relaxed);
+                return traced;
+            },
+            closeReady);
     else
         m_pool->forEach(tiles, body, nullptr, closeReady);
     // Calls still tracing this pass's tiles ahead stop.

@@ -16,9 +16,10 @@
 //
 // Workers that run out of a full pass's tiles trace those of the next one
 // ahead, on a copy of what the pass was made of, so that a worker the
-// system holds back stalls no other at the pass's end. The next pass takes
-// what was traced if nothing changed meanwhile and traces the rest; its
-// image is the same either way.
+// system holds back stalls no other at the pass's end; so does the thread
+// that renders while it waits for such a worker. The next pass takes what
+// was traced if nothing changed meanwhile and traces the rest; its image is
+// the same either way.
 #pragma once
 
 #include <atomic>
@@ -137,6 +138,9 @@ public:
 
     // Tiles that passes took traced ahead, since construction.
     uint64_t tilesTracedAhead() const { return m_tilesAhead.load(); }
+    // Tiles the thread that renders traced ahead while it waited for
+    // workers to end a pass's or a frame's last tiles, since construction.
+    uint64_t tilesTracedAheadWaiting() const { return m_tilesAheadWaiting.load(); }
 
     RayCounts rayCounts() const;
     void resetRayCounts();
@@ -199,7 +203,7 @@ private:
     std::atomic<bool> m_restart{true};
     std::atomic<bool> m_cancel{false};
     std::atomic<uint32_t> m_samples{0};
-    std::atomic<uint64_t> m_tilesAhead{0};
+    std::atomic<uint64_t> m_tilesAhead{0}, m_tilesAheadWaiting{0};
     std::atomic<uint64_t> m_cameraRays{0}, m_bounceRays{0}, m_shadowRays{0};
 };
 

@@ -255,8 +255,14 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
     s.wake.notify_all();
     s.work();
     std::unique_lock<std::mutex> lock(s.mutex);
-    while (!s.over())
-        s.done.wait_for(lock, kPoll);
+    // A worker the system holds back may keep the job's last index for a
+    // time slice or more; the caller's core would idle meanwhile.
+    while (!s.over()) {
+        if (s.spare)
+            s.runSpare(lock);
+        else
+            s.done.wait_for(lock, kPoll);
+    }
     s.body = nullptr;
 }
 

@@ -34,7 +34,9 @@ public:
     // again and again, one call at a time, until it returns false or other
     // spare work replaces it. It runs on after forEach() returns; a job
     // takes each worker back when its call ends. Null stops handing it out
-    // (calls running go on). The caller of forEach() never runs it.
+    // (calls running go on). The caller of forEach() runs it only while
+    // the job's last indices are being done on workers, a call at a time,
+    // and returns once the call it is in and the job are over.
     void setSpare(std::function<bool()> task);
     // setSpare(nullptr), then returns once no call of spare work runs.
     void stopSpare();
