@@ -437,13 +437,14 @@ TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
 // nothing ahead) gives.
 TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
 {
-    enum Step { kPass, kGap, kRestart, kCamera, kResize, kCancel, kSeed, kRegion, kEnvironment, kPreviewsOff };
+    // kTwoAhead: a gap long enough to trace the next two passes whole.
+    enum Step { kPass, kGap, kTwoAhead, kRestart, kCamera, kResize, kCancel, kSeed, kRegion, kEnvironment, kPreviewsOff };
     const struct {
         Step step;
         int passes;  // passes after it
-    } steps[] = {{kPass, 6},   {kGap, 1},    {kGap, 1},   {kGap, 1},        {kRestart, 6},     {kCamera, 6},
-                 {kGap, 1},    {kResize, 6}, {kCancel, 3}, {kSeed, 6},      {kRegion, 6},      {kEnvironment, 6},
-                 {kPreviewsOff, 4}, {kGap, 1}};
+    } steps[] = {{kPass, 6},   {kGap, 1},    {kGap, 1},   {kGap, 1},        {kTwoAhead, 1},    {kRestart, 6},
+                 {kCamera, 6}, {kGap, 1},    {kResize, 6}, {kCancel, 3},    {kSeed, 6},        {kTwoAhead, 1},
+                 {kRegion, 6}, {kEnvironment, 6}, {kPreviewsOff, 4}, {kGap, 1}, {kTwoAhead, 1}};
     RenderSettings settings = stillSettings(1);
     settings.interactive = true;
     Renderer one(settings);
@@ -465,6 +466,7 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
             case kPass:
                 break;
             case kGap:
+            case kTwoAhead:
                 break;
             case kRestart:
                 r->restart();
@@ -520,6 +522,30 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
                 gapTracedAhead = four.tilesTracedAhead() > before;
             }
         }
+        if (s.step == kTwoAhead) {
+            // Two passes in a row after the gap, each whole from tiles
+            // traced ahead.
+            const int tiles = ((four.width() + 15) / 16) * ((four.height() + 15) / 16);
+            bool both = false;
+            for (int i = 0; i < 100 && !both; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const uint64_t before = four.tilesTracedAhead();
+                FloatFrame frames[3][2];
+                for (int r = 0; r < 3; ++r) {
+                    Renderer &renderer = *all.begin()[(r + 1) % 3];  // four first
+                    for (int k = 0; k < 2; ++k) {
+                        ASSERT_TRUE(renderer.renderPass());
+                        ASSERT_TRUE(renderer.takeFrame(frames[r][k]));
+                    }
+                }
+                both = four.tilesTracedAhead() - before == uint64_t(2 * tiles);
+                for (int k = 0; k < 2; ++k, ++pass) {
+                    ASSERT_TRUE(frames[0][k].rgba == frames[1][k].rgba) << "pass " << pass;
+                    ASSERT_TRUE(frames[0][k].rgba == frames[2][k].rgba) << "pass " << pass;
+                }
+            }
+            EXPECT_TRUE(both) << "the pass after the next was never traced ahead";
+        }
         if (s.step == kCancel) {
             for (Renderer *r : all)
                 EXPECT_FALSE(r->renderPass());
@@ -543,6 +569,36 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
     EXPECT_TRUE(gapTracedAhead) << "no pass took tiles traced ahead";
     EXPECT_EQ(one.tilesTracedAhead(), 0u);
     EXPECT_GT(four.tilesTracedAheadWaiting(), 0u) << "the render thread never traced ahead while it waited";
+}
+
+// Workers that run out of the next pass's tiles go on to the pass after it;
+// a pass of a big image takes them much longer than copying a pass traced
+// ahead, so two passes in a row after a gap both come whole from tiles
+// traced ahead only if both were traced during the gap.
+TEST(PtRenderer, WorkersTraceThePassAfterTheNextOnceItIsAllClaimed)
+{
+    Renderer one(stillSettings(1)), two(stillSettings(2));
+    for (Renderer *r : {&one, &two}) {
+        r->setResolution(256, 192);
+        r->setScene(fixtures::cubeScene());
+        ASSERT_TRUE(r->renderPass());
+    }
+    const uint64_t tiles = (256 / 16) * (192 / 16);
+    bool both = false;
+    for (int i = 0; i < 50 && !both; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const uint64_t before = two.tilesTracedAhead();
+        FloatFrame frames[2][2];
+        for (Renderer *r : {&two, &one})
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_TRUE(r->renderPass());
+                ASSERT_TRUE(r->takeFrame(frames[r == &one][k]));
+            }
+        both = two.tilesTracedAhead() - before == 2 * tiles;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_TRUE(frames[0][k].rgba == frames[1][k].rgba) << "try " << i << " pass " << k;
+    }
+    EXPECT_TRUE(both) << "the pass after the next was never traced whole ahead";
 }
 
 TEST(PtRenderer, FramesAreHandedOverOncePerPass)

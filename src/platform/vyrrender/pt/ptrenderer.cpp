@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -222,9 +223,13 @@ enum TileState : uint8_t { kFree, kTracing, kTraced, kTaken };
 
 // The next full pass, traced by spare workers on copies of what it is made
 // of. Whoever claims a tile first (kFree to kTracing or kTaken) traces it.
+// Once its tiles are all claimed, the pass after it is traced the same way
+// (`after`): a worker the system holds back at a pass's end may keep the
+// pass from ending for longer than the others take to trace the next one.
 struct Renderer::Ahead {
     std::shared_ptr<const World> world;
     CameraModel camera;
+    int maxDepth = 0, rouletteDepth = 0;
     std::optional<PathIntegrator> integrator;
     TilePlan plan;
     int tiles = 0;
@@ -234,6 +239,81 @@ struct Renderer::Ahead {
     std::vector<RayCount> rays;
     PageFloats pixels;  // kTileFloats a tile
     std::atomic<bool> dropped{false};
+    // Under afterMutex. No pass after is made once closed.
+    std::mutex afterMutex;
+    std::shared_ptr<Ahead> after;
+    bool closed = false;
+
+    // The full pass of `sampleIndex` over these copies, its stops the
+    // renderer's restart and cancel flags.
+    static std::shared_ptr<Ahead> make(std::shared_ptr<const World> world, const CameraModel &camera, int maxDepth,
+                                       int rouletteDepth, const TilePlan &like, uint32_t sampleIndex,
+                                       const std::atomic<bool> *restart, const std::atomic<bool> *cancel)
+    {
+        auto ahead = std::make_shared<Ahead>();
+        ahead->world = std::move(world);
+        ahead->camera = camera;
+        ahead->maxDepth = maxDepth;
+        ahead->rouletteDepth = rouletteDepth;
+        ahead->integrator.emplace(*ahead->world, IntegratorSettings{maxDepth, rouletteDepth, &ahead->camera});
+        TilePlan &plan = ahead->plan;
+        plan.world = ahead->world.get();
+        plan.camera = &ahead->camera;
+        plan.integrator = &*ahead->integrator;
+        plan.width = like.width;
+        plan.height = like.height;
+        plan.block = 1;
+        plan.seed = like.seed;
+        plan.sampleIndex = sampleIndex;
+        std::copy(like.region, like.region + 4, plan.region);
+        plan.stop[0] = &ahead->dropped;
+        plan.stop[1] = restart;
+        plan.stop[2] = cancel;
+        ahead->tiles = tilesAlong(plan.width, 1) * tilesAlong(plan.height, 1);
+        ahead->state = std::make_unique<std::atomic<uint8_t>[]>(size_t(ahead->tiles));
+        ahead->rays.resize(size_t(ahead->tiles));
+        ahead->pixels = PageFloats(size_t(ahead->tiles) * kTileFloats);
+        return ahead;
+    }
+
+    // Stops this pass and the one after it.
+    void drop()
+    {
+        dropped = true;
+        std::lock_guard<std::mutex> lock(afterMutex);
+        closed = true;
+        if (after)
+            after->dropped = true;
+    }
+
+    // The pass after this one, for the renderer to trace ahead next; none
+    // is made after this call.
+    std::shared_ptr<Ahead> takeAfter()
+    {
+        std::lock_guard<std::mutex> lock(afterMutex);
+        closed = true;
+        return after;
+    }
+
+    // A tile of this pass or, once they are all claimed, of the pass after
+    // it (made by the first worker to get there, unless something changed
+    // meanwhile); false when there is none.
+    bool traceSome()
+    {
+        if (traceOne())
+            return true;
+        std::shared_ptr<Ahead> then;
+        {
+            // The others wait while it is made rather than think the work
+            // over.
+            std::lock_guard<std::mutex> lock(afterMutex);
+            if (!after && !closed && !plan.stopped())
+                after = make(world, camera, maxDepth, rouletteDepth, plan, plan.sampleIndex + 1, plan.stop[1],
+                             plan.stop[2]);
+            then = after;
+        }
+        return then && then->traceOne();
+    }
 
     bool fits(const TilePlan &pass) const
     {
@@ -626,12 +706,12 @@ bool Renderer::renderPass()
         if (m_queryLogs)
             setThreadQueryLog(nullptr);
     };
-    m_ahead = planAhead(block, sampleIndex);
+    m_ahead = planAhead(block, sampleIndex, ready.get());
     if (m_ahead)
         m_pool->forEach(
             tiles, body,
             [ahead = m_ahead, self = std::this_thread::get_id(), waiting = &m_tilesAheadWaiting] {
-                const bool traced = ahead->traceOne();
+                const bool traced = ahead->traceSome();
                 if (traced && std::this_thread::get_id() == self)
                     waiting->fetch_add(1, std::memory_order_relaxed);
                 return traced;
@@ -652,41 +732,34 @@ bool Renderer::renderPass()
     return true;
 }
 
-std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleIndex)
+std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleIndex, Ahead *ready)
 {
+    // What is traced ahead of the pass after this one, if anything: it was
+    // made from a pass that fits this one, so it fits the next.
+    std::shared_ptr<Ahead> after = ready ? ready->takeAfter() : nullptr;
     // Full passes of the integrator only, with workers to spare. A preview
     // is soon replaced; a radiance source prepares itself for each pass.
-    if (m_source || m_queryLogs || m_pool->threads() < 2)
-        return nullptr;
     ++m_passInImage;
     const int nextBlock = blockSizeForPass();
     --m_passInImage;
-    if (nextBlock != 1)
-        return nullptr;
-    auto ahead = std::make_shared<Ahead>();
-    ahead->world = m_world;
-    ahead->camera = m_camera;
-    ahead->integrator.emplace(*ahead->world,
-                              IntegratorSettings{m_settings.maxDepth, m_settings.rouletteDepth, &ahead->camera});
-    TilePlan &plan = ahead->plan;
-    plan.world = ahead->world.get();
-    plan.camera = &ahead->camera;
-    plan.integrator = &*ahead->integrator;
-    plan.width = m_buffer.width();
-    plan.height = m_buffer.height();
-    plan.block = 1;
-    plan.seed = m_settings.seed;
     // A full pass adds one to the samples; a preview none.
-    plan.sampleIndex = block == 1 ? sampleIndex + 1 : m_buffer.samples();
-    std::copy(m_region, m_region + 4, plan.region);
-    plan.stop[0] = &ahead->dropped;
-    plan.stop[1] = &m_restart;
-    plan.stop[2] = &m_cancel;
-    ahead->tiles = tilesAlong(plan.width, 1) * tilesAlong(plan.height, 1);
-    ahead->state = std::make_unique<std::atomic<uint8_t>[]>(size_t(ahead->tiles));
-    ahead->rays.resize(size_t(ahead->tiles));
-    ahead->pixels = PageFloats(size_t(ahead->tiles) * kTileFloats);
-    return ahead;
+    const uint32_t next = block == 1 ? sampleIndex + 1 : m_buffer.samples();
+    if (m_source || m_queryLogs || m_pool->threads() < 2 || nextBlock != 1) {
+        if (after)
+            after->drop();
+        return nullptr;
+    }
+    if (after && after->plan.sampleIndex == next)
+        return after;
+    if (after)
+        after->drop();
+    TilePlan like;
+    like.width = m_buffer.width();
+    like.height = m_buffer.height();
+    like.seed = m_settings.seed;
+    std::copy(m_region, m_region + 4, like.region);
+    return Ahead::make(m_world, m_camera, m_settings.maxDepth, m_settings.rouletteDepth, like, next, &m_restart,
+                       &m_cancel);
 }
 
 // Stops the tiles being traced ahead and, if `wait`, waits for every call
@@ -696,7 +769,7 @@ std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleI
 void Renderer::dropAhead(std::shared_ptr<Ahead> &ahead, bool wait)
 {
     if (ahead)
-        ahead->dropped = true;
+        ahead->drop();
     if (wait)
         m_pool->stopSpare();
     ahead.reset();

@@ -160,8 +160,9 @@ private:
     void writeTile(int tile, int block, const float *pixels);
     void addRays(const RayCount &count);
     // The next pass's tiles to trace ahead, after one of `block` and
-    // `sampleIndex`; null where they would not fit it or none would run.
-    std::shared_ptr<Ahead> planAhead(int block, uint32_t sampleIndex);
+    // `sampleIndex` that took `ready`; null where they would not fit it or
+    // none would run.
+    std::shared_ptr<Ahead> planAhead(int block, uint32_t sampleIndex, Ahead *ready);
     void dropAhead(std::shared_ptr<Ahead> &ahead, bool wait = true);
     void resolve(int block);
     int blockSizeForPass() const;
