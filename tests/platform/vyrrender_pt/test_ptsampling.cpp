@@ -598,6 +598,30 @@ TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
     }
 }
 
+TEST(PtSampler, LanesTurnAboutTheConeAsTheLibraryDoesForEveryDraw)
+{
+    // A directional light's cone angle 2 pi u for every draw u: the lanes'
+    // cosine and sine are the library's bit for bit, or the lanes are not
+    // used.
+    const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    ASSERT_EQ(diffuse::coneTurnsExact(), runs);
+    if (!runs)
+        return;
+    int differ = 0;
+    for (uint32_t first = 0; first < (1u << 24); first += 8) {
+        alignas(32) float u[8], c[8], s[8];
+        for (uint32_t k = 0; k < 8; ++k)
+            u[k] = float(first + k) * (1.f / 16777216.f);
+        diffuse::coneTurns8(u, c, s);
+        for (int k = 0; k < 8; ++k) {
+            const float phi = 2.f * kPi * u[k];
+            const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+            differ += std::memcmp(&c[k], &cosPhi, sizeof(float)) != 0 || std::memcmp(&s[k], &sinPhi, sizeof(float)) != 0;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)
 {
     // Odd sizes, so that the last band of rows is short and columns wrap.

@@ -1,5 +1,11 @@
 #include "vyrrender/pt/shading/ptdiffuse.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/shading/ptsimd.h"
 
 namespace vyr::pt::diffuse {
@@ -58,6 +64,31 @@ void directional4(const Directional &light, const Lanes &in, const Result &r, co
 void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
 {
     simd::groundSkyLanes<simd::F4, simd::I4, 4>(sky, in, dimension, out);
+}
+
+bool coneTurnsExact()
+{
+    static const bool exact = [] {
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+            return false;
+        // Every 251st draw of 2^24, and the first and last ones.
+        constexpr uint32_t kStep = 251;
+        for (uint32_t first = 0; first < (1u << 24); first += 8 * kStep) {
+            alignas(32) float u[8], c[8], s[8];
+            for (int k = 0; k < 8; ++k)
+                u[k] = float(std::min(first + uint32_t(k) * kStep, (1u << 24) - 1u)) * (1.f / 16777216.f);
+            coneTurns8(u, c, s);
+            for (int k = 0; k < 8; ++k) {
+                const float phi = 2.f * kPi * u[k];
+                const float libraryCos = std::cos(phi), librarySin = std::sin(phi);
+                if (std::memcmp(&c[k], &libraryCos, sizeof(float)) != 0 ||
+                    std::memcmp(&s[k], &librarySin, sizeof(float)) != 0)
+                    return false;
+            }
+        }
+        return true;
+    }();
+    return exact;
 }
 
 int lanes()

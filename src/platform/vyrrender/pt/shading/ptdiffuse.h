@@ -287,6 +287,14 @@ struct GroundSample {
 void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
 void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
 
+// For eight light draws u, the cosine and sine of 2 pi u, the angle about
+// a directional light's cone (sampleUniformCone()), as the C library gives
+// them: only where coneTurnsExact().
+void coneTurns8(const float *draws, float *cosPhi, float *sinPhi);
+// Whether the processor runs coneTurns8() and it gives the library's
+// numbers (checked once, on draws spread over all quarter turns).
+bool coneTurnsExact();
+
 // 8 where shade8() runs on this processor, else 4.
 int lanes();
 

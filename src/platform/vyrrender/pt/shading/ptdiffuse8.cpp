@@ -113,7 +113,56 @@ inline void storeRays(const F8 *origin, F8 dx, F8 dy, F8 dz, float *rays)
 
 #include "vyrrender/pt/shading/ptlanes.inc"
 
+// The C library's sincosf() on four lanes of 0 <= x < 120, as its FMA build
+// computes it (a reduction by pi / 2 and one polynomial pair, in doubles):
+// the cosine and sine of the directional light's cone are the library's,
+// which the one-path code calls.
+[[gnu::target("avx2,fma")]] inline void librarySinCos4(__m128 x, __m128 &sinOut, __m128 &cosOut)
+{
+    auto constant = [](uint64_t bits) {
+        double d;
+        __builtin_memcpy(&d, &bits, sizeof d);
+        return _mm256_set1_pd(d);
+    };
+    const __m256d xd = _mm256_cvtps_pd(x);
+    const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
+    // Past pi / 4: reduced by n quarter turns.
+    const __m128i reduced = _mm_cmpgt_epi32(top, _mm_set1_epi32(0x3f3));
+    const __m256d r = _mm256_mul_pd(xd, constant(0x41645f306dc9c883ull));
+    const __m128i n = _mm_and_si128(
+        reduced, _mm_srai_epi32(_mm_add_epi32(_mm256_cvttpd_epi32(r), _mm_set1_epi32(0x800000)), 24));
+    const __m256d nd = _mm256_cvtepi32_pd(n);
+    const __m256i n64 = _mm256_cvtepi32_epi64(n);
+    const __m256d wide = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(reduced));
+    const __m256d x1 = _mm256_blendv_pd(xd, _mm256_fnmadd_pd(nd, constant(0x3ff921fb54442d18ull), xd), wide);
+    // The sign of quarters 1 and 2; the cosine's terms negated from 2 on.
+    const __m256i one = _mm256_set1_epi64x(1), two = _mm256_set1_epi64x(2);
+    const __m256d q1 = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(n64, one), one));
+    const __m256d q2 = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(n64, two), two));
+    const __m256d negative = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(0x8000000000000000ull)));
+    const __m256d sign = _mm256_or_pd(_mm256_set1_pd(1.0), _mm256_and_pd(_mm256_xor_pd(q1, q2), negative));
+    const __m256d flip = _mm256_and_pd(q2, negative);
+    auto cosTerm = [&](uint64_t bits) { return _mm256_xor_pd(constant(bits), flip); };
+    const __m256d xs = _mm256_mul_pd(x1, sign), x2 = _mm256_mul_pd(x1, x1);
+    const __m256d c1 = _mm256_fmadd_pd(x2, cosTerm(0xbfdffffffd0c621cull), cosTerm(0x3ff0000000000000ull));
+    const __m256d s1 = _mm256_fmadd_pd(x2, constant(0xbf2994eb3774cf24ull), constant(0x3f81107605230bc4ull));
+    const __m256d c2 = _mm256_fmadd_pd(x2, cosTerm(0x3ef99343027bf8c3ull), cosTerm(0xbf56c087e89a359dull));
+    const __m256d x3 = _mm256_mul_pd(x2, xs), x4 = _mm256_mul_pd(x2, x2);
+    const __m256d x5 = _mm256_mul_pd(x2, x3), x6 = _mm256_mul_pd(x2, x4);
+    const __m256d sPart = _mm256_fmadd_pd(x3, constant(0xbfc555545995a603ull), xs);
+    const __m256d cPart = _mm256_fmadd_pd(x4, cosTerm(0x3fa55553e1068f19ull), c1);
+    const __m128 first = _mm256_cvtpd_ps(_mm256_fmadd_pd(s1, x5, sPart));
+    const __m128 second = _mm256_cvtpd_ps(_mm256_fmadd_pd(c2, x6, cPart));
+    // Odd quarters swap the two; below 2^-12 the sine is x and the cosine 1.
+    const __m128 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const __m128 tiny = _mm_castsi128_ps(_mm_cmplt_epi32(top, _mm_set1_epi32(0x398)));
+    sinOut = _mm_blendv_ps(_mm_blendv_ps(first, second, odd), x, tiny);
+    cosOut = _mm_blendv_ps(_mm_blendv_ps(second, first, odd), _mm_set1_ps(1.f), tiny);
+}
+
 }  // namespace
+
+
 
 void shade8(const Lanes &in, Result &out)
 {
@@ -169,6 +218,17 @@ void directional8(const Directional &light, const Lanes &in, const Result &r, co
 void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
 {
     groundSkyLanes<F8, I8, 8>(sky, in, dimension, out);
+}
+
+[[gnu::target("avx2,fma")]] void coneTurns8(const float *draws, float *cosPhi, float *sinPhi)
+{
+    for (int h = 0; h < 8; h += 4) {
+        const __m128 phi = _mm_mul_ps(_mm_set1_ps(2.f * kPi), _mm_loadu_ps(draws + h));
+        __m128 s, c;
+        librarySinCos4(phi, s, c);
+        _mm_storeu_ps(sinPhi + h, s);
+        _mm_storeu_ps(cosPhi + h, c);
+    }
 }
 
 }  // namespace vyr::pt::diffuse

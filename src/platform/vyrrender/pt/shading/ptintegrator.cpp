@@ -604,10 +604,15 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
         // The cone's angles one lane at a time, as sampleUniformCone()
         // takes them.
         alignas(32) float cosPhi[diffuse::kMaxLanes], sinPhi[diffuse::kMaxLanes];
-        for (int k = 0; k < width; ++k) {
-            const float phi = 2.f * kPi * r.light[1][k < n ? k : n - 1];
-            cosPhi[k] = std::cos(phi);
-            sinPhi[k] = std::sin(phi);
+        if (width == 8 && m_coneTurns) {
+            // Lanes past n repeat the last path's draws.
+            diffuse::coneTurns8(r.light[1], cosPhi, sinPhi);
+        } else {
+            for (int k = 0; k < width; ++k) {
+                const float phi = 2.f * kPi * r.light[1][k < n ? k : n - 1];
+                cosPhi[k] = std::cos(phi);
+                sinPhi[k] = std::sin(phi);
+            }
         }
         if (width == 8)
             diffuse::directional8(m_directional, in, r, cosPhi, sinPhi, sun);

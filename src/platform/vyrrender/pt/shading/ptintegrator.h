@@ -98,6 +98,7 @@ public:
                 m_directional.power[c] = sun.power[c];
             }
             m_directional.cosMax = sun.cosMax;
+            m_coneTurns = sun.cosMax < 1.f && diffuse::coneTurnsExact();
             m_directional.pdf = sun.pdf;
             m_directionalCarrier = sun.carrier;
         }
@@ -328,6 +329,8 @@ private:
     bool m_directionalLanes = false;
     diffuse::Directional m_directional;
     uint32_t m_directionalCarrier = kNoCarrier;
+    // The cone's angles are the library's in the lanes too.
+    bool m_coneTurns = false;
 };
 
 }  // namespace vyr::pt
