@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "vyrrender/pt/geometry/ptcamera.h"
@@ -35,26 +36,29 @@ struct PathResult {
     float alpha = 0;  // 1 when the camera ray met a surface
 };
 
-// A path in flight: what it carries from one ray to the next.
-struct PathState {
+// A path in flight: what it carries from one ray to the next. What the
+// tile's sort, the intersection and the batches' gathers read of every
+// path shares its first cache line; the rest, the second.
+struct alignas(kCacheLine) PathState {
     Ray ray;  // the ray to trace next
     Vec3 beta{1.f};
-    PathResult result;
-    bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
+    int depth = 0;
+    int passThrough = 0;
     float lastPdf = 0;
+    bool lastDelta = true;  // camera rays and delta bounces see emitters unweighted
+    // Inside an absorbing glass: what it takes per unit length.
+    bool inMedium = false;
+    // The band of the wavelengths a dispersive glass chose; -1: all.
+    int wavelength = -1;
+    PathResult result;
     // Where the last surface drew a light sample by its glossy lobes too
     // (Bsdf::mixesGlossy()), that sample's density of the ray; else 0.
     float lastGlossyPdf = 0;
-    int depth = 0;
-    int passThrough = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
     float distance = 0;   // from the camera to the ray's origin, along the path
-    // Inside an absorbing glass: what it takes per unit length.
-    bool inMedium = false;
     Vec3 absorption{0.f};
-    // The band of the wavelengths a dispersive glass chose; -1: all.
-    int wavelength = -1;
 };
+static_assert(offsetof(PathState, result) == kCacheLine);
 
 class PathIntegrator {
 public:
