@@ -955,12 +955,10 @@ void PathIntegrator::stepGround(PathState *paths, const Hit *hits, const PathSam
     }
 }
 
-Vec3 PathIntegrator::transmittance(Ray ray, RayCount &count, uint32_t carrier) const
+Vec3 PathIntegrator::passedThrough(Ray ray, RayCount &count, uint32_t carrier) const
 {
     const Accel &accel = m_world.accel();
     ++count.shadow;
-    if (!m_world.hasCutouts() && carrier == kNoCarrier)
-        return accel.occluded(ray) ? Vec3(0.f) : Vec3(1.f);
     // Cut-away surfaces let through what they do not cover, the light's own
     // carrier all; anything else (glass included) blocks.
     float through = 1.f;

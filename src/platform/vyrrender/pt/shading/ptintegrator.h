@@ -295,7 +295,18 @@ private:
     bool caught(PathState &path, const Hit &hit, const SurfacePoint &sp, const ShadingParams &mat,
                 PathSampler &sampler, RayCount &count) const;
     // `carrier`: an instance the ray passes through unhindered.
-    Vec3 transmittance(Ray ray, RayCount &count, uint32_t carrier = kNoCarrier) const;
+    // Inline where nothing is cut away and nothing carries the light, as
+    // for most shadow rays: one occlusion test.
+    Vec3 transmittance(const Ray &ray, RayCount &count, uint32_t carrier = kNoCarrier) const
+    {
+        if (!m_world.hasCutouts() && carrier == kNoCarrier) {
+            ++count.shadow;
+            return m_world.accel().occluded(ray) ? Vec3(0.f) : Vec3(1.f);
+        }
+        return passedThrough(ray, count, carrier);
+    }
+    // The others, through what is cut away and the carrier.
+    Vec3 passedThrough(Ray ray, RayCount &count, uint32_t carrier) const;
 
     const World &m_world;
     IntegratorSettings m_settings;
