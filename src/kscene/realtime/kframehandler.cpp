@@ -99,7 +99,9 @@ FrameHandle KFrameHandler::takeFrame(bool onlyNew, bool halfFloats)
     auto *block = new vyrImage_block();
     // The engine's frame itself where it can lend it: the upload is then
     // the only copy between the tracer and GL.
-    block->flags = kLentPixels | (halfFloats ? kHalfPixels : 0u);
+    // The view is the only reader of the half pictures: nobody takes their
+    // floats after it, and each one's pages can go once it has uploaded it.
+    block->flags = kLentPixels | (halfFloats ? kHalfPixels | VYR_IMAGE_BLOCK_ONLY_READER : 0u);
     FrameHandle handle;
     if (m_api->realtime_image_get(block, nullptr)) {
         handle = FrameHandle(block, m_api);

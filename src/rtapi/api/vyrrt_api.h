@@ -95,6 +95,11 @@ public:
     // render_begin: after the first) and takes only events until it is let
     // go (off) or stopped.
     void render_hold_after_frame(bool on);
+    // Any thread: on, the render loop renders the first pass of each image
+    // (the one under way, or one a change restarts) and holds the passes
+    // that would add to it, taking events, until let go (off) or stopped.
+    // It takes the place of a hold after the frame, which no longer lifts it.
+    void render_hold_added_passes(bool on);
     virtual void pause_state_get(bool *paused, bool *finished);
     virtual void lock();
     virtual void unlock();

@@ -58,11 +58,11 @@ void vyrRT_session::first_frame_out()
 // queue ends the nap; the loop takes events as at any pass, and a change
 // they bring restarts the image that follows the hold. Events that come
 // back every batch (a call-back asking to run again) are taken once a nap.
-void vyrRT_session::first_frame_nap(vyrScene *scene)
+void vyrRT_session::first_frame_nap(vyrScene *scene, int32_t hold)
 {
     const bool queued = pending_flags.load() != 0 || !events.empty();
     auto next = [&] {
-        return first_frame_hold.load(std::memory_order_acquire) != kHolding || ended(scene) ||
+        return first_frame_hold.load(std::memory_order_acquire) != hold || ended(scene) ||
                yield_requested.load(std::memory_order_acquire) ||
                (!queued && (pending_flags.load() != 0 || !events.empty()));
     };
@@ -238,7 +238,6 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
         if (scene && scene->abort_flag.load() != 0)
             break;
         ++pass;
-        pass_value_set(scene, pass);
         const bool changed = process_events(scene, ray, pass, &finished_now);
         if (yield_requested.load(std::memory_order_acquire))
             yield_handshake(scene);
@@ -256,7 +255,8 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
             render_clock = vyr_get_time();
             accumulated_time = 0;
         }
-        const bool held = first_frame_hold.load(std::memory_order_acquire) == kHolding;
+        const int32_t hold = first_frame_hold.load(std::memory_order_acquire);
+        const bool held = hold == kHolding || (hold == kAddedPasses && pass > 1);
         if (finished_now || held) {
             if (render_clock_running) {
                 accumulated_time += vyr_get_time() - render_clock;
@@ -265,10 +265,13 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
             if (finished_now)
                 finished_nap(scene);
             else
-                first_frame_nap(scene);
+                first_frame_nap(scene, hold);
             --pass;
             continue;
         }
+        // Set as the pass starts: a loop that waits (finished or held) shows
+        // the passes its picture holds, not one it has not rendered.
+        pass_value_set(scene, pass);
         frame_render(scene, pass);
         first_frame_out();
         if (options && options->render_motion_blur)
@@ -406,10 +409,30 @@ void vyrRT_api::render_hold_after_frame(bool on)
 {
     if (!m_session)
         return;
-    m_session->first_frame_hold.store(on ? vyrRT_session::kHoldArmed : vyrRT_session::kNoHold,
-                                      std::memory_order_release);
-    if (!on)
-        m_session->wake();
+    std::atomic<int32_t> &hold = m_session->first_frame_hold;
+    if (on) {
+        hold.store(vyrRT_session::kHoldArmed, std::memory_order_release);
+        return;
+    }
+    int32_t state = hold.load(std::memory_order_acquire);
+    while ((state == vyrRT_session::kHoldArmed || state == vyrRT_session::kHolding) &&
+           !hold.compare_exchange_weak(state, vyrRT_session::kNoHold, std::memory_order_acq_rel)) {
+    }
+    m_session->wake();
+}
+
+void vyrRT_api::render_hold_added_passes(bool on)
+{
+    if (!m_session)
+        return;
+    std::atomic<int32_t> &hold = m_session->first_frame_hold;
+    if (on) {
+        hold.store(vyrRT_session::kAddedPasses, std::memory_order_release);
+    } else {
+        int32_t held = vyrRT_session::kAddedPasses;
+        hold.compare_exchange_strong(held, vyrRT_session::kNoHold, std::memory_order_acq_rel);
+    }
+    m_session->wake();
 }
 
 void vyrRT_api::render_stop()

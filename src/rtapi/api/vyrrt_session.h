@@ -217,8 +217,10 @@ public:
     std::atomic<bool> render_loop_hold{false};
     // An armed hold takes the loop once its next frame is out, until it is
     // let go or the loop stops: the work that follows a document's first
-    // picture then has the processors to itself.
-    enum FirstFrameHold : int32_t { kNoHold = 0, kHoldArmed = 1, kHolding = 2 };
+    // picture then has the processors to itself. A hold of added passes
+    // lets the loop render an image's first pass (after a restart too) and
+    // holds the passes that would only add to it.
+    enum FirstFrameHold : int32_t { kNoHold = 0, kHoldArmed = 1, kHolding = 2, kAddedPasses = 3 };
     std::atomic<int32_t> first_frame_hold{kNoHold};
     std::atomic<bool> restart{false};
     std::atomic<bool> running{false};
@@ -284,7 +286,7 @@ private:
     void finished_nap(vyrScene *scene);
     // A frame is out: an armed first-frame hold takes the loop.
     void first_frame_out();
-    void first_frame_nap(vyrScene *scene);
+    void first_frame_nap(vyrScene *scene, int32_t hold);
     void frame_render(vyrScene *scene, int32_t pass);
     void motion_blur_step(vyrScene *scene, int32_t pass);
     void sampler_use(vyrScene *scene, vyrImage_sampler *sampler);

@@ -492,6 +492,21 @@ void Scene::releaseRendering()
         api->render_hold(false);
 }
 
+bool Scene::holdAddedPasses()
+{
+    vyrRT_api *api = d->loadStatus == kLoaded ? d->engine->api() : nullptr;
+    if (!api)
+        return false;
+    api->render_hold_added_passes(true);
+    return true;
+}
+
+void Scene::releaseAddedPasses()
+{
+    if (vyrRT_api *api = d->engine->api())
+        api->render_hold_added_passes(false);
+}
+
 void Scene::pumpEngineEvents()
 {
     if (d->engine && d->loadStatus == kLoaded)

@@ -111,6 +111,12 @@ public:
     // that one go on.
     bool holdRendering();
     void releaseRendering();
+    // From the load's end until its first picture is on screen: the engine
+    // renders the first pass of each image and holds those that would only
+    // add to it, whose sums would wait beside that picture. False when no
+    // document is loaded.
+    bool holdAddedPasses();
+    void releaseAddedPasses();
 
     KEngine *engine() const;
     vyrRT_api *renderApi() const;

@@ -123,11 +123,16 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     });
     // The engine that was held goes with its document.
     connect(m_scene, &Scene::unloaded, this, [this] {
-        m_pictureHold = false;
+        m_pictureHold = PictureHold::kNone;
         m_pictureHoldLimit->stop();
     });
     // A loaded scene brings its own aspect.
     connect(m_scene, &Scene::loaded, this, &CentralWidget::fitView);
+    // Before the engine's hold after the load's frame ends: a second pass
+    // would only add its sums beside the picture about to show, while the
+    // paint and the window's composition want every processor. A change
+    // that restarts the image still renders its first pass for the view.
+    connect(m_scene, &Scene::loaded, this, &CentralWidget::holdAddedPasses);
     // Reported from the loader's thread: the GL work below starts as the
     // loader does, and the style's passes wait for a scene set up.
     connect(
@@ -186,12 +191,13 @@ void CentralWidget::prepareGL()
         // stand-ins below. Until it is on screen the engine renders no
         // further passes: the paint and the window's composition want every
         // processor, and a newer frame would wait for the next tick anyway.
-        // Held only once the frame is styled: frames of the form the view
-        // takes come only from the first pass after the load.
-        if (m_realtimeScene->prepareFirstPicture() && !m_pictureHold) {
-            m_pictureHold = m_scene->holdRendering();
-            if (m_pictureHold)
-                m_pictureHoldLimit->start();
+        // Held whole only once the frame is styled (frames of the form the
+        // view takes may come only from a first pass after the load), and
+        // only where the load's end did not hold the added passes already.
+        if (m_realtimeScene->prepareFirstPicture() && m_pictureHold == PictureHold::kNone &&
+            m_scene->holdRendering()) {
+            m_pictureHold = PictureHold::kAll;
+            m_pictureHoldLimit->start();
         }
         more = false;
     } else if (!m_realtimeScene->hasFrameTexture()) {
@@ -219,14 +225,27 @@ void CentralWidget::prepareGL()
     });
 }
 
+void CentralWidget::holdAddedPasses()
+{
+    if (m_pictureHold != PictureHold::kNone || !m_viewActive || m_realtimeScene->hasPicture() ||
+        !m_scene->holdAddedPasses())
+        return;
+    m_pictureHold = PictureHold::kAddedPasses;
+    m_pictureHoldLimit->start();
+}
+
 void CentralWidget::releasePictureHold()
 {
     // Each swap with a picture comes here; the limit runs only while held.
-    if (!m_pictureHold)
+    const PictureHold held = m_pictureHold;
+    if (held == PictureHold::kNone)
         return;
     m_pictureHoldLimit->stop();
-    m_pictureHold = false;
-    m_scene->releaseRendering();
+    m_pictureHold = PictureHold::kNone;
+    if (held == PictureHold::kAll)
+        m_scene->releaseRendering();
+    else
+        m_scene->releaseAddedPasses();
 }
 
 CentralWidget::~CentralWidget()

@@ -110,6 +110,9 @@ private:
     void fitView();
     // One step of the GL work done while a document loads.
     void prepareGL();
+    // The engine renders no pass that would only add to the image until the
+    // first picture is on screen (or late).
+    void holdAddedPasses();
     // The engine renders on: the first picture is on screen, or late.
     void releasePictureHold();
     // The image file a drag brings onto a product's material; empty when
@@ -134,8 +137,10 @@ private:
     std::unique_ptr<DropHandler> m_dropHandler;
     QSize m_lockedViewSize;
     bool m_preparing = false;
-    // The engine is held while the document's first picture goes on screen.
-    bool m_pictureHold = false;
+    // The engine is held while the document's first picture goes on screen:
+    // from the load's end its added passes, or once the frame is styled all.
+    enum class PictureHold { kNone, kAddedPasses, kAll };
+    PictureHold m_pictureHold = PictureHold::kNone;
     QTimer *m_pictureHoldLimit = nullptr;
 };
 

@@ -691,7 +691,8 @@ TEST_F(Samplers, AHalfReaderToldAheadGetsAHalfFirstFrame)
 // The view's half picture is a second copy of the picture on screen once
 // the view uploaded it: back from the view, and with nobody else to read
 // it, its pages go until the next pass writes the next picture on fresh
-// ones. A float take still to come, or a second loan out, keeps it.
+// ones. A float take still to come, or a second loan out, keeps it; a
+// reader that says it is the only one stands for the float take.
 TEST_F(Samplers, AHalfPictureBackFromItsOnlyReaderGivesItsPagesBack)
 {
     // Big enough for pages of its own: 1 MiB of halves.
@@ -709,11 +710,13 @@ TEST_F(Samplers, AHalfPictureBackFromItsOnlyReaderGivesItsPagesBack)
     };
     const struct {
         const char *name;
-        bool floatTaken, secondLoan;
+        bool floatTaken, secondLoan, onlyReader;
     } cases[] = {
-        {"the view alone had it", true, false},
-        {"its float take still to come", false, false},
-        {"lent a second time", true, true},
+        {"the view alone had it", true, false, false},
+        {"its float take still to come", false, false, false},
+        {"lent a second time", true, true, false},
+        {"lent to its only reader", false, false, true},
+        {"its only reader lent it twice", false, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -730,7 +733,8 @@ TEST_F(Samplers, AHalfPictureBackFromItsOnlyReaderGivesItsPagesBack)
             ASSERT_TRUE(view.frame_consume(true));
         }
         vyrImage_block first, second;
-        first.flags = second.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
+        first.flags = second.flags =
+            VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF | (c.onlyReader ? VYR_IMAGE_BLOCK_ONLY_READER : 0u);
         ASSERT_TRUE(view.image_get(&first));
         ASSERT_NE(first.flags & VYR_IMAGE_BLOCK_HALF, 0u);
         ASSERT_EQ(size_t(first.width) * first.height * 4, values);
@@ -741,7 +745,8 @@ TEST_F(Samplers, AHalfPictureBackFromItsOnlyReaderGivesItsPagesBack)
         }
         EXPECT_TRUE(view.query(vyrRtrt_sampler::QUERY_RELEASE_BLOCK, &first, nullptr));
 
-        const bool gone = c.floatTaken && !c.secondLoan;
+        const bool floatHad = c.floatTaken || c.onlyReader;
+        const bool gone = floatHad && !c.secondLoan;
         EXPECT_EQ(resident(pixels, bytes) == 0, gone) << resident(pixels, bytes) << " pages resident";
         vyrImage_block again;
         again.flags = VYR_IMAGE_BLOCK_LENT | VYR_IMAGE_BLOCK_HALF;
@@ -752,8 +757,8 @@ TEST_F(Samplers, AHalfPictureBackFromItsOnlyReaderGivesItsPagesBack)
             EXPECT_TRUE(std::equal(picture.begin(), picture.end(), static_cast<const uint16_t *>(again.pixels)));
         }
         vyr::pt::FloatFrame taken;
-        EXPECT_EQ(view.frame_take(taken), !c.floatTaken);
-        if (!c.floatTaken) {
+        EXPECT_EQ(view.frame_take(taken), !floatHad);
+        if (!floatHad) {
             ASSERT_EQ(taken.rgba.size(), values);
             size_t wrong = 0;
             for (size_t y = 0; y < size_t(kH); ++y)

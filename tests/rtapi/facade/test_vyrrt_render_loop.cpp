@@ -352,6 +352,44 @@ TEST_F(RenderLoop, AHoldAfterTheFirstFrameEndsWithItsReleaseOrTheStop)
     m_api->render_stop();
 }
 
+// A hold of added passes takes over from the hold after the first frame
+// (whose release no longer lifts it): each image's first pass renders, the
+// one a change restarts too, and no pass that would only add to it, while
+// the pass count read says the passes the picture holds.
+TEST_F(RenderLoop, AHoldOfAddedPassesRendersOnlyEachImagesFirstPass)
+{
+    vyrRT_session &session = *m_api->session();
+    auto passWord = [&] {
+        vyrRT_settings words{};
+        EXPECT_TRUE(m_api->settings_get(48, &words));
+        return vyrRT_settings_words::get<int32_t>(words, 0);
+    };
+    m_api->render_hold_after_frame(true);
+    ASSERT_TRUE(begin(16));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(1, frame));
+    m_api->render_hold_added_passes(true);
+    m_api->render_hold_after_frame(false);
+    vyr_sleep(100);
+    EXPECT_EQ(session.frames_rendered.load(), 1u) << "no added pass";
+    EXPECT_EQ(passWord(), 1);
+
+    vyrRT_camera record;
+    record.update_mask = VYR_RT_CAMERA_FOV;
+    record.fov = 20.f;
+    m_api->camera_set_active(&record);
+    ASSERT_TRUE(takeFrames(1, frame)) << "the restarted image's first pass";
+    vyr_sleep(100);
+    EXPECT_EQ(session.frames_rendered.load(), 2u) << "and nothing added to it";
+    EXPECT_EQ(passWord(), 1);
+    EXPECT_FALSE(session.paused.load());
+
+    m_api->render_hold_added_passes(false);
+    ASSERT_TRUE(takeFrames(2, frame)) << "renders on once let go";
+    EXPECT_GE(passWord(), 2);
+    m_api->render_stop();
+}
+
 TEST_F(RenderLoop, HierarchyUpdateWithoutLoopRunsOnTheCaller)
 {
     m_api->hierarchy_update_begin();

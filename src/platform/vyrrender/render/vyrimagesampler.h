@@ -27,6 +27,10 @@ enum : uint32_t {
     // that gives them: four halves a pixel, clamped to the half range, rows
     // bottom to top as GL takes them.
     VYR_IMAGE_BLOCK_HALF = 0x20,
+    // Set beside HALF by a caller that is the picture's only reader: the
+    // loan stands for the picture's float take too, none being to come, so
+    // the half picture's pages may go once it is back.
+    VYR_IMAGE_BLOCK_ONLY_READER = 0x40,
 };
 
 // A frame handed to the caller by image_get: its pixels stay the sampler's

@@ -314,6 +314,8 @@ bool vyrRtrt_sampler::image_get(vyrImage_block *block)
         block->width = width;
         block->height = height;
         block->reserved = m_nextTicket;
+        if (half && fromHalf && (block->flags & VYR_IMAGE_BLOCK_ONLY_READER))
+            m_newFloat = false;
         block->flags = format.flags | VYR_IMAGE_BLOCK_LENT | (fromHalf ? VYR_IMAGE_BLOCK_HALF : 0u);
         return true;
     }
