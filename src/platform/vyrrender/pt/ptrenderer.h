@@ -17,9 +17,10 @@
 // Workers that run out of a full pass's tiles trace those of the next one
 // ahead, on a copy of what the pass was made of, so that a worker the
 // system holds back stalls no other at the pass's end; so does the thread
-// that renders while it waits for such a worker. The next pass takes what
-// was traced if nothing changed meanwhile and traces the rest; its image is
-// the same either way.
+// that renders while it waits for such a worker. Once the next pass's tiles
+// are all claimed, they go on to the pass after it (one more pass's tiles
+// in memory). The next pass takes what was traced if nothing changed
+// meanwhile and traces the rest; its image is the same either way.
 #pragma once
 
 #include <atomic>
