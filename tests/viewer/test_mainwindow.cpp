@@ -13,6 +13,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QStackedWidget>
@@ -44,6 +46,10 @@
 #include "vyrwidgets/dialogs/kfiledialog.h"
 #include "kscene/hdri/editor/controllers/kenvironmentctrl.h"
 #include "kscene/hdri/ienvmanager.h"
+#include "kscene/studios/studiomanager.h"
+#include "kscene/studios/ui/collapsiblelistview.h"
+#include "kscene/studios/ui/kstudioshierarchymodel.h"
+#include "kscene/studios/ui/studiodockwidget.h"
 #include "kscene/hdri/editor/models/environmentlistmodel.h"
 #include "vyrwidgets/basic/kwidgets.h"
 
@@ -432,6 +438,40 @@ TEST_F(MainWindowTest, SaveToLibraryWritesTheShownEnvironmentToTheFileTheUserNam
     EXPECT_EQ(manager->model()->rowCount(), before + 1);
     ASSERT_NE(manager->controller(read), nullptr);
     EXPECT_EQ(manager->controller(read)->name(), shown->name());
+}
+
+// The Studios page is not made at the start: the Window menu's opening
+// makes it before the dock shows, and the dock's first show otherwise.
+TEST_F(MainWindowTest, TheStudiosPageIsMadeWhenTheWindowMenuOpensOrTheDockFirstShows)
+{
+    for (const bool fromMenu : {true, false}) {
+        SCOPED_TRACE(fromMenu ? "menu" : "dock shown");
+        m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
+        auto *dock = qobject_cast<studios::StudioDockWidget *>(m_window->studiosDock());
+        ASSERT_NE(dock, nullptr);
+        EXPECT_FALSE(dock->hasPage());
+        QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+        ASSERT_TRUE(waitLoaded(loaded, 1)) << m_boxes.join(", ").toStdString();
+        EXPECT_FALSE(dock->hasPage());
+        if (fromMenu) {
+            QMenu *window = nullptr;
+            for (QAction *menu : m_window->menuBar()->actions())
+                if (menu->text() == QLatin1String("&Window"))
+                    window = menu->menu();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(window->actions().contains(m_window->studiosAction()));
+            window->popup(QPoint(0, 0));
+            EXPECT_TRUE(dock->hasPage());
+            EXPECT_TRUE(dock->isHidden());
+            window->hide();
+        }
+        m_window->studiosAction()->trigger();
+        EXPECT_TRUE(dock->isVisible());
+        ASSERT_TRUE(dock->hasPage());
+        EXPECT_TRUE(dock->page()->isVisible());
+        EXPECT_EQ(dock->page()->listView()->list()->model(), m_window->scene()->studioManager()->filteredHierarchyModel());
+        m_window.reset();
+    }
 }
 
 namespace {

@@ -16,6 +16,7 @@
 class KCameraNode;
 class ThumbnailRenderer;
 class KModelSetNode;
+class KSceneBaseModel;
 class KSceneModel;
 class vyrRT_api;
 
@@ -122,6 +123,8 @@ public:
     KFilteredStudiosHierarchyModel *createFilteredHierarchyModel(StudioCheckStateProvider *provider);
     // A new Studios dock without a parent, kept in a guarded pointer.
     QWidget *createDockWidget(KSceneModel *sceneModel);
+    // The same, its page made on first use over a view of `sceneTree`.
+    QWidget *createDockWidget(std::shared_ptr<KSceneBaseModel> sceneTree);
     QWidget *dockWidget() const { return m_dock.data(); }
     // Stores the environment's display image as the studio's thumbnail;
     // false when there is none yet.

@@ -25,6 +25,12 @@ QWidget *StudioManager::createDockWidget(KSceneModel *sceneModel)
     return m_dock.data();
 }
 
+QWidget *StudioManager::createDockWidget(std::shared_ptr<KSceneBaseModel> sceneTree)
+{
+    m_dock = new StudioDockWidget(this, nullptr, std::move(sceneTree));
+    return m_dock.data();
+}
+
 void StudioManager::showDock()
 {
     if (!m_dock)

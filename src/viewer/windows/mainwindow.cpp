@@ -28,8 +28,8 @@
 
 #include <memory>
 
-#include "kscene/scene/models/ksceneproxymodels.h"
 #include "kscene/studios/studiomanager.h"
+#include "kscene/studios/ui/studiodockwidget.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "viewer/dialogs/aboutdialog.h"
 #include "viewer/windows/centralwidget.h"
@@ -198,12 +198,14 @@ void MainWindow::createStudiosDock(QMenu *menu)
     if (!manager)
         return;
     manager->setMainWindow(this);
-    // The dock's combos take their own models over the tree; the view of
-    // it is needed only while they are made.
-    KSceneModel sceneModel(m_scene->sceneTreeModel());
-    m_studiosDock = qobject_cast<QDockWidget *>(manager->createDockWidget(&sceneModel));
+    // Its page is made once the Window menu opens (so that it lays out at
+    // the width it has when shown from there) or at the dock's first show:
+    // the first picture does not wait for it.
+    auto *dock = qobject_cast<studios::StudioDockWidget *>(manager->createDockWidget(m_scene->sceneTreeModel()));
+    m_studiosDock = dock;
     if (!m_studiosDock)
         return;
+    connect(menu, &QMenu::aboutToShow, dock, [dock] { dock->page(); });
     addDockWidget(Qt::RightDockWidgetArea, m_studiosDock);
     m_studiosDock->hide();
     m_studiosAction = m_studiosDock->toggleViewAction();

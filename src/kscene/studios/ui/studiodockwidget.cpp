@@ -37,11 +37,42 @@ StudioPage::StudioPage(StudioManager *manager, QWidget *parent, KSceneModel *sce
 StudioPage::~StudioPage() { delete m_thumbnail; }
 
 StudioDockWidget::StudioDockWidget(StudioManager *manager, QWidget *parent, KSceneModel *sceneModel)
-    : KDockWidget(tr("Studios"), QStringLiteral("StudioDockWidget"), false, parent)
+    : KDockWidget(tr("Studios"), QStringLiteral("StudioDockWidget"), false, parent), m_manager(manager)
+{
+    makePage(sceneModel);
+}
+
+StudioDockWidget::StudioDockWidget(StudioManager *manager, QWidget *parent,
+                                   std::shared_ptr<KSceneBaseModel> sceneTree)
+    : KDockWidget(tr("Studios"), QStringLiteral("StudioDockWidget"), false, parent), m_manager(manager),
+      m_sceneTree(std::move(sceneTree))
+{
+}
+
+StudioPage *StudioDockWidget::page()
+{
+    if (!m_page && m_sceneTree) {
+        // The page's combos take their own models over the tree; this view
+        // of it is needed only while they are made.
+        KSceneModel sceneModel(m_sceneTree);
+        makePage(&sceneModel);
+        m_sceneTree.reset();
+    }
+    return m_page;
+}
+
+void StudioDockWidget::setVisible(bool visible)
+{
+    if (visible)
+        page();
+    KDockWidget::setVisible(visible);
+}
+
+void StudioDockWidget::makePage(KSceneModel *sceneModel)
 {
     auto *layout = new QVBoxLayout(contentsWidget());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new StudioPage(manager, this, sceneModel, manager->filteredHierarchyModel());
+    m_page = new StudioPage(m_manager, this, sceneModel, m_manager->filteredHierarchyModel());
     layout->addWidget(m_page);
 }
 

@@ -9,6 +9,7 @@
 #include "vyrwidgets/panels/kdockwidget.h"
 
 class KModelSetSceneModel;
+class KSceneBaseModel;
 class KSceneModel;
 
 namespace studios {
@@ -41,11 +42,22 @@ class StudioDockWidget : public KDockWidget {
     Q_OBJECT
 public:
     StudioDockWidget(StudioManager *manager, QWidget *parent, KSceneModel *sceneModel);
+    // The page is made on first use (page() or the dock's first show) over
+    // a view of `sceneTree`: a program's start does not wait for it.
+    StudioDockWidget(StudioManager *manager, QWidget *parent, std::shared_ptr<KSceneBaseModel> sceneTree);
 
-    StudioPage *page() const { return m_page; }
+    StudioPage *page();
+    bool hasPage() const { return m_page != nullptr; }
+
+    // Made before the first show, so that it shows and lays out with it.
+    void setVisible(bool visible) override;
 
 private:
-    StudioPage *m_page;
+    void makePage(KSceneModel *sceneModel);
+
+    StudioManager *m_manager;
+    std::shared_ptr<KSceneBaseModel> m_sceneTree;
+    StudioPage *m_page = nullptr;
 };
 
 } // namespace studios

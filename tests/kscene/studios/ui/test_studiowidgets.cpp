@@ -584,6 +584,37 @@ TEST_F(StudioWidgets, TheDockShowsTheActiveStudiosThumbnail)
     EXPECT_TRUE(thumbnail->label()->originalPixmap().isNull());
 }
 
+// A dock made ahead of its page builds it on first use, over the document
+// as it then is: the active studio is the one listed and shown, and making
+// the page switches nothing.
+TEST_F(StudioWidgets, ADockMadeAheadBuildsItsPageOnFirstUseOverTheDocumentAsItIs)
+{
+    studio->setCamera(kCamera1);
+    const std::function<void(StudioDockWidget &)> firstUses[] = {
+        [](StudioDockWidget &dock) { dock.page(); },
+        [](StudioDockWidget &dock) { dock.show(); },
+    };
+    for (const auto &use : firstUses) {
+        doc.manager().activateStudio(-1);
+        StudioDockWidget dock(&doc.manager(), nullptr, doc.scene->sceneTreeModel());
+        EXPECT_FALSE(dock.hasPage());
+        EXPECT_EQ(dock.contentsWidget()->layout(), nullptr);
+        doc.manager().activateStudio(studio->id());
+        QSignalSpy activated(&doc.manager(), &IStudioManager::activated);
+        use(dock);
+        ASSERT_TRUE(dock.hasPage());
+        StudioPage *page = dock.page();
+        EXPECT_EQ(page->parentWidget(), dock.contentsWidget());
+        EXPECT_EQ(activated.count(), 0);
+        EXPECT_EQ(doc.manager().activeStudioId(), studio->id());
+        EXPECT_EQ(page->listView()->list()->currentIndex(),
+                  doc.manager().filteredHierarchyModel()->indexOfStudio(studio->id()));
+        EXPECT_EQ(page->thumbnailWidget()->studioId(), studio->id());
+        EXPECT_TRUE(page->controls()->cameraBox()->isChecked());
+        EXPECT_TRUE(page->thumbnailWidget()->button()->isEnabled());
+    }
+}
+
 // The button renders the shown studio even without a camera of its own,
 // first taking back its wish for the environment's image; with the
 // selection the render sees exactly the checked model sets (the studio's
