@@ -178,6 +178,9 @@ bool RealtimeScene::prepareFirstPicture()
     m_preparedFrame = true;
     frame.release();
     m_styleView->render();
+    // Sent now, the passes run while the window maps and its widgets paint,
+    // not first when the paint samples their result.
+    glFlush();
     return true;
 }
 
