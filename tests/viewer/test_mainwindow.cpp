@@ -14,6 +14,7 @@
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressDialog>
@@ -28,6 +29,8 @@
 #include "viewer/package/bundleloader.h"
 #include "viewer/windows/centralwidget.h"
 #include "viewer/windows/materialchoice.h"
+#include "viewer/windows/materialsdock.h"
+#include "kscene/materialgraph/ui/editor/materialedit/kmaterialeditwidget.h"
 #include "viewer/windows/viewertoolhost.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "vyrwidgets/basic/knotificationaction.h"
@@ -472,6 +475,42 @@ TEST_F(MainWindowTest, TheStudiosPageIsMadeWhenTheWindowMenuOpensOrTheDockFirstS
         EXPECT_EQ(dock->page()->listView()->list()->model(), m_window->scene()->studioManager()->filteredHierarchyModel());
         m_window.reset();
     }
+}
+
+// The Materials dock lists an opened document's materials at once, but a
+// hidden dock makes its material panel only when it shows, with the
+// material picked meanwhile; a dock on show makes it with the document.
+TEST_F(MainWindowTest, AHiddenMaterialsDockMakesItsPanelWhenItShows)
+{
+    const QString demo = QStringLiteral(VYR_DEMO_PACKAGE);
+    m_window = std::make_unique<viewer::MainWindow>(demo, QString());
+    QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
+    ASSERT_TRUE(waitLoaded(loaded, 1)) << m_boxes.join(", ").toStdString();
+    auto *dock = m_window->findChild<viewer::MaterialsDock *>();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isHidden());
+    // The materials come in as the document's material model reports them.
+    auto listed = [dock] {
+        for (int i = 0; i < 500 && dock->materialList()->count() == 0; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return dock->materialList()->count();
+    };
+    ASSERT_GT(listed(), 0);
+    EXPECT_EQ(dock->editWidget(), nullptr);
+    dock->materialList()->setCurrentRow(0);
+    EXPECT_EQ(dock->editWidget(), nullptr);
+
+    dock->toggleViewAction()->trigger();
+    ASSERT_NE(dock->editWidget(), nullptr);
+    EXPECT_TRUE(dock->editWidget()->isVisible());
+    EXPECT_NE(dock->editWidget()->graph(), nullptr) << "the material picked while hidden";
+    EXPECT_EQ(dock->findChild<QWidget *>(QStringLiteral("materialEditWidget")), dock->editWidget());
+
+    m_window->openBundle(demo);
+    ASSERT_TRUE(waitLoaded(loaded, 2)) << m_boxes.join(", ").toStdString();
+    ASSERT_NE(dock->editWidget(), nullptr) << "a dock on show has its panel with the document";
+    EXPECT_EQ(dock->findChildren<vyrMaterialGraph::KMaterialEditWidget *>().size(), 1);
+    EXPECT_GT(listed(), 0);
 }
 
 namespace {

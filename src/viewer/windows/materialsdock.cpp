@@ -72,19 +72,43 @@ void MaterialsDock::documentLoaded()
     m_manager->setMainWindow(m_mainWindow.data());
     if (m_viewHost)
         m_manager->setNotificationBar(m_viewHost.data());
-    m_editWidget = m_manager->createMaterialEditWidget();
-    if (m_editWidget) {
-        m_editWidget->setObjectName(QStringLiteral("materialEditWidget"));
-        m_layout->addWidget(m_editWidget, 1);
-    }
     connect(m_manager, &IMaterialManager::materialAdded, this, &MaterialsDock::fillMaterials);
     connect(m_manager, &IMaterialManager::materialDeleted, this, &MaterialsDock::fillMaterials);
     connect(m_manager, &IMaterialManager::materialDataChanged, this, &MaterialsDock::fillMaterials);
     fillMaterials();
+    // The panel is made for a dock that shows: a hidden one makes it at its
+    // next show, so that a load's first picture does not wait for it.
+    if (isHidden())
+        m_editPending = true;
+    else
+        makeEditWidget();
+}
+
+void MaterialsDock::makeEditWidget()
+{
+    m_editPending = false;
+    if (!m_manager)
+        return;
+    m_editWidget = m_manager->createMaterialEditWidget();
+    if (!m_editWidget)
+        return;
+    m_editWidget->setObjectName(QStringLiteral("materialEditWidget"));
+    m_layout->addWidget(m_editWidget, 1);
+    // The material picked while the dock was hidden.
+    materialPicked();
+}
+
+void MaterialsDock::setVisible(bool visible)
+{
+    // Before the show, so that the panel shows and lays out with the dock.
+    if (visible && m_editPending)
+        makeEditWidget();
+    QDockWidget::setVisible(visible);
 }
 
 void MaterialsDock::documentUnloaded()
 {
+    m_editPending = false;
     dropEditWidget();
     {
         const QSignalBlocker blocker(m_list);

@@ -40,8 +40,10 @@ public:
 
     QListWidget *materialList() const { return m_list; }
     QToolButton *pickButton() const { return m_pick; }
-    // Null while no document is open.
+    // Null while no document is open, and for a document opened while the
+    // dock was hidden until the dock shows.
     vyrMaterialGraph::KMaterialEditWidget *editWidget() const;
+    void setVisible(bool visible) override;
     // Picks the material as a click in the list does; false when it is not
     // listed.
     bool pickMaterial(vyr::MaterialId id);
@@ -55,6 +57,7 @@ private:
     void fillMaterials();
     void materialPicked();
     void dropEditWidget();
+    void makeEditWidget();
     void startPick();
     void productClicked(KImageClickData &click);
 
@@ -68,6 +71,7 @@ private:
     vyrMaterialGraph::KMaterialEditorFactory m_factory;
     QPointer<vyrMaterialGraph::KMaterialManager> m_manager;
     QPointer<QWidget> m_editWidget;
+    bool m_editPending = false;
 };
 
 } // namespace viewer
