@@ -27,7 +27,9 @@
 // its test script: seconds from the process start to the splash, to the end
 // of the load and to the first picture on screen, and the process's peak
 // resident memory when that picture is on screen (picture_peak_rss_MiB) and
-// over the whole run (peak_rss_MiB); then, while the camera
+// over the whole run (peak_rss_MiB), the CPU seconds of its GUI thread and
+// of all its threads by that picture (picture_gui_cpu_s, picture_cpu_s: what
+// other load on the host moves least); then, while the camera
 // tumbles full screen and in a 1280 x 720 view, the new frames on screen a
 // second and the mean time from a repaint's start to its window's swap.
 // Arg -1 starts it without a package: Qt's start-up alone. Beside every
@@ -502,7 +504,7 @@ void BM_Program(benchmark::State &state)
                           "tumble 4\ntimes\nclose\n");
     const QStringList arguments = index < 0 ? QStringList() : QStringList{package(index)};
     const QString floorProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_qt_gl_floor");
-    double sums[9] = {};
+    double sums[11] = {};
     double floorSum = 0, floorRssSum = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -528,7 +530,7 @@ void BM_Program(benchmark::State &state)
             return;
         }
         const QStringList t = tumbles(report);
-        const double values[9] = {
+        const double values[11] = {
             reported(report, QStringLiteral("times "), QStringLiteral("splash")),
             reported(report, QStringLiteral("times "), QStringLiteral("loaded")),
             reported(report, QStringLiteral("times "), QStringLiteral("picture")),
@@ -538,8 +540,10 @@ void BM_Program(benchmark::State &state)
             reported(t.mid(0, 1), QStringLiteral("tumble "), QStringLiteral("paint_ms")),
             reported(t.mid(1, 1), QStringLiteral("tumble "), QStringLiteral("fps")),
             reported(t.mid(1, 1), QStringLiteral("tumble "), QStringLiteral("paint_ms")),
+            reported(report, QStringLiteral("times "), QStringLiteral("picture_gui_cpu")),
+            reported(report, QStringLiteral("times "), QStringLiteral("picture_cpu")),
         };
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 11; ++i)
             sums[i] += values[i];
         if (runs == 0 && !t.isEmpty())
             state.SetLabel((QString::fromLatin1(kNames[index]) + QStringLiteral(" | ") + t.join(QLatin1String(" | ")))
@@ -560,6 +564,9 @@ void BM_Program(benchmark::State &state)
     state.counters["loaded_s"] = sums[1] / runs;
     state.counters["picture_s"] = sums[2] / runs;
     state.counters["picture_peak_rss_MiB"] = sums[3] / runs;
+    // CPU seconds at the first picture: the GUI thread's, and every thread's.
+    state.counters["picture_gui_cpu_s"] = sums[9] / runs;
+    state.counters["picture_cpu_s"] = sums[10] / runs;
     state.counters["peak_rss_MiB"] = sums[4] / runs;
     state.counters["full_fps"] = sums[5] / runs;
     state.counters["full_paint_ms"] = sums[6] / runs;

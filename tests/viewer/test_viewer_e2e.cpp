@@ -1184,7 +1184,8 @@ close
         << "the view is made during the load, once\n" << dump(result);
 
     const QRegularExpressionMatch times =
-        QRegularExpression(QStringLiteral("^times splash=(\\S+) loaded=(\\S+) picture=(\\S+) picture_peak_rss=(\\S+) peak_rss=(\\S+)$"))
+        QRegularExpression(QStringLiteral("^times splash=(\\S+) loaded=(\\S+) picture=(\\S+) picture_peak_rss=(\\S+) peak_rss=(\\S+) "
+                                          "picture_gui_cpu=(\\S+) picture_cpu=(\\S+)$"))
             .match(result.line(QStringLiteral("times ")));
     ASSERT_TRUE(times.hasMatch()) << dump(result);
     EXPECT_GT(times.captured(1).toDouble(), 0.0);
@@ -1192,6 +1193,8 @@ close
     EXPECT_GE(times.captured(3).toDouble(), times.captured(2).toDouble()) << "the picture comes after the load";
     EXPECT_GT(times.captured(4).toDouble(), 0.0) << "the peak memory at the first picture is known";
     EXPECT_GE(times.captured(5).toDouble(), times.captured(4).toDouble());
+    EXPECT_GT(times.captured(6).toDouble(), 0.0) << "the GUI thread's CPU time at the first picture is known";
+    EXPECT_GE(times.captured(7).toDouble(), times.captured(6).toDouble()) << "the process's takes in every thread";
 }
 
 // A package that cannot open says why, and the document on screen stays.

@@ -40,4 +40,16 @@ inline double peakResidentMiB()
     return -1.0;
 }
 
+// CPU seconds spent so far by the calling thread, or by the whole process
+// (every thread); -1 unknown.
+inline double cpuSeconds(clockid_t clock)
+{
+    timespec used{};
+    if (clock_gettime(clock, &used) != 0)
+        return -1.0;
+    return double(used.tv_sec) + used.tv_nsec * 1e-9;
+}
+inline double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+inline double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+
 } // namespace viewer

@@ -205,6 +205,8 @@ void TestDriver::onFrameSwapped()
     // Timed before the grab below, which reads the window back.
     if (m_pictureAt < 0 && scene->hasPicture()) {
         m_pictureAt = sinceProcessStart();
+        m_pictureGuiCpu = threadCpuSeconds();
+        m_pictureCpu = processCpuSeconds();
         m_pictureRss = peakResidentMiB();
     }
     if (!m_shown) {
@@ -833,12 +835,15 @@ void TestDriver::runLine(const QString &line)
         KSettings(words.value(1)).setValue(words.value(2), words.value(3).repeated(repeat), QString());
         report(QStringLiteral("set %1.%2").arg(words.value(1), words.value(2)));
     } else if (command == QLatin1String("times")) {
-        report(QStringLiteral("times splash=%1 loaded=%2 picture=%3 picture_peak_rss=%4 peak_rss=%5")
+        report(QStringLiteral("times splash=%1 loaded=%2 picture=%3 picture_peak_rss=%4 peak_rss=%5 "
+                              "picture_gui_cpu=%6 picture_cpu=%7")
                    .arg(m_splashAt, 0, 'f', 3)
                    .arg(m_loadedAt, 0, 'f', 3)
                    .arg(m_pictureAt, 0, 'f', 3)
                    .arg(m_pictureRss, 0, 'f', 1)
-                   .arg(peakResidentMiB(), 0, 'f', 1));
+                   .arg(peakResidentMiB(), 0, 'f', 1)
+                   .arg(m_pictureGuiCpu, 0, 'f', 3)
+                   .arg(m_pictureCpu, 0, 'f', 3));
     } else if (command == QLatin1String("view-size")) {
         const QSize wanted(int(number(1, 1280)), int(number(2, 720)));
         if (m_window->isFullScreen())

@@ -79,12 +79,15 @@
 //                             a change in the program would; reports
 //                             "set GROUP.KEY"
 //   times                     reports "times splash=S loaded=S picture=S
-//                             picture_peak_rss=M peak_rss=M": seconds from the
-//                             process start to the splash's first paint, the
-//                             end of the load and the first picture on screen
-//                             (the first swap of the view's window after a
-//                             styled frame was painted; -1 when not yet), and
-//                             the process's peak resident MiB then and now
+//                             picture_peak_rss=M peak_rss=M picture_gui_cpu=S
+//                             picture_cpu=S": seconds from the process start
+//                             to the splash's first paint, the end of the load
+//                             and the first picture on screen (the first swap
+//                             of the view's window after a styled frame was
+//                             painted; -1 when not yet), the process's peak
+//                             resident MiB then and now, and the CPU seconds
+//                             of the GUI thread and of the whole process at
+//                             that picture
 //   progress                  reports "progress P:V ..." for every value the
 //                             splash's progress bar took, V, with the load
 //                             phase at that moment, P (0 idle or extracting,
@@ -238,6 +241,9 @@ private:
     double m_pictureAt = -1.0;
     // Peak resident MiB when the first picture was on screen.
     double m_pictureRss = -1.0;
+    // CPU seconds of the GUI thread and of the whole process at that picture.
+    double m_pictureGuiCpu = -1.0;
+    double m_pictureCpu = -1.0;
     QStringList m_progress;
     QStringList m_fileAnswers;
     int m_progressAtLoad = -1;
