@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFileInfo>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -195,6 +196,25 @@ TEST_F(DemoPackage, OpensAndShowsTheLitProduct)
     EXPECT_GT(std::count_if(pixels.begin(), pixels.end(),
                             [](const Pixel &q) { return q.luma() > 0.02f && q.r > 1.4f * q.b; }),
               share);
+    scene.reset();
+}
+
+// Each open reads the configurator once, from the parse the engine's load
+// made, the open after another one too (whose configurator follows the
+// rebuilt scene).
+TEST_F(DemoPackage, EachOpenReadsTheConfiguratorOnce)
+{
+    viewer::Scene scene;
+    QSignalSpy reads(scene.configurator().get(), &Configurator::Model::modelLoaded);
+    for (int open = 0; open < 2; ++open) {
+        viewer::BundleLoader loader;
+        loader.setFilePath(package());
+        const viewer::PackageOpenResult result = viewer::loadPackage(loader, scene);
+        ASSERT_TRUE(result.ok) << result.text.toStdString();
+        EXPECT_EQ(reads.count(), open + 1) << "open " << open;
+        ASSERT_EQ(scene.configurator()->root()->products().size(), 1);
+        EXPECT_EQ(scene.configurator()->root()->products().first()->name(), QStringLiteral("Table lamp"));
+    }
     scene.reset();
 }
 

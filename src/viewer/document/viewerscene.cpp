@@ -143,6 +143,10 @@ struct Scene::Private {
     // Engine events that arrive while the loader thread sets the modules up:
     // the managers would read modules the loader is still writing.
     bool holdEvents = false;
+    // The load reads the configurator once the scene tree is rebuilt: the
+    // rebuild's own request would read it first, and the read after it
+    // would parse the chunk and decode its icons again.
+    bool loadingConfigurator = false;
     std::vector<std::unique_ptr<vyrRT_feedback_event>> heldEvents;
 };
 
@@ -190,7 +194,11 @@ Scene::Scene() : d(std::make_unique<Private>())
     d->configuratorModule = std::make_shared<Configurator::Module>(d->configurator);
     d->engine->addModule(d->configuratorModule);
     connect(d->configurator.get(), &Configurator::Model::rebuildConfigurator, this,
-            [this] { d->configuratorModule->loadFromScene(); }, Qt::DirectConnection);
+            [this] {
+                if (!d->loadingConfigurator)
+                    d->configuratorModule->loadFromScene();
+            },
+            Qt::DirectConnection);
     d->studios = studios::StudioManager::create();
     d->studios->setSceneManager(d->sceneManager.get());
     d->studios->setImageStyleManager(d->imageStyles.get());
@@ -432,7 +440,9 @@ void Scene::initScene()
         QCoreApplication::postEvent(this, new KRTEngineEvent(event.release()));
 
     vyrRT_api *api = d->engine->api();
+    d->loadingConfigurator = true;
     d->sceneManager->rebuild();
+    d->loadingConfigurator = false;
     d->configurator->clear();
     d->configuratorModule->loadFromScene();
     d->materialModel->initialize(d->materialManager.get(), d->sceneManager.get(), api, d->undoStack.get());
