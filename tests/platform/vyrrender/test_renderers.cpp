@@ -1002,6 +1002,23 @@ TEST_F(Samplers, TraceWorldPublishedWhileBegun)
 // A camera change or a new size reaches the next frame without a new
 // world: what was built, and the records picks read, stay, and the picture
 // is the one a new build gives.
+// The scene options' thread count holds from the world's build on: built
+// on the default pool, the world would start threads the first pass then
+// replaces. Later counts take effect at the next pass.
+TEST_F(Samplers, TheWorldIsBuiltOnTheWorkersOfThePasses)
+{
+    vyr_scene_options(m_scene)->threads = 3;
+    vyrRtrt_sampler sampler(fixedSeed(false));
+    begin(sampler);
+    EXPECT_EQ(sampler.threads(), 3);
+    renderPasses(sampler, m_scene, 1, 2);
+    EXPECT_EQ(sampler.threads(), 3);
+    vyr_scene_options(m_scene)->threads = 2;
+    renderPasses(sampler, m_scene, 3, 3);
+    EXPECT_EQ(sampler.threads(), 2);
+    sampler.end();
+}
+
 TEST_F(Samplers, CameraChangesAndSizesKeepTheBuiltWorld)
 {
     vyrRtrt_sampler sampler(fixedSeed(false));

@@ -148,6 +148,7 @@ bool vyrRtrt_sampler::begin(vyrScene *scene)
     if (!scene)
         return false;
     m_scene = scene;
+    useThreads(scene);
     rebuild(scene);
     // A stop's cancel may have landed just after its pass ended.
     m_renderer.clearCancel();
@@ -522,6 +523,20 @@ void vyrRtrt_sampler::useIllumination(vyrScene *scene)
     if (const vyrScene_options *so = vyr_scene_options(scene); so && so->threads > 0)
         settings.threads = so->threads;
     m_renderer.setSettings(native ? nativeSettings(settings, *native, scene) : settings);
+}
+
+// The world is built on the workers the passes use: built on the default
+// count, a pool of threads would start only to be replaced at the first pass.
+void vyrRtrt_sampler::useThreads(vyrScene *scene)
+{
+    const vyrScene_options *so = vyr_scene_options(scene);
+    if (!so || so->threads <= 0)
+        return;
+    vyr::pt::RenderSettings settings = m_renderer.settings();
+    if (settings.threads == so->threads)
+        return;
+    settings.threads = so->threads;
+    m_renderer.setSettings(settings);
 }
 
 void vyrRtrt_sampler::frameSize(vyrScene *scene, int &width, int &height)

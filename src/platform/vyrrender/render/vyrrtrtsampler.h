@@ -80,6 +80,9 @@ public:
     bool frame_take8(vyr::pt::Frame8 &out) override;
     bool frame_consume(bool floats) override;
     bool query(int request, void *first, void *second) override;
+    // The workers the passes run on, and the world is built on (0: one per
+    // hardware thread).
+    int threads() const { return m_renderer.settings().threads; }
 
 protected:
     vyrRtrt_sampler(const char *name, const vyr::pt::RenderSettings &settings);
@@ -97,6 +100,7 @@ private:
     // Copies the options' frame layout for image_get (render thread).
     void copyFrameLayout(vyrScene *scene);
     void useIllumination(vyrScene *scene);
+    void useThreads(vyrScene *scene);
     void rebuild(vyrScene *scene);
     void frameSize(vyrScene *scene, int &width, int &height);
     void followCamera(vyrScene *scene);
