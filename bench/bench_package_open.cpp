@@ -147,6 +147,9 @@ void BM_PackageOpen(benchmark::State &state)
     state.SetLabel(kNames[index]);
     const QString path = package(index);
     viewer::BundleLoader loader;
+    // The document host the program makes at its start (and with it Qt's
+    // font set-up its actions ask for) is no part of an open.
+    scene();
     for (auto _ : state)
         if (!open(loader, path, state))
             break;
