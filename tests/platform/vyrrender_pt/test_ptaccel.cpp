@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <dirent.h>
+
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/geometry/ptworld.h"
 
@@ -17,7 +19,38 @@ Ray rayFrom(Vec3 origin, Vec3 dir)
     return r;
 }
 
+// The threads of this process now.
+int liveThreads()
+{
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
 }  // namespace
+
+// A small scene is built on the calling thread alone: Embree starts or wakes
+// no worker of its own for it, whose spinning would take processors from the
+// tracer's workers. (In a process where an earlier build started them, the
+// count stays as it was either way.)
+TEST(PtAccel, ASmallSceneIsBuiltOnTheCallingThread)
+{
+    SceneDesc s;
+    s.meshes = {fixtures::makeBox(1.f), fixtures::makeBox(0.5f)};
+    s.instances = {{0, 0, fixtures::turnThenMove(45, 5, 0, 0)}, {1, 0, fixtures::turnThenMove(0, -5, 0, 0)}};
+    const int before = liveThreads();
+    ASSERT_GT(before, 0);
+    for (int build = 0; build < 3; ++build) {
+        World world;
+        world.setScene(s);
+        EXPECT_EQ(liveThreads(), before) << "build " << build;
+        EXPECT_EQ(world.accel().intersect(rayFrom({-5, 0, 10}, {0, 0, -1})).instance, 1u);
+    }
+}
 
 TEST(PtAccel, EmbreeTransformMapsPointsLikeTheMatrix)
 {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <tbb/task_arena.h>
+
 namespace vyr::pt {
 
 std::array<float, 12> embreeTransform(const vyrMatrix &m)
@@ -37,6 +39,23 @@ RTCDevice sharedDevice()
 {
     static SharedDevice shared;
     return shared.device;
+}
+
+// Below these sizes Embree builds about as fast on one thread: the build
+// runs on the calling thread alone, so that no worker of Embree's pool is
+// woken for it (and left spinning beside the tracer's workers), and meshes
+// built side by side on the tracer's workers stay one to a thread.
+constexpr size_t kOneThreadTriangles = 10000;
+constexpr size_t kOneThreadInstances = 1000;
+
+void commit(RTCScene scene, bool small)
+{
+    if (!small) {
+        rtcCommitScene(scene);
+        return;
+    }
+    static thread_local tbb::task_arena alone(1);
+    alone.execute([scene] { rtcCommitScene(scene); });
 }
 
 }  // namespace
@@ -127,7 +146,7 @@ void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t 
     rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
     rtcAttachGeometry(scene, geom);
     rtcReleaseGeometry(geom);
-    rtcCommitScene(scene);
+    commit(scene, triangleCount < kOneThreadTriangles);
     m_meshes[index] = scene;
     collectError(m_device, m_lastError);
 }
@@ -149,7 +168,7 @@ void Accel::setInstances(const std::vector<AccelInstance> &instances)
         rtcAttachGeometryByID(m_top, geom, unsigned(i));
         rtcReleaseGeometry(geom);
     }
-    rtcCommitScene(m_top);
+    commit(m_top, instances.size() < kOneThreadInstances);
     collectError(m_device, m_lastError);
 
     RTCBounds b;
