@@ -568,7 +568,9 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
     }
     EXPECT_TRUE(gapTracedAhead) << "no pass took tiles traced ahead";
     EXPECT_EQ(one.tilesTracedAhead(), 0u);
-    EXPECT_GT(four.tilesTracedAheadWaiting(), 0u) << "the render thread never traced ahead while it waited";
+    // Whether the render thread traced ahead while a worker ended a pass is
+    // the scheduler's choice, so it is not asserted here; the pool's own
+    // test makes that case happen, and every frame above is compared.
 }
 
 // Workers that run out of the next pass's tiles go on to the pass after it;
