@@ -231,9 +231,9 @@ inline uint64_t replay(RTCScene scene, const QueryLog &log)
 // (recordedRays queries), each timed by seconds(): taken in turn, both see
 // the same state of a machine whose speed drifts. The ratio is renderer
 // rays per second over replayed rays per second, 0 where a clock stood.
-// The renderer traces nothing ahead between the two: in process CPU time
-// that work would fall in the replay's share and the next pass would take
-// it for free.
+// The renderer traces nothing ahead between the two, and no worker still
+// tracing ahead runs beside the replay: in process CPU time that work would
+// fall in the replay's share, or the next pass would take it for free.
 struct InTurn {
     double ratio = 0, passSeconds = 0, replaySeconds = 0;
 };
@@ -247,6 +247,7 @@ InTurn passThenReplay(Renderer &renderer, size_t recordedRays, Clock seconds, Re
     t.passSeconds = seconds() - start;
     const double traced = double(renderer.rayCounts().total());
     renderer.restart();
+    renderer.stopWorkAhead();
     start = seconds();
     replayPass();
     t.replaySeconds = seconds() - start;

@@ -573,6 +573,28 @@ TEST(PtRenderer, TilesTracedAheadLeaveEveryFrameAsItWas)
     // test makes that case happen, and every frame above is compared.
 }
 
+// Work stopped ahead is not taken by the next pass, which traces every tile
+// itself, as one thread does.
+TEST(PtRenderer, WorkStoppedAheadLeavesTheNextPassToTraceItsOwnTiles)
+{
+    Renderer one(stillSettings(1)), four(stillSettings(4));
+    for (Renderer *r : {&one, &four}) {
+        r->setResolution(64, 48);
+        r->setScene(fixtures::cubeScene());
+        ASSERT_TRUE(r->renderPass());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    four.stopWorkAhead();
+    const uint64_t before = four.tilesTracedAhead();
+    FloatFrame a, b;
+    ASSERT_TRUE(one.renderPass());
+    ASSERT_TRUE(four.renderPass());
+    ASSERT_TRUE(one.takeFrame(a));
+    ASSERT_TRUE(four.takeFrame(b));
+    EXPECT_EQ(four.tilesTracedAhead(), before);
+    EXPECT_TRUE(a.rgba == b.rgba);
+}
+
 // Workers that run out of the next pass's tiles go on to the pass after it;
 // a pass of a big image takes them much longer than copying a pass traced
 // ahead, so two passes in a row after a gap both come whole from tiles

@@ -598,6 +598,12 @@ void Renderer::restart()
     m_restart = true;
 }
 
+void Renderer::stopWorkAhead()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    dropAhead(m_ahead);
+}
+
 void Renderer::cancel()
 {
     m_cancel = true;

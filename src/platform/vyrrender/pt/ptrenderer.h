@@ -106,6 +106,8 @@ public:
 
     // Drops the accumulation before the next pass.
     void restart();
+    // Drops the passes traced ahead and returns once no worker traces them.
+    void stopWorkAhead();
     // One pass; false when cancelled (the pass then leaves no trace) or when
     // there is nothing to render (no resolution).
     bool renderPass();
