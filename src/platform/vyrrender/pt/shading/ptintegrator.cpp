@@ -37,13 +37,19 @@ constexpr float kGroundF0 = 0.04f;
 
 Vec3 sideOf(const Vec3 &n, const Vec3 &dir) { return dot(dir, n) >= 0 ? n : -n; }
 
+// How far a shadow ray towards the sampled light goes.
+float shadowReach(const LightSample &ls)
+{
+    return ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+}
+
 // From p, just off the surface of normal n, towards the sampled light.
 Ray shadowRay(const Vec3 &p, const Vec3 &n, const LightSample &ls)
 {
     Ray shadow;
     shadow.origin = offsetRayOrigin(p, sideOf(n, ls.wi));
     shadow.direction = ls.wi;
-    shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+    shadow.tfar = shadowReach(ls);
     return shadow;
 }
 
@@ -670,7 +676,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             uint32_t carrier = m_directionalLanes ? m_directionalCarrier : kNoCarrier;
             if (!m_sunLanes && !m_directionalLanes) {
                 const LightSample &ls = drawn[k];
-                shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+                shadow.tfar = shadowReach(ls);
                 carrier = ls.carrier;
             }
             const Vec3 tr = transmittance(shadow, count, carrier);
@@ -889,7 +895,7 @@ float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler,
             placed = dot(ls.wi, up) >= 0;
         }
         shadow.direction = ls.wi;
-        shadow.tfar = ls.distance < kInfinity ? ls.distance * (1.f - kShadowShorten) : kInfinity;
+        shadow.tfar = shadowReach(ls);
         lit += w * luminance(transmittance(shadow, count, ls.carrier));
     }
     return groundShare(reaching, lit, ground.edge);
