@@ -75,15 +75,24 @@ protected:
         EXPECT_TRUE(add->isEnabled());
         for (int i = 0; i < 2; ++i) {
             add->trigger();
-            // The new row enters rename 10 ms later.
-            QTest::qWait(40);
-            for (QLineEdit *edit : panel->multiMaterialEdit()->view()->viewport()->findChildren<QLineEdit *>())
-                if (edit->isVisible()) {
-                    if (renamed)
-                        *renamed << edit->text();
-                    QTest::keyClick(edit, Qt::Key_Escape);
-                }
+            // The new row enters rename 10 ms later: on a loaded machine
+            // later still, so wait for the editor rather than a fixed time.
+            const auto openEditor = [this]() -> QLineEdit * {
+                for (QLineEdit *edit : panel->multiMaterialEdit()->view()->viewport()->findChildren<QLineEdit *>())
+                    if (edit->isVisible())
+                        return edit;
+                return nullptr;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return openEditor() != nullptr; }, 10000)) << "the new row enters rename";
+            if (QLineEdit *edit = openEditor()) {
+                if (renamed)
+                    *renamed << edit->text();
+                QTest::keyClick(edit, Qt::Key_Escape);
+            }
         }
+        // As a user would, let the graph's delayed commit land before the
+        // next action, so that the steps are the same however late it fires.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !g->commitTimer().isActive(); }, 10000));
         return g->subMaterialIds();
     }
     KSubMaterialItemModel *listModel() const { return panel->multiMaterialEdit()->manager()->subMaterialModel(); }
