@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -49,6 +50,9 @@ protected:
     // centres wants them well converged, which a loaded machine's early
     // frames are not.
     int m_minSamples = 4;
+    // The lead of the last settled picture's published count over its
+    // samples (-1 before the first).
+    int64_t m_settledLead = -1;
 
     vyrColor settledCentre(float share)
     {
@@ -102,9 +106,16 @@ protected:
                 vyr_sleep(1);
                 continue;
             }
-            restarted = restarted || frame.info.samples < settled;
-            if (restarted && frame.info.samples >= settled)
+            // A poll that comes late may never see the restarted image's
+            // first frames; its frames still tell: within one image the
+            // published count runs ahead of the samples by a fixed number of
+            // preview passes, and a restart moves that lead up.
+            const int64_t lead = int64_t(frame.info.serial) - int64_t(frame.info.samples);
+            restarted = restarted || frame.info.samples < settled || (m_settledLead >= 0 && lead > m_settledLead);
+            if (restarted && frame.info.samples >= settled) {
+                m_settledLead = lead;
                 return std::vector<float>(frame.rgba.begin(), frame.rgba.end());
+            }
             vyr_sleep(1);
         }
         ADD_FAILURE() << "no settled picture";
