@@ -7,7 +7,9 @@
 
 #include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/pt/shading/ptdiffuse.h"
+#include "vyrrender/pt/geometry/ptworld.h"
 #include "vyrrender/pt/lighting/ptenvironment.h"
+#include "vyrrender/pt/lighting/ptlenses.h"
 #include "vyrrender/pt/system/ptparallel.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
@@ -681,4 +683,67 @@ TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)
             const double expected = weight[size_t(y) * w + x] * w * h / total / (2 * kPi * kPi * sinTheta);
             ASSERT_NEAR(map.pdf(d), expected, 1e-3 * expected + 1e-6) << x << ", " << y;
         }
+}
+
+TEST(PtLenses, DirectionsIntoTheGlassObjectsAreANormalisedDensityThatMatchesItsDraws)
+{
+    // Two plain glass balls, the far one partly behind the near one, a
+    // grey ball and a lamp: the balls' cones add where they overlap, the
+    // grey ball is no glass, and from inside a ball only the other is drawn.
+    SceneDesc scene;
+    scene.meshes = {fixtures::makeSphere(0.5f, 32, 16), fixtures::makePlane(0.2f)};
+    Material glass;
+    glass.transmission = 1.f;
+    glass.roughness = 0.f;
+    Material grey;
+    grey.baseColor = vyrColor(0.5f);
+    Material lamp;
+    lamp.emission = vyrColor(10.f);
+    scene.materials = {glass, grey, lamp};
+    scene.instances = {{0, 0, fixtures::translation(0, 0, -3)},
+                       {0, 0, fixtures::translation(0.5, 0.2, -4.5)},
+                       {0, 1, fixtures::translation(-2, 0, -3)},
+                       {1, 2, fixtures::translation(0, 4, 0)}};
+    World world;
+    world.setScene(scene);
+    const LensSampler &lenses = world.lenses();
+    ASSERT_FALSE(lenses.empty());
+
+    struct Case {
+        const char *name;
+        Vec3 from;
+        double mass;  // of the density over the sphere: the share of draws that can be made
+    };
+    const Case cases[] = {{"outside", Vec3(0.f), 1.0}, {"inside the near ball", Vec3(0.f, 0.f, -3.f), 0.5}};
+    const Vec3 centres[2] = {Vec3(0.f, 0.f, -3.f), Vec3(0.5f, 0.2f, -4.5f)};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(integrateSphere([&](const Vec3 &d) { return lenses.pdf(c.from, d); }), c.mass, 0.02);
+        Rng rng(3, 0, 0);
+        const int n = 20000;
+        int drawn = 0;
+        for (int i = 0; i < n; ++i) {
+            Vec3 wi;
+            float pdf;
+            const float choice = rng.uniform();
+            if (!lenses.sample(c.from, choice, next2(rng), wi, pdf))
+                continue;
+            ++drawn;
+            ASSERT_FLOAT_EQ(pdf, lenses.pdf(c.from, wi));
+            // Along a ball's cone: at most its radius from its centre.
+            float nearest = kInfinity;
+            for (const Vec3 &centre : centres) {
+                const Vec3 d = centre - c.from;
+                if (dot(d, d) > 0.3f)
+                    nearest = std::min(nearest, length(d - wi * dot(d, wi)));
+            }
+            ASSERT_LE(nearest, 0.5f * 1.001f);
+        }
+        EXPECT_NEAR(double(drawn) / n, c.mass, 0.02);
+    }
+
+    // Without a light that a bounce can meet nothing is drawn through glass.
+    scene.instances.pop_back();
+    world.setScene(scene);
+    EXPECT_TRUE(world.lenses().empty());
 }

@@ -839,6 +839,11 @@ void World::rebuildLights()
 {
     m_lightSampler.build(*m_meshes, m_instances, m_lightMaterials, m_sourceMaterials, m_sourceLights, *m_environment,
                          m_accel.bounds());
+    std::vector<bool> lens(m_instances.size(), false);
+    if (m_lightSampler.hasEmitters())
+        for (size_t i = 0; i < m_instances.size(); ++i)
+            lens[i] = m_instancePlain[i] == kPlainGlass;
+    m_lenses.build(*m_meshes, m_instances, lens);
 }
 
 size_t World::triangleCount() const

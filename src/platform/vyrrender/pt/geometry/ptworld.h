@@ -13,6 +13,7 @@
 #include "vyrrender/pt/shading/ptbsdf.h"
 #include "vyrrender/pt/lighting/ptenvironment.h"
 #include "vyrrender/pt/geometry/ptgeometry.h"
+#include "vyrrender/pt/lighting/ptlenses.h"
 #include "vyrrender/pt/lighting/ptlights.h"
 #include "vyrrender/pt/ptscene.h"
 
@@ -57,6 +58,9 @@ public:
     const Accel &accel() const { return m_accel; }
     const EnvironmentMap &environment() const { return *m_environment; }
     const LightSampler &lights() const { return m_lightSampler; }
+    // The plain glass objects (kPlainGlass) where the scene has lights a
+    // bounce can meet; else empty.
+    const LensSampler &lenses() const { return m_lenses; }
     // What a camera ray that meets no surface sees; `image` as
     // Backdrop::radiance takes it.
     Vec3 background(const Ray &ray, const float *image = nullptr) const
@@ -305,6 +309,7 @@ private:
     Map m_environmentMap = std::make_shared<const EnvironmentMap>();
     const EnvironmentMap *m_environment = m_environmentMap.get();
     LightSampler m_lightSampler;
+    LensSampler m_lenses;
     Backdrop m_backdrop;
     Background m_backgroundDesc;
     Environment m_environmentDesc;  // its dome and levels only; the map is in m_environment
