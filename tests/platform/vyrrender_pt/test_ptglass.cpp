@@ -330,3 +330,59 @@ TEST(PtGlass, ADispersivePrismBendsBlueFurtherThanRed)
     EXPECT_NEAR(white.g, 1.f, 0.03f);
     EXPECT_NEAR(white.b, 1.f, 0.03f);
 }
+
+TEST(PtGlass, ASmallLampsCausticThroughAGlassBallKeepsItsMeanWhereTheFloorAlsoDrawsItThroughTheBall)
+{
+    // A lacquered floor under a glass ball and a small bright lamp above
+    // it: in the ball's shadow the floor is lit mostly by the lamp's caustic,
+    // which the floor's own draws rarely find and a draw into the ball
+    // finds often. The same ball under a texture program that drives
+    // nothing is no plain glass, so that nothing is drawn through it: the
+    // two must show the same light, on the whole and in the shadow.
+    SceneDesc scene;
+    scene.meshes = {fixtures::makePlane(2.f), fixtures::makeSphere(0.5f, 48, 24), fixtures::makePlane(0.4f)};
+    Material floor;
+    floor.baseColor = vyrColor(0.5f);
+    floor.roughness = 0.5f;
+    Material ball = glass(0.f);
+    ball.roughness = 0.f;
+    Material lamp;
+    lamp.baseColor = vyrColor(0.f);
+    lamp.specularWeight = 0.f;
+    lamp.emission = vyrColor(30.f);
+    scene.materials = {floor, ball, lamp};
+    scene.instances = {{0, 0, vyrMatrix()}, {1, 1, fixtures::translation(0, 1, 0)}, {2, 2, fixtures::translation(0, 3, 0)}};
+    scene.environment = plain(0.02f);
+    scene.camera = fixtures::lookAt({0, 4, 4}, {0, 0, 0}, 30.f);
+
+    SceneDesc dull = scene;
+    auto program = std::make_shared<TextureProgram>();
+    program->constants = {Vec4(1.f, 1.f, 1.f, 1.f)};
+    TexInstr constant;
+    constant.op = TexOp::Constant;
+    program->code = {constant};
+    dull.materials[1].textures = program;
+    for (const auto &[s, lenses] : {std::pair(&scene, true), std::pair(&dull, false)}) {
+        World world;
+        world.setScene(*s);
+        EXPECT_EQ(!world.lenses().empty(), lenses);
+    }
+
+    constexpr int kPasses = 1024, kWide = 24;
+    const FloatFrame drawn = ptstill::render(scene, kPasses, kWide, kWide, 5, 8);
+    const FloatFrame alone = ptstill::render(dull, kPasses, kWide, kWide, 5, 8);
+    // The floor about the ball's shadow, and all of the picture.
+    auto mean = [](const FloatFrame &f, int from, int to) {
+        double sum = 0;
+        for (int y = from; y < to; ++y)
+            for (int x = from; x < to; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum += f.rgba[(size_t(y) * f.width + x) * 4 + c];
+        return sum / (3.0 * (to - from) * (to - from));
+    };
+    const double shadow = mean(alone, kWide / 2 - 4, kWide / 2 + 4), whole = mean(alone, 0, kWide);
+    // Across seeds each picture's shadow strays by about 1 %; the caustic
+    // is about half of it, counted twice or not at all without the weights.
+    EXPECT_NEAR(mean(drawn, kWide / 2 - 4, kWide / 2 + 4) / shadow, 1.0, 0.03);
+    EXPECT_NEAR(mean(drawn, 0, kWide) / whole, 1.0, 0.015);
+}

@@ -179,6 +179,10 @@ constexpr uint32_t kPerBounce = 8;
 constexpr uint32_t kPassThrough = 1u << 20, kGround = 1u << 21, kWavelength = 1u << 22;
 // A glossy lobe's own light sample, kGlossyDraws a bounce.
 constexpr uint32_t kGlossyLight = 1u << 23, kGlossyDraws = 4;
+// A surface's light sample through a glass object (lensLight()): whether
+// it is drawn, the object's choice, the direction, then one draw a glass
+// surface on the way; kLensDraws a bounce.
+constexpr uint32_t kLensLight = 1u << 24, kLensDraws = 64;
 }  // namespace dim
 
 // Numbers for one pixel sample: Owen-scrambled Sobol points, one

@@ -150,6 +150,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     if (hidden || (mat.opacity < 1.f && sampler.get1D() >= mat.opacity)) {
         if (++path.passThrough > kMaxPassThrough)
             return false;
+        path.lensPdf = 0.f;
         path.travelled += hit.t;
         ray.origin = offsetRayOrigin(sp.p, sideOf(sp.ng, ray.direction));
         ray.tnear = 0;
@@ -176,6 +177,8 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
                     ? powerHeuristic3(path.lastPdf, lightPdf,
                                       lights.groupSelection(hit.instance, hit.prim) * path.lastGlossyPdf)
                     : powerHeuristic(path.lastPdf, lightPdf);
+        } else if (path.lensPdf > 0 && lensEmitter(mat, hit)) {
+            w = powerHeuristic(path.lensBsdfPdf, path.lensPdf);
         }
         result.radiance += path.beta * mat.emission * w;
     }
@@ -210,6 +213,12 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     const bool glossy = lit && glossyLight(bsdf);
     if (lit)
         result.radiance += path.beta * directLight(sp.p, bsdf, glossy, path.depth, sampler, count);
+    const float lensOdds = this->lensOdds(bsdf, path);
+    if (lensOdds > 0) {
+        sampler.setDimension(dim::kLensLight + uint32_t(path.depth) * dim::kLensDraws);
+        if (sampler.get1D() < lensOdds)
+            result.radiance += path.beta * lensLight(sp.p, bsdf, path.depth, lensOdds, sampler, count);
+    }
 
     BsdfSample bs;
     const uint32_t bounceDim = dim::kFirstBounce + uint32_t(path.depth) * dim::kPerBounce;
@@ -230,6 +239,12 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
     path.lastDelta = bs.delta;
     path.lastPdf = bs.pdf;
     path.lastGlossyPdf = glossy && !bs.delta ? bs.glossyPdf : 0.f;
+    if (!bs.delta) {
+        path.lensPdf = lensOdds > 0 ? lensOdds * m_world.lenses().pdf(sp.p, bs.wi) : 0.f;
+        path.lensBsdfPdf = bs.pdf;
+    } else if (m_world.plainKindOfHit(hit) != World::kPlainGlass) {
+        path.lensPdf = 0.f;
+    }
     if (bs.transmitted) {
         // Into an absorbing glass, or out of it (nested media are not kept).
         const Vec3 &a = mat.absorption;
@@ -352,6 +367,10 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         path.lastDelta = glass;
         path.lastPdf = r.pdf[k];
         path.lastGlossyPdf = 0.f;
+        // Plain glass passes the last surface's lens density on; the lanes'
+        // own surfaces draw no light through glass.
+        if (!glass)
+            path.lensPdf = 0.f;
         ++path.depth;
         path.ray.origin = {r.origin[0][k], r.origin[1][k], r.origin[2][k]};
         path.ray.direction = {r.direction[0][k], r.direction[1][k], r.direction[2][k]};
@@ -777,6 +796,62 @@ Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, i
     return light;
 }
 
+Vec3 PathIntegrator::lensLight(const Vec3 &p, const Bsdf &bsdf, int depth, float odds, PathSampler &sampler,
+                               RayCount &count) const
+{
+    // The caller drew the odds from the first dimension.
+    sampler.setDimension(dim::kLensLight + uint32_t(depth) * dim::kLensDraws + 1);
+    const float choice = sampler.get1D();
+    const Sample2 s = sampler.get2D();
+    Vec3 wi;
+    float lensPdf;
+    if (!m_world.lenses().sample(p, choice, s, wi, lensPdf))
+        return Vec3(0.f);
+    float bsdfPdf;
+    Vec3 beta = bsdf.eval(wi, &bsdfPdf);
+    if (isBlack(beta))
+        return Vec3(0.f);
+    beta *= 1.f / (odds * lensPdf);
+    const float weight = powerHeuristic(odds * lensPdf, bsdfPdf);
+    Ray ray;
+    ray.origin = offsetRayOrigin(p, sideOf(bsdf.facingNormal(), wi));
+    ray.direction = wi;
+    // As far as a path that left by wi would go: its glass surfaces below
+    // the depth limit, the emitter at most at it.
+    const int glassSurfaces = m_settings.maxDepth - depth - 1;
+    for (int k = 0; k <= glassSurfaces; ++k) {
+        const Hit hit = m_world.accel().intersect(ray);
+        ++count.bounce;
+        if (!hit.valid())
+            return Vec3(0.f);
+        const SurfacePoint sp = m_world.surface(hit);
+        const ShadingParams &mat = m_world.material(hit.instance);
+        if (m_world.plainKindOfHit(hit) != World::kPlainGlass) {
+            // The emission follow() would weigh against this sample; a
+            // light met straight away is the light sample's.
+            const bool lights = k > 0 && mat.emissive && !mat.shadowCatcher && !hasFlakes(mat) &&
+                                !m_world.textured(hit.instance) && lensEmitter(mat, hit) &&
+                                m_world.sees(hit.instance, RayKind::Bounce) &&
+                                m_world.emitsFrom(hit.instance, dot(sp.ng, ray.direction) < 0);
+            return lights ? beta * mat.emission * weight : Vec3(0.f);
+        }
+        if (k == glassSurfaces)
+            return Vec3(0.f);
+        const Bsdf glass(mat, sp.ns, sp.ng, -ray.direction);
+        BsdfSample bs;
+        if (!glass.sample(sampler.get1D(), Sample2{0.f, 0.f}, bs) || !bs.delta)
+            return Vec3(0.f);
+        beta *= bs.weight;
+        if (!isFinite(beta) || isBlack(beta))
+            return Vec3(0.f);
+        ray.origin = offsetRayOrigin(sp.p, sideOf(glass.facingNormal(), bs.wi));
+        ray.direction = bs.wi;
+        ray.tnear = 0;
+        ray.tfar = kInfinity;
+    }
+    return Vec3(0.f);
+}
+
 bool PathIntegrator::groundSeen(PathState &path, const GroundHit &ground, PathSampler &sampler,
                                 RayCount &count) const
 {
@@ -822,6 +897,7 @@ bool PathIntegrator::caught(PathState &path, const Hit &hit, const SurfacePoint 
         // Bounces pass through it.
         if (++path.passThrough > kMaxPassThrough)
             return false;
+        path.lensPdf = 0.f;
         path.travelled += hit.t;
         ray.origin = offsetRayOrigin(sp.p, -up);
         ray.tnear = 0;

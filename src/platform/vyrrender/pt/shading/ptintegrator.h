@@ -54,6 +54,11 @@ struct alignas(kCacheLine) PathState {
     // Where the last surface drew a light sample by its glossy lobes too
     // (Bsdf::mixesGlossy()), that sample's density of the ray; else 0.
     float lastGlossyPdf = 0;
+    // Where the last surface could draw a light sample through a glass
+    // object too (lensLight()), that sample's density of the direction the
+    // path left it by, and its Bsdf's; kept along the plain glass's draws
+    // that follow, 0 once anything else is met.
+    float lensPdf = 0, lensBsdfPdf = 0;
     float travelled = 0;  // along the segment, before the surfaces passed through
     float distance = 0;   // from the camera to the ray's origin, along the path
     Vec3 absorption{0.f};
@@ -72,7 +77,8 @@ public:
           m_sunLanes(m_surfaceLights && m_mapSky && !world.lights().surfaceChoice()),
           m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f),
           m_texturedLanes(world.hasTexturedPlain()), m_textures(world.hasTextures()),
-          m_unbatchedKind(world.lights().hasEmitters() ? World::kPlainLayered : World::kNotPlain)
+          m_unbatchedKind(world.lights().hasEmitters() ? World::kPlainLayered : World::kNotPlain),
+          m_lenses(!world.lenses().empty() && settings.maxDepth + 3 <= int(dim::kLensDraws))
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -263,6 +269,29 @@ private:
     // sample()'s draws, their highlight of a small light would otherwise
     // come by the rare draws that pick them, each the brighter for it.
     bool glossyLight(const Bsdf &bsdf) const { return bsdf.mixesGlossy() && m_world.lights().hasEmitters(); }
+    // The odds that follow() at this Bsdf, of a path of this throughput and
+    // depth, also draws a direction into one of the plain glass objects
+    // (World::lenses()) and follows the glass's draws to an emitter: the
+    // caustic of a small light in the glass, which the Bsdf's own draws
+    // rarely find. 0 where the path could not go on through glass to a
+    // light; fewer draws for the paths that carry less.
+    float lensOdds(const Bsdf &bsdf, const PathState &path) const
+    {
+        if (!m_lenses || !bsdf.hasSmoothLobes() || path.depth + 2 > m_settings.maxDepth)
+            return 0.f;
+        return std::min(1.f, kLensOdds * maxComponent(path.beta));
+    }
+    // That sample, drawn at those odds: what the surface at p receives from
+    // an emitter along a direction into a glass object and the glass's
+    // mirror and refraction draws, weighed against the Bsdf's own draw.
+    Vec3 lensLight(const Vec3 &p, const Bsdf &bsdf, int depth, float odds, PathSampler &sampler,
+                   RayCount &count) const;
+    // Whether an emitter's hit at the end of such a way is one that
+    // lensLight() takes too: the material as set (params), opaque.
+    bool lensEmitter(const ShadingParams &params, const Hit &hit) const
+    {
+        return &params == &m_world.material(hit.instance) && params.opacity >= 1.f;
+    }
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
@@ -333,6 +362,13 @@ private:
     // lobes' own light sample (glossyLight()): else this is their kind
     // (kNotPlain, which is never batched, where none is left out).
     World::PlainKind m_unbatchedKind;
+    // Whether surfaces under emitters also draw light through the plain
+    // glass objects (lensLight()).
+    bool m_lenses;
+    // lensOdds() of a path that carries all its light. Most draws into a
+    // glass object miss the light it brings: at a quarter of the camera
+    // rays' hits the caustic's noise per CPU second was about the lowest.
+    static constexpr float kLensOdds = 0.25f;
     // Camera rays that meet the ground first are stepped side by side
     // (stepGround()): it shows no occlusion, and a plain sky is all its
     // light samples can pick, drawn as m_groundSky says.
