@@ -1,5 +1,6 @@
 // Opening a package until the engine has rendered its first real-time
-// frame, beside the floor of the same work: unzipping the package and the
+// frame (in the half-float layout the program's view takes), beside the
+// floor of the same work: unzipping the package and the
 // tracer's parse and BVH build of its scene. Cases: the cube fixture, the
 // 100,000-triangle product scene (both packed by the benchmark itself) and
 // the demo package the build makes. Beside each: the process's peak
@@ -148,13 +149,19 @@ void BM_PackageOpen(benchmark::State &state)
     const QString path = package(index);
     viewer::BundleLoader loader;
     // The document host the program makes at its start (and with it Qt's
-    // font set-up its actions ask for) is no part of an open.
-    scene();
+    // font set-up its actions ask for) is no part of an open; its view
+    // takes half-float frames from before the first open on, so that a
+    // pass makes that one picture and no other.
+    KFrameHandler *frames = scene().frameHandler();
+    frames->setHalfFrames(true);
+    frames->setFrameMode(true);
     for (auto _ : state)
         if (!open(loader, path, state))
             break;
     memoryCounters(state);
     scene().reset();
+    frames->setFrameMode(false);
+    frames->setHalfFrames(false);
 }
 
 void BM_Floor(benchmark::State &state)
