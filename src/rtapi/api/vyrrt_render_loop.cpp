@@ -227,6 +227,9 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
     render_clock_running = true;
     int32_t pass = 0;
     bool finished_now = false;
+    // Lowered once the first frame is out (a no-op where it ran below the
+    // main thread from its start).
+    bool background = false;
 
     hold_wait(scene, ray);
     if (options && options->realtime_region_rendering) {
@@ -274,6 +277,10 @@ void vyrRT_session::render_loop(vyrScene *scene, vyrRay *ray)
         pass_value_set(scene, pass);
         frame_render(scene, pass);
         first_frame_out();
+        if (!background) {
+            vyr_thread_set_background();
+            background = true;
+        }
         if (options && options->render_motion_blur)
             motion_blur_step(scene, pass);
     }
@@ -327,8 +334,15 @@ void vyrRT_api::render_thread_entry(void *data)
 
 void vyrRT_api::render_thread_run()
 {
-    vyr_thread_set_background();
     vyrRT_session &session = *m_session;
+    // An open waits for the first frame, its GUI thread doing nothing else:
+    // until the frame is out, this thread and the workers it gives jobs run
+    // at that thread's level, from then on below it.
+    if (!session.material_api_instance &&
+        session.first_frame_hold.load(std::memory_order_acquire) == vyrRT_session::kHoldArmed)
+        vyr_thread_mark_waited_for();
+    else
+        vyr_thread_set_background();
     session.running.store(true, std::memory_order_release);
     session.render_thread_id.store(vyr_thread_id_get(), std::memory_order_release);
     if (session.material_api_instance) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyrrender/pt/system/ptparallel.h"
+#include "vyrrender/pt/system/ptthreadpriority.h"
 
 #include <algorithm>
 #include <mutex>
@@ -37,13 +38,10 @@ TEST(WorkerPool, EveryIndexOnceAndNothingAfterTheJob)
 
 int niceOf(long thread) { return getpriority(PRIO_PROCESS, id_t(thread)); }
 
-// The workers take every core at a lower priority than the main thread,
-// which shows the frames; the main thread keeps its own.
-TEST(WorkerPool, WorkersRunBelowTheMainThread)
+// The levels of the workers that came to jobs given from this thread.
+std::vector<int> workerLevels(WorkerPool &pool)
 {
-    ASSERT_EQ(syscall(SYS_gettid), long(getpid())) << "the test runs on the main thread";
-    const int main = niceOf(getpid());
-    WorkerPool pool(4);
+    const long caller = syscall(SYS_gettid);
     std::mutex mutex;
     std::vector<int> levels;
     // Every index takes a while, so that the workers, started with the first
@@ -52,14 +50,53 @@ TEST(WorkerPool, WorkersRunBelowTheMainThread)
         pool.forEach(16, [&](int) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const long self = syscall(SYS_gettid);
-            if (self == long(getpid()))
+            if (self == caller)
                 return;
             const int level = niceOf(self);
             std::lock_guard<std::mutex> lock(mutex);
             levels.push_back(level);
         });
+    return levels;
+}
+
+// The workers take every core at a lower priority than the main thread,
+// which shows the frames; the main thread keeps its own.
+TEST(WorkerPool, WorkersRunBelowTheMainThread)
+{
+    ASSERT_EQ(syscall(SYS_gettid), long(getpid())) << "the test runs on the main thread";
+    const int main = niceOf(getpid());
+    WorkerPool pool(4);
+    const std::vector<int> levels = workerLevels(pool);
     ASSERT_FALSE(levels.empty()) << "no worker took part";
     for (const int level : levels)
+        EXPECT_EQ(level, std::min(main + 5, 19));
+    EXPECT_EQ(niceOf(getpid()), main);
+}
+
+// An open waits for its first frame: the jobs of the thread that renders it
+// run at that thread's level, the main thread's, until it lowers itself;
+// then the same workers go below the main thread too.
+TEST(WorkerPool, WorkersRunAWaitedForThreadsJobsAtItsLevelUntilItLowersItself)
+{
+    ASSERT_EQ(syscall(SYS_gettid), long(getpid())) << "the test runs on the main thread";
+    const int main = niceOf(getpid());
+    std::vector<int> waited, after;
+    int giverAfter = 0;
+    std::thread giver([&] {
+        markWorkWaitedFor();
+        WorkerPool pool(4);
+        waited = workerLevels(pool);
+        runBelowMainThread();
+        giverAfter = niceOf(syscall(SYS_gettid));
+        after = workerLevels(pool);
+    });
+    giver.join();
+    ASSERT_FALSE(waited.empty()) << "no worker took part while waited for";
+    ASSERT_FALSE(after.empty()) << "no worker took part after";
+    for (const int level : waited)
+        EXPECT_EQ(level, main);
+    EXPECT_EQ(giverAfter, std::min(main + 5, 19));
+    for (const int level : after)
         EXPECT_EQ(level, std::min(main + 5, 19));
     EXPECT_EQ(niceOf(getpid()), main);
 }

@@ -104,6 +104,8 @@ int vyr_thread_start(vyrThreadFn fn, void *data, uint64_t *handle, int flags)
 
 void vyr_thread_set_background() { vyr::pt::runBelowMainThread(); }
 
+void vyr_thread_mark_waited_for() { vyr::pt::markWorkWaitedFor(); }
+
 int vyr_thread_join(uint64_t handle)
 {
     std::shared_ptr<Thread> thread = findThread(handle);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,43 @@ namespace {
 // often, so no wait depends on a single notification.
 constexpr auto kPoll = std::chrono::milliseconds(100);
 
+constexpr int kLevelsBelow = 5;
+// A nice level that could not be read.
+constexpr int kNoLevel = INT_MIN;
+
+thread_local bool t_waitedFor = false;
+
+id_t selfId() { return id_t(syscall(SYS_gettid)); }
+
+int levelOf(id_t thread)
+{
+    errno = 0;
+    const int level = getpriority(PRIO_PROCESS, thread);
+    return level == -1 && errno != 0 ? kNoLevel : level;
+}
+
+// Linux keeps a nice level per thread; the process's id names the main
+// thread's.
+int belowMainLevel()
+{
+    const int main = levelOf(id_t(getpid()));
+    return main == kNoLevel ? kNoLevel : std::min(main + kLevelsBelow, 19);
+}
+
+// The level the workers run the calling thread's jobs at.
+int givenLevel() { return t_waitedFor ? levelOf(selfId()) : belowMainLevel(); }
+
+// A worker goes down to a job's level, never up: an unprivileged thread
+// cannot raise itself, and a job given from below the main thread is not
+// to take the GUI's core.
+void follow(int level, int &current)
+{
+    if (level == kNoLevel || (current != kNoLevel && level <= current))
+        return;
+    if (setpriority(PRIO_PROCESS, selfId(), level) == 0)
+        current = level;
+}
+
 // Sets flush-to-zero and denormals-are-zero for its lifetime.
 class FlushDenormals {
 public:
@@ -51,6 +89,8 @@ struct WorkerPool::Shared {
     std::atomic<int> next{0};
     std::atomic<int> finished{0};  // indices of the job done
     int inside = 0;                // workers that joined the job and are not back
+    // The nice levels the job and the spare work run at on the workers.
+    int jobLevel = kNoLevel, spareLevel = kNoLevel;
     uint64_t generation = 0;
     bool stop = false;
     bool started = false;
@@ -77,8 +117,11 @@ struct WorkerPool::Shared {
     // came.
     bool over() const { return finished.load(std::memory_order_acquire) >= count && inside == 0; }
 
+    // Started at the level of the thread that made it, a worker follows
+    // each job's down.
     void workerLoop()
     {
+        int level = levelOf(selfId());
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -91,24 +134,30 @@ struct WorkerPool::Shared {
                 if (!body)
                     continue;  // that job is over
                 ++inside;
+                const int wanted = jobLevel;
                 lock.unlock();
+                follow(wanted, level);
                 work();
                 lock.lock();
                 if (--inside == 0 && over())
                     done.notify_all();
                 continue;
             }
-            runSpare(lock);
+            runSpare(lock, &level);
         }
     }
 
-    // One call of the spare work; a job started meanwhile comes next.
-    void runSpare(std::unique_lock<std::mutex> &lock)
+    // One call of the spare work; a job started meanwhile comes next. A
+    // worker (its level given) follows the spare work's level.
+    void runSpare(std::unique_lock<std::mutex> &lock, int *level)
     {
         std::shared_ptr<const std::function<bool()>> task = spare;
         const uint64_t number = spareNumber;
+        const int wanted = spareLevel;
         ++inSpare;
         lock.unlock();
+        if (level)
+            follow(wanted, *level);
         bool more;
         {
             FlushDenormals ftz;
@@ -132,18 +181,17 @@ int WorkerPool::hardwareThreads()
 
 void runBelowMainThread()
 {
-    constexpr int kLevelsBelow = 5;
-    // Linux keeps a nice level per thread; the process's id names the main
-    // thread's.
-    errno = 0;
-    const int main = getpriority(PRIO_PROCESS, id_t(getpid()));
-    if (main == -1 && errno != 0)
+    t_waitedFor = false;
+    const int wanted = belowMainLevel();
+    if (wanted == kNoLevel)
         return;
-    const auto self = id_t(syscall(SYS_gettid));
-    const int wanted = std::min(main + kLevelsBelow, 19);
-    if (getpriority(PRIO_PROCESS, self) < wanted)
+    const id_t self = selfId();
+    const int level = levelOf(self);
+    if (level != kNoLevel && level < wanted)
         setpriority(PRIO_PROCESS, self, wanted);
 }
+
+void markWorkWaitedFor() { t_waitedFor = true; }
 
 // The workers start with the first job: of the pools a document sets up,
 // most are never used.
@@ -179,10 +227,7 @@ void WorkerPool::start()
     // A worker the system refuses leaves its share to the others.
     try {
         for (int i = 1; i < m_threads; ++i)
-            s.threads.emplace_back([p = &s] {
-                runBelowMainThread();
-                p->workerLoop();
-            });
+            s.threads.emplace_back([p = &s] { p->workerLoop(); });
     } catch (const std::system_error &) {
     }
 }
@@ -190,12 +235,14 @@ void WorkerPool::start()
 void WorkerPool::setSpare(std::function<bool()> task)
 {
     Shared &s = *m_shared;
+    const int level = givenLevel();
     std::shared_ptr<const std::function<bool()>> previous;
     {
         std::lock_guard<std::mutex> job(s.jobMutex);
         if (task)
             start();
         std::lock_guard<std::mutex> lock(s.mutex);
+        s.spareLevel = level;
         previous = std::exchange(s.spare, task ? std::make_shared<const std::function<bool()>>(std::move(task))
                                                : nullptr);
         ++s.spareNumber;
@@ -229,6 +276,7 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
     auto replaceSpare = [&] {
         previous = std::exchange(s.spare, std::make_shared<const std::function<bool()>>(std::move(spare)));
         ++s.spareNumber;
+        s.spareLevel = s.jobLevel;
     };
     if (count <= 0) {
         if (atStart)
@@ -237,6 +285,7 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
             setSpare(std::move(spare));
         return;
     }
+    const int level = givenLevel();
     std::lock_guard<std::mutex> job(s.jobMutex);
     start();
     {
@@ -244,6 +293,7 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
         // A spare call that ends from here on finds the job waiting.
         if (atStart)
             atStart();
+        s.jobLevel = level;
         s.body = &body;
         s.count = count;
         s.next = 0;
@@ -259,7 +309,7 @@ void WorkerPool::forEach(int count, const std::function<void(int)> &body, std::f
     // time slice or more; the caller's core would idle meanwhile.
     while (!s.over()) {
         if (s.spare)
-            s.runSpare(lock);
+            s.runSpare(lock, nullptr);
         else
             s.done.wait_for(lock, kPoll);
     }

@@ -1,6 +1,8 @@
 // The worker threads of the renderer: a fixed set of std::threads that take
 // the indices of one job at a time; the calling thread works along. Workers
 // with no job to join run the spare work, if any, one call at a time.
+// Workers run a job below the main thread or, where the thread that gives
+// it is marked as waited for (ptthreadpriority.h), at that thread's level.
 #pragma once
 
 #include <functional>
