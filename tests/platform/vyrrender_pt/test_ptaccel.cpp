@@ -6,6 +6,7 @@
 
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/geometry/ptworld.h"
+#include "vyrrender/pt/system/ptparallel.h"
 
 using namespace vyr::pt;
 
@@ -42,6 +43,8 @@ TEST(PtAccel, ASmallSceneIsBuiltOnTheCallingThread)
     SceneDesc s;
     s.meshes = {fixtures::makeBox(1.f), fixtures::makeBox(0.5f)};
     s.instances = {{0, 0, fixtures::turnThenMove(45, 5, 0, 0)}, {1, 0, fixtures::turnThenMove(0, -5, 0, 0)}};
+    // Workers of the pools of earlier tests may still be ending.
+    WorkerPool::waitForEndedWorkers();
     const int before = liveThreads();
     ASSERT_GT(before, 0);
     for (int build = 0; build < 3; ++build) {

@@ -101,6 +101,34 @@ TEST(WorkerPool, WorkersRunAWaitedForThreadsJobsAtItsLevelUntilItLowersItself)
     EXPECT_EQ(niceOf(getpid()), main);
 }
 
+// A pool's end tells its workers to stop and returns: a worker still in a
+// call of spare work (or one a loaded machine has not run yet) ends after
+// it, and nothing waits for it but waitForEndedWorkers().
+TEST(WorkerPool, AnEndDoesNotWaitForItsWorkers)
+{
+    std::atomic<bool> inside{false}, release{false}, left{false};
+    bool leftBeforeTheEndReturned = true;
+    {
+        WorkerPool pool(2);
+        pool.setSpare([&] {
+            inside = true;
+            // Bounded, so that a pool that waits ends the test as a failure.
+            for (int waited = 0; !release && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            left = true;
+            return false;
+        });
+        for (int waited = 0; !inside && waited < 10000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(inside.load()) << "no worker took the spare work";
+    }
+    leftBeforeTheEndReturned = left.load();
+    release = true;
+    WorkerPool::waitForEndedWorkers();
+    EXPECT_FALSE(leftBeforeTheEndReturned) << "the pool's end waited for its worker's call";
+    EXPECT_TRUE(left.load());
+}
+
 TEST(WorkerPool, JobsFromSeveralThreadsRunWhole)
 {
     WorkerPool pool(4);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -173,6 +174,97 @@ struct WorkerPool::Shared {
     }
 };
 
+namespace {
+
+// Joins the workers of pools that have ended; made at the first end and
+// never destroyed: its exit handler joins what is left, before the statics
+// made after that end are destroyed (those made before outlive it).
+class Reaper {
+public:
+    static Reaper &instance()
+    {
+        static Reaper *const reaper = new Reaper;
+        return *reaper;
+    }
+
+    // Joins them later; false when it cannot (at exit, or without its
+    // thread): the caller joins them.
+    bool take(std::vector<std::thread> &threads)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed)
+                return false;
+            for (std::thread &t : threads)
+                m_queue.push_back(std::move(t));
+        }
+        threads.clear();
+        m_wake.notify_one();
+        return true;
+    }
+
+    void drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_queue.empty() || m_joining)
+            m_drained.wait_for(lock, kPoll);
+    }
+
+private:
+    Reaper()
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            m_closed = true;
+            return;
+        }
+        std::atexit([] { instance().close(); });
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            while (m_queue.empty() && !m_closed)
+                m_wake.wait_for(lock, kPoll);
+            if (m_queue.empty())
+                return;
+            std::vector<std::thread> ended;
+            ended.swap(m_queue);
+            m_joining = true;
+            lock.unlock();
+            for (std::thread &t : ended)
+                t.join();
+            lock.lock();
+            m_joining = false;
+            m_drained.notify_all();
+        }
+    }
+
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_drained;
+    std::vector<std::thread> m_queue;
+    bool m_joining = false;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+void WorkerPool::waitForEndedWorkers() { Reaper::instance().drain(); }
+
 int WorkerPool::hardwareThreads()
 {
     const unsigned n = std::thread::hardware_concurrency();
@@ -196,7 +288,7 @@ void markWorkWaitedFor() { t_waitedFor = true; }
 // The workers start with the first job: of the pools a document sets up,
 // most are never used.
 WorkerPool::WorkerPool(int threads)
-    : m_threads(threads > 0 ? threads : hardwareThreads()), m_shared(std::make_unique<Shared>())
+    : m_threads(threads > 0 ? threads : hardwareThreads()), m_shared(std::make_shared<Shared>())
 {
 }
 
@@ -214,6 +306,8 @@ WorkerPool::~WorkerPool()
         std::lock_guard<std::mutex> job(m_shared->jobMutex);
         threads.swap(m_shared->threads);
     }
+    if (threads.empty() || Reaper::instance().take(threads))
+        return;
     for (std::thread &t : threads)
         t.join();
 }
@@ -227,7 +321,7 @@ void WorkerPool::start()
     // A worker the system refuses leaves its share to the others.
     try {
         for (int i = 1; i < m_threads; ++i)
-            s.threads.emplace_back([p = &s] { p->workerLoop(); });
+            s.threads.emplace_back([shared = m_shared] { shared->workerLoop(); });
     } catch (const std::system_error &) {
     }
 }

@@ -14,6 +14,9 @@ class WorkerPool {
 public:
     // threads <= 0: one per hardware thread (the caller counts as one).
     explicit WorkerPool(int threads = 0);
+    // Tells the workers to stop once their calls end, and returns: they are
+    // joined on a thread of their own (at exit, before the statics made
+    // since), so that no end waits for a loaded machine to run them.
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -44,12 +47,16 @@ public:
     void stopSpare();
 
     static int hardwareThreads();
+    // Returns once the workers of every pool that has ended are gone (for a
+    // count of the process's threads).
+    static void waitForEndedWorkers();
 
 private:
     struct Shared;
     void start();
     int m_threads;
-    std::unique_ptr<Shared> m_shared;
+    // The workers hold it too: they may outlive the pool.
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace vyr::pt
