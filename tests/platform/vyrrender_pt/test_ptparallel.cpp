@@ -14,12 +14,25 @@
 #include <algorithm>
 #include <mutex>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vyr::pt {
 namespace {
+
+// The threads of this process now.
+int liveThreads()
+{
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
 
 TEST(WorkerPool, EveryIndexOnceAndNothingAfterTheJob)
 {
@@ -104,29 +117,31 @@ TEST(WorkerPool, WorkersRunAWaitedForThreadsJobsAtItsLevelUntilItLowersItself)
 // A pool's end tells its workers to stop and returns: a worker still in a
 // call of spare work (or one a loaded machine has not run yet) ends after
 // it, and nothing waits for it but waitForEndedWorkers().
-TEST(WorkerPool, AnEndDoesNotWaitForItsWorkers)
+// A pool's end joins no worker (a thread of their own does), yet no call of
+// its work runs past it: what that work reaches ends with its owner.
+TEST(WorkerPool, AnEndLetsNoCallRunPastItAndItsWorkersGoLater)
 {
-    std::atomic<bool> inside{false}, release{false}, left{false};
-    bool leftBeforeTheEndReturned = true;
+    WorkerPool::waitForEndedWorkers();
+    const int before = liveThreads();
+    std::atomic<bool> inside{false}, left{false};
+    bool leftBeforeTheEndReturned = false;
     {
-        WorkerPool pool(2);
+        WorkerPool pool(3);
         pool.setSpare([&] {
             inside = true;
-            // Bounded, so that a pool that waits ends the test as a failure.
-            for (int waited = 0; !release && waited < 10000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             left = true;
             return false;
         });
         for (int waited = 0; !inside && waited < 10000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(inside.load()) << "no worker took the spare work";
+        EXPECT_GT(liveThreads(), before);
     }
     leftBeforeTheEndReturned = left.load();
-    release = true;
+    EXPECT_TRUE(leftBeforeTheEndReturned) << "the spare call ran on after the pool's end";
     WorkerPool::waitForEndedWorkers();
-    EXPECT_FALSE(leftBeforeTheEndReturned) << "the pool's end waited for its worker's call";
-    EXPECT_TRUE(left.load());
+    EXPECT_EQ(liveThreads(), before) << "an ended pool's workers were never joined";
 }
 
 TEST(WorkerPool, JobsFromSeveralThreadsRunWhole)

@@ -296,11 +296,16 @@ WorkerPool::~WorkerPool()
 {
     std::shared_ptr<const std::function<bool()>> spare;
     {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        std::unique_lock<std::mutex> lock(m_shared->mutex);
         m_shared->stop = true;
         spare = std::move(m_shared->spare);
+        ++m_shared->spareNumber;
+        m_shared->wake.notify_all();
+        // The workers outlive the pool, but no call of its work may: what
+        // the spare work reaches is its owner's and ends with it.
+        while (m_shared->inSpare > 0)
+            m_shared->spareDone.wait_for(lock, kPoll);
     }
-    m_shared->wake.notify_all();
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> job(m_shared->jobMutex);
