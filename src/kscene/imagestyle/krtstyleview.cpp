@@ -18,6 +18,8 @@ const char *const kImage = ":image";
 const char *const kCmsLut = ":cmslut";
 const char *const kHistogram = ":histogram";
 const char *const kDisplay = ":display";
+// The side of the square a stand-in run of the passes covers, in pixels.
+constexpr int kPrepareSide = 8;
 } // namespace
 
 KRTStyleView::KRTStyleView(IImageStyleManager *manager, std::shared_ptr<vyr::ImageStyleApi> api,
@@ -193,8 +195,13 @@ void KRTStyleView::prepare()
         rebuildProgram(true);
     if (!m_program)
         return;
-    // Not through runProgram: no histogram of it reaches the manager.
+    // Not through runProgram: no histogram of it reaches the manager. The
+    // run only has the passes compiled and their targets made, and its
+    // pixels are thrown away: a corner of the image does that, without
+    // shading every pixel of each pass beside the load's first frame.
+    m_painter->setRegion(0, 0, kPrepareSide, kPrepareSide);
     m_program->run();
+    m_painter->setRegion(m_region.x(), m_region.y(), m_region.x() + m_region.width(), m_region.y() + m_region.height());
     m_displayTexture = nullptr;
     m_needsRun = true;
 }

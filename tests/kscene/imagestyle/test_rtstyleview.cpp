@@ -378,3 +378,32 @@ TEST_F(RtStyleView, APreparedViewPassesNothingOnAndStylesTheNextFrameAsAnyOther)
     EXPECT_EQ(style->histogram()->total, 256 * 192);
     expectSamePicture(view->renderToImage(), cpuStyled(), 2e-3f);
 }
+
+// A view that shows a part of its picture shows the same part after it was
+// prepared as a view that was not: the stand-in run, which covers a corner,
+// leaves the view's own region in place.
+TEST_F(RtStyleView, APreparedViewKeepsItsRegion)
+{
+    makeCurrent(m_module->createStyle(ImageStyleFilmic));
+    const std::vector<float> rows = bottomFirst();
+    auto styled = [&](bool prepared) {
+        KRTStyleView view(nullptr, m_module, std::make_unique<fusegl::Gl2Painter>(m_engine.scene(), m_ctx.get()));
+        view.setRegion(QRect(4, 2, 20, 16));
+        view.setImage(QSize(kW, kH), true, nullptr);
+        if (prepared)
+            view.prepare();
+        view.setImage(QSize(kW, kH), true, rows.data());
+        return view.renderToImage();
+    };
+    const fuse::RgbaImagePtr plain = styled(false);
+    const fuse::RgbaImagePtr prepared = styled(true);
+    ASSERT_TRUE(plain && prepared);
+    ASSERT_EQ(prepared->pixelCount(), plain->pixelCount());
+    int lit = 0;
+    for (size_t i = 0; i < plain->pixelCount(); ++i)
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_EQ(prepared->data()[i][c], plain->data()[i][c]) << "pixel " << i << " channel " << c;
+            lit += plain->data()[i][c] > 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(lit, 0) << "the region shows the styled frame";
+}
