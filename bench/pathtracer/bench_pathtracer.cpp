@@ -45,14 +45,19 @@
 // BM_PassesUnderLoad/case/n: the wall time of 64 passes (each taken as the
 // view's 8-bit frame) alone, then beside n busy-looping threads pinned one
 // each to the last n CPUs the process may run on, in turn; the median of
-// loaded over quiet, the share of those CPUs' time the loops took and the
-// bound 1 / (1 - share) that a renderer which loses no more than that time
-// stays within, and the tiles the passes took traced ahead (and those the
-// render thread traced while it waited for a worker). Beside them, from the
+// loaded over quiet, the share of those CPUs' time the loops took while the
+// passes ran and the bound 1 / (1 - share) that a renderer which loses no
+// more than that time stays within, and the tiles the passes took traced
+// ahead (in all and over 64 passes quiet and loaded; and those the render
+// thread traced while it waited for a worker). Beside them, from the
 // kernel's figures for the renderer's threads over 64 passes: their CPU
 // time loaded over quiet, the time they slept and how often (the render
-// thread's apart), and the share of the CPUs' time nobody here took. Run it
-// pinned, e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
+// thread's apart), and the share of the CPUs' time nobody here took. On a
+// shared machine other programs take a share of the same CPUs, more in one
+// stretch than in the other ("others quiet", "others loaded"): the bound
+// that leaves it out too, (1 - others quiet) / (1 - share - others
+// loaded), is the one to compare a noisy run with; on an idle machine it is
+// the bound. Run it pinned, e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -661,10 +666,57 @@ void BM_FrameTake(benchmark::State &state)
 }
 
 // Threads that spin, each pinned to one of the last CPUs of the process's
-// affinity, until stopped; their CPU seconds are kept.
+// affinity, until stopped.
 class Burners {
 public:
     explicit Burners(int n)
+    {
+        const std::vector<int> cpus = allowedCpus();
+        m_cpus = int(cpus.size());
+        m_clocks.assign(size_t(std::max(0, std::min(n, m_cpus))), clockid_t{});
+        for (int i = 0; i < n && i < m_cpus; ++i)
+            m_threads.emplace_back([this, i, cpu = cpus[cpus.size() - 1 - size_t(i)]] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                pthread_getcpuclockid(pthread_self(), &m_clocks[size_t(i)]);
+                m_spinning.fetch_add(1);
+                volatile uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; ++k)
+                        spin = spin + 1;
+            });
+        // The load is there from the first pass on (a second at most is
+        // waited for it).
+        const auto start = std::chrono::steady_clock::now();
+        while (m_spinning.load() < int(m_threads.size()) && secondsSince(start) < 1.0)
+            std::this_thread::yield();
+    }
+    // The loops' CPU seconds so far, in all; 0 while one has not started.
+    double seconds() const
+    {
+        if (m_spinning.load() < int(m_threads.size()))
+            return 0;
+        double sum = 0;
+        for (clockid_t clock : m_clocks) {
+            timespec t{};
+            clock_gettime(clock, &t);
+            sum += double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+        }
+        return sum;
+    }
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    ~Burners() { stop(); }
+    int cpus() const { return m_cpus; }
+
+    static std::vector<int> allowedCpus()
     {
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
@@ -673,43 +725,56 @@ public:
         for (int c = 0; c < CPU_SETSIZE; ++c)
             if (CPU_ISSET(c, &allowed))
                 cpus.push_back(c);
-        m_cpus = int(cpus.size());
-        m_seconds.assign(size_t(n), 0.0);
-        for (int i = 0; i < n && i < m_cpus; ++i)
-            m_threads.emplace_back([this, i, cpu = cpus[cpus.size() - 1 - size_t(i)]] {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-                volatile uint64_t spin = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    for (int k = 0; k < 10000; ++k)
-                        spin = spin + 1;
-                timespec t{};
-                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-                m_seconds[size_t(i)] = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-            });
+        return cpus;
     }
-    // The loops' CPU seconds in all.
-    double stop()
-    {
-        m_stop = true;
-        for (std::thread &t : m_threads)
-            t.join();
-        m_threads.clear();
-        double sum = 0;
-        for (double s : m_seconds)
-            sum += s;
-        return sum;
-    }
-    ~Burners() { stop(); }
-    int cpus() const { return m_cpus; }
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_spinning{0};
     std::vector<std::thread> m_threads;
-    std::vector<double> m_seconds;
+    std::vector<clockid_t> m_clocks;
     int m_cpus = 0;
+};
+
+// The share of the process's CPUs' time over a stretch that other programs
+// (or the host of a virtual machine) took: neither idle nor this process's.
+// Idle time comes from /proc/stat in clock ticks (up to a tick a CPU lost
+// to rounding at each end).
+class OthersShare {
+public:
+    OthersShare()
+        : m_cpus(Burners::allowedCpus()), m_idle(idleSeconds()), m_own(processCpuSeconds()),
+          m_wall(std::chrono::steady_clock::now())
+    {
+    }
+    double since() const
+    {
+        const double wall = secondsSince(m_wall) * double(std::max<size_t>(1, m_cpus.size()));
+        const double idle = idleSeconds() - m_idle, own = processCpuSeconds() - m_own;
+        return wall > 0 ? std::clamp(1 - (idle + own) / wall, 0.0, 1.0) : 0;
+    }
+
+private:
+    double idleSeconds() const
+    {
+        double ticks = 0;
+        if (FILE *f = std::fopen("/proc/stat", "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, f)) {
+                int cpu = -1;
+                unsigned long long v[5] = {};
+                if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4]) ==
+                        6 &&
+                    std::find(m_cpus.begin(), m_cpus.end(), cpu) != m_cpus.end())
+                    ticks += double(v[3] + v[4]);  // idle, iowait
+            }
+            std::fclose(f);
+        }
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+    std::vector<int> m_cpus;
+    double m_idle, m_own;
+    std::chrono::steady_clock::time_point m_wall;
 };
 
 // What the process's threads did over a stretch, from the kernel's
@@ -805,23 +870,36 @@ void BM_PassesUnderLoad(benchmark::State &state)
         return secondsSince(start);
     };
     passes();  // the workers and the buffers made
-    std::vector<double> ratios, quietMs, loadedMs, shares, cpuRatios;
-    std::vector<double> blocked[2], sleeps[2], callerBlocked, callerSleeps, unused[2];
+    std::vector<double> ratios, quietMs, loadedMs, shares, cpuRatios, others[2], withOthers, overWithOthers;
+    std::vector<double> blocked[2], sleeps[2], callerBlocked, callerSleeps, unused[2], ahead[2];
     for (auto _ : state) {
+        uint64_t aheadBefore = r.tilesTracedAhead();
         const ThreadTimes quietTimes;
+        const OthersShare quietOthers;
         const double quiet = passes();
+        others[0].push_back(quietOthers.since());
         const ThreadTimes::Sums q = quietTimes.since();
+        ahead[0].push_back(double(r.tilesTracedAhead() - aheadBefore));
         Burners load(burners);
+        aheadBefore = r.tilesTracedAhead();
         const ThreadTimes loadedTimes;
+        const OthersShare loadedOthers;
+        const double burntBefore = load.seconds();
         const double loaded = passes();
-        const double burnt = load.stop();
+        const double burnt = load.seconds() - burntBefore;
+        others[1].push_back(loadedOthers.since());
+        load.stop();
         const ThreadTimes::Sums l = loadedTimes.since();
+        ahead[1].push_back(double(r.tilesTracedAhead() - aheadBefore));
+        const double cpus = std::max(1, load.cpus());
         quietMs.push_back(quiet * 1e3);
         loadedMs.push_back(loaded * 1e3);
         ratios.push_back(loaded / quiet);
-        shares.push_back(burnt / (loaded * std::max(1, load.cpus())));
+        shares.push_back(burnt / (loaded * cpus));
+        const double left = 1 - shares.back() - others[1].back();
+        withOthers.push_back(left > 0 ? (1 - others[0].back()) / left : 0);
+        overWithOthers.push_back(withOthers.back() > 0 ? ratios.back() / withOthers.back() : 0);
         cpuRatios.push_back(q.cpu > 0 ? l.cpu / q.cpu : 0);
-        const double cpus = std::max(1, load.cpus());
         unused[0].push_back(1 - q.cpu / (cpus * quiet));
         unused[1].push_back(1 - (l.cpu + burnt) / (cpus * loaded));
         blocked[0].push_back(q.blocked * 1e3);
@@ -850,8 +928,17 @@ void BM_PassesUnderLoad(benchmark::State &state)
     state.counters["loaded/quiet"] = median(ratios);
     state.counters["share taken"] = share;
     state.counters["bound"] = share < 1 ? 1 / (1 - share) : 0;
+    // Other programs' share of the same CPUs, differing between the two
+    // stretches on a shared machine; the bound that leaves it out too, and
+    // loaded/quiet over that bound round by round.
+    state.counters["others quiet"] = median(others[0]);
+    state.counters["others loaded"] = median(others[1]);
+    state.counters["bound with others"] = median(withOthers);
+    state.counters["over bound with others"] = median(overWithOthers);
     state.counters["tiles ahead"] = double(r.tilesTracedAhead());
     state.counters["tiles ahead waiting"] = double(r.tilesTracedAheadWaiting());
+    state.counters["quiet tiles ahead"] = median(ahead[0]);
+    state.counters["loaded tiles ahead"] = median(ahead[1]);
     state.counters["threads"] = r.settings().threads;
 }
 
