@@ -118,7 +118,8 @@ protected:
             }
             vyr_sleep(1);
         }
-        ADD_FAILURE() << "no settled picture";
+        ADD_FAILURE() << "no settled picture: the last frame taken " << frame.info.serial << " with "
+                      << frame.info.samples << " samples, the last settled lead " << m_settledLead;
         return {};
     }
 };
