@@ -105,9 +105,10 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
         constexpr uint64_t kField = (1u << kBits) - 1u;
         static_assert(kLists * kBits <= 64 && kMax <= int(kField));
         uint64_t counts = 0;
+        const PathIntegrator::TileSorter sorter(integrator, kSky, kGround);
         for (int k = 0; k < alive; ++k) {
             const int i = live[k];
-            const int list = integrator.tileList(paths[i], hits[i], samplers[i], kSky, kGround);
+            const int list = sorter.list(paths[i], hits[i]);
             const int shift = kBits * list;
             lists[list][(counts >> shift) & kField] = i;
             counts += uint64_t(1) << shift;

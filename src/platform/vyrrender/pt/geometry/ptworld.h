@@ -105,6 +105,9 @@ public:
         const size_t last = m_instancePlain.size() - 1;
         return PlainKind(m_instancePlain[hit.instance < last ? hit.instance : last]);
     }
+    // plainKindOfHit()'s table by instance, its last entry that of a miss.
+    const uint8_t *plainKinds() const { return m_instancePlain.data(); }
+    uint32_t missPlainKind() const { return uint32_t(m_instancePlain.size() - 1); }
     // The hit instance's material with its texture program's values at the
     // hit (a ray along `direction` whose footprint there is `footprint`
     // wide); bump and normal maps bend sp's shading normal. `camera`, where

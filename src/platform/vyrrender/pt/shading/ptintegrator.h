@@ -177,6 +177,44 @@ public:
         }
         return batchKind(path, hit, sampler, clear) + skyList * int(skyMiss(path, hit, clear)) + ground;
     }
+    // tileList() for the paths of a tile, whose samplers are all
+    // quasi-random, with what it reads of the integrator and the world read
+    // once: kept in members, each would be read again after every path's
+    // store to its list.
+    class TileSorter {
+    public:
+        TileSorter(const PathIntegrator &integrator, int skyList, int groundList)
+            : m_ground(integrator.m_world.ground()), m_plain(integrator.m_world.plainKinds()),
+              m_miss(integrator.m_world.missPlainKind()), m_maxDepth(integrator.m_settings.maxDepth),
+              m_skyList(skyList), m_groundList(integrator.m_groundLanes ? groundList : 0),
+              m_unbatched(integrator.m_unbatchedKind), m_noGround(integrator.m_noGround),
+              m_bounceSky(integrator.m_bounceSky)
+        {
+        }
+        int list(const PathState &path, const Hit &hit) const
+        {
+            bool clear = true;
+            int ground = 0;
+            if (!((path.depth > 0) | m_noGround) && m_ground.meets(path.ray, hit.valid() ? hit.t : kInfinity)) {
+                clear = false;
+                ground = m_groundList;
+            }
+            const uint8_t kind = m_plain[hit.instance < m_miss ? hit.instance : m_miss];
+            const bool batches = (path.passThrough == 0) & (path.depth < m_maxDepth) & clear & !path.inMedium &
+                                 (kind != m_unbatched);
+            const bool sky = !hit.valid() & (path.depth == 0 ? clear : m_bounceSky);
+            return (kind & -uint8_t(batches)) + m_skyList * int(sky) + ground;
+        }
+
+    private:
+        const ShadowCatcher &m_ground;
+        const uint8_t *m_plain;
+        uint32_t m_miss;
+        int m_maxDepth, m_skyList, m_groundList;
+        uint8_t m_unbatched;
+        bool m_noGround, m_bounceSky;
+    };
+
     // The other paths skyMiss() took.
     void endInSky(PathState &path) const
     {
