@@ -275,6 +275,32 @@ namespace {
 
 // The vertex layout the lanes read: p, then n, as floats.
 static_assert(offsetof(Vertex, p) == 0 && offsetof(Vertex, n) == 12);
+
+// What a batch reads of its paths, hits and instances, four floats of each
+// record in one load: a path's direction (then tnear) and throughput (then
+// depth), a hit's barycentrics (after its instance and triangle), an
+// instance's albedo and weight, then its shape and specular tint.
+static_assert(offsetof(PathState, ray) == 0 && offsetof(Ray, direction) == 12 && offsetof(Ray, tnear) == 24);
+static_assert(offsetof(PathState, beta) == 32 && offsetof(PathState, depth) == 44);
+static_assert(offsetof(Hit, instance) == 4 && offsetof(Hit, u) == 12 && offsetof(Hit, v) == 16);
+using InstanceShading = World::InstanceShading;
+static_assert(offsetof(InstanceShading, weight) == offsetof(InstanceShading, albedo) + 12 &&
+              offsetof(InstanceShading, shape) == offsetof(InstanceShading, albedo) + 16 &&
+              offsetof(InstanceShading, specular) == offsetof(InstanceShading, albedo) + 20);
+
+// The four floats `offset` bytes into each of four records, float c of
+// them all in out[c], record k's in lane k.
+inline void gather4(const void *const *records, size_t offset, __m128 out[4])
+{
+    auto row = [&](int k) {
+        return _mm_loadu_ps(reinterpret_cast<const float *>(static_cast<const char *>(records[k]) + offset));
+    };
+    out[0] = row(0);
+    out[1] = row(1);
+    out[2] = row(2);
+    out[3] = row(3);
+    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+}
 // The transform's twelve floats run on into the normal matrix's nine.
 static_assert(offsetof(InstanceData, normalMatrix) == offsetof(InstanceData, transform) + 12 * sizeof(float));
 
@@ -296,39 +322,47 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     const int width = n <= 4 ? 4 : diffuse::lanes();
     // Lanes past n repeat the last path; their results are dropped.
     int at[diffuse::kMaxLanes];
+    const void *lanePath[diffuse::kMaxLanes], *laneHit[diffuse::kMaxLanes], *laneShading[diffuse::kMaxLanes];
     diffuse::Lanes in;
-    alignas(16) float albedos[diffuse::kMaxLanes][3];
     unsigned textured = 0;
     for (int k = 0; k < width; ++k) {
         at[k] = index[k < n ? k : n - 1];
         const Hit &hit = hits[at[k]];
-        const PathState &path = paths[at[k]];
         const World::InstanceShading &inst = m_world.shading(hit.instance);
+        lanePath[k] = &paths[at[k]];
+        laneHit[k] = &hit;
+        laneShading[k] = &inst;
         const uint32_t *tri = inst.indices + size_t(hit.prim) * 3;
         for (int c = 0; c < 3; ++c)
             in.vertex[c][k] = &inst.vertices[tri[c]].p.x;
         in.transform[k] = inst.transform;
         in.smoothNormals[k] = inst.smoothNormals ? ~0u : 0u;
-        const Vec3 albedo = inst.albedo;
         if (m_texturedLanes && m_world.textured(hit.instance))
             textured |= 1u << k;
-        for (int c = 0; c < 3; ++c)
-            albedos[k][c] = albedo[c];
-        in.u[k] = hit.u;
-        in.v[k] = hit.v;
-        for (int c = 0; c < 3; ++c) {
-            in.direction[c][k] = path.ray.direction[c];
-            in.beta[c][k] = path.beta[c];
-            in.albedo[c][k] = albedo[c];
-        }
-        if (layered)
-            for (int c = 0; c < 3; ++c)
-                in.specular[c][k] = inst.specular[c];
-        in.weight[k] = inst.weight;
-        in.shape[k] = inst.shape;
         in.key[k] = samplers[at[k]].key();
         in.reversedIndex[k] = samplers[at[k]].reversedIndex();
-        in.depth[k] = uint32_t(path.depth);
+    }
+    for (int g = 0; g < width; g += 4) {
+        __m128 x[4];
+        gather4(lanePath + g, offsetof(PathState, ray) + offsetof(Ray, direction), x);
+        for (int c = 0; c < 3; ++c)
+            _mm_store_ps(in.direction[c] + g, x[c]);
+        gather4(lanePath + g, offsetof(PathState, beta), x);
+        for (int c = 0; c < 3; ++c)
+            _mm_store_ps(in.beta[c] + g, x[c]);
+        _mm_store_ps(reinterpret_cast<float *>(in.depth + g), x[3]);
+        gather4(laneHit + g, offsetof(Hit, instance), x);
+        _mm_store_ps(in.u + g, x[2]);
+        _mm_store_ps(in.v + g, x[3]);
+        gather4(laneShading + g, offsetof(InstanceShading, albedo), x);
+        for (int c = 0; c < 3; ++c)
+            _mm_store_ps(in.albedo[c] + g, x[c]);
+        _mm_store_ps(in.weight + g, x[3]);
+        gather4(laneShading + g, offsetof(InstanceShading, shape), x);
+        _mm_store_ps(in.shape + g, x[0]);
+        if (layered)
+            for (int c = 0; c < 3; ++c)
+                _mm_store_ps(in.specular[c] + g, x[c + 1]);
     }
     in.rouletteDepth = m_settings.rouletteDepth;
     in.lightSamples = m_surfaceLights && !glass;
@@ -336,7 +370,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     in.minSurvival = kMinRouletteSurvival;
     in.surface = diffuse::Surface(kind);
     if (textured)
-        texturedLanes(paths, hits, at, n, width, textured, in, albedos);
+        texturedLanes(paths, hits, at, n, width, textured, in);
     diffuse::Result r;
     if (width == 8)
         diffuse::shade8(in, r);
@@ -345,15 +379,15 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
 
     // Glass alone has no lobe that light sampling could weigh.
     if (m_surfaceLights && !glass)
-        batchLight(paths, hits, at, n, width, in, r, albedos, count);
+        batchLight(paths, hits, at, n, width, in, r, count);
+    // A batched path passed through nothing on this segment: it has
+    // nothing to reset.
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1) {
             out[k] = Batched::Unbatched;
             continue;
         }
         PathState &path = paths[at[k]];
-        path.passThrough = 0;
-        path.travelled = 0;
         if (m_textures)
             path.distance += hits[at[k]].t;
         path.result.alpha = 1.f;
@@ -383,8 +417,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
 
 // Apart from stepBatch(), so that untextured batches build nothing of it.
 [[gnu::noinline]] void PathIntegrator::texturedLanes(const PathState *paths, const Hit *hits, const int *at, int n,
-                                                     int width, unsigned textured, diffuse::Lanes &in,
-                                                     float (*albedos)[3]) const
+                                                     int width, unsigned textured, diffuse::Lanes &in) const
 {
     // The hits' geometry side by side, then each one's program; the lanes
     // bend the normals.
@@ -429,7 +462,6 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
             in.slope[1][k] = in.slope[1][last];
             for (int c = 0; c < 3; ++c) {
                 in.albedo[c][k] = in.albedo[c][last];
-                albedos[k][c] = albedos[last][c];
                 in.base[c][k] = in.base[c][last];
                 in.dpdu[c][k] = in.dpdu[c][last];
                 in.dpdv[c][k] = in.dpdv[c][last];
@@ -464,7 +496,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
                 colour = vyrColor(r, gr, b);
             const Vec3 albedo = diffuseAlbedo(colour, m_world.shading(hit.instance).diffuseShare);
             for (int c = 0; c < 3; ++c)
-                in.albedo[c][k] = albedos[k][c] = albedo[c];
+                in.albedo[c][k] = albedo[c];
             continue;
         }
         World::TexelGeometry g;
@@ -501,7 +533,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
         // The lanes take only diffuse surfaces whose colour alone is textured.
         const Vec3 albedo = diffuseAlbedo(t.inputs.baseColor, m_world.shading(hit.instance).diffuseShare);
         for (int c = 0; c < 3; ++c)
-            in.albedo[c][k] = albedos[k][c] = albedo[c];
+            in.albedo[c][k] = albedo[c];
     }
 }
 
@@ -606,7 +638,7 @@ Vec3 PathIntegrator::sampleLight(const Vec3 &p, const Vec3 &facing, const Draw &
 // the lanes, the map's hot part drawn there too, any other light here lane
 // by lane.
 void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width,
-                                const diffuse::Lanes &in, const diffuse::Result &r, const float (*albedo)[3],
+                                const diffuse::Lanes &in, const diffuse::Result &r,
                                 RayCount &count) const
 {
     const LightSampler &lights = m_world.lights();
@@ -683,7 +715,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
                 drawnOk[k] = ls.pdf > 0 && !isBlack(ls.radiance);
             }
             path.result.radiance += path.beta * laneLight(path, hits[at[k]], r, &drawn[k], drawnOk[k], lambert,
-                                                          Vec3(albedo[k][0], albedo[k][1], albedo[k][2]), k, count);
+                                                          Vec3(in.albedo[0][k], in.albedo[1][k], in.albedo[2][k]), k, count);
             continue;
         }
         // The lanes weighed the sample; the shadow ray is this path's.

@@ -295,10 +295,10 @@ private:
     bool groundShows(PathState &path, const GroundHit &ground, float light, RayCount &count) const;
     bool follow(PathState &path, const Hit &hit, PathSampler &sampler, RayCount &count) const;
     // The textured lanes of a batch (bits of `textured`, of paths[at[k]] at
-    // hits[at[k]]): their diffuse albedos in `in` and `albedos`, and where
-    // a map bends a normal, that normal and a bump's slopes in `in`.
+    // hits[at[k]]): their diffuse albedos in `in`, and where a map bends a
+    // normal, that normal and a bump's slopes there too.
     void texturedLanes(const PathState *paths, const Hit *hits, const int *at, int n, int width, unsigned textured,
-                       diffuse::Lanes &in, float (*albedos)[3]) const;
+                       diffuse::Lanes &in) const;
     // With glossy (see glossyLight()), also the glossy lobes' light sample.
     Vec3 directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, int depth, PathSampler &sampler,
                      RayCount &count) const;
@@ -333,7 +333,7 @@ private:
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().
     void batchLight(PathState *paths, const Hit *hits, const int *at, int n, int width, const diffuse::Lanes &in,
-                    const diffuse::Result &r, const float (*albedo)[3], RayCount &count) const;
+                    const diffuse::Result &r, RayCount &count) const;
     // directLight() at lane k of a batch, its draws made there, and with
     // drawn its light sample too (false where there is none); `lambert`
     // where the lane's lobe is plain diffuse, of that albedo.
