@@ -75,15 +75,19 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
     if (stopped())
         return;
     constexpr int kMax = kTileSize * kTileSize;
-    TileArray<PathState, kMax> paths;
-    TileArray<Hit, kMax> hits;
+    TileArray<PathState, kMax> pathSlots;
+    TileArray<Hit, kMax> hitSlots;
     int live[kMax];
     for (int i = 0; i < n; ++i) {
-        paths.emplace(i, [&] { return integrator.start(rays[i], count); });
-        hits.emplace(i, [] { return Hit(); });
+        pathSlots.emplace(i, [&] { return integrator.start(rays[i], count); });
+        hitSlots.emplace(i, [] { return Hit(); });
         live[i] = i;
     }
-    world.accel().intersectCoherent(rays, hits.data(), size_t(n));
+    // Laundered once: through operator[] each path's address was worked
+    // out again at every use.
+    PathState *const paths = pathSlots.data();
+    Hit *const hits = hitSlots.data();
+    world.accel().intersectCoherent(rays, hits, size_t(n));
     diffuse::SkyLanes mapLanes;
     for (int alive = n; alive > 0 && !stopped();) {
         // Bounces off plain surfaces side by side, kind by kind, the rest
@@ -136,7 +140,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
             for (int k = 0; k < sizes[list]; ++k)
                 world.prefetchVertices(hits[lists[list][k]]);
         if (map > 0)
-            integrator.startInMap(paths.data(), mapward, map, mapLanes);
+            integrator.startInMap(paths, mapward, map, mapLanes);
         for (int k = 0; k < sizes[kOne]; ++k)
             stepOne(lists[kOne][k]);
         const int width = PathIntegrator::batchLanes();
@@ -144,7 +148,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
             const int lanes = std::min(width, sizes[kGround] - first);
             const int *index = lists[kGround] + first;
             PathIntegrator::Batched outcome[diffuse::kMaxLanes];
-            integrator.stepGround(paths.data(), hits.data(), samplers, index, lanes, count, outcome);
+            integrator.stepGround(paths, hits, samplers, index, lanes, count, outcome);
             for (int k = 0; k < lanes; ++k) {
                 if (outcome[k] == PathIntegrator::Batched::Continues)
                     live[kept++] = index[k];
@@ -158,7 +162,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
                 const int lanes = std::min(width, size - first);
                 const int *index = lists[list] + first;
                 PathIntegrator::Batched outcome[diffuse::kMaxLanes];
-                integrator.stepBatch(World::PlainKind(list), paths.data(), hits.data(), samplers, index, lanes, count,
+                integrator.stepBatch(World::PlainKind(list), paths, hits, samplers, index, lanes, count,
                                      outcome);
                 for (int k = 0; k < lanes; ++k) {
                     const int i = index[k];
@@ -172,12 +176,12 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
             }
         }
         if (map > 0) {
-            integrator.endInMap(paths.data(), mapward, map, mapLanes);
+            integrator.endInMap(paths, mapward, map, mapLanes);
             for (int k = 0; k < map; ++k)
                 done(mapward[k], paths[mapward[k]].result);
         }
         alive = kept;
-        world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits.data(), live, alive);
+        world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits, live, alive);
     }
 }
 
