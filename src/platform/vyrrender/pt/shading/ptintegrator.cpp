@@ -318,8 +318,9 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
                   int(World::kPlainConductor) == diffuse::kConductor && int(World::kPlainGlass) == diffuse::kGlass &&
                   int(World::kPlainLayered) == diffuse::kLayered);
     const bool glass = kind == World::kPlainGlass, layered = kind == World::kPlainLayered;
-    // Four lanes take a short batch.
-    const int width = n <= 4 ? 4 : diffuse::lanes();
+    // A short batch too takes the widest lanes: eight lanes cost less than
+    // four of the narrower build.
+    const int width = diffuse::lanes();
     // Lanes past n repeat the last path; their results are dropped.
     int at[diffuse::kMaxLanes];
     const void *lanePath[diffuse::kMaxLanes], *laneHit[diffuse::kMaxLanes], *laneShading[diffuse::kMaxLanes];
