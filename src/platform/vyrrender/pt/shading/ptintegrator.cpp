@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "vyrrender/pt/shading/ptdiffuse.h"
@@ -276,12 +277,17 @@ namespace {
 // The vertex layout the lanes read: p, then n, as floats.
 static_assert(offsetof(Vertex, p) == 0 && offsetof(Vertex, n) == 12);
 
-// What a batch reads of its paths, hits and instances, four floats of each
-// record in one load: a path's direction (then tnear) and throughput (then
-// depth), a hit's barycentrics (after its instance and triangle), an
-// instance's albedo and weight, then its shape and specular tint.
+// What a batch and the map's misses read of their paths, hits and
+// instances, four floats of each record in one load: a path's direction
+// (then tnear), throughput (then depth) and last density (after its
+// pass-through count, then whether it was a delta bounce), a hit's
+// barycentrics (after its instance and triangle), an instance's albedo and
+// weight, then its shape and specular tint.
 static_assert(offsetof(PathState, ray) == 0 && offsetof(Ray, direction) == 12 && offsetof(Ray, tnear) == 24);
 static_assert(offsetof(PathState, beta) == 32 && offsetof(PathState, depth) == 44);
+static_assert(offsetof(PathState, lastPdf) == offsetof(PathState, passThrough) + 4 &&
+              offsetof(PathState, lastDelta) == offsetof(PathState, passThrough) + 8 &&
+              offsetof(PathState, wavelength) == offsetof(PathState, passThrough) + 12 && sizeof(bool) == 1);
 static_assert(offsetof(Hit, instance) == 4 && offsetof(Hit, u) == 12 && offsetof(Hit, v) == 16);
 using InstanceShading = World::InstanceShading;
 static_assert(offsetof(InstanceShading, weight) == offsetof(InstanceShading, albedo) + 12 &&
@@ -746,14 +752,25 @@ void PathIntegrator::startInMap(const PathState *paths, const int *index, int n,
     // map's hot part only. A camera ray has no last surface (lastDelta).
     const float selection = m_world.environment().hotEmits() ? m_world.lights().environmentSelection() : 0.f;
     const int padded = (n + 7) / 8 * 8;
-    for (int k = 0; k < padded; ++k) {
-        const PathState &path = paths[index[k < n ? k : n - 1]];
-        for (int c = 0; c < 3; ++c) {
-            in.direction[c][k] = path.ray.direction[c];
-            in.beta[c][k] = path.beta[c];
-        }
-        in.lastPdf[k] = path.lastPdf;
-        in.selection[k] = path.lastDelta ? 0.f : selection;
+    const __m128 selected = _mm_set1_ps(selection);
+    for (int first = 0; first < padded; first += 4) {
+        const void *lane[4];
+        for (int k = 0; k < 4; ++k)
+            lane[k] = &paths[index[first + k < n ? first + k : n - 1]];
+        __m128 x[4];
+        gather4(lane, offsetof(PathState, ray) + offsetof(Ray, direction), x);
+        for (int c = 0; c < 3; ++c)
+            _mm_store_ps(in.direction[c] + first, x[c]);
+        gather4(lane, offsetof(PathState, beta), x);
+        for (int c = 0; c < 3; ++c)
+            _mm_store_ps(in.beta[c] + first, x[c]);
+        gather4(lane, offsetof(PathState, passThrough), x);
+        _mm_store_ps(in.lastPdf + first, x[1]);
+        // lastDelta is the low byte of the third float; the bytes after
+        // inMedium are padding.
+        const __m128i delta = _mm_and_si128(_mm_castps_si128(x[2]), _mm_set1_epi32(0xff));
+        _mm_store_ps(in.selection + first,
+                     _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(delta, _mm_setzero_si128())), selected));
     }
     if (diffuse::lanes() == 8)
         diffuse::skyPlaces8(m_sky, in, n);
