@@ -12,12 +12,15 @@
 
 namespace vyr::pt {
 
-// Interleaved, so that shading a hit touches one cache line per vertex.
-struct Vertex {
+// Interleaved and aligned to its size, so that shading a hit touches one
+// cache line per vertex: the allocator's 16 bytes left every other vertex
+// across two.
+struct alignas(32) Vertex {
     Vec3 p;
     Vec3 n;
     Uv uv;
 };
+static_assert(sizeof(Vertex) == 32);
 
 // The direction of increasing u along the surface at a vertex, and the
 // side of v: the tangent frame of normal maps.
