@@ -221,6 +221,24 @@ struct TilePlan {
 // block, rows kTileSize values apart).
 void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count);
 
+// The order a whole tile's pixels are traced in: square packets of
+// kPacketSide a side, row by row, each one's pixels row by row.
+struct PacketOrder {
+    uint8_t x[kTileSize * kTileSize], y[kTileSize * kTileSize];
+};
+constexpr PacketOrder packetOrder()
+{
+    static_assert(kTileSize % kPacketSide == 0);
+    PacketOrder order{};
+    constexpr int packets = kTileSize / kPacketSide, perPacket = kPacketSide * kPacketSide;
+    for (int k = 0; k < kTileSize * kTileSize; ++k) {
+        const int packet = k / perPacket, within = k % perPacket;
+        order.x[k] = uint8_t(packet % packets * kPacketSide + within % kPacketSide);
+        order.y[k] = uint8_t(packet / packets * kPacketSide + within / kPacketSide);
+    }
+    return order;
+}
+
 // A tile claimed by no one, traced ahead, done, or taken by its pass.
 enum TileState : uint8_t { kFree, kTracing, kTraced, kTaken };
 
@@ -884,10 +902,30 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
     };
     if (block == 1 && plan.sums)
         plan.sums->prefetchBlock(x0, y0, x1 - x0, y1 - y0);
-    if (block == 1 && everywhere && !source)
+    if (block == 1 && everywhere && !source && x1 - x0 == kTileSize && y1 - y0 == kTileSize) {
+        // A whole tile of such a pass (most tiles) as addAll() would take
+        // it, its order read from a table: the positions first, in lanes
+        // the compiler fills, then the samplers.
+        static constexpr PacketOrder kOrder = packetOrder();
+        for (int k = 0; k < kMaxBlocks; ++k) {
+            slot[k] = uint16_t(kOrder.y[k] * kTileSize + kOrder.x[k]);
+            jitter.x0[k] = float(x0 + kOrder.x[k]);
+            jitter.y0[k] = float(y0 + kOrder.y[k]);
+            jitter.w[k] = jitter.h[k] = 1.f;
+        }
+        for (int k = 0; k < kMaxBlocks; ++k) {
+            const uint32_t pixel = uint32_t(y0 + kOrder.y[k]) * uint32_t(w) + uint32_t(x0 + kOrder.x[k]);
+            PathSampler &sampler = samplers.emplace(
+                k, [&] { return PathSampler::ofReversed(plan.seed, reversedSample, pixel); });
+            sampler.setDimension(dim::kLens);
+            jitter.key[k] = sampler.key();
+        }
+        n = kMaxBlocks;
+    } else if (block == 1 && everywhere && !source) {
         addAll(std::true_type());
-    else
+    } else {
         addAll(std::false_type());
+    }
 
     // The jitter draws side by side, then the rays: a pinhole's in the same
     // lanes. Lanes past n draw for nothing.
