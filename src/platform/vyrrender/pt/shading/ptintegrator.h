@@ -200,10 +200,11 @@ public:
                 ground = m_groundList;
             }
             const uint8_t kind = m_plain[hit.instance < m_miss ? hit.instance : m_miss];
-            const bool batches = (path.passThrough == 0) & (path.depth < m_maxDepth) & clear & !path.inMedium &
-                                 (kind != m_unbatched);
+            // Anything set here keeps the path from the batches.
+            const unsigned held = unsigned(path.passThrough) | unsigned(path.inMedium) |
+                                  unsigned(path.depth >= m_maxDepth) | unsigned(kind == m_unbatched) | unsigned(!clear);
             const bool sky = !hit.valid() & (path.depth == 0 ? clear : m_bounceSky);
-            return (kind & -uint8_t(batches)) + m_skyList * int(sky) + ground;
+            return (held ? 0 : kind) + m_skyList * int(sky) + ground;
         }
 
     private:
