@@ -430,6 +430,25 @@ TEST(PtRenderer, SameSeedGivesTheSameImageOnAnyNumberOfThreads)
     EXPECT_EQ(one.info.samples, 4u);
 }
 
+TEST(PtRenderer, ARegionOverTheWholeFrameGivesTheSamePixelsBitForBit)
+{
+    // A full pass over the whole frame lays out its whole tiles' camera
+    // rays its own way; a region over all of it takes the general way, as
+    // do the tiles cut by the frame's right and bottom edges. Each pixel
+    // traces the same path either way.
+    auto render = [](bool region) {
+        Renderer r(stillSettings(1));
+        r.setResolution(37, 23);
+        r.setScene(fixtures::cubeScene());
+        if (region)
+            r.setRegion(0, 37, 0, 23);
+        return renderFrames(r, 2);
+    };
+    const FloatFrame whole = render(false), covered = render(true);
+    ASSERT_EQ(whole.rgba.size(), size_t(37 * 23 * 4));
+    EXPECT_TRUE(whole.rgba == covered.rgba);
+}
+
 // Workers trace the next pass's tiles while a pass ends and between passes,
 // and so does the render thread while it waits for a worker (more threads
 // than cores make it wait); whatever the render thread does between
