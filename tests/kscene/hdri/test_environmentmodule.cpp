@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -492,6 +493,39 @@ TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
     }
     EXPECT_TRUE(sameAsRead(*m_module->loadEnvironmentImage(file, 16, 8, 2.f)));
     vyr_image_free(scene, read, false);
+}
+
+// Once the tracer has given back its map, a thumbnail of the size the
+// program asks for is the one the whole map gave, without reading it again;
+// other sizes read the map.
+TEST_F(EnvironmentEngine, ThumbnailsOutliveTheTracersMap)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("gradient.hdr");
+    ASSERT_TRUE(writeMap(file, 24, 12, [](int x, int y) { return vyrColor(1.f + x, 1.f + y, 0.5f); }));
+    vyrScene *scene = m_module->scene();
+    vyrCamera *camera = vyr_camera_get(scene);
+    ASSERT_TRUE(camera && camera->environment_shader);
+    auto &kept = camera->environment_shader->info_state.environment_image;
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        auto pixels = std::make_shared<vyrFloat_buffer>();
+        ASSERT_TRUE(vyr_image_read_rgb_float(scene, file, *pixels, kept.width, kept.height));
+        kept.rgb = pixels;
+        kept.name = file;
+        kept.stale = false;
+    }
+    vyr_environment_image_keep_sample(scene, 10, 5);
+    const hdri::EnvironmentImagePtr whole = m_module->loadEnvironmentImage(file, 10, 5, 2.f);
+    ASSERT_TRUE(whole);
+    vyr_environment_image_give_back(scene, camera->environment_shader);
+    std::remove(file.c_str());
+    const hdri::EnvironmentImagePtr sampled = m_module->loadEnvironmentImage(file, 10, 5, 2.f);
+    ASSERT_TRUE(sampled);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 10; ++j)
+            EXPECT_EQ(sampled->at(j, i), whole->at(j, i)) << j << ", " << i;
+    EXPECT_FALSE(m_module->loadEnvironmentImage(file, 16, 8, 2.f)) << "read from the file, which is gone";
 }
 
 TEST_F(EnvironmentEngine, CamerasNamingAPaintedImageShowTheCurrentOne)

@@ -220,3 +220,46 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     vyr_image_remove_loader(scene, "cnt", &loader);
     vyr_scene_delete(scene);
 }
+
+// A map given back once the tracer has its tables keeps only its sample at
+// the size asked for; the next conversion reads it again, the same pixels
+// and mean, and keeps it.
+TEST_F(EnvironmentShader, GivenBackMapIsReadAgainAndKept)
+{
+    vyrScene *scene = vyr_scene_new();
+    CountingLoader loader;
+    ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
+    unsigned char record[kVyrEnvSettingsSize] = {};
+    char name[] = "map.cnt";
+    char *text = name;
+    std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
+    record[kVyrEnvSettingsImageChanged] = 1;
+    ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
+    auto withImage = [&](vyrColor *mean) {
+        vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
+        vyr_environment_image_to_pt(shader, scene, env, mean);
+        return env;
+    };
+    vyr_environment_image_keep_sample(scene, 2, 1);
+    vyrColor first(-1.f), again(-1.f);
+    const std::vector<float> read = [&] {
+        const vyr::pt::Environment a = withImage(&first);
+        return std::vector<float>(a.pixels().begin(), a.pixels().end());
+    }();
+    ASSERT_EQ(read.size(), 18u);
+    vyr_environment_image_give_back(scene, shader);
+    const auto &kept = shader->info_state.environment_image;
+    EXPECT_FALSE(kept.rgb) << "the pixels went back";
+    ASSERT_TRUE(kept.sample);
+    EXPECT_EQ(kept.sample->size(), 6u);
+
+    const vyr::pt::Environment b = withImage(&again);
+    EXPECT_EQ(loader.reads, 2);
+    ASSERT_EQ(b.pixels().size(), read.size());
+    EXPECT_EQ(std::memcmp(b.pixels().data(), read.data(), read.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&again, &first, sizeof first), 0);
+    withImage(nullptr);
+    EXPECT_EQ(loader.reads, 2) << "kept again after the read";
+    vyr_image_remove_loader(scene, "cnt", &loader);
+    vyr_scene_delete(scene);
+}

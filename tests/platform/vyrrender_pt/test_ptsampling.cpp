@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "vyrrender/pt/geometry/ptworld.h"
 #include "vyrrender/pt/lighting/ptenvironment.h"
 #include "vyrrender/pt/lighting/ptlenses.h"
+#include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/system/ptparallel.h"
 #include "ptmaterials.h"
 #include "support/pt/ptfixtures.h"
@@ -746,4 +750,24 @@ TEST(PtLenses, DirectionsIntoTheGlassObjectsAreANormalisedDensityThatMatchesItsD
     scene.instances.pop_back();
     world.setScene(scene);
     EXPECT_TRUE(world.lenses().empty());
+}
+
+// The scratch a map's tables are built through, as large as the map, leaves
+// no page resident behind it in the pool the next buffer of its size takes.
+TEST(PtEnvironment, TheBuildsScratchGivesItsPagesBack)
+{
+    pages::trim();
+    const Environment map = fixtures::makeSky(1024, 512, false);
+    {
+        EnvironmentMap built;
+        built.set(map);
+        const size_t bytes = size_t(map.width) * size_t(map.height) * sizeof(float);
+        const size_t kept = pages::keptBytes();
+        PageFloats next(size_t(map.width) * size_t(map.height));
+        ASSERT_LT(pages::keptBytes(), kept) << "the scratch's region is the one taken";
+        std::vector<unsigned char> resident(bytes / size_t(sysconf(_SC_PAGESIZE)));
+        ASSERT_EQ(mincore(next.data(), bytes, resident.data()), 0);
+        EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1u; }), 0);
+    }
+    pages::trim();
 }

@@ -160,6 +160,8 @@ bool EnvironmentModule::init()
     m_loader = std::make_unique<hdri::EnvironmentImageLoader>(*s);
     m_loader->setUnitScale(unitScale());
     vyr_image_add_loader(s, "dhdr", m_loader.get());
+    // Thumbnails stay cheap once the tracer has given back its map.
+    vyr_environment_image_keep_sample(s, kThumbnailWidth, kThumbnailHeight);
     return true;
 }
 

@@ -351,6 +351,27 @@ void vyr_image_lookup(const vyrImage *image, float u, float v, float rgb[3])
     }
 }
 
+namespace {
+
+// For each pixel of a width x height sample of a w x h image, both top row
+// first, the offset of the float triple it takes, as vyr_image_lookup picks
+// it.
+template <class Take>
+void forSamplePixels(size_t w, size_t h, int32_t width, int32_t height, const Take &take)
+{
+    std::vector<size_t> columns(static_cast<size_t>(width));
+    for (int32_t j = 0; j < width; ++j)
+        columns[size_t(j)] = lookupIndex(float(j) / float(width), w) * 3;
+    for (int32_t i = 0; i < height; ++i) {
+        const size_t row = (h - 1 - lookupIndex(float(height - 1 - i) / float(height), h)) * w * 3;
+        const size_t out = size_t(i) * size_t(width) * 3;
+        for (int32_t j = 0; j < width; ++j)
+            take(out + size_t(j) * 3, row + columns[size_t(j)]);
+    }
+}
+
+} // namespace
+
 bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
                                   float *rgb)
 {
@@ -359,23 +380,66 @@ bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t wid
         return false;
     std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
     const auto &kept = camera->environment_shader->info_state.environment_image;
-    const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
-    if (kept.stale || kept.name != name || w == 0 || h == 0 || !kept.rgb || kept.rgb->size() != w * h * 3)
+    if (kept.stale || kept.name != name)
         return false;
-    // Both top row first, as vyr_image_load keeps the floats.
-    std::vector<size_t> columns(static_cast<size_t>(width));
-    for (int32_t j = 0; j < width; ++j)
-        columns[size_t(j)] = lookupIndex(float(j) / float(width), w) * 3;
-    for (int32_t i = 0; i < height; ++i) {
-        const size_t y = h - 1 - lookupIndex(float(height - 1 - i) / float(height), h);
-        const float *row = kept.rgb->data() + y * w * 3;
-        float *out = rgb + size_t(i) * size_t(width) * 3;
-        for (int32_t j = 0; j < width; ++j) {
-            const float *p = row + columns[size_t(j)];
-            out[3 * j] = p[0] * gain;
-            out[3 * j + 1] = p[1] * gain;
-            out[3 * j + 2] = p[2] * gain;
-        }
+    const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
+    if (kept.rgb && w > 0 && h > 0 && kept.rgb->size() == w * h * 3) {
+        // Both top row first, as vyr_image_load keeps the floats.
+        const float *from = kept.rgb->data();
+        forSamplePixels(w, h, width, height, [&](size_t out, size_t at) {
+            rgb[out] = from[at] * gain;
+            rgb[out + 1] = from[at + 1] * gain;
+            rgb[out + 2] = from[at + 2] * gain;
+        });
+        return true;
     }
+    // Given back: the pixels the whole image gave at the kept size.
+    if (!kept.sample || kept.sample_width != width || kept.sample_height != height)
+        return false;
+    for (size_t k = 0; k < kept.sample->size(); ++k)
+        rgb[k] = (*kept.sample)[k] * gain;
     return true;
+}
+
+void vyr_environment_image_keep_sample(vyrScene *scene, int32_t width, int32_t height)
+{
+    if (!scene || !scene->state)
+        return;
+    std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+    scene->state->environmentSampleWidth = std::max(width, 0);
+    scene->state->environmentSampleHeight = std::max(height, 0);
+}
+
+void vyr_environment_image_give_back(vyrScene *scene, const vyrShader *shader)
+{
+    if (!scene || !scene->state || !shader)
+        return;
+    std::shared_ptr<const vyrFloat_buffer> pixels;
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        auto &kept = shader->info_state.environment_image;
+        const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
+        if (kept.stale || !kept.rgb || w == 0 || h == 0 || kept.rgb->size() != w * h * 3)
+            return;
+        const int32_t width = scene->state->environmentSampleWidth, height = scene->state->environmentSampleHeight;
+        kept.sample.reset();
+        kept.sample_width = kept.sample_height = 0;
+        if (width > 0 && height > 0) {
+            auto sample = std::make_shared<vyrFloat_buffer>(size_t(width) * size_t(height) * 3);
+            const float *from = kept.rgb->data();
+            float *to = sample->data();
+            forSamplePixels(w, h, width, height,
+                            [&](size_t out, size_t at) { std::copy(from + at, from + at + 3, to + out); });
+            kept.sample = std::move(sample);
+            kept.sample_width = width;
+            kept.sample_height = height;
+        }
+        kept.given_back = true;
+        pixels = std::move(kept.rgb);
+    }
+    // Their pages go now, outside the lock, unless a conversion still holds
+    // them: a region released stays mapped for the next buffer. The buffer
+    // was made writable; it is only read while shared.
+    if (pixels.use_count() == 1)
+        vyr::pt::shed(const_cast<vyrFloat_buffer &>(*pixels));
 }

@@ -11,6 +11,7 @@
 
 struct vyrImage;
 struct vyrScene;
+struct vyrShader;
 
 // Pixels row by row, top row first, `channels` bytes per pixel. A float
 // image (component_type 3) holds `channels` native floats per pixel in the
@@ -58,10 +59,19 @@ vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);
 // as vyr_image_lookup samples an image at (x / width, (height - 1 - y) /
 // height) for pixel (x, y), times `gain`, into `rgb` (width x height x 3,
 // top row first). False, with nothing written, when the tracer holds no such
-// image: the caller reads it. Saves a second read (a painted map is painted
-// again) of what the tracer has just read. On the render thread.
+// image (once it gave it back, no sample of this size): the caller reads it.
+// Saves a second read (a painted map is painted again) of what the tracer
+// has just read. On the render thread.
 bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
                                   float *rgb);
+// The size the program asks vyr_environment_image_sample for: a sample of
+// that size outlives the pixels vyr_environment_image_give_back lets go.
+void vyr_environment_image_keep_sample(vyrScene *scene, int32_t width, int32_t height);
+// Once the tracer holds the tables it made from the environment image of
+// `shader` (the current camera's), the pixels need not stay: they go back,
+// but for their sample at the kept size, and the next conversion that needs
+// them reads them again.
+void vyr_environment_image_give_back(vyrScene *scene, const vyrShader *shader);
 
 // The image of that name as RGB floats, top row first: through the loader
 // registered for its extension, else from the file. False (and the error)

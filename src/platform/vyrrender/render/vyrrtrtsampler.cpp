@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "vyrrender/images/vyrimageloader.h"
 #include "vyrrender/pt/pthalf.h"
 #include "vyrrender/shaders/vyrillum.h"
 #include "vyrrender/shaders/vyrrtrtshader.h"
@@ -649,6 +650,11 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     m_renderer.setScene(std::move(desc), [&](vyr::pt::Environment &environment) {
         vyr_scene_environment_image_to_pt(scene, environment, records.get());
     });
+    // The tracer's tables hold the map now. Its pixels would stay beside
+    // them until an edit of the environment, at the open's peak (its first
+    // picture): the edit that needs them reads them again and keeps them.
+    if (camera)
+        vyr_environment_image_give_back(scene, camera->environment_shader);
     adoptWorld(std::move(records), scene);
 }
 

@@ -119,7 +119,8 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
     vyrColor mean;
     {
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
-        reload = cache.stale || cache.name != file;
+        // Pixels given back are read again.
+        reload = cache.stale || cache.name != file || cache.given_back;
         generation = cache.generation;
         if (!reload) {
             env.width = cache.width;

@@ -298,6 +298,14 @@ struct vyrShader_info_state {
         vyrColor mean;        // vyr_rtrt_map_mean of the pixels
         bool stale = true;
         uint64_t generation = 0;  // records that asked for the image again
+        // Once the tracer has made its tables from the pixels they may go
+        // back (rgb null), leaving their sample at the size thumbnails ask
+        // for (vyr_environment_image_keep_sample); a conversion reads the
+        // image again.
+        bool given_back = false;
+        std::shared_ptr<const vyrFloat_buffer> sample;
+        int32_t sample_width = 0;
+        int32_t sample_height = 0;
     };
     mutable Environment_image environment_image;
 };

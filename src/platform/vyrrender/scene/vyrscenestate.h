@@ -109,6 +109,10 @@ struct vyrScene::State {
     // owned.
     std::mutex imageLoaderMutex;
     std::map<std::string, struct vyrImage_io *> imageLoaders;
+    // vyr_environment_image_keep_sample's size; under
+    // vyr_environment_image_mutex().
+    int32_t environmentSampleWidth = 0;
+    int32_t environmentSampleHeight = 0;
 
     // The sun and sky (vyrsky.h), made on first use.
     std::mutex skyMutex;

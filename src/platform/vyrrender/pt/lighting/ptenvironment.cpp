@@ -209,6 +209,9 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         }
     });
     buildDistribution(across, pool);
+    // Scratch as large as the map: its region is kept for the next one, but
+    // without its pages, which would otherwise stay resident unused.
+    shed(across);
     // Rows of a lat-long map cover the sphere in proportion to sin(theta).
     double mean[3] = {0, 0, 0}, weight = 0;
     for (int y = 0; y < h; ++y) {

@@ -150,4 +150,12 @@ void shed(PageVector<T> &v)
         pages::shed(v.data());
 }
 
+// The same for an array's storage.
+template <class T>
+void shed(PageArray<T> &a)
+{
+    if (a.size() * sizeof(T) >= pages::kMinBytes)
+        pages::shed(a.data());
+}
+
 }  // namespace vyr::pt
