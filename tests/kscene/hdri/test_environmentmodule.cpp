@@ -75,6 +75,25 @@ protected:
         return module;
     }
 
+    // The camera's environment image as the tracer keeps it, read from
+    // `file` (null where the scene has none).
+    vyrShader_info_state::Environment_image *tracersCopyOf(const std::string &file)
+    {
+        vyrScene *scene = m_module->scene();
+        vyrCamera *camera = vyr_camera_get(scene);
+        if (!camera || !camera->environment_shader)
+            return nullptr;
+        auto &kept = camera->environment_shader->info_state.environment_image;
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        auto pixels = std::make_shared<vyrFloat_buffer>();
+        if (!vyr_image_read_rgb_float(scene, file, *pixels, kept.width, kept.height))
+            return nullptr;
+        kept.rgb = pixels;
+        kept.name = file;
+        kept.stale = false;
+        return &kept;
+    }
+
     KRTEngine m_engine;
     std::shared_ptr<EnvironmentModule> m_module;
 };
@@ -452,17 +471,9 @@ TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
     const std::string file = dir.file("gradient.hdr");
     ASSERT_TRUE(writeMap(file, 24, 12, [](int x, int y) { return vyrColor(1.f + x, 1.f + y, 0.5f); }));
     vyrScene *scene = m_module->scene();
-    vyrCamera *camera = vyr_camera_get(scene);
-    ASSERT_TRUE(camera && camera->environment_shader);
-    auto &kept = camera->environment_shader->info_state.environment_image;
-    {
-        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
-        auto pixels = std::make_shared<vyrFloat_buffer>();
-        ASSERT_TRUE(vyr_image_read_rgb_float(scene, file, *pixels, kept.width, kept.height));
-        kept.rgb = pixels;
-        kept.name = file;
-        kept.stale = false;
-    }
+    vyrShader_info_state::Environment_image *copy = tracersCopyOf(file);
+    ASSERT_NE(copy, nullptr);
+    auto &kept = *copy;
     vyrImage *read = vyr_image_load(scene, file.c_str(), true, nullptr);
     ASSERT_NE(read, nullptr);
     auto sameAsRead = [&](const hdri::EnvironmentImage &image) {
@@ -504,21 +515,11 @@ TEST_F(EnvironmentEngine, ThumbnailsOutliveTheTracersMap)
     const std::string file = dir.file("gradient.hdr");
     ASSERT_TRUE(writeMap(file, 24, 12, [](int x, int y) { return vyrColor(1.f + x, 1.f + y, 0.5f); }));
     vyrScene *scene = m_module->scene();
-    vyrCamera *camera = vyr_camera_get(scene);
-    ASSERT_TRUE(camera && camera->environment_shader);
-    auto &kept = camera->environment_shader->info_state.environment_image;
-    {
-        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
-        auto pixels = std::make_shared<vyrFloat_buffer>();
-        ASSERT_TRUE(vyr_image_read_rgb_float(scene, file, *pixels, kept.width, kept.height));
-        kept.rgb = pixels;
-        kept.name = file;
-        kept.stale = false;
-    }
+    ASSERT_NE(tracersCopyOf(file), nullptr);
     vyr_environment_image_keep_sample(scene, 10, 5);
     const hdri::EnvironmentImagePtr whole = m_module->loadEnvironmentImage(file, 10, 5, 2.f);
     ASSERT_TRUE(whole);
-    vyr_environment_image_give_back(scene, camera->environment_shader);
+    vyr_environment_image_give_back(scene, vyr_camera_get(scene)->environment_shader);
     std::remove(file.c_str());
     const hdri::EnvironmentImagePtr sampled = m_module->loadEnvironmentImage(file, 10, 5, 2.f);
     ASSERT_TRUE(sampled);

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include <dirent.h>
-
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/geometry/ptworld.h"
 #include "vyrrender/pt/system/ptparallel.h"
+#include "threadcount.h"
 
 using namespace vyr::pt;
 
@@ -18,18 +17,6 @@ Ray rayFrom(Vec3 origin, Vec3 dir)
     r.origin = origin;
     r.direction = normalize(dir);
     return r;
-}
-
-// The threads of this process now.
-int liveThreads()
-{
-    int count = 0;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
 }
 
 }  // namespace

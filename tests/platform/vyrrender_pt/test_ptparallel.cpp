@@ -10,29 +10,17 @@
 
 #include "vyrrender/pt/system/ptparallel.h"
 #include "vyrrender/pt/system/ptthreadpriority.h"
+#include "threadcount.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vyr::pt {
 namespace {
-
-// The threads of this process now.
-int liveThreads()
-{
-    int count = 0;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
 
 TEST(WorkerPool, EveryIndexOnceAndNothingAfterTheJob)
 {
