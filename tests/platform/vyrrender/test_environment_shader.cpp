@@ -31,6 +31,24 @@ struct EnvironmentShader : testing::Test {
         return r;
     }
 
+    // The settings record that names "map.cnt" as a changed image.
+    void askForTheMap()
+    {
+        unsigned char record[kVyrEnvSettingsSize] = {};
+        char name[] = "map.cnt";
+        char *text = name;
+        std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
+        record[kVyrEnvSettingsImageChanged] = 1;
+        ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
+    }
+    // The tracer's environment of the settings with the image (its mean).
+    vyr::pt::Environment withImage(vyrScene *scene, vyrColor *mean)
+    {
+        vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
+        vyr_environment_image_to_pt(shader, scene, env, mean);
+        return env;
+    }
+
     vyrShader *shader;
 };
 
@@ -187,18 +205,8 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     vyrScene *scene = vyr_scene_new();
     CountingLoader loader;
     ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
-    unsigned char record[kVyrEnvSettingsSize] = {};
-    char name[] = "map.cnt";
-    char *text = name;
-    std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
-    record[kVyrEnvSettingsImageChanged] = 1;
-    ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
-
-    auto withImage = [&](vyrColor *mean) {
-        vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
-        vyr_environment_image_to_pt(shader, scene, env, mean);
-        return env;
-    };
+    askForTheMap();
+    auto withImage = [&](vyrColor *mean) { return this->withImage(scene, mean); };
     vyrColor first(-1.f), again(-1.f), fresh(-1.f);
     const vyr::pt::Environment a = withImage(&first);
     ASSERT_EQ(a.width, 3);
@@ -212,8 +220,7 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     EXPECT_EQ(again, first);
 
     loader.scale = 2;
-    std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
-    ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
+    askForTheMap();
     withImage(&fresh);
     EXPECT_EQ(loader.reads, 2);
     EXPECT_EQ(fresh, first * 2.f);
@@ -229,17 +236,8 @@ TEST_F(EnvironmentShader, GivenBackMapIsReadAgainAndKept)
     vyrScene *scene = vyr_scene_new();
     CountingLoader loader;
     ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
-    unsigned char record[kVyrEnvSettingsSize] = {};
-    char name[] = "map.cnt";
-    char *text = name;
-    std::memcpy(record + kVyrEnvSettingsText1, &text, sizeof text);
-    record[kVyrEnvSettingsImageChanged] = 1;
-    ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
-    auto withImage = [&](vyrColor *mean) {
-        vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
-        vyr_environment_image_to_pt(shader, scene, env, mean);
-        return env;
-    };
+    askForTheMap();
+    auto withImage = [&](vyrColor *mean) { return this->withImage(scene, mean); };
     vyr_environment_image_keep_sample(scene, 2, 1);
     vyrColor first(-1.f), again(-1.f);
     const std::vector<float> read = [&] {
