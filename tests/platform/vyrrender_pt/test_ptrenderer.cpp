@@ -1348,6 +1348,7 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
         World world;
         world.setScene(scene);
         const PathIntegrator integrator(world, {8, 2});
+        const PathIntegrator::TileSorter sorter(integrator, 16, 32);
 
         Rng rng(3, 0, 0);
         std::vector<PathState> paths;
@@ -1375,6 +1376,12 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             }
             const Hit hit = world.accel().intersect(p.ray);
             PathSampler sampler(5, uint32_t(paths.size() / 3), uint32_t(paths.size()));
+            // A tile's sort puts the path in the list these say.
+            if (sampler.quasiRandom()) {
+                EXPECT_EQ(sorter.list(p, hit), int(integrator.batchKind(p, hit, sampler)) +
+                                                   16 * int(integrator.skyMiss(p, hit)) +
+                                                   32 * int(integrator.groundBatched(p, hit, sampler)));
+            }
             if (integrator.skyMiss(p, hit)) {
                 // A miss of the sky ends as step() would end it, a map's
                 // in the lanes.

@@ -178,7 +178,7 @@ bool PathIntegrator::follow(PathState &path, const Hit &hit, PathSampler &sample
                     ? powerHeuristic3(path.lastPdf, lightPdf,
                                       lights.groupSelection(hit.instance, hit.prim) * path.lastGlossyPdf)
                     : powerHeuristic(path.lastPdf, lightPdf);
-        } else if (path.lensPdf > 0 && lensEmitter(mat, hit)) {
+        } else if (path.lensPdf > 0 && lensEmitter(hit)) {
             w = powerHeuristic(path.lensBsdfPdf, path.lensPdf);
         }
         result.radiance += path.beta * mat.emission * w;
@@ -879,8 +879,7 @@ Vec3 PathIntegrator::lensLight(const Vec3 &p, const Bsdf &bsdf, int depth, float
         if (m_world.plainKindOfHit(hit) != World::kPlainGlass) {
             // The emission follow() would weigh against this sample; a
             // light met straight away is the light sample's.
-            const bool lights = k > 0 && mat.emissive && !mat.shadowCatcher && !hasFlakes(mat) &&
-                                !m_world.textured(hit.instance) && lensEmitter(mat, hit) &&
+            const bool lights = k > 0 && mat.emissive && !mat.shadowCatcher && lensEmitter(hit) &&
                                 m_world.sees(hit.instance, RayKind::Bounce) &&
                                 m_world.emitsFrom(hit.instance, dot(sp.ng, ray.direction) < 0);
             return lights ? beta * mat.emission * weight : Vec3(0.f);

@@ -163,22 +163,9 @@ public:
     {
         return groundBatched(sampler, clearOfGround(path, hit));
     }
-    // batchKind() + skyList * skyMiss() + groundList * groundBatched(), the
-    // ground tested once.
-    int tileList(const PathState &path, const Hit &hit, const PathSampler &sampler, int skyList, int groundList) const
-    {
-        // The ground's list only where the ground is tested at all, so that
-        // scenes without one pay nothing for it.
-        bool clear = true;
-        int ground = 0;
-        if (!((path.depth > 0) | m_noGround) && groundFirst(path, hit)) {
-            clear = false;
-            ground = groundList * int(groundBatched(sampler, false));
-        }
-        return batchKind(path, hit, sampler, clear) + skyList * int(skyMiss(path, hit, clear)) + ground;
-    }
-    // tileList() for the paths of a tile, whose samplers are all
-    // quasi-random, with what it reads of the integrator and the world read
+    // batchKind() + skyList * skyMiss() + groundList * groundBatched() for
+    // the paths of a tile, whose samplers are all quasi-random, the ground
+    // tested once and what it reads of the integrator and the world read
     // once: kept in members, each would be read again after every path's
     // store to its list.
     class TileSorter {
@@ -326,10 +313,12 @@ private:
     Vec3 lensLight(const Vec3 &p, const Bsdf &bsdf, int depth, float odds, PathSampler &sampler,
                    RayCount &count) const;
     // Whether an emitter's hit at the end of such a way is one that
-    // lensLight() takes too: the material as set (params), opaque.
-    bool lensEmitter(const ShadingParams &params, const Hit &hit) const
+    // lensLight() takes too: its material as set (no texture program, no
+    // flakes), opaque.
+    bool lensEmitter(const Hit &hit) const
     {
-        return &params == &m_world.material(hit.instance) && params.opacity >= 1.f;
+        const ShadingParams &params = m_world.material(hit.instance);
+        return !m_world.textured(hit.instance) && !hasFlakes(params) && params.opacity >= 1.f;
     }
     // What light sampling adds to the paths of a batch, at[k] for k < n of
     // its lanes, but for those left to step().

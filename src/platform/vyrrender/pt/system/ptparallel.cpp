@@ -274,13 +274,8 @@ int WorkerPool::hardwareThreads()
 void runBelowMainThread()
 {
     t_waitedFor = false;
-    const int wanted = belowMainLevel();
-    if (wanted == kNoLevel)
-        return;
-    const id_t self = selfId();
-    const int level = levelOf(self);
-    if (level != kNoLevel && level < wanted)
-        setpriority(PRIO_PROCESS, self, wanted);
+    int level = levelOf(selfId());
+    follow(belowMainLevel(), level);
 }
 
 void markWorkWaitedFor() { t_waitedFor = true; }
