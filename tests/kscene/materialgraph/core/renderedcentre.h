@@ -94,8 +94,11 @@ protected:
     }
     // The picture (rgba floats) once the render restarted after a change
     // and has `settled` samples a pixel: the state before had settled at as
-    // many or more, so a frame of fewer belongs to the change.
-    std::vector<float> settledPicture(uint32_t settled)
+    // many or more, so a frame of fewer belongs to the change. A test takes
+    // the picture before its first change with `afterChange` false (the
+    // image as it stands once it has them), so that a poll that comes late
+    // for the change still tells its restart by the lead.
+    std::vector<float> settledPicture(uint32_t settled, bool afterChange = true)
     {
         vyr::pt::FloatFrame frame;
         const double limit = vyr_get_time() + 60.0;
@@ -111,7 +114,8 @@ protected:
             // published count runs ahead of the samples by a fixed number of
             // preview passes, and a restart moves that lead up.
             const int64_t lead = int64_t(frame.info.serial) - int64_t(frame.info.samples);
-            restarted = restarted || frame.info.samples < settled || (m_settledLead >= 0 && lead > m_settledLead);
+            restarted = restarted || !afterChange || frame.info.samples < settled ||
+                        (m_settledLead >= 0 && lead > m_settledLead);
             if (restarted && frame.info.samples >= settled) {
                 m_settledLead = lead;
                 return std::vector<float>(frame.rgba.begin(), frame.rgba.end());

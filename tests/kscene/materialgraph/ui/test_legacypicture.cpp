@@ -67,7 +67,7 @@ protected:
         QApplication::processEvents();
         fireCommitTimer(g);
     }
-    std::vector<float> settledPicture() { return Base::settledPicture(kSettled); }
+    std::vector<float> settledPicture(bool afterChange = true) { return Base::settledPicture(kSettled, afterChange); }
     // The mean colour difference over the pixels of `mask` (all without).
     static double meanDifference(const std::vector<float> &a, const std::vector<float> &b,
                                  const std::vector<bool> &mask = {})
@@ -96,7 +96,7 @@ protected:
     // `transform` where given), upgraded by the button and put back by undo.
     void upgradeKeepsThePicture(int projection, const vyrMatrix *transform = nullptr)
     {
-        const std::vector<float> bare = settledPicture();
+        const std::vector<float> bare = settledPicture(false);
         auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
         ASSERT_NE(legacy, nullptr);
         legacy->parameter(QStringLiteral("projection"))->value()->setInt(projection);
@@ -199,6 +199,7 @@ TEST_F(LegacyPicture, UpgradingATurnedCylinderTextureKeepsThePicture)
 // the material places nothing.
 TEST_F(LegacyPicture, AClickOnThePartPlacesTheLegacyTextureAtTheHit)
 {
+    settledPicture(false);
     auto *legacy = dynamic_cast<KTextureMapLegacy *>(g->node(g->createNodeOfType(QStringLiteral("__texture_map"))));
     ASSERT_NE(legacy, nullptr);
     ASSERT_TRUE(legacy->setTextureFile(checker()));

@@ -64,21 +64,11 @@ protected:
         ASSERT_NE(light, nullptr);
         page = this->showPage(light);
         ASSERT_NE(page, nullptr);
+        // What the scene shows before the test's first change.
+        firstPicture();
     }
     // The picture of the scene as loaded, once it has its samples.
-    std::vector<float> firstPicture()
-    {
-        vyr::pt::FloatFrame frame;
-        const double limit = vyr_get_time() + 60.0;
-        while (vyr_get_time() < limit) {
-            QApplication::processEvents();
-            if (this->api->realtime_frame_take2(true, &frame, nullptr) && frame.info.samples >= kSettled)
-                return std::vector<float>(frame.rgba.begin(), frame.rgba.end());
-            vyr_sleep(1);
-        }
-        ADD_FAILURE() << "no picture";
-        return {};
-    }
+    std::vector<float> firstPicture() { return this->settledPicture(kSettled, false); }
     // Types the value into the editor's number field, as a user does, and
     // waits for the picture of the change.
     std::vector<float> typeFloat(const char *name, float value)

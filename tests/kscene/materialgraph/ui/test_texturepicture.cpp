@@ -138,7 +138,7 @@ protected:
         const double limit = vyr_get_time() + 60.0;
         std::vector<float> row;
         while (vyr_get_time() < limit) {
-            if (!api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 16) {
+            if (!api->realtime_frame_take2(true, &frame, nullptr) || frame.info.samples < 64) {
                 vyr_sleep(1);
                 continue;
             }
@@ -149,6 +149,19 @@ protected:
             return row;
         }
         return row;
+    }
+    // The middle row's crossings once `want` holds for them, or the last
+    // count when the time is up: a loaded machine may take many frames to
+    // show an edit, so the wait is by time, not by frames.
+    int crossingsWhen(const std::function<bool(int)> &want)
+    {
+        const double limit = vyr_get_time() + 30.0;
+        int n = crossings(middleRow());
+        while (!want(n) && vyr_get_time() < limit) {
+            QCoreApplication::processEvents();
+            n = crossings(middleRow());
+        }
+        return n;
     }
     // Changes of side about the row's middle value, with a margin against
     // the noise.
@@ -286,9 +299,7 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
     ASSERT_FALSE(map->mapping2d().useDpi());
     typeWidth(1.0);
     ASSERT_NEAR(map->mapping2d().width(), 1.0, 1e-6);
-    int before = 0;
-    for (int tries = 0; tries < 20 && before < 8; ++tries)
-        before = crossings(middleRow());
+    const int before = crossingsWhen([](int n) { return n >= 8; });
     ASSERT_GE(before, 8) << "the cube shows several cells across";
 
     const int steps = stack.count();
@@ -297,9 +308,7 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
     // The page merges one node's successive edits into one step unless the
     // commit came between: the doubling is its own step or joins the last.
     const bool ownStep = stack.count() > steps;
-    int after = before;
-    for (int tries = 0; tries < 20 && after > before / 2 + 1; ++tries)
-        after = crossings(middleRow());
+    const int after = crossingsWhen([&](int n) { return n < before * 3 / 4; });
     // Perspective and the two faces' seam blur the count a little.
     EXPECT_GT(before, 1.5 * after) << before << " then " << after;
     EXPECT_LT(before, 2.5 * after) << before << " then " << after;
@@ -307,17 +316,13 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
     undoSince(ownStep ? steps : steps - 1);
     if (ownStep) {
         EXPECT_DOUBLE_EQ(map->mapping2d().width(), 1.0);
-        int again = after;
-        for (int tries = 0; tries < 20 && again < before - 2; ++tries)
-            again = crossings(middleRow());
+        const int again = crossingsWhen([&](int n) { return n >= before - 2; });
         EXPECT_NEAR(again, before, 2.0);
     } else {
         // Back to the image's own print size, the cells too fine to tell.
         EXPECT_DOUBLE_EQ(map->mapping2d().width(), fitted);
         EXPECT_TRUE(map->mapping2d().useDpi());
-        int again = after;
-        for (int tries = 0; tries < 20 && again > 3; ++tries)
-            again = crossings(middleRow());
+        const int again = crossingsWhen([](int n) { return n <= 3; });
         EXPECT_LE(again, 3);
     }
 }
@@ -328,12 +333,13 @@ TEST_F(TexturePicture, DoublingTheMappingWidthDoublesTheCheckersPeriod)
 // camera's frame.
 TEST_F(TexturePicture, AClickPutsTheImagesMiddleAtTheHit)
 {
+    constexpr uint32_t kSettled = 64;
+    settledPicture(kSettled, false);
     auto *map = dynamic_cast<KTextureMap *>(g->node(g->createNodeOfType(QStringLiteral("__texture"))));
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(map->setTextureFile(checker(4)));
     ASSERT_TRUE(g->connect(map->id(), g->surfaceNode()->id(), QStringLiteral("diffuse"), -1).isValid());
     ASSERT_TRUE(g->commitGraph(true));
-    constexpr uint32_t kSettled = 64;
     settledPicture(kSettled);
     double px = -1, py = -1;
     ASSERT_TRUE(map->pixelLocation(vyrVector(0, 0.5, 0), px, py));
