@@ -72,14 +72,22 @@ template <class Stop, class Done>
 void tracePaths(const World &world, const PathIntegrator &integrator, const Stop &stopped, const Ray *rays,
                 PathSampler *samplers, int n, RayCount &count, Done done)
 {
-    if (stopped())
+    if (n <= 0 || stopped())
         return;
     constexpr int kMax = kTileSize * kTileSize;
     TileArray<PathState, kMax> pathSlots;
     TileArray<Hit, kMax> hitSlots;
     int live[kMax];
+    // Every path starts as the first one but for its ray: built afresh in
+    // each slot, its many zeros went out as a string store per path.
+    const PathState first = integrator.start(rays[0], count);
+    count.camera += uint64_t(n - 1);
     for (int i = 0; i < n; ++i) {
-        pathSlots.emplace(i, [&] { return integrator.start(rays[i], count); });
+        pathSlots.emplace(i, [&] {
+            PathState path = first;
+            path.ray = rays[i];
+            return path;
+        });
         hitSlots.emplace(i, [] { return Hit(); });
         live[i] = i;
     }

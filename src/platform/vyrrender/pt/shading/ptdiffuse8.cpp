@@ -111,6 +111,23 @@ inline void storeRays(const F8 *origin, F8 dx, F8 dy, F8 dz, float *rays)
     }
 }
 
+// The lanes' bits in reverse order, for the samplers' scrambles (three to a
+// draw): the bytes by one shuffle, then each byte's two halves from a table
+// of reversed nibbles, a third of the operations of the shifts and masks.
+inline I8 reverseBits(I8 x)
+{
+    const __m256i bytes = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                                           4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256i reversed = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xc, 0x2, 0xa, 0x6, 0xe, 0x1, 0x9, 0x5, 0xd, 0x3, 0xb,
+                                              0x7, 0xf, 0x0, 0x8, 0x4, 0xc, 0x2, 0xa, 0x6, 0xe, 0x1, 0x9, 0x5, 0xd,
+                                              0x3, 0xb, 0x7, 0xf);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i b = _mm256_shuffle_epi8(x.v, bytes);
+    const __m256i low = _mm256_shuffle_epi8(reversed, _mm256_and_si256(b, nibble));
+    const __m256i high = _mm256_shuffle_epi8(reversed, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble));
+    return _mm256_or_si256(_mm256_slli_epi16(low, 4), high);
+}
+
 #include "vyrrender/pt/shading/ptlanes.inc"
 
 // The C library's sincosf() on four lanes of 0 <= x < 120, as its FMA build
