@@ -1,6 +1,5 @@
 #include "viewer/document/packageopen.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -93,14 +92,7 @@ QString listedEntries(const QStringList &names, ShownNames &shownName)
 // one; any thread.
 QByteArray thumbnailPng(const QString &scenePath)
 {
-    const QImage icon = readThumbnailFromScene(scenePath);
-    QByteArray png;
-    if (!icon.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        icon.save(&buffer, "PNG");
-    }
-    return png;
+    return recentFilePng(readThumbnailFromScene(scenePath));
 }
 
 } // namespace
