@@ -4,6 +4,7 @@
 // environment manager fed by the engine's events.
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 
 #include <set>
@@ -202,6 +203,22 @@ TEST_F(ViewerScene, FailedLoadsReportTheirCodeAndLeaveTheSceneEmpty)
     // The document is usable again.
     EXPECT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
     EXPECT_EQ(m_scene->loadResult(), 0);
+}
+
+// A held load renders its first pass and nothing after it until released,
+// so that the opener's own work after the load has the processors.
+TEST_F(ViewerScene, AHeldLoadRendersNoSecondPassUntilReleased)
+{
+    ASSERT_TRUE(m_scene->loadSceneHeld(fixture("scenes/cube.qsn")));
+    const int32_t held = setting(48, 0);
+    QTest::qWait(300);
+    EXPECT_EQ(setting(48, 0), held) << "a pass began while the load was held";
+    m_scene->releaseFirstFrame();
+    QElapsedTimer waited;
+    waited.start();
+    while (setting(48, 0) == held && waited.elapsed() < 30000)
+        QTest::qWait(10);
+    EXPECT_NE(setting(48, 0), held) << "the released engine renders on";
 }
 
 TEST_F(ViewerScene, ASecondLoadResetsTheFirst)

@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+class QImage;
+
 namespace viewer {
 
 // The folder given by the environment variable "SOLVANEVIEWER8" or the
@@ -33,5 +35,7 @@ bool saveSettings();
 QVariantMap makeRecentFileEntry(const QDir &folder, const QString &baseName);
 // One entry of "misc"/"recent_files": the package path and its PNG thumbnail.
 QVariantMap recentFileEntry(const QString &path, const QByteArray &pngBytes);
+// A recent-files entry's thumbnail as PNG bytes; empty for a null picture.
+QByteArray recentFilePng(const QImage &picture);
 
 } // namespace viewer

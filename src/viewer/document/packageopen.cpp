@@ -1,6 +1,5 @@
 #include "viewer/document/packageopen.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -93,14 +92,7 @@ QString listedEntries(const QStringList &names, ShownNames &shownName)
 // one; any thread.
 QByteArray thumbnailPng(const QString &scenePath)
 {
-    const QImage icon = readThumbnailFromScene(scenePath);
-    QByteArray png;
-    if (!icon.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        icon.save(&buffer, "PNG");
-    }
-    return png;
+    return recentFilePng(readThumbnailFromScene(scenePath));
 }
 
 } // namespace
@@ -189,7 +181,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
     // Made while the scene loads, whose waits leave processors free (here
     // instead where no thread can start); done before the scene file goes.
     std::future<QByteArray> png = std::async(std::launch::async | std::launch::deferred, thumbnailPng, scenePath);
-    if (!scene.loadScene(scenePath)) {
+    if (!scene.loadSceneHeld(scenePath)) {
         png.wait();
         return fail("Solvane Viewer", tr("The Solvane Package %1 could not be loaded: %2")
                                           .arg(shown, Scene::loadFailureText(scene.loadResult(), KShownText::codes(scene.loadDetail()))));
@@ -209,6 +201,7 @@ PackageOpenResult loadPackage(BundleLoader &loader, Scene &scene)
     QFile::remove(scenePath);
     // The new document shows: the previous package's files can go.
     loader.commit();
+    scene.releaseFirstFrame();
     result.ok = true;
     return result;
 }

@@ -367,6 +367,14 @@ double Scene::firstFrameTimeout()
 
 bool Scene::loadScene(const QString &path)
 {
+    if (!loadSceneHeld(path))
+        return false;
+    releaseFirstFrame();
+    return true;
+}
+
+bool Scene::loadSceneHeld(const QString &path)
+{
     reset();
     d->engine->setSceneFile(path.toUtf8().toStdString());
     initScene();
@@ -374,9 +382,13 @@ bool Scene::loadScene(const QString &path)
         return false;
     d->cameraContext->initFromScene();
     emit loaded();
+    return true;
+}
+
+void Scene::releaseFirstFrame()
+{
     if (vyrRT_api *api = d->engine->api())
         api->render_hold_after_frame(false);
-    return true;
 }
 
 void Scene::initScene()

@@ -103,6 +103,12 @@ public:
     ~Scene() override;
 
     bool loadScene(const QString &path);
+    // loadScene() that leaves the engine held after its first frame until
+    // releaseFirstFrame(): the caller's own work after the load (an open's
+    // settings, recent files and temporary files) then runs without the
+    // next passes on every processor beside it.
+    bool loadSceneHeld(const QString &path);
+    void releaseFirstFrame();
     void reset();
     // While another package opens, the document on show renders nothing:
     // its passes would only compete with the unzipping, and a good open
