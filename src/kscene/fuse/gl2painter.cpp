@@ -594,20 +594,25 @@ bool Gl2Painter::passInto(opengl::Texture &target)
     glDrawBuffers(1, buffers);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return false;
-    glViewport(0, 0, target.width(), target.height());
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawQuad(target.width(), target.height());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    return true;
+}
+
+void Gl2Painter::drawQuad(int width, int height)
+{
+    glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glClear(GL_COLOR_BUFFER_BIT);
     glBegin(GL_QUADS);
     for (int c = 0; c < 4; ++c) {
         glTexCoord2f(m_texCoords[2 * c], m_texCoords[2 * c + 1]);
         glVertex2f(m_vertices[2 * c], m_vertices[2 * c + 1]);
     }
     glEnd();
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    return true;
 }
 
 int Gl2Painter::draw()
@@ -615,10 +620,31 @@ int Gl2Painter::draw()
     return drawInto(false);
 }
 
+void Gl2Painter::setDrawsToScreen(bool on)
+{
+    m_toScreen = on;
+    if (!on)
+        return;
+    // The screen pass had a target of its own before: it goes, since the
+    // screen takes that pass now.
+    m_pool.erase(std::remove_if(m_pool.begin(), m_pool.end(), [](const Scratch &s) { return s.bytes && !s.inUse; }),
+                 m_pool.end());
+}
+
 int Gl2Painter::drawForScreen()
 {
-    // Half floats are kept for the screen's 8 bits only.
-    return drawInto(m_halfFloatTargets);
+    if (!m_toScreen)
+        // Half floats are kept for the screen's 8 bits only.
+        return drawInto(m_halfFloatTargets);
+    if (!m_current)
+        return 0;
+    // Every pixel is drawn: nothing to clear first.
+    m_context->bindDefaultFramebuffer();
+    drawQuad(m_width, m_height);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_current->release();
+    m_current = nullptr;
+    return kScreen;
 }
 
 int Gl2Painter::drawInto(bool bytes)
