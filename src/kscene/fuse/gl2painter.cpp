@@ -257,6 +257,7 @@ void Gl2Painter::setRegion(int x0, int y0, int x1, int y1)
         x1 = m_width;
         y1 = m_height;
     }
+    m_wholeImage = x0 <= 0 && y0 <= 0 && x1 >= m_width && y1 >= m_height;
     const float w = m_width > 0 ? float(m_width) : 1.0f, h = m_height > 0 ? float(m_height) : 1.0f;
     const float s0 = float(x0) / w, s1 = float(x1) / w;
     const float t0 = 1.0f - float(y0) / h, t1 = 1.0f - float(y1) / h;
@@ -638,9 +639,18 @@ int Gl2Painter::drawForScreen()
         return drawInto(m_halfFloatTargets);
     if (!m_current)
         return 0;
-    // Every pixel is drawn: nothing to clear first.
+    // Every pixel is drawn: nothing to clear first. A part of the picture
+    // would be a patch over what the screen shows: it is drawn with nothing
+    // let through, which still has the pass compiled for the screen.
     m_context->bindDefaultFramebuffer();
+    if (!m_wholeImage) {
+        glPushAttrib(GL_SCISSOR_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
     drawQuad(m_width, m_height);
+    if (!m_wholeImage)
+        glPopAttrib();
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     m_current->release();
     m_current = nullptr;

@@ -99,6 +99,8 @@ private:
     bool m_synchronous = false;
     bool m_halfFloatTargets = false;
     bool m_toScreen = false;
+    // The region is the whole image.
+    bool m_wholeImage = true;
     // Uploads stream through pixel buffers (not on a software GL, where a
     // buffer would be one more copy of every frame).
     bool m_pixelBuffers = true;

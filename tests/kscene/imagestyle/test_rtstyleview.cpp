@@ -383,8 +383,9 @@ TEST_F(RtStyleView, APreparedViewPassesNothingOnAndStylesTheNextFrameAsAnyOther)
 // A picture that fills the view pixel for pixel is drawn straight into the
 // view's framebuffer, byte for byte what the view shows of the texture the
 // last pass writes otherwise (opaque where the frame is not), again at each
-// call, and the texture for that pass is never made. A picture that does
-// not fill the view (another size, a region) leaves the view as it was.
+// call, and the texture for that pass is never made; the stand-in run of a
+// prepared view draws nothing there. A picture that does not fill the view
+// (another size, a region) leaves the view as it was.
 TEST_F(RtStyleView, APictureThatFillsTheViewIsDrawnStraightIntoIt)
 {
     makeCurrent(m_module->createStyle(ImageStyleFilmic));
@@ -427,6 +428,10 @@ TEST_F(RtStyleView, APictureThatFillsTheViewIsDrawnStraightIntoIt)
     std::unique_ptr<KRTStyleView> view = makeView(straight);
     view->setScreenSize(QSize(kW, kH));
     ASSERT_TRUE(view->fitsScreen());
+    clearScreen();
+    const std::vector<uint8_t> cleared = screen();
+    view->prepare();
+    EXPECT_TRUE(screen() == cleared) << "the stand-in run on a corner leaves the view as it was";
     for (int call = 0; call < 2; ++call) {
         SCOPED_TRACE(call);
         clearScreen();
