@@ -257,6 +257,7 @@ void Gl2Painter::setRegion(int x0, int y0, int x1, int y1)
         x1 = m_width;
         y1 = m_height;
     }
+    m_wholeImage = x0 <= 0 && y0 <= 0 && x1 >= m_width && y1 >= m_height;
     const float w = m_width > 0 ? float(m_width) : 1.0f, h = m_height > 0 ? float(m_height) : 1.0f;
     const float s0 = float(x0) / w, s1 = float(x1) / w;
     const float t0 = 1.0f - float(y0) / h, t1 = 1.0f - float(y1) / h;
@@ -594,20 +595,25 @@ bool Gl2Painter::passInto(opengl::Texture &target)
     glDrawBuffers(1, buffers);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return false;
-    glViewport(0, 0, target.width(), target.height());
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawQuad(target.width(), target.height());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    return true;
+}
+
+void Gl2Painter::drawQuad(int width, int height)
+{
+    glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glClear(GL_COLOR_BUFFER_BIT);
     glBegin(GL_QUADS);
     for (int c = 0; c < 4; ++c) {
         glTexCoord2f(m_texCoords[2 * c], m_texCoords[2 * c + 1]);
         glVertex2f(m_vertices[2 * c], m_vertices[2 * c + 1]);
     }
     glEnd();
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    return true;
 }
 
 int Gl2Painter::draw()
@@ -615,10 +621,40 @@ int Gl2Painter::draw()
     return drawInto(false);
 }
 
+void Gl2Painter::setDrawsToScreen(bool on)
+{
+    m_toScreen = on;
+    if (!on)
+        return;
+    // The screen pass had a target of its own before: it goes, since the
+    // screen takes that pass now.
+    m_pool.erase(std::remove_if(m_pool.begin(), m_pool.end(), [](const Scratch &s) { return s.bytes && !s.inUse; }),
+                 m_pool.end());
+}
+
 int Gl2Painter::drawForScreen()
 {
-    // Half floats are kept for the screen's 8 bits only.
-    return drawInto(m_halfFloatTargets);
+    if (!m_toScreen)
+        // Half floats are kept for the screen's 8 bits only.
+        return drawInto(m_halfFloatTargets);
+    if (!m_current)
+        return 0;
+    // Every pixel is drawn: nothing to clear first. A part of the picture
+    // would be a patch over what the screen shows: it is drawn with nothing
+    // let through, which still has the pass compiled for the screen.
+    m_context->bindDefaultFramebuffer();
+    if (!m_wholeImage) {
+        glPushAttrib(GL_SCISSOR_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
+    drawQuad(m_width, m_height);
+    if (!m_wholeImage)
+        glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_current->release();
+    m_current = nullptr;
+    return kScreen;
 }
 
 int Gl2Painter::drawInto(bool bytes)

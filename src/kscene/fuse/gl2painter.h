@@ -60,6 +60,8 @@ public:
     void bindTexture(const char *sampler, int id) override;
     int draw() override;
     int drawForScreen() override;
+    void setDrawsToScreen(bool on) override;
+    bool drawsToScreen() const override { return m_toScreen; }
     bool computeHistogram(int id, bool perceptual, Histogram &histogram) override;
     opengl::Texture *textureById(int id) const override;
 
@@ -86,6 +88,7 @@ private:
     void makeBlueNoise();
     void dropAll();
     bool passInto(opengl::Texture &target);
+    void drawQuad(int width, int height);
     int drawInto(bool bytes);
     void readInto(opengl::Texture &texture, fuse::RgbaImage &image);
     void bindSampler(const char *name, GLenum target, GLuint id);
@@ -95,6 +98,9 @@ private:
     opengl::IGLContext *m_context;
     bool m_synchronous = false;
     bool m_halfFloatTargets = false;
+    bool m_toScreen = false;
+    // The region is the whole image.
+    bool m_wholeImage = true;
     // Uploads stream through pixel buffers (not on a software GL, where a
     // buffer would be one more copy of every frame).
     bool m_pixelBuffers = true;

@@ -3,11 +3,26 @@
 #include "vyrrender/core/vyrrender.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
 
 namespace vyr::fusegl {
+
+namespace {
+
+// The display step's switch to opaque alpha, named as is or with a chained
+// step's prefix.
+constexpr char kOpaque[] = "opaque";
+
+bool isOpaqueSwitch(const char *name)
+{
+    const size_t n = std::strlen(name), k = sizeof kOpaque - 1;
+    return n >= k && std::strcmp(name + n - k, kOpaque) == 0 && (n == k || name[n - k - 1] == '_');
+}
+
+} // namespace
 
 void Node::setInput(int i, Node *node)
 {
@@ -30,6 +45,12 @@ int Node::inputTexture(int i)
 bool KernelNode::execute(Painter &painter)
 {
     const int a = inputTexture(0), b = inputTexture(1);
+    // Drawn into the view, the pass writes the alpha the view's display of
+    // a target would: opaque, the frame's coverage not being the view's.
+    if (forScreen)
+        for (Uniform &u : uniforms)
+            if (u.type == UniformType::Bool && u.name && isOpaqueSwitch(u.name))
+                u.b = painter.drawsToScreen();
     painter.useProgram(program, uniforms.data(), int(uniforms.size()));
     if (a)
         painter.bindTexture("texA", a);
@@ -464,6 +485,7 @@ Node *NodeBuilder::visit(const fuse::Op &op)
         n->addBool("clampToLdr", (o.flags & fuse::Display::Clamp) != 0);
         n->addBool("showClamping", (o.flags & fuse::Display::ShowClamping) != 0);
         n->addBool("showBadPixels", (o.flags & fuse::Display::ShowBadPixels) != 0);
+        n->addBool(kOpaque, false);
         n->forScreen = true;
         return n;
     }

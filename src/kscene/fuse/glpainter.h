@@ -132,6 +132,12 @@ public:
     // half-float targets draws it into one of 8-bit channels, a quarter of
     // the memory of floats.
     virtual int drawForScreen() { return draw(); }
+    // The screen pass goes straight into the framebuffer of the context
+    // (the view's), at the image's size, instead of a target of its own:
+    // drawForScreen() then gives kScreen. Off by default.
+    static constexpr int kScreen = -1;
+    virtual void setDrawsToScreen(bool) {}
+    virtual bool drawsToScreen() const { return false; }
     virtual bool computeHistogram(int id, bool perceptual, Histogram &histogram) = 0;
     virtual opengl::Texture *textureById(int id) const = 0;
 

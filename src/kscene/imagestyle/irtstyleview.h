@@ -23,6 +23,16 @@ public:
     virtual void setStyleOverride(int id) = 0;
     // The styled frame as a texture; null when there is none.
     virtual opengl::Texture *render() = 0;
+    // The size in pixels of the framebuffer of the view's context, which
+    // the picture is shown in; empty for none.
+    virtual void setScreenSize(const QSize &) {}
+    // Where the picture fills that framebuffer pixel for pixel (its whole
+    // region), its last pass draws it there instead of into a texture of
+    // its own, again at every call: false, with nothing drawn there, where
+    // it does not (render() then gives the picture).
+    virtual bool renderToScreen() { return false; }
+    // Whether renderToScreen() would draw the picture held.
+    virtual bool fitsScreen() const { return false; }
     // The styled frame without the display steps, top row first.
     virtual vyr::fuse::RgbaImagePtr renderToImage() = 0;
     virtual void setColorManagement(KColorManagement *cms) = 0;

@@ -154,17 +154,17 @@ void KRTStyleView::rebuildProgram(bool full)
     m_needsRebuild = false;
 }
 
-void KRTStyleView::runProgram()
+bool KRTStyleView::runProgram()
 {
     m_displayTexture = nullptr;
     if (!m_program)
-        return;
+        return false;
     if (m_histogramPresent && double(m_histogramTimer.elapsed()) > m_histogramInterval) {
         m_histogramTimer.restart();
         m_program->setEnabled(kHistogram, true);
     }
     if (!m_program->run())
-        return;
+        return false;
     m_displayTexture = m_painter->textureById(m_program->textureOf(kDisplay));
     m_needsRun = false;
     if (std::shared_ptr<vyr::Histogram> h = m_program->histogramOf(kHistogram)) {
@@ -172,35 +172,64 @@ void KRTStyleView::runProgram()
             m_manager->setHistogram(m_styleInUse, h);
         m_program->setEnabled(kHistogram, false);
     }
+    return true;
+}
+
+bool KRTStyleView::readyToRun()
+{
+    if (m_painter->textureInfo(kImage).id == 0)
+        return false;
+    if (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse.value)
+        m_needsRebuild = true;
+    if (m_needsRebuild)
+        rebuildProgram(true);
+    return m_program != nullptr;
+}
+
+bool KRTStyleView::fitsScreen() const
+{
+    int w = 0, h = 0;
+    m_painter->imageSize(w, h);
+    return w > 0 && h > 0 && m_screen == QSize(w, h) && (m_region.isEmpty() || m_region == QRect(0, 0, w, h));
 }
 
 opengl::Texture *KRTStyleView::render()
 {
     if (m_painter->textureInfo(kImage).id == 0)
         return nullptr;
-    if (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse.value)
-        m_needsRebuild = true;
-    if (m_needsRebuild)
-        rebuildProgram(true);
+    readyToRun();
     if (m_needsRun)
         runProgram();
     return m_displayTexture;
 }
 
+bool KRTStyleView::renderToScreen()
+{
+    if (!fitsScreen() || !readyToRun())
+        return false;
+    m_painter->setDrawsToScreen(true);
+    const bool drawn = runProgram() && m_program->textureOf(kDisplay) == vyr::fusegl::Painter::kScreen;
+    m_painter->setDrawsToScreen(false);
+    // The screen keeps nothing of it for the next call.
+    if (drawn)
+        m_needsRun = true;
+    return drawn;
+}
+
 void KRTStyleView::prepare()
 {
-    if (m_painter->textureInfo(kImage).id == 0)
-        return;
-    if (m_needsRebuild || (m_styleOverride == -1 && m_api && m_api->currentStyle() != m_styleInUse.value))
-        rebuildProgram(true);
-    if (!m_program)
+    if (!readyToRun())
         return;
     // Not through runProgram: no histogram of it reaches the manager. The
     // run only has the passes compiled and their targets made, and its
     // pixels are thrown away: a corner of the image does that, without
-    // shading every pixel of each pass beside the load's first frame.
+    // shading every pixel of each pass beside the load's first frame. A
+    // picture shown straight on the screen compiles its last pass there,
+    // and makes no target for it.
     m_painter->setRegion(0, 0, kPrepareSide, kPrepareSide);
+    m_painter->setDrawsToScreen(fitsScreen());
     m_program->run();
+    m_painter->setDrawsToScreen(false);
     m_painter->setRegion(m_region.x(), m_region.y(), m_region.x() + m_region.width(), m_region.y() + m_region.height());
     m_displayTexture = nullptr;
     m_needsRun = true;

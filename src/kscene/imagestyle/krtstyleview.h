@@ -27,6 +27,9 @@ public:
     void setRegion(const QRect &rect) override;
     void setStyleOverride(int id) override;
     opengl::Texture *render() override;
+    void setScreenSize(const QSize &size) override { m_screen = size; }
+    bool renderToScreen() override;
+    bool fitsScreen() const override;
     vyr::fuse::RgbaImagePtr renderToImage() override;
     void setColorManagement(KColorManagement *cms) override;
     void invalidate() override { m_needsRebuild = true; }
@@ -45,7 +48,9 @@ public:
 private:
     void rebuildProgram(bool full);
     bool prepareColorLookup();
-    void runProgram();
+    bool runProgram();
+    // An image is held and the program is built for it and the style.
+    bool readyToRun();
     // The painter's image size made `size` (the program rebuilt for it).
     void fitImageSize(const QSize &size);
 
@@ -62,6 +67,7 @@ private:
     vyr::ImageStyleId m_styleInUse;
     int m_styleOverride = -1;
     QRect m_region{0, 0, 0, 0};
+    QSize m_screen;
     opengl::Texture *m_displayTexture = nullptr;
     std::unique_ptr<vyr::fusegl::NodeList> m_program;
     std::unique_ptr<vyr::fusegl::NodeBuilder> m_builder;

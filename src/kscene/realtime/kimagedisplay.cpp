@@ -26,6 +26,31 @@ void KRealtimeImageDisplay::paint(const opengl::Texture *texture)
     if (!texture)
         return;
     m_painter->paintFrame(texture);
+    leaveState();
+}
+
+void KRealtimeImageDisplay::paintDrawn()
+{
+    // What paintFrame's own set-up leaves beside its texture.
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
+    const QSize pixels = pixelSize();
+    glViewport(0, 0, pixels.width(), pixels.height());
+    leaveState();
+}
+
+QSize KRealtimeImageDisplay::pixelSize() const
+{
+    const double ratio = m_painter->devicePixelRatio();
+    return QSize(int(m_viewport.width() * ratio), int(m_viewport.height() * ratio));
+}
+
+void KRealtimeImageDisplay::leaveState()
+{
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);

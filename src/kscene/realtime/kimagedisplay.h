@@ -21,6 +21,12 @@ public:
     virtual void resize(const QSize &viewport, double devicePixelRatio) = 0;
     virtual void drawImage(const QSize &size, const unsigned char *rgb) {}
     virtual void paint(const opengl::Texture *texture) = 0;
+    // The same state after a picture drawn straight into the viewport, as
+    // paint() would have shown it: one of pixelSize(), opaque.
+    virtual void paintDrawn() {}
+    // The viewport in pixels: a texture of that size is shown pixel for
+    // pixel. Empty where no picture may be drawn straight into it.
+    virtual QSize pixelSize() const { return QSize(); }
     virtual void *passthrough(void *value) { return value; }
 };
 
@@ -32,11 +38,15 @@ public:
     void resize(const QSize &viewport, double devicePixelRatio) override;
     // Leaves the state the 2D overlays drawn afterwards rely on.
     void paint(const opengl::Texture *texture) override;
+    void paintDrawn() override;
 
     opengl::KImagePainter *painter() const { return m_painter.get(); }
     QSize viewportSize() const { return m_viewport; }
+    QSize pixelSize() const override;
 
 private:
+    void leaveState();
+
     std::unique_ptr<opengl::KImagePainter> m_painter;
     QSize m_viewport;
 };

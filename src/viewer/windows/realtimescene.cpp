@@ -163,6 +163,7 @@ void RealtimeScene::prepareStylePass()
     if (!m_styleView || !m_frameTexture || m_styledFrame)
         return;
     m_context->makeCurrent();
+    m_styleView->setScreenSize(viewPixels());
     m_styleView->prepare();
     m_passPrepared = true;
 }
@@ -177,11 +178,25 @@ bool RealtimeScene::prepareFirstPicture()
         return false;
     m_preparedFrame = true;
     frame.release();
+    m_styleView->setScreenSize(viewPixels());
+    // A picture drawn straight into the view is drawn by the paint, which
+    // has no other picture to copy then.
+    if (m_styleView->fitsScreen())
+        return true;
     m_styleView->render();
     // Sent now, the passes run while the window maps and its widgets paint,
     // not first when the paint samples their result.
     glFlush();
     return true;
+}
+
+QSize RealtimeScene::viewPixels() const
+{
+    const QWidget *view = m_context ? m_context->widget() : nullptr;
+    if (!view)
+        return m_display->pixelSize();
+    const double ratio = view->devicePixelRatioF();
+    return QSize(int(view->width() * ratio), int(view->height() * ratio));
 }
 
 void RealtimeScene::showMessage(int message, int duration)
@@ -250,7 +265,8 @@ void RealtimeScene::drawFrame()
     const int h = int(height());
     m_display->resize(QSize(w, h), m_scene->resolutionContext()->devicePixelRatio());
     // Without a new frame the last styled picture is painted again: no copy,
-    // no upload, no style pass. The first picture is the frame styled while
+    // no upload, and no style pass but where the picture is drawn straight
+    // into the view, whose last pass runs again. The first picture is the frame styled while
     // the window mapped: a newer one would hold it up by another upload and
     // run of the passes, and the next tick brings that one.
     FrameHandle frame;
@@ -265,8 +281,16 @@ void RealtimeScene::drawFrame()
     // A view made before the first frame holds only an empty texture.
     if (!m_styledFrame)
         return;
-    if (const opengl::Texture *texture = m_styleView->render()) {
+    // Drawn straight into the view where it fills it pixel for pixel: the
+    // copy between, the size of the view, was held beside the frame.
+    m_styleView->setScreenSize(m_display->pixelSize());
+    const bool drawn = m_styleView->renderToScreen();
+    if (drawn)
+        m_display->paintDrawn();
+    const opengl::Texture *texture = drawn ? nullptr : m_styleView->render();
+    if (texture)
         m_display->paint(texture);
+    if (drawn || texture) {
         ++m_paintedFrames;
         // A frame styled before the view showed is new to the screen too.
         if (fresh || m_preparedFrame)

@@ -96,6 +96,8 @@ protected:
 
 private:
     void drawFrame();
+    // The view's size in pixels, its framebuffer's.
+    QSize viewPixels() const;
     bool createStyleView();
     bool styleFrame(const FrameHandle &frame);
     bool isOnScreen() const;

@@ -506,6 +506,43 @@ TEST_F(EnvironmentEngine, ThumbnailsOfTheTracersImageAreSampledFromItsCopy)
     vyr_image_free(scene, read, false);
 }
 
+// The preview and the update after a load ask for the same thumbnail: while
+// one is held, a request for the same pixels, size and gain gets that image,
+// not a copy beside it; anything else, or the tracer's copy replaced, makes
+// a new one. The module itself keeps none alive.
+TEST_F(EnvironmentEngine, ThumbnailsOfTheSamePixelsShareOneImage)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.file("gradient.hdr");
+    ASSERT_TRUE(writeMap(file, 24, 12, [](int x, int y) { return vyrColor(1.f + x, 1.f + y, 0.5f); }));
+    vyrShader_info_state::Environment_image *copy = tracersCopyOf(file);
+    ASSERT_NE(copy, nullptr);
+    hdri::EnvironmentImagePtr first = m_module->loadEnvironmentImage(file, 16, 8, 2.f);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(m_module->loadEnvironmentImage(file, 16, 8, 2.f), first) << "the preview gets the update's image";
+    struct Case {
+        const char *what;
+        int width, height;
+        float gain;
+    };
+    for (const Case &c : {Case{"another size", 16, 9, 2.f}, Case{"another gain", 16, 8, 1.f}}) {
+        const hdri::EnvironmentImagePtr other = m_module->loadEnvironmentImage(file, c.width, c.height, c.gain);
+        ASSERT_TRUE(other) << c.what;
+        EXPECT_NE(other, first) << c.what;
+    }
+    {
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        copy->rgb = std::make_shared<vyrFloat_buffer>(copy->rgb->size(), 0.f);
+    }
+    hdri::EnvironmentImagePtr replaced = m_module->loadEnvironmentImage(file, 16, 8, 2.f);
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced, first) << "the tracer's copy changed";
+    EXPECT_EQ(replaced->at(5, 5), vyrColor(0.f));
+    const std::weak_ptr<hdri::EnvironmentImage> last = replaced;
+    replaced.reset();
+    EXPECT_TRUE(last.expired()) << "kept by its holders only";
+}
+
 // Once the tracer has given back its map, a thumbnail of the size the
 // program asks for is the one the whole map gave, without reading it again;
 // other sizes read the map.

@@ -16,6 +16,7 @@
 #include "kscene/imagestyle/kimagestylemanager.h"
 #include "kscene/imagestyle/krtstyleview.h"
 #include "libs/opengl_utility/core/halffloat.h"
+#include "libs/opengl_utility/core/kimagepainter.h"
 #include "libs/opengl_utility/core/texture.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "support/testsupport.h"
@@ -377,6 +378,87 @@ TEST_F(RtStyleView, APreparedViewPassesNothingOnAndStylesTheNextFrameAsAnyOther)
     ASSERT_TRUE(style->histogram());
     EXPECT_EQ(style->histogram()->total, 256 * 192);
     expectSamePicture(view->renderToImage(), cpuStyled(), 2e-3f);
+}
+
+// A picture that fills the view pixel for pixel is drawn straight into the
+// view's framebuffer, byte for byte what the view shows of the texture the
+// last pass writes otherwise (opaque where the frame is not), again at each
+// call, and the texture for that pass is never made; the stand-in run of a
+// prepared view draws nothing there. A picture that does not fill the view
+// (another size, a region) leaves the view as it was.
+TEST_F(RtStyleView, APictureThatFillsTheViewIsDrawnStraightIntoIt)
+{
+    makeCurrent(m_module->createStyle(ImageStyleFilmic));
+    m_widget->resize(kW, kH);
+    QTest::qWait(50);
+    m_widget->makeCurrent();
+    ASSERT_EQ(m_widget->size() * m_widget->devicePixelRatio(), QSize(kW, kH));
+    std::vector<float> rows = bottomFirst();
+    for (size_t i = 3; i < rows.size(); i += 16)
+        rows[i] = 0.5f; // coverage the view does not show
+    auto screen = [&] {
+        m_ctx->bindDefaultFramebuffer();
+        std::vector<uint8_t> pixels(size_t(kW) * kH * 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    auto clearScreen = [&] {
+        m_ctx->bindDefaultFramebuffer();
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    auto makeView = [&](fusegl::Gl2Painter *&painter) {
+        auto owned = std::make_unique<fusegl::Gl2Painter>(m_engine.scene(), m_ctx.get());
+        painter = owned.get();
+        auto view = std::make_unique<KRTStyleView>(nullptr, m_module, std::move(owned));
+        view->setImage(QSize(kW, kH), true, rows.data());
+        return view;
+    };
+
+    fusegl::Gl2Painter *throughTexture = nullptr, *straight = nullptr;
+    std::unique_ptr<KRTStyleView> shown = makeView(throughTexture);
+    const opengl::Texture *texture = shown->render();
+    ASSERT_NE(texture, nullptr);
+    clearScreen();
+    opengl::KImagePainter display(m_ctx.get());
+    display.setViewportSize(QSize(kW, kH));
+    display.paintFrame(texture);
+    const std::vector<uint8_t> want = screen();
+
+    std::unique_ptr<KRTStyleView> view = makeView(straight);
+    view->setScreenSize(QSize(kW, kH));
+    ASSERT_TRUE(view->fitsScreen());
+    clearScreen();
+    const std::vector<uint8_t> cleared = screen();
+    view->prepare();
+    EXPECT_TRUE(screen() == cleared) << "the stand-in run on a corner leaves the view as it was";
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        clearScreen();
+        ASSERT_TRUE(view->renderToScreen());
+        EXPECT_TRUE(screen() == want) << "the picture the texture showed";
+    }
+    EXPECT_EQ(straight->scratchCount(), throughTexture->scratchCount() - 1) << "no target for the last pass";
+
+    const struct {
+        const char *what;
+        QSize screen;
+        QRect region;
+    } unfit[] = {
+        {"another size", QSize(kW + 1, kH), QRect()},
+        {"a region", QSize(kW, kH), QRect(4, 2, 20, 16)},
+    };
+    for (const auto &c : unfit) {
+        SCOPED_TRACE(c.what);
+        view->setScreenSize(c.screen);
+        view->setRegion(c.region);
+        EXPECT_FALSE(view->fitsScreen());
+        clearScreen();
+        const std::vector<uint8_t> before = screen();
+        EXPECT_FALSE(view->renderToScreen());
+        EXPECT_TRUE(screen() == before) << "nothing drawn";
+        EXPECT_NE(view->render(), nullptr) << "the picture as a texture";
+    }
 }
 
 // A view that shows a part of its picture shows the same part after it was

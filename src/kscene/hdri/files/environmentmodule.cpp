@@ -684,12 +684,26 @@ hdri::EnvironmentImagePtr EnvironmentModule::readEnvironmentImage(const std::str
 hdri::EnvironmentImagePtr EnvironmentModule::tracerImage(const std::string &name, int width, int height, float gain)
 {
     vyrScene *s = KRTModule::scene();
-    hdri::EnvironmentImagePtr image = s ? hdri::EnvironmentImage::create(width, height) : nullptr;
+    const std::shared_ptr<const vyrFloat_buffer> source =
+        s ? vyr_environment_image_sample_source(s, name.c_str(), width, height) : nullptr;
+    if (!source)
+        return nullptr;
+    gain = gain < 0 ? 1.f : gain;
+    std::lock_guard<std::mutex> lock(m_thumbnailMutex);
+    const Thumbnail &last = m_thumbnail;
+    // Owners, not addresses: a buffer made since at a freed one's address
+    // is another image.
+    const bool sameSource = !last.source.owner_before(source) && !source.owner_before(last.source);
+    if (sameSource && last.name == name && last.width == width && last.height == height && last.gain == gain)
+        if (hdri::EnvironmentImagePtr held = last.image.lock())
+            return held;
+    hdri::EnvironmentImagePtr image = hdri::EnvironmentImage::create(width, height);
     static_assert(sizeof(vyrColor) == 3 * sizeof(float), "colours are three floats");
-    if (image && vyr_environment_image_sample(s, name.c_str(), width, height, gain < 0 ? 1.f : gain,
-                                              reinterpret_cast<float *>(image->data())))
-        return image;
-    return nullptr;
+    if (!image || !vyr_environment_image_sample(s, name.c_str(), width, height, gain,
+                                                reinterpret_cast<float *>(image->data())))
+        return nullptr;
+    m_thumbnail = {name, width, height, gain, source, image};
+    return image;
 }
 
 hdri::EnvironmentImagePtr EnvironmentModule::fullImage(EnvironmentId id)

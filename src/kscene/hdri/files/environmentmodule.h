@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,9 @@ public:
     // The tracer's copy where it holds the image, else readEnvironmentImage.
     hdri::EnvironmentImagePtr loadEnvironmentImage(const std::string &name, int width, int height, float gain);
     // The same from the tracer's copy of the image it read for the current
-    // camera; null when it holds no such image. On the render thread.
+    // camera; null when it holds no such image. On the render thread. Asked
+    // again for the same thumbnail of the same pixels while one it gave is
+    // still held, it gives that one.
     hdri::EnvironmentImagePtr tracerImage(const std::string &name, int width, int height, float gain);
     // The same read through the scene's image registry (a painted map is
     // painted again).
@@ -127,6 +130,19 @@ private:
     std::atomic<uint64_t> m_switchesAsked{0};
     std::atomic<uint64_t> m_switchesDone{0};
     std::atomic<int32_t> m_askedEnvironment{-1};
+    // The last thumbnail tracerImage gave, and what it was sampled from:
+    // after a load the preview and the update ask for the same one, and a
+    // copy each was a second image beside the first picture. Held weakly,
+    // it goes with its last holder.
+    struct Thumbnail {
+        std::string name;
+        int width = 0, height = 0;
+        float gain = 0;
+        std::weak_ptr<const void> source;
+        std::weak_ptr<hdri::EnvironmentImage> image;
+    };
+    std::mutex m_thumbnailMutex;
+    Thumbnail m_thumbnail;
 };
 
 } // namespace vyr

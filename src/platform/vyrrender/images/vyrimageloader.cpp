@@ -370,35 +370,60 @@ void forSamplePixels(size_t w, size_t h, int32_t width, int32_t height, const Ta
     }
 }
 
+// The kept image a sample of that name and size is taken from, else null;
+// `whole` when that is the tracer's whole image, not its sample of that
+// size. Under vyr_environment_image_mutex().
+const vyrShader_info_state::Environment_image *sampleSource(vyrScene *scene, const char *name, int32_t width,
+                                                            int32_t height, bool &whole)
+{
+    const vyrCamera *camera = scene && name && *name ? vyr_camera_get(scene) : nullptr;
+    if (!camera || !camera->environment_shader || width <= 0 || height <= 0)
+        return nullptr;
+    const auto &kept = camera->environment_shader->info_state.environment_image;
+    if (kept.stale || kept.name != name)
+        return nullptr;
+    const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
+    whole = kept.rgb && w > 0 && h > 0 && kept.rgb->size() == w * h * 3;
+    // Given back: the pixels the whole image gave at the kept size.
+    if (whole || (kept.sample && kept.sample_width == width && kept.sample_height == height))
+        return &kept;
+    return nullptr;
+}
+
 } // namespace
 
 bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
                                   float *rgb)
 {
-    const vyrCamera *camera = scene && name && *name && rgb ? vyr_camera_get(scene) : nullptr;
-    if (!camera || !camera->environment_shader || width <= 0 || height <= 0)
+    if (!rgb)
         return false;
     std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
-    const auto &kept = camera->environment_shader->info_state.environment_image;
-    if (kept.stale || kept.name != name)
+    bool whole = false;
+    const auto *kept = sampleSource(scene, name, width, height, whole);
+    if (!kept)
         return false;
-    const size_t w = size_t(std::max(kept.width, 0)), h = size_t(std::max(kept.height, 0));
-    if (kept.rgb && w > 0 && h > 0 && kept.rgb->size() == w * h * 3) {
+    if (whole) {
         // Both top row first, as vyr_image_load keeps the floats.
-        const float *from = kept.rgb->data();
-        forSamplePixels(w, h, width, height, [&](size_t out, size_t at) {
+        const float *from = kept->rgb->data();
+        forSamplePixels(size_t(kept->width), size_t(kept->height), width, height, [&](size_t out, size_t at) {
             rgb[out] = from[at] * gain;
             rgb[out + 1] = from[at + 1] * gain;
             rgb[out + 2] = from[at + 2] * gain;
         });
         return true;
     }
-    // Given back: the pixels the whole image gave at the kept size.
-    if (!kept.sample || kept.sample_width != width || kept.sample_height != height)
-        return false;
-    for (size_t k = 0; k < kept.sample->size(); ++k)
-        rgb[k] = (*kept.sample)[k] * gain;
+    for (size_t k = 0; k < kept->sample->size(); ++k)
+        rgb[k] = (*kept->sample)[k] * gain;
     return true;
+}
+
+std::shared_ptr<const vyrFloat_buffer> vyr_environment_image_sample_source(vyrScene *scene, const char *name,
+                                                                           int32_t width, int32_t height)
+{
+    std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+    bool whole = false;
+    const auto *kept = sampleSource(scene, name, width, height, whole);
+    return !kept ? nullptr : whole ? kept->rgb : kept->sample;
 }
 
 void vyr_environment_image_keep_sample(vyrScene *scene, int32_t width, int32_t height)

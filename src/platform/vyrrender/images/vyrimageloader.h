@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ vyrImage_io *vyr_image_loader_find(vyrScene *scene, const char *file_name);
 // has just read. On the render thread.
 bool vyr_environment_image_sample(vyrScene *scene, const char *name, int32_t width, int32_t height, float gain,
                                   float *rgb);
+// The pixels vyr_environment_image_sample would sample for that name and
+// size now, or null: while they stay the same, so does the sample.
+std::shared_ptr<const vyrFloat_buffer> vyr_environment_image_sample_source(vyrScene *scene, const char *name,
+                                                                           int32_t width, int32_t height);
 // The size the program asks vyr_environment_image_sample for: a sample of
 // that size outlives the pixels vyr_environment_image_give_back lets go.
 void vyr_environment_image_keep_sample(vyrScene *scene, int32_t width, int32_t height);

@@ -4,6 +4,7 @@ uniform int channel;
 uniform bool showBadPixels;
 uniform bool clampToLdr;
 uniform float opacity;
+uniform bool opaque;
 
 bool bad(float x) { return x != x || x - x != 0.0; }
 
@@ -28,5 +29,7 @@ void main()
     }
     if (clampToLdr)
         c = clampBlack(c);
+    if (opaque)
+        c.a = 1.0;
     gl_FragColor = toTarget(c);
 }
