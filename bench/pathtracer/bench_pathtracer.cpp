@@ -37,6 +37,9 @@
 // CPU time so far: two builds compare at equal CPU time by interpolating
 // one's curve at the other's time (the quasi-random passes converge faster
 // than 1 / sqrt(time), so scaling by the time per pass would not do).
+// VYR_BENCH_SEEDS=n renders the passes with seeds 0 to n-1 and reports the
+// means of their errors and times (one seed's error may sit well off the
+// mean), and each instance's error at every checkpoint too.
 // BM_TexturedOverGrey: a textured pass and a grey pass in turn, and the
 // median of their ratio in wall time.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
@@ -133,9 +136,15 @@ struct Convergence {
     // The reference's mean, and the relative RMSE at kPassCounts, on the
     // pixels wholly on each instance, by instance (-1: none such).
     std::vector<double> referenceMean, instanceRmse[2];
+    // The mean on each instance's pixels at the last checkpoint (against
+    // the reference's: a bias).
+    std::vector<double> instanceMean;
     // At each checkpoint: passes, CPU seconds so far, relative RMSE on
-    // geometry (another build's error at equal CPU time interpolates here).
+    // geometry (another build's error at equal CPU time interpolates here),
+    // and with several seeds, each instance's relative RMSE.
     std::vector<std::array<double, 3>> curve;
+    std::vector<std::vector<double>> instanceCurve;
+    int seeds = 1;
 };
 constexpr double kErrorGoals[] = {0.05, 0.02};
 
@@ -414,6 +423,13 @@ double relativeRmse(const FloatFrame &a, const FloatFrame &reference, bool onGeo
     return n > 0 && mean > 0 ? std::sqrt(sum / double(n)) / (mean / double(n)) : 0.0;
 }
 
+int convergenceSeeds()
+{
+    const char *v = std::getenv("VYR_BENCH_SEEDS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 1;
+}
+
 int referencePasses()
 {
     const char *v = std::getenv("VYR_BENCH_REFERENCE_PASSES");
@@ -557,60 +573,108 @@ void BM_Convergence(benchmark::State &state)
                 instances[i] = -1;
     }
     conv.referenceMean = byInstance(c, instances, ref);
+    conv.seeds = convergenceSeeds();
     for (auto _ : state) {
-        // The error at passes about sqrt(2) apart, timing the passes alone.
-        Renderer r(stillSettings(0));
-        r.setResolution(kConvergenceWidth, kConvergenceHeight);
-        r.setScene(c.scene);
-        conv.curve.clear();
-        const int last = kPassCounts[1];
-        double seconds = 0, cpuSeconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
-        bool reached[2] = {false, false};
-        FloatFrame f;
-        int checkpoint = 1;
-        for (int pass = 1; pass <= last; ++pass) {
-            const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = processCpuSeconds();
-            r.renderPass();
-            seconds += secondsSince(start);
-            cpuSeconds += processCpuSeconds() - cpuStart;
-            if (pass != checkpoint && pass != kPassCounts[0] && pass != last)
-                continue;
-            checkpoint = std::max(checkpoint + 1, int(std::lround(checkpoint * 1.41421356)));
-            r.takeFrame(f);
-            const double error = relativeRmse(f, ref, true);
-            conv.curve.push_back({double(pass), cpuSeconds, error});
-            for (int k = 0; k < 2; ++k)
-                if (pass == kPassCounts[k]) {
-                    conv.rmse[k] = error;
-                    conv.rmseAll[k] = relativeRmse(f, ref, false);
-                    conv.instanceRmse[k] = byInstance(c, instances, f, &ref);
+        // The sums over the seeds, divided by their count after the last.
+        Convergence sum;
+        sum.instanceRmse[0] = sum.instanceRmse[1] = sum.instanceMean =
+            std::vector<double>(conv.referenceMean.size(), 0.0);
+        for (int seed = 0; seed < conv.seeds; ++seed) {
+            // The error at passes about sqrt(2) apart, timing the passes alone.
+            Renderer r(stillSettings(uint32_t(seed)));
+            r.setResolution(kConvergenceWidth, kConvergenceHeight);
+            r.setScene(c.scene);
+            const int last = kPassCounts[1];
+            double seconds = 0, cpuSeconds = 0, lastError = 0, previousError = 0, previousSeconds = 0;
+            bool reached[2] = {false, false};
+            FloatFrame f;
+            int checkpoint = 1;
+            size_t point = 0;
+            for (int pass = 1; pass <= last; ++pass) {
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = processCpuSeconds();
+                r.renderPass();
+                seconds += secondsSince(start);
+                cpuSeconds += processCpuSeconds() - cpuStart;
+                if (pass != checkpoint && pass != kPassCounts[0] && pass != last)
+                    continue;
+                checkpoint = std::max(checkpoint + 1, int(std::lround(checkpoint * 1.41421356)));
+                r.takeFrame(f);
+                const double error = relativeRmse(f, ref, true);
+                if (point == sum.curve.size()) {
+                    sum.curve.push_back({double(pass), 0.0, 0.0});
+                    sum.instanceCurve.emplace_back(conv.referenceMean.size(), 0.0);
                 }
-            // Between checkpoints the time to a goal is interpolated with
-            // the error's logarithm.
-            for (int k = 0; k < 2; ++k)
-                if (!reached[k] && error <= kErrorGoals[k]) {
-                    reached[k] = true;
-                    double t = seconds;
-                    if (previousError > kErrorGoals[k] && error < previousError) {
-                        const double a = std::log(previousError / kErrorGoals[k]) / std::log(previousError / error);
-                        t = previousSeconds + a * (seconds - previousSeconds);
+                sum.curve[point][1] += cpuSeconds;
+                sum.curve[point][2] += error;
+                if (conv.seeds > 1) {
+                    const std::vector<double> byInst = byInstance(c, instances, f, &ref);
+                    for (size_t i = 0; i < byInst.size(); ++i)
+                        sum.instanceCurve[point][i] += byInst[i];
+                }
+                ++point;
+                for (int k = 0; k < 2; ++k)
+                    if (pass == kPassCounts[k]) {
+                        sum.rmse[k] += error;
+                        sum.rmseAll[k] += relativeRmse(f, ref, false);
+                        const std::vector<double> byInst = byInstance(c, instances, f, &ref);
+                        for (size_t i = 0; i < byInst.size(); ++i)
+                            sum.instanceRmse[k][i] += byInst[i];
                     }
-                    conv.secondsTo[k] = t;
-                    conv.extrapolated[k] = false;
+                if (pass == last) {
+                    const std::vector<double> means = byInstance(c, instances, f);
+                    for (size_t i = 0; i < means.size(); ++i)
+                        sum.instanceMean[i] += means[i];
                 }
-            previousError = error;
-            previousSeconds = seconds;
-            lastError = error;
-        }
-        conv.secondsPerPass = seconds / last;
-        conv.cpuSecondsPerPass = cpuSeconds / last;
-        for (int k = 0; k < 2; ++k)
-            if (!reached[k]) {
-                const double ratio = lastError / kErrorGoals[k];
-                conv.secondsTo[k] = conv.secondsPerPass * last * ratio * ratio;
-                conv.extrapolated[k] = true;
+                // Between checkpoints the time to a goal is interpolated with
+                // the error's logarithm.
+                for (int k = 0; k < 2; ++k)
+                    if (!reached[k] && error <= kErrorGoals[k]) {
+                        reached[k] = true;
+                        double t = seconds;
+                        if (previousError > kErrorGoals[k] && error < previousError) {
+                            const double a = std::log(previousError / kErrorGoals[k]) / std::log(previousError / error);
+                            t = previousSeconds + a * (seconds - previousSeconds);
+                        }
+                        sum.secondsTo[k] += t;
+                    }
+                previousError = error;
+                previousSeconds = seconds;
+                lastError = error;
             }
+            sum.secondsPerPass += seconds / last;
+            sum.cpuSecondsPerPass += cpuSeconds / last;
+            for (int k = 0; k < 2; ++k)
+                if (!reached[k]) {
+                    const double ratio = lastError / kErrorGoals[k];
+                    sum.secondsTo[k] += seconds * ratio * ratio;
+                    sum.extrapolated[k] = true;
+                }
+        }
+        const double n = conv.seeds;
+        for (int k = 0; k < 2; ++k) {
+            conv.rmse[k] = sum.rmse[k] / n;
+            conv.rmseAll[k] = sum.rmseAll[k] / n;
+            conv.secondsTo[k] = sum.secondsTo[k] / n;
+            conv.extrapolated[k] = sum.extrapolated[k];
+            conv.instanceRmse[k] = sum.instanceRmse[k];
+            for (double &e : conv.instanceRmse[k])
+                e /= n;
+        }
+        conv.instanceMean = sum.instanceMean;
+        for (double &m : conv.instanceMean)
+            m /= n;
+        conv.secondsPerPass = sum.secondsPerPass / n;
+        conv.cpuSecondsPerPass = sum.cpuSecondsPerPass / n;
+        conv.curve = sum.curve;
+        for (auto &point : conv.curve) {
+            point[1] /= n;
+            point[2] /= n;
+        }
+        conv.instanceCurve = sum.instanceCurve;
+        for (auto &point : conv.instanceCurve)
+            for (double &e : point)
+                e /= n;
     }
     state.counters["rmse 64"] = conv.rmse[0];
     state.counters["rmse 256"] = conv.rmse[1];
@@ -993,6 +1057,20 @@ void summary(const Case &c)
         for (const auto &point : conv.curve)
             std::printf(" %.0f %.3f %.3f%%;", point[0], point[1], point[2] * 100);
         std::printf("\n");
+        if (conv.seeds > 1) {
+            std::printf("  means over %d seeds\n", conv.seeds);
+            for (size_t i = 0; i < conv.referenceMean.size(); ++i) {
+                if (conv.referenceMean[i] < 0)
+                    continue;
+                std::printf("  instance %zu: mean %.6f at 256 (reference %.6f); by CPU time (passes, s, relative "
+                            "RMSE):",
+                            i, conv.instanceMean[i], conv.referenceMean[i]);
+                for (size_t p = 0; p < conv.curve.size(); ++p)
+                    std::printf(" %.0f %.3f %.3f%%;", conv.curve[p][0], conv.curve[p][1],
+                                conv.instanceCurve[p][i] * 100);
+                std::printf("\n");
+            }
+        }
         for (int k = 0; k < 2; ++k)
             std::printf("  time to %.0f%%: %.2f s%s\n", kErrorGoals[k] * 100, conv.secondsTo[k],
                         conv.extrapolated[k] ? " (extrapolated from 256 passes)" : "");

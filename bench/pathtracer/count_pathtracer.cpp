@@ -5,7 +5,7 @@
 //   valgrind --tool=callgrind --instr-atstart=no count_pathtracer grey 160 120 4
 //
 // ("textured" renders bench::texturedScene(), "sun" bench::sunScene(),
-// "file" the scene file the build writes).
+// "softbox" bench::softboxScene(), "file" the scene file the build writes).
 //
 // "render" (the default mode) renders one pass uncounted, then counts the
 // next ones; "replay" records the second pass's Embree queries and counts
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
 {
     if (argc < 5) {
         std::fprintf(stderr,
-                     "usage: %s grey|fixture|file|map|sun|spectral|coated|textured width height passes "
+                     "usage: %s grey|fixture|file|map|sun|spectral|coated|textured|softbox width height passes "
                      "[render|replay|ratio]\n",
                      argv[0]);
         return 2;
@@ -78,6 +78,7 @@ int main(int argc, char **argv)
                       : name == "coated"   ? measuredGoldScene(true)
                       : name == "textured" ? texturedScene()
                       : name == "sun"      ? sunScene()
+                      : name == "softbox"  ? softboxScene()
                                            : greyScene());
     renderer.renderPass();
 

@@ -386,3 +386,56 @@ TEST(PtGlass, ASmallLampsCausticThroughAGlassBallKeepsItsMeanWhereTheFloorAlsoDr
     EXPECT_NEAR(mean(drawn, kWide / 2 - 4, kWide / 2 + 4) / shadow, 1.0, 0.03);
     EXPECT_NEAR(mean(drawn, 0, kWide) / whole, 1.0, 0.015);
 }
+
+TEST(PtGlass, AFloorThatAPathMeetsThroughAGlassBallDrawsLightThroughTheBallEveryTime)
+{
+    // Seen through the ball, the floor under it is lit mostly by the lamp's
+    // caustic: a path that came by the glass draws into the ball at every
+    // such hit, one that left a surface of its own by a bounce at the odds
+    // of its throughput (a quarter, for all of it).
+    SceneDesc scene;
+    scene.meshes = {fixtures::makePlane(2.f), fixtures::makeSphere(0.5f, 48, 24), fixtures::makePlane(0.4f)};
+    Material floor;
+    floor.baseColor = vyrColor(0.5f);
+    floor.specularWeight = 0.f;
+    Material lamp;
+    lamp.baseColor = vyrColor(0.f);
+    lamp.specularWeight = 0.f;
+    lamp.emission = vyrColor(30.f);
+    Material ball = glass(0.f);
+    ball.roughness = 0.f;
+    scene.materials = {floor, ball, lamp};
+    scene.instances = {{0, 0, vyrMatrix()}, {1, 1, fixtures::translation(0, 1, 0)}, {2, 2, fixtures::translation(0, 3, 0)}};
+    World world;
+    world.setScene(scene);
+    ASSERT_FALSE(world.lenses().empty());
+    const PathIntegrator integrator(world, {8, 3});
+    constexpr int kPaths = 64;
+    for (const bool throughGlass : {true, false}) {
+        SCOPED_TRACE(throughGlass ? "through the glass" : "after a bounce");
+        int drawn = 0;
+        for (int i = 0; i < kPaths; ++i) {
+            RayCount count;
+            PathState p = integrator.start({}, count);
+            p.ray.origin = Vec3(0.8f, 2.f, 0.3f);
+            p.ray.direction = normalize(Vec3(0.3f, 0.f, 0.2f) - p.ray.origin);
+            p.depth = 2;
+            p.lastDelta = throughGlass;
+            p.lastPdf = throughGlass ? 0.f : 1.f;
+            const Hit hit = world.accel().intersect(p.ray);
+            ASSERT_TRUE(hit.valid());
+            ASSERT_EQ(hit.instance, 0u);
+            PathSampler sampler(7, uint32_t(i), 0);
+            const RayCount before = count;
+            const bool goesOn = integrator.step(p, hit, sampler, count);
+            // The draw's rays are bounce rays beside the path's own next one.
+            drawn += count.bounce - before.bounce > uint64_t(goesOn);
+        }
+        if (throughGlass) {
+            EXPECT_EQ(drawn, kPaths);
+        } else {
+            EXPECT_GT(drawn, kPaths / 8);
+            EXPECT_LT(drawn, kPaths / 2);
+        }
+    }
+}

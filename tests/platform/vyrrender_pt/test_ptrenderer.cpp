@@ -1461,19 +1461,34 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
 
 TEST(PtIntegrator, HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne)
 {
-    // An emitter asks for a layered surface's glossy light sample, and a
-    // dispersive material for its band of wavelengths: the lanes draw
-    // neither.
+    // An emitter asks for a layered surface's glossy light sample, a
+    // dispersive material for its band of wavelengths, and where a lamp
+    // and a glass ball make lenses, a surface that a path meets after
+    // glass or a mirror for a draw through the glass: the lanes draw none.
+    // The last is sorted into its batch, which hands it back for step()
+    // (`back`).
     struct Case {
         const char *name;
-        bool lamp, dispersive, lacquer;
+        bool lamp, dispersive, lacquer, metal, ball, delta;
         World::PlainKind kind, batched;
+        bool back;
     };
     const Case cases[] = {
-        {"lacquer", false, false, true, World::kPlainLayered, World::kPlainLayered},
-        {"lacquer with a lamp", true, false, true, World::kPlainLayered, World::kNotPlain},
-        {"dispersive lacquer", false, true, true, World::kNotPlain, World::kNotPlain},
-        {"dispersive diffuse", false, true, false, World::kNotPlain, World::kNotPlain},
+        {"lacquer", false, false, true, false, false, false, World::kPlainLayered, World::kPlainLayered, false},
+        {"lacquer with a lamp", true, false, true, false, false, false, World::kPlainLayered, World::kNotPlain,
+         false},
+        {"dispersive lacquer", false, true, true, false, false, false, World::kNotPlain, World::kNotPlain, false},
+        {"dispersive diffuse", false, true, false, false, false, false, World::kNotPlain, World::kNotPlain, false},
+        {"diffuse by a ball and a lamp", true, false, false, false, true, false, World::kPlainDiffuse,
+         World::kPlainDiffuse, false},
+        {"diffuse through a ball under a lamp", true, false, false, false, true, true, World::kPlainDiffuse,
+         World::kPlainDiffuse, true},
+        {"gold through a ball under a lamp", true, false, false, true, true, true, World::kPlainConductor,
+         World::kPlainConductor, true},
+        {"diffuse through a ball, no lamp", false, false, false, false, true, true, World::kPlainDiffuse,
+         World::kPlainDiffuse, false},
+        {"diffuse in a mirror under a lamp, no ball", true, false, false, false, false, true,
+         World::kPlainDiffuse, World::kPlainDiffuse, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1483,6 +1498,7 @@ TEST(PtIntegrator, HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne)
         surface.baseColor = vyrColor(0.1f, 0.25f, 0.7f);
         surface.roughness = 0.25f;
         surface.specularWeight = c.lacquer ? 1.f : 0.f;
+        surface.metallic = c.metal ? 1.f : 0.f;
         if (c.dispersive) {
             surface.abbe = 20.f;
             surface.wavelengths = std::make_shared<WavelengthTable>();
@@ -1493,6 +1509,12 @@ TEST(PtIntegrator, HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne)
         vyrMatrix above;
         above.translate(0, 3, 0);
         scene.instances = {{0, 0, vyrMatrix()}, {1, 1, above}};
+        if (c.ball) {
+            scene.materials.push_back(ptmaterials::clearGlass());
+            vyrMatrix aside;
+            aside.translate(3, 0, 0);
+            scene.instances.push_back({0, 2, aside});
+        }
         World world;
         world.setScene(scene);
         const PathIntegrator integrator(world, {8, 2});
@@ -1501,9 +1523,17 @@ TEST(PtIntegrator, HitsThatAskForDrawsTheLanesDoNotMakeAreSteppedOneByOne)
         p.ray.origin = Vec3(0.f, 0.f, 5.f);
         p.ray.direction = Vec3(0.f, 0.f, -1.f);
         p.depth = 1;
+        p.lastDelta = c.delta;
         const Hit hit = world.accel().intersect(p.ray);
         ASSERT_TRUE(hit.valid());
         EXPECT_EQ(world.plainKindOfHit(hit), c.kind);
-        EXPECT_EQ(integrator.batchKind(p, hit, PathSampler(1, 0, 0)), c.batched);
+        const PathSampler sampler(1, 0, 0);
+        EXPECT_EQ(integrator.batchKind(p, hit, sampler), c.batched);
+        if (c.batched != World::kNotPlain) {
+            const int only = 0;
+            PathIntegrator::Batched out;
+            integrator.stepBatch(c.batched, &p, &hit, &sampler, &only, 1, count, &out);
+            EXPECT_EQ(out == PathIntegrator::Batched::Unbatched, c.back);
+        }
     }
 }

@@ -78,7 +78,8 @@ public:
           m_spread(settings.camera ? settings.camera->pixelSpread() : 1e-3f),
           m_texturedLanes(world.hasTexturedPlain()), m_textures(world.hasTextures()),
           m_unbatchedKind(world.lights().hasEmitters() ? World::kPlainLayered : World::kNotPlain),
-          m_lenses(!world.lenses().empty() && settings.maxDepth + 3 <= int(dim::kLensDraws))
+          m_lenses(!world.lenses().empty() && settings.maxDepth + 3 <= int(dim::kLensDraws)),
+          m_throughLenses(m_lenses ? uint8_t(1u << World::kPlainDiffuse | 1u << World::kPlainConductor) : uint8_t(0))
     {
         if (m_mapSky)
             m_sky = world.environment().skyLanes();
@@ -300,11 +301,16 @@ private:
     // (World::lenses()) and follows the glass's draws to an emitter: the
     // caustic of a small light in the glass, which the Bsdf's own draws
     // rarely find. 0 where the path could not go on through glass to a
-    // light; fewer draws for the paths that carry less.
+    // light; fewer draws for the paths that carry less, but every one where
+    // the path came by glass or a mirror: the surfaces it meets so are
+    // mostly those seen through the glass, such as the floor under a ball,
+    // lit there by the caustic the draw finds.
     float lensOdds(const Bsdf &bsdf, const PathState &path) const
     {
         if (!m_lenses || !bsdf.hasSmoothLobes() || path.depth + 2 > m_settings.maxDepth)
             return 0.f;
+        if (path.lastDelta && path.depth > 0)
+            return 1.f;
         return std::min(1.f, kLensOdds * maxComponent(path.beta));
     }
     // That sample, drawn at those odds: what the surface at p receives from
@@ -393,6 +399,10 @@ private:
     // Whether surfaces under emitters also draw light through the plain
     // glass objects (lensLight()).
     bool m_lenses;
+    // Bits of the plain kinds whose lanes draw nothing through the glass:
+    // stepBatch() hands their paths that came by a delta bounce back to
+    // step(), for lensOdds() draws at all of those (none without lenses).
+    uint8_t m_throughLenses;
     // lensOdds() of a path that carries all its light. Most draws into a
     // glass object miss the light it brings: at a quarter of the camera
     // rays' hits the caustic's noise per CPU second was about the lowest.
