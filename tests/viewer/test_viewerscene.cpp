@@ -186,11 +186,13 @@ TEST_F(ViewerScene, TheFrameModeSetBeforeALoadIsTheLayoutOfItsFrames)
 }
 
 // The demo package's first frame is rendered through the camera the view
-// shows, so nothing restarts the image at the load's end: under a hold of
-// added passes from the load's end on, a restarted image would render its
-// first pass again.
+// shows, in the view's size, so nothing restarts the image at the load's
+// end: under a hold of added passes from the load's end on, a restarted
+// image would render its first pass again.
 TEST_F(ViewerScene, TheDemoPackagesLoadEndRestartsNoImage)
 {
+    const QSize view(320, 180);
+    m_scene->setViewportHint(view);
     const QMetaObject::Connection holding =
         QObject::connect(m_scene.get(), &viewer::Scene::loaded, m_scene.get(),
                          [this] { m_scene->renderApi()->render_hold_added_passes(true); });
@@ -205,6 +207,15 @@ TEST_F(ViewerScene, TheDemoPackagesLoadEndRestartsNoImage)
     EXPECT_TRUE(api->sync());
     QTest::qWait(100);
     EXPECT_EQ(api->session()->frames_rendered.load(), 1u);
+    FrameHandle frame;
+    const double limit = vyr_get_time() + 60.0;
+    while (!frame.isValid() && vyr_get_time() < limit) {
+        frame = m_scene->frameHandler()->takeFrame();
+        if (!frame.isValid())
+            QTest::qWait(20);
+    }
+    ASSERT_TRUE(frame.isValid());
+    EXPECT_EQ(frame.size(), view);
 }
 
 TEST_F(ViewerScene, FailedLoadsReportTheirCodeAndLeaveTheSceneEmpty)
