@@ -848,7 +848,7 @@ void KCameraContext::initFromScene()
 bool KCameraContext::showBeforeRendering(vyrRT_api *api)
 {
     vyrScene *scene = api ? api->scene_get() : nullptr;
-    if (!scene)
+    if (!scene || api->renderer_running())
         return false;
     // The camera as the set-up's posted changes leave it: the view reads it
     // so once they are handled.

@@ -92,8 +92,8 @@ bool lensIsDepthOfField(const vyrCamera *camera)
            !isLens(camera->lens_shader, "lens_panorama_map");
 }
 
-// Every value of the camera a frame is rendered from, the lens settings
-// aside.
+// Every value of the camera that a frame renders or the view turns it
+// about, the lens's own settings aside.
 bool sameView(const vyrCamera &a, const vyrCamera &b)
 {
     auto same = [](const vyrVector &u, const vyrVector &v) { return u.x == v.x && u.y == v.y && u.z == v.z; };

@@ -331,8 +331,11 @@ struct StartedDoc {
     {
         api.reset(vyr_rt_api_init());
         testsupport::startApi(*api, exe, scene);
-        if (showFirst)
+        if (showFirst) {
             shown = KCameraContext::showBeforeRendering(api.get());
+            // The renderer's first batch, before the tree is built.
+            api->events_flush(true);
+        }
         manager.setRenderApi(api.get());
         manager.rebuild();
         // The tree gives cameras without a pivot the scene's centre, as
@@ -359,7 +362,8 @@ struct StartedDoc {
 // The camera written before rendering is the one the scene start ends with,
 // and the start's own writes then change nothing; a locked camera, the
 // panorama lens and a scene without a camera are left to the start as they
-// were.
+// were. A saved camera marked active (a studio's, as packages have them)
+// is the one the start shows instead of the free camera.
 TEST(ShownCamera, IsTheCameraTheSceneStartEndsWith)
 {
     testsupport::widgetApp();
@@ -386,6 +390,7 @@ TEST(ShownCamera, IsTheCameraTheSceneStartEndsWith)
         {"orthographic", "", "  fov 40.0\n  projection \"orthographic\"\n  window float4(-2.0, 2.0, -1.5, 1.5)\n", true},
         {"placed by a transform", "",
          "  fov 40.0\n  transform matrix(0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0.5, 0, -0.25, 1)\n", true},
+        {"a saved camera the scene opens in", "", "  fov 30.0\n  \"flags\" 2\n", true},
         {"locked and active", "", "  fov 40.0\n  \"flags\" 3\n", false},
         {"the panorama lens", "shader \"lens_panorama_map\" 9 {\n  panorama_type 0\n}\n", "  fov 40.0\n  lens @9\n",
          false},
