@@ -848,11 +848,8 @@ void KCameraContext::initFromScene()
 bool KCameraContext::showBeforeRendering(vyrRT_api *api)
 {
     vyrScene *scene = api ? api->scene_get() : nullptr;
-    if (!scene || api->renderer_running())
+    if (!scene)
         return false;
-    // The camera as the set-up's posted changes leave it: the view reads it
-    // so once they are handled.
-    api->events_flush(true);
     const vyrCamera *current = vyr_camera_get(scene);
     vyrRT_camera read;
     if (!current || !api->camera_get_active(&read))
@@ -864,8 +861,10 @@ bool KCameraContext::showBeforeRendering(vyrRT_api *api)
     const uint32_t type = KCameraLens::fovMode(read);
     if (type == KCT_PANORAMA || type == KCT_STEREO_PERSPECTIVE || KCameraLensHelper::readLens(api, current, lens))
         return false;
+    // The scene's time places an animated camera after the first batch.
     for (const vyrCamera *c : vyr_camera_list(scene))
-        if (c && (c->flags & KCF_ACTIVE) && ((c->flags & KCF_LOCKED) || KCameraLensHelper::readLens(api, c, lens)))
+        if (c && (c->first_item || ((c->flags & KCF_ACTIVE) &&
+                                    ((c->flags & KCF_LOCKED) || KCameraLensHelper::readLens(api, c, lens)))))
             return false;
     // The scene tree gives the pivots when it is built; the camera is read
     // with the one it will have.

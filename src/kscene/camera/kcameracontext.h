@@ -54,10 +54,11 @@ public:
     // ---- scene and camera loading
     void initFromScene();
     // Writes the camera initFromScene will show to the engine before its
-    // renderer starts, as initFromScene writes it, so that the first frame
-    // is rendered through it and the view's own writes change nothing.
-    // False (nothing written) for a locked camera or one through the
-    // panorama lens, which the view sets up itself.
+    // first frame (from the render thread's first batch, or before the
+    // renderer starts), as initFromScene writes it, so that the frame is
+    // rendered through it and the view's own writes change nothing. False
+    // (nothing written) for a locked or animated camera and one through the
+    // panorama lens, which the view's start sets up as before.
     static bool showBeforeRendering(vyrRT_api *api);
     void reloadEngineCamera();
     void loadCamera(int cameraId);

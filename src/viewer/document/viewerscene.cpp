@@ -623,11 +623,6 @@ void QsnLoaderWorker::load(const QString &filename)
     if (api->render_options_get(options))
         api->set_time(options.animation_set_time);
     api->execute_geometry_shaders(uint32_t(-1));
-    // The first frame is rendered through the camera the view will show
-    // (read once the scene's time and geometry are in place): the view's
-    // writes of it at the load's end then restart nothing. Before the
-    // frame's layout and size, whose settings only a started renderer takes.
-    KCameraContext::showBeforeRendering(api);
     // The first frames come in the view's layout: none is made in another
     // only to be replaced (nor the memory for both kept).
     if (m_scene->frameHandler()->frameMode())
@@ -635,6 +630,15 @@ void QsnLoaderWorker::load(const QString &filename)
     const QSize replaced = KResolutionContext::applyViewportHint(api, m_scene->viewportHint());
     m_scene->setReplacedResolution(replaced);
     applyRenderSettings(api);
+    // The first frame is rendered through the camera the view will show,
+    // written by the render thread's first batch once the changes above are
+    // in: the view's writes of it at the load's end then restart nothing.
+    api->call_back(
+        [](void *engine) {
+            KCameraContext::showBeforeRendering(static_cast<vyrRT_api *>(engine));
+            return false;
+        },
+        api, nullptr);
     // The GUI thread sets the document up once the first frame is out,
     // without the next passes on every processor beside it.
     api->render_hold_after_frame(true);

@@ -361,9 +361,10 @@ struct StartedDoc {
 
 // The camera written before rendering is the one the scene start ends with,
 // and the start's own writes then change nothing; a locked camera, the
-// panorama lens and a scene without a camera are left to the start as they
-// were. A saved camera marked active (a studio's, as packages have them)
-// is the one the start shows instead of the free camera.
+// panorama lens, an animated camera (the scene's time places it) and a
+// scene without a camera are left to the start as they were. A saved camera
+// marked active (a studio's, as packages have them) is the one the start
+// shows instead of the free camera.
 TEST(ShownCamera, IsTheCameraTheSceneStartEndsWith)
 {
     testsupport::widgetApp();
@@ -395,6 +396,8 @@ TEST(ShownCamera, IsTheCameraTheSceneStartEndsWith)
         {"the panorama lens", "shader \"lens_panorama_map\" 9 {\n  panorama_type 0\n}\n", "  fov 40.0\n  lens @9\n",
          false},
         {"a panorama camera", "", "  fov 40.0\n  \"flags\" 4096\n", false},
+        {"animated", "", "  fov 40.0\n  item \"move\" \"Dolly\" {\n    start 0.0\n    duration 1.0\n    offset vec(0, 0, -1)\n  }\n",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
