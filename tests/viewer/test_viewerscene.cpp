@@ -27,6 +27,7 @@
 #include "kscene/studios/studiosmodule.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/api/vyrrt_result.h"
+#include "rtapi/api/vyrrt_session.h"
 #include "rtapi/settings/vyrrt_settings.h"
 #include "support/qtapp.h"
 #include "support/testsupport.h"
@@ -183,6 +184,39 @@ TEST_F(ViewerScene, TheFrameModeSetBeforeALoadIsTheLayoutOfItsFrames)
         EXPECT_EQ(frame.isFloatData(), floatFrames);
         EXPECT_EQ(frame.hasAlpha(), floatFrames);
     }
+}
+
+// The demo package's first frame is rendered through the camera the view
+// shows, in the view's size, so nothing restarts the image at the load's
+// end: under a hold of added passes from the load's end on, a restarted
+// image would render its first pass again.
+TEST_F(ViewerScene, TheDemoPackagesLoadEndRestartsNoImage)
+{
+    const QSize view(320, 180);
+    m_scene->setViewportHint(view);
+    const QMetaObject::Connection holding =
+        QObject::connect(m_scene.get(), &viewer::Scene::loaded, m_scene.get(),
+                         [this] { m_scene->renderApi()->render_hold_added_passes(true); });
+    viewer::BundleLoader loader;
+    loader.setFilePath(QStringLiteral(VYR_DEMO_PACKAGE));
+    const viewer::PackageOpenResult opened = viewer::loadPackage(loader, *m_scene);
+    QObject::disconnect(holding);
+    ASSERT_TRUE(opened.ok) << opened.text.toStdString();
+    vyrRT_api *api = m_scene->renderApi();
+    // The view's own start (pumped events, frame ticks) has its turn.
+    QTest::qWait(300);
+    EXPECT_TRUE(api->sync());
+    QTest::qWait(100);
+    EXPECT_EQ(api->session()->frames_rendered.load(), 1u);
+    FrameHandle frame;
+    const double limit = vyr_get_time() + 60.0;
+    while (!frame.isValid() && vyr_get_time() < limit) {
+        frame = m_scene->frameHandler()->takeFrame();
+        if (!frame.isValid())
+            QTest::qWait(20);
+    }
+    ASSERT_TRUE(frame.isValid());
+    EXPECT_EQ(frame.size(), view);
 }
 
 TEST_F(ViewerScene, FailedLoadsReportTheirCodeAndLeaveTheSceneEmpty)

@@ -473,8 +473,7 @@ void KCameraContext::applyCamera(int flags)
     updateAnglesAndDistance();
     if (flags & 1) {
         if (!m_adapter || m_adapter->allowsCameraWrite()) {
-            if (m_cameraManager)
-                m_cameraManager->writeCamera(m_record, (flags & 0x10) != 0);
+            writeCamera((flags & 0x10) != 0);
             emit cameraUpdated();
         }
     }
@@ -802,8 +801,7 @@ void KCameraContext::defaultCameraFromBounds(bool resetFlags)
         m_record.flags = 0;
         m_record.has_pivot = false;
     }
-    if (m_cameraManager)
-        m_cameraManager->writeCamera(m_record, false);
+    writeCamera(false);
 }
 
 void KCameraContext::initFromScene()
@@ -822,11 +820,9 @@ void KCameraContext::initFromScene()
                 m_record.id = c->id;
                 break;
             }
-        if (m_cameraManager)
-            m_cameraManager->writeCamera(m_record, false);
+        writeCamera(false);
     } else if (m_api && m_api->camera_get_active(&m_record)) {
-        if (m_cameraManager)
-            m_cameraManager->writeCamera(m_record, false);
+        writeCamera(false);
     } else {
         defaultCameraFromBounds(true);
     }
@@ -847,6 +843,45 @@ void KCameraContext::initFromScene()
     m_distance = m_record.ortho_scale;
     setModified(false);
     emit cameraUpdated();
+}
+
+bool KCameraContext::showBeforeRendering(vyrRT_api *api)
+{
+    vyrScene *scene = api ? api->scene_get() : nullptr;
+    if (!scene)
+        return false;
+    const vyrCamera *current = vyr_camera_get(scene);
+    vyrRT_camera read;
+    if (!current || !api->camera_get_active(&read))
+        return false;
+    // A panorama lens is set up through the lens helper and a locked camera
+    // is never written: both stay as the scene has them until the view
+    // starts.
+    KPanoramaSettings lens;
+    const uint32_t type = KCameraLens::fovMode(read);
+    if (type == KCT_PANORAMA || type == KCT_STEREO_PERSPECTIVE || KCameraLensHelper::readLens(api, current, lens))
+        return false;
+    // The scene's time places an animated camera after the first batch.
+    for (const vyrCamera *c : vyr_camera_list(scene))
+        if (c && (c->first_item || ((c->flags & KCF_ACTIVE) &&
+                                    ((c->flags & KCF_LOCKED) || KCameraLensHelper::readLens(api, c, lens)))))
+            return false;
+    // The scene tree gives the pivots when it is built; the camera is read
+    // with the one it will have.
+    vyrScene_manager::fillCameraPivots(*api);
+    KCameraContext shown;
+    shown.m_writesEngine = true;
+    shown.setEngine(api);
+    shown.initFromScene();
+    return true;
+}
+
+void KCameraContext::writeCamera(bool force)
+{
+    if (m_cameraManager)
+        m_cameraManager->writeCamera(m_record, force);
+    else if (m_writesEngine && m_api)
+        m_api->camera_set_active(&m_record);
 }
 
 void KCameraContext::reloadEngineCamera()

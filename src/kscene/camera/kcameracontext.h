@@ -53,6 +53,13 @@ public:
 
     // ---- scene and camera loading
     void initFromScene();
+    // Writes the camera initFromScene will show to the engine before its
+    // first frame (from the render thread's first batch, or before the
+    // renderer starts), as initFromScene writes it, so that the frame is
+    // rendered through it and the view's own writes change nothing. False
+    // (nothing written) for a locked or animated camera and one through the
+    // panorama lens, which the view's start sets up as before.
+    static bool showBeforeRendering(vyrRT_api *api);
     void reloadEngineCamera();
     void loadCamera(int cameraId);
     void setFirstPersonMode(bool on);
@@ -163,6 +170,8 @@ private:
     bool sceneBounds(vyrVector &low, vyrVector &high) const;
     void defaultCameraFromBounds(bool resetFlags);
     void requestUpdate();
+    // Through the camera manager, which keeps a locked camera as it is.
+    void writeCamera(bool force);
 
     vyrRT_camera m_record;
     vyrVector m_eye{0, 0, 0};
@@ -182,6 +191,9 @@ private:
     std::unique_ptr<KCameraLensHelper> m_lensHelper;
     bool m_loading = false;
     bool m_firstPersonMode = false;
+    // Without a camera manager: the camera shown before rendering starts,
+    // written to the engine itself.
+    bool m_writesEngine = false;
     vyrRT_api *m_api = nullptr;
     KCameraManager *m_cameraManager = nullptr;
     vyrScene_manager *m_sceneManager = nullptr;

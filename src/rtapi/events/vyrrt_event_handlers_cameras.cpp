@@ -27,8 +27,8 @@ vyrRT_cameras camerasOf(const vyrRT_session &session)
 
 void onCameraSet(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)
 {
-    camerasOf(session).set_active(event.get<vyrRT_camera>(payload::kRecord));
-    batch.result = batch.illumination_reset = batch.camera_changed = true;
+    if (camerasOf(session).set_active(event.get<vyrRT_camera>(payload::kRecord)))
+        batch.result = batch.illumination_reset = batch.camera_changed = true;
 }
 
 void onCameraSet2(vyrRT_session &session, vyrRT_batch &batch, vyrRT_event &event)

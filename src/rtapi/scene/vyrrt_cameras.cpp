@@ -1,5 +1,6 @@
 #include "rtapi/scene/vyrrt_cameras.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,6 +92,25 @@ bool lensIsDepthOfField(const vyrCamera *camera)
            !isLens(camera->lens_shader, "lens_panorama_map");
 }
 
+// Every value of the camera that a frame renders or the view turns it
+// about, the lens's own settings aside.
+bool sameView(const vyrCamera &a, const vyrCamera &b)
+{
+    auto same = [](const vyrVector &u, const vyrVector &v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+    return std::memcmp(&a.transform, &b.transform, sizeof a.transform) == 0 && a.fov == b.fov && a.v_a == b.v_a &&
+           a.v_b == b.v_b && a.h_a == b.h_a && a.h_b == b.h_b && a.flags == b.flags && a.fov_flag == b.fov_flag &&
+           same(a.position, b.position) && same(a.direction, b.direction) && same(a.up, b.up) &&
+           same(a.pivot, b.pivot) && a.has_pivot == b.has_pivot && a.orthographic == b.orthographic &&
+           std::equal(a.window, a.window + 4, b.window) && a.lens_shader == b.lens_shader &&
+           a.environment_shader == b.environment_shader && a.pixel_shader == b.pixel_shader;
+}
+
+// The depth-of-field settings of the camera's lens; false when it has none.
+bool dofSettings(vyrRay *ray, const vyrCamera *camera, vyrRT_dof_settings &out)
+{
+    return lensIsDepthOfField(camera) && vyr_call_info_shader(ray, camera->lens_shader, VYR_INFO_LENS_GET, &out) != 0;
+}
+
 void setFloat(vyrShader *shader, const char *name, float value)
 {
     if (auto *slot = static_cast<float *>(vyr_shader_parameter_slot(shader, vyr_shader_parameter_find(shader, name))))
@@ -159,7 +179,7 @@ bool vyrRT_cameras::get(uint32_t id, vyrRT_camera *out) const
         out->environment_image = image->name;
 
     vyrRT_dof_settings lens;
-    if (lensIsDepthOfField(camera) && vyr_call_info_shader(m_ray, camera->lens_shader, VYR_INFO_LENS_GET, &lens) != 0) {
+    if (dofSettings(m_ray, camera, lens)) {
         out->fstop = lens.fstop;
         out->focal_distance = lens.focus_distance;
         out->focal_length = lens.focal_length;
@@ -397,18 +417,30 @@ void vyrRT_cameras::set(uint32_t id, const vyrRT_camera &record, bool copy_envir
     apply(camera, record, activate);
 }
 
-void vyrRT_cameras::set_active(const vyrRT_camera &record)
+bool vyrRT_cameras::set_active(const vyrRT_camera &record)
 {
     vyrCamera *current = vyr_camera_get(m_scene);
     if (!current) {
         vyr_critical("No active camera?\n");
-        return;
+        return false;
     }
     // The working camera keeps its own id: edits of the camera it shows are
     // its edits.
     if (record.id != kNone && record.id != current->id && record.id != current->source_id)
-        return;
-    apply(current, record, true);
+        return false;
+    // Only the working copy, once made, may stay as it is: any other camera
+    // is copied into it.
+    const bool working = current == vyr_camera_get(m_scene, kActive) && !(current->flags & VYR_RT_CAMERA_FLAG_RESET);
+    const vyrCamera before = *current;
+    vyrRT_dof_settings lensBefore, lensAfter;
+    const bool hadLens = dofSettings(m_ray, current, lensBefore);
+    apply(current, record, false);
+    const bool hasLens = dofSettings(m_ray, current, lensAfter);
+    if (working && sameView(before, *current) && hadLens == hasLens &&
+        (!hasLens || std::memcmp(&lensBefore, &lensAfter, sizeof lensAfter) == 0))
+        return false;
+    make_active(current);
+    return true;
 }
 
 void vyrRT_cameras::remove(uint32_t id)

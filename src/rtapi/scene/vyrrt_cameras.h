@@ -28,7 +28,9 @@ public:
     // A copy of the current camera under a fresh id; 0xFFFFFFFF on failure.
     uint32_t create(const char *name);
 
-    void set_active(const vyrRT_camera &record);
+    // False when the current camera renders as it did: an equal record is
+    // no change, and nothing restarts for it.
+    bool set_active(const vyrRT_camera &record);
     void set(uint32_t id, const vyrRT_camera &record, bool copy_environment, bool activate);
     void activate(vyrCamera *camera);
     void make_active(vyrCamera *camera);

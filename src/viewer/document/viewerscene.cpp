@@ -642,6 +642,15 @@ void QsnLoaderWorker::load(const QString &filename)
     const QSize replaced = KResolutionContext::applyViewportHint(api, m_scene->viewportHint());
     m_scene->setReplacedResolution(replaced);
     applyRenderSettings(api);
+    // The first frame is rendered through the camera the view will show,
+    // written by the render thread's first batch once the changes above are
+    // in: the view's writes of it at the load's end then restart nothing.
+    api->call_back(
+        [](void *engine) {
+            KCameraContext::showBeforeRendering(static_cast<vyrRT_api *>(engine));
+            return false;
+        },
+        api, nullptr);
     // The GUI thread sets the document up once the first frame is out,
     // without the next passes on every processor beside it.
     api->render_hold_after_frame(true);

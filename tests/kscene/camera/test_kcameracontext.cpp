@@ -8,7 +8,13 @@
 #include "cameratest.h"
 #include "kscene/camera/kcameracommands.h"
 #include "rtapi/settings/vyrrt_settings.h"
+#include "vyrrender/render/vyrrenderers.h"
+#include "vyrrender/scene/vyrscenedb.h"
 #include "vyrrender/scene/vyrscenedoc.h"
+#include "vyrrender/shaders/vyrshader.h"
+#include "vyrrender/shaders/vyrshadercalls.h"
+#include "vyrrender/shaders/vyrshaderdef.h"
+#include "vyrrender/shaders/vyrshaderinfo.h"
 #include "vyrwidgets/view/kmouseactionsettings.h"
 #include "vyrwidgets/view/viewctrlsettings.h"
 
@@ -279,4 +285,141 @@ TEST_F(NoCamera, SceneWithoutCameraGetsOneFromTheBounds)
     EXPECT_NEAR(m_context->lens().fov, 30.0, 1e-5);
     EXPECT_FLOAT_EQ(m_context->up()[1], 1.f);
     EXPECT_FALSE(m_context->cameraData()->depth_of_field);
+}
+
+namespace {
+
+// The whole of the engine's current camera as a frame renders it, floats
+// exact.
+std::string renderedCamera(vyrRT_api &api)
+{
+    api.events_flush(true);
+    const vyrCamera *c = vyr_camera_get(api.scene_get());
+    if (!c)
+        return "no camera";
+    QString text;
+    auto add = [&](const char *name, std::initializer_list<double> values) {
+        text += QLatin1String(name);
+        for (double v : values)
+            text += QLatin1Char(' ') + QString::number(v, 'g', 17);
+        text += QLatin1Char('\n');
+    };
+    add("position", {c->position.x, c->position.y, c->position.z});
+    add("direction", {c->direction.x, c->direction.y, c->direction.z});
+    add("up", {c->up.x, c->up.y, c->up.z});
+    add("pivot", {c->pivot.x, c->pivot.y, c->pivot.z, double(c->has_pivot)});
+    add("fov", {c->fov, c->v_a, c->v_b, c->h_a, c->h_b, double(c->fov_flag)});
+    add("flags", {double(c->flags), double(c->orthographic)});
+    add("window", {c->window[0], c->window[1], c->window[2], c->window[3]});
+    for (int row = 0; row < 4; ++row)
+        add("transform", {c->transform.m[4 * row], c->transform.m[4 * row + 1], c->transform.m[4 * row + 2],
+                          c->transform.m[4 * row + 3]});
+    const vyrShader *lens = c->lens_shader;
+    text += QStringLiteral("lens %1\n")
+                .arg(lens && lens->definition && lens->definition->name ? lens->definition->name : "none");
+    unsigned char settings[64] = {};
+    if (lens && vyr_call_info_shader(api.ray_get(), const_cast<vyrShader *>(lens), VYR_INFO_LENS_GET, settings) != 0)
+        text += QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(settings), 24).toHex()) + '\n';
+    return text.toStdString();
+}
+
+// One document over a freshly loaded scene, started as the viewer starts
+// it: the shown camera written before the renderer would start (or not),
+// then the scene tree and the camera context's start.
+struct StartedDoc {
+    StartedDoc(const std::string &exe, const std::string &scene, bool showFirst)
+    {
+        api.reset(vyr_rt_api_init());
+        testsupport::startApi(*api, exe, scene);
+        if (showFirst) {
+            shown = KCameraContext::showBeforeRendering(api.get());
+            // The renderer's first batch, before the tree is built.
+            api->events_flush(true);
+        }
+        manager.setRenderApi(api.get());
+        manager.rebuild();
+        // The tree gives cameras without a pivot the scene's centre, as
+        // the view would.
+        startCamera = renderedCamera(*api);
+        context.setEngine(api.get());
+        context.setCameraManager(&cameras);
+        context.setSceneManager(&manager);
+        context.initFromScene();
+        finalCamera = renderedCamera(*api);
+    }
+
+    testsupport::ApiPtr api;
+    KCameraManager cameras;
+    vyrScene_manager manager{&cameras};
+    KCameraContext context;
+    bool shown = false;
+    std::string startCamera;
+    std::string finalCamera;
+};
+
+} // namespace
+
+// The camera written before rendering is the one the scene start ends with,
+// and the start's own writes then change nothing; a locked camera, the
+// panorama lens, an animated camera (the scene's time places it) and a
+// scene without a camera are left to the start as they were. A saved camera
+// marked active (a studio's, as packages have them) is the one the start
+// shows instead of the free camera.
+TEST(ShownCamera, IsTheCameraTheSceneStartEndsWith)
+{
+    testsupport::widgetApp();
+    testsupport::TempDir dir;
+    KSettings::setFilePath(QString::fromStdString(dir.file("settings.ini")));
+    const std::string exe = testsupport::binaryDir() + "/test_kscene_camera";
+    const std::string cube = testsupport::readFile(testsupport::fixturePath("scenes/cube.qsn"));
+    const std::string plainCamera = "  fov 40.0\n";
+    ASSERT_NE(cube.find(plainCamera), std::string::npos);
+    const std::string lensAnchor = "camera \"Camera 1\" {\n";
+    ASSERT_NE(cube.find(lensAnchor), std::string::npos);
+
+    struct Case {
+        const char *name;
+        const char *shader; // before the camera
+        const char *entries; // in place of its field of view
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the cube's camera", "", "  fov 40.0\n", true},
+        {"a shifted lens", "", "  fov float4(18.0, 24.0, 22.0, 16.0)\n", true},
+        {"depth of field", "shader \"rtrt_dof_effect\" 9 {\n  focal_dist 3.5\n  focal_length 0.085\n  fstop 2.8\n}\n",
+         "  fov 40.0\n  lens @9\n", true},
+        {"orthographic", "", "  fov 40.0\n  projection \"orthographic\"\n  window float4(-2.0, 2.0, -1.5, 1.5)\n", true},
+        {"placed by a transform", "",
+         "  fov 40.0\n  transform matrix(0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0.5, 0, -0.25, 1)\n", true},
+        {"a saved camera the scene opens in", "", "  fov 30.0\n  \"flags\" 2\n", true},
+        {"locked and active", "", "  fov 40.0\n  \"flags\" 3\n", false},
+        {"the panorama lens", "shader \"lens_panorama_map\" 9 {\n  panorama_type 0\n}\n", "  fov 40.0\n  lens @9\n",
+         false},
+        {"a panorama camera", "", "  fov 40.0\n  \"flags\" 4096\n", false},
+        {"animated", "", "  fov 40.0\n  item \"move\" \"Dolly\" {\n    start 0.0\n    duration 1.0\n    offset vec(0, 0, -1)\n  }\n",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = cube;
+        text.replace(text.find(plainCamera), plainCamera.size(), c.entries);
+        text.insert(text.find(lensAnchor), c.shader);
+        const std::string scene = dir.file("shown.qsn");
+        testsupport::writeFile(scene, text);
+        const StartedDoc today(exe, scene, false);
+        const StartedDoc shown(exe, scene, true);
+        EXPECT_EQ(shown.shown, c.shown);
+        EXPECT_EQ(shown.finalCamera, today.finalCamera);
+        if (c.shown)
+            EXPECT_EQ(shown.startCamera, shown.finalCamera) << "the start's writes change nothing";
+    }
+
+    for (const char *fixture : {"scenes/cameras.qsn", "scenes/nocamera.qsn"}) {
+        SCOPED_TRACE(fixture);
+        const std::string scene = testsupport::fixturePath(fixture);
+        const StartedDoc today(exe, scene, false);
+        const StartedDoc shown(exe, scene, true);
+        EXPECT_EQ(shown.finalCamera, today.finalCamera);
+    }
+    KSettings::setFilePath(QString());
 }

@@ -390,6 +390,56 @@ TEST_F(RenderLoop, AHoldOfAddedPassesRendersOnlyEachImagesFirstPass)
     m_api->render_stop();
 }
 
+// A camera write restarts the image only where it changes the camera: the
+// record as read back, written whole, renders no new pass (one per restart
+// under a hold of added passes).
+TEST_F(RenderLoop, AWriteOfTheCameraAsItIsRestartsNothing)
+{
+    vyrRT_session &session = *m_api->session();
+    m_api->render_hold_after_frame(true);
+    ASSERT_TRUE(begin(16));
+    vyr::pt::Frame8 frame;
+    ASSERT_TRUE(takeFrames(1, frame));
+    m_api->render_hold_added_passes(true);
+    m_api->render_hold_after_frame(false);
+
+    struct Step {
+        const char *what;
+        void (*edit)(vyrRT_camera &);
+        unsigned passes;
+    };
+    const Step steps[] = {
+        {"its field of view", [](vyrRT_camera &c) { c.fov = 20.f; }, 1},
+        {"the camera as read", [](vyrRT_camera &) {}, 0},
+        {"its depth of field",
+         [](vyrRT_camera &c) {
+             c.depth_of_field = true;
+             c.fstop = 2.8f;
+             c.focal_distance = 3.f;
+         },
+         1},
+        {"the same depth of field", [](vyrRT_camera &) {}, 0},
+        {"its focus distance", [](vyrRT_camera &c) { c.focal_distance = 4.f; }, 1},
+        {"its position", [](vyrRT_camera &c) { c.position[0] += 0.25f; }, 1},
+        {"the moved camera as read", [](vyrRT_camera &) {}, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        vyrRT_camera record;
+        ASSERT_TRUE(m_api->camera_get_active(&record));
+        record.update_mask = 0xFF;
+        step.edit(record);
+        const unsigned before = session.frames_rendered.load();
+        m_api->camera_set_active(&record);
+        EXPECT_TRUE(m_api->sync());
+        if (step.passes > 0)
+            ASSERT_TRUE(takeFrames(1, frame));
+        vyr_sleep(100);
+        EXPECT_EQ(session.frames_rendered.load() - before, step.passes);
+    }
+    m_api->render_stop();
+}
+
 TEST_F(RenderLoop, HierarchyUpdateWithoutLoopRunsOnTheCaller)
 {
     m_api->hierarchy_update_begin();

@@ -470,12 +470,18 @@ float vyrScene_manager::roundedEdgeAmount(vyrGroup_item *first) const
 
 void vyrScene_manager::updateCameraPivots()
 {
-    vyrScene *scene = engineScene();
+    if (m_api)
+        fillCameraPivots(*m_api);
+}
+
+void vyrScene_manager::fillCameraPivots(vyrRT_api &api)
+{
+    vyrScene *scene = api.scene_get();
     if (!scene)
         return;
     vyrVector low, high;
     const vyrVector centre = vyr_scene_bounds_get(scene, low, high) ? (low + high) * 0.5 : vyrVector();
-    vyrRT_api_lock lock(*m_api);
+    vyrRT_api_lock lock(api);
     for (vyrCamera *camera : vyr_camera_list(scene)) {
         if (!camera->name || !*camera->name || (camera->flags & KCF_SKIPPED) ||
             std::strcmp(camera->name, "last_active") == 0 || camera->has_pivot)

@@ -149,6 +149,8 @@ public:
 
     // ---- cameras and units
     void updateCameraPivots();
+    // The scene's centre as the pivot of each named camera without one.
+    static void fillCameraPivots(vyrRT_api &api);
 
     // ---- render layers
     QStringList renderLayerNames() const;
