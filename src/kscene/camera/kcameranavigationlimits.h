@@ -7,7 +7,7 @@
 #include "rtapi/scene/vyrrt_camera.h"
 
 class KCameraContext;
-struct KXRSettings;
+class KXRSettings;
 
 // The environment whose map rotation follows the camera.
 class KNavigationEnvironment {

@@ -28,7 +28,7 @@ struct vyrGroup;
 struct vyrGroup_item;
 struct vyrRT_pick;
 struct vyrCamera;
-struct KXRSettings;
+class KXRSettings;
 class KImportStep;
 class vyrRT_api;
 class KCameraManager;
