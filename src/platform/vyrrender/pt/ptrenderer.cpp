@@ -95,13 +95,34 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
     // out again at every use.
     PathState *const paths = pathSlots.data();
     Hit *const hits = hitSlots.data();
+    // Bounces off plain surfaces side by side, kind by kind, the rest one
+    // by one.
+    enum { kOne = World::kNotPlain, kSky = World::kPlainLayered + 1, kGround, kLists };
+    int lists[kLists][kMax], sizes[kLists];
+    // Sorted without a branch: which way a path goes is a coin toss. A miss
+    // is of no plain kind.
+    // The lists' sizes are counted in one register, kBits each: kept in
+    // memory, each path's count would wait for the last one's store.
+    constexpr int kBits = 9;
+    constexpr uint64_t kField = (1u << kBits) - 1u;
+    static_assert(kLists * kBits <= 64 && kMax <= int(kField));
+    uint64_t counts = 0;
+    const PathIntegrator::TileSorter sorter(integrator, kSky, kGround);
+    // Each path as its hit comes back, its path and hit still in the
+    // cache, and the hit's indices fetched from there on: a pass of their
+    // own over the paths waited for both again.
+    auto sort = [&](int i) {
+        const int list = sorter.list(paths[i], hits[i]);
+        const int shift = kBits * list;
+        lists[list][(counts >> shift) & kField] = i;
+        counts += uint64_t(1) << shift;
+        world.prefetchIndices(hits[i]);
+    };
     world.accel().intersectCoherent(rays, hits, size_t(n));
+    for (int i = 0; i < n; ++i)
+        sort(i);
     diffuse::SkyLanes mapLanes;
     for (int alive = n; alive > 0 && !stopped();) {
-        // Bounces off plain surfaces side by side, kind by kind, the rest
-        // one by one.
-        enum { kOne = World::kNotPlain, kSky = World::kPlainLayered + 1, kGround, kLists };
-        int lists[kLists][kMax], sizes[kLists];
         int kept = 0, map = 0, mapward[kMax];
         auto stepOne = [&](int i) {
             if (integrator.step(paths[i], hits[i], samplers[i], count))
@@ -109,31 +130,13 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
             else
                 done(i, paths[i].result);
         };
-        // Sorted without a branch: which way a path goes is a coin toss. A
-        // miss is of no plain kind.
-        // The lists' sizes are counted in one register, kBits each: kept
-        // in memory, each path's count would wait for the last one's store.
-        constexpr int kBits = 9;
-        constexpr uint64_t kField = (1u << kBits) - 1u;
-        static_assert(kLists * kBits <= 64 && kMax <= int(kField));
-        uint64_t counts = 0;
-        const PathIntegrator::TileSorter sorter(integrator, kSky, kGround);
-        for (int k = 0; k < alive; ++k) {
-            const int i = live[k];
-            const int list = sorter.list(paths[i], hits[i]);
-            const int shift = kBits * list;
-            lists[list][(counts >> shift) & kField] = i;
-            counts += uint64_t(1) << shift;
-        }
         for (int list = 0; list < kLists; ++list)
             sizes[list] = int((counts >> (kBits * list)) & kField);
+        counts = 0;
         // Each list apart, so that whether a hit is there is no coin toss
         // either. Each fetch has some other work before what it fetches is
-        // read: the indices the misses', the vertices the map's places,
-        // the texels all of the shading.
-        for (int list = 0; list < kSky; ++list)
-            for (int k = 0; k < sizes[list]; ++k)
-                world.prefetchIndices(hits[lists[list][k]]);
+        // read: the vertices the map's places, the texels all of the
+        // shading.
         const bool maps = integrator.seesMap();
         for (int k = 0; k < sizes[kSky]; ++k) {
             const int i = lists[kSky][k];
@@ -189,7 +192,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
                 done(mapward[k], paths[mapward[k]].result);
         }
         alive = kept;
-        world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits, live, alive);
+        world.accel().intersectEach(&paths[0].ray, sizeof(PathState), hits, live, alive, sort);
     }
 }
 

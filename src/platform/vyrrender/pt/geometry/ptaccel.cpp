@@ -182,19 +182,6 @@ void Accel::setInstances(const std::vector<AccelInstance> &instances)
 
 namespace {
 
-Hit hitOf(const RTCRayHit &rh)
-{
-    Hit hit;
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
-        return hit;
-    hit.t = rh.ray.tfar;
-    hit.instance = rh.hit.instID[0];
-    hit.prim = rh.hit.primID;
-    hit.u = rh.hit.u;
-    hit.v = rh.hit.v;
-    return hit;
-}
-
 thread_local QueryLog *t_queryLog = nullptr;
 
 void logQuery(const Ray &ray, QueryLog::Kind kind, uint32_t count = 1)
@@ -210,6 +197,11 @@ void setThreadQueryLog(QueryLog *log)
     t_queryLog = log;
 }
 
+QueryLog *threadQueryLog()
+{
+    return t_queryLog;
+}
+
 Hit Accel::intersect(const Ray &ray, bool coherent) const
 {
     logQuery(ray, coherent ? QueryLog::IntersectCoherentRay : QueryLog::Intersect);
@@ -220,25 +212,6 @@ Hit Accel::intersect(const Ray &ray, bool coherent) const
     fillRayHit(rh, ray);
     rtcIntersect1(m_top, &ctx, &rh);
     return hitOf(rh);
-}
-
-void Accel::intersectEach(const Ray *rays, size_t rayStride, Hit *hits, const int *index, int n) const
-{
-    RTCIntersectContext ctx;
-    rtcInitIntersectContext(&ctx);
-    ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(rays);
-    QueryLog *const log = t_queryLog;
-    for (int k = 0; k < n; ++k) {
-        const int i = index[k];
-        const Ray &ray = *reinterpret_cast<const Ray *>(bytes + rayStride * size_t(i));
-        if (log)
-            log->entries.push_back({ray, QueryLog::Intersect, 1});
-        RTCRayHit rh;
-        fillRayHit(rh, ray);
-        rtcIntersect1(m_top, &ctx, &rh);
-        new (&hits[i]) Hit(hitOf(rh));
-    }
 }
 
 void Accel::intersectCoherent(const Ray *rays, Hit *hits, size_t count) const

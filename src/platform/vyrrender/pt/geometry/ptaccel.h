@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <embree3/rtcore.h>
@@ -58,6 +59,20 @@ inline void fillRayHit(RTCRayHit &rh, const Ray &ray)
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
 
+// What Embree found, as a Hit (none where it met nothing).
+inline Hit hitOf(const RTCRayHit &rh)
+{
+    Hit hit;
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID)
+        return hit;
+    hit.t = rh.ray.tfar;
+    hit.instance = rh.hit.instID[0];
+    hit.prim = rh.hit.primID;
+    hit.u = rh.hit.u;
+    hit.v = rh.hit.v;
+    return hit;
+}
+
 // The queries one thread makes while its log is set, in order: benchmarks
 // replay a renderer's own rays with them.
 struct QueryLog {
@@ -76,6 +91,7 @@ struct QueryLog {
 };
 // Null stops the calling thread's logging.
 void setThreadQueryLog(QueryLog *log);
+QueryLog *threadQueryLog();
 
 class Accel {
 public:
@@ -102,8 +118,10 @@ public:
     Hit intersect(const Ray &ray, bool coherent = false) const;
     // intersect() of ray i into hits[i] for every i in index[0, n), the ray
     // at byte rayStride * i from rays: the same queries one by one, with
-    // the set-up shared.
-    void intersectEach(const Ray *rays, size_t rayStride, Hit *hits, const int *index, int n) const;
+    // the set-up shared. met(i) follows each, while what the hit is read
+    // from is still at hand.
+    template <class Met>
+    void intersectEach(const Ray *rays, size_t rayStride, Hit *hits, const int *index, int n, Met &&met) const;
     // Many rays that start close together in about the same direction (camera
     // rays of a tile): Embree traces them as packets.
     void intersectCoherent(const Ray *rays, Hit *hits, size_t count) const;
@@ -125,5 +143,26 @@ private:
     Bounds m_bounds;
     std::atomic<RTCError> m_lastError{RTC_ERROR_NONE};
 };
+
+template <class Met>
+void Accel::intersectEach(const Ray *rays, size_t rayStride, Hit *hits, const int *index, int n, Met &&met) const
+{
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    ctx.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(rays);
+    QueryLog *const log = threadQueryLog();
+    for (int k = 0; k < n; ++k) {
+        const int i = index[k];
+        const Ray &ray = *reinterpret_cast<const Ray *>(bytes + rayStride * size_t(i));
+        if (log)
+            log->entries.push_back({ray, QueryLog::Intersect, 1});
+        RTCRayHit rh;
+        fillRayHit(rh, ray);
+        rtcIntersect1(m_top, &ctx, &rh);
+        new (&hits[i]) Hit(hitOf(rh));
+        met(i);
+    }
+}
 
 }  // namespace vyr::pt

@@ -38,7 +38,8 @@ struct Lanes {
     float minSurvival = 0;
     Surface surface = kDiffuse;
     // Whether to draw the light sample's numbers too, and with them the
-    // choice among the lights (the sun lanes have one light only).
+    // choice among the lights (the sun and directional lanes have one light
+    // only).
     bool lightSamples = false;
     bool lightChoice = false;
     // Textured lanes: where `bent` is all ones, the object-space normal in

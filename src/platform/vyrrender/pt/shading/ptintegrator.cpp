@@ -373,7 +373,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     }
     in.rouletteDepth = m_settings.rouletteDepth;
     in.lightSamples = m_surfaceLights && !glass;
-    in.lightChoice = m_surfaceLights && !m_sunLanes;
+    // A sole directional light leaves no choice to draw either.
+    in.lightChoice = m_surfaceLights && !m_sunLanes && !m_directionalLanes;
     in.minSurvival = kMinRouletteSurvival;
     in.surface = diffuse::Surface(kind);
     if (textured)
