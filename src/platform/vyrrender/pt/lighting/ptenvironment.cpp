@@ -208,10 +208,6 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
                 out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
         }
     });
-    buildDistribution(across, pool);
-    // Scratch as large as the map: its region is kept for the next one, but
-    // without its pages, which would otherwise stay resident unused.
-    shed(across);
     // Rows of a lat-long map cover the sphere in proportion to sin(theta).
     double mean[3] = {0, 0, 0}, weight = 0;
     for (int y = 0; y < h; ++y) {
@@ -221,56 +217,69 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         weight += sinTheta * double(w);
     }
     m_mean = Vec3(float(mean[0] / weight), float(mean[1] / weight), float(mean[2] / weight));
-    buildHot(pool);
-}
-
-void EnvironmentMap::buildHot(WorkerPool *pool)
-{
-    const int w = m_width, h = m_height;
+    // The hot level comes from the mean alone: the pass that weighs the
+    // texels counts the hot ones too.
     m_hotLevel = kHotLevel * luminance(m_mean);
     m_hotWeightLevel = m_hotLevel * (1.f - kHotMargin);
-    if (!m_emits || !(m_hotLevel > 0) || !std::isfinite(m_hotLevel))
-        return;
-    // Counted per row, then listed in row order: the same list on any
-    // number of workers.
-    std::vector<uint32_t> first(size_t(h) + 1, 0);
-    forRowBands(pool, h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            uint32_t count = 0;
-            for (int x = 0; x < w; ++x)
-                count += hotWeight(size_t(y) * w + size_t(x), y) > 0.f;
-            first[size_t(y) + 1] = count;
-        }
-    });
+    std::vector<uint32_t> hotFirst(size_t(h) + 1, 0);
+    const bool hotPart = m_hotLevel > 0 && std::isfinite(m_hotLevel);
+    const double total = buildDistribution(across, pool, hotPart ? &hotFirst : nullptr);
+    // Scratch as large as the map: its region is kept for the next one, but
+    // without its pages, which would otherwise stay resident unused.
+    shed(across);
+    buildHot(pool, total, hotFirst);
+}
+
+void EnvironmentMap::buildHot(WorkerPool *pool, double total, std::vector<uint32_t> &first)
+{
+    const int w = m_width, h = m_height;
+    if (!m_emits)
+        std::fill(first.begin(), first.end(), 0u);
+    // Listed in row order: the same list on any number of workers.
     for (int y = 0; y < h; ++y)
         first[size_t(y) + 1] += first[size_t(y)];
     const size_t count = first[size_t(h)];
-    if (count == 0)
-        return;
     m_hotTexels.resize(count);
+    m_hotPlaces.resize(count);
     std::vector<float> weights(count);
+    // With the list, the share of the weight in hot texels (above another
+    // level), summed per row and the rows in order: the same on any number
+    // of workers.
+    std::vector<double> hotRows(size_t(h), 0.0);
+    const float hot = float(kHotTexel * total / (double(w) * h));
     forRowBands(pool, h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
+            const Texel *texels = &m_texels[size_t(y) * w];
+            double sum = 0;
+            for (int x = 0; x < w; ++x)
+                sum += texels[x].weight > hot ? texels[x].weight : 0.f;
+            hotRows[size_t(y)] = sum;
             size_t at = first[size_t(y)];
+            if (at == first[size_t(y) + 1])
+                continue;
             for (int x = 0; x < w; ++x) {
                 const size_t texel = size_t(y) * w + size_t(x);
                 const float weight = hotWeight(texel, y);
                 if (weight > 0.f) {
                     m_hotTexels[at] = uint32_t(texel);
+                    m_hotPlaces[at] = {float(x), float(y), weight};
                     weights[at++] = weight;
                 }
             }
         }
     });
+    double hotSum = 0;
+    for (double r : hotRows)
+        hotSum += r;
+    const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
+    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
+    if (count == 0)
+        return;
     m_hotTable.resize(count);
-    const double total = AliasTable1D::build(weights.data(), int(count), m_hotTable.data());
-    m_invHotMean = float(double(w) * h / total);
-    m_hotPlaces.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        const uint32_t texel = m_hotTexels[k];
-        const int y = int(texel / uint32_t(w)), x = int(texel % uint32_t(w));
-        m_hotPlaces[k] = {float(x), float(y), hotWeight(texel, y) * m_invHotMean};
-    }
+    const double hotTotal = AliasTable1D::build(weights.data(), int(count), m_hotTable.data());
+    m_invHotMean = float(double(w) * h / hotTotal);
+    for (HotTexel &place : m_hotPlaces)
+        place.density *= m_invHotMean;
     buildHotCone();
 }
 
@@ -278,13 +287,25 @@ void EnvironmentMap::buildHotCone()
 {
     // In double, about the texels' centres; any point of a texel lies
     // within half its height plus half its width (at the equator) of its
-    // centre.
+    // centre. The sines and cosines are a row's and a column's: thousands
+    // of hot texels share a few of each.
     const int w = m_width, h = m_height;
     const double pi = 3.14159265358979323846;
+    std::vector<double> rowSin(static_cast<size_t>(h)), rowCos(rowSin);
+    std::vector<double> columnSin(static_cast<size_t>(w)), columnCos(columnSin);
+    for (int y = 0; y < h; ++y) {
+        const double theta = (y + 0.5) / h * pi;
+        rowSin[size_t(y)] = std::sin(theta);
+        rowCos[size_t(y)] = std::cos(theta);
+    }
+    for (int x = 0; x < w; ++x) {
+        const double phi = (x + 0.5) / w * 2 * pi - pi;
+        columnSin[size_t(x)] = std::sin(phi);
+        columnCos[size_t(x)] = std::cos(phi);
+    }
     auto centre = [&](uint32_t texel) {
-        const double u = (texel % uint32_t(w) + 0.5) / w, v = (texel / uint32_t(w) + 0.5) / h;
-        const double phi = u * 2 * pi - pi, theta = v * pi;
-        const double local[3] = {std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
+        const size_t x = texel % uint32_t(w), y = texel / uint32_t(w);
+        const double local[3] = {rowSin[y] * columnSin[x], rowCos[y], -rowSin[y] * columnCos[x]};
         return std::array<double, 3>{m_cosRot * local[0] + m_sinRot * local[2], local[1],
                                      -m_sinRot * local[0] + m_cosRot * local[2]};
     };
@@ -300,12 +321,13 @@ void EnvironmentMap::buildHotCone()
     for (double &a : axis)
         a /= length;
     const double reach = 0.5 * (pi / h + 2 * pi / w);
-    double half = 0;
+    // The widest texel is the one of the least cosine: one arc cosine.
+    double least = 1;
     for (uint32_t texel : m_hotTexels) {
         const auto c = centre(texel);
-        const double cosine = std::clamp(c[0] * axis[0] + c[1] * axis[1] + c[2] * axis[2], -1.0, 1.0);
-        half = std::max(half, std::acos(cosine) + reach);
+        least = std::min(least, std::clamp(c[0] * axis[0] + c[1] * axis[1] + c[2] * axis[2], -1.0, 1.0));
     }
+    const double half = std::acos(least) + reach;
     // The margin is far above the rounding of a sample's direction and of
     // the dot product with a normal.
     constexpr double kMargin = 1e-3;
@@ -315,7 +337,8 @@ void EnvironmentMap::buildHotCone()
     m_hotLimit = float(-std::sin(half + kMargin));
 }
 
-void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool)
+double EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool,
+                                         std::vector<uint32_t> *hotCounts)
 {
     const int w = m_width, h = m_height;
     m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
@@ -336,6 +359,12 @@ void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *poo
             Texel *texels = &m_texels[size_t(y) * w];
             for (int x = 0; x < w; ++x)
                 texels[x].weight = row[size_t(x)];
+            if (hotCounts) {
+                uint32_t count = 0;
+                for (int x = 0; x < w; ++x)
+                    count += hotWeight(size_t(y) * w + size_t(x), y) > 0.f;
+                (*hotCounts)[size_t(y) + 1] = count;
+            }
         }
     });
     double total = 0;
@@ -345,24 +374,7 @@ void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *poo
     AliasTable1D::build(rowSums.data(), h, m_rows.data());
     m_emits = total > 0;
     m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
-    // The share of the weight in hot texels, summed per row and the rows in
-    // order: the same on any number of workers.
-    std::vector<double> hotRows(size_t(h), 0.0);
-    const float hot = float(kHotTexel * total / (double(w) * h));
-    forRowBands(pool, h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const Texel *texels = &m_texels[size_t(y) * w];
-            double sum = 0;
-            for (int x = 0; x < w; ++x)
-                sum += texels[x].weight > hot ? texels[x].weight : 0.f;
-            hotRows[size_t(y)] = sum;
-        }
-    });
-    double hotSum = 0;
-    for (double r : hotRows)
-        hotSum += r;
-    const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
-    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
+    return total;
 }
 
 Vec3 EnvironmentMap::lookup(float u, float v, float *weight, int *row) const
