@@ -62,13 +62,16 @@ void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
 
 // Rows of a map per job.
 constexpr int kRowsPerJob = 8;
+// Rows per job of the pass that weighs the texels, which also makes the
+// rows either side of its band's.
+constexpr int kRowsPerWeighingJob = 16;
 
 // body(y0, y1) over [0, rows) in bands, on the pool's workers or here.
 template <class Body>
-void forRowBands(WorkerPool *pool, int rows, const Body &body)
+void forRowBands(WorkerPool *pool, int rows, const Body &body, int rowsPerJob = kRowsPerJob)
 {
-    const int jobs = (rows + kRowsPerJob - 1) / kRowsPerJob;
-    auto band = [&](int job) { body(job * kRowsPerJob, std::min(rows, (job + 1) * kRowsPerJob)); };
+    const int jobs = (rows + rowsPerJob - 1) / rowsPerJob;
+    auto band = [&](int job) { body(job * rowsPerJob, std::min(rows, (job + 1) * rowsPerJob)); };
     if (pool && jobs > 1)
         pool->forEach(jobs, band);
     else
@@ -172,42 +175,74 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         return;
     }
     const int w = m_width, h = m_height;
-    const size_t n = size_t(w) * h;
+    m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
+    m_rowSin.resize(size_t(h));
+    for (int y = 0; y < h; ++y)
+        m_rowSin[size_t(y)] = std::sin((y + 0.5f) / h * kPi);
     // Bilinear lookups spread a texel into its neighbours; weighting by the
     // brightest texel around keeps the density above zero wherever the
     // lookup can be bright, or BSDF rays would meet unsampled hot spots.
     // The 3 x 3 maximum is taken along the rows first (wrapping around in
     // longitude), then down the columns (clamped at the poles). The map is
-    // big and each pass over it costs its reading: a row's texels and its
-    // maximum along the row are made in one, and the weights go where the
+    // big and each pass over it costs its reading and a join of the
+    // workers: a band of rows makes its texels, their maxima along the rows
+    // (with a row either side, in scratch that stays in the cache), their
+    // weights and their rows' tables in one, and the weights go where the
     // texels are.
-    PageFloats across(n);
-    // Each row's sum apart, added in order after: the mean does not depend
-    // on how the rows were shared out.
+    // Each row's sums apart, added in order after: the mean and the total
+    // do not depend on how the rows were shared out.
     std::vector<double> rowColour(size_t(h) * 3);
-    forRowBands(pool, h, [&](int y0, int y1) {
-        std::vector<float> lum(size_t(w) + 2);
-        for (int y = y0; y < y1; ++y) {
-            const size_t first = size_t(y) * w;
-            double sum[3] = {0, 0, 0};
-            // lum[x + 1] is texel x's; both ends wrap around.
-            for (int x = 0; x < w; ++x) {
-                const size_t i = first + size_t(x);
-                const Vec3 radiance = shade(Vec3(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
-                new (&m_texels[i]) Texel{radiance, 0.f};
-                lum[size_t(x) + 1] = luminance(radiance);
-                sum[0] += radiance.x;
-                sum[1] += radiance.y;
-                sum[2] += radiance.z;
+    std::vector<float> rowSums(h);
+    forRowBands(
+        pool, h,
+        [&](int y0, int y1) {
+            const int a0 = std::max(y0 - 1, 0), a1 = std::min(y1 + 1, h);
+            std::vector<float> lum(size_t(w) + 2), across(size_t(a1 - a0) * w), row(static_cast<size_t>(w));
+            for (int y = a0; y < a1; ++y) {
+                const bool own = y >= y0 && y < y1;
+                const size_t first = size_t(y) * w;
+                double sum[3] = {0, 0, 0};
+                // lum[x + 1] is texel x's; both ends wrap around.
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = first + size_t(x);
+                    const Vec3 radiance = shade(Vec3(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+                    lum[size_t(x) + 1] = luminance(radiance);
+                    if (own) {
+                        new (&m_texels[i]) Texel{radiance, 0.f};
+                        sum[0] += radiance.x;
+                        sum[1] += radiance.y;
+                        sum[2] += radiance.z;
+                    }
+                }
+                if (own)
+                    std::copy(sum, sum + 3, &rowColour[size_t(y) * 3]);
+                lum[0] = lum[size_t(w)];
+                lum[size_t(w) + 1] = lum[1];
+                float *out = &across[size_t(y - a0) * w];
+                for (int x = 0; x < w; ++x)
+                    out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
             }
-            std::copy(sum, sum + 3, &rowColour[size_t(y) * 3]);
-            lum[0] = lum[size_t(w)];
-            lum[size_t(w) + 1] = lum[1];
-            float *out = &across[first];
-            for (int x = 0; x < w; ++x)
-                out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
-        }
-    });
+            for (int y = y0; y < y1; ++y) {
+                const float sinTheta = m_rowSin[size_t(y)];
+                const float *above = &across[size_t(std::max(y - 1, 0) - a0) * w];
+                const float *here = &across[size_t(y - a0) * w];
+                const float *below = &across[size_t(std::min(y + 1, h - 1) - a0) * w];
+                for (int x = 0; x < w; ++x)
+                    row[size_t(x)] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
+                rowSums[y] = float(AliasTable1D::build(row.data(), w, &m_columns[size_t(y) * w]));
+                Texel *texels = &m_texels[size_t(y) * w];
+                for (int x = 0; x < w; ++x)
+                    texels[x].weight = row[size_t(x)];
+            }
+        },
+        kRowsPerWeighingJob);
+    double total = 0;
+    for (int y = 0; y < h; ++y)
+        total += rowSums[y];
+    m_rows.assign(size_t(h), AliasTable1D::Entry());
+    AliasTable1D::build(rowSums.data(), h, m_rows.data());
+    m_emits = total > 0;
+    m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
     // Rows of a lat-long map cover the sphere in proportion to sin(theta).
     double mean[3] = {0, 0, 0}, weight = 0;
     for (int y = 0; y < h; ++y) {
@@ -217,55 +252,33 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         weight += sinTheta * double(w);
     }
     m_mean = Vec3(float(mean[0] / weight), float(mean[1] / weight), float(mean[2] / weight));
-    // The hot level comes from the mean alone: the pass that weighs the
-    // texels counts the hot ones too.
-    m_hotLevel = kHotLevel * luminance(m_mean);
-    m_hotWeightLevel = m_hotLevel * (1.f - kHotMargin);
-    std::vector<uint32_t> hotFirst(size_t(h) + 1, 0);
-    const bool hotPart = m_hotLevel > 0 && std::isfinite(m_hotLevel);
-    const double total = buildDistribution(across, pool, hotPart ? &hotFirst : nullptr);
-    // Scratch as large as the map: its region is kept for the next one, but
-    // without its pages, which would otherwise stay resident unused.
-    shed(across);
-    buildHot(pool, total, hotFirst);
+    buildHot(pool, total);
 }
 
-void EnvironmentMap::buildHot(WorkerPool *pool, double total, std::vector<uint32_t> &first)
+void EnvironmentMap::buildHot(WorkerPool *pool, double total)
 {
     const int w = m_width, h = m_height;
-    if (!m_emits)
-        std::fill(first.begin(), first.end(), 0u);
-    // Listed in row order: the same list on any number of workers.
-    for (int y = 0; y < h; ++y)
-        first[size_t(y) + 1] += first[size_t(y)];
-    const size_t count = first[size_t(h)];
-    m_hotTexels.resize(count);
-    m_hotPlaces.resize(count);
-    std::vector<float> weights(count);
-    // With the list, the share of the weight in hot texels (above another
-    // level), summed per row and the rows in order: the same on any number
-    // of workers.
+    m_hotLevel = kHotLevel * luminance(m_mean);
+    m_hotWeightLevel = m_hotLevel * (1.f - kHotMargin);
+    const bool listed = m_emits && m_hotLevel > 0 && std::isfinite(m_hotLevel);
+    // The share of the weight in hot texels (above another level), summed
+    // per row and the rows in order, and the hot part's texels, listed per
+    // band and the bands in order: the same on any number of workers.
     std::vector<double> hotRows(size_t(h), 0.0);
+    std::vector<std::vector<uint32_t>> bands(size_t((h + kRowsPerJob - 1) / kRowsPerJob));
     const float hot = float(kHotTexel * total / (double(w) * h));
     forRowBands(pool, h, [&](int y0, int y1) {
+        std::vector<uint32_t> &found = bands[size_t(y0 / kRowsPerJob)];
         for (int y = y0; y < y1; ++y) {
             const Texel *texels = &m_texels[size_t(y) * w];
             double sum = 0;
             for (int x = 0; x < w; ++x)
                 sum += texels[x].weight > hot ? texels[x].weight : 0.f;
             hotRows[size_t(y)] = sum;
-            size_t at = first[size_t(y)];
-            if (at == first[size_t(y) + 1])
-                continue;
-            for (int x = 0; x < w; ++x) {
-                const size_t texel = size_t(y) * w + size_t(x);
-                const float weight = hotWeight(texel, y);
-                if (weight > 0.f) {
-                    m_hotTexels[at] = uint32_t(texel);
-                    m_hotPlaces[at] = {float(x), float(y), weight};
-                    weights[at++] = weight;
-                }
-            }
+            if (listed)
+                for (int x = 0; x < w; ++x)
+                    if (hotWeight(size_t(y) * w + size_t(x), y) > 0.f)
+                        found.push_back(uint32_t(size_t(y) * w + size_t(x)));
         }
     });
     double hotSum = 0;
@@ -273,13 +286,24 @@ void EnvironmentMap::buildHot(WorkerPool *pool, double total, std::vector<uint32
         hotSum += r;
     const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
     m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
+    for (const std::vector<uint32_t> &found : bands)
+        m_hotTexels.insert(m_hotTexels.end(), found.begin(), found.end());
+    const size_t count = m_hotTexels.size();
     if (count == 0)
         return;
+    std::vector<float> weights(count);
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t texel = m_hotTexels[k];
+        weights[k] = hotWeight(texel, int(texel / uint32_t(w)));
+    }
     m_hotTable.resize(count);
     const double hotTotal = AliasTable1D::build(weights.data(), int(count), m_hotTable.data());
     m_invHotMean = float(double(w) * h / hotTotal);
-    for (HotTexel &place : m_hotPlaces)
-        place.density *= m_invHotMean;
+    m_hotPlaces.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t texel = m_hotTexels[k];
+        m_hotPlaces[k] = {float(texel % uint32_t(w)), float(texel / uint32_t(w)), weights[k] * m_invHotMean};
+    }
     buildHotCone();
 }
 
@@ -335,46 +359,6 @@ void EnvironmentMap::buildHotCone()
         return;
     m_hotAxis = Vec3(float(axis[0]), float(axis[1]), float(axis[2]));
     m_hotLimit = float(-std::sin(half + kMargin));
-}
-
-double EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool,
-                                         std::vector<uint32_t> *hotCounts)
-{
-    const int w = m_width, h = m_height;
-    m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
-    std::vector<float> rowSums(h);
-    m_rowSin.resize(size_t(h));
-    for (int y = 0; y < h; ++y)
-        m_rowSin[size_t(y)] = std::sin((y + 0.5f) / h * kPi);
-    forRowBands(pool, h, [&](int y0, int y1) {
-        std::vector<float> row(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const float sinTheta = m_rowSin[size_t(y)];
-            const float *above = &across[size_t(std::max(y - 1, 0)) * w];
-            const float *here = &across[size_t(y) * w];
-            const float *below = &across[size_t(std::min(y + 1, h - 1)) * w];
-            for (int x = 0; x < w; ++x)
-                row[size_t(x)] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
-            rowSums[y] = float(AliasTable1D::build(row.data(), w, &m_columns[size_t(y) * w]));
-            Texel *texels = &m_texels[size_t(y) * w];
-            for (int x = 0; x < w; ++x)
-                texels[x].weight = row[size_t(x)];
-            if (hotCounts) {
-                uint32_t count = 0;
-                for (int x = 0; x < w; ++x)
-                    count += hotWeight(size_t(y) * w + size_t(x), y) > 0.f;
-                (*hotCounts)[size_t(y) + 1] = count;
-            }
-        }
-    });
-    double total = 0;
-    for (int y = 0; y < h; ++y)
-        total += rowSums[y];
-    m_rows.assign(size_t(h), AliasTable1D::Entry());
-    AliasTable1D::build(rowSums.data(), h, m_rows.data());
-    m_emits = total > 0;
-    m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
-    return total;
 }
 
 Vec3 EnvironmentMap::lookup(float u, float v, float *weight, int *row) const

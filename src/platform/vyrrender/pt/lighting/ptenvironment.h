@@ -102,12 +102,8 @@ private:
     // the texel that holds (u, v), one of the four read, and with row its
     // row.
     Vec3 lookup(float u, float v, float *weight = nullptr, int *row = nullptr) const;
-    // Returns the sum of the weights. With hotCounts, also each row's count
-    // of hot texels, at its index + 1.
-    double buildDistribution(const PageFloats &across, WorkerPool *pool, std::vector<uint32_t> *hotCounts);
-    // The hot part's tables from those counts, which become where each
-    // row's hot texels start, and the cosine share from the weights' sum.
-    void buildHot(WorkerPool *pool, double total, std::vector<uint32_t> &first);
+    // The hot part's tables and the cosine share, from the weights' sum.
+    void buildHot(WorkerPool *pool, double total);
     void buildHotCone();
     // The hot part's sampling weight of texel (x, y); zero where no texel of
     // the look-up about it is above the level.
