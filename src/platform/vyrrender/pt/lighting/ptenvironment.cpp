@@ -192,7 +192,7 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
     // Each row's sums apart, added in order after: the mean and the total
     // do not depend on how the rows were shared out.
     std::vector<double> rowColour(size_t(h) * 3);
-    std::vector<float> rowSums(h);
+    std::vector<float> rowSums(h), rowMost(rowSums);
     forRowBands(
         pool, h,
         [&](int y0, int y1) {
@@ -231,8 +231,12 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
                     row[size_t(x)] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
                 rowSums[y] = float(AliasTable1D::build(row.data(), w, &m_columns[size_t(y) * w]));
                 Texel *texels = &m_texels[size_t(y) * w];
-                for (int x = 0; x < w; ++x)
+                float most = 0.f;
+                for (int x = 0; x < w; ++x) {
                     texels[x].weight = row[size_t(x)];
+                    most = std::max(most, row[size_t(x)]);
+                }
+                rowMost[size_t(y)] = most;
             }
         },
         kRowsPerWeighingJob);
@@ -252,10 +256,10 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         weight += sinTheta * double(w);
     }
     m_mean = Vec3(float(mean[0] / weight), float(mean[1] / weight), float(mean[2] / weight));
-    buildHot(pool, total);
+    buildHot(pool, total, rowMost);
 }
 
-void EnvironmentMap::buildHot(WorkerPool *pool, double total)
+void EnvironmentMap::buildHot(WorkerPool *pool, double total, const std::vector<float> &rowMost)
 {
     const int w = m_width, h = m_height;
     m_hotLevel = kHotLevel * luminance(m_mean);
@@ -270,6 +274,11 @@ void EnvironmentMap::buildHot(WorkerPool *pool, double total)
     forRowBands(pool, h, [&](int y0, int y1) {
         std::vector<uint32_t> &found = bands[size_t(y0 / kRowsPerJob)];
         for (int y = y0; y < y1; ++y) {
+            // Most rows of a sky hold no hot texel at all, and the pass
+            // would read all of them.
+            const float most = rowMost[size_t(y)];
+            if (most <= hot && !(listed && most - m_hotWeightLevel * m_rowSin[size_t(y)] > 0.f))
+                continue;
             const Texel *texels = &m_texels[size_t(y) * w];
             double sum = 0;
             for (int x = 0; x < w; ++x)
