@@ -43,6 +43,9 @@
 // BM_TexturedOverGrey: a textured pass and a grey pass in turn, and the
 // median of their ratio in wall time.
 // BM_EnvironmentEdit: an environment edit against a whole rebuild.
+// BM_EnvironmentBuild: the sampling tables of a 1024 x 512 painted sky with
+// a sun as large as the demo's (about 4 % of the texels hot) on this thread
+// alone (0) and on a pool of VYR_BENCH_THREADS (1).
 // BM_FrameTake: the render thread's take of a 1920 x 1080 picture on all
 // workers between passes, as floats (0) or as the view's half floats (1).
 // BM_PassesUnderLoad/case/n: the wall time of 64 passes (each taken as the
@@ -86,6 +89,7 @@
 
 #include "ptbench.h"
 #include "support/pt/ptfixtures.h"
+#include "vyrrender/pt/lighting/ptenvironment.h"
 #include "vyrrender/pt/system/ptparallel.h"
 #include "vyrrender/pt/ptrenderer.h"
 #include "vyrrender/pt/ptsampler.h"
@@ -707,6 +711,49 @@ void BM_EnvironmentEdit(benchmark::State &state)
     r.setScene(c.scene);
 }
 
+// A sky growing brighter towards the horizon, and a broad sun.
+Environment paintedSky()
+{
+    constexpr int kW = 1024, kH = 512;
+    Environment env;
+    env.width = kW;
+    env.height = kH;
+    env.rgb.resize(size_t(kW) * kH * 3);
+    const float sun[3] = {0.6f, 0.7f, -0.38f};
+    for (int y = 0; y < kH; ++y) {
+        const float theta = (y + 0.5f) / kH * 3.14159265f;
+        for (int x = 0; x < kW; ++x) {
+            const float phi = (x + 0.5f) / kW * 6.2831853f - 3.14159265f;
+            const float d[3] = {std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
+            const float toSun = d[0] * sun[0] + d[1] * sun[1] + d[2] * sun[2];
+            const float sky = 0.4f + 0.6f * (1.f - std::fabs(d[1]));
+            const float glow = toSun > 0.9f ? 40.f * (toSun - 0.9f) * 10.f : 0.f;
+            float *out = &env.rgb[(size_t(y) * kW + size_t(x)) * 3];
+            out[0] = 0.5f * sky + glow;
+            out[1] = 0.7f * sky + glow;
+            out[2] = 1.0f * sky + 0.9f * glow;
+        }
+    }
+    return env;
+}
+
+void BM_EnvironmentBuild(benchmark::State &state)
+{
+    const Environment env = paintedSky();
+    std::unique_ptr<WorkerPool> pool;
+    if (state.range(0) == 1)
+        pool = std::make_unique<WorkerPool>(benchThreads());
+    state.SetLabel(pool ? "pool" : "one thread");
+    for (auto _ : state) {
+        EnvironmentMap map;
+        map.set(env, pool.get());
+        benchmark::DoNotOptimize(map);
+    }
+    EnvironmentMap map;
+    map.set(env, nullptr);
+    state.counters["hot texels"] = map.skyLanes().hotCount;
+}
+
 void allScenes(benchmark::internal::Benchmark *b)
 {
     b->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -1013,6 +1060,7 @@ BENCHMARK(BM_EmbreeReplay)->Apply(allScenes);
 BENCHMARK(BM_RendererOverReplay)->Apply(allScenes);
 BENCHMARK(BM_TexturedOverGrey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 BENCHMARK(BM_EnvironmentEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EnvironmentBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(kFineGrey)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PassesUnderLoad)->Args({0, 2})->Args({1, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 

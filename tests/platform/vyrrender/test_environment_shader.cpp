@@ -228,6 +228,27 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     vyr_scene_delete(scene);
 }
 
+// A read that asks for no mean sums none; the first read of the kept image
+// that asks for it gets the image's own, without reading the image again.
+TEST_F(EnvironmentShader, KeptMapSumsItsMeanWhenFirstAskedFor)
+{
+    vyrScene *scene = vyr_scene_new();
+    CountingLoader loader;
+    ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
+    askForTheMap();
+    const vyr::pt::Environment a = withImage(scene, nullptr);
+    ASSERT_EQ(a.width, 3);
+    EXPECT_FALSE(shader->info_state.environment_image.mean_known);
+    vyrColor mean(-1.f), again(-1.f);
+    withImage(scene, &mean);
+    withImage(scene, &again);
+    EXPECT_EQ(loader.reads, 1);
+    EXPECT_EQ(mean, vyr_rtrt_map_mean(a.pixels().data(), 3, 2));
+    EXPECT_EQ(again, mean);
+    vyr_image_remove_loader(scene, "cnt", &loader);
+    vyr_scene_delete(scene);
+}
+
 // A map given back once the tracer has its tables keeps only its sample at
 // the size asked for; the next conversion reads it again, the same pixels
 // and mean, and keeps it.

@@ -647,8 +647,9 @@ void vyrRtrt_sampler::rebuild(vyrScene *scene)
     const vyrCamera *camera = vyr_camera_get(scene);
     m_worldEnvironment = camera ? camera->environment_shader : nullptr;
     m_renderer.setResolution(width, height);
+    // The records take the world's mean (adoptWorld).
     m_renderer.setScene(std::move(desc), [&](vyr::pt::Environment &environment) {
-        vyr_scene_environment_image_to_pt(scene, environment, records.get());
+        vyr_scene_environment_image_to_pt(scene, environment, records.get(), false);
     });
     // The tracer's tables hold the map now. Its pixels would stay beside
     // them until an edit of the environment, at the open's peak (its first

@@ -240,14 +240,16 @@ void vyr_scene_surroundings_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out, vyrT
         vyr_scene_environment_image_to_pt(scene, out.environment, records);
 }
 
-void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment, vyrTrace_world *records)
+void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment, vyrTrace_world *records,
+                                       bool recordsMean)
 {
+    const bool wanted = records && recordsMean;
     vyrColor mapMean;
     if (const vyrCamera *camera = scene ? vyr_camera_get(scene) : nullptr)
-        vyr_environment_image_to_pt(camera->environment_shader, scene, environment, &mapMean);
+        vyr_environment_image_to_pt(camera->environment_shader, scene, environment, wanted ? &mapMean : nullptr);
     // Exact for a gamma of 1; the world built from the environment knows
     // better (vyr_trace_world_take_mean).
-    if (records)
+    if (wanted)
         records->environment_mean =
             vyr_rtrt_environment_mean(environment, environment.width > 0 ? &mapMean : nullptr) * environment.gain;
 }

@@ -32,6 +32,8 @@ void vyr_scene_surroundings_to_pt(vyrScene *scene, vyr::pt::SceneDesc &out, vyrT
                                   vyrTrace_world *records = nullptr, bool environmentImage = true);
 // The image of the current camera's environment into `environment` (made by
 // vyr_scene_to_pt without it), and the records' mean of the environment, as
-// vyr_scene_to_pt gives them with the image.
+// vyr_scene_to_pt gives them with the image. Without `recordsMean` the
+// records' mean is left to vyr_trace_world_take_mean, and the image's mean
+// is not summed.
 void vyr_scene_environment_image_to_pt(vyrScene *scene, vyr::pt::Environment &environment,
-                                       vyrTrace_world *records = nullptr);
+                                       vyrTrace_world *records = nullptr, bool recordsMean = true);

@@ -117,6 +117,7 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
     bool reload;
     uint64_t generation;
     vyrColor mean;
+    bool meanKnown = false;
     {
         std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
         // Pixels given back are read again.
@@ -127,14 +128,25 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
             env.height = cache.height;
             env.sharedRgb = cache.rgb;
             mean = cache.mean;
+            meanKnown = cache.mean_known;
         }
     }
+    // The mean is another pass over the whole map, on an open's longest
+    // chain; the tracer's world gives its own, so only a caller that asks
+    // for it pays it.
+    auto sumMean = [&](const vyrFloat_buffer &rgb, int32_t width, int32_t height) {
+        mean = vyr_rtrt_map_mean(rgb.data(), width, height);
+        meanKnown = true;
+    };
     if (reload) {
         vyrShader_info_state::Environment_image fresh;
         fresh.name = file;
         fresh.stale = false;
-        if (readEnvironmentImage(scene, file, fresh))
-            fresh.mean = vyr_rtrt_map_mean(fresh.rgb->data(), fresh.width, fresh.height);
+        if (readEnvironmentImage(scene, file, fresh) && mapMean) {
+            sumMean(*fresh.rgb, fresh.width, fresh.height);
+            fresh.mean = mean;
+            fresh.mean_known = true;
+        }
         // Shared, not copied: neither side changes the pixels.
         env.sharedRgb = fresh.rgb;
         mean = fresh.mean;
@@ -146,6 +158,14 @@ void vyr_environment_image_to_pt(const vyrShader *shader, vyrScene *scene, vyr::
         fresh.stale = cache.generation != generation;
         // The old image goes once the lock is given back.
         std::swap(cache, fresh);
+    } else if (mapMean && !meanKnown && env.sharedRgb && env.width > 0 && env.height > 0) {
+        // Summed outside the lock: the pixels are shared and never change.
+        sumMean(*env.sharedRgb, env.width, env.height);
+        std::lock_guard<std::mutex> lock(vyr_environment_image_mutex());
+        if (cache.rgb == env.sharedRgb) {
+            cache.mean = mean;
+            cache.mean_known = true;
+        }
     }
     if (env.width > 0 && env.height > 0) {
         // The map's gain rides in the record; it comes before the gamma.

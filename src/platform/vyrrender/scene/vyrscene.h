@@ -295,7 +295,9 @@ struct vyrShader_info_state {
         int32_t height = 0;
         // Top row first; shared with the tracer's scenes, never changed.
         std::shared_ptr<const vyrFloat_buffer> rgb;
-        vyrColor mean;        // vyr_rtrt_map_mean of the pixels
+        // vyr_rtrt_map_mean of the pixels, summed when first asked for.
+        vyrColor mean;
+        bool mean_known = false;
         bool stale = true;
         uint64_t generation = 0;  // records that asked for the image again
         // Once the tracer has made its tables from the pixels they may go

@@ -4,6 +4,7 @@
 
 #include "vyrrender/pt/geometry/ptcamera.h"
 #include "vyrrender/pt/system/ptparallel.h"
+#include "vyrrender/pt/system/ptthreadpriority.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,9 @@ void World::setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
         // a thread of its own starts on the meshes while the environment
         // takes the others, and whoever is free after it takes the meshes
         // left. Biggest first, so that no long build is left to the end.
+        // The environment is the longer chain (an open's first frame waits
+        // for it, and its workers run at the waiting thread's level): the
+        // thread of the meshes runs below it and takes what CPU it leaves.
         std::vector<size_t> order(m_meshes->size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -131,7 +135,10 @@ void World::setPrepared(Meshes meshes, const SceneDesc &scene, WorkerPool *pool,
         };
         std::thread builder;
         try {
-            builder = std::thread(buildLeft);
+            builder = std::thread([&] {
+                runBelowMainThread();
+                buildLeft();
+            });
         } catch (const std::system_error &) {
         }
         // Joined at the end of the block, also when the environment throws.

@@ -62,13 +62,16 @@ void uvFromDirection(const Vec3 &d, float &u, float &v, float &sinTheta)
 
 // Rows of a map per job.
 constexpr int kRowsPerJob = 8;
+// Rows per job of the pass that weighs the texels, which also makes the
+// rows either side of its band's.
+constexpr int kRowsPerWeighingJob = 16;
 
 // body(y0, y1) over [0, rows) in bands, on the pool's workers or here.
 template <class Body>
-void forRowBands(WorkerPool *pool, int rows, const Body &body)
+void forRowBands(WorkerPool *pool, int rows, const Body &body, int rowsPerJob = kRowsPerJob)
 {
-    const int jobs = (rows + kRowsPerJob - 1) / kRowsPerJob;
-    auto band = [&](int job) { body(job * kRowsPerJob, std::min(rows, (job + 1) * kRowsPerJob)); };
+    const int jobs = (rows + rowsPerJob - 1) / rowsPerJob;
+    auto band = [&](int job) { body(job * rowsPerJob, std::min(rows, (job + 1) * rowsPerJob)); };
     if (pool && jobs > 1)
         pool->forEach(jobs, band);
     else
@@ -172,46 +175,78 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         return;
     }
     const int w = m_width, h = m_height;
-    const size_t n = size_t(w) * h;
+    m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
+    m_rowSin.resize(size_t(h));
+    for (int y = 0; y < h; ++y)
+        m_rowSin[size_t(y)] = std::sin((y + 0.5f) / h * kPi);
     // Bilinear lookups spread a texel into its neighbours; weighting by the
     // brightest texel around keeps the density above zero wherever the
     // lookup can be bright, or BSDF rays would meet unsampled hot spots.
     // The 3 x 3 maximum is taken along the rows first (wrapping around in
     // longitude), then down the columns (clamped at the poles). The map is
-    // big and each pass over it costs its reading: a row's texels and its
-    // maximum along the row are made in one, and the weights go where the
+    // big and each pass over it costs its reading and a join of the
+    // workers: a band of rows makes its texels, their maxima along the rows
+    // (with a row either side, in scratch that stays in the cache), their
+    // weights and their rows' tables in one, and the weights go where the
     // texels are.
-    PageFloats across(n);
-    // Each row's sum apart, added in order after: the mean does not depend
-    // on how the rows were shared out.
+    // Each row's sums apart, added in order after: the mean and the total
+    // do not depend on how the rows were shared out.
     std::vector<double> rowColour(size_t(h) * 3);
-    forRowBands(pool, h, [&](int y0, int y1) {
-        std::vector<float> lum(size_t(w) + 2);
-        for (int y = y0; y < y1; ++y) {
-            const size_t first = size_t(y) * w;
-            double sum[3] = {0, 0, 0};
-            // lum[x + 1] is texel x's; both ends wrap around.
-            for (int x = 0; x < w; ++x) {
-                const size_t i = first + size_t(x);
-                const Vec3 radiance = shade(Vec3(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
-                new (&m_texels[i]) Texel{radiance, 0.f};
-                lum[size_t(x) + 1] = luminance(radiance);
-                sum[0] += radiance.x;
-                sum[1] += radiance.y;
-                sum[2] += radiance.z;
+    std::vector<float> rowSums(h), rowMost(rowSums);
+    forRowBands(
+        pool, h,
+        [&](int y0, int y1) {
+            const int a0 = std::max(y0 - 1, 0), a1 = std::min(y1 + 1, h);
+            std::vector<float> lum(size_t(w) + 2), across(size_t(a1 - a0) * w), row(static_cast<size_t>(w));
+            for (int y = a0; y < a1; ++y) {
+                const bool own = y >= y0 && y < y1;
+                const size_t first = size_t(y) * w;
+                double sum[3] = {0, 0, 0};
+                // lum[x + 1] is texel x's; both ends wrap around.
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = first + size_t(x);
+                    const Vec3 radiance = shade(Vec3(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+                    lum[size_t(x) + 1] = luminance(radiance);
+                    if (own) {
+                        new (&m_texels[i]) Texel{radiance, 0.f};
+                        sum[0] += radiance.x;
+                        sum[1] += radiance.y;
+                        sum[2] += radiance.z;
+                    }
+                }
+                if (own)
+                    std::copy(sum, sum + 3, &rowColour[size_t(y) * 3]);
+                lum[0] = lum[size_t(w)];
+                lum[size_t(w) + 1] = lum[1];
+                float *out = &across[size_t(y - a0) * w];
+                for (int x = 0; x < w; ++x)
+                    out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
             }
-            std::copy(sum, sum + 3, &rowColour[size_t(y) * 3]);
-            lum[0] = lum[size_t(w)];
-            lum[size_t(w) + 1] = lum[1];
-            float *out = &across[first];
-            for (int x = 0; x < w; ++x)
-                out[x] = std::max(std::max(std::max(0.f, lum[size_t(x)]), lum[size_t(x) + 1]), lum[size_t(x) + 2]);
-        }
-    });
-    buildDistribution(across, pool);
-    // Scratch as large as the map: its region is kept for the next one, but
-    // without its pages, which would otherwise stay resident unused.
-    shed(across);
+            for (int y = y0; y < y1; ++y) {
+                const float sinTheta = m_rowSin[size_t(y)];
+                const float *above = &across[size_t(std::max(y - 1, 0) - a0) * w];
+                const float *here = &across[size_t(y - a0) * w];
+                const float *below = &across[size_t(std::min(y + 1, h - 1) - a0) * w];
+                for (int x = 0; x < w; ++x)
+                    row[size_t(x)] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
+                rowSums[y] = float(AliasTable1D::build(row.data(), w, &m_columns[size_t(y) * w]));
+                Texel *texels = &m_texels[size_t(y) * w];
+                float most = 0.f;
+                for (int x = 0; x < w; ++x) {
+                    texels[x].weight = row[size_t(x)];
+                    most = std::max(most, row[size_t(x)]);
+                }
+                rowMost[size_t(y)] = most;
+            }
+        },
+        kRowsPerWeighingJob);
+    double total = 0;
+    for (int y = 0; y < h; ++y)
+        total += rowSums[y];
+    m_rows.assign(size_t(h), AliasTable1D::Entry());
+    AliasTable1D::build(rowSums.data(), h, m_rows.data());
+    m_emits = total > 0;
+    m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
     // Rows of a lat-long map cover the sphere in proportion to sin(theta).
     double mean[3] = {0, 0, 0}, weight = 0;
     for (int y = 0; y < h; ++y) {
@@ -221,55 +256,62 @@ void EnvironmentMap::set(const Environment &env, WorkerPool *pool)
         weight += sinTheta * double(w);
     }
     m_mean = Vec3(float(mean[0] / weight), float(mean[1] / weight), float(mean[2] / weight));
-    buildHot(pool);
+    buildHot(pool, total, rowMost);
 }
 
-void EnvironmentMap::buildHot(WorkerPool *pool)
+void EnvironmentMap::buildHot(WorkerPool *pool, double total, const std::vector<float> &rowMost)
 {
     const int w = m_width, h = m_height;
     m_hotLevel = kHotLevel * luminance(m_mean);
     m_hotWeightLevel = m_hotLevel * (1.f - kHotMargin);
-    if (!m_emits || !(m_hotLevel > 0) || !std::isfinite(m_hotLevel))
-        return;
-    // Counted per row, then listed in row order: the same list on any
-    // number of workers.
-    std::vector<uint32_t> first(size_t(h) + 1, 0);
+    const bool listed = m_emits && m_hotLevel > 0 && std::isfinite(m_hotLevel);
+    // The share of the weight in hot texels (above another level), summed
+    // per row and the rows in order, and the hot part's texels, listed per
+    // band and the bands in order: the same on any number of workers.
+    std::vector<double> hotRows(size_t(h), 0.0);
+    std::vector<std::vector<uint32_t>> bands(size_t((h + kRowsPerJob - 1) / kRowsPerJob));
+    const float hot = float(kHotTexel * total / (double(w) * h));
     forRowBands(pool, h, [&](int y0, int y1) {
+        std::vector<uint32_t> &found = bands[size_t(y0 / kRowsPerJob)];
         for (int y = y0; y < y1; ++y) {
-            uint32_t count = 0;
+            // Most rows of a sky hold no hot texel at all, and the pass
+            // would read all of them.
+            const float most = rowMost[size_t(y)];
+            if (most <= hot && !(listed && most - m_hotWeightLevel * m_rowSin[size_t(y)] > 0.f))
+                continue;
+            const Texel *texels = &m_texels[size_t(y) * w];
+            double sum = 0;
             for (int x = 0; x < w; ++x)
-                count += hotWeight(size_t(y) * w + size_t(x), y) > 0.f;
-            first[size_t(y) + 1] = count;
+                sum += texels[x].weight > hot ? texels[x].weight : 0.f;
+            hotRows[size_t(y)] = sum;
+            if (listed)
+                for (int x = 0; x < w; ++x)
+                    if (hotWeight(size_t(y) * w + size_t(x), y) > 0.f)
+                        found.push_back(uint32_t(size_t(y) * w + size_t(x)));
         }
     });
-    for (int y = 0; y < h; ++y)
-        first[size_t(y) + 1] += first[size_t(y)];
-    const size_t count = first[size_t(h)];
+    double hotSum = 0;
+    for (double r : hotRows)
+        hotSum += r;
+    const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
+    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
+    for (const std::vector<uint32_t> &found : bands)
+        m_hotTexels.insert(m_hotTexels.end(), found.begin(), found.end());
+    const size_t count = m_hotTexels.size();
     if (count == 0)
         return;
-    m_hotTexels.resize(count);
     std::vector<float> weights(count);
-    forRowBands(pool, h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            size_t at = first[size_t(y)];
-            for (int x = 0; x < w; ++x) {
-                const size_t texel = size_t(y) * w + size_t(x);
-                const float weight = hotWeight(texel, y);
-                if (weight > 0.f) {
-                    m_hotTexels[at] = uint32_t(texel);
-                    weights[at++] = weight;
-                }
-            }
-        }
-    });
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t texel = m_hotTexels[k];
+        weights[k] = hotWeight(texel, int(texel / uint32_t(w)));
+    }
     m_hotTable.resize(count);
-    const double total = AliasTable1D::build(weights.data(), int(count), m_hotTable.data());
-    m_invHotMean = float(double(w) * h / total);
+    const double hotTotal = AliasTable1D::build(weights.data(), int(count), m_hotTable.data());
+    m_invHotMean = float(double(w) * h / hotTotal);
     m_hotPlaces.resize(count);
     for (size_t k = 0; k < count; ++k) {
         const uint32_t texel = m_hotTexels[k];
-        const int y = int(texel / uint32_t(w)), x = int(texel % uint32_t(w));
-        m_hotPlaces[k] = {float(x), float(y), hotWeight(texel, y) * m_invHotMean};
+        m_hotPlaces[k] = {float(texel % uint32_t(w)), float(texel / uint32_t(w)), weights[k] * m_invHotMean};
     }
     buildHotCone();
 }
@@ -278,13 +320,25 @@ void EnvironmentMap::buildHotCone()
 {
     // In double, about the texels' centres; any point of a texel lies
     // within half its height plus half its width (at the equator) of its
-    // centre.
+    // centre. The sines and cosines are a row's and a column's: thousands
+    // of hot texels share a few of each.
     const int w = m_width, h = m_height;
     const double pi = 3.14159265358979323846;
+    std::vector<double> rowSin(static_cast<size_t>(h)), rowCos(rowSin);
+    std::vector<double> columnSin(static_cast<size_t>(w)), columnCos(columnSin);
+    for (int y = 0; y < h; ++y) {
+        const double theta = (y + 0.5) / h * pi;
+        rowSin[size_t(y)] = std::sin(theta);
+        rowCos[size_t(y)] = std::cos(theta);
+    }
+    for (int x = 0; x < w; ++x) {
+        const double phi = (x + 0.5) / w * 2 * pi - pi;
+        columnSin[size_t(x)] = std::sin(phi);
+        columnCos[size_t(x)] = std::cos(phi);
+    }
     auto centre = [&](uint32_t texel) {
-        const double u = (texel % uint32_t(w) + 0.5) / w, v = (texel / uint32_t(w) + 0.5) / h;
-        const double phi = u * 2 * pi - pi, theta = v * pi;
-        const double local[3] = {std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
+        const size_t x = texel % uint32_t(w), y = texel / uint32_t(w);
+        const double local[3] = {rowSin[y] * columnSin[x], rowCos[y], -rowSin[y] * columnCos[x]};
         return std::array<double, 3>{m_cosRot * local[0] + m_sinRot * local[2], local[1],
                                      -m_sinRot * local[0] + m_cosRot * local[2]};
     };
@@ -300,12 +354,13 @@ void EnvironmentMap::buildHotCone()
     for (double &a : axis)
         a /= length;
     const double reach = 0.5 * (pi / h + 2 * pi / w);
-    double half = 0;
+    // The widest texel is the one of the least cosine: one arc cosine.
+    double least = 1;
     for (uint32_t texel : m_hotTexels) {
         const auto c = centre(texel);
-        const double cosine = std::clamp(c[0] * axis[0] + c[1] * axis[1] + c[2] * axis[2], -1.0, 1.0);
-        half = std::max(half, std::acos(cosine) + reach);
+        least = std::min(least, std::clamp(c[0] * axis[0] + c[1] * axis[1] + c[2] * axis[2], -1.0, 1.0));
     }
+    const double half = std::acos(least) + reach;
     // The margin is far above the rounding of a sample's direction and of
     // the dot product with a normal.
     constexpr double kMargin = 1e-3;
@@ -313,56 +368,6 @@ void EnvironmentMap::buildHotCone()
         return;
     m_hotAxis = Vec3(float(axis[0]), float(axis[1]), float(axis[2]));
     m_hotLimit = float(-std::sin(half + kMargin));
-}
-
-void EnvironmentMap::buildDistribution(const PageFloats &across, WorkerPool *pool)
-{
-    const int w = m_width, h = m_height;
-    m_columns = PageArray<AliasTable1D::Entry>(size_t(w) * h);
-    std::vector<float> rowSums(h);
-    m_rowSin.resize(size_t(h));
-    for (int y = 0; y < h; ++y)
-        m_rowSin[size_t(y)] = std::sin((y + 0.5f) / h * kPi);
-    forRowBands(pool, h, [&](int y0, int y1) {
-        std::vector<float> row(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const float sinTheta = m_rowSin[size_t(y)];
-            const float *above = &across[size_t(std::max(y - 1, 0)) * w];
-            const float *here = &across[size_t(y) * w];
-            const float *below = &across[size_t(std::min(y + 1, h - 1)) * w];
-            for (int x = 0; x < w; ++x)
-                row[size_t(x)] = std::max(std::max(above[x], here[x]), below[x]) * sinTheta;
-            rowSums[y] = float(AliasTable1D::build(row.data(), w, &m_columns[size_t(y) * w]));
-            Texel *texels = &m_texels[size_t(y) * w];
-            for (int x = 0; x < w; ++x)
-                texels[x].weight = row[size_t(x)];
-        }
-    });
-    double total = 0;
-    for (int y = 0; y < h; ++y)
-        total += rowSums[y];
-    m_rows.assign(size_t(h), AliasTable1D::Entry());
-    AliasTable1D::build(rowSums.data(), h, m_rows.data());
-    m_emits = total > 0;
-    m_invMean = m_emits ? float(double(w) * h / total) : 0.f;
-    // The share of the weight in hot texels, summed per row and the rows in
-    // order: the same on any number of workers.
-    std::vector<double> hotRows(size_t(h), 0.0);
-    const float hot = float(kHotTexel * total / (double(w) * h));
-    forRowBands(pool, h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const Texel *texels = &m_texels[size_t(y) * w];
-            double sum = 0;
-            for (int x = 0; x < w; ++x)
-                sum += texels[x].weight > hot ? texels[x].weight : 0.f;
-            hotRows[size_t(y)] = sum;
-        }
-    });
-    double hotSum = 0;
-    for (double r : hotRows)
-        hotSum += r;
-    const float hotShare = total > 0 ? float(std::clamp(hotSum / total, 0.0, 1.0)) : 0.f;
-    m_cosineShare = kLeastCosineShare + (kMostCosineShare - kLeastCosineShare) * std::max(0.f, 1.f - 2.f * hotShare);
 }
 
 Vec3 EnvironmentMap::lookup(float u, float v, float *weight, int *row) const

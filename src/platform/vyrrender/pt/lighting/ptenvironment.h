@@ -102,8 +102,9 @@ private:
     // the texel that holds (u, v), one of the four read, and with row its
     // row.
     Vec3 lookup(float u, float v, float *weight = nullptr, int *row = nullptr) const;
-    void buildDistribution(const PageFloats &across, WorkerPool *pool);
-    void buildHot(WorkerPool *pool);
+    // The hot part's tables and the cosine share, from the weights' sum
+    // and each row's largest weight.
+    void buildHot(WorkerPool *pool, double total, const std::vector<float> &rowMost);
     void buildHotCone();
     // The hot part's sampling weight of texel (x, y); zero where no texel of
     // the look-up about it is above the level.
