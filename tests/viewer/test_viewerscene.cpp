@@ -69,6 +69,19 @@ protected:
         return words::get<int32_t>(record, word);
     }
 
+    // The frame handler's next frame, or an invalid one after a minute.
+    FrameHandle nextFrame()
+    {
+        FrameHandle frame;
+        const double limit = vyr_get_time() + 60.0;
+        while (!frame.isValid() && vyr_get_time() < limit) {
+            frame = m_scene->frameHandler()->takeFrame();
+            if (!frame.isValid())
+                QTest::qWait(20);
+        }
+        return frame;
+    }
+
     void expectEmpty()
     {
         EXPECT_EQ(m_scene->renderApi(), nullptr);
@@ -173,13 +186,7 @@ TEST_F(ViewerScene, TheFrameModeSetBeforeALoadIsTheLayoutOfItsFrames)
         SCOPED_TRACE(floatFrames ? "float frames" : "plain frames");
         m_scene->frameHandler()->setFrameMode(floatFrames);
         ASSERT_TRUE(m_scene->loadScene(fixture("scenes/cube.qsn")));
-        FrameHandle frame;
-        const double limit = vyr_get_time() + 60.0;
-        while (!frame.isValid() && vyr_get_time() < limit) {
-            frame = m_scene->frameHandler()->takeFrame();
-            if (!frame.isValid())
-                QTest::qWait(20);
-        }
+        const FrameHandle frame = nextFrame();
         ASSERT_TRUE(frame.isValid());
         EXPECT_EQ(frame.isFloatData(), floatFrames);
         EXPECT_EQ(frame.hasAlpha(), floatFrames);
@@ -208,13 +215,7 @@ TEST_F(ViewerScene, TheDemoPackagesLoadEndRestartsNoImage)
     EXPECT_TRUE(api->sync());
     QTest::qWait(100);
     EXPECT_EQ(api->session()->frames_rendered.load(), 1u);
-    FrameHandle frame;
-    const double limit = vyr_get_time() + 60.0;
-    while (!frame.isValid() && vyr_get_time() < limit) {
-        frame = m_scene->frameHandler()->takeFrame();
-        if (!frame.isValid())
-            QTest::qWait(20);
-    }
+    const FrameHandle frame = nextFrame();
     ASSERT_TRUE(frame.isValid());
     EXPECT_EQ(frame.size(), view);
 }

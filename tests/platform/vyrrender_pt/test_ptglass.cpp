@@ -331,19 +331,12 @@ TEST(PtGlass, ADispersivePrismBendsBlueFurtherThanRed)
     EXPECT_NEAR(white.b, 1.f, 0.03f);
 }
 
-TEST(PtGlass, ASmallLampsCausticThroughAGlassBallKeepsItsMeanWhereTheFloorAlsoDrawsItThroughTheBall)
+// A smooth glass ball over the floor and a small bright square lamp above
+// it.
+SceneDesc lampOverBall(const Material &floor)
 {
-    // A lacquered floor under a glass ball and a small bright lamp above
-    // it: in the ball's shadow the floor is lit mostly by the lamp's caustic,
-    // which the floor's own draws rarely find and a draw into the ball
-    // finds often. The same ball under a texture program that drives
-    // nothing is no plain glass, so that nothing is drawn through it: the
-    // two must show the same light, on the whole and in the shadow.
     SceneDesc scene;
     scene.meshes = {fixtures::makePlane(2.f), fixtures::makeSphere(0.5f, 48, 24), fixtures::makePlane(0.4f)};
-    Material floor;
-    floor.baseColor = vyrColor(0.5f);
-    floor.roughness = 0.5f;
     Material ball = glass(0.f);
     ball.roughness = 0.f;
     Material lamp;
@@ -352,6 +345,21 @@ TEST(PtGlass, ASmallLampsCausticThroughAGlassBallKeepsItsMeanWhereTheFloorAlsoDr
     lamp.emission = vyrColor(30.f);
     scene.materials = {floor, ball, lamp};
     scene.instances = {{0, 0, vyrMatrix()}, {1, 1, fixtures::translation(0, 1, 0)}, {2, 2, fixtures::translation(0, 3, 0)}};
+    return scene;
+}
+
+TEST(PtGlass, ASmallLampsCausticThroughAGlassBallKeepsItsMeanWhereTheFloorAlsoDrawsItThroughTheBall)
+{
+    // A lacquered floor under a glass ball and a small bright lamp above
+    // it: in the ball's shadow the floor is lit mostly by the lamp's caustic,
+    // which the floor's own draws rarely find and a draw into the ball
+    // finds often. The same ball under a texture program that drives
+    // nothing is no plain glass, so that nothing is drawn through it: the
+    // two must show the same light, on the whole and in the shadow.
+    Material floor;
+    floor.baseColor = vyrColor(0.5f);
+    floor.roughness = 0.5f;
+    SceneDesc scene = lampOverBall(floor);
     scene.environment = plain(0.02f);
     scene.camera = fixtures::lookAt({0, 4, 4}, {0, 0, 0}, 30.f);
 
@@ -393,19 +401,10 @@ TEST(PtGlass, AFloorThatAPathMeetsThroughAGlassBallDrawsLightThroughTheBallEvery
     // caustic: a path that came by the glass draws into the ball at every
     // such hit, one that left a surface of its own by a bounce at the odds
     // of its throughput (a quarter, for all of it).
-    SceneDesc scene;
-    scene.meshes = {fixtures::makePlane(2.f), fixtures::makeSphere(0.5f, 48, 24), fixtures::makePlane(0.4f)};
     Material floor;
     floor.baseColor = vyrColor(0.5f);
     floor.specularWeight = 0.f;
-    Material lamp;
-    lamp.baseColor = vyrColor(0.f);
-    lamp.specularWeight = 0.f;
-    lamp.emission = vyrColor(30.f);
-    Material ball = glass(0.f);
-    ball.roughness = 0.f;
-    scene.materials = {floor, ball, lamp};
-    scene.instances = {{0, 0, vyrMatrix()}, {1, 1, fixtures::translation(0, 1, 0)}, {2, 2, fixtures::translation(0, 3, 0)}};
+    const SceneDesc scene = lampOverBall(floor);
     World world;
     world.setScene(scene);
     ASSERT_FALSE(world.lenses().empty());
