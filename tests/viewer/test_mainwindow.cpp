@@ -92,6 +92,13 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return loaded.size() >= count;
     }
+    // The overlay follows the first picture on screen.
+    bool waitPresentation()
+    {
+        for (int i = 0; i < 3000 && !m_window->centralView()->hasPresentationWidget(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return m_window->centralView()->hasPresentationWidget();
+    }
 
     testsupport::TempDir m_dir;
     std::unique_ptr<viewer::MainWindow> m_window;
@@ -197,7 +204,7 @@ TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsT
     EXPECT_FALSE(m_window->welcomeWindow()->isVisible());
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Solvane Viewer - cube.zvp"));
     EXPECT_EQ(m_window->sceneName(), QStringLiteral("cube"));
-    EXPECT_TRUE(m_window->centralView()->hasPresentationWidget());
+    EXPECT_TRUE(waitPresentation());
     ASSERT_NE(m_window->setupProgress(), nullptr);
     QPointer<QObject> firstSetup(m_window->setupProgress());
 
@@ -206,7 +213,7 @@ TEST_F(MainWindowTest, TheCommandLinePackageShowsFullScreenAndAnotherOpenBringsT
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_TRUE(m_window->welcomeWindow()->isVisible());
     ASSERT_TRUE(waitLoaded(loaded, 2));
-    EXPECT_TRUE(m_window->centralView()->hasPresentationWidget());
+    EXPECT_TRUE(waitPresentation());
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Solvane Viewer - second.zvp"));
     EXPECT_EQ(m_window->sceneName(), QStringLiteral("second"));
     EXPECT_TRUE(firstSetup.isNull()) << "a fresh setup dialog after every load";
@@ -243,7 +250,7 @@ TEST_F(MainWindowTest, EscapePlacesTheWindowOnceAndMaximisingGoesFullScreen)
     m_window = std::make_unique<viewer::MainWindow>(package("cube.zvp"), QString());
     QSignalSpy loaded(m_window->welcomeWindow(), &viewer::WelcomeWindow::sceneLoaded);
     ASSERT_TRUE(waitLoaded(loaded, 1));
-    ASSERT_TRUE(m_window->centralView()->hasPresentationWidget());
+    ASSERT_TRUE(waitPresentation());
     // The platform tells of the full-screen state later; let it.
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();

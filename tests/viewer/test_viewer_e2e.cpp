@@ -1132,6 +1132,7 @@ close
 // climbs through the load's phases, stays short of its end until the last
 // one, and is full when the load has ended. The view's GL context and
 // framebuffer are made while the load runs, at the size the view shows at.
+// The presentation overlay is made after that first frame, not before it.
 TEST_F(ViewerProgram, TheFirstFrameOnScreenShowsThePictureAndTheBarEndsWithTheLoad)
 {
     const QString package = demoPackage();
@@ -1180,8 +1181,9 @@ close
     }
     EXPECT_GE(phases, 3) << "the bar follows the load's phases\n" << dump(result);
 
-    EXPECT_EQ(result.line(QStringLiteral("view-setup ")).toStdString(), "view-setup ready=1 remade=0")
-        << "the view is made during the load, once\n" << dump(result);
+    EXPECT_EQ(result.line(QStringLiteral("view-setup ")).toStdString(),
+              "view-setup ready=1 remade=0 overlay_at_picture=0 overlay=1")
+        << "the view is made during the load, once; the overlay after the first picture\n" << dump(result);
 
     const QRegularExpressionMatch times =
         QRegularExpression(QStringLiteral("^times splash=(\\S+) loaded=(\\S+) picture=(\\S+) picture_peak_rss=(\\S+) peak_rss=(\\S+) "

@@ -118,8 +118,12 @@ CentralWidget::CentralWidget(MainWindow *mainWindow, Scene *scene)
     m_pictureHoldLimit->setInterval(kPictureHoldLimitMs);
     connect(m_pictureHoldLimit, &QTimer::timeout, this, &CentralWidget::releasePictureHold);
     connect(m_glWidget, &QOpenGLWidget::frameSwapped, this, [this] {
-        if (m_realtimeScene->hasPicture())
-            releasePictureHold();
+        if (!m_realtimeScene->hasPicture())
+            return;
+        releasePictureHold();
+        // After the swap's own work, in the next turn of the loop.
+        if (m_presentationPending)
+            QTimer::singleShot(0, this, &CentralWidget::createPendingPresentationWidget);
     });
     // The engine that was held goes with its document.
     connect(m_scene, &Scene::unloaded, this, [this] {
@@ -423,8 +427,24 @@ QSize CentralWidget::sizeHint() const { return m_view->size(); }
 
 // ---- presentation overlay
 
+void CentralWidget::createPresentationWidgetAfterPicture()
+{
+    deletePresentationWidget();
+    m_presentationPending = true;
+    // Without a GL view no picture comes.
+    if (!m_viewActive || !QOpenGLContext::globalShareContext() || m_realtimeScene->hasPicture())
+        createPendingPresentationWidget();
+}
+
+void CentralWidget::createPendingPresentationWidget()
+{
+    if (m_presentationPending)
+        createPresentationWidget();
+}
+
 void CentralWidget::createPresentationWidget()
 {
+    m_presentationPending = false;
     deletePresentationWidget();
     auto *touch = new KTouchPresentationWidget(this, m_scene->cameraContext(), m_scene->configurator(),
                                                m_scene->studioManager());
@@ -441,10 +461,14 @@ void CentralWidget::createPresentationWidget()
     connect(m_presentation, &KPresentationModeWidget::requestExit, this, &CentralWidget::requestFullscreenExit);
     connect(m_presentation, &KPresentationModeWidget::requestFullscreen, this, &CentralWidget::requestFullscreen);
     connect(m_presentation, &KPresentationModeWidget::screenshot, this, &CentralWidget::saveScreenshot);
-    // The window went full screen before this widget existed: the mode and
-    // its Esc hint start now.
-    if (window() != this && window()->isFullScreen())
-        enterPresentationMode();
+    // The window went full screen before this widget existed: the mode
+    // starts now, its Esc hint too unless the mode gave it already.
+    if (window() != this && window()->isFullScreen()) {
+        if (m_presentationMode)
+            applyPresentationMode();
+        else
+            enterPresentationMode();
+    }
 }
 
 void CentralWidget::deletePresentationWidget()
@@ -455,14 +479,20 @@ void CentralWidget::deletePresentationWidget()
 
 void CentralWidget::enterPresentationMode()
 {
+    // The hint goes on the first picture also where the overlay follows it.
+    applyPresentationMode();
+    m_realtimeScene->showMessage(OverlayTextPainter::kExitPresentation, kMessageDuration);
+    m_presentationMode = true;
+}
+
+void CentralWidget::applyPresentationMode()
+{
     if (!m_presentation)
         return;
     m_presentation->exitAction()->setVisible(true);
     m_presentation->configuratorAction()->setVisible(false);
     if (auto *touch = qobject_cast<KTouchPresentationWidget *>(m_presentation))
         touch->enterPresentationMode();
-    m_realtimeScene->showMessage(OverlayTextPainter::kExitPresentation, kMessageDuration);
-    m_presentationMode = true;
 }
 
 void CentralWidget::leavePresentationMode()

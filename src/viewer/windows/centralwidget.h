@@ -40,6 +40,13 @@ public:
     ~CentralWidget() override;
 
     void createPresentationWidget();
+    // The overlay of a newly loaded document, made once its first picture
+    // is on screen (at once where no picture will come): its widgets would
+    // otherwise be built and painted before that picture.
+    void createPresentationWidgetAfterPicture();
+    // Makes an overlay still waiting for the first picture now.
+    void createPendingPresentationWidget();
+    bool presentationWidgetPending() const { return m_presentationPending; }
     void deletePresentationWidget();
     bool hasPresentationWidget() const { return m_presentation != nullptr; }
     KPresentationModeWidget *presentationWidget() const { return m_presentation; }
@@ -123,6 +130,8 @@ private:
     bool writeScreenshot(const QString &fileName);
     bool saveScreenshotMetadata(const QString &fileName);
     void warn(const QString &text);
+    // The overlay's side of the presentation mode.
+    void applyPresentationMode();
 
     Scene *m_scene;
     MainWindow *m_mainWindow;
@@ -133,6 +142,7 @@ private:
     ViewerToolHost *m_toolHost = nullptr;
     KPresentationModeWidget *m_presentation = nullptr;
     bool m_presentationMode = true;
+    bool m_presentationPending = false;
     bool m_viewActive = true;
     std::unique_ptr<DropHandler> m_dropHandler;
     QSize m_lockedViewSize;

@@ -400,7 +400,7 @@ void MainWindow::onSceneLoaded(const QString &name)
     // The document a failed open took down comes back as the user left it.
     if (!restoresWindowed())
         showFullScreen();
-    m_central->createPresentationWidget();
+    m_central->createPresentationWidgetAfterPicture();
     const QFileInfo info(name);
     m_sceneName = info.completeBaseName();
     setWindowTitle(QStringLiteral("Solvane Viewer - %1").arg(info.fileName()));
@@ -420,6 +420,7 @@ void MainWindow::onSceneLoaded(const QString &name)
     });
     QTimer::singleShot(kFirstPictureWaitMs, this, [this, hideWelcome] {
         disconnect(*hideWelcome);
+        m_central->createPendingPresentationWidget();
         if (!m_welcome->isLoading())
             m_welcome->hide();
     });

@@ -208,6 +208,7 @@ void TestDriver::onFrameSwapped()
         m_pictureGuiCpu = threadCpuSeconds();
         m_pictureCpu = processCpuSeconds();
         m_pictureRss = peakResidentMiB();
+        m_overlayAtPicture = m_window->centralView()->hasPresentationWidget();
     }
     if (!m_shown) {
         m_shown = true;
@@ -465,7 +466,9 @@ void TestDriver::runLine(const QString &line)
         });
     } else if (command == QLatin1String("wait-shown")) {
         waitFor(number(1, 60), [this, welcome] {
-            return m_window->isVisible() && welcome && !welcome->isVisible() && viewport();
+            // With the overlay that follows the first picture.
+            return m_window->isVisible() && welcome && !welcome->isVisible() && viewport() &&
+                   !m_window->centralView()->presentationWidgetPending();
         });
     } else if (command == QLatin1String("wait-box")) {
         // One more box since the last wait for one.
@@ -533,7 +536,12 @@ void TestDriver::runLine(const QString &line)
     } else if (command == QLatin1String("progress")) {
         report(QStringLiteral("progress %1 end=%2").arg(m_progress.join(QLatin1Char(' '))).arg(m_progressAtLoad));
     } else if (command == QLatin1String("view-setup")) {
-        report(QStringLiteral("view-setup ready=%1 remade=%2").arg(int(m_viewReadyAtLoad)).arg(m_viewRemade));
+        CentralWidget *central = m_window->centralView();
+        report(QStringLiteral("view-setup ready=%1 remade=%2 overlay_at_picture=%3 overlay=%4")
+                   .arg(int(m_viewReadyAtLoad))
+                   .arg(m_viewRemade)
+                   .arg(int(m_overlayAtPicture))
+                   .arg(int(central && central->hasPresentationWidget())));
     } else if (command == QLatin1String("first-shown")) {
         const QString path = words.value(1);
         report(QStringLiteral("first-shown %1 %2x%3 %4")

@@ -249,6 +249,7 @@ private:
     int m_progressAtLoad = -1;
     bool m_viewReadyAtLoad = false;
     int m_viewRemade = 0;
+    bool m_overlayAtPicture = false;
     bool m_grabFirstShown = false;
     QImage m_firstShown;
     bool m_shown = false;
