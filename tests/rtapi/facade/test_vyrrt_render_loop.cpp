@@ -40,6 +40,13 @@ protected:
         return true;
     }
 
+    // Started with a hold after its first frame, which `frame` takes.
+    bool beginHeld(vyr::pt::Frame8 &frame)
+    {
+        m_api->render_hold_after_frame(true);
+        return begin(16) && takeFrames(1, frame);
+    }
+
     // Takes `count` new frames, polling; false when they do not come in time.
     bool takeFrames(int count, vyr::pt::Frame8 &frame)
     {
@@ -311,10 +318,8 @@ TEST_F(RenderLoop, AHoldRestsTheLoopUntilItsRelease)
 TEST_F(RenderLoop, AHoldAfterTheFirstFrameTakesEventsUntilLetGo)
 {
     vyrRT_session &session = *m_api->session();
-    m_api->render_hold_after_frame(true);
-    ASSERT_TRUE(begin(16));
     vyr::pt::Frame8 frame;
-    ASSERT_TRUE(takeFrames(1, frame));
+    ASSERT_TRUE(beginHeld(frame));
     vyrRT_camera record;
     record.update_mask = VYR_RT_CAMERA_FOV;
     record.fov = 20.f;
@@ -364,10 +369,8 @@ TEST_F(RenderLoop, AHoldOfAddedPassesRendersOnlyEachImagesFirstPass)
         EXPECT_TRUE(m_api->settings_get(48, &words));
         return vyrRT_settings_words::get<int32_t>(words, 0);
     };
-    m_api->render_hold_after_frame(true);
-    ASSERT_TRUE(begin(16));
     vyr::pt::Frame8 frame;
-    ASSERT_TRUE(takeFrames(1, frame));
+    ASSERT_TRUE(beginHeld(frame));
     m_api->render_hold_added_passes(true);
     m_api->render_hold_after_frame(false);
     vyr_sleep(100);
@@ -396,10 +399,8 @@ TEST_F(RenderLoop, AHoldOfAddedPassesRendersOnlyEachImagesFirstPass)
 TEST_F(RenderLoop, AWriteOfTheCameraAsItIsRestartsNothing)
 {
     vyrRT_session &session = *m_api->session();
-    m_api->render_hold_after_frame(true);
-    ASSERT_TRUE(begin(16));
     vyr::pt::Frame8 frame;
-    ASSERT_TRUE(takeFrames(1, frame));
+    ASSERT_TRUE(beginHeld(frame));
     m_api->render_hold_added_passes(true);
     m_api->render_hold_after_frame(false);
 
