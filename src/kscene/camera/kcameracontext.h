@@ -170,7 +170,8 @@ private:
     bool sceneBounds(vyrVector &low, vyrVector &high) const;
     void defaultCameraFromBounds(bool resetFlags);
     void requestUpdate();
-    // Through the camera manager, which keeps a locked camera as it is.
+    // Through the camera manager, which keeps a locked camera as it is;
+    // without one, the camera shown before rendering straight to the engine.
     void writeCamera(bool force);
 
     vyrRT_camera m_record;

@@ -266,9 +266,10 @@ void RealtimeScene::drawFrame()
     m_display->resize(QSize(w, h), m_scene->resolutionContext()->devicePixelRatio());
     // Without a new frame the last styled picture is painted again: no copy,
     // no upload, and no style pass but where the picture is drawn straight
-    // into the view, whose last pass runs again. The first picture is the frame styled while
-    // the window mapped: a newer one would hold it up by another upload and
-    // run of the passes, and the next tick brings that one.
+    // into the view, whose last pass runs again. The first picture is the
+    // frame styled while the window mapped: a newer one would hold it up by
+    // another upload and run of the passes, and the next tick brings that
+    // one.
     FrameHandle frame;
     if (!m_preparedFrame || m_hasPicture)
         frame = m_frameHandler->takeFrame((m_hasPicture || m_styledFrame) && m_styleView, kHalfFrames);

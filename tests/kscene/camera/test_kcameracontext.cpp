@@ -410,8 +410,9 @@ TEST(ShownCamera, IsTheCameraTheSceneStartEndsWith)
         const StartedDoc shown(exe, scene, true);
         EXPECT_EQ(shown.shown, c.shown);
         EXPECT_EQ(shown.finalCamera, today.finalCamera);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(shown.startCamera, shown.finalCamera) << "the start's writes change nothing";
+        }
     }
 
     for (const char *fixture : {"scenes/cameras.qsn", "scenes/nocamera.qsn"}) {

@@ -17,9 +17,34 @@
 
 namespace {
 
+// A 3 x 2 float map for every read, counted; `scale` changes its values.
+struct CountingLoader : vyrImage_io {
+    int reads = 0;
+    float scale = 1;
+    vyrByte_image *load(const char *) override
+    {
+        ++reads;
+        vyrByte_image *image = vyr_image_create_rgb_float(3, 2);
+        const float values[18] = {0.5f, 1, 2, -1, 3, 0.25f, std::numeric_limits<float>::quiet_NaN(), 4, 1, 2, 2, 2,
+                                  8,    0, 1, 0.5f, 0.5f, 6};
+        for (int i = 0; i < 18; ++i) {
+            const float v = values[i] * scale;
+            std::memcpy(image->pixels.data() + i * sizeof v, &v, sizeof v);
+        }
+        return image;
+    }
+};
+
 struct EnvironmentShader : testing::Test {
     EnvironmentShader() : shader(vyr_shader_create(vyr_shader_definition_find("rtrt_environment"))) {}
-    ~EnvironmentShader() override { vyr_shader_delete(shader); }
+    ~EnvironmentShader() override
+    {
+        if (scene) {
+            vyr_image_remove_loader(scene, "cnt", &loader);
+            vyr_scene_delete(scene);
+        }
+        vyr_shader_delete(shader);
+    }
 
     int64_t ask(int request, void *data) { return vyr_call_info_shader(nullptr, shader, request, data); }
 
@@ -41,8 +66,16 @@ struct EnvironmentShader : testing::Test {
         record[kVyrEnvSettingsImageChanged] = 1;
         ASSERT_EQ(ask(VYR_INFO_BACKPLATE, record), 1);
     }
+    // A scene whose "cnt" images `loader` reads, and the settings asking
+    // for "map.cnt" in it; both go with the fixture.
+    void useTheCountedMap()
+    {
+        scene = vyr_scene_new();
+        ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
+        askForTheMap();
+    }
     // The tracer's environment of the settings with the image (its mean).
-    vyr::pt::Environment withImage(vyrScene *scene, vyrColor *mean)
+    vyr::pt::Environment withImage(vyrColor *mean)
     {
         vyr::pt::Environment env = vyr_environment_settings_to_pt(shader);
         vyr_environment_image_to_pt(shader, scene, env, mean);
@@ -50,25 +83,10 @@ struct EnvironmentShader : testing::Test {
     }
 
     vyrShader *shader;
+    vyrScene *scene = nullptr;
+    CountingLoader loader;
 };
 
-// A 3 x 2 float map for every read, counted; `scale` changes its values.
-struct CountingLoader : vyrImage_io {
-    int reads = 0;
-    float scale = 1;
-    vyrByte_image *load(const char *) override
-    {
-        ++reads;
-        vyrByte_image *image = vyr_image_create_rgb_float(3, 2);
-        const float values[18] = {0.5f, 1, 2, -1, 3, 0.25f, std::numeric_limits<float>::quiet_NaN(), 4, 1, 2, 2, 2,
-                                  8,    0, 1, 0.5f, 0.5f, 6};
-        for (int i = 0; i < 18; ++i) {
-            const float v = values[i] * scale;
-            std::memcpy(image->pixels.data() + i * sizeof v, &v, sizeof v);
-        }
-        return image;
-    }
-};
 
 TEST_F(EnvironmentShader, SettingRequestsReachTheReport)
 {
@@ -202,11 +220,7 @@ TEST_F(EnvironmentShader, BackplateAndHandles)
 // record asks for it again.
 TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
 {
-    vyrScene *scene = vyr_scene_new();
-    CountingLoader loader;
-    ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
-    askForTheMap();
-    auto withImage = [&](vyrColor *mean) { return this->withImage(scene, mean); };
+    ASSERT_NO_FATAL_FAILURE(useTheCountedMap());
     vyrColor first(-1.f), again(-1.f), fresh(-1.f);
     const vyr::pt::Environment a = withImage(&first);
     ASSERT_EQ(a.width, 3);
@@ -224,29 +238,22 @@ TEST_F(EnvironmentShader, KeptMapGivesItsMeanUntilAskedForAgain)
     withImage(&fresh);
     EXPECT_EQ(loader.reads, 2);
     EXPECT_EQ(fresh, first * 2.f);
-    vyr_image_remove_loader(scene, "cnt", &loader);
-    vyr_scene_delete(scene);
 }
 
 // A read that asks for no mean sums none; the first read of the kept image
 // that asks for it gets the image's own, without reading the image again.
 TEST_F(EnvironmentShader, KeptMapSumsItsMeanWhenFirstAskedFor)
 {
-    vyrScene *scene = vyr_scene_new();
-    CountingLoader loader;
-    ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
-    askForTheMap();
-    const vyr::pt::Environment a = withImage(scene, nullptr);
+    ASSERT_NO_FATAL_FAILURE(useTheCountedMap());
+    const vyr::pt::Environment a = withImage(nullptr);
     ASSERT_EQ(a.width, 3);
     EXPECT_FALSE(shader->info_state.environment_image.mean_known);
     vyrColor mean(-1.f), again(-1.f);
-    withImage(scene, &mean);
-    withImage(scene, &again);
+    withImage(&mean);
+    withImage(&again);
     EXPECT_EQ(loader.reads, 1);
     EXPECT_EQ(mean, vyr_rtrt_map_mean(a.pixels().data(), 3, 2));
     EXPECT_EQ(again, mean);
-    vyr_image_remove_loader(scene, "cnt", &loader);
-    vyr_scene_delete(scene);
 }
 
 // A map given back once the tracer has its tables keeps only its sample at
@@ -254,11 +261,7 @@ TEST_F(EnvironmentShader, KeptMapSumsItsMeanWhenFirstAskedFor)
 // and mean, and keeps it.
 TEST_F(EnvironmentShader, GivenBackMapIsReadAgainAndKept)
 {
-    vyrScene *scene = vyr_scene_new();
-    CountingLoader loader;
-    ASSERT_TRUE(vyr_image_add_loader(scene, "cnt", &loader));
-    askForTheMap();
-    auto withImage = [&](vyrColor *mean) { return this->withImage(scene, mean); };
+    ASSERT_NO_FATAL_FAILURE(useTheCountedMap());
     vyr_environment_image_keep_sample(scene, 2, 1);
     vyrColor first(-1.f), again(-1.f);
     const std::vector<float> read = [&] {
@@ -279,6 +282,4 @@ TEST_F(EnvironmentShader, GivenBackMapIsReadAgainAndKept)
     EXPECT_EQ(std::memcmp(&again, &first, sizeof first), 0);
     withImage(nullptr);
     EXPECT_EQ(loader.reads, 2) << "kept again after the read";
-    vyr_image_remove_loader(scene, "cnt", &loader);
-    vyr_scene_delete(scene);
 }

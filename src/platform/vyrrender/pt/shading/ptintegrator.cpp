@@ -388,10 +388,8 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     // A path that came by glass or a mirror draws light through the lenses
     // at every hit (lensOdds()), which the lanes do not: step() takes it.
     if ((m_throughLenses >> kind) & 1u)
-        for (int k = 0; k < n; ++k) {
-            const PathState &path = paths[at[k]];
-            r.unbatched |= unsigned(path.lastDelta & (path.depth > 0)) << k;
-        }
+        for (int k = 0; k < n; ++k)
+            r.unbatched |= unsigned(cameByDelta(paths[at[k]])) << k;
     // Glass alone has no lobe that light sampling could weigh.
     if (m_surfaceLights && !glass)
         batchLight(paths, hits, at, n, width, in, r, count);

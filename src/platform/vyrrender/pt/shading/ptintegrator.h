@@ -296,6 +296,8 @@ private:
     // sample()'s draws, their highlight of a small light would otherwise
     // come by the rare draws that pick them, each the brighter for it.
     bool glossyLight(const Bsdf &bsdf) const { return bsdf.mixesGlossy() && m_world.lights().hasEmitters(); }
+    // The path's last bounce was off glass or a mirror (not the camera's).
+    static bool cameByDelta(const PathState &path) { return path.lastDelta && path.depth > 0; }
     // The odds that follow() at this Bsdf, of a path of this throughput and
     // depth, also draws a direction into one of the plain glass objects
     // (World::lenses()) and follows the glass's draws to an emitter: the
@@ -309,7 +311,7 @@ private:
     {
         if (!m_lenses || !bsdf.hasSmoothLobes() || path.depth + 2 > m_settings.maxDepth)
             return 0.f;
-        if (path.lastDelta && path.depth > 0)
+        if (cameByDelta(path))
             return 1.f;
         return std::min(1.f, kLensOdds * maxComponent(path.beta));
     }
