@@ -1024,7 +1024,10 @@ TEST(PtRenderer, CancelEndsAPassWithoutATrace)
     std::atomic<bool> result{true};
     const auto start = std::chrono::steady_clock::now();
     std::thread pass([&] { result = r.renderPass(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Once its first tiles are counted: a fixed wait was half of the pass
+    // on an idle machine of many cores.
+    while (r.rayCounts().camera == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     r.cancel();
     pass.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
