@@ -267,12 +267,14 @@ struct Renderer::Ahead {
     std::optional<PathIntegrator> integrator;
     TilePlan plan;
     int tiles = 0;
-    std::atomic<int> next{0};
+    // Taken from by every tile traced ahead: apart from `dropped`, which
+    // every bounce of them reads.
+    alignas(kCacheLine) std::atomic<int> next{0};
     std::unique_ptr<std::atomic<uint8_t>[]> state;
     // Written before the tile's state becomes kTraced.
     std::vector<RayCount> rays;
     PageFloats pixels;  // kTileFloats a tile
-    std::atomic<bool> dropped{false};
+    alignas(kCacheLine) std::atomic<bool> dropped{false};
     // Under afterMutex. No pass after is made once closed.
     std::mutex afterMutex;
     std::shared_ptr<Ahead> after;
