@@ -138,7 +138,7 @@ void FrameBuffer::prefetchBlock(int x0, int y0, int w, int h) const
         for (size_t i = 0; i < n; i += kLine) {
             if (sums)
                 __builtin_prefetch(&m_sum[at + i]);
-            __builtin_prefetch(&m_next[at + i], 1);
+            prefetchForWrite(&m_next[at + i]);
         }
     }
 }

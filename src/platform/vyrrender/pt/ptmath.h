@@ -17,6 +17,15 @@ constexpr float kInfinity = 3.402823466e+38f;
 // What the processor fetches from memory at a time.
 constexpr size_t kCacheLine = 64;
 
+// Asks for the line holding p to be written soon: it comes in owned, so the
+// stores that follow need no second trip for it. __builtin_prefetch's write
+// hint is a plain prefetch without -mprfchw; processors without PREFETCHW
+// take it as a no-op.
+inline void prefetchForWrite(const void *p)
+{
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char *>(p)));
+}
+
 struct Vec3 {
     float x = 0, y = 0, z = 0;
 

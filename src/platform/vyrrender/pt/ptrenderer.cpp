@@ -197,6 +197,7 @@ void tracePaths(const World &world, const PathIntegrator &integrator, const Stop
 }
 
 constexpr int kTileFloats = kTileSize * kTileSize * 4;
+constexpr int kLineFloats = int(kCacheLine / sizeof(float));
 
 // What a pass's tiles are traced from. The pass reads the renderer's own;
 // tiles traced ahead read copies, so that nothing a setter changes is read.
@@ -267,12 +268,14 @@ struct Renderer::Ahead {
     std::optional<PathIntegrator> integrator;
     TilePlan plan;
     int tiles = 0;
-    std::atomic<int> next{0};
+    // Taken from by every tile traced ahead: apart from `dropped`, which
+    // every bounce of them reads.
+    alignas(kCacheLine) std::atomic<int> next{0};
     std::unique_ptr<std::atomic<uint8_t>[]> state;
     // Written before the tile's state becomes kTraced.
     std::vector<RayCount> rays;
     PageFloats pixels;  // kTileFloats a tile
-    std::atomic<bool> dropped{false};
+    alignas(kCacheLine) std::atomic<bool> dropped{false};
     // Under afterMutex. No pass after is made once closed.
     std::mutex afterMutex;
     std::shared_ptr<Ahead> after;
@@ -370,7 +373,13 @@ struct Renderer::Ahead {
             if (!state[size_t(tile)].compare_exchange_strong(free, kTracing, std::memory_order_acq_rel))
                 continue;
             RayCount count;
-            traceTile(tile, plan, &pixels[size_t(tile) * kTileFloats], count);
+            float *out = &pixels[size_t(tile) * kTileFloats];
+            // The tile's slots are in no cache of this core (their pages held
+            // other passes): asked for now, owned, they are in by the time
+            // its paths end, which would otherwise each wait for a line.
+            for (int i = 0; i < kTileFloats; i += kLineFloats)
+                prefetchForWrite(out + i);
+            traceTile(tile, plan, out, count);
             if (plan.stopped())
                 return false;
             rays[size_t(tile)] = count;
@@ -727,8 +736,16 @@ bool Renderer::renderPass()
             uint8_t state = kFree;
             if (!ready->state[size_t(tile)].compare_exchange_strong(state, kTaken, std::memory_order_acq_rel) &&
                 state == kTraced) {
-                if (!m_cancel.load(std::memory_order_relaxed))
-                    writeTile(tile, block, &ready->pixels[size_t(tile) * kTileFloats]);
+                if (!m_cancel.load(std::memory_order_relaxed)) {
+                    const float *traced = &ready->pixels[size_t(tile) * kTileFloats];
+                    // Traced on another core, its sums far apart: all that
+                    // the write reads and writes asked for at once, not a
+                    // line at a time.
+                    for (int k = 0; k < kTileFloats; k += kLineFloats)
+                        __builtin_prefetch(traced + k);
+                    prefetchTile(tile);
+                    writeTile(tile, block, traced);
+                }
                 addRays(ready->rays[size_t(tile)]);
                 m_tilesAhead.fetch_add(1, std::memory_order_relaxed);
                 return;
@@ -820,6 +837,14 @@ void Renderer::addRays(const RayCount &count)
     m_cameraRays.fetch_add(count.camera, std::memory_order_relaxed);
     m_bounceRays.fetch_add(count.bounce, std::memory_order_relaxed);
     m_shadowRays.fetch_add(count.shadow, std::memory_order_relaxed);
+}
+
+void Renderer::prefetchTile(int tile) const
+{
+    const int w = m_buffer.width(), h = m_buffer.height();
+    const int tilesX = tilesAlong(w, 1);
+    const int x0 = (tile % tilesX) * kTileSize, y0 = (tile / tilesX) * kTileSize;
+    m_buffer.prefetchBlock(x0, y0, std::min(w, x0 + kTileSize) - x0, std::min(h, y0 + kTileSize) - y0);
 }
 
 void Renderer::writeTile(int tile, int block, const float *pixels)

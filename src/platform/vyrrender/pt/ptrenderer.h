@@ -161,6 +161,9 @@ private:
     struct Ahead;
     // A traced tile of a pass of `block` into the frame buffer.
     void writeTile(int tile, int block, const float *pixels);
+    // What writeTile() of a full pass's tile reads and writes in the sums,
+    // fetched ahead.
+    void prefetchTile(int tile) const;
     void addRays(const RayCount &count);
     // The next pass's tiles to trace ahead, after one of `block` and
     // `sampleIndex` that took `ready`; null where they would not fit it or
@@ -207,7 +210,9 @@ private:
     std::atomic<bool> m_restart{true};
     std::atomic<bool> m_cancel{false};
     std::atomic<uint32_t> m_samples{0};
-    std::atomic<uint64_t> m_tilesAhead{0}, m_tilesAheadWaiting{0};
+    // Added to by every tile: apart from the flags every bounce reads.
+    alignas(kCacheLine) std::atomic<uint64_t> m_tilesAhead{0};
+    std::atomic<uint64_t> m_tilesAheadWaiting{0};
     std::atomic<uint64_t> m_cameraRays{0}, m_bounceRays{0}, m_shadowRays{0};
 };
 
