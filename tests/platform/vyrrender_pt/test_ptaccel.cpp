@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "support/pt/ptfixtures.h"
 #include "vyrrender/pt/geometry/ptworld.h"
@@ -167,4 +170,33 @@ TEST(PtAccel, FixtureMeshesFaceOutwards)
         EXPECT_EQ(disagree, 0u);
     }
     EXPECT_EQ(prepareMesh(fixtures::productScene().meshes[0]).triangleCount(), 100000u);
+}
+
+// A mesh's big arrays live on their own mappings, aligned to huge pages:
+// every value survives growth across the size where they move there, a
+// copy and the mapping's trimmed ends (an unmapped page would fault).
+TEST(PtAccel, BigMeshArraysKeepTheirValuesOnHugePageStorage)
+{
+    const Mesh source = fixtures::productScene().meshes[0];
+    const MeshData d = prepareMesh(source);
+    ASSERT_GE(d.indices.size() * sizeof(uint32_t), hugepages::kMinBytes);
+    ASSERT_EQ(d.indices.size(), source.indices.size());
+    for (const void *array : {static_cast<const void *>(d.vertices.data()), static_cast<const void *>(d.indices.data())})
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % (uintptr_t(2) << 20), 0u);
+    const MeshData copy = d;
+    size_t differ = 0;
+    for (size_t i = 0; i < d.indices.size(); ++i)
+        differ += d.indices[i] != source.indices[i] || copy.indices[i] != d.indices[i];
+    EXPECT_EQ(differ, 0u);
+    ASSERT_EQ(copy.vertices.size(), d.vertices.size());
+    EXPECT_EQ(std::memcmp(copy.vertices.data(), d.vertices.data(), d.vertices.size() * sizeof(Vertex)), 0);
+
+    std::vector<uint32_t, HugePageAllocator<uint32_t>> grown;
+    const size_t count = 3 * hugepages::kMinBytes / sizeof(uint32_t);
+    for (size_t i = 0; i < count; ++i)
+        grown.push_back(uint32_t(i * 2654435761u));
+    size_t wrong = 0;
+    for (size_t i = 0; i < count; ++i)
+        wrong += grown[i] != uint32_t(i * 2654435761u);
+    EXPECT_EQ(wrong, 0u);
 }

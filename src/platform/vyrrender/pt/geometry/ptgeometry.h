@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
+#include <new>
 #include <vector>
 
 #include "vyrrender/pt/geometry/ptaccel.h"
@@ -29,8 +31,56 @@ struct Tangent {
     float sign = 1.f;
 };
 
+namespace hugepages {
+// Arrays from this size on go on 2 MB pages where the system grants them.
+constexpr size_t kMinBytes = size_t(1) << 20;
+void *allocate(size_t bytes);
+void release(void *p, size_t bytes) noexcept;
+}  // namespace hugepages
+
+// For the arrays that shading reads at random, hit after hit: on 4 KB
+// pages a mesh's vertices and indices span hundreds, more than the TLB
+// keeps beside Embree's nodes, and each hit's reads (and the prefetches
+// ahead of them) waited for page walks.
+template <class T>
+struct HugePageAllocator {
+    using value_type = T;
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
+        if (bytes < hugepages::kMinBytes)
+            return static_cast<T *>(::operator new(bytes, std::align_val_t(alignof(T))));
+        return static_cast<T *>(hugepages::allocate(bytes));
+    }
+    void deallocate(T *p, size_t n) noexcept
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < hugepages::kMinBytes)
+            ::operator delete(p, std::align_val_t(alignof(T)));
+        else
+            hugepages::release(p, bytes);
+    }
+    template <class U>
+    bool operator==(const HugePageAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const HugePageAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
+
 struct MeshData {
-    std::vector<Vertex> vertices;
+    std::vector<Vertex, HugePageAllocator<Vertex>> vertices;
     // One per vertex where there are texture coordinates, else empty.
     std::vector<Tangent> tangents;
     // One per vertex where the mesh has its colour set, else empty: apart,
@@ -38,7 +88,7 @@ struct MeshData {
     std::vector<Vec4> colors;
     bool hasNormals = false;  // else n is zero
     bool hasUvs = false;      // else uv is zero
-    std::vector<uint32_t> indices;
+    std::vector<uint32_t, HugePageAllocator<uint32_t>> indices;
 
     size_t triangleCount() const { return indices.size() / 3; }
 };
