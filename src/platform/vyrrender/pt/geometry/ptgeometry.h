@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyrrender/pt/geometry/ptaccel.h"
+#include "vyrrender/pt/system/ptpages.h"
 #include "vyrrender/pt/ptmath.h"
 #include "vyrrender/pt/ptscene.h"
 
@@ -36,6 +37,12 @@ namespace hugepages {
 constexpr size_t kMinBytes = size_t(1) << 20;
 void *allocate(size_t bytes);
 void release(void *p, size_t bytes) noexcept;
+// As a RegionAllocator's source.
+struct Regions {
+    static constexpr size_t kMinBytes = hugepages::kMinBytes;
+    static void *acquire(size_t bytes) { return allocate(bytes); }
+    static void release(void *p, size_t bytes) noexcept { hugepages::release(p, bytes); }
+};
 }  // namespace hugepages
 
 // For the arrays that shading reads at random, hit after hit: on 4 KB
@@ -43,41 +50,7 @@ void release(void *p, size_t bytes) noexcept;
 // keeps beside Embree's nodes, and each hit's reads (and the prefetches
 // ahead of them) waited for page walks.
 template <class T>
-struct HugePageAllocator {
-    using value_type = T;
-    HugePageAllocator() = default;
-    template <class U>
-    HugePageAllocator(const HugePageAllocator<U> &) noexcept
-    {
-    }
-    T *allocate(size_t n)
-    {
-        if (n > size_t(-1) / sizeof(T))
-            throw std::bad_alloc();
-        const size_t bytes = n * sizeof(T);
-        if (bytes < hugepages::kMinBytes)
-            return static_cast<T *>(::operator new(bytes, std::align_val_t(alignof(T))));
-        return static_cast<T *>(hugepages::allocate(bytes));
-    }
-    void deallocate(T *p, size_t n) noexcept
-    {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < hugepages::kMinBytes)
-            ::operator delete(p, std::align_val_t(alignof(T)));
-        else
-            hugepages::release(p, bytes);
-    }
-    template <class U>
-    bool operator==(const HugePageAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const HugePageAllocator<U> &) const noexcept
-    {
-        return false;
-    }
-};
+using HugePageAllocator = RegionAllocator<T, hugepages::Regions>;
 
 struct MeshData {
     std::vector<Vertex, HugePageAllocator<Vertex>> vertices;

@@ -35,22 +35,18 @@ size_t keptBytes();
 
 }  // namespace pages
 
-// For vectors whose storage is worth keeping. Values that resize() adds
-// are left uninitialised (whoever sizes such a vector writes every value);
-// copies and explicit values are made as usual.
-template <class T>
-struct PageAllocator;
-
-// A vector on such pages.
-template <class T>
-using PageVector = std::vector<T, PageAllocator<T>>;
-
-template <class T>
-struct PageAllocator {
+// Storage of `Regions::kMinBytes` and more from `Regions` (acquire(bytes),
+// release(region, bytes)), of less from the heap.
+template <class T, class Regions>
+struct RegionAllocator {
     using value_type = T;
-    PageAllocator() = default;
     template <class U>
-    PageAllocator(const PageAllocator<U> &) noexcept
+    struct rebind {
+        using other = RegionAllocator<U, Regions>;
+    };
+    RegionAllocator() = default;
+    template <class U>
+    RegionAllocator(const RegionAllocator<U, Regions> &) noexcept
     {
     }
     T *allocate(size_t n)
@@ -58,16 +54,49 @@ struct PageAllocator {
         if (n > size_t(-1) / sizeof(T))
             throw std::bad_alloc();
         const size_t bytes = n * sizeof(T);
-        if (bytes < pages::kMinBytes)
+        if (bytes >= Regions::kMinBytes)
+            return static_cast<T *>(Regions::acquire(bytes));
+        if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            return static_cast<T *>(::operator new(bytes, std::align_val_t(alignof(T))));
+        else
             return static_cast<T *>(::operator new(bytes));
-        return static_cast<T *>(pages::acquire(bytes));
     }
     void deallocate(T *p, size_t n) noexcept
     {
-        if (n * sizeof(T) < pages::kMinBytes)
-            ::operator delete(p);
+        const size_t bytes = n * sizeof(T);
+        if (bytes >= Regions::kMinBytes)
+            Regions::release(p, bytes);
+        else if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            ::operator delete(p, std::align_val_t(alignof(T)));
         else
-            pages::release(p);
+            ::operator delete(p);
+    }
+    friend bool operator==(const RegionAllocator &, const RegionAllocator &) noexcept { return true; }
+    friend bool operator!=(const RegionAllocator &, const RegionAllocator &) noexcept { return false; }
+};
+
+namespace pages {
+// The regions above as a RegionAllocator's source.
+struct Regions {
+    static constexpr size_t kMinBytes = pages::kMinBytes;
+    static void *acquire(size_t bytes) { return pages::acquire(bytes); }
+    static void release(void *region, size_t) noexcept { pages::release(region); }
+};
+}  // namespace pages
+
+// For vectors whose storage is worth keeping. Values that resize() adds
+// are left uninitialised (whoever sizes such a vector writes every value);
+// copies and explicit values are made as usual.
+template <class T>
+struct PageAllocator : RegionAllocator<T, pages::Regions> {
+    template <class U>
+    struct rebind {
+        using other = PageAllocator<U>;
+    };
+    PageAllocator() = default;
+    template <class U>
+    PageAllocator(const PageAllocator<U> &) noexcept
+    {
     }
     template <class U>
     void construct(U *p) noexcept(noexcept(::new (static_cast<void *>(p)) U))
@@ -79,17 +108,11 @@ struct PageAllocator {
     {
         ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
     }
-    template <class U>
-    bool operator==(const PageAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const PageAllocator<U> &) const noexcept
-    {
-        return false;
-    }
 };
+
+// A vector on such pages.
+template <class T>
+using PageVector = std::vector<T, PageAllocator<T>>;
 
 // A fixed array on such pages. Its storage comes raw: the owner
 // constructs (or, for plain numbers, writes) each element before reading
