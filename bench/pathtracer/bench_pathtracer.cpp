@@ -611,17 +611,17 @@ void BM_Convergence(benchmark::State &state)
                 }
                 sum.curve[point][1] += cpuSeconds;
                 sum.curve[point][2] += error;
-                if (conv.seeds > 1) {
-                    const std::vector<double> byInst = byInstance(c, instances, f, &ref);
+                const bool counted = pass == kPassCounts[0] || pass == kPassCounts[1];
+                const std::vector<double> byInst =
+                    conv.seeds > 1 || counted ? byInstance(c, instances, f, &ref) : std::vector<double>();
+                if (conv.seeds > 1)
                     for (size_t i = 0; i < byInst.size(); ++i)
                         sum.instanceCurve[point][i] += byInst[i];
-                }
                 ++point;
                 for (int k = 0; k < 2; ++k)
                     if (pass == kPassCounts[k]) {
                         sum.rmse[k] += error;
                         sum.rmseAll[k] += relativeRmse(f, ref, false);
-                        const std::vector<double> byInst = byInstance(c, instances, f, &ref);
                         for (size_t i = 0; i < byInst.size(); ++i)
                             sum.instanceRmse[k][i] += byInst[i];
                     }
