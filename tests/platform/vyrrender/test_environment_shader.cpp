@@ -87,7 +87,6 @@ struct EnvironmentShader : testing::Test {
     CountingLoader loader;
 };
 
-
 TEST_F(EnvironmentShader, SettingRequestsReachTheReport)
 {
     ASSERT_NE(shader, nullptr);

@@ -2,10 +2,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
-#include <new>
 #include <vector>
 
 #include "vyrrender/pt/geometry/ptaccel.h"
@@ -31,19 +29,6 @@ struct Tangent {
     Vec3 t;
     float sign = 1.f;
 };
-
-namespace hugepages {
-// Arrays from this size on go on 2 MB pages where the system grants them.
-constexpr size_t kMinBytes = size_t(1) << 20;
-void *allocate(size_t bytes);
-void release(void *p, size_t bytes) noexcept;
-// As a RegionAllocator's source.
-struct Regions {
-    static constexpr size_t kMinBytes = hugepages::kMinBytes;
-    static void *acquire(size_t bytes) { return allocate(bytes); }
-    static void release(void *p, size_t bytes) noexcept { hugepages::release(p, bytes); }
-};
-}  // namespace hugepages
 
 // For the arrays that shading reads at random, hit after hit: on 4 KB
 // pages a mesh's vertices and indices span hundreds, more than the TLB

@@ -198,3 +198,38 @@ size_t keptBytes()
 }
 
 }  // namespace vyr::pt::pages
+
+namespace vyr::pt::hugepages {
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+size_t mappedBytes(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void *allocate(size_t bytes)
+{
+    // Mapped with a huge page's worth to spare, then trimmed to start and
+    // end on huge-page boundaries.
+    const size_t size = mappedBytes(bytes);
+    void *base = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        munmap(base, aligned - start);
+    const uintptr_t end = start + size + kHugePage;
+    if (end > aligned + size)
+        munmap(reinterpret_cast<void *>(aligned + size), end - (aligned + size));
+    void *region = reinterpret_cast<void *>(aligned);
+    // Only a hint: without huge pages the region works as it is.
+    madvise(region, size, MADV_HUGEPAGE);
+    return region;
+}
+
+void release(void *p, size_t bytes) noexcept
+{
+    munmap(p, mappedBytes(bytes));
+}
+
+}  // namespace vyr::pt::hugepages

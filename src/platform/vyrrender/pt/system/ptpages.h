@@ -3,7 +3,8 @@
 // than writing it; every document and every new frame size would pay it
 // for some hundred megabytes. Released regions are kept for the next
 // buffer of about their size, within a bound, and unmapped once unused for
-// a while.
+// a while. Arrays read at random over megabytes (a mesh's) go on 2 MB
+// pages of their own instead (hugepages).
 #pragma once
 
 #include <cstddef>
@@ -83,6 +84,20 @@ struct Regions {
     static void release(void *region, size_t) noexcept { pages::release(region); }
 };
 }  // namespace pages
+
+// Regions aligned to 2 MB and advised as huge pages, each its own mapping.
+namespace hugepages {
+// Arrays from this size on go on 2 MB pages where the system grants them.
+constexpr size_t kMinBytes = size_t(1) << 20;
+void *allocate(size_t bytes);
+void release(void *p, size_t bytes) noexcept;
+// As a RegionAllocator's source.
+struct Regions {
+    static constexpr size_t kMinBytes = hugepages::kMinBytes;
+    static void *acquire(size_t bytes) { return allocate(bytes); }
+    static void release(void *p, size_t bytes) noexcept { hugepages::release(p, bytes); }
+};
+}  // namespace hugepages
 
 // For vectors whose storage is worth keeping. Values that resize() adds
 // are left uninitialised (whoever sizes such a vector writes every value);
