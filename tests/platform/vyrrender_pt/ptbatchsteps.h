@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include "vyrrender/pt/geometry/ptworld.h"
 #include "vyrrender/pt/shading/ptintegrator.h"
@@ -30,11 +31,11 @@ BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, const Batch &ba
     BatchRun run;
     std::vector<PathState> batched = paths;
     for (size_t first = 0; first < paths.size(); first += size_t(group)) {
-        int index[8];
+        int index[diffuse::kMaxLanes];
         const int n = int(std::min<size_t>(size_t(group), paths.size() - first));
         for (int k = 0; k < n; ++k)
             index[k] = int(first) + k;
-        PathIntegrator::Batched out[8];
+        PathIntegrator::Batched out[diffuse::kMaxLanes];
         RayCount batchCount;
         batch(batched.data(), index, n, batchCount, out);
         run.batchShadowRays += batchCount.shadow;
@@ -69,13 +70,27 @@ BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, const Batch &ba
     return run;
 }
 
+// Each width of lanes this processor runs (4, 8, up to
+// PathIntegrator::batchLanes()), with a batch short of it and one of half
+// of it less one (a batch of 15 in 16 lanes and one of 7).
+inline std::vector<std::pair<int, int>> widthsAndGroups()
+{
+    std::vector<std::pair<int, int>> out;
+    for (int lanes = 4; lanes <= PathIntegrator::batchLanes(); lanes *= 2)
+        for (const int group : {lanes / 2 - 1, lanes - 1})
+            out.emplace_back(lanes, group);
+    return out;
+}
+
+// In `lanes` lanes (one of widthsAndGroups()).
 inline BatchRun stepInBatchesAndAlone(const PathIntegrator &integrator, World::PlainKind kind,
                                       const std::vector<PathState> &paths, const std::vector<Hit> &hits,
-                                      const std::vector<PathSampler> &samplers, int group, bool distanceToo)
+                                      const std::vector<PathSampler> &samplers, int lanes, int group,
+                                      bool distanceToo)
 {
     const auto batch = [&](PathState *batched, const int *index, int n, RayCount &count,
                            PathIntegrator::Batched *out) {
-        integrator.stepBatch(kind, batched, hits.data(), samplers.data(), index, n, count, out);
+        integrator.stepBatch(kind, batched, hits.data(), samplers.data(), index, n, count, out, lanes);
     };
     return stepInBatchesAndAlone(integrator, batch, paths, hits, samplers, group, distanceToo);
 }

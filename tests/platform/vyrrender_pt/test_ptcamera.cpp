@@ -71,7 +71,7 @@ TEST(PtCamera, PinholeLanesMakeTheRaysOfOneAtATime)
     const int n = 37;
     diffuse::Jitter in;
     std::vector<PathSampler> samplers;
-    for (int i = 0; i < n + 8; ++i) {
+    for (int i = 0; i < n + 16; ++i) {
         samplers.emplace_back(5, 77, uint32_t(i * 7919));
         in.key[i] = samplers.back().key();
         in.x0[i] = float((i * 97) % 640);
@@ -80,18 +80,20 @@ TEST(PtCamera, PinholeLanesMakeTheRaysOfOneAtATime)
         in.h[i] = float(1 << (i % 2));
     }
     in.reversedIndex = samplers[0].reversedIndex();
-    std::vector<Ray> lanes4(48), lanes8(48);
-    diffuse::pinholeRays4(in, pinhole, n, reinterpret_cast<float *>(lanes4.data()));
-    if (diffuse::lanes() == 8)
-        diffuse::pinholeRays8(in, pinhole, n, reinterpret_cast<float *>(lanes8.data()));
-    for (int i = 0; i < n; ++i) {
-        PathSampler &s = samplers[size_t(i)];
-        s.setDimension(dim::kJitter);
-        const Sample2 u = s.get2D();
-        const Ray one = model.generate(in.x0[i] + u.u * in.w[i], in.y0[i] + u.v * in.h[i], {0.5f, 0.5f});
-        EXPECT_EQ(std::memcmp(&one, &lanes4[size_t(i)], sizeof one), 0) << i;
-        if (diffuse::lanes() == 8) {
-            EXPECT_EQ(std::memcmp(&one, &lanes8[size_t(i)], sizeof one), 0) << i;
+    // Every width this processor runs.
+    for (const int width : {4, 8, 16}) {
+        if (width > diffuse::lanes())
+            continue;
+        SCOPED_TRACE(width);
+        std::vector<Ray> lanes(48);
+        (width == 16 ? diffuse::pinholeRays16 : width == 8 ? diffuse::pinholeRays8 : diffuse::pinholeRays4)(
+            in, pinhole, n, reinterpret_cast<float *>(lanes.data()));
+        for (int i = 0; i < n; ++i) {
+            PathSampler s = samplers[size_t(i)];
+            s.setDimension(dim::kJitter);
+            const Sample2 u = s.get2D();
+            const Ray one = model.generate(in.x0[i] + u.u * in.w[i], in.y0[i] + u.v * in.h[i], {0.5f, 0.5f});
+            EXPECT_EQ(std::memcmp(&one, &lanes[size_t(i)], sizeof one), 0) << i;
         }
     }
     cam.orthographic = true;

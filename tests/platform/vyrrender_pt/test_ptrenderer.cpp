@@ -1421,11 +1421,12 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             EXPECT_GT(cameraMisses, 20);
         }
 
-        // In batches short of both widths (the last lanes repeat a path).
-        for (const int group : {3, PathIntegrator::batchLanes() - 1}) {
-            SCOPED_TRACE(testing::Message() << "batches of " << group);
+        // In every width this processor runs, in batches short of it and
+        // of its half (the last lanes repeat a path).
+        for (const auto &[lanes, group] : testbatch::widthsAndGroups()) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes, batches of " << group);
             const testbatch::BatchRun run =
-                testbatch::stepInBatchesAndAlone(integrator, batchKind, paths, hits, samplers, group, false);
+                testbatch::stepInBatchesAndAlone(integrator, batchKind, paths, hits, samplers, lanes, group, false);
             const int *outcomes = run.outcomes;
             // Most are batched, both ways out are taken (glass plays no
             // roulette), and the rare cases exist.
@@ -1440,9 +1441,9 @@ TEST(PtIntegrator, BatchedBouncesAndSkyMissesAreTheOneByOneStepsBitForBit)
             }
             if (groundPaths.empty())
                 continue;
-            const auto ground = [&](PathState *batched, const int *index, int n, RayCount &c,
-                                    PathIntegrator::Batched *out) {
-                integrator.stepGround(batched, groundHits.data(), groundSamplers.data(), index, n, c, out);
+            const auto ground = [&, lanes = lanes](PathState *batched, const int *index, int n, RayCount &c,
+                                                   PathIntegrator::Batched *out) {
+                integrator.stepGround(batched, groundHits.data(), groundSamplers.data(), index, n, c, out, lanes);
             };
             const testbatch::BatchRun onGround = testbatch::stepInBatchesAndAlone(
                 integrator, ground, groundPaths, groundHits, groundSamplers, group, false);

@@ -206,9 +206,9 @@ TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
     dirs.push_back({0.f, -1.f, 0.f});
     dirs.push_back({std::nanf(""), 0.f, 1.f});
     const int n = int(dirs.size());
-    ASSERT_LE(n + 8, diffuse::kMaxSky);
+    ASSERT_LE(n + 16, diffuse::kMaxSky);
     diffuse::SkyLanes in;
-    for (int k = 0; k < n + 8; ++k) {
+    for (int k = 0; k < n + 16; ++k) {
         for (int c = 0; c < 3; ++c) {
             in.direction[c][k] = k < n ? dirs[size_t(k)][c] : 0.5f;
             in.beta[c][k] = 1.f;
@@ -217,13 +217,14 @@ TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
         in.selection[k] = 0.f;
     }
     auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    for (const int width : {4, 8}) {
-        if (width == 8 && diffuse::lanes() != 8)
+    // Every width this processor runs.
+    for (const int width : {4, 8, 16}) {
+        if (width > diffuse::lanes())
             continue;
         SCOPED_TRACE(width);
         diffuse::SkyResult out;
-        (width == 8 ? diffuse::skyPlaces8 : diffuse::skyPlaces4)(sky, in, n);
-        (width == 8 ? diffuse::sky8 : diffuse::sky4)(sky, in, n, out);
+        (width == 16 ? diffuse::skyPlaces16 : width == 8 ? diffuse::skyPlaces8 : diffuse::skyPlaces4)(sky, in, n);
+        (width == 16 ? diffuse::sky16 : width == 8 ? diffuse::sky8 : diffuse::sky4)(sky, in, n, out);
         for (int k = 0; k < n; ++k) {
             const bool flagged = (in.fallback[k / 32] >> (k % 32)) & 1;
             ASSERT_EQ(flagged, size_t(k) >= special) << k;
@@ -270,11 +271,11 @@ TEST(PtEnvironment, SunLanesSampleTheHotPartAsOneAtATime)
             u[k] = round == 0 ? (k % 2 ? 0.99999994f : 0.f) : s.u;
             v[k] = round == 0 ? (k < 4 ? 0.99999994f : 0.f) : s.v;
         }
-        for (const int width : {4, 8}) {
-            if (width == 8 && diffuse::lanes() != 8)
+        for (const int width : {4, 8, 16}) {
+            if (width > diffuse::lanes())
                 continue;
             diffuse::SunResult out;
-            (width == 8 ? diffuse::sun8 : diffuse::sun4)(sky, in, r, out);
+            (width == 16 ? diffuse::sun16 : width == 8 ? diffuse::sun8 : diffuse::sun4)(sky, in, r, out);
             for (int k = 0; k < width; ++k) {
                 const EnvironmentSample e = env.sampleHot({u[k], v[k]});
                 ASSERT_TRUE(same(out.pdf[k], e.pdf)) << round << " " << k;
@@ -578,7 +579,7 @@ TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
     diffuse::Jitter in;
     std::vector<PathSampler> samplers;
     const int n = 37;
-    for (int i = 0; i < n + 8; ++i) {
+    for (int i = 0; i < n + 16; ++i) {
         samplers.emplace_back(3, 12345, uint32_t(i * 7919));
         in.key[i] = samplers.back().key();
         in.x0[i] = float(i % 640);
@@ -587,19 +588,19 @@ TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
         in.h[i] = float(1 << (i % 2));
     }
     in.reversedIndex = samplers[0].reversedIndex();
-    alignas(32) float x4[diffuse::kMaxJitter], y4[diffuse::kMaxJitter], x8[diffuse::kMaxJitter], y8[diffuse::kMaxJitter];
-    diffuse::jitter4(in, n, x4, y4);
-    if (diffuse::lanes() == 8)
-        diffuse::jitter8(in, n, x8, y8);
-    for (int i = 0; i < n; ++i) {
-        PathSampler &s = samplers[size_t(i)];
-        s.setDimension(dim::kJitter);
-        const Sample2 u = s.get2D();
-        EXPECT_EQ(x4[i], in.x0[i] + u.u * in.w[i]) << i;
-        EXPECT_EQ(y4[i], in.y0[i] + u.v * in.h[i]) << i;
-        if (diffuse::lanes() == 8) {
-            EXPECT_EQ(x8[i], x4[i]) << i;
-            EXPECT_EQ(y8[i], y4[i]) << i;
+    // Every width this processor runs.
+    for (const int width : {4, 8, 16}) {
+        if (width > diffuse::lanes())
+            continue;
+        SCOPED_TRACE(width);
+        alignas(64) float x[diffuse::kMaxJitter], y[diffuse::kMaxJitter];
+        (width == 16 ? diffuse::jitter16 : width == 8 ? diffuse::jitter8 : diffuse::jitter4)(in, n, x, y);
+        for (int i = 0; i < n; ++i) {
+            PathSampler s = samplers[size_t(i)];
+            s.setDimension(dim::kJitter);
+            const Sample2 u = s.get2D();
+            EXPECT_EQ(x[i], in.x0[i] + u.u * in.w[i]) << i;
+            EXPECT_EQ(y[i], in.y0[i] + u.v * in.h[i]) << i;
         }
     }
 }
@@ -613,19 +614,25 @@ TEST(PtSampler, LanesTurnAboutTheConeAsTheLibraryDoesForEveryDraw)
     ASSERT_EQ(diffuse::coneTurnsExact(), runs);
     if (!runs)
         return;
-    int differ = 0;
-    for (uint32_t first = 0; first < (1u << 24); first += 8) {
-        alignas(32) float u[8], c[8], s[8];
-        for (uint32_t k = 0; k < 8; ++k)
-            u[k] = float(first + k) * (1.f / 16777216.f);
-        diffuse::coneTurns8(u, c, s);
-        for (int k = 0; k < 8; ++k) {
-            const float phi = 2.f * kPi * u[k];
-            const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-            differ += std::memcmp(&c[k], &cosPhi, sizeof(float)) != 0 || std::memcmp(&s[k], &sinPhi, sizeof(float)) != 0;
+    // Every width this processor runs.
+    for (const int width : {8, 16}) {
+        if (width > diffuse::lanes())
+            continue;
+        SCOPED_TRACE(width);
+        int differ = 0;
+        for (uint32_t first = 0; first < (1u << 24); first += uint32_t(width)) {
+            alignas(64) float u[16], c[16], s[16];
+            for (uint32_t k = 0; k < uint32_t(width); ++k)
+                u[k] = float(first + k) * (1.f / 16777216.f);
+            (width == 16 ? diffuse::coneTurns16 : diffuse::coneTurns8)(u, c, s);
+            for (int k = 0; k < width; ++k) {
+                const float phi = 2.f * kPi * u[k];
+                const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+                differ += std::memcmp(&c[k], &cosPhi, sizeof(float)) != 0 || std::memcmp(&s[k], &sinPhi, sizeof(float)) != 0;
+            }
         }
+        EXPECT_EQ(differ, 0);
     }
-    EXPECT_EQ(differ, 0);
 }
 
 TEST(PtEnvironment, TablesBuiltOnWorkersAreTheSameAsOnOneThread)

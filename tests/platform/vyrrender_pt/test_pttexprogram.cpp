@@ -312,11 +312,12 @@ TEST(TexturePrograms, TexturedBatchesAreTheOneByOneStepsBitForBit)
         for (const bool s : seen)
             ASSERT_TRUE(s);
 
-        // In batches short of both widths (the last lanes repeat a path).
-        for (const int group : {3, PathIntegrator::batchLanes() - 1}) {
-            SCOPED_TRACE(testing::Message() << "batches of " << group);
+        // In every width this processor runs, in batches short of it and
+        // of its half (the last lanes repeat a path).
+        for (const auto &[lanes, group] : testbatch::widthsAndGroups()) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes, batches of " << group);
             const testbatch::BatchRun run = testbatch::stepInBatchesAndAlone(integrator, World::kPlainDiffuse, paths,
-                                                                             hits, samplers, group, true);
+                                                                             hits, samplers, lanes, group, true);
             const int *outcomes = run.outcomes;
             EXPECT_GT(outcomes[0], 512);
             EXPECT_GT(outcomes[1], 20);

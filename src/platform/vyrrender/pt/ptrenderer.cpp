@@ -965,7 +965,7 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
 
     // The jitter draws side by side, then the rays: a pinhole's in the same
     // lanes. Lanes past n draw for nothing.
-    for (int i = n; i < n + 8; ++i) {
+    for (int i = n; i < n + 16; ++i) {
         jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
         jitter.key[i] = 0;
     }
@@ -973,16 +973,20 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
     diffuse::Pinhole pinhole;
     if (camera.pinhole(pinhole)) {
         // Written whole, as plain floats: the ray array holds 256, a
-        // multiple of 8.
-        static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 8 == 0);
+        // multiple of 16.
+        static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 16 == 0);
         auto *out = reinterpret_cast<float *>(rays.data());
-        if (diffuse::lanes() == 8)
+        if (diffuse::lanes() == 16)
+            diffuse::pinholeRays16(jitter, pinhole, n, out);
+        else if (diffuse::lanes() == 8)
             diffuse::pinholeRays8(jitter, pinhole, n, out);
         else
             diffuse::pinholeRays4(jitter, pinhole, n, out);
     } else {
-        alignas(32) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
-        if (diffuse::lanes() == 8)
+        alignas(64) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
+        if (diffuse::lanes() == 16)
+            diffuse::jitter16(jitter, n, xs, ys);
+        else if (diffuse::lanes() == 8)
             diffuse::jitter8(jitter, n, xs, ys);
         else
             diffuse::jitter4(jitter, n, xs, ys);

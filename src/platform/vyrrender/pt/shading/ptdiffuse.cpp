@@ -73,17 +73,21 @@ bool coneTurnsExact()
             return false;
         // Every 251st draw of 2^24, and the first and last ones.
         constexpr uint32_t kStep = 251;
-        for (uint32_t first = 0; first < (1u << 24); first += 8 * kStep) {
-            alignas(32) float u[8], c[8], s[8];
-            for (int k = 0; k < 8; ++k)
-                u[k] = float(std::min(first + uint32_t(k) * kStep, (1u << 24) - 1u)) * (1.f / 16777216.f);
-            coneTurns8(u, c, s);
-            for (int k = 0; k < 8; ++k) {
-                const float phi = 2.f * kPi * u[k];
-                const float libraryCos = std::cos(phi), librarySin = std::sin(phi);
-                if (std::memcmp(&c[k], &libraryCos, sizeof(float)) != 0 ||
-                    std::memcmp(&s[k], &librarySin, sizeof(float)) != 0)
-                    return false;
+        for (const int width : {8, 16}) {
+            if (width > lanes())
+                continue;
+            for (uint32_t first = 0; first < (1u << 24); first += uint32_t(width) * kStep) {
+                alignas(64) float u[16], c[16], s[16];
+                for (int k = 0; k < width; ++k)
+                    u[k] = float(std::min(first + uint32_t(k) * kStep, (1u << 24) - 1u)) * (1.f / 16777216.f);
+                (width == 16 ? coneTurns16 : coneTurns8)(u, c, s);
+                for (int k = 0; k < width; ++k) {
+                    const float phi = 2.f * kPi * u[k];
+                    const float libraryCos = std::cos(phi), librarySin = std::sin(phi);
+                    if (std::memcmp(&c[k], &libraryCos, sizeof(float)) != 0 ||
+                        std::memcmp(&s[k], &librarySin, sizeof(float)) != 0)
+                        return false;
+                }
             }
         }
         return true;
@@ -93,7 +97,13 @@ bool coneTurnsExact()
 
 int lanes()
 {
-    static const int n = __builtin_cpu_supports("avx2") ? 8 : 4;
+    // The processor's flags count only where the system saves the
+    // registers they need.
+    static const int n = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                 __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+                             ? 16
+                         : __builtin_cpu_supports("avx2") ? 8
+                                                          : 4;
     return n;
 }
 

@@ -1,15 +1,15 @@
 // Plain diffuse, glossy-conductor, smooth-glass and layered (diffuse under
 // a glossy dielectric) bounces of several paths shaded side by side, in four SSE2 lanes or, where the processor
-// has AVX2, eight. The lanes read the hit's records through plain pointers
-// and give back plain arrays: the AVX2 code is built apart and must share
-// no inline code with the rest.
+// has AVX2, eight, or with AVX-512, sixteen. The lanes read the hit's
+// records through plain pointers and give back plain arrays: the wider
+// builds are compiled apart and must share no inline code with the rest.
 #pragma once
 
 #include <cstdint>
 
 namespace vyr::pt::diffuse {
 
-constexpr int kMaxLanes = 8;
+constexpr int kMaxLanes = 16;
 
 // What every lane of a batch meets (World::PlainKind).
 enum Surface : uint8_t { kDiffuse = 1, kConductor = 2, kGlass = 3, kLayered = 4 };
@@ -20,20 +20,20 @@ struct Lanes {
     // An instance's 3x4 transform, column by column, then the columns of its
     // normal matrix: 21 floats.
     const float *transform[kMaxLanes];
-    alignas(32) float u[kMaxLanes], v[kMaxLanes];
-    alignas(32) float direction[3][kMaxLanes];
-    alignas(32) float beta[3][kMaxLanes];
+    alignas(64) float u[kMaxLanes], v[kMaxLanes];
+    alignas(64) float direction[3][kMaxLanes];
+    alignas(64) float beta[3][kMaxLanes];
     // The diffuse albedo, a conductor's reflectance at normal incidence or
     // glass's tint.
-    alignas(32) float albedo[3][kMaxLanes];
+    alignas(64) float albedo[3][kMaxLanes];
     // A conductor's glossy weight at grazing incidence and roughness,
     // glass's weight and index of refraction, or a layered surface's
     // glossy layer's reflectance at normal incidence and roughness.
-    alignas(32) float weight[kMaxLanes], shape[kMaxLanes];
+    alignas(64) float weight[kMaxLanes], shape[kMaxLanes];
     // A layered surface's glossy tint (read only by kLayered).
-    alignas(32) float specular[3][kMaxLanes];
-    alignas(32) uint32_t smoothNormals[kMaxLanes];  // all ones where the mesh has normals
-    alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes], depth[kMaxLanes];
+    alignas(64) float specular[3][kMaxLanes];
+    alignas(64) uint32_t smoothNormals[kMaxLanes];  // all ones where the mesh has normals
+    alignas(64) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes], depth[kMaxLanes];
     int rouletteDepth = 0;
     float minSurvival = 0;
     Surface surface = kDiffuse;
@@ -47,8 +47,8 @@ struct Lanes {
     // is too, a bump first tilts it by the height's slopes along the
     // surface's directions dpdu, dpdv. Read only where anyBent.
     bool anyBent = false;
-    alignas(32) uint32_t bent[kMaxLanes], bends[kMaxLanes];
-    alignas(32) float base[3][kMaxLanes], dpdu[3][kMaxLanes], dpdv[3][kMaxLanes], slope[2][kMaxLanes];
+    alignas(64) uint32_t bent[kMaxLanes], bends[kMaxLanes];
+    alignas(64) float base[3][kMaxLanes], dpdu[3][kMaxLanes], dpdv[3][kMaxLanes], slope[2][kMaxLanes];
 };
 
 // What a texture program reads of the hits of `Lanes` (their triangles,
@@ -60,14 +60,15 @@ struct Lanes {
 // unit of u and v, and lane bits: the ray meets the back face; those
 // directions are spanned by the coordinates (else the caller's frame).
 struct TexelFrame {
-    alignas(32) float u[kMaxLanes], v[kMaxLanes];
-    alignas(32) float p[3][kMaxLanes], n[3][kMaxLanes], face[3][kMaxLanes];
-    alignas(32) float uvPerUnit[kMaxLanes];
-    alignas(32) float dpdu[3][kMaxLanes], dpdv[3][kMaxLanes];
+    alignas(64) float u[kMaxLanes], v[kMaxLanes];
+    alignas(64) float p[3][kMaxLanes], n[3][kMaxLanes], face[3][kMaxLanes];
+    alignas(64) float uvPerUnit[kMaxLanes];
+    alignas(64) float dpdu[3][kMaxLanes], dpdv[3][kMaxLanes];
     unsigned back = 0, spanned = 0;
 };
 void texelFrame4(const Lanes &in, TexelFrame &out);
 void texelFrame8(const Lanes &in, TexelFrame &out);
+void texelFrame16(const Lanes &in, TexelFrame &out);
 
 // A texture program the lanes run side by side, as TextureProgram::run()
 // with slopes runs it one hit at a time: placements on the mesh's
@@ -111,57 +112,60 @@ struct TexelProgram {
 // along u and v (unscaled), and the lanes they leave to the one-path code
 // (a coordinate outside the texel rules they follow).
 struct TexelRun {
-    alignas(32) float footprint[kMaxLanes];
-    alignas(32) float colour[3][kMaxLanes];
-    alignas(32) float slope[2][kMaxLanes];
+    alignas(64) float footprint[kMaxLanes];
+    alignas(64) float colour[3][kMaxLanes];
+    alignas(64) float slope[2][kMaxLanes];
     // Lanes to run, and of those the ones left over.
     unsigned lanes = 0, fallback = 0;
 };
 void texels4(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
 void texels8(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
+void texels16(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
 
 struct Result {
-    alignas(32) float beta[3][kMaxLanes];
-    alignas(32) float origin[3][kMaxLanes];
-    alignas(32) float direction[3][kMaxLanes];
-    alignas(32) float normal[3][kMaxLanes];
+    alignas(64) float beta[3][kMaxLanes];
+    alignas(64) float origin[3][kMaxLanes];
+    alignas(64) float direction[3][kMaxLanes];
+    alignas(64) float normal[3][kMaxLanes];
     // The surface point and the geometric normal on the side the path came
     // from, for light sampled there.
-    alignas(32) float point[3][kMaxLanes];
-    alignas(32) float facing[3][kMaxLanes];
-    alignas(32) float pdf[kMaxLanes];
+    alignas(64) float point[3][kMaxLanes];
+    alignas(64) float facing[3][kMaxLanes];
+    alignas(64) float pdf[kMaxLanes];
     // With Lanes::lightSamples the draws of dim::kLight, with
     // Lanes::lightChoice that of dim::kLightChoice.
-    alignas(32) float lightChoice[kMaxLanes], light[2][kMaxLanes];
+    alignas(64) float lightChoice[kMaxLanes], light[2][kMaxLanes];
     // Of a layered surface, what its Bsdf made of wo (see LayeredLobes):
     // the frame's tangents about `normal`, wo in the frame, the diffuse
     // lobe's scale and odds, Smith's lambda of wo and the glossy density's
     // scale.
-    alignas(32) float tangent[3][kMaxLanes], bitangent[3][kMaxLanes], wo[3][kMaxLanes];
-    alignas(32) float diffuseScale[kMaxLanes], diffuseOdds[kMaxLanes], lambdaO[kMaxLanes], pdfScale[kMaxLanes];
+    alignas(64) float tangent[3][kMaxLanes], bitangent[3][kMaxLanes], wo[3][kMaxLanes];
+    alignas(64) float diffuseScale[kMaxLanes], diffuseOdds[kMaxLanes], lambdaO[kMaxLanes], pdfScale[kMaxLanes];
     // Lane bits: left to the one-path code; going on to a next ray.
     unsigned unbatched = 0, alive = 0;
 };
 
-// The first `lanes` of `in` (4 or 8).
+// The first `lanes` of `in` (4, 8 or 16).
 void shade4(const Lanes &in, Result &out);
 void shade8(const Lanes &in, Result &out);
+void shade16(const Lanes &in, Result &out);
 
 // Camera ray positions jittered in their pixel blocks: x0 + u w, y0 + v h
 // with (u, v) the draw of PathSampler::get2D() at dim::kJitter. The arrays
-// hold n entries and are read and written up to n rounded up to 8.
-constexpr int kMaxJitter = 256 + 8;
+// hold n entries and are read and written up to n rounded up to 16.
+constexpr int kMaxJitter = 256 + 16;
 struct Jitter {
-    alignas(32) float x0[kMaxJitter], y0[kMaxJitter], w[kMaxJitter], h[kMaxJitter];
-    alignas(32) uint32_t key[kMaxJitter];
+    alignas(64) float x0[kMaxJitter], y0[kMaxJitter], w[kMaxJitter], h[kMaxJitter];
+    alignas(64) uint32_t key[kMaxJitter];
     uint32_t reversedIndex = 0;
 };
 void jitter4(const Jitter &in, int n, float *x, float *y);
 void jitter8(const Jitter &in, int n, float *x, float *y);
+void jitter16(const Jitter &in, int n, float *x, float *y);
 
 // A pinhole camera's rays through those jittered positions, as
 // CameraModel::generate() makes them, written as eight floats a ray
-// (origin, direction, tnear, tfar) up to n rounded up to 8.
+// (origin, direction, tnear, tfar) up to n rounded up to 16.
 struct Pinhole {
     float axis[3][3];
     float origin[3];
@@ -169,9 +173,10 @@ struct Pinhole {
 };
 void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays);
 void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays);
+void pinholeRays16(const Jitter &in, const Pinhole &camera, int n, float *rays);
 // What a path that leaves the scene after a bounce sees of an environment
 // map, as EnvironmentMap::radiance(direction, hot, hotPdf) gives it, for n
-// directions (read up to n rounded up to 8). A lane that the one-path code
+// directions (read up to n rounded up to 16). A lane that the one-path code
 // would take by another way (a direction straight up or down, one not
 // finite) has its bit set in SkyLanes::fallback, its results unset.
 struct Sky {
@@ -188,32 +193,34 @@ struct Sky {
     float hotAxis[3] = {0.f, 0.f, 0.f};
     float hotLimit = -2.f;
 };
-constexpr int kMaxSky = 256 + 8;
+constexpr int kMaxSky = 256 + 16;
 struct SkyLanes {
-    alignas(32) float direction[3][kMaxSky];
+    alignas(64) float direction[3][kMaxSky];
     // The path's throughput, the density of its last bounce and the share
     // of light sampling that took the hot part there (zero for none).
-    alignas(32) float beta[3][kMaxSky];
-    alignas(32) float lastPdf[kMaxSky], selection[kMaxSky];
+    alignas(64) float beta[3][kMaxSky];
+    alignas(64) float lastPdf[kMaxSky], selection[kMaxSky];
     // Where each direction reads the map, its sin(theta) and the lanes
     // left to the one-path code: written by skyPlaces*().
-    alignas(32) float u[kMaxSky], v[kMaxSky], sinTheta[kMaxSky];
-    alignas(32) uint32_t fallback[kMaxSky / 32 + 1];
+    alignas(64) float u[kMaxSky], v[kMaxSky], sinTheta[kMaxSky];
+    alignas(64) uint32_t fallback[kMaxSky / 32 + 1];
 };
 struct SkyResult {
     // What the path gains: beta times the radiance, its hot part weighed
     // by MIS against the light sample.
-    alignas(32) float gain[3][kMaxSky];
-    alignas(32) float radiance[3][kMaxSky];
-    alignas(32) float hot[3][kMaxSky];
-    alignas(32) float hotPdf[kMaxSky];
+    alignas(64) float gain[3][kMaxSky];
+    alignas(64) float radiance[3][kMaxSky];
+    alignas(64) float hot[3][kMaxSky];
+    alignas(64) float hotPdf[kMaxSky];
 };
 // First the places the directions read, the map's texels there fetched
 // ahead; then, once other work has given the fetches time, the rest.
 void skyPlaces4(const Sky &sky, SkyLanes &in, int n);
 void skyPlaces8(const Sky &sky, SkyLanes &in, int n);
+void skyPlaces16(const Sky &sky, SkyLanes &in, int n);
 void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
+void sky16(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 
 // A batched diffuse or conductor bounce's light sample where the map's hot
 // part is the only light, for the lanes of `in` and their shading `r` (its
@@ -224,16 +231,17 @@ void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 // radiance, pdf) as its draw. Where no lane faces the hot part at all, no
 // lane is in either, and nothing else is set.
 struct SunResult {
-    alignas(32) float direction[3][kMaxLanes];
-    alignas(32) float radiance[3][kMaxLanes];
-    alignas(32) float pdf[kMaxLanes];
-    alignas(32) float origin[3][kMaxLanes];
-    alignas(32) float contribution[3][kMaxLanes];
-    alignas(32) float scale[kMaxLanes];
+    alignas(64) float direction[3][kMaxLanes];
+    alignas(64) float radiance[3][kMaxLanes];
+    alignas(64) float pdf[kMaxLanes];
+    alignas(64) float origin[3][kMaxLanes];
+    alignas(64) float contribution[3][kMaxLanes];
+    alignas(64) float scale[kMaxLanes];
     unsigned cast = 0, alone = 0;
 };
 void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
 void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
+void sun16(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
 
 // The same for light samples drawn lane by lane (a directional sun's, a
 // lamp's, an emitter's): towards direction, of that radiance and density,
@@ -241,13 +249,14 @@ void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
 // point or a direction, which nothing else draws. The lanes face every
 // one of these lights.
 struct LightDraws {
-    alignas(32) float direction[3][kMaxLanes];
-    alignas(32) float radiance[3][kMaxLanes];
-    alignas(32) float pdf[kMaxLanes];
-    alignas(32) uint32_t drawn[kMaxLanes], delta[kMaxLanes];
+    alignas(64) float direction[3][kMaxLanes];
+    alignas(64) float radiance[3][kMaxLanes];
+    alignas(64) float pdf[kMaxLanes];
+    alignas(64) uint32_t drawn[kMaxLanes], delta[kMaxLanes];
 };
 void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
 void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
+void drawnLight16(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
 
 // The same where one directional light is all the light sampling picks
 // (LightSampler::soleDirectional()), its sample drawn in the lanes too from
@@ -264,6 +273,8 @@ void directional4(const Directional &light, const Lanes &in, const Result &r, co
                   const float *sinPhi, SunResult &out);
 void directional8(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
                   const float *sinPhi, SunResult &out);
+void directional16(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
+                   const float *sinPhi, SunResult &out);
 
 // A camera ray's light samples on the shadow-catching ground where a plain
 // sky is all that light sampling there picks (LightSampler::
@@ -278,25 +289,30 @@ struct GroundSky {
     float selection = 1.f, luminance = 0.f;
 };
 struct GroundDraws {
-    alignas(32) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes];
+    alignas(64) uint32_t key[kMaxLanes], reversedIndex[kMaxLanes];
 };
 struct GroundSample {
-    alignas(32) float direction[3][kMaxLanes];
-    alignas(32) float weight[kMaxLanes];
+    alignas(64) float direction[3][kMaxLanes];
+    alignas(64) float weight[kMaxLanes];
     unsigned counts = 0;
 };
 void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
 void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
+void groundSky16(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
 
 // For eight light draws u, the cosine and sine of 2 pi u, the angle about
 // a directional light's cone (sampleUniformCone()), as the C library gives
 // them: only where coneTurnsExact().
 void coneTurns8(const float *draws, float *cosPhi, float *sinPhi);
-// Whether the processor runs coneTurns8() and it gives the library's
-// numbers (checked once, on draws spread over all quarter turns).
+// The same for sixteen draws, where lanes() is 16.
+void coneTurns16(const float *draws, float *cosPhi, float *sinPhi);
+// Whether the processor runs coneTurns8() and it, and coneTurns16() where
+// lanes() is 16, give the library's numbers (checked once, on draws spread
+// over all quarter turns).
 bool coneTurnsExact();
 
-// 8 where shade8() runs on this processor, else 4.
+// 16 where shade16() runs on this processor (AVX-512 there and kept by the
+// system), else 8 where shade8() does, else 4.
 int lanes();
 
 }  // namespace vyr::pt::diffuse

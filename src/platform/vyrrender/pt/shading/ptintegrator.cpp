@@ -318,15 +318,12 @@ int PathIntegrator::batchLanes()
 }
 
 void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
-                               const int *index, int n, RayCount &count, Batched *out) const
+                               const int *index, int n, RayCount &count, Batched *out, int width) const
 {
     static_assert(int(World::kPlainDiffuse) == diffuse::kDiffuse &&
                   int(World::kPlainConductor) == diffuse::kConductor && int(World::kPlainGlass) == diffuse::kGlass &&
                   int(World::kPlainLayered) == diffuse::kLayered);
     const bool glass = kind == World::kPlainGlass, layered = kind == World::kPlainLayered;
-    // A short batch too takes the widest lanes: eight lanes cost less than
-    // four of the narrower build.
-    const int width = diffuse::lanes();
     // Lanes past n repeat the last path; their results are dropped.
     int at[diffuse::kMaxLanes];
     const void *lanePath[diffuse::kMaxLanes], *laneHit[diffuse::kMaxLanes], *laneShading[diffuse::kMaxLanes];
@@ -380,7 +377,9 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     if (textured)
         texturedLanes(paths, hits, at, n, width, textured, in);
     diffuse::Result r;
-    if (width == 8)
+    if (width == 16)
+        diffuse::shade16(in, r);
+    else if (width == 8)
         diffuse::shade8(in, r);
     else
         diffuse::shade4(in, r);
@@ -435,7 +434,9 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     // The hits' geometry side by side, then each one's program; the lanes
     // bend the normals.
     diffuse::TexelFrame f;
-    if (width == 8)
+    if (width == 16)
+        diffuse::texelFrame16(in, f);
+    else if (width == 8)
         diffuse::texelFrame8(in, f);
     else
         diffuse::texelFrame4(in, f);
@@ -455,7 +456,9 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     for (int k = n; k < width; ++k)
         run.footprint[k] = 0.f;
     if (run.lanes) {
-        if (width == 8)
+        if (width == 16)
+            diffuse::texels16(*program, f, run);
+        else if (width == 8)
             diffuse::texels8(*program, f, run);
         else
             diffuse::texels4(*program, f, run);
@@ -666,17 +669,19 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
     // Lanes whose light only their diffuse lobe sees: step()'s own weighing.
     unsigned unmet = 0;
     if (m_sunLanes) {
-        if (width == 8)
+        if (width == 16)
+            diffuse::sun16(m_sky, in, r, sun);
+        else if (width == 8)
             diffuse::sun8(m_sky, in, r, sun);
         else
             diffuse::sun4(m_sky, in, r, sun);
     } else if (m_directionalLanes) {
         // The cone's angles one lane at a time, as sampleUniformCone()
         // takes them.
-        alignas(32) float cosPhi[diffuse::kMaxLanes], sinPhi[diffuse::kMaxLanes];
-        if (width == 8 && m_coneTurns) {
+        alignas(64) float cosPhi[diffuse::kMaxLanes], sinPhi[diffuse::kMaxLanes];
+        if (width >= 8 && m_coneTurns) {
             // Lanes past n repeat the last path's draws.
-            diffuse::coneTurns8(r.light[1], cosPhi, sinPhi);
+            (width == 16 ? diffuse::coneTurns16 : diffuse::coneTurns8)(r.light[1], cosPhi, sinPhi);
         } else {
             for (int k = 0; k < width; ++k) {
                 const float phi = 2.f * kPi * r.light[1][k < n ? k : n - 1];
@@ -684,7 +689,9 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
                 sinPhi[k] = std::sin(phi);
             }
         }
-        if (width == 8)
+        if (width == 16)
+            diffuse::directional16(m_directional, in, r, cosPhi, sinPhi, sun);
+        else if (width == 8)
             diffuse::directional8(m_directional, in, r, cosPhi, sinPhi, sun);
         else
             diffuse::directional4(m_directional, in, r, cosPhi, sinPhi, sun);
@@ -705,7 +712,9 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             d.drawn[k] = drawnOk[k] ? ~0u : 0u;
             d.delta[k] = ls.delta ? ~0u : 0u;
         }
-        if (width == 8)
+        if (width == 16)
+            diffuse::drawnLight16(in, r, d, sun);
+        else if (width == 8)
             diffuse::drawnLight8(in, r, d, sun);
         else
             diffuse::drawnLight4(in, r, d, sun);
@@ -757,7 +766,7 @@ void PathIntegrator::startInMap(const PathState *paths, const int *index, int n,
     // As follow() adds it: light sampling at the last surface took the
     // map's hot part only. A camera ray has no last surface (lastDelta).
     const float selection = m_world.environment().hotEmits() ? m_world.lights().environmentSelection() : 0.f;
-    const int padded = (n + 7) / 8 * 8;
+    const int padded = (n + 15) / 16 * 16;
     const __m128 selected = _mm_set1_ps(selection);
     for (int first = 0; first < padded; first += 4) {
         const void *lane[4];
@@ -778,7 +787,9 @@ void PathIntegrator::startInMap(const PathState *paths, const int *index, int n,
         _mm_store_ps(in.selection + first,
                      _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(delta, _mm_setzero_si128())), selected));
     }
-    if (diffuse::lanes() == 8)
+    if (diffuse::lanes() == 16)
+        diffuse::skyPlaces16(m_sky, in, n);
+    else if (diffuse::lanes() == 8)
         diffuse::skyPlaces8(m_sky, in, n);
     else
         diffuse::skyPlaces4(m_sky, in, n);
@@ -788,7 +799,9 @@ void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const d
 {
     const EnvironmentMap &env = m_world.environment();
     diffuse::SkyResult r;
-    if (diffuse::lanes() == 8)
+    if (diffuse::lanes() == 16)
+        diffuse::sky16(m_sky, in, n, r);
+    else if (diffuse::lanes() == 8)
         diffuse::sky8(m_sky, in, n, r);
     else
         diffuse::sky4(m_sky, in, n, r);
@@ -1033,7 +1046,7 @@ float PathIntegrator::groundLight(const GroundHit &ground, PathSampler &sampler,
 }
 
 void PathIntegrator::stepGround(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index,
-                                int n, RayCount &count, Batched *out) const
+                                int n, RayCount &count, Batched *out, int width) const
 {
     const ShadowCatcher &catcher = m_world.ground();
     GroundHit ground[diffuse::kMaxLanes];
@@ -1044,9 +1057,9 @@ void PathIntegrator::stepGround(PathState *paths, const Hit *hits, const PathSam
     float light[diffuse::kMaxLanes];
     if (catcher.shadows()) {
         // Lanes past n repeat the last path; their samples are dropped.
-        const int width = n <= 4 ? 4 : diffuse::lanes();
+        const int lanes = n <= 4 ? 4 : width;
         diffuse::GroundDraws draws;
-        for (int k = 0; k < width; ++k) {
+        for (int k = 0; k < lanes; ++k) {
             const PathSampler &sampler = samplers[index[k < n ? k : n - 1]];
             draws.key[k] = sampler.key();
             draws.reversedIndex[k] = sampler.reversedIndex();
@@ -1062,7 +1075,9 @@ void PathIntegrator::stepGround(PathState *paths, const Hit *hits, const PathSam
             // As groundLight() draws: the light's choice, then its sample.
             const uint32_t dimension = dim::kGround + uint32_t(i) * 3u + 1u;
             diffuse::GroundSample sample;
-            if (width == 8)
+            if (lanes == 16)
+                diffuse::groundSky16(m_groundSky, draws, dimension, sample);
+            else if (lanes == 8)
                 diffuse::groundSky8(m_groundSky, draws, dimension, sample);
             else
                 diffuse::groundSky4(m_groundSky, draws, dimension, sample);

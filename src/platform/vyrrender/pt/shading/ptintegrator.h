@@ -225,19 +225,22 @@ public:
     void startInMap(const PathState *paths, const int *index, int n, diffuse::SkyLanes &in) const;
     void endInMap(PathState *paths, const int *index, int n, const diffuse::SkyLanes &in) const;
 
-    // How many paths stepBatch() takes at once on this processor.
+    // How many paths stepBatch() takes at once on this processor. A short
+    // batch too takes the widest lanes: eight lanes cost less than four of
+    // the narrower build, and sixteen no more than eight.
     static int batchLanes();
-    // step() of paths[index[k]] at hits[index[k]] for k < n <=
-    // batchLanes(), for all of which batchKind() gave `kind`. A path in a
-    // case too rare to batch comes back Unbatched and untouched, for step().
+    // step() of paths[index[k]] at hits[index[k]] for k < n <= width, for
+    // all of which batchKind() gave `kind`, in `width` lanes (batchLanes(),
+    // or a narrower build's 4 or 8). A path in a case too rare to batch
+    // comes back Unbatched and untouched, for step().
     void stepBatch(World::PlainKind kind, PathState *paths, const Hit *hits, const PathSampler *samplers,
-                   const int *index, int n, RayCount &count, Batched *out) const;
+                   const int *index, int n, RayCount &count, Batched *out, int width = batchLanes()) const;
 
-    // step() of paths[index[k]] at hits[index[k]] for k < n <= batchLanes(),
-    // for all of which groundBatched() holds: their light samples side by
-    // side. None comes back Unbatched.
+    // step() of paths[index[k]] at hits[index[k]] for k < n <= width, for
+    // all of which groundBatched() holds: their light samples side by
+    // side, as stepBatch() takes its lanes. None comes back Unbatched.
     void stepGround(PathState *paths, const Hit *hits, const PathSampler *samplers, const int *index, int n,
-                    RayCount &count, Batched *out) const;
+                    RayCount &count, Batched *out, int width = batchLanes()) const;
 
 private:
     bool groundBatched(const PathSampler &sampler, bool clear) const
