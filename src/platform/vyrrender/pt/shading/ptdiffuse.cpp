@@ -10,61 +10,10 @@
 
 namespace vyr::pt::diffuse {
 
-void shade4(const Lanes &in, Result &out)
-{
-    simd::shadeLanes<simd::F4, simd::I4, 4>(in, out);
-}
-
-void texelFrame4(const Lanes &in, TexelFrame &out)
-{
-    simd::texelFrameLanes<simd::F4, simd::I4, 4>(in, out);
-}
-
-void texels4(const TexelProgram &program, const TexelFrame &frame, TexelRun &run)
-{
-    simd::texelLanes<simd::F4, simd::I4, 4>(program, frame, run);
-}
-
-void jitter4(const Jitter &in, int n, float *x, float *y)
-{
-    simd::jitterLanes<simd::F4, simd::I4, 4>(in, n, x, y);
-}
-
-void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays)
-{
-    simd::pinholeLanes<simd::F4, simd::I4, 4>(in, camera, n, rays);
-}
-
-void skyPlaces4(const Sky &sky, SkyLanes &in, int n)
-{
-    simd::skyPlaceLanes<simd::F4, simd::I4, 4>(sky, in, n);
-}
-
-void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)
-{
-    simd::skyLanes<simd::F4, simd::I4, 4>(sky, in, n, out);
-}
-
-void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
-{
-    simd::sunLanes<simd::F4, simd::I4, 4>(sky, in, r, out);
-}
-
-void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out)
-{
-    simd::drawnLightLanes<simd::F4, simd::I4, 4>(in, r, draws, out);
-}
-
-void directional4(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
-                  const float *sinPhi, SunResult &out)
-{
-    simd::directionalLanes<simd::F4, simd::I4, 4>(light, in, r, cosPhi, sinPhi, out);
-}
-
-void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
-{
-    simd::groundSkyLanes<simd::F4, simd::I4, 4>(sky, in, dimension, out);
-}
+#define VYR_LANES_NAME(name) name##4
+#define VYR_LANES_TYPES simd::F4, simd::I4, 4
+#define VYR_LANES_AT simd::
+#include "vyrrender/pt/shading/ptlaneentries.inc"
 
 bool coneTurnsExact()
 {

@@ -200,61 +200,10 @@ inline void librarySinCos8(__m256 x, __m256 &sinOut, __m256 &cosOut)
 
 }  // namespace
 
-void shade16(const Lanes &in, Result &out)
-{
-    shadeLanes<F16, I16, 16>(in, out);
-}
-
-void texelFrame16(const Lanes &in, TexelFrame &out)
-{
-    texelFrameLanes<F16, I16, 16>(in, out);
-}
-
-void texels16(const TexelProgram &program, const TexelFrame &frame, TexelRun &run)
-{
-    texelLanes<F16, I16, 16>(program, frame, run);
-}
-
-void jitter16(const Jitter &in, int n, float *x, float *y)
-{
-    jitterLanes<F16, I16, 16>(in, n, x, y);
-}
-
-void pinholeRays16(const Jitter &in, const Pinhole &camera, int n, float *rays)
-{
-    pinholeLanes<F16, I16, 16>(in, camera, n, rays);
-}
-
-void skyPlaces16(const Sky &sky, SkyLanes &in, int n)
-{
-    skyPlaceLanes<F16, I16, 16>(sky, in, n);
-}
-
-void sky16(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)
-{
-    skyLanes<F16, I16, 16>(sky, in, n, out);
-}
-
-void sun16(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
-{
-    sunLanes<F16, I16, 16>(sky, in, r, out);
-}
-
-void drawnLight16(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out)
-{
-    drawnLightLanes<F16, I16, 16>(in, r, draws, out);
-}
-
-void directional16(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
-                   const float *sinPhi, SunResult &out)
-{
-    directionalLanes<F16, I16, 16>(light, in, r, cosPhi, sinPhi, out);
-}
-
-void groundSky16(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
-{
-    groundSkyLanes<F16, I16, 16>(sky, in, dimension, out);
-}
+#define VYR_LANES_NAME(name) name##16
+#define VYR_LANES_TYPES F16, I16, 16
+#define VYR_LANES_AT
+#include "vyrrender/pt/shading/ptlaneentries.inc"
 
 void coneTurns16(const float *draws, float *cosPhi, float *sinPhi)
 {

@@ -179,63 +179,10 @@ inline I8 reverseBits(I8 x)
 
 }  // namespace
 
-
-
-void shade8(const Lanes &in, Result &out)
-{
-    shadeLanes<F8, I8, 8>(in, out);
-}
-
-void texelFrame8(const Lanes &in, TexelFrame &out)
-{
-    texelFrameLanes<F8, I8, 8>(in, out);
-}
-
-void texels8(const TexelProgram &program, const TexelFrame &frame, TexelRun &run)
-{
-    texelLanes<F8, I8, 8>(program, frame, run);
-}
-
-void jitter8(const Jitter &in, int n, float *x, float *y)
-{
-    jitterLanes<F8, I8, 8>(in, n, x, y);
-}
-
-void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays)
-{
-    pinholeLanes<F8, I8, 8>(in, camera, n, rays);
-}
-
-void skyPlaces8(const Sky &sky, SkyLanes &in, int n)
-{
-    skyPlaceLanes<F8, I8, 8>(sky, in, n);
-}
-
-void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out)
-{
-    skyLanes<F8, I8, 8>(sky, in, n, out);
-}
-
-void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out)
-{
-    sunLanes<F8, I8, 8>(sky, in, r, out);
-}
-
-void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out)
-{
-    drawnLightLanes<F8, I8, 8>(in, r, draws, out);
-}
-
-void directional8(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
-                  const float *sinPhi, SunResult &out)
-{
-    directionalLanes<F8, I8, 8>(light, in, r, cosPhi, sinPhi, out);
-}
-
-void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out)
-{
-    groundSkyLanes<F8, I8, 8>(sky, in, dimension, out);
-}
+#define VYR_LANES_NAME(name) name##8
+#define VYR_LANES_TYPES F8, I8, 8
+#define VYR_LANES_AT
+#include "vyrrender/pt/shading/ptlaneentries.inc"
 
 [[gnu::target("avx2,fma")]] void coneTurns8(const float *draws, float *cosPhi, float *sinPhi)
 {
