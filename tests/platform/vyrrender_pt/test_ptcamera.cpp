@@ -86,8 +86,7 @@ TEST(PtCamera, PinholeLanesMakeTheRaysOfOneAtATime)
             continue;
         SCOPED_TRACE(width);
         std::vector<Ray> lanes(48);
-        (width == 16 ? diffuse::pinholeRays16 : width == 8 ? diffuse::pinholeRays8 : diffuse::pinholeRays4)(
-            in, pinhole, n, reinterpret_cast<float *>(lanes.data()));
+        diffuse::laneBuild(width).pinholeRays(in, pinhole, n, reinterpret_cast<float *>(lanes.data()));
         for (int i = 0; i < n; ++i) {
             PathSampler s = samplers[size_t(i)];
             s.setDimension(dim::kJitter);

@@ -223,8 +223,8 @@ TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
             continue;
         SCOPED_TRACE(width);
         diffuse::SkyResult out;
-        (width == 16 ? diffuse::skyPlaces16 : width == 8 ? diffuse::skyPlaces8 : diffuse::skyPlaces4)(sky, in, n);
-        (width == 16 ? diffuse::sky16 : width == 8 ? diffuse::sky8 : diffuse::sky4)(sky, in, n, out);
+        diffuse::laneBuild(width).skyPlaces(sky, in, n);
+        diffuse::laneBuild(width).sky(sky, in, n, out);
         for (int k = 0; k < n; ++k) {
             const bool flagged = (in.fallback[k / 32] >> (k % 32)) & 1;
             ASSERT_EQ(flagged, size_t(k) >= special) << k;
@@ -275,7 +275,7 @@ TEST(PtEnvironment, SunLanesSampleTheHotPartAsOneAtATime)
             if (width > diffuse::lanes())
                 continue;
             diffuse::SunResult out;
-            (width == 16 ? diffuse::sun16 : width == 8 ? diffuse::sun8 : diffuse::sun4)(sky, in, r, out);
+            diffuse::laneBuild(width).sun(sky, in, r, out);
             for (int k = 0; k < width; ++k) {
                 const EnvironmentSample e = env.sampleHot({u[k], v[k]});
                 ASSERT_TRUE(same(out.pdf[k], e.pdf)) << round << " " << k;
@@ -594,7 +594,7 @@ TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
             continue;
         SCOPED_TRACE(width);
         alignas(64) float x[diffuse::kMaxJitter], y[diffuse::kMaxJitter];
-        (width == 16 ? diffuse::jitter16 : width == 8 ? diffuse::jitter8 : diffuse::jitter4)(in, n, x, y);
+        diffuse::laneBuild(width).jitter(in, n, x, y);
         for (int i = 0; i < n; ++i) {
             PathSampler s = samplers[size_t(i)];
             s.setDimension(dim::kJitter);

@@ -976,20 +976,10 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
         // multiple of 16.
         static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 16 == 0);
         auto *out = reinterpret_cast<float *>(rays.data());
-        if (diffuse::lanes() == 16)
-            diffuse::pinholeRays16(jitter, pinhole, n, out);
-        else if (diffuse::lanes() == 8)
-            diffuse::pinholeRays8(jitter, pinhole, n, out);
-        else
-            diffuse::pinholeRays4(jitter, pinhole, n, out);
+        diffuse::laneBuild(diffuse::lanes()).pinholeRays(jitter, pinhole, n, out);
     } else {
         alignas(64) float xs[diffuse::kMaxJitter], ys[diffuse::kMaxJitter];
-        if (diffuse::lanes() == 16)
-            diffuse::jitter16(jitter, n, xs, ys);
-        else if (diffuse::lanes() == 8)
-            diffuse::jitter8(jitter, n, xs, ys);
-        else
-            diffuse::jitter4(jitter, n, xs, ys);
+        diffuse::laneBuild(diffuse::lanes()).jitter(jitter, n, xs, ys);
         for (int i = 0; i < n; ++i)
             rays.start(i);
         if (camera.hasLens()) {

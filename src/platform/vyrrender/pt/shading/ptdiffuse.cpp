@@ -56,4 +56,9 @@ int lanes()
     return n;
 }
 
+const LaneBuild &laneBuild(int width)
+{
+    return width == 16 ? kLanes16 : width == 8 ? kLanes8 : kLanes4;
+}
+
 }  // namespace vyr::pt::diffuse

@@ -315,4 +315,23 @@ bool coneTurnsExact();
 // system), else 8 where shade8() does, else 4.
 int lanes();
 
+// One width's build of the lanes above, so that a caller picks the width
+// once instead of at each call.
+struct LaneBuild {
+    void (*shade)(const Lanes &, Result &);
+    void (*texelFrame)(const Lanes &, TexelFrame &);
+    void (*texels)(const TexelProgram &, const TexelFrame &, TexelRun &);
+    void (*jitter)(const Jitter &, int, float *, float *);
+    void (*pinholeRays)(const Jitter &, const Pinhole &, int, float *);
+    void (*skyPlaces)(const Sky &, SkyLanes &, int);
+    void (*sky)(const Sky &, const SkyLanes &, int, SkyResult &);
+    void (*sun)(const Sky &, const Lanes &, const Result &, SunResult &);
+    void (*drawnLight)(const Lanes &, const Result &, const LightDraws &, SunResult &);
+    void (*directional)(const Directional &, const Lanes &, const Result &, const float *, const float *, SunResult &);
+    void (*groundSky)(const GroundSky &, const GroundDraws &, uint32_t, GroundSample &);
+};
+extern const LaneBuild kLanes4, kLanes8, kLanes16;
+// The build of `width` lanes (4, 8 or 16, at most lanes()).
+const LaneBuild &laneBuild(int width);
+
 }  // namespace vyr::pt::diffuse

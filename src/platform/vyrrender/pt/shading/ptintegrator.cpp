@@ -377,12 +377,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     if (textured)
         texturedLanes(paths, hits, at, n, width, textured, in);
     diffuse::Result r;
-    if (width == 16)
-        diffuse::shade16(in, r);
-    else if (width == 8)
-        diffuse::shade8(in, r);
-    else
-        diffuse::shade4(in, r);
+    diffuse::laneBuild(width).shade(in, r);
 
     // A path that came by glass or a mirror draws light through the lenses
     // at every hit (lensOdds()), which the lanes do not: step() takes it.
@@ -434,12 +429,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     // The hits' geometry side by side, then each one's program; the lanes
     // bend the normals.
     diffuse::TexelFrame f;
-    if (width == 16)
-        diffuse::texelFrame16(in, f);
-    else if (width == 8)
-        diffuse::texelFrame8(in, f);
-    else
-        diffuse::texelFrame4(in, f);
+    diffuse::laneBuild(width).texelFrame(in, f);
     // The lanes run the program too where it is of their kind, for the
     // lanes of the first one's program (most batches hold one).
     const diffuse::TexelProgram *program = nullptr;
@@ -456,12 +446,7 @@ void PathIntegrator::stepBatch(World::PlainKind kind, PathState *paths, const Hi
     for (int k = n; k < width; ++k)
         run.footprint[k] = 0.f;
     if (run.lanes) {
-        if (width == 16)
-            diffuse::texels16(*program, f, run);
-        else if (width == 8)
-            diffuse::texels8(*program, f, run);
-        else
-            diffuse::texels4(*program, f, run);
+        diffuse::laneBuild(width).texels(*program, f, run);
     }
     const unsigned ran = run.lanes & ~run.fallback;
     in.anyBent = false;
@@ -669,12 +654,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
     // Lanes whose light only their diffuse lobe sees: step()'s own weighing.
     unsigned unmet = 0;
     if (m_sunLanes) {
-        if (width == 16)
-            diffuse::sun16(m_sky, in, r, sun);
-        else if (width == 8)
-            diffuse::sun8(m_sky, in, r, sun);
-        else
-            diffuse::sun4(m_sky, in, r, sun);
+        diffuse::laneBuild(width).sun(m_sky, in, r, sun);
     } else if (m_directionalLanes) {
         // The cone's angles one lane at a time, as sampleUniformCone()
         // takes them.
@@ -689,12 +669,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
                 sinPhi[k] = std::sin(phi);
             }
         }
-        if (width == 16)
-            diffuse::directional16(m_directional, in, r, cosPhi, sinPhi, sun);
-        else if (width == 8)
-            diffuse::directional8(m_directional, in, r, cosPhi, sinPhi, sun);
-        else
-            diffuse::directional4(m_directional, in, r, cosPhi, sinPhi, sun);
+        diffuse::laneBuild(width).directional(m_directional, in, r, cosPhi, sinPhi, sun);
     } else {
         diffuse::LightDraws d;
         for (int k = 0; k < width; ++k) {
@@ -712,12 +687,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             d.drawn[k] = drawnOk[k] ? ~0u : 0u;
             d.delta[k] = ls.delta ? ~0u : 0u;
         }
-        if (width == 16)
-            diffuse::drawnLight16(in, r, d, sun);
-        else if (width == 8)
-            diffuse::drawnLight8(in, r, d, sun);
-        else
-            diffuse::drawnLight4(in, r, d, sun);
+        diffuse::laneBuild(width).drawnLight(in, r, d, sun);
     }
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1)
@@ -787,24 +757,14 @@ void PathIntegrator::startInMap(const PathState *paths, const int *index, int n,
         _mm_store_ps(in.selection + first,
                      _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(delta, _mm_setzero_si128())), selected));
     }
-    if (diffuse::lanes() == 16)
-        diffuse::skyPlaces16(m_sky, in, n);
-    else if (diffuse::lanes() == 8)
-        diffuse::skyPlaces8(m_sky, in, n);
-    else
-        diffuse::skyPlaces4(m_sky, in, n);
+    diffuse::laneBuild(diffuse::lanes()).skyPlaces(m_sky, in, n);
 }
 
 void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const diffuse::SkyLanes &in) const
 {
     const EnvironmentMap &env = m_world.environment();
     diffuse::SkyResult r;
-    if (diffuse::lanes() == 16)
-        diffuse::sky16(m_sky, in, n, r);
-    else if (diffuse::lanes() == 8)
-        diffuse::sky8(m_sky, in, n, r);
-    else
-        diffuse::sky4(m_sky, in, n, r);
+    diffuse::laneBuild(diffuse::lanes()).sky(m_sky, in, n, r);
     for (int k = 0; k < n; ++k) {
         PathState &path = paths[index[k]];
         if ((in.fallback[k / 32] >> (k % 32)) & 1) {
@@ -1075,12 +1035,7 @@ void PathIntegrator::stepGround(PathState *paths, const Hit *hits, const PathSam
             // As groundLight() draws: the light's choice, then its sample.
             const uint32_t dimension = dim::kGround + uint32_t(i) * 3u + 1u;
             diffuse::GroundSample sample;
-            if (lanes == 16)
-                diffuse::groundSky16(m_groundSky, draws, dimension, sample);
-            else if (lanes == 8)
-                diffuse::groundSky8(m_groundSky, draws, dimension, sample);
-            else
-                diffuse::groundSky4(m_groundSky, draws, dimension, sample);
+            diffuse::laneBuild(lanes).groundSky(m_groundSky, draws, dimension, sample);
             for (int k = 0; k < n; ++k) {
                 if (!((sample.counts >> k) & 1))
                     continue;
