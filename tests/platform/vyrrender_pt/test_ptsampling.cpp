@@ -624,7 +624,7 @@ TEST(PtSampler, LanesTurnAboutTheConeAsTheLibraryDoesForEveryDraw)
             alignas(64) float u[16], c[16], s[16];
             for (uint32_t k = 0; k < uint32_t(width); ++k)
                 u[k] = float(first + k) * (1.f / 16777216.f);
-            (width == 16 ? diffuse::coneTurns16 : diffuse::coneTurns8)(u, c, s);
+            diffuse::laneBuild(width).coneTurns(u, c, s);
             for (int k = 0; k < width; ++k) {
                 const float phi = 2.f * kPi * u[k];
                 const float cosPhi = std::cos(phi), sinPhi = std::sin(phi);

@@ -965,7 +965,7 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
 
     // The jitter draws side by side, then the rays: a pinhole's in the same
     // lanes. Lanes past n draw for nothing.
-    for (int i = n; i < n + 16; ++i) {
+    for (int i = n; i < n + diffuse::kMaxLanes; ++i) {
         jitter.x0[i] = jitter.y0[i] = jitter.w[i] = jitter.h[i] = 0.f;
         jitter.key[i] = 0;
     }
@@ -973,8 +973,8 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
     diffuse::Pinhole pinhole;
     if (camera.pinhole(pinhole)) {
         // Written whole, as plain floats: the ray array holds 256, a
-        // multiple of 16.
-        static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % 16 == 0);
+        // multiple of the widest lanes.
+        static_assert(sizeof(Ray) == 8 * sizeof(float) && kMaxBlocks % diffuse::kMaxLanes == 0);
         auto *out = reinterpret_cast<float *>(rays.data());
         diffuse::laneBuild(diffuse::lanes()).pinholeRays(jitter, pinhole, n, out);
     } else {

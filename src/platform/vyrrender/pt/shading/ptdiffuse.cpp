@@ -13,6 +13,7 @@ namespace vyr::pt::diffuse {
 #define VYR_LANES_NAME(name) name##4
 #define VYR_LANES_TYPES simd::F4, simd::I4, 4
 #define VYR_LANES_AT simd::
+#define VYR_LANES_CONE_TURNS nullptr
 #include "vyrrender/pt/shading/ptlaneentries.inc"
 
 bool coneTurnsExact()
@@ -29,7 +30,7 @@ bool coneTurnsExact()
                 alignas(64) float u[16], c[16], s[16];
                 for (int k = 0; k < width; ++k)
                     u[k] = float(std::min(first + uint32_t(k) * kStep, (1u << 24) - 1u)) * (1.f / 16777216.f);
-                (width == 16 ? coneTurns16 : coneTurns8)(u, c, s);
+                laneBuild(width).coneTurns(u, c, s);
                 for (int k = 0; k < width; ++k) {
                     const float phi = 2.f * kPi * u[k];
                     const float libraryCos = std::cos(phi), librarySin = std::sin(phi);

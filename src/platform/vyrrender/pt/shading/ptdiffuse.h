@@ -66,9 +66,6 @@ struct TexelFrame {
     alignas(64) float dpdu[3][kMaxLanes], dpdv[3][kMaxLanes];
     unsigned back = 0, spanned = 0;
 };
-void texelFrame4(const Lanes &in, TexelFrame &out);
-void texelFrame8(const Lanes &in, TexelFrame &out);
-void texelFrame16(const Lanes &in, TexelFrame &out);
 
 // A texture program the lanes run side by side, as TextureProgram::run()
 // with slopes runs it one hit at a time: placements on the mesh's
@@ -118,9 +115,6 @@ struct TexelRun {
     // Lanes to run, and of those the ones left over.
     unsigned lanes = 0, fallback = 0;
 };
-void texels4(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
-void texels8(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
-void texels16(const TexelProgram &program, const TexelFrame &frame, TexelRun &run);
 
 struct Result {
     alignas(64) float beta[3][kMaxLanes];
@@ -145,38 +139,27 @@ struct Result {
     unsigned unbatched = 0, alive = 0;
 };
 
-// The first `lanes` of `in` (4, 8 or 16).
-void shade4(const Lanes &in, Result &out);
-void shade8(const Lanes &in, Result &out);
-void shade16(const Lanes &in, Result &out);
-
 // Camera ray positions jittered in their pixel blocks: x0 + u w, y0 + v h
 // with (u, v) the draw of PathSampler::get2D() at dim::kJitter. The arrays
-// hold n entries and are read and written up to n rounded up to 16.
-constexpr int kMaxJitter = 256 + 16;
+// hold n entries and are read and written up to n rounded up to kMaxLanes.
+constexpr int kMaxJitter = 256 + kMaxLanes;
 struct Jitter {
     alignas(64) float x0[kMaxJitter], y0[kMaxJitter], w[kMaxJitter], h[kMaxJitter];
     alignas(64) uint32_t key[kMaxJitter];
     uint32_t reversedIndex = 0;
 };
-void jitter4(const Jitter &in, int n, float *x, float *y);
-void jitter8(const Jitter &in, int n, float *x, float *y);
-void jitter16(const Jitter &in, int n, float *x, float *y);
 
 // A pinhole camera's rays through those jittered positions, as
 // CameraModel::generate() makes them, written as eight floats a ray
-// (origin, direction, tnear, tfar) up to n rounded up to 16.
+// (origin, direction, tnear, tfar) up to n rounded up to kMaxLanes.
 struct Pinhole {
     float axis[3][3];
     float origin[3];
     float invWidth, invHeight, halfW, halfH;
 };
-void pinholeRays4(const Jitter &in, const Pinhole &camera, int n, float *rays);
-void pinholeRays8(const Jitter &in, const Pinhole &camera, int n, float *rays);
-void pinholeRays16(const Jitter &in, const Pinhole &camera, int n, float *rays);
 // What a path that leaves the scene after a bounce sees of an environment
 // map, as EnvironmentMap::radiance(direction, hot, hotPdf) gives it, for n
-// directions (read up to n rounded up to 16). A lane that the one-path code
+// directions (read up to n rounded up to kMaxLanes). A lane that the one-path code
 // would take by another way (a direction straight up or down, one not
 // finite) has its bit set in SkyLanes::fallback, its results unset.
 struct Sky {
@@ -193,7 +176,7 @@ struct Sky {
     float hotAxis[3] = {0.f, 0.f, 0.f};
     float hotLimit = -2.f;
 };
-constexpr int kMaxSky = 256 + 16;
+constexpr int kMaxSky = 256 + kMaxLanes;
 struct SkyLanes {
     alignas(64) float direction[3][kMaxSky];
     // The path's throughput, the density of its last bounce and the share
@@ -201,7 +184,7 @@ struct SkyLanes {
     alignas(64) float beta[3][kMaxSky];
     alignas(64) float lastPdf[kMaxSky], selection[kMaxSky];
     // Where each direction reads the map, its sin(theta) and the lanes
-    // left to the one-path code: written by skyPlaces*().
+    // left to the one-path code: written by LaneBuild::skyPlaces.
     alignas(64) float u[kMaxSky], v[kMaxSky], sinTheta[kMaxSky];
     alignas(64) uint32_t fallback[kMaxSky / 32 + 1];
 };
@@ -213,14 +196,6 @@ struct SkyResult {
     alignas(64) float hot[3][kMaxSky];
     alignas(64) float hotPdf[kMaxSky];
 };
-// First the places the directions read, the map's texels there fetched
-// ahead; then, once other work has given the fetches time, the rest.
-void skyPlaces4(const Sky &sky, SkyLanes &in, int n);
-void skyPlaces8(const Sky &sky, SkyLanes &in, int n);
-void skyPlaces16(const Sky &sky, SkyLanes &in, int n);
-void sky4(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
-void sky8(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
-void sky16(const Sky &sky, const SkyLanes &in, int n, SkyResult &out);
 
 // A batched diffuse or conductor bounce's light sample where the map's hot
 // part is the only light, for the lanes of `in` and their shading `r` (its
@@ -239,9 +214,6 @@ struct SunResult {
     alignas(64) float scale[kMaxLanes];
     unsigned cast = 0, alone = 0;
 };
-void sun4(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
-void sun8(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
-void sun16(const Sky &sky, const Lanes &in, const Result &r, SunResult &out);
 
 // The same for light samples drawn lane by lane (a directional sun's, a
 // lamp's, an emitter's): towards direction, of that radiance and density,
@@ -254,9 +226,6 @@ struct LightDraws {
     alignas(64) float pdf[kMaxLanes];
     alignas(64) uint32_t drawn[kMaxLanes], delta[kMaxLanes];
 };
-void drawnLight4(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
-void drawnLight8(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
-void drawnLight16(const Lanes &in, const Result &r, const LightDraws &draws, SunResult &out);
 
 // The same where one directional light is all the light sampling picks
 // (LightSampler::soleDirectional()), its sample drawn in the lanes too from
@@ -269,12 +238,6 @@ struct Directional {
     float power[3];
     float cosMax = 1.f, pdf = 0.f;
 };
-void directional4(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
-                  const float *sinPhi, SunResult &out);
-void directional8(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
-                  const float *sinPhi, SunResult &out);
-void directional16(const Directional &light, const Lanes &in, const Result &r, const float *cosPhi,
-                   const float *sinPhi, SunResult &out);
 
 // A camera ray's light samples on the shadow-catching ground where a plain
 // sky is all that light sampling there picks (LightSampler::
@@ -296,42 +259,42 @@ struct GroundSample {
     alignas(64) float weight[kMaxLanes];
     unsigned counts = 0;
 };
-void groundSky4(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
-void groundSky8(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
-void groundSky16(const GroundSky &sky, const GroundDraws &in, uint32_t dimension, GroundSample &out);
 
-// For eight light draws u, the cosine and sine of 2 pi u, the angle about
-// a directional light's cone (sampleUniformCone()), as the C library gives
-// them: only where coneTurnsExact().
-void coneTurns8(const float *draws, float *cosPhi, float *sinPhi);
-// The same for sixteen draws, where lanes() is 16.
-void coneTurns16(const float *draws, float *cosPhi, float *sinPhi);
-// Whether the processor runs coneTurns8() and it, and coneTurns16() where
-// lanes() is 16, give the library's numbers (checked once, on draws spread
-// over all quarter turns).
-bool coneTurnsExact();
-
-// 16 where shade16() runs on this processor (AVX-512 there and kept by the
-// system), else 8 where shade8() does, else 4.
+// 16 where the sixteen-lane build runs on this processor (AVX-512 there
+// and kept by the system), else 8 where the eight-lane build (AVX2) does,
+// else 4.
 int lanes();
 
 // One width's build of the lanes above, so that a caller picks the width
 // once instead of at each call.
 struct LaneBuild {
+    // The first `lanes` of `in`.
     void (*shade)(const Lanes &, Result &);
     void (*texelFrame)(const Lanes &, TexelFrame &);
     void (*texels)(const TexelProgram &, const TexelFrame &, TexelRun &);
     void (*jitter)(const Jitter &, int, float *, float *);
     void (*pinholeRays)(const Jitter &, const Pinhole &, int, float *);
+    // First the places the directions read, the map's texels there
+    // fetched ahead; then, once other work has given the fetches time, the
+    // rest.
     void (*skyPlaces)(const Sky &, SkyLanes &, int);
     void (*sky)(const Sky &, const SkyLanes &, int, SkyResult &);
     void (*sun)(const Sky &, const Lanes &, const Result &, SunResult &);
     void (*drawnLight)(const Lanes &, const Result &, const LightDraws &, SunResult &);
     void (*directional)(const Directional &, const Lanes &, const Result &, const float *, const float *, SunResult &);
     void (*groundSky)(const GroundSky &, const GroundDraws &, uint32_t, GroundSample &);
+    // For a batch's light draws u, the cosine and sine of 2 pi u, the angle
+    // about a directional light's cone (sampleUniformCone()), as the C
+    // library gives them: only where coneTurnsExact(). Null in the
+    // four-lane build.
+    void (*coneTurns)(const float *, float *, float *);
 };
 extern const LaneBuild kLanes4, kLanes8, kLanes16;
 // The build of `width` lanes (4, 8 or 16, at most lanes()).
 const LaneBuild &laneBuild(int width);
+// Whether the processor runs the coneTurns of the builds up to lanes() and
+// they give the library's numbers (checked once, on draws spread over all
+// quarter turns).
+bool coneTurnsExact();
 
 }  // namespace vyr::pt::diffuse

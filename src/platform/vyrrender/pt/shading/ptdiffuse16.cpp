@@ -198,13 +198,6 @@ inline void librarySinCos8(__m256 x, __m256 &sinOut, __m256 &cosOut)
     cosOut = _mm256_blendv_ps(_mm256_blendv_ps(second, first, odd), _mm256_set1_ps(1.f), tiny);
 }
 
-}  // namespace
-
-#define VYR_LANES_NAME(name) name##16
-#define VYR_LANES_TYPES F16, I16, 16
-#define VYR_LANES_AT
-#include "vyrrender/pt/shading/ptlaneentries.inc"
-
 void coneTurns16(const float *draws, float *cosPhi, float *sinPhi)
 {
     for (int h = 0; h < 16; h += 8) {
@@ -215,5 +208,13 @@ void coneTurns16(const float *draws, float *cosPhi, float *sinPhi)
         _mm256_storeu_ps(cosPhi + h, c);
     }
 }
+
+}  // namespace
+
+#define VYR_LANES_NAME(name) name##16
+#define VYR_LANES_TYPES F16, I16, 16
+#define VYR_LANES_AT
+#define VYR_LANES_CONE_TURNS coneTurns16
+#include "vyrrender/pt/shading/ptlaneentries.inc"
 
 }  // namespace vyr::pt::diffuse

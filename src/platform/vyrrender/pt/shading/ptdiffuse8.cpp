@@ -177,13 +177,6 @@ inline I8 reverseBits(I8 x)
     cosOut = _mm_blendv_ps(_mm_blendv_ps(second, first, odd), _mm_set1_ps(1.f), tiny);
 }
 
-}  // namespace
-
-#define VYR_LANES_NAME(name) name##8
-#define VYR_LANES_TYPES F8, I8, 8
-#define VYR_LANES_AT
-#include "vyrrender/pt/shading/ptlaneentries.inc"
-
 [[gnu::target("avx2,fma")]] void coneTurns8(const float *draws, float *cosPhi, float *sinPhi)
 {
     for (int h = 0; h < 8; h += 4) {
@@ -194,5 +187,13 @@ inline I8 reverseBits(I8 x)
         _mm_storeu_ps(cosPhi + h, c);
     }
 }
+
+}  // namespace
+
+#define VYR_LANES_NAME(name) name##8
+#define VYR_LANES_TYPES F8, I8, 8
+#define VYR_LANES_AT
+#define VYR_LANES_CONE_TURNS coneTurns8
+#include "vyrrender/pt/shading/ptlaneentries.inc"
 
 }  // namespace vyr::pt::diffuse

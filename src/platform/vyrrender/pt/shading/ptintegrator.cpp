@@ -644,6 +644,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
 {
     const LightSampler &lights = m_world.lights();
     const bool lambert = in.surface == diffuse::kDiffuse;
+    const diffuse::LaneBuild &build = diffuse::laneBuild(width);
     diffuse::SunResult sun;
     // Built only where a lane needs one: most batches of a map's sun need
     // none, and clearing eight cost more than weighing them.
@@ -654,14 +655,14 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
     // Lanes whose light only their diffuse lobe sees: step()'s own weighing.
     unsigned unmet = 0;
     if (m_sunLanes) {
-        diffuse::laneBuild(width).sun(m_sky, in, r, sun);
+        build.sun(m_sky, in, r, sun);
     } else if (m_directionalLanes) {
         // The cone's angles one lane at a time, as sampleUniformCone()
         // takes them.
         alignas(64) float cosPhi[diffuse::kMaxLanes], sinPhi[diffuse::kMaxLanes];
-        if (width >= 8 && m_coneTurns) {
+        if (m_coneTurns && build.coneTurns) {
             // Lanes past n repeat the last path's draws.
-            (width == 16 ? diffuse::coneTurns16 : diffuse::coneTurns8)(r.light[1], cosPhi, sinPhi);
+            build.coneTurns(r.light[1], cosPhi, sinPhi);
         } else {
             for (int k = 0; k < width; ++k) {
                 const float phi = 2.f * kPi * r.light[1][k < n ? k : n - 1];
@@ -669,7 +670,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
                 sinPhi[k] = std::sin(phi);
             }
         }
-        diffuse::laneBuild(width).directional(m_directional, in, r, cosPhi, sinPhi, sun);
+        build.directional(m_directional, in, r, cosPhi, sinPhi, sun);
     } else {
         diffuse::LightDraws d;
         for (int k = 0; k < width; ++k) {
@@ -687,7 +688,7 @@ void PathIntegrator::batchLight(PathState *paths, const Hit *hits, const int *at
             d.drawn[k] = drawnOk[k] ? ~0u : 0u;
             d.delta[k] = ls.delta ? ~0u : 0u;
         }
-        diffuse::laneBuild(width).drawnLight(in, r, d, sun);
+        build.drawnLight(in, r, d, sun);
     }
     for (int k = 0; k < n; ++k) {
         if ((r.unbatched >> k) & 1)
@@ -736,7 +737,7 @@ void PathIntegrator::startInMap(const PathState *paths, const int *index, int n,
     // As follow() adds it: light sampling at the last surface took the
     // map's hot part only. A camera ray has no last surface (lastDelta).
     const float selection = m_world.environment().hotEmits() ? m_world.lights().environmentSelection() : 0.f;
-    const int padded = (n + 15) / 16 * 16;
+    const int padded = (n + diffuse::kMaxLanes - 1) / diffuse::kMaxLanes * diffuse::kMaxLanes;
     const __m128 selected = _mm_set1_ps(selection);
     for (int first = 0; first < padded; first += 4) {
         const void *lane[4];
