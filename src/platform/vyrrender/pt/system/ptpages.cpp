@@ -206,7 +206,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 size_t mappedBytes(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 }  // namespace
 
-void *allocate(size_t bytes)
+void *Regions::acquire(size_t bytes)
 {
     // Mapped with a huge page's worth to spare, then trimmed to start and
     // end on huge-page boundaries.
@@ -227,7 +227,7 @@ void *allocate(size_t bytes)
     return region;
 }
 
-void release(void *p, size_t bytes) noexcept
+void Regions::release(void *p, size_t bytes) noexcept
 {
     munmap(p, mappedBytes(bytes));
 }

@@ -89,13 +89,11 @@ struct Regions {
 namespace hugepages {
 // Arrays from this size on go on 2 MB pages where the system grants them.
 constexpr size_t kMinBytes = size_t(1) << 20;
-void *allocate(size_t bytes);
-void release(void *p, size_t bytes) noexcept;
 // As a RegionAllocator's source.
 struct Regions {
     static constexpr size_t kMinBytes = hugepages::kMinBytes;
-    static void *acquire(size_t bytes) { return allocate(bytes); }
-    static void release(void *p, size_t bytes) noexcept { hugepages::release(p, bytes); }
+    static void *acquire(size_t bytes);
+    static void release(void *p, size_t bytes) noexcept;
 };
 }  // namespace hugepages
 
