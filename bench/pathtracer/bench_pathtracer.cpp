@@ -63,7 +63,12 @@
 // stretch than in the other ("others quiet", "others loaded"): the bound
 // that leaves it out too, (1 - others quiet) / (1 - share - others
 // loaded), is the one to compare a noisy run with; on an idle machine it is
-// the bound. Run it pinned, e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
+// the bound. Beside them, in each round, Embree alone replays the case's
+// recorded pass 64 times quiet and beside the same loops: its CPU time
+// loaded over quiet is what sharing a CPU costs the same rays on this
+// machine without the renderer ("replay cpu loaded/quiet"), and "over bound
+// / replay cpu" the renderer's figure with that rise taken out. Run it
+// pinned, e.g. taskset -c 0-5 with VYR_BENCH_THREADS=6.
 // VYR_BENCH_THREADS sets the threads of the renderer and the replay (default:
 // one per hardware thread).
 #include <benchmark/benchmark.h>
@@ -981,8 +986,18 @@ void BM_PassesUnderLoad(benchmark::State &state)
         return secondsSince(start);
     };
     passes();  // the workers and the buffers made
+    // Embree alone on the case's recorded pass, as many times, on a pool of
+    // as many threads: the same scene in the caches and work shared out the
+    // same way, without the renderer.
+    Replayer replayer(c);
+    auto replays = [&] {
+        for (int i = 0; i < kPasses; ++i)
+            replayer.pass();
+    };
+    replays();
     std::vector<double> ratios, quietMs, loadedMs, shares, cpuRatios, others[2], withOthers, overWithOthers;
     std::vector<double> blocked[2], sleeps[2], callerBlocked, callerSleeps, unused[2], ahead[2];
+    std::vector<double> replayCpuRatios, overPastReplay;
     for (auto _ : state) {
         uint64_t aheadBefore = r.tilesTracedAhead();
         const ThreadTimes quietTimes;
@@ -1019,7 +1034,24 @@ void BM_PassesUnderLoad(benchmark::State &state)
         sleeps[1].push_back(l.sleeps);
         callerBlocked.push_back(l.callerBlocked * 1e3);
         callerSleeps.push_back(l.callerSleeps);
+
+        // The replay's CPU time for the same work quiet and beside the same
+        // loops; the renderer's threads idle meanwhile.
+        r.stopWorkAhead();
+        const ThreadTimes replayQuietTimes;
+        replays();
+        const double replayQuiet = replayQuietTimes.since().cpu;
+        Burners replayLoad(burners);
+        const ThreadTimes replayLoadedTimes;
+        replays();
+        replayLoad.stop();
+        const double replayLoaded = replayLoadedTimes.since().cpu;
+        if (replayQuiet > 0 && replayLoaded > 0) {
+            replayCpuRatios.push_back(replayLoaded / replayQuiet);
+            overPastReplay.push_back(overWithOthers.back() / replayCpuRatios.back());
+        }
     }
+    benchmark::DoNotOptimize(replayer.hits());
     const double share = median(shares);
     // The renderer's threads over 64 passes: CPU loaded over quiet, and the
     // time they slept (for work, a wake-up or the join) and how often.
@@ -1050,6 +1082,12 @@ void BM_PassesUnderLoad(benchmark::State &state)
     state.counters["tiles ahead waiting"] = double(r.tilesTracedAheadWaiting());
     state.counters["quiet tiles ahead"] = median(ahead[0]);
     state.counters["loaded tiles ahead"] = median(ahead[1]);
+    // The replay's CPU loaded over quiet: what sharing a CPU with the loops
+    // costs the same rays on this machine (the caches a thread finds on its
+    // return), and the renderer's figure over the bound with that rise
+    // taken out.
+    state.counters["replay cpu loaded/quiet"] = median(replayCpuRatios);
+    state.counters["over bound / replay cpu"] = median(overPastReplay);
     state.counters["threads"] = r.settings().threads;
 }
 
