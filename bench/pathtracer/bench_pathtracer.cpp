@@ -1117,7 +1117,7 @@ void summary(const Case &c)
         std::printf("  embree rtcIntersect1, random rays    %8.2f Mrays/s  renderer / this %.2f\n", random / 1e6,
                     traced / random);
     if (replayed > 0) {
-        std::printf("  embree replaying the renderer's rays %8.2f Mrays/s  renderer / this %.2f (goal >= 0.7)\n",
+        std::printf("  embree replaying the renderer's rays %8.2f Mrays/s  renderer / this %.2f (goal >= 0.75)\n",
                     replayed / 1e6, traced / replayed);
         const double tracedCpu = c.traced.perCpuSecond(), replayedCpu = c.replay.perCpuSecond();
         if (tracedCpu > 0 && replayedCpu > 0)
@@ -1125,7 +1125,7 @@ void summary(const Case &c)
                         tracedCpu / 1e6, replayedCpu / 1e6, tracedCpu / replayedCpu);
     }
     if (c.alternating > 0)
-        std::printf("  passes and replays in turn, in CPU time: renderer / replay %.2f (median; goal >= 0.7)\n",
+        std::printf("  passes and replays in turn, in CPU time: renderer / replay %.2f (median; goal >= 0.75)\n",
                     c.alternating);
     if (conv.referencePasses > 0) {
         // Error ~ passes^slope: -0.5 for independent samples.
