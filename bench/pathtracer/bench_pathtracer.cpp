@@ -1083,9 +1083,8 @@ void BM_PassesUnderLoad(benchmark::State &state)
     state.counters["quiet tiles ahead"] = median(ahead[0]);
     state.counters["loaded tiles ahead"] = median(ahead[1]);
     // The replay's CPU loaded over quiet: what sharing a CPU with the loops
-    // costs the same rays on this machine (the caches a thread finds on its
-    // return), and the renderer's figure over the bound with that rise
-    // taken out.
+    // costs the same rays on this machine, and the renderer's figure over
+    // the bound with that rise taken out.
     state.counters["replay cpu loaded/quiet"] = median(replayCpuRatios);
     state.counters["over bound / replay cpu"] = median(overPastReplay);
     state.counters["threads"] = r.settings().threads;
