@@ -81,9 +81,7 @@ TEST(PtCamera, PinholeLanesMakeTheRaysOfOneAtATime)
     }
     in.reversedIndex = samplers[0].reversedIndex();
     // Every width this processor runs.
-    for (const int width : {4, 8, 16}) {
-        if (width > diffuse::lanes())
-            continue;
+    for (int width = 4; width <= diffuse::lanes(); width *= 2) {
         SCOPED_TRACE(width);
         std::vector<Ray> lanes(48);
         diffuse::laneBuild(width).pinholeRays(in, pinhole, n, reinterpret_cast<float *>(lanes.data()));

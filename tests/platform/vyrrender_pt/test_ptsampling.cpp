@@ -218,9 +218,7 @@ TEST(PtEnvironment, SkyLanesGiveWhatOneDirectionAtATimeGives)
     }
     auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     // Every width this processor runs.
-    for (const int width : {4, 8, 16}) {
-        if (width > diffuse::lanes())
-            continue;
+    for (int width = 4; width <= diffuse::lanes(); width *= 2) {
         SCOPED_TRACE(width);
         diffuse::SkyResult out;
         diffuse::laneBuild(width).skyPlaces(sky, in, n);
@@ -271,9 +269,7 @@ TEST(PtEnvironment, SunLanesSampleTheHotPartAsOneAtATime)
             u[k] = round == 0 ? (k % 2 ? 0.99999994f : 0.f) : s.u;
             v[k] = round == 0 ? (k < 4 ? 0.99999994f : 0.f) : s.v;
         }
-        for (const int width : {4, 8, 16}) {
-            if (width > diffuse::lanes())
-                continue;
+        for (int width = 4; width <= diffuse::lanes(); width *= 2) {
             diffuse::SunResult out;
             diffuse::laneBuild(width).sun(sky, in, r, out);
             for (int k = 0; k < width; ++k) {
@@ -589,9 +585,7 @@ TEST(PtSampler, LanesDrawTheSameJitterAsOneAtATime)
     }
     in.reversedIndex = samplers[0].reversedIndex();
     // Every width this processor runs.
-    for (const int width : {4, 8, 16}) {
-        if (width > diffuse::lanes())
-            continue;
+    for (int width = 4; width <= diffuse::lanes(); width *= 2) {
         SCOPED_TRACE(width);
         alignas(64) float x[diffuse::kMaxJitter], y[diffuse::kMaxJitter];
         diffuse::laneBuild(width).jitter(in, n, x, y);
@@ -615,9 +609,7 @@ TEST(PtSampler, LanesTurnAboutTheConeAsTheLibraryDoesForEveryDraw)
     if (!runs)
         return;
     // Every width this processor runs.
-    for (const int width : {8, 16}) {
-        if (width > diffuse::lanes())
-            continue;
+    for (int width = 8; width <= diffuse::lanes(); width *= 2) {
         SCOPED_TRACE(width);
         int differ = 0;
         for (uint32_t first = 0; first < (1u << 24); first += uint32_t(width)) {

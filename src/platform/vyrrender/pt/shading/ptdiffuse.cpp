@@ -23,9 +23,7 @@ bool coneTurnsExact()
             return false;
         // Every 251st draw of 2^24, and the first and last ones.
         constexpr uint32_t kStep = 251;
-        for (const int width : {8, 16}) {
-            if (width > lanes())
-                continue;
+        for (int width = 8; width <= lanes(); width *= 2) {
             for (uint32_t first = 0; first < (1u << 24); first += uint32_t(width) * kStep) {
                 alignas(64) float u[16], c[16], s[16];
                 for (int k = 0; k < width; ++k)
