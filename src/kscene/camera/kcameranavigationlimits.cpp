@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kscene/camera/kcameracontext.h"
-#include "kscene/scene/document/kxrsettings.h"
+#include "kscene/webexport/kxrsettings.h"
 
 namespace {
 
@@ -39,27 +39,27 @@ void KCameraNavigationLimits::beginConstrainedNavigation(const KXRSettings &sett
     m_context->setLocked(false);
     m_environment = std::move(environment);
     m_active = true;
-    m_verticalFrames = settings.verticalFrames;
-    m_horizontalFrames = settings.horizontalFrames;
+    m_verticalFrames = settings.vFrames;
+    m_horizontalFrames = settings.hFrames;
     m_verticalStep = m_verticalFrames < 2 ? 1.f : 1.f / float(m_verticalFrames - 1);
     m_horizontalStep = m_horizontalFrames < 1 ? 1.f : 1.f / float(m_horizontalFrames);
     m_azimuthStart = az * k;
-    m_azimuthBegin = m_azimuthStart - settings.azimuthBegin * k;
-    m_azimuthEnd = m_azimuthStart - settings.azimuthEnd * k;
+    m_azimuthBegin = m_azimuthStart - settings.uAngleBegin * k;
+    m_azimuthEnd = m_azimuthStart - settings.uAngleEnd * k;
     m_inclinationStart = incl * k;
     if (m_verticalFrames == 1) {
         m_inclinationBegin = m_inclinationEnd = m_inclinationStart;
     } else {
-        m_inclinationBegin = settings.inclinationBegin * k;
-        m_inclinationEnd = settings.inclinationEnd * k;
+        m_inclinationBegin = settings.vAngleBegin * k;
+        m_inclinationEnd = settings.vAngleEnd * k;
     }
-    if (settings.centerMode == KXRSettings::kCenterOnCamera) {
+    if (settings.vrCenterType == KXRSettings::kCenterOnCamera) {
         if (m_verticalFrames >= 2) {
             m_inclinationBegin = -m_inclinationBegin;
             m_inclinationEnd = -m_inclinationEnd;
         }
-        m_azimuthBegin = m_azimuthStart + settings.azimuthBegin * k;
-        m_azimuthEnd = m_azimuthStart + settings.azimuthEnd * k;
+        m_azimuthBegin = m_azimuthStart + settings.uAngleBegin * k;
+        m_azimuthEnd = m_azimuthStart + settings.uAngleEnd * k;
         const KFloat3 p = m_context->position();
         m_context->setTarget(p[0], p[1], p[2]);
         m_context->setDistance(0.00011f, true);

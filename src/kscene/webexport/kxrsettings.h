@@ -15,6 +15,8 @@ class KXRSettings {
 public:
     // The render setting that keeps the document.
     static constexpr int32_t kSetting = 37;
+    // The centre type of a turntable that turns the camera about itself.
+    static constexpr int32_t kCenterOnCamera = 4;
 
     KXRSettings() { setDefaults(); }
 

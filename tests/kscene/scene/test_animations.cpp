@@ -4,7 +4,7 @@
 
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
-#include "kscene/scene/document/kxrsettings.h"
+#include "kscene/webexport/kxrsettings.h"
 #include "rtapi/scene/vyrrt_animation_types.h"
 #include "vyrrender/scene/vyranimationedit.h"
 #include "vyrrender/scene/vyrscenedoc.h"
@@ -211,8 +211,8 @@ TEST_F(Animations, TurntableSetUpWritesTheParameters)
     ASSERT_NE(active, nullptr);
     for (const Case &c : cases) {
         KXRSettings settings;
-        settings.centerMode = c.centerMode;
-        settings.verticalFrames = c.verticalFrames;
+        settings.vrCenterType = c.centerMode;
+        settings.vFrames = c.verticalFrames;
         ASSERT_TRUE(m_manager->setupTurntable(settings, 5.f, c.rotateObject));
         KAnimationNode *object = turntable(root, "__vro__");
         KAnimationNode *camera = turntable(active, "__vrc__");

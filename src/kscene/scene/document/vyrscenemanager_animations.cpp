@@ -6,7 +6,7 @@
 #include "kscene/scene/document/kcameramanager.h"
 #include "kscene/scene/nodes/kcameranode.h"
 #include "kscene/scene/document/kmodelsetmanager.h"
-#include "kscene/scene/document/kxrsettings.h"
+#include "kscene/webexport/kxrsettings.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "vyrrender/scene/vyranimationedit.h"
 #include "vyrrender/scene/vyrscenedoc.h"
@@ -89,8 +89,8 @@ void writeTurntable(KAnimationNode *node, const TurntableValues &v, const KXRSet
     setFloat(animation, "end_azimuth", v.azimuth[1]);
     setFloat(animation, "begin_inclination", v.inclination[0]);
     setFloat(animation, "end_inclination", v.inclination[1]);
-    setInt(animation, "hframes", settings.horizontalFrames);
-    setInt(animation, "vframes", settings.verticalFrames);
+    setInt(animation, "hframes", settings.hFrames);
+    setInt(animation, "vframes", settings.vFrames);
     setInt(animation, "center_mode", centerMode);
 }
 
@@ -212,7 +212,7 @@ bool vyrScene_manager::setupTurntable(const KXRSettings &settings, float inclina
 {
     if (!m_root)
         return false;
-    const bool cameraCentred = settings.centerMode == KXRSettings::kCenterOnCamera;
+    const bool cameraCentred = settings.vrCenterType == KXRSettings::kCenterOnCamera;
     const int32_t centerMode = cameraCentred ? kCenterModeCamera : kCenterModeObject;
     auto revive = [](KNode *owner, const char *name) -> KAnimationNode * {
         KAnimationNode *node = findTurntable(owner, name);
@@ -230,8 +230,8 @@ bool vyrScene_manager::setupTurntable(const KXRSettings &settings, float inclina
         const float sign = cameraCentred ? -1.f : 1.f;
         TurntableValues v{};
         if (rotateObject) {
-            v.azimuth[0] = sign * settings.azimuthBegin;
-            v.azimuth[1] = sign * settings.azimuthEnd;
+            v.azimuth[0] = sign * settings.uAngleBegin;
+            v.azimuth[1] = sign * settings.uAngleEnd;
         }
         writeTurntable(object, v, settings, centerMode);
     }
@@ -240,15 +240,15 @@ bool vyrScene_manager::setupTurntable(const KXRSettings &settings, float inclina
     if (KCameraNode *active = cameras ? cameras->activeCamera() : nullptr) {
         if (KAnimationNode *camera = revive(active, kCameraTurntable)) {
             TurntableValues v{};
-            if (settings.verticalFrames >= 2) {
+            if (settings.vFrames >= 2) {
                 const float sign = cameraCentred ? -1.f : 1.f;
-                v.inclination[0] = sign * settings.inclinationBegin - inclinationOffset;
-                v.inclination[1] = sign * settings.inclinationEnd - inclinationOffset;
+                v.inclination[0] = sign * settings.vAngleBegin - inclinationOffset;
+                v.inclination[1] = sign * settings.vAngleEnd - inclinationOffset;
             }
             if (!rotateObject) {
                 const float sign = cameraCentred ? 1.f : -1.f;
-                v.azimuth[0] = sign * settings.azimuthBegin;
-                v.azimuth[1] = sign * settings.azimuthEnd;
+                v.azimuth[0] = sign * settings.uAngleBegin;
+                v.azimuth[1] = sign * settings.uAngleEnd;
             }
             writeTurntable(camera, v, settings, centerMode);
         }
