@@ -158,7 +158,6 @@ public:
     bool mergeWith(const KUndoCommand *other) override;
 
 private:
-    vyrScene_manager *m_sceneManager;
     ICameraModel *m_model;
     vyrRT_camera m_before;
     vyrRT_camera m_after;
@@ -221,7 +220,6 @@ public:
 
 private:
     ICameraModel *m_model;
-    KCameraManager *m_cameraManager;
     KCameraNode *m_node;
     bool m_savedModified;
     bool m_newValue;

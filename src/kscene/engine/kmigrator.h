@@ -16,14 +16,13 @@ struct vyrShader;
 // Wraps the scene's parser; the wrapped one stays its owner's.
 class ParserDecorator : public vyrParser {
 public:
-    ParserDecorator(vyrParser *wrapped, KMigrator *migrator) : m_wrapped(wrapped), m_migrator(migrator) {}
+    ParserDecorator(vyrParser *wrapped, KMigrator *) : m_wrapped(wrapped) {}
 
     bool parse(vyrScene *scene, const char *path, std::string &error) override;
     vyrParser *wrapped() const { return m_wrapped; }
 
 private:
     vyrParser *m_wrapped;
-    KMigrator *m_migrator;
 };
 
 class KMigrator : public KRTModule {

@@ -94,7 +94,6 @@ private:
     void bindSampler(const char *name, GLenum target, GLuint id);
     std::unique_ptr<opengl::Texture> loadTexture(const std::string &path);
 
-    vyrScene *m_scene;
     opengl::IGLContext *m_context;
     bool m_synchronous = false;
     bool m_halfFloatTargets = false;

@@ -230,7 +230,7 @@ void FalloffKernel::evaluate(const PixelQuad &q, float w[4]) const
 CircleMask::CircleMask(const PinCircle &pin, float footprint)
     : m_half(pin.half), m_radius(pin.radius), m_invRadius(pin.radius > 1e-7f ? 1 / pin.radius : 0),
       m_cosIn(std::cos(pin.inclination)), m_sinIn(std::sin(pin.inclination)), m_azimuth(pin.azimuth),
-      m_inclination(pin.inclination), m_footprint(footprint), m_invFootprint(footprint > 0 ? 1 / footprint : 0),
+      m_inclination(pin.inclination), m_invFootprint(footprint > 0 ? 1 / footprint : 0),
       m_frame(pinFrame(pin.azimuth, pin.inclination, pin.rotation))
 {
     m_cap = SphericalCap(m_frame.centre, pin.radius);
@@ -301,7 +301,7 @@ float RectangleMask::halfDiagonal(float width, float height)
 
 RectangleMask::RectangleMask(const PinRectangle &pin, float footprint)
     : m_half(pin.half), m_width(pin.width), m_height(pin.height), m_diagonal(halfDiagonal(pin.width, pin.height)),
-      m_hasCorner(pin.cornerRadius > 1e-5f), m_azimuth(pin.azimuth), m_inclination(pin.inclination),
+      m_hasCorner(pin.cornerRadius > 1e-5f), m_inclination(pin.inclination),
       m_frame(pinFrame(pin.azimuth, pin.inclination, pin.rotation)),
       m_invWidth(pin.width > 1e-7f ? 1 / pin.width : 0), m_invHeight(pin.height > 1e-7f ? 1 / pin.height : 0),
       m_invFootprint(footprint > 0 ? 1 / footprint : 0), m_footprint(footprint), m_cornerRadius(pin.cornerRadius)

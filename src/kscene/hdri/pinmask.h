@@ -98,7 +98,7 @@ private:
     float m_radius, m_invRadius;
     SphericalCap m_cap;
     float m_cosIn, m_sinIn, m_azimuth, m_inclination;
-    float m_footprint, m_invFootprint;
+    float m_invFootprint;
     PinFrame m_frame;
 };
 
@@ -115,7 +115,7 @@ private:
     bool m_half;
     float m_width, m_height, m_diagonal;
     bool m_hasCorner;
-    float m_azimuth, m_inclination;
+    float m_inclination;
     SphericalCap m_caps[4];
     PinFrame m_frame;
     float m_invWidth, m_invHeight, m_invFootprint, m_footprint, m_cornerRadius;

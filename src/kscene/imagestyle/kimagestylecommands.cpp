@@ -49,8 +49,7 @@ bool KImageStyleModifiedCommand::mergeWith(const KUndoCommand *other)
 
 KImageStyleSwitchCommand::KImageStyleSwitchCommand(KImageStyleManager *manager, KImageStyle *target,
                                                    KImageStyle *previous)
-    : KUndoCommand(ImageStyleSwitchId), m_manager(manager), m_target(target), m_previous(previous),
-      m_hadPrevious(previous != nullptr)
+    : KUndoCommand(ImageStyleSwitchId), m_manager(manager), m_target(target), m_previous(previous)
 {
     setText(translated("KImageStyleSwitchCommand", "Switch to image style '%1'").arg(target ? target->name() : QString()));
 }

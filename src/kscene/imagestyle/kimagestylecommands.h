@@ -52,7 +52,6 @@ private:
     KImageStyleManager *m_manager;
     QPointer<KImageStyle> m_target;
     QPointer<KImageStyle> m_previous;
-    bool m_hadPrevious;
 };
 
 class KImageStyleCreateCommand : public KUndoCommand {

@@ -61,7 +61,6 @@ public:
     void paint(const opengl::Texture *texture) override;
 
 private:
-    KColorManagement *m_cms;
     QSize m_viewport;
     double m_ratio = 1.0;
 };

@@ -52,8 +52,6 @@ constexpr int kMessageDuration = 5000;
 // A window that has not shown its first picture by then lets the engine go on.
 constexpr int kPictureHoldLimitMs = 3000;
 constexpr int kLastCounter = 999999;
-// The presentation overlay lets the view show through it.
-constexpr int kPresentationTransparency = 0;
 // Sidecar extensions by metadata kind; other kinds have none.
 constexpr const char *kSidecarExtensions[] = {"xmp", "meta"};
 

@@ -895,8 +895,9 @@ TEST(TextureNetworks, TheFirstLabelLiesOnTopAndAHitNamesTheLabelThatCoversIt)
         ASSERT_NE(ray.hit_material, nullptr);
         int32_t label = -1;
         EXPECT_EQ(vyr_call_info_shader(&ray, ray.hit_material->shader, VYR_INFO_LABEL_LAYER, &label), probe.label);
-        if (probe.label > 0)
+        if (probe.label > 0) {
             EXPECT_EQ(label, probe.label);
+        }
     }
     vyrRay missed;
     missed.scene = scene.scene;

@@ -433,8 +433,9 @@ TEST_F(RenderLoop, AWriteOfTheCameraAsItIsRestartsNothing)
         const unsigned before = session.frames_rendered.load();
         m_api->camera_set_active(&record);
         EXPECT_TRUE(m_api->sync());
-        if (step.passes > 0)
+        if (step.passes > 0) {
             ASSERT_TRUE(takeFrames(1, frame));
+        }
         vyr_sleep(100);
         EXPECT_EQ(session.frames_rendered.load() - before, step.passes);
     }

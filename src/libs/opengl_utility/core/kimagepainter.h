@@ -80,7 +80,6 @@ private:
     void setupViewport(int imageWidth, int imageHeight);
     static void drawQuad();
 
-    IGLContext *m_context;
     KTransformDelegate *m_transform = nullptr;
     QSize m_viewport;
     QColor m_background;

@@ -49,7 +49,7 @@ protected:
     // The fewest samples a frame must hold to be read: a ratio of two
     // centres wants them well converged, which a loaded machine's early
     // frames are not.
-    int m_minSamples = 4;
+    uint32_t m_minSamples = 4;
     // The lead of the last settled picture's published count over its
     // samples (-1 before the first).
     int64_t m_settledLead = -1;

@@ -311,8 +311,10 @@ bool gradientToParameters(const KGradient &gradient, vyrShader_edit_parm &colors
     const uint32_t n = uint32_t(gradient.colorStopCount());
     if (n == 0)
         return false;
-    if (!resizeArray(colors, n, 4 * sizeof(float)) | !resizeArray(locations, n, sizeof(float))
-        | !resizeArray(slopesIn, n, sizeof(float)) | !resizeArray(slopesOut, n, sizeof(float)))
+    // All four are sized, whichever fails.
+    const bool sized[] = {resizeArray(colors, n, 4 * sizeof(float)), resizeArray(locations, n, sizeof(float)),
+                          resizeArray(slopesIn, n, sizeof(float)), resizeArray(slopesOut, n, sizeof(float))};
+    if (!(sized[0] && sized[1] && sized[2] && sized[3]))
         return false;
     auto *c = static_cast<float *>(colors.block());
     auto *l = static_cast<float *>(locations.block());

@@ -101,7 +101,6 @@ float repeatsFootprint(const Placement2D &pl, const TexelContext &ctx)
 }
 
 static_assert(sizeof(Vec4) == 4 * sizeof(float));
-[[gnu::always_inline]] inline __m128 load(const Vec4 &v) { return _mm_loadu_ps(&v.x); }
 [[gnu::always_inline]] inline Vec4 store(__m128 m)
 {
     Vec4 v;

@@ -286,8 +286,9 @@ TEST_F(LegacyNodes, TheLegacyToolMovesTheTransformAndCancelPutsItBack)
         EXPECT_TRUE(tool->testFlag(KMoveController::PositionsByClick));
         EXPECT_EQ(tool->testFlag(KMoveController::UsesHandles), c.shape >= 0);
         EXPECT_EQ(tool->mode(), c.shape < 0) << "every click positions";
-        if (c.shape >= 0)
+        if (c.shape >= 0) {
             EXPECT_EQ(point->mode(), c.shape);
+        }
         EXPECT_EQ(tool->centerOn(), 1);
         tool->finish(false);
     }
