@@ -246,16 +246,19 @@ void BrushGradient::setStops(const std::vector<ColorStop> &colors, const std::ve
 namespace {
 
 // Index of the segment's right stop and the blend within it; -1 / -2 for
-// before the first / after the last stop.
+// before the first / after the last stop. A position that is not a number
+// (a damaged document's stop, a degenerate placement's x) compares false
+// both ways: x counts as before the first stop, and the scan ends at the
+// last stop however the stops compare.
 template <class Stop>
 int segment(const std::vector<Stop> &stops, float x, float &blend)
 {
-    if (x <= stops.front().x)
+    if (!(x > stops.front().x))
         return -1;
     if (x >= stops.back().x)
         return -2;
     size_t i = 1;
-    while (i < stops.size() && !(x < stops[i].x))
+    while (i + 1 < stops.size() && !(x < stops[i].x))
         ++i;
     const Stop &l = stops[i - 1], &r = stops[i];
     if (x <= l.x) {
@@ -266,6 +269,8 @@ int segment(const std::vector<Stop> &stops, float x, float &blend)
         const float u = (x - l.x) / (r.x - l.x);
         const float c = l.out, rr = r.in;
         blend = std::clamp(((3 - 2 * c - rr + (c + rr - 2) * u) * u + c) * u, 0.0f, 1.0f);
+        if (blend != blend)
+            blend = 0;
     }
     return int(i);
 }

@@ -1,6 +1,7 @@
 // Brushes, the colour modifier and gradients.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "kscene/hdri/brush.h"
@@ -143,6 +144,38 @@ TEST(Gradient, Evaluation)
     expectColor(g->colorAt(0.25f), 0.15625f, 0.15625f, 0.15625f);
     g->setAngle(270);
     EXPECT_EQ(g->angle(), 180);
+}
+
+// A document's stop or a painter's position that is not a number gives a
+// stop's own colour, not a read past the last stop.
+TEST(Gradient, PositionsThatAreNotNumbersGiveAStopsColour)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float stops[3];
+        float x;
+    };
+    const Case cases[] = {
+        {{0, 0.5f, 1}, nan},
+        {{0, 0.5f, nan}, 0.7f},
+        {{0, nan, 1}, 0.7f},
+        {{nan, 0.5f, 1}, 0.2f},
+        {{nan, nan, nan}, 0.2f},
+    };
+    for (const Case &c : cases) {
+        auto g = BrushGradient::create();
+        std::vector<ColorStop> colors;
+        std::vector<AlphaStop> alphas;
+        for (int i = 0; i < 3; ++i) {
+            colors.push_back({c.stops[i], 1, 1, float(i + 1), float(i + 1), float(i + 1), 1});
+            alphas.push_back({c.stops[i], 1, 1, 0.25f * float(i + 1)});
+        }
+        g->setStops(colors, alphas);
+        const vyrColor col = g->colorAt(c.x);
+        const float a = g->alphaAt(c.x);
+        EXPECT_TRUE(col.r >= 1 && col.r <= 3 && col.g == col.r && col.b == col.r) << c.x << " " << col.r;
+        EXPECT_TRUE(a >= 0.25f && a <= 0.75f) << c.x << " " << a;
+    }
 }
 
 TEST(SkyBrush, SunPathAndHandPlacement)
