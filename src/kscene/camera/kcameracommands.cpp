@@ -286,8 +286,8 @@ bool KCameraLensCommand::apply()
 
 // ---- move
 
-KCameraMoveCommand::KCameraMoveCommand(vyrScene_manager *, ICameraModel *model, const vyrRT_camera &record)
-    : KUndoCommand(KCC_MOVE, cameraCommandText(KCC_MOVE)), m_model(model),
+KCameraMoveCommand::KCameraMoveCommand(vyrScene_manager *sceneManager, ICameraModel *model, const vyrRT_camera &record)
+    : KUndoCommand(KCC_MOVE, cameraCommandText(KCC_MOVE)), m_sceneManager(sceneManager), m_model(model),
       m_before(record), m_after(record)
 {
 }
@@ -424,7 +424,8 @@ bool KCameraResetCommand::undo()
 // ---- lock
 
 KCameraLockCommand::KCameraLockCommand(ICameraModel *model, KCameraManager *cameraManager, KCameraNode *node)
-    : KUndoCommand(KCC_LOCK, cameraCommandText(KCC_LOCK)), m_model(model), m_node(node)
+    : KUndoCommand(KCC_LOCK, cameraCommandText(KCC_LOCK)), m_model(model), m_cameraManager(cameraManager),
+      m_node(node)
 {
     if (!node || !cameraManager || node == cameraManager->activeCamera())
         m_node = nullptr;

@@ -158,6 +158,8 @@ public:
     bool mergeWith(const KUndoCommand *other) override;
 
 private:
+    // Kept with the command; its undo and redo need none of it.
+    [[maybe_unused]] vyrScene_manager *m_sceneManager;
     ICameraModel *m_model;
     vyrRT_camera m_before;
     vyrRT_camera m_after;
@@ -220,6 +222,8 @@ public:
 
 private:
     ICameraModel *m_model;
+    // Read at construction only.
+    [[maybe_unused]] KCameraManager *m_cameraManager;
     KCameraNode *m_node;
     bool m_savedModified;
     bool m_newValue;

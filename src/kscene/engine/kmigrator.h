@@ -16,13 +16,15 @@ struct vyrShader;
 // Wraps the scene's parser; the wrapped one stays its owner's.
 class ParserDecorator : public vyrParser {
 public:
-    ParserDecorator(vyrParser *wrapped, KMigrator *) : m_wrapped(wrapped) {}
+    ParserDecorator(vyrParser *wrapped, KMigrator *migrator) : m_wrapped(wrapped), m_migrator(migrator) {}
 
     bool parse(vyrScene *scene, const char *path, std::string &error) override;
     vyrParser *wrapped() const { return m_wrapped; }
 
 private:
     vyrParser *m_wrapped;
+    // The module that installed it; the parse itself needs none of it.
+    [[maybe_unused]] KMigrator *m_migrator;
 };
 
 class KMigrator : public KRTModule {

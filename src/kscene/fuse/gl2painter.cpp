@@ -73,7 +73,7 @@ bool softwareGl()
 
 } // namespace
 
-Gl2Painter::Gl2Painter(vyrScene *, opengl::IGLContext *context) : m_context(context)
+Gl2Painter::Gl2Painter(vyrScene *scene, opengl::IGLContext *context) : m_scene(scene), m_context(context)
 {
     initFuseGlResources();
     m_context->makeCurrent();

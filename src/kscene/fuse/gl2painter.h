@@ -94,6 +94,8 @@ private:
     void bindSampler(const char *name, GLenum target, GLuint id);
     std::unique_ptr<opengl::Texture> loadTexture(const std::string &path);
 
+    // Image files load by path here, without the scene.
+    [[maybe_unused]] vyrScene *m_scene;
     opengl::IGLContext *m_context;
     bool m_synchronous = false;
     bool m_halfFloatTargets = false;

@@ -61,7 +61,7 @@ void KRealtimeImageDisplay::leaveState()
     glDisable(GL_COLOR_LOGIC_OP);
 }
 
-KFallbackImageDisplay::KFallbackImageDisplay(KColorManagement *) {}
+KFallbackImageDisplay::KFallbackImageDisplay(KColorManagement *colorManagement) : m_cms(colorManagement) {}
 
 void KFallbackImageDisplay::resize(const QSize &viewport, double devicePixelRatio)
 {

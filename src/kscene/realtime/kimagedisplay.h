@@ -61,6 +61,8 @@ public:
     void paint(const opengl::Texture *texture) override;
 
 private:
+    // The pixels go up as they are; no conversion reads it yet.
+    [[maybe_unused]] KColorManagement *m_cms;
     QSize m_viewport;
     double m_ratio = 1.0;
 };

@@ -613,7 +613,7 @@ TEST(PtSampler, LanesTurnAboutTheConeAsTheLibraryDoesForEveryDraw)
         SCOPED_TRACE(width);
         int differ = 0;
         for (uint32_t first = 0; first < (1u << 24); first += uint32_t(width)) {
-            alignas(64) float u[16], c[16], s[16];
+            alignas(64) float u[diffuse::kMaxLanes], c[diffuse::kMaxLanes], s[diffuse::kMaxLanes];
             for (uint32_t k = 0; k < uint32_t(width); ++k)
                 u[k] = float(first + k) * (1.f / 16777216.f);
             diffuse::laneBuild(width).coneTurns(u, c, s);

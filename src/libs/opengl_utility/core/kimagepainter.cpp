@@ -33,7 +33,7 @@ bool supportsDisplayShaders(IGLContext *context)
 }
 
 KImagePainter::KImagePainter(IGLContext *context)
-    : m_useShaders(supportsDisplayShaders(context))
+    : m_context(context), m_useShaders(supportsDisplayShaders(context))
 {
 }
 

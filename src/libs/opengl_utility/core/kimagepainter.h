@@ -80,6 +80,8 @@ private:
     void setupViewport(int imageWidth, int imageHeight);
     static void drawQuad();
 
+    // Asked once, at construction, which path to draw by.
+    [[maybe_unused]] IGLContext *m_context;
     KTransformDelegate *m_transform = nullptr;
     QSize m_viewport;
     QColor m_background;

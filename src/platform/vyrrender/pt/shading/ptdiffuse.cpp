@@ -25,7 +25,7 @@ bool coneTurnsExact()
         constexpr uint32_t kStep = 251;
         for (int width = 8; width <= lanes(); width *= 2) {
             for (uint32_t first = 0; first < (1u << 24); first += uint32_t(width) * kStep) {
-                alignas(64) float u[16], c[16], s[16];
+                alignas(64) float u[kMaxLanes], c[kMaxLanes], s[kMaxLanes];
                 for (int k = 0; k < width; ++k)
                     u[k] = float(std::min(first + uint32_t(k) * kStep, (1u << 24) - 1u)) * (1.f / 16777216.f);
                 laneBuild(width).coneTurns(u, c, s);
