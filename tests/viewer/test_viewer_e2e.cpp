@@ -1062,6 +1062,8 @@ menu Window > No such entry
 
 // While the camera moves, the fast preview shows the lamp in the colours of
 // the full render: the shade's hue stays, and it does not fade to grey.
+// The navigator starts the fast preview only below 20 frames a second, so
+// the test switches it on itself: a quick machine would show the full render.
 TEST_F(ViewerProgram, TheDemosFastPreviewKeepsTheLampsColours)
 {
     const QString package = demoPackage();
@@ -1072,6 +1074,7 @@ wait-shown 120
 sleep 3000
 wait-frames 8 60
 frame %1-still.png
+set-setting 57 1
 press 0.5 0.5
 move 0.505 0.5
 wait-frames 1 30
@@ -2049,6 +2052,8 @@ state
 // While the camera moves, the fast preview shows the ground as the still
 // picture does: the lamp's shadow darkens the ground around it, which
 // fades towards the horizon, and no rings of grey stand round the base.
+// The navigator starts the fast preview only below 20 frames a second, so
+// the test switches it on itself: a quick machine would show the full render.
 TEST_F(ViewerProgram, TheMovingPreviewShowsTheGroundAsTheStillPictureDoes)
 {
     const QString package = demoPackage();
@@ -2059,6 +2064,7 @@ wait-shown 120
 sleep 3000
 wait-frames 8 60
 frame %1-still.png
+set-setting 57 1
 press 0.5 0.5
 move 0.505 0.5
 wait-frames 1 30
