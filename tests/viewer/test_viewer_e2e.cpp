@@ -1054,7 +1054,9 @@ menu Window > No such entry
     // The modal dialog ran its own loop while the script went on in it.
     EXPECT_TRUE(widgets[2].endsWith(QStringLiteral("text=PNG"))) << dump(result);
     EXPECT_EQ(widgets[3], QStringLiteral("widget none")) << "Cancel closed the dialog";
-    EXPECT_TRUE(result.report.contains(QStringLiteral("no menu entry menu Window > No such entry"))) << dump(result);
+    EXPECT_TRUE(result.report.contains(
+        QStringLiteral("no menu entry menu Window > No such entry: No such entry is not shown")))
+        << dump(result);
     const QImage view(grab);
     ASSERT_FALSE(view.isNull()) << dump(result);
     EXPECT_GT(view.width(), 100);

@@ -215,7 +215,7 @@ private:
     // event loop.
     void clickWidget(QWidget *widget, const QPoint &local, Qt::MouseButton button, bool twice,
                      Qt::KeyboardModifiers modifiers);
-    bool clickMenuPath(const QStringList &path);
+    bool clickMenuPath(const QStringList &path, QString &why);
     void resumeFromLoop();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void tumble(double seconds);

@@ -286,7 +286,7 @@ void TestDriver::resumeFromLoop()
     waitFor(10.0, [] { return true; });
 }
 
-bool TestDriver::clickMenuPath(const QStringList &path)
+bool TestDriver::clickMenuPath(const QStringList &path, QString &why)
 {
     // The main window's menus first, then those of the other windows shown
     // (the material graph window has its own).
@@ -309,16 +309,20 @@ bool TestDriver::clickMenuPath(const QStringList &path)
     QWidget *owner = bar;
     if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget()); popup && !bar)
         owner = popup;
-    if (!owner)
+    if (!owner) {
+        why = QStringLiteral("no menu bar or open menu has ") + path.value(0).trimmed();
         return false;
+    }
     QList<QAction *> actions = owner->actions();
     for (int depth = 0; depth < path.size(); ++depth) {
         QAction *found = nullptr;
         for (QAction *action : qAsConst(actions))
             if (action->isVisible() && plainText(action->text()) == path.at(depth).trimmed())
                 found = action;
-        if (!found || !found->isEnabled())
+        if (!found || !found->isEnabled()) {
+            why = path.at(depth).trimmed() + (found ? QStringLiteral(" is disabled") : QStringLiteral(" is not shown"));
             return false;
+        }
         QRect rect;
         if (auto *menuBar = qobject_cast<QMenuBar *>(owner))
             rect = menuBar->actionGeometry(found);
@@ -328,17 +332,26 @@ bool TestDriver::clickMenuPath(const QStringList &path)
             clickWidget(owner, rect.center(), Qt::LeftButton, false, Qt::NoModifier);
             return true;
         }
-        mouseTo(owner, QEvent::MouseMove, rect.center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier, false);
-        mouseTo(owner, QEvent::MouseButtonPress, rect.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, false);
-        mouseTo(owner, QEvent::MouseButtonRelease, rect.center(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier, false);
-        settle();
         QMenu *sub = found->menu();
-        // The popup opens from the event loop.
-        const double until = vyr_get_time() + 5.0;
-        while (sub && !sub->isVisible() && vyr_get_time() < until)
+        // The popup opens from the event loop. On a loaded machine a click
+        // now and then opens nothing (the bar may take it as closing a menu
+        // it thinks open), so one that shows nothing is given again.
+        const double until = vyr_get_time() + 10.0;
+        double again = 0;
+        while (sub && !sub->isVisible() && vyr_get_time() < until) {
+            if (vyr_get_time() >= again) {
+                mouseTo(owner, QEvent::MouseMove, rect.center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier, false);
+                mouseTo(owner, QEvent::MouseButtonPress, rect.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, false);
+                mouseTo(owner, QEvent::MouseButtonRelease, rect.center(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier, false);
+                settle();
+                again = vyr_get_time() + 2.0;
+            }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!sub || !sub->isVisible())
+        }
+        if (!sub || !sub->isVisible()) {
+            why = path.at(depth).trimmed() + (sub ? QStringLiteral("'s menu did not open") : QStringLiteral(" has no menu"));
             return false;
+        }
         owner = sub;
         actions = sub->actions();
     }
@@ -353,8 +366,9 @@ bool TestDriver::runWidgetCommand(const QString &command, const QString &rest)
         return widget != nullptr;
     };
     if (command == QLatin1String("menu")) {
-        if (!clickMenuPath(rest.split(QLatin1Char('>'))))
-            fail(QStringLiteral("no menu entry ") + m_current);
+        QString why;
+        if (!clickMenuPath(rest.split(QLatin1Char('>')), why))
+            fail(QStringLiteral("no menu entry ") + m_current + QStringLiteral(": ") + why);
         else
             report(QStringLiteral("menu ") + rest);
     } else if (command == QLatin1String("click") || command == QLatin1String("right-click") ||
