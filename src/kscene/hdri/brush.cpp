@@ -269,7 +269,7 @@ int segment(const std::vector<Stop> &stops, float x, float &blend)
         const float u = (x - l.x) / (r.x - l.x);
         const float c = l.out, rr = r.in;
         blend = std::clamp(((3 - 2 * c - rr + (c + rr - 2) * u) * u + c) * u, 0.0f, 1.0f);
-        if (blend != blend)
+        if (std::isnan(blend))
             blend = 0;
     }
     return int(i);

@@ -111,8 +111,9 @@ int KXRGenerator::verticalStartIndex(int frames, float begin, float end, float i
     if (frames < 2 || std::fabs(range) <= kEpsilon)
         return 0;
     const double step = double(range) / frames;
-    const double x = centerType == 4 ? std::fabs(-double(begin) - inclination) / step - 0.01
-                                     : std::fabs(double(begin) - inclination) / step;
+    const double x = centerType == KXRSettings::kCenterOnCamera
+                         ? std::fabs(-double(begin) - inclination) / step - 0.01
+                         : std::fabs(double(begin) - inclination) / step;
     qDebug() << "vindex0" << x;
     qDebug() << "INCLINATION" << inclination << "range" << begin << end << "count" << frames;
     qDebug() << "V INCREASE:" << step;

@@ -336,7 +336,7 @@ bool TestDriver::clickMenuPath(const QStringList &path, QString &why)
         // The popup opens from the event loop. On a loaded machine a click
         // now and then opens nothing (the bar may take it as closing a menu
         // it thinks open), so one that shows nothing is given again.
-        const double until = vyr_get_time() + 10.0;
+        const double until = vyr_get_time() + 10.0 * m_waitScale;
         double again = 0;
         while (sub && !sub->isVisible() && vyr_get_time() < until) {
             if (vyr_get_time() >= again) {
