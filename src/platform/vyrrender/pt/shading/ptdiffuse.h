@@ -289,7 +289,11 @@ struct LaneBuild {
     // four-lane build.
     void (*coneTurns)(const float *, float *, float *);
 };
-extern const LaneBuild kLanes4, kLanes8, kLanes16;
+// Hidden: the tests link this code beside the render library, which holds
+// it too; each copy keeps its tables to itself rather than one name being
+// defined twice in the program.
+extern const LaneBuild kLanes4 __attribute__((visibility("hidden"))), kLanes8 __attribute__((visibility("hidden"))),
+    kLanes16 __attribute__((visibility("hidden")));
 // The build of `width` lanes (4, 8 or 16, at most lanes()).
 const LaneBuild &laneBuild(int width);
 // Whether the processor runs the coneTurns of the builds up to lanes() and
