@@ -168,6 +168,57 @@ TEST(ImageIo, MalformedInputIsRefused)
 
 namespace {
 
+// A cursor file of one 1 x 1 picture (a 32-bit DIB and its mask) whose
+// entry says the picture is `claimed` bytes long.
+std::string cursorFile(uint32_t claimed)
+{
+    auto le = [](uint32_t v, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    const std::string dib = le(40, 4) + le(1, 4) + le(2, 4) + le(1, 2) + le(32, 2) + std::string(24, '\0') +
+                            std::string("\x20\x40\x80\xff", 4) + std::string(4, '\0');
+    return le(0, 2) + le(2, 2) + le(1, 2) + std::string("\x01\x01\x00\x00", 4) + le(0, 4) + le(claimed, 4) +
+           le(22, 4) + dib;
+}
+
+} // namespace
+
+// Qt's readers set aside what a header says before they read: a size the
+// file cannot hold is refused first.
+TEST(ImageIo, QtReadersRefuseWhatTheirFilesCannotHold)
+{
+    // A GIF's screen of 6761 x 8508 pixels in 23 bytes.
+    const std::string gif("GIF89ai\x1a<!:HB,-tD\xae" "B\x88`RI", 23);
+    const std::string cursor = cursorFile(48);
+    const struct {
+        std::string bytes;
+        const char *refusal;  // null: read
+    } cases[] = {
+        {gif, "too large for its file"},
+        {cursorFile(0x70000000u), "runs past the end"},
+        {cursor, nullptr},
+    };
+    for (const auto &c : cases) {
+        vyrImage_data image;
+        std::string error;
+        const bool read =
+            vyr_image_decode(reinterpret_cast<const uint8_t *>(c.bytes.data()), c.bytes.size(), image, &error);
+        if (c.refusal) {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(image.width, 1);
+            EXPECT_EQ(image.height, 1);
+        }
+    }
+}
+
+namespace {
+
 // Rows of pixel bytes, every row with filter 0.
 std::string rows(const std::vector<std::vector<uint8_t>> &lines)
 {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <string>
 
 #include "vyrrender/core/vyrsavefile.h"
 #include "vyrrender/images/vyrimageio_internal.h"
@@ -81,6 +83,44 @@ void shrink(vyrImage_data &image, QSize target)
     image.height = h;
 }
 
+// The most pixels a file may name: more than any of the formats' own
+// compression gives from its bytes, and a megapixel from any file. A GIF
+// of a few bytes may name a screen of tens of millions of pixels, which
+// Qt's reader fills before anything is read, and which would take
+// gigabytes here as floats.
+constexpr size_t kPixelsPerFileByte = size_t(1) << 14, kPixelsOfAnyFile = size_t(1) << 20;
+
+bool sizeFitsFile(const QSize &size, size_t fileBytes)
+{
+    const size_t pixels = size_t(size.width()) * size_t(size.height());
+    return pixels <= kPixelsOfAnyFile || pixels / kPixelsPerFileByte <= fileBytes;
+}
+
+uint32_t le32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// An icon or cursor file lists where each of its pictures lies and how
+// long it is. Qt's reader sets aside as many bytes as an entry says before
+// it reads them, up to 2 GB for a file of a few bytes: each entry must lie
+// within the file.
+bool iconEntriesInFile(const uint8_t *data, size_t size)
+{
+    if (size < 6)
+        return false;
+    const size_t count = size_t(data[4]) | size_t(data[5]) << 8;
+    if (6 + 16 * count > size)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t *entry = data + 6 + 16 * i;
+        const size_t bytes = le32(entry + 8), offset = le32(entry + 12);
+        if (offset > size || bytes > size - offset)
+            return false;
+    }
+    return true;
+}
+
 // Formats other than PNG, through Qt's plug-ins. The image is converted in
 // place where its format allows, and only the channels asked for are kept.
 bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error,
@@ -89,20 +129,33 @@ bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string 
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(std::min<size_t>(size, INT32_MAX)));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if ((format == "ico" || format == "cur") && !iconEntriesInFile(data, size))
+        return fail(error, "An icon's picture runs past the end of the file");
     const QSize size2 = reader.size();
     if (size2.isValid() && !vyrimageio::sizeAllowed(size2.width(), size2.height()))
         return fail(error, "Image too large");
+    if (size2.isValid() && !sizeFitsFile(size2, size))
+        return fail(error, "Image too large for its file (" + std::to_string(size2.width()) + " x " +
+                               std::to_string(size2.height()) + " pixels in " + std::to_string(size) + " bytes)");
     if (original)
         *original = size2;
     if (size2.isValid() && size_t(size2.width()) * size_t(size2.height()) > maxPixels)
         reader.setScaledSize(fitted(size2.width(), size2.height(), maxPixels));
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail(error, "Unreadable image: " + reader.errorString().toStdString());
-    if (!vyrimageio::sizeAllowed(image.width(), image.height()))
-        return fail(error, "Image too large");
-    const bool alpha = image.hasAlphaChannel() && !dropAlpha;
-    image.convertTo(QImage::Format_RGBA8888);
+    QImage image;
+    bool alpha = false;
+    // Qt's readers throw where they cannot get the memory.
+    try {
+        image = reader.read();
+        if (image.isNull())
+            return fail(error, "Unreadable image: " + reader.errorString().toStdString());
+        if (!vyrimageio::sizeAllowed(image.width(), image.height()))
+            return fail(error, "Image too large");
+        alpha = image.hasAlphaChannel() && !dropAlpha;
+        image.convertTo(QImage::Format_RGBA8888);
+    } catch (const std::bad_alloc &) {
+        image = QImage();
+    }
     if (image.isNull())
         return fail(error, "Out of memory for the image");
     out = vyrImage_data();
