@@ -62,10 +62,12 @@ protected:
         EXPECT_TRUE(img.save(path));
         return path;
     }
+    // Only while the edit's timer runs, as the one-shot timer would.
     void commitNow()
     {
         QApplication::processEvents();
-        fireCommitTimer(g);
+        if (g->commitTimer().isActive())
+            fireCommitTimer(g);
     }
     std::vector<float> settledPicture(bool afterChange = true) { return Base::settledPicture(kSettled, afterChange); }
     // The mean colour difference over the pixels of `mask` (all without).

@@ -86,7 +86,9 @@ protected:
     std::vector<float> committed()
     {
         QApplication::processEvents();
-        this->fireCommitTimer(g);
+        // Only while the edit's timer runs, as the one-shot timer would.
+        if (g->commitTimer().isActive())
+            this->fireCommitTimer(g);
         return this->settledPicture(kSettled);
     }
 

@@ -112,8 +112,7 @@ protected:
         ASSERT_GT(index, 0) << type;
         page->typeCombo()->setCurrentIndex(index);
         emit page->typeCombo()->activated(index);
-        QApplication::processEvents();
-        fireCommitTimer(g);
+        commitNow();
         ASSERT_NE(page->currentPage(), nullptr);
     }
     // Undoes what came after the stack held `count` steps: one user action
@@ -126,10 +125,14 @@ protected:
         QApplication::processEvents();
     }
     template <class T> T *shownPage() { return dynamic_cast<T *>(page->currentPage()); }
+    // The commit a pending edit scheduled, run now: only while its timer
+    // runs, as the one-shot timer would. Fired again after it went off by
+    // itself, it made a second commit with nothing in it an undo step.
     void commitNow()
     {
         QApplication::processEvents();
-        fireCommitTimer(g);
+        if (g->commitTimer().isActive())
+            fireCommitTimer(g);
     }
     // Luminance along the middle row's central half once samples settle.
     std::vector<float> middleRow()
