@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -96,11 +97,6 @@ bool sizeFitsFile(const QSize &size, size_t fileBytes)
     return pixels <= kPixelsOfAnyFile || pixels / kPixelsPerFileByte <= fileBytes;
 }
 
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // An icon or cursor file lists where each of its pictures lies and how
 // long it is. Qt's reader sets aside as many bytes as an entry says before
 // it reads them, up to 2 GB for a file of a few bytes: each entry must lie
@@ -109,12 +105,12 @@ bool iconEntriesInFile(const uint8_t *data, size_t size)
 {
     if (size < 6)
         return false;
-    const size_t count = size_t(data[4]) | size_t(data[5]) << 8;
+    const size_t count = qFromLittleEndian<quint16>(data + 4);
     if (6 + 16 * count > size)
         return false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *entry = data + 6 + 16 * i;
-        const size_t bytes = le32(entry + 8), offset = le32(entry + 12);
+        const size_t bytes = qFromLittleEndian<quint32>(entry + 8), offset = qFromLittleEndian<quint32>(entry + 12);
         if (offset > size || bytes > size - offset)
             return false;
     }
