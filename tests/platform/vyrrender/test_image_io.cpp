@@ -184,6 +184,20 @@ std::string cursorFile(uint32_t claimed)
            le(22, 4) + dib;
 }
 
+// An Apple icon file of one 16 x 16 PNG whose table of contents says the
+// picture is `listed` bytes long (0: as long as it is).
+std::string appleIconFile(uint32_t listed)
+{
+    std::string rows;
+    for (int y = 0; y < 16; ++y)
+        rows += '\0' + std::string(16 * 3, '\x40');
+    const std::string png = pngfile::file(16, 16, 8, 2, rows);
+    const uint32_t length = uint32_t(8 + png.size());
+    const std::string picture = "icp4" + pngfile::be32(length) + png;
+    const std::string toc = "TOC " + pngfile::be32(16) + "icp4" + pngfile::be32(listed ? listed : length);
+    return "icns" + pngfile::be32(uint32_t(8 + toc.size() + picture.size())) + toc + picture;
+}
+
 } // namespace
 
 // Qt's readers set aside what a header says before they read: a size the
@@ -192,14 +206,16 @@ TEST(ImageIo, QtReadersRefuseWhatTheirFilesCannotHold)
 {
     // A GIF's screen of 6761 x 8508 pixels in 23 bytes.
     const std::string gif("GIF89ai\x1a<!:HB,-tD\xae" "B\x88`RI", 23);
-    const std::string cursor = cursorFile(48);
     const struct {
         std::string bytes;
-        const char *refusal;  // null: read
+        const char *refusal;  // null: read, `side` pixels square
+        int side = 0;
     } cases[] = {
         {gif, "too large for its file"},
         {cursorFile(0x70000000u), "runs past the end"},
-        {cursor, nullptr},
+        {cursorFile(48), nullptr, 1},
+        {appleIconFile(0x7ffffff0u), "runs past the end"},
+        {appleIconFile(0), nullptr, 16},
     };
     for (const auto &c : cases) {
         vyrImage_data image;
@@ -211,8 +227,8 @@ TEST(ImageIo, QtReadersRefuseWhatTheirFilesCannotHold)
             EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
         } else {
             ASSERT_TRUE(read) << error;
-            EXPECT_EQ(image.width, 1);
-            EXPECT_EQ(image.height, 1);
+            EXPECT_EQ(image.width, c.side);
+            EXPECT_EQ(image.height, c.side);
         }
     }
 }

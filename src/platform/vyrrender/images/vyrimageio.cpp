@@ -117,6 +117,25 @@ bool iconEntriesInFile(const uint8_t *data, size_t size)
     return true;
 }
 
+// An Apple icon file is a run of blocks, each a type and a big-endian
+// length that counts its own eight bytes; its table of contents lists the
+// others' lengths again. Qt's reader sets aside what either says, as for
+// the icons above.
+bool icnsBlocksInFile(const uint8_t *data, size_t size)
+{
+    for (size_t at = 8; at + 8 <= size;) {
+        const size_t length = qFromBigEndian<quint32>(data + at + 4);
+        if (length < 8 || length > size - at)
+            return false;
+        if (std::memcmp(data + at, "TOC ", 4) == 0)
+            for (size_t entry = at + 8; entry + 8 <= at + length; entry += 8)
+                if (qFromBigEndian<quint32>(data + entry + 4) > size)
+                    return false;
+        at += length;
+    }
+    return true;
+}
+
 // Formats other than PNG, through Qt's plug-ins. The image is converted in
 // place where its format allows, and only the channels asked for are kept.
 bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string *error,
@@ -126,7 +145,8 @@ bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string 
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    if ((format == "ico" || format == "cur") && !iconEntriesInFile(data, size))
+    if (((format == "ico" || format == "cur") && !iconEntriesInFile(data, size)) ||
+        (format == "icns" && !icnsBlocksInFile(data, size)))
         return fail(error, "An icon's picture runs past the end of the file");
     const QSize size2 = reader.size();
     if (size2.isValid() && !vyrimageio::sizeAllowed(size2.width(), size2.height()))
