@@ -206,12 +206,17 @@ TEST(ImageIo, QtReadersRefuseWhatTheirFilesCannotHold)
 {
     // A GIF's screen of 6761 x 8508 pixels in 23 bytes.
     const std::string gif("GIF89ai\x1a<!:HB,-tD\xae" "B\x88`RI", 23);
+    // A screen of 8000 x 8000 pixels about a picture of one.
+    const std::string wideScreen("GIF89a\x40\x1f\x40\x1f\x80\x00" "8\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                                 "\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00+",
+                                 42);
     const struct {
         std::string bytes;
         const char *refusal;  // null: read, `side` pixels square
         int side = 0;
     } cases[] = {
         {gif, "too large for its file"},
+        {wideScreen, "too large for its file"},
         {cursorFile(0x70000000u), "runs past the end"},
         {cursorFile(48), nullptr, 1},
         {appleIconFile(0x7ffffff0u), "runs past the end"},

@@ -148,7 +148,11 @@ bool decodeQt(const uint8_t *data, size_t size, vyrImage_data &out, std::string 
     if (((format == "ico" || format == "cur") && !iconEntriesInFile(data, size)) ||
         (format == "icns" && !icnsBlocksInFile(data, size)))
         return fail(error, "An icon's picture runs past the end of the file");
-    const QSize size2 = reader.size();
+    QSize size2 = reader.size();
+    // Qt's GIF reader tells the first picture's size but fills the whole
+    // screen the header names.
+    if (format == "gif" && size >= 10)
+        size2 = size2.expandedTo(QSize(qFromLittleEndian<quint16>(data + 6), qFromLittleEndian<quint16>(data + 8)));
     if (size2.isValid() && !vyrimageio::sizeAllowed(size2.width(), size2.height()))
         return fail(error, "Image too large");
     if (size2.isValid() && !sizeFitsFile(size2, size))
