@@ -113,6 +113,9 @@ TEST(ExrMemory, HeadersAskingForTooMuchAreRefusedBeforeAnythingIsAllocated)
         {"64 channels", {kZip, 16384, 4096, 64}, "to read"},
         // A modest 1 GiB of pixels whose DWAB block buffers would take 3 GiB more.
         {"DWAB block buffers", {kDwab, 16384, 256, 64, kHalf}, "to read"},
+        // One line, but the library sets aside DWAB's 256-line buffers all the
+        // same: 512 MB each.
+        {"one line of DWAB", {kDwab, 16384, 1, 64, kHalf}, "to read"},
         // One-pixel tiles: a table of 64 M chunk offsets in a file of 33 KB.
         {"tile table", {kZip, 16384, 4096, 1, 2, 1, 1}, "too short for its chunk table"},
         // 800 MB of pixels, within the limit, from 32 KB that deflate could

@@ -265,7 +265,9 @@ std::string readRefused(const ExrWalker::Layout &l, size_t tableRoom)
                   width * std::min(tileY, height) * double(l.channels) * sizeof(float);
     } else {
         offsets = table = std::ceil(height / lines) * 8;
-        buffers = 2 * scratch * width * std::min(double(lines), height) * double(l.storedPixel);
+        // A whole block's lines, however few the image has: so the library
+        // sizes its buffers.
+        buffers = 2 * scratch * width * double(lines) * double(l.storedPixel);
     }
     if (table > double(tableRoom))
         return "Unreadable EXR image: the file is too short for its chunk table";
