@@ -220,6 +220,7 @@ TEST(ImageIo, QtReadersRefuseWhatTheirFilesCannotHold)
         {cursorFile(0x70000000u), "runs past the end"},
         {cursorFile(48), nullptr, 1},
         {appleIconFile(0x7ffffff0u), "runs past the end"},
+        {appleIconFile(4), "runs past the end"},  // shorter than its own header
         {appleIconFile(0), nullptr, 16},
     };
     for (const auto &c : cases) {

@@ -128,9 +128,11 @@ bool icnsBlocksInFile(const uint8_t *data, size_t size)
         if (length < 8 || length > size - at)
             return false;
         if (std::memcmp(data + at, "TOC ", 4) == 0)
-            for (size_t entry = at + 8; entry + 8 <= at + length; entry += 8)
-                if (qFromBigEndian<quint32>(data + entry + 4) > size)
+            for (size_t entry = at + 8; entry + 8 <= at + length; entry += 8) {
+                const size_t listed = qFromBigEndian<quint32>(data + entry + 4);
+                if (listed < 8 || listed > size)
                     return false;
+            }
         at += length;
     }
     return true;
