@@ -79,6 +79,14 @@ protected:
     {
         QMetaObject::invokeMethod(&g->commitTimer(), "timeout");
     }
+    // The commit a pending edit scheduled, run now as the one-shot timer
+    // would: only while it is pending. Fired after it went off by itself, it
+    // commits again with nothing changed, and that commit is an undo step.
+    static void commitPending(vyrMaterialGraph::KShaderGraph *g)
+    {
+        if (g->commitTimer().isActive())
+            fireCommitTimer(g);
+    }
 
     std::string m_exe;
     std::string m_scene;

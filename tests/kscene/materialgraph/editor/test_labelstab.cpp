@@ -102,8 +102,7 @@ protected:
     void commitNow()
     {
         QApplication::processEvents();
-        if (g->commitTimer().isActive())
-            fireCommitTimer(g);
+        commitPending(g);
         QApplication::processEvents();
     }
 

@@ -62,12 +62,10 @@ protected:
         EXPECT_TRUE(img.save(path));
         return path;
     }
-    // Only while the edit's timer runs, as the one-shot timer would.
     void commitNow()
     {
         QApplication::processEvents();
-        if (g->commitTimer().isActive())
-            fireCommitTimer(g);
+        commitPending(g);
     }
     std::vector<float> settledPicture(bool afterChange = true) { return Base::settledPicture(kSettled, afterChange); }
     // The mean colour difference over the pixels of `mask` (all without).

@@ -86,9 +86,7 @@ protected:
     std::vector<float> committed()
     {
         QApplication::processEvents();
-        // Only while the edit's timer runs, as the one-shot timer would.
-        if (g->commitTimer().isActive())
-            this->fireCommitTimer(g);
+        this->commitPending(g);
         return this->settledPicture(kSettled);
     }
 

@@ -125,14 +125,10 @@ protected:
         QApplication::processEvents();
     }
     template <class T> T *shownPage() { return dynamic_cast<T *>(page->currentPage()); }
-    // The commit a pending edit scheduled, run now: only while its timer
-    // runs, as the one-shot timer would. Fired again after it went off by
-    // itself, it made a second commit with nothing in it an undo step.
     void commitNow()
     {
         QApplication::processEvents();
-        if (g->commitTimer().isActive())
-            fireCommitTimer(g);
+        commitPending(g);
     }
     // Luminance along the middle row's central half once samples settle.
     std::vector<float> middleRow()
