@@ -1,7 +1,8 @@
 // Under ThreadSanitizer, with the project's suppressions: a race of ours
-// must be reported even when it runs on oneTBB's worker threads, whose
-// frames stand below ours in every stack. The race runs in a child process
-// of this program, which reports it and fails; this test reads its report.
+// must be reported even when it runs on oneTBB's worker threads, or in a
+// widget's event handler, where the frames of libraries whose own calls are
+// passed over stand below ours. Each race runs in a child process of this
+// program, which reports it and fails; the test reads its report.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,12 +15,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 
+// oneTBB before Qt: Qt's emit macro breaks its headers.
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtWidgets/QWidget>
+
+#include "support/qtapp.h"
 #include "support/testsupport.h"
 
 extern char **environ;
@@ -47,20 +55,58 @@ int raceInsideParallelFor()
     return shared;
 }
 
-TEST(TsanSuppressions, RaceChild)
+// A widget's event handler and a plain thread that both write one int: the
+// handler runs below QApplication::notify(), in QtWidgets' frames.
+class RacingWidget : public QWidget {
+public:
+    int shared = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QWidget::event(e);
+        shared = shared + 1;
+        return true;
+    }
+};
+
+int raceInsideWidgetEvent()
 {
-    if (!std::getenv(kChildVariable))
-        GTEST_SKIP() << "runs only as the child of ARaceOfOursOnATbbWorkerIsReported";
-    EXPECT_GT(raceInsideParallelFor(), 0);
+    testsupport::widgetApp();
+    RacingWidget widget;
+    std::thread other([&] { widget.shared = widget.shared + 1; });
+    QEvent e(QEvent::User);
+    QCoreApplication::sendEvent(&widget, &e);
+    other.join();
+    return widget.shared;
 }
 
-TEST(TsanSuppressions, ARaceOfOursOnATbbWorkerIsReported)
+TEST(TsanSuppressions, RaceChild)
 {
+    const char *kind = std::getenv(kChildVariable);
+    if (!kind)
+        GTEST_SKIP() << "runs only as the child of ARaceOfOursIsReported";
+    EXPECT_GT(std::string(kind) == "widget" ? raceInsideWidgetEvent() : raceInsideParallelFor(), 0);
+}
+
+struct Race {
+    const char *kind;
+    const char *function;
+};
+
+void PrintTo(const Race &race, std::ostream *out) { *out << race.kind; }
+
+class ARaceOfOursIsReported : public testing::TestWithParam<Race> {};
+
+TEST_P(ARaceOfOursIsReported, UnderTheSuppressions)
+{
+    const Race race = GetParam();
     testsupport::TempDir dir;
     const std::string log = dir.file("child.log");
     const std::string options = std::string("TSAN_OPTIONS=suppressions=") + VYR_TSAN_SUPPRESSIONS +
                                 " exitcode=66 halt_on_error=0 log_path=" + log;
-    std::string child = std::string(kChildVariable) + "=1";
+    std::string child = std::string(kChildVariable) + "=" + race.kind;
     std::vector<char *> env;
     for (char **e = environ; *e; ++e)
         if (std::string(*e).rfind("TSAN_OPTIONS=", 0) != 0)
@@ -90,7 +136,12 @@ TEST(TsanSuppressions, ARaceOfOursOnATbbWorkerIsReported)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 66) << report.str();
     EXPECT_NE(report.str().find("WARNING: ThreadSanitizer: data race"), std::string::npos) << report.str();
-    EXPECT_NE(report.str().find("raceInsideParallelFor"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find(race.function), std::string::npos) << report.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(TsanSuppressions, ARaceOfOursIsReported,
+                         testing::Values(Race{"tbb", "raceInsideParallelFor"},
+                                         Race{"widget", "raceInsideWidgetEvent"}),
+                         [](const testing::TestParamInfo<Race> &info) { return std::string(info.param.kind); });
 
 } // namespace

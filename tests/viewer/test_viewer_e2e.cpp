@@ -149,7 +149,12 @@ struct ProgramRun {
 
 std::string dump(const ProgramRun &run)
 {
-    return ("report:\n" + run.report.join(QLatin1Char('\n')) + "\nlog tail:\n" + run.log.right(3000)).toStdString();
+    // A sanitizer's report is read from its first line: the tail holds
+    // only the end of its last stack.
+    const int report = run.log.indexOf(QRegularExpression(QStringLiteral("(WARNING|ERROR): \\w+Sanitizer")));
+    const QString log = report >= 0 ? QStringLiteral("log from the sanitizer's report:\n") + run.log.mid(report, 30000)
+                                    : QStringLiteral("log tail:\n") + run.log.right(3000);
+    return ("report:\n" + run.report.join(QLatin1Char('\n')) + QLatin1Char('\n') + log).toStdString();
 }
 
 class ViewerProgram : public testing::Test {
