@@ -84,10 +84,10 @@ protected:
         m_widget->resize(240, 180);
         m_widget->show();
         if (!QTest::qWaitForWindowExposed(m_widget.get(), 5000))
-            GTEST_SKIP() << "no display";
+            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
         QTest::qWait(50);
         if (m_widget->glWidget()->initializeStatus() != 0)
-            GTEST_SKIP() << "no GL: " << m_widget->glWidget()->initializeStatus();
+            FAIL() << "no GL: " << m_widget->glWidget()->initializeStatus();
     }
 
     void TearDown() override

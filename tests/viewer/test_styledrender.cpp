@@ -71,10 +71,10 @@ protected:
         m_widget->resize(200, 150);
         m_widget->show();
         if (!QTest::qWaitForWindowExposed(m_widget.get(), 5000))
-            GTEST_SKIP() << "no display";
+            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
         QTest::qWait(50);
         if (m_widget->glWidget()->initializeStatus() != 0)
-            GTEST_SKIP() << "no GL: " << m_widget->glWidget()->initializeStatus();
+            FAIL() << "no GL: " << m_widget->glWidget()->initializeStatus();
         viewer::BundleLoader loader;
         loader.setFilePath(QStringLiteral(VYR_DEMO_PACKAGE));
         const viewer::PackageOpenResult result = viewer::loadPackage(loader, *m_scene);

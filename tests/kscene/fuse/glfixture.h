@@ -37,10 +37,10 @@ protected:
         m_widget->resize(32, 32);
         m_widget->show();
         if (!QTest::qWaitForWindowExposed(m_widget.get(), 5000) || m_widget->initializeStatus() == -1)
-            GTEST_SKIP() << "no GL display";
+            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
         m_widget->makeCurrent();
         if (m_widget->initializeStatus() != 0)
-            GTEST_SKIP() << "initialize answered " << m_widget->initializeStatus();
+            FAIL() << "the GL context did not initialise: " << m_widget->initializeStatus();
     }
     void TearDown() override
     {

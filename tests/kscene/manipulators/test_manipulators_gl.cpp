@@ -62,10 +62,10 @@ protected:
         host_->setEngine(api_.get());
         host_->show();
         if (!QTest::qWaitForWindowExposed(host_.get(), 5000))
-            GTEST_SKIP() << "no display";
+            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
         QTest::qWait(50);
         if (host_->glWidget()->initializeStatus() != 0)
-            GTEST_SKIP() << "no GL 2 context (" << host_->glWidget()->initializeStatus() << ")";
+            FAIL() << "no GL 2 context (" << host_->glWidget()->initializeStatus() << ")";
         if (host_->devicePixelRatioF() != 1.0)
             GTEST_SKIP() << "the pixel counts assume a 1:1 screen";
 

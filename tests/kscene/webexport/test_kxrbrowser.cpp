@@ -48,9 +48,9 @@ TEST(XRBrowser, TheExportedPageTurnsThePointerDragsIt)
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
-        GTEST_SKIP() << "chromium is not installed";
+        FAIL() << "chromium is not installed (scripts/packages.txt lists it)";
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
+        FAIL() << "python3 is not installed (scripts/packages.txt lists it)";
     testsupport::widgetApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -56,10 +56,10 @@ protected:
         widget->resize(64, 64);
         widget->show();
         if (!QTest::qWaitForWindowExposed(widget.get(), 5000) || widget->initializeStatus() == -1)
-            GTEST_SKIP() << "no GL display";
+            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
         widget->makeCurrent();
         if (widget->initializeStatus() != 0)
-            GTEST_SKIP() << "initialize answered " << widget->initializeStatus();
+            FAIL() << "the GL context did not initialise: " << widget->initializeStatus();
         fbo = std::make_unique<QOpenGLFramebufferObject>(64, 64, QOpenGLFramebufferObject::Depth);
         fbo->bind();
         glViewport(0, 0, 64, 64);

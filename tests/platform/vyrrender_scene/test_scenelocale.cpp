@@ -56,8 +56,7 @@ void expectNumbersUntouchedByTheLocale()
 TEST(SceneLocale, DecimalCommaCLocaleChangesNothing)
 {
     testsupport::DecimalCommaLocale comma;
-    if (!comma.active())
-        GTEST_SKIP() << "no decimal-comma locale on this machine";
+    ASSERT_TRUE(comma.active()) << "no decimal-comma locale: none is installed and localedef made none";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 0.25);
     ASSERT_STREQ(probe, "0,25") << "the C locale is in force";
