@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -82,11 +82,11 @@ int raceInsideWidgetEvent()
     return widget.shared;
 }
 
-TEST(TsanSuppressions, RaceChild)
+// Disabled: it runs only in the child that ARaceOfOursIsReported starts.
+TEST(TsanSuppressions, DISABLED_RaceChild)
 {
     const char *kind = std::getenv(kChildVariable);
-    if (!kind)
-        GTEST_SKIP() << "runs only as the child of ARaceOfOursIsReported";
+    ASSERT_NE(kind, nullptr) << "runs in the child that ARaceOfOursIsReported starts";
     EXPECT_GT(std::string(kind) == "widget" ? raceInsideWidgetEvent() : raceInsideParallelFor(), 0);
 }
 
@@ -114,8 +114,9 @@ TEST_P(ARaceOfOursIsReported, UnderTheSuppressions)
     env.push_back(const_cast<char *>(options.c_str()));
     env.push_back(child.data());
     env.push_back(nullptr);
-    std::string filter = "--gtest_filter=TsanSuppressions.RaceChild";
-    char *argv[] = {const_cast<char *>("/proc/self/exe"), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=TsanSuppressions.DISABLED_RaceChild";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char *argv[] = {const_cast<char *>("/proc/self/exe"), filter.data(), disabled.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
 
