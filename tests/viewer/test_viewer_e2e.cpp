@@ -1550,7 +1550,7 @@ protected:
     void SetUp() override
     {
         ViewerProgram::SetUp();
-        if (HasFatalFailure() || IsSkipped())
+        if (HasFatalFailure())
             return;
         m_display = std::make_unique<OwnDisplay>(QStringLiteral("1920x1080"));
         ASSERT_FALSE(m_display->name().isEmpty()) << "no display of 1920 x 1080 from Xvfb";

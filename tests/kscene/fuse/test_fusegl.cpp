@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         gltest::GlContext::SetUp();
-        if (IsSkipped())
+        if (HasFatalFailure())
             return;
         ASSERT_TRUE(painter().hasPrograms());
         ASSERT_TRUE(painter().hasFramebuffer());

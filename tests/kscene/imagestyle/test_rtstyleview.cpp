@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         gltest::GlContext::SetUp();
-        if (IsSkipped())
+        if (HasFatalFailure())
             return;
         m_module = std::make_shared<ImageStyleModule>();
         const std::string scene = testsupport::fixturePath("scenes/cube.qsn");
