@@ -12,6 +12,10 @@
 
 namespace testsupport {
 
+// Why a test that needs a display fails without one: the test command
+// (scripts/test.sh) runs every test under Xvfb with GLX.
+constexpr const char *kNeedsDisplay = "no display with GLX: the tests run under xvfb-run (scripts/test.sh)";
+
 struct Message {
     vyrMessageLevel level;
     std::string text;
@@ -91,6 +95,8 @@ public:
     DecimalCommaLocale &operator=(const DecimalCommaLocale &) = delete;
 
     bool active() const { return m_active; }
+    // Why a test fails without one.
+    static constexpr const char *kMissing = "no decimal-comma locale: none is installed and localedef made none";
 
 private:
     TempDir m_dir;
@@ -136,6 +142,8 @@ public:
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
     bool active() const { return m_active; }
+    // Why a test fails without one.
+    static constexpr const char *kMissing = "no decimal-comma locale: none is installed and localedef made none";
     void lift()
     {
         if (m_active)

@@ -84,7 +84,7 @@ protected:
         m_widget->resize(240, 180);
         m_widget->show();
         if (!QTest::qWaitForWindowExposed(m_widget.get(), 5000))
-            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
+            FAIL() << testsupport::kNeedsDisplay;
         QTest::qWait(50);
         if (m_widget->glWidget()->initializeStatus() != 0)
             FAIL() << "no GL: " << m_widget->glWidget()->initializeStatus();

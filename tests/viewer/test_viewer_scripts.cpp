@@ -78,7 +78,7 @@ protected:
     {
         testsupport::widgetApp();
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            FAIL() << "no display: the program runs under xvfb-run (scripts/test.sh)";
+            FAIL() << testsupport::kNeedsDisplay;
         m_program = QString::fromStdString(testsupport::binaryDir()) + QStringLiteral("/solvane-viewer");
         ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << m_program.toStdString();
         ASSERT_TRUE(m_root.isValid());

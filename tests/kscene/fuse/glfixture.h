@@ -14,6 +14,8 @@
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "vyrrender/scene/vyrscenedb.h"
 
+#include "support/testsupport.h"
+
 namespace gltest {
 
 inline QApplication &glApp()
@@ -37,7 +39,7 @@ protected:
         m_widget->resize(32, 32);
         m_widget->show();
         if (!QTest::qWaitForWindowExposed(m_widget.get(), 5000) || m_widget->initializeStatus() == -1)
-            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
+            FAIL() << testsupport::kNeedsDisplay;
         m_widget->makeCurrent();
         if (m_widget->initializeStatus() != 0)
             FAIL() << "the GL context did not initialise: " << m_widget->initializeStatus();

@@ -62,7 +62,7 @@ protected:
         host_->setEngine(api_.get());
         host_->show();
         if (!QTest::qWaitForWindowExposed(host_.get(), 5000))
-            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
+            FAIL() << testsupport::kNeedsDisplay;
         QTest::qWait(50);
         if (host_->glWidget()->initializeStatus() != 0)
             FAIL() << "no GL 2 context (" << host_->glWidget()->initializeStatus() << ")";

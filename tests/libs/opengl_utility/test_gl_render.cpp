@@ -16,6 +16,8 @@
 #include "kscene/realtime/kimagedisplay.h"
 #include "vyrrender/scene/vyrscene.h"
 
+#include "support/testsupport.h"
+
 #include <QtGui/QOpenGLShaderProgram>
 
 #include <QApplication>
@@ -56,7 +58,7 @@ protected:
         widget->resize(64, 64);
         widget->show();
         if (!QTest::qWaitForWindowExposed(widget.get(), 5000) || widget->initializeStatus() == -1)
-            FAIL() << "no display with GLX: the GL tests run under xvfb-run (scripts/test.sh)";
+            FAIL() << testsupport::kNeedsDisplay;
         widget->makeCurrent();
         if (widget->initializeStatus() != 0)
             FAIL() << "the GL context did not initialise: " << widget->initializeStatus();

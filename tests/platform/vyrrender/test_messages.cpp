@@ -53,7 +53,7 @@ TEST(Messages, NumbersReadTheSameWhateverTheLocale)
     EXPECT_EQ(capture.texts(), (std::vector<std::string>{"car: 15.50 secs\n", big + " 0.25\n"}));
     EXPECT_EQ(vyr_format("v %g %g %g\n", 0.5, -1e-5, 1234567.0), "v 0.5 -1e-05 1.23457e+06\n");
     EXPECT_EQ(vyr_format("%s", ""), "");
-    ASSERT_TRUE(comma.active()) << "no decimal-comma locale: none is installed and localedef made none";
+    ASSERT_TRUE(comma.active()) << testsupport::DecimalCommaLocale::kMissing;
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 0.25);
     EXPECT_STREQ(probe, "0,25") << "the locale is still the program's outside the messages";

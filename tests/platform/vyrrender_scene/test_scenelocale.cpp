@@ -56,7 +56,7 @@ void expectNumbersUntouchedByTheLocale()
 TEST(SceneLocale, DecimalCommaCLocaleChangesNothing)
 {
     testsupport::DecimalCommaLocale comma;
-    ASSERT_TRUE(comma.active()) << "no decimal-comma locale: none is installed and localedef made none";
+    ASSERT_TRUE(comma.active()) << testsupport::DecimalCommaLocale::kMissing;
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 0.25);
     ASSERT_STREQ(probe, "0,25") << "the C locale is in force";
