@@ -7,8 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VYR_BUILD_DIR:-$root/build}
 cd "$build"
 # Tests with GL use Qt's xcb platform and GLX on Xvfb; the others pick offscreen themselves.
+# -noreset: a server that resets when its last client leaves drops a client connecting just then.
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" \
+xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX -noreset" \
   ctest --output-on-failure -j "${VYR_TEST_JOBS:-$(nproc)}" --timeout 600 ${VYR_CTEST_ARGS:-} || status=$?
 # A long run's log is read from its end: the failures' own output goes last.
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then

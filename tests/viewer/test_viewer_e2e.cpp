@@ -1514,7 +1514,8 @@ public:
     {
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                 QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("+extension"),
-                                                QStringLiteral("GLX"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                                QStringLiteral("GLX"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                QStringLiteral("-noreset")});
         if (!m_server.waitForStarted(10000))
             return;
         // The server writes its display number once it takes connections.

@@ -1,5 +1,5 @@
 // A GL drawing context on a shown widget (xcb with GLX, e.g. under
-// xvfb-run) and a GPU painter on it; the test is skipped without a display.
+// xvfb-run) and a GPU painter on it; the test fails without a display.
 #pragma once
 
 #include <gtest/gtest.h>
