@@ -180,6 +180,14 @@ KShaderNode *KGraphLoader::resolve(vyrShader_edit *edit, bool &created)
     KShaderNode *node = nullptr;
     if (name == QLatin1String("vyr_texture_preview"))
         return resolve(unwrapPreview(edit), created);
+    // Files name engine shaders only. A shader named as one of the graph's
+    // own kinds (its root, a label composite) would build a material around
+    // itself without end.
+    KShaderTypeModel *types = m_graph->shaderTypeModel();
+    if (const KShaderType *type = types ? types->typeByName(name) : nullptr; type && !type->isEngineType()) {
+        qWarning() << name << "is no shader of the engine's";
+        return nullptr;
+    }
     if (name == QLatin1String("vyr_composite") || name == QLatin1String("vyr_bumpmap"))
         node = wrappedSurface(edit);
     else

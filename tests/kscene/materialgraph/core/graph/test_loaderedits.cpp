@@ -75,6 +75,12 @@ TEST(GraphLoaderEdits, EveryBuiltEditIsGivenBackWithTheGraph)
          "shader \"vyr_occlusion_tex\" 20 {\n  radius 0.05\n}\nshader \"edgeshader_float_rgb\" 21 {\n  input @20\n}\n"
          "shader \"edgeshader_float_rgb\" 22 {\n  input @20\n}\n"
          "shader \"vyr_plastic\" 40 {\n  link diffuse @21\n  link specular @22\n}\n"},
+        // The graph's own kinds are no shaders: named so, they built the
+        // material around themselves until the stack ran out.
+        {"a material shader named as the graph's root", "shader \"__root\" 40 {\n  radius 0.05\n}\n"},
+        {"a linked shader named as the graph's root",
+         "shader \"__root\" 20 {\n}\nshader \"vyr_plastic\" 40 {\n  link diffuse @20\n}\n"},
+        {"a material shader named as a label composite", "shader \"__label_composite\" 40 {\n}\n"},
     };
     const std::string exe = testsupport::binaryDir() + "/test_materialgraph_engine";
     for (const Case &c : cases) {
