@@ -142,8 +142,6 @@ public:
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
     bool active() const { return m_active; }
-    // Why a test fails without one.
-    static constexpr const char *kMissing = "no decimal-comma locale: none is installed and localedef made none";
     void lift()
     {
         if (m_active)
