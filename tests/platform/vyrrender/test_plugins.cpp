@@ -44,7 +44,12 @@ TEST(Plugins, RefusedAndMissingNames)
 
 TEST(Plugins, LoadedFromTheApplicationPath)
 {
+    // Mapped by an earlier start, the plug-in must still not come from a
+    // folder the application path no longer names.
     vyrLibrary *library = vyr_init();
+    ASSERT_TRUE(vyr_plugin_load(kPlugin));
+    vyr_exit(library);
+    library = vyr_init();
     testsupport::TempDir elsewhere;
     vyr_application_path_set(nullptr, elsewhere.path().c_str());
     testsupport::MessageCapture capture;

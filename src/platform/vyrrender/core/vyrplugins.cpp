@@ -16,9 +16,9 @@ struct Plugins {
     // Recursive: a plug-in's entry point may load further plug-ins.
     std::recursive_mutex mutex;
     std::vector<std::pair<std::string, void *>> loaded; // registered, in load order
-    // Mapped once per process: when the libraries start again (each document
-    // does), the plug-ins register anew without being read and relocated
-    // again.
+    // Mapped once per process, by path: when the libraries start again (each
+    // document does), the plug-ins register anew without being read and
+    // relocated again, but only from the folder the application path names.
     std::vector<std::pair<std::string, void *>> opened;
 };
 
@@ -71,10 +71,10 @@ bool vyr_plugin_load(const char *name)
     if (isLoaded(p, name))
         return true;
 
-    void *handle = handleIn(p.opened, name);
+    const std::string path = vyrinternal::pluginPath(name);
+    void *handle = handleIn(p.opened, path.c_str());
     const bool opened = handle != nullptr;
     if (!opened) {
-        const std::string path = vyrinternal::pluginPath(name);
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             vyr_error("Cannot load plug-in \"%s\": %s\n", name, lastDlError().c_str());
@@ -95,7 +95,7 @@ bool vyr_plugin_load(const char *name)
         return false;
     }
     if (!opened)
-        p.opened.emplace_back(name, handle);
+        p.opened.emplace_back(path, handle);
     p.loaded.emplace_back(name, handle);
     return true;
 }
