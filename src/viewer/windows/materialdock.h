@@ -12,7 +12,7 @@
 #include "kscene/materialgraph/core/ids/graphid.h"
 #include "kscene/materialgraph/core/manager/kmaterialmanager.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
-#include "kscene/materialgraph/ui/pages/ktexturepage.h"
+#include "kscene/materialgraph/ui/pages/textures/ktexturepage.h"
 
 class KComboBox;
 class QScrollArea;

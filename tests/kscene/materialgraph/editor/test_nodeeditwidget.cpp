@@ -25,8 +25,8 @@
 #include "kscene/materialgraph/ui/editor/labels/klabelpage.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/knodeeditwidget.h"
 #include "kscene/materialgraph/ui/editor/nodeedit/outputtypefilter.h"
-#include "kscene/materialgraph/ui/pages/ktexturepage.h"
 #include "kscene/materialgraph/ui/pages/materialgraphuiresources.h"
+#include "kscene/materialgraph/ui/pages/textures/ktexturepage.h"
 #include "vyrwidgets/basic/ktoolbutton.h"
 #include "vyrwidgets/basic/kwidgets.h"
 

@@ -19,7 +19,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "vyrwidgets/basic/kiconcheckbox.h"
-#include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kcutawayproperties.h"
 #include "pagesfixture.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrcore/ksettings.h"

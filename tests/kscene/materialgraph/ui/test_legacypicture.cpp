@@ -19,7 +19,7 @@
 #include "vyrrender/scene/vyrscene.h"
 #include "vyrrender/shaders/vyrshaderinfo.h"
 #include "kscene/materialgraph/core/renderedcentre.h"
-#include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/klegacytextureproperties.h"
 #include "pagesfixture.h"
 #include "vyrcore/kimagecache.h"
 #include "vyrcore/kundostack.h"

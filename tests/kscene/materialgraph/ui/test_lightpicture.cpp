@@ -16,7 +16,7 @@
 #include "kscene/materialgraph/core/types/kshadertype.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
-#include "kscene/materialgraph/ui/pages/kieslightproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kieslightproperties.h"
 #include "pagesfixture.h"
 #include "support/testsupport.h"
 #include "vyrwidgets/basic/ktoolbutton.h"

@@ -15,7 +15,7 @@
 #include "kscene/materialgraph/core/nodes/materials/kmetalnode.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
-#include "kscene/materialgraph/ui/pages/kmetalproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kmetalproperties.h"
 #include "vyrcore/ksettings.h"
 #include "vyrwidgets/basic/kwidgets.h"
 #include "vyrwidgets/basic/ktoolbutton.h"

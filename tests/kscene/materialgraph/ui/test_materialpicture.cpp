@@ -22,7 +22,7 @@
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kcolorparameteredit.h"
 #include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
-#include "kscene/materialgraph/ui/pages/kmetalproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kmetalproperties.h"
 #include "vyrwidgets/basic/kwidgets.h"
 #include "vyrwidgets/editors/kcolorwidget.h"
 #include "vyrwidgets/editors/kdoubleslideredit.h"

@@ -10,7 +10,7 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
 #include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
-#include "kscene/materialgraph/ui/pages/kmeshproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kmeshproperties.h"
 #include "pagesfixture.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/editors/knumberedits.h"

@@ -14,8 +14,8 @@
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/nodes/materials/kdarezunode.h"
-#include "kscene/materialgraph/ui/pages/kdarezucolortweaker.h"
-#include "kscene/materialgraph/ui/pages/kdarezuproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kdarezucolortweaker.h"
+#include "kscene/materialgraph/ui/pages/materials/kdarezuproperties.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "pagesfixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/ui/editors/kbasicparameteredits.h"
-#include "kscene/materialgraph/ui/pages/ktexturemaptiledproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/ktexturemaptiledproperties.h"
 #include "pagesfixture.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/basic/ktoolbutton.h"

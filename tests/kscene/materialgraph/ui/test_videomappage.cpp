@@ -14,7 +14,7 @@
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/nodes/textures/kvideomap.h"
-#include "kscene/materialgraph/ui/pages/kvideomapproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kvideomapproperties.h"
 #include "pagesfixture.h"
 #include "vyrcore/kundostack.h"
 #include "vyrwidgets/basic/ktoolbutton.h"

@@ -9,7 +9,7 @@
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/nodes/textures/kvolume.h"
-#include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kvolumeproperties.h"
 #include "pagesfixture.h"
 #include "support/testsupport.h"
 #include "vyrcore/kundostack.h"

@@ -10,7 +10,7 @@
 #include <QtWidgets/QWidget>
 
 #include "kscene/materialgraph/core/ids/graphid.h"
-#include "kscene/materialgraph/ui/pages/ktexturepage.h"
+#include "kscene/materialgraph/ui/pages/textures/ktexturepage.h"
 #include "vyrwidgets/panels/ktabwidgets.h"
 
 class KComboBox;

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kbrushedradialproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kbrushedradialproperties.h"
 
 #include <QtWidgets/QBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kcutawayproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kcutawayproperties.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/legacytextureupgrade.h"
+#include "kscene/materialgraph/ui/pages/textures/legacytextureupgrade.h"
 
 #include <cmath>
 

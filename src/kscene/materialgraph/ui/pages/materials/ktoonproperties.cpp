@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/ktoonproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/ktoonproperties.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kieslightproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kieslightproperties.h"
 
 #include <QtCore/QFileInfo>
 

@@ -5,8 +5,8 @@
 
 #include <QtCore/QPointer>
 
-#include "kscene/materialgraph/ui/pages/kdarezucolortweaker.h"
 #include "kscene/materialgraph/ui/pages/kshaderproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kdarezucolortweaker.h"
 
 class QPushButton;
 

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kvideomapproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kvideomapproperties.h"
 
 #include <QtWidgets/QAction>
 #include <QtWidgets/QHBoxLayout>

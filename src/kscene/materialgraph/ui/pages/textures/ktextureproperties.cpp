@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/ktextureproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/ktextureproperties.h"
 
 #include <QtWidgets/QHBoxLayout>
 

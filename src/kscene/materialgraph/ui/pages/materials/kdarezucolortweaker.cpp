@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kdarezucolortweaker.h"
+#include "kscene/materialgraph/ui/pages/materials/kdarezucolortweaker.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kbsdfproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kbsdfproperties.h"
 
 #include <QtCore/QFileInfo>
 

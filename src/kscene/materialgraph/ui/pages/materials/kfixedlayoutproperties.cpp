@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kfixedlayoutproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kfixedlayoutproperties.h"
 
 #include <QtCore/QCoreApplication>
 

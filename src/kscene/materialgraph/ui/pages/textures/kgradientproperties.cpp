@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kgradientproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kgradientproperties.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>

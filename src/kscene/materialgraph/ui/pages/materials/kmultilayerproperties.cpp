@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kmultilayerproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kmultilayerproperties.h"
 
 #include <cfloat>
 #include <string>

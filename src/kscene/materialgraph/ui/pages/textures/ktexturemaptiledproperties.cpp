@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/ktexturemaptiledproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/ktexturemaptiledproperties.h"
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QAction>

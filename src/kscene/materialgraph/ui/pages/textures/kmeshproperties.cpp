@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kmeshproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kmeshproperties.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/ktexturepage.h"
+#include "kscene/materialgraph/ui/pages/textures/ktexturepage.h"
 
 #include <QtCore/QDebug>
 #include <QtGui/QContextMenuEvent>

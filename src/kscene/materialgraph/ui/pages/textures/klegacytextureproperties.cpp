@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/klegacytextureproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/klegacytextureproperties.h"
 
 #include <QtCore/QSet>
 #include <QtWidgets/QToolButton>
@@ -9,7 +9,7 @@
 #include "kscene/materialgraph/core/nodes/textures/k2dlegacynode.h"
 #include "kscene/materialgraph/core/nodes/textures/ktexturemaplegacy.h"
 #include "kscene/materialgraph/ui/mapping/kmapping2dlegacyedit.h"
-#include "kscene/materialgraph/ui/pages/legacytextureupgrade.h"
+#include "kscene/materialgraph/ui/pages/textures/legacytextureupgrade.h"
 #include "vyrwidgets/editors/kfilenamedisplay.h"
 
 namespace vyrMaterialGraph {

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kclothproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kclothproperties.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kvolumeproperties.h"
+#include "kscene/materialgraph/ui/pages/textures/kvolumeproperties.h"
 
 #include "kscene/materialgraph/core/graph/kshadergraph.h"
 #include "kscene/materialgraph/core/nodes/mappings/kmapping3d.h"

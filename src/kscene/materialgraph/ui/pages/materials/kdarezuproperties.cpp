@@ -1,11 +1,11 @@
-#include "kscene/materialgraph/ui/pages/kdarezuproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kdarezuproperties.h"
 
 #include <QtWidgets/QPushButton>
 
 #include "kscene/materialgraph/core/graph/shadereditholder.h"
 #include "kscene/materialgraph/core/nodes/materials/kdarezunode.h"
 #include "kscene/materialgraph/ui/editors/kfurtherparameteredits.h"
-#include "kscene/materialgraph/ui/pages/kdarezucolortweaker.h"
+#include "kscene/materialgraph/ui/pages/materials/kdarezucolortweaker.h"
 #include "rtapi/materials/vyrrt_edit_records.h"
 #include "vyrwidgets/panels/kaccordionwidget.h"
 

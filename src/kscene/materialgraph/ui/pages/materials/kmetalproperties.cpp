@@ -1,4 +1,4 @@
-#include "kscene/materialgraph/ui/pages/kmetalproperties.h"
+#include "kscene/materialgraph/ui/pages/materials/kmetalproperties.h"
 
 #include <algorithm>
 
