@@ -6,8 +6,8 @@
   one, nor one beside it that it does not use.
 - The links between the project's own targets form no cycle.
 - Headers of a target marked VYR_PRIVATE_TO are included only by that
-  target itself and the one it names; tests and benchmarks, which look
-  inside a library on purpose, may include them where they link it.
+  target itself and the one it names; tests, benchmarks and fuzz targets,
+  which look inside a library on purpose, may include them where they link it.
 
 Usage: check-layout.py BUILD_DIR
 """
@@ -104,7 +104,7 @@ def main():
     checked = set()
     for name, t in sorted(targets.items()):
         allowed = closure(targets, name) | {name}
-        white_box = t['dir'].startswith((os.path.join(root, 'tests'), os.path.join(root, 'bench')))
+        white_box = t['dir'].startswith(tuple(os.path.join(root, d) for d in ('tests', 'bench', 'fuzz')))
         # Headers a target uses and the sources it lists, read once each.
         todo = list(t['sources'])
         while todo:
