@@ -52,6 +52,15 @@ inline QApplication &widgetApp()
     return *WidgetAppTeardown::app();
 }
 
+// widgetApp() on the window system (xcb with GLX) unless the environment
+// chose another: for tests that draw through a real GL context.
+inline QApplication &glWidgetApp()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return widgetApp();
+}
+
 // The PNG bytes of a picture of one colour.
 inline QByteArray pngOfColor(int width, int height, const QColor &color)
 {

@@ -14,20 +14,12 @@
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "vyrrender/scene/vyrscenedb.h"
 
+#include "support/qtapp.h"
 #include "support/testsupport.h"
 
 namespace gltest {
 
-inline QApplication &glApp()
-{
-    static int argc = 1;
-    static char name[] = "test_fusegl";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    static QApplication application(argc, argv);
-    return application;
-}
+inline QApplication &glApp() { return testsupport::glWidgetApp(); }
 
 class GlContext : public testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "libs/opengl_utility/kopenglwidget.h"
 #include "rtapi/api/vyrrt_api.h"
 #include "rtapi/scene/vyrrt_camera.h"
+#include "support/qtapp.h"
 #include "support/rtapistart.h"
 #include "support/testsupport.h"
 #include "vyrrender/core/vyrrender.h"
@@ -34,16 +35,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480; // the cube scene's render resolution
 
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "test_kscene_manipulators_gl";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    static QApplication application(argc, argv);
-    return application;
-}
+QApplication &app() { return testsupport::glWidgetApp(); }
 
 double deg(double d) { return d * M_PI / 180.0; }
 

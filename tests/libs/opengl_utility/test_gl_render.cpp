@@ -16,6 +16,7 @@
 #include "kscene/realtime/kimagedisplay.h"
 #include "vyrrender/scene/vyrscene.h"
 
+#include "support/qtapp.h"
 #include "support/testsupport.h"
 
 #include <QtGui/QOpenGLShaderProgram>
@@ -37,16 +38,7 @@ using namespace opengl;
 
 namespace {
 
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "test_gl_render";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    static QApplication application(argc, argv);
-    return application;
-}
+QApplication &app() { return testsupport::glWidgetApp(); }
 
 class GLRender : public ::testing::Test {
 protected:
