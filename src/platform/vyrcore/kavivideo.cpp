@@ -12,6 +12,11 @@ namespace {
 constexpr int kMaxDepth = 8;
 // Bytes a decoded frame may take.
 constexpr int kAllocationLimitMb = 256;
+// JPEG packs a flat 16 x 16 block (1 KB decoded) into a couple of bytes at
+// best: a frame that would decode to more than that ratio of its chunk (and
+// more than a small frame takes anyway) only claims its size.
+constexpr qint64 kJpegExpansion = 2048;
+constexpr qint64 kAnyFrameBytes = qint64(16) << 20;
 
 uint32_t le32(const char *p)
 {
@@ -169,8 +174,10 @@ QImage KAviVideo::frame(int index) const
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     const QSize size = reader.size();
+    const qint64 decoded = qint64(size.width()) * size.height() * 4;
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide ||
-        qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMb) << 20)
+        decoded > qint64(kAllocationLimitMb) << 20 ||
+        decoded > std::max(kAnyFrameBytes, chunk.size * kJpegExpansion))
         return {};
     QImage image = reader.read();
     return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32);

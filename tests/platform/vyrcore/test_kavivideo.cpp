@@ -141,6 +141,17 @@ TEST(AviVideo, MalformedFilesGiveNoFramesAndAReason)
     ASSERT_EQ(noisy.frameCount(), 3);
     EXPECT_TRUE(noisy.frame(0).isNull());
     EXPECT_FALSE(noisy.frame(1).isNull());
+
+    // A frame of a few hundred bytes whose JPEG header claims 8000 x 8000
+    // pixels is not decoded (the library would take 256 MB for it first).
+    std::string huge = avifile::file(kFrames, mjpeg);
+    const size_t sof = huge.find("\xFF\xC0", huge.find("00dc"));
+    ASSERT_NE(sof, std::string::npos);
+    huge.replace(sof + 5, 4, std::string("\x1F\x40\x1F\x40", 4));
+    const KAviVideo claimed = KAviVideo::parse(bytes(huge));
+    ASSERT_EQ(claimed.frameCount(), 3);
+    EXPECT_TRUE(claimed.frame(0).isNull());
+    EXPECT_FALSE(claimed.frame(1).isNull());
 }
 
 TEST(ExtractFrames, WritesNumberedImagesIntoAFreshPrivateFolderEachTime)
