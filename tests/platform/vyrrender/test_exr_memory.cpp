@@ -118,6 +118,9 @@ TEST(ExrMemory, HeadersAskingForTooMuchAreRefusedBeforeAnythingIsAllocated)
         {"one line of DWAB", {kDwab, 16384, 1, 64, kHalf}, "to read"},
         // One-pixel tiles: a table of 64 M chunk offsets in a file of 33 KB.
         {"tile table", {kZip, 16384, 4096, 1, 2, 1, 1}, "too short for its chunk table"},
+        // A one-pixel image in tiles of 1 x 64 M half floats: 512 MB of tile
+        // buffers.
+        {"tile past its image", {kZip, 1, 1, 1, kHalf, 1, 67108865}, "malformed tile description"},
         // 800 MB of pixels, within the limit, from 32 KB that deflate could
         // never grow past 34 MB.
         {"pixels past the data", {kZip, 16384, 4096, 3, kHalf}, "too short for the pixels"},

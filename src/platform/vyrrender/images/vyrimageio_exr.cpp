@@ -211,6 +211,9 @@ struct ExrWalker {
     }
 };
 
+// What a tile reaching past its image may take: a small image's worth.
+constexpr double kSpareTileBytes = 16 << 20;
+
 // Scan lines one compressed block holds, by compression code; -1 for codes
 // this reader does not know.
 int linesPerBlock(int compression)
@@ -257,6 +260,11 @@ std::string readRefused(const ExrWalker::Layout &l, size_t tableRoom)
         if (l.tile[0] == 0 || l.tile[1] == 0 || l.levels > 2)
             return "EXR image with a malformed tile description";
         const double tileX = l.tile[0], tileY = l.tile[1];
+        // The library sets aside whole tiles whatever the image's size.
+        // Writers keep their usual tile size for small images; a tile past its
+        // image that takes more than a small image only claims memory.
+        if ((tileX > width || tileY > height) && tileX * tileY * double(l.storedPixel) > kSpareTileBytes)
+            return "EXR image with a malformed tile description";
         const double tiles = std::ceil(width / tileX) * std::ceil(height / tileY);
         // Mip levels add a third, rip levels three times the top level at most.
         table = tiles * 8;
