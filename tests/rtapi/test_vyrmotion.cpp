@@ -11,8 +11,6 @@ using rtapitest::near;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 TEST(Quaternion, FromMatrixKnownRotations)
 {
     struct Case {

@@ -339,7 +339,7 @@ TEST_F(ManipulatorHost, PlanarCornerDragResizesFourByTwoToFiveByThree)
     release(to);
     // The pointer's move carried to the centre's distance along the engine's
     // rays: corner 3 grows the width by d.z and the height by -d.x.
-    const vyrVector eye{0, 14, 0}, forward{0, -1, 0}, up{0, 0, -1};
+    const vyrVector forward{0, -1, 0}, up{0, 0, -1}; // the camera at (0, 14, 0)
     const vyrVector right = forward.cross(up);
     const double halfH = 1.0 / host_->viewInfo()->projection()[5];
     const vyrVector d = (rayDirection(right, up, forward, halfH, to.x(), to.y()) -

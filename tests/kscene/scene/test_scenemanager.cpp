@@ -229,7 +229,7 @@ TEST_F(SceneDoc, StatisticsFollowDeletes)
     node(12)->setDeleted(false, false);
     EXPECT_EQ(m_manager->triangleCount(), 10);
 
-    QEvent done(QEvent::Type(vyrScene_manager::kGeometryShaderDoneEvent));
+    QEvent done(static_cast<QEvent::Type>(vyrScene_manager::kGeometryShaderDoneEvent));
     QEvent other(QEvent::Type(QEvent::User + 7));
     QCoreApplication::sendEvent(m_manager.get(), &done);
     QCoreApplication::sendEvent(m_manager.get(), &other);
