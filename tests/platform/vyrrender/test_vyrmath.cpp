@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <type_traits>
+
 #include "vyrrender/math/vyrmath.h"
 
 namespace {
@@ -155,6 +158,48 @@ TEST(VyrMatrix, LeftRotationAppliesFirstAndTransformationsRoundTrip)
     expectNear(r, {0.1, 0.2, 0.3});
     expectNear(t, {5, 6, 7});
     EXPECT_FALSE(vyrMatrix(0.0).get_transformation(s, r, t));
+}
+
+// Built member by member and read back by index in a loop, as the colour
+// code does: the index must reach the member itself (reading past &x, clang
+// gave the members' initial zeros here).
+template <typename T> T built(int j)
+{
+    T out;
+    const double a = j + 1;
+    if constexpr (std::is_same_v<T, vyrColor>) {
+        out.r = float(a * std::exp(-0.5));
+        out.g = float(a * std::exp(-1.0) + 1);
+        out.b = float(a * std::exp(-1.5) + 2);
+    } else {
+        out.x = decltype(out.x)(a * std::exp(-0.5));
+        out.y = decltype(out.y)(a * std::exp(-1.0) + 1);
+        out.z = decltype(out.z)(a * std::exp(-1.5) + 2);
+    }
+    return out;
+}
+
+template <typename T> void expectIndexReachesEachMember()
+{
+    T initial[3];
+    for (int j = 0; j < 3; ++j)
+        initial[j] = built<T>(j);
+    for (int j = 0; j < 3; ++j) {
+        const T now = built<T>(j);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(now[i], initial[j][i], 1e-6) << j << " " << i;
+    }
+    T written;
+    for (int i = 0; i < 3; ++i)
+        written[i] = float(i + 1);
+    EXPECT_EQ(written, T(1, 2, 3));
+}
+
+TEST(VyrValues, IndexReachesEachMember)
+{
+    expectIndexReachesEachMember<vyrVector>();
+    expectIndexReachesEachMember<vyrVectorf>();
+    expectIndexReachesEachMember<vyrColor>();
 }
 
 } // namespace

@@ -19,8 +19,10 @@ struct vyrVector {
     constexpr vyrVector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
     explicit vyrVector(const vyrVectorf &v);
 
-    double &operator[](int i) { return (&x)[i]; }
-    double operator[](int i) const { return (&x)[i]; }
+    // By member: indexing past &x is undefined, and clang then reads stale
+    // values (so for every vector and colour here).
+    double &operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
 
     vyrVector operator+(const vyrVector &o) const { return {x + o.x, y + o.y, z + o.z}; }
     vyrVector operator-(const vyrVector &o) const { return {x - o.x, y - o.y, z - o.z}; }
@@ -56,8 +58,8 @@ struct vyrVectorf {
     explicit vyrVectorf(const vyrVector &v)
         : x(float(v.x)), y(float(v.y)), z(float(v.z)) {}
 
-    float &operator[](int i) { return (&x)[i]; }
-    float operator[](int i) const { return (&x)[i]; }
+    float &operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
 
     vyrVectorf operator+(const vyrVectorf &o) const { return {x + o.x, y + o.y, z + o.z}; }
     vyrVectorf operator-(const vyrVectorf &o) const { return {x - o.x, y - o.y, z - o.z}; }
@@ -89,8 +91,8 @@ struct vyrColor {
     constexpr vyrColor(float r_, float g_, float b_) : r(r_), g(g_), b(b_) {}
     explicit constexpr vyrColor(float v) : r(v), g(v), b(v) {}
 
-    float &operator[](int i) { return (&r)[i]; }
-    float operator[](int i) const { return (&r)[i]; }
+    float &operator[](int i) { return i == 0 ? r : i == 1 ? g : b; }
+    float operator[](int i) const { return i == 0 ? r : i == 1 ? g : b; }
 
     vyrColor operator+(const vyrColor &o) const { return {r + o.r, g + o.g, b + o.b}; }
     vyrColor operator*(const vyrColor &o) const { return {r * o.r, g * o.g, b * o.b}; }
