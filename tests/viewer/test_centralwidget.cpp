@@ -41,15 +41,6 @@
 
 namespace {
 
-// On Qt's xcb platform unless the environment chose another; the
-// application goes when the tests end (testsupport::widgetApp).
-QApplication &glApp()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return testsupport::widgetApp();
-}
-
 using testsupport::meanDifference;
 
 // Standard deviation of the grey values: near 0 for a uniform picture.
@@ -72,7 +63,7 @@ class CentralWidgetTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        glApp();
+        testsupport::glWidgetApp();
         viewer::registerResourceTrees();
         KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
         KMessageBox::setAnswerHook([this](const KMessageBox::Request &r) {

@@ -60,9 +60,7 @@ class StyledRender : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        testsupport::widgetApp();
+        testsupport::glWidgetApp();
         viewer::registerResourceTrees();
         KSettings::setFilePath(QString::fromStdString(m_dir.file("settings.ini")));
         KMessageBox::setAnswerHook([](const KMessageBox::Request &) { return QMessageBox::Ok; });

@@ -19,13 +19,11 @@
 
 namespace gltest {
 
-inline QApplication &glApp() { return testsupport::glWidgetApp(); }
-
 class GlContext : public testing::Test {
 protected:
     void SetUp() override
     {
-        glApp();
+        testsupport::glWidgetApp();
         m_ctx.reset(OpenGL_Utility::create());
         m_widget = std::make_unique<KOpenGLWidget>(m_ctx.get());
         m_widget->resize(32, 32);

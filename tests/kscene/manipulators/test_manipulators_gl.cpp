@@ -26,7 +26,6 @@
 #include <QtGui/QOpenGLFramebufferObject>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 
 #include <cmath>
 #include <memory>
@@ -35,15 +34,13 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480; // the cube scene's render resolution
 
-QApplication &app() { return testsupport::glWidgetApp(); }
-
 double deg(double d) { return d * M_PI / 180.0; }
 
 class ManipulatorHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testsupport::glWidgetApp();
         exe_ = testsupport::binaryDir() + "/test_kscene_manipulators_gl";
         scene_ = testsupport::fixturePath("scenes/cube.qsn");
         api_.reset(vyr_rt_api_init());

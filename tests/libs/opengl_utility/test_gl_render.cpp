@@ -21,7 +21,6 @@
 
 #include <QtGui/QOpenGLShaderProgram>
 
-#include <QApplication>
 #include <QtTest/QTest>
 
 #include <array>
@@ -38,13 +37,11 @@ using namespace opengl;
 
 namespace {
 
-QApplication &app() { return testsupport::glWidgetApp(); }
-
 class GLRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testsupport::glWidgetApp();
         ctx.reset(OpenGL_Utility::create());
         widget = std::make_unique<KOpenGLWidget>(ctx.get());
         widget->resize(64, 64);
@@ -444,7 +441,7 @@ TEST(GLOld, InitializeRefusesOpenGL14)
 {
     if (qgetenv("MESA_GL_VERSION_OVERRIDE") != "1.4")
         GTEST_SKIP() << "needs MESA_GL_VERSION_OVERRIDE=1.4";
-    app();
+    testsupport::glWidgetApp();
     QString seen = "none";
     KOpenGLWidget::setOldGLHandler([&seen](const QString &version) { seen = version; });
     std::unique_ptr<OpenGL_Utility> ctx(OpenGL_Utility::create());

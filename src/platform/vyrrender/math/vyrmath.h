@@ -19,8 +19,8 @@ struct vyrVector {
     constexpr vyrVector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
     explicit vyrVector(const vyrVectorf &v);
 
-    // By member: indexing past &x is undefined, and clang then reads stale
-    // values (so for every vector and colour here).
+    // Every vector and colour here indexes by member: indexing past &x is
+    // undefined, and clang builds read stale values through it.
     double &operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
     double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
 
