@@ -3,20 +3,14 @@
 // build waits longer rather than failing on time.
 #pragma once
 
+#include "vyrrender/core/vyrsanitizers.h"
+
 namespace testsupport {
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(VYR_TSAN_BUILD)
 constexpr int kSanitizerSlowdown = 4;
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(VYR_ASAN_BUILD)
 constexpr int kSanitizerSlowdown = 2;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int kSanitizerSlowdown = 4;
-#elif __has_feature(address_sanitizer)
-constexpr int kSanitizerSlowdown = 2;
-#else
-constexpr int kSanitizerSlowdown = 1;
-#endif
 #else
 constexpr int kSanitizerSlowdown = 1;
 #endif

@@ -6,6 +6,7 @@
 #include "scripting/modules/vyrmodule.h"
 #include "scripting/runtime/pyconvert.h"
 #include "scripting/runtime/pythondiscovery.h"
+#include "vyrrender/core/vyrsanitizers.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -83,7 +84,7 @@ bool preinitialize()
     // Scripts, paths and files are UTF-8 whatever the user's locale is, and
     // the runtime leaves the process's locale alone.
     pre.utf8_mode = 1;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VYR_ASAN_BUILD) || defined(VYR_TSAN_BUILD)
     // Every Python object an allocation of its own, so the sanitizers see them.
     pre.allocator = PYMEM_ALLOCATOR_MALLOC;
 #endif

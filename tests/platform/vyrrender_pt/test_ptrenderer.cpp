@@ -889,11 +889,13 @@ TEST(PtFrameExchange, AKindNobodyReadsIsNotWrittenAtAChange)
 {
     float picture = 0.f, published = 0.f;
     int written8 = 0;
+    // The numbers pass 255: a byte keeps their low bits.
+    auto byte = [](float value) { return uint8_t(unsigned(value) & 255u); };
     auto write = [&](float value, FloatFrame *out, Frame8 *out8) {
         if (out)
             out->rgba.assign(4, value);
         if (out8) {
-            out8->rgba.assign(4, uint8_t(value));
+            out8->rgba.assign(4, byte(value));
             ++written8;
         }
     };
@@ -924,14 +926,14 @@ TEST(PtFrameExchange, AKindNobodyReadsIsNotWrittenAtAChange)
     // change, until the reader leaves it out again.
     publish();
     ASSERT_TRUE(exchange.take(f8));
-    EXPECT_EQ(f8.rgba[0], uint8_t(published));
+    EXPECT_EQ(f8.rgba[0], byte(published));
     publish();
     EXPECT_EQ(written8, 2) << "taken since the last publish: written by the pass";
     publish();
     change();
     EXPECT_EQ(written8, 3) << "written at the change";
     ASSERT_TRUE(exchange.take(f8));
-    EXPECT_EQ(f8.rgba[0], uint8_t(published)) << "the picture it was published with";
+    EXPECT_EQ(f8.rgba[0], byte(published)) << "the picture it was published with";
     exchange.expect(true, false);
     publish();
     publish();

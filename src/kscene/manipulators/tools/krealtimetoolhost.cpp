@@ -100,6 +100,9 @@ KRealtimeToolHost::KRealtimeToolHost(QWidget *parent)
 
 KRealtimeToolHost::~KRealtimeToolHost()
 {
+    // The context goes with the viewport, after this object's members:
+    // its last signal must not reach them.
+    QObject::disconnect(contextGoing_);
     if (scene_ && scene_->glOverlay()->isInitialized() && glWidget_->context())
         scene_->glOverlay()->cleanupGL();
     setScene(nullptr);
@@ -137,7 +140,7 @@ void KRealtimeToolHost::ensureOverlayInitialized()
     if (overlay->isInitialized() || !context_->isReady())
         return;
     overlay->initializeGL();
-    connect(glWidget_->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    contextGoing_ = connect(glWidget_->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         if (scene_ && scene_->glOverlay()->isInitialized())
             scene_->glOverlay()->cleanupGL();
     });

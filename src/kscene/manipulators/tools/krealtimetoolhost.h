@@ -78,4 +78,5 @@ private:
     std::unique_ptr<KEngineRayProvider> rays_;
     std::unique_ptr<KRealtimeToolScene> scene_;
     vyrRT_api *api_ = nullptr;
+    QMetaObject::Connection contextGoing_;
 };

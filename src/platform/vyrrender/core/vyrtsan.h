@@ -21,12 +21,10 @@
 #include <cstdint>
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
+#include "vyrrender/core/vyrsanitizers.h"
+
+#ifdef VYR_TSAN_BUILD
 #define VYR_TSAN_ANNOTATE 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VYR_TSAN_ANNOTATE 1
-#endif
 #endif
 
 #ifdef VYR_TSAN_ANNOTATE
