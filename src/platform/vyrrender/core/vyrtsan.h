@@ -24,10 +24,6 @@
 #include "vyrrender/core/vyrsanitizers.h"
 
 #ifdef VYR_TSAN_BUILD
-#define VYR_TSAN_ANNOTATE 1
-#endif
-
-#ifdef VYR_TSAN_ANNOTATE
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
 #endif
@@ -37,7 +33,7 @@ extern "C" void __tsan_release(void *addr);
 // before it reads what was sent.
 inline void vyr_tsan_release(const void *channel)
 {
-#ifdef VYR_TSAN_ANNOTATE
+#ifdef VYR_TSAN_BUILD
     __tsan_release(const_cast<void *>(channel));
 #else
     (void)channel;
@@ -46,7 +42,7 @@ inline void vyr_tsan_release(const void *channel)
 
 inline void vyr_tsan_acquire(const void *channel)
 {
-#ifdef VYR_TSAN_ANNOTATE
+#ifdef VYR_TSAN_BUILD
     __tsan_acquire(const_cast<void *>(channel));
 #else
     (void)channel;
@@ -102,7 +98,7 @@ private:
     // record lies) may reach.
     static constexpr std::uintptr_t kStackBelow = 16384;
     static constexpr std::uintptr_t kStackAbove = 2048;
-#ifdef VYR_TSAN_ANNOTATE
+#ifdef VYR_TSAN_BUILD
     static void acquire(char *addr) { __tsan_acquire(addr); }
     static void release(char *addr) { __tsan_release(addr); }
     static void acquire_stack_below(const void *at)
