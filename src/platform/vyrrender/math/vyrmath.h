@@ -12,6 +12,11 @@
 
 struct vyrVectorf;
 
+// Component i of a three-member value, by member: indexing past the first
+// member's address is undefined, and clang builds read stale values through
+// it. Every vector and colour type indexes through this.
+template <typename T> constexpr T &vyr_component(int i, T &a, T &b, T &c) { return i == 0 ? a : i == 1 ? b : c; }
+
 struct vyrVector {
     double x = 0, y = 0, z = 0;
 
@@ -19,10 +24,8 @@ struct vyrVector {
     constexpr vyrVector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
     explicit vyrVector(const vyrVectorf &v);
 
-    // Every vector and colour here indexes by member: indexing past &x is
-    // undefined, and clang builds read stale values through it.
-    double &operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
-    double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    double &operator[](int i) { return vyr_component(i, x, y, z); }
+    double operator[](int i) const { return vyr_component(i, x, y, z); }
 
     vyrVector operator+(const vyrVector &o) const { return {x + o.x, y + o.y, z + o.z}; }
     vyrVector operator-(const vyrVector &o) const { return {x - o.x, y - o.y, z - o.z}; }
@@ -58,8 +61,8 @@ struct vyrVectorf {
     explicit vyrVectorf(const vyrVector &v)
         : x(float(v.x)), y(float(v.y)), z(float(v.z)) {}
 
-    float &operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
-    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    float &operator[](int i) { return vyr_component(i, x, y, z); }
+    float operator[](int i) const { return vyr_component(i, x, y, z); }
 
     vyrVectorf operator+(const vyrVectorf &o) const { return {x + o.x, y + o.y, z + o.z}; }
     vyrVectorf operator-(const vyrVectorf &o) const { return {x - o.x, y - o.y, z - o.z}; }
@@ -91,8 +94,8 @@ struct vyrColor {
     constexpr vyrColor(float r_, float g_, float b_) : r(r_), g(g_), b(b_) {}
     explicit constexpr vyrColor(float v) : r(v), g(v), b(v) {}
 
-    float &operator[](int i) { return i == 0 ? r : i == 1 ? g : b; }
-    float operator[](int i) const { return i == 0 ? r : i == 1 ? g : b; }
+    float &operator[](int i) { return vyr_component(i, r, g, b); }
+    float operator[](int i) const { return vyr_component(i, r, g, b); }
 
     vyrColor operator+(const vyrColor &o) const { return {r + o.r, g + o.g, b + o.b}; }
     vyrColor operator*(const vyrColor &o) const { return {r * o.r, g * o.g, b * o.b}; }

@@ -36,9 +36,8 @@ struct Vec3 {
     explicit Vec3(const vyrVector &v) : x(float(v.x)), y(float(v.y)), z(float(v.z)) {}
     explicit Vec3(const vyrColor &c) : x(c.r), y(c.g), z(c.b) {}
 
-    // By member, as vyrVector's: indexing past &x is undefined.
-    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
-    float &operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    float operator[](int i) const { return vyr_component(i, x, y, z); }
+    float &operator[](int i) { return vyr_component(i, x, y, z); }
 
     Vec3 operator+(const Vec3 &o) const { return {x + o.x, y + o.y, z + o.z}; }
     Vec3 operator-(const Vec3 &o) const { return {x - o.x, y - o.y, z - o.z}; }
