@@ -29,8 +29,6 @@ double inverse(double f)
     return cube > kEpsilon ? cube : (f - kOffset) / kSlope;
 }
 
-float component(const vyrColor &c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; }
-
 } // namespace
 
 vyrVector KDarezuColorTweaker::labOf(const vyrVector &xyz)
@@ -54,7 +52,7 @@ KDarezuColorTweaker::KDarezuColorTweaker(vyrShader_edit_parm *a, vyrShader_edit_
     for (int e = 0; e < 3; ++e) {
         const vyrColor v = m_entries[e] ? editvalue::getColor(*m_entries[e]) : vyrColor(0.f, 0.f, 0.f);
         for (int ch = 0; ch < 3; ++ch)
-            m_initial[e][ch] = component(v, ch);
+            m_initial[e][ch] = v[ch];
     }
     for (int j = 0; j < 3; ++j) {
         vyrVector xyz;
