@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "support/testsupport.h"
+#include "vyrrender/core/vyrsanitizers.h"
 #include "vyrrender/render/vyrscenetopt_parts.h"
 
 extern char **environ;
 
 namespace {
 
-#ifdef VYR_SANITIZED
+// The sanitizers' shadow memory and quarantine count in the resident size.
+#if defined(VYR_ASAN_BUILD) || defined(VYR_TSAN_BUILD)
 constexpr bool kResidentSizeTells = false;
 #else
 constexpr bool kResidentSizeTells = true;
