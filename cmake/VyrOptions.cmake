@@ -20,8 +20,8 @@ if(VYR_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-# How many times slower the instrumented builds run, for the tests' time
-# limits (the same factors as tests/support/sanitizerslowdown.h).
+# How many times slower the instrumented builds run: ctest's time limits and
+# the tests' own waits (tests/support/sanitizerslowdown.h) scale by it.
 set(VYR_SANITIZER_SLOWDOWN 1)
 if(VYR_TSAN)
   set(VYR_SANITIZER_SLOWDOWN 4)
