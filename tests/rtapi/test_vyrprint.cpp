@@ -24,6 +24,8 @@ struct FormCase {
     const char *expected;
 };
 
+void PrintTo(const FormCase &c, std::ostream *os) { *os << c.name; }
+
 class PrintForms : public testing::TestWithParam<FormCase> {};
 
 TEST_P(PrintForms, WritesExpectedText)

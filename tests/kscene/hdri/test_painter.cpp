@@ -88,6 +88,8 @@ bool samePixels(const EnvironmentImage &a, const EnvironmentImage &b)
     return true;
 }
 
+void PrintTo(const PinCase &c, std::ostream *os) { *os << c.name; }
+
 class FalloffKinds : public ::testing::TestWithParam<PinCase> {};
 
 } // namespace

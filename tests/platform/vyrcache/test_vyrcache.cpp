@@ -26,6 +26,8 @@ struct ContainerCase {
     std::string bytes;
 };
 
+void PrintTo(const ContainerCase &c, std::ostream *os) { *os << c.name; }
+
 class AxfContainerRefuses : public testing::TestWithParam<ContainerCase> {};
 
 } // namespace

@@ -121,6 +121,8 @@ struct InitFault {
     vyrRT_RESULT result;
 };
 
+void PrintTo(const InitFault &c, std::ostream *os) { *os << c.name; }
+
 class InitFailure : public testing::TestWithParam<InitFault> {};
 
 TEST_P(InitFailure, ReportsItsCodeAndExitReleasesWhatWasMade)

@@ -44,6 +44,8 @@ const HeaderCase kCases[] = {
     {"empty", "", 5, -2, 5, -2},
 };
 
+void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
+
 class SceneHeader : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(SceneHeader, BothChecksGiveTheirResultAndCode)

@@ -56,6 +56,8 @@ struct CopyCase {
     bool externalInput;
 };
 
+void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
+
 class GraphCopierCases : public GraphCopier, public testing::WithParamInterface<CopyCase> {};
 
 TEST_P(GraphCopierCases, CopiesTheEdgesInsideAndOnlyWhereAskedTheOnesComingIn)

@@ -187,6 +187,8 @@ void previewWrapper(KShaderGraph *g)
     g->setPreview(tex, IMaterialModel::PreviewColor);
 }
 
+void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.name; }
+
 class RoundTrips : public MaterialGraph, public testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(RoundTrips, CommitAndReloadGiveTheSameMaterial)

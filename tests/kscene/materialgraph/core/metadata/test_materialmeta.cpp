@@ -95,6 +95,8 @@ struct BadBlock {
     QByteArray text;
 };
 
+void PrintTo(const BadBlock &c, std::ostream *os) { *os << c.name; }
+
 class MaterialMetaMalformed : public testing::TestWithParam<BadBlock> {};
 
 TEST_P(MaterialMetaMalformed, GivesAnEmptyMap)

@@ -47,6 +47,8 @@ struct ReaderCase {
 
 class ReaderCases : public ::testing::TestWithParam<std::tuple<vyr::IorLayout, ReaderCase>> {};
 
+void PrintTo(const ReaderCases::ParamType &param, std::ostream *os) { *os << std::get<1>(param).name; }
+
 TEST_P(ReaderCases, ReadSamplesAndReport)
 {
     const vyr::IorLayout layout = std::get<0>(GetParam());
@@ -168,6 +170,8 @@ struct PathCase {
     std::string text;
     size_t samples;
 };
+
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
 
 class IorPaths : public ::testing::TestWithParam<PathCase> {};
 

@@ -73,6 +73,8 @@ struct ReadCase {
     std::string message;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
 class SpecificationReads : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(SpecificationReads, DriveTheBuilder)

@@ -23,6 +23,8 @@ struct TokenCase {
     bool hasHolder;
 };
 
+void PrintTo(const TokenCase &c, std::ostream *os) { *os << c.name; }
+
 class HintTokens : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(HintTokens, SetFlagsUnitAndToolTip)
@@ -94,6 +96,8 @@ struct LimitCase {
     double rmin, rmax;
 };
 
+void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+
 class HintLimits : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(HintLimits, ReadNumbers)
@@ -154,6 +158,8 @@ struct NameCase {
     const char *identifier;
     const char *label;
 };
+
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
 
 class DisplayName : public testing::TestWithParam<NameCase> {};
 
