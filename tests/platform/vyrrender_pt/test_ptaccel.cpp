@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -199,4 +201,70 @@ TEST(PtAccel, BigMeshArraysKeepTheirValuesOnHugePageStorage)
     for (size_t i = 0; i < count; ++i)
         wrong += grown[i] != uint32_t(i * 2654435761u);
     EXPECT_EQ(wrong, 0u);
+}
+
+TEST(PtAccel, PartBoxesHoldEveryPlacedTriangle)
+{
+    // Each triangle lies whole in one of the boxes: several to an instance
+    // (a knot scaled unevenly, turned and moved, and a ball); one each for
+    // instances with too many parts between them; past a few hundred
+    // instances one for all.
+    auto inside = [](const Bounds &b, const vyrVectorf &p) {
+        return p.x >= b.lo.x && p.x <= b.hi.x && p.y >= b.lo.y && p.y <= b.hi.y && p.z >= b.lo.z && p.z <= b.hi.z;
+    };
+    auto held = [&](const SceneDesc &scene, size_t boxes) {
+        World world;
+        world.setScene(scene);
+        const std::vector<Bounds> &parts = world.accel().partBounds();
+        if (boxes > 0) {
+            EXPECT_EQ(parts.size(), boxes);
+        } else {
+            EXPECT_GT(parts.size(), 4 * scene.instances.size());
+        }
+        for (const Instance &inst : scene.instances) {
+            const std::array<float, 12> m = embreeTransform(inst.objectToWorld);
+            std::vector<vyrVectorf> placed;
+            for (const auto &p : scene.meshes[inst.mesh].positions)
+                placed.push_back({m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9], m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10],
+                                  m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]});
+            const std::vector<uint32_t> &idx = scene.meshes[inst.mesh].indices;
+            for (const Bounds &b : parts)
+                ASSERT_TRUE(isFinite(b.lo) && isFinite(b.hi));
+            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+                const vyrVectorf *v[3] = {&placed[idx[t]], &placed[idx[t + 1]], &placed[idx[t + 2]]};
+                if (!isFinite(Vec3(*v[0])) || !isFinite(Vec3(*v[1])) || !isFinite(Vec3(*v[2])))
+                    continue;
+                ASSERT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const Bounds &b) {
+                    return inside(b, *v[0]) && inside(b, *v[1]) && inside(b, *v[2]);
+                })) << "instance " << (&inst - scene.instances.data()) << ", triangle " << t / 3;
+            }
+        }
+    };
+    SceneDesc two;
+    two.meshes = {fixtures::makeTorusKnot(1.f, 0.3f, 200, 12), fixtures::makeSphere(0.5f, 16, 8)};
+    vyrMatrix knot;
+    knot.scale(1.0, 2.0, 0.5);
+    knot.rotate_deg(30, 10, 0);
+    knot.translate(2.5, 1, -1);
+    two.instances = {{0, 0, knot}, {1, 0, fixtures::turnThenMove(0, -2, 0.5, 0)}};
+    held(two, 0);
+    SceneDesc knots = two;
+    knots.instances.clear();
+    for (int i = 0; i < 30; ++i)
+        knots.instances.push_back({0, 0, fixtures::turnThenMove(12 * i, 3 * (i % 6), 0, 3 * (i / 6))});
+    held(knots, knots.instances.size());
+    // Embree leaves out a triangle with a vertex that is not finite: so do
+    // the boxes.
+    SceneDesc broken = two;
+    for (const float bad : {std::nanf(""), INFINITY}) {
+        Mesh &m = broken.meshes[1];
+        m.positions.push_back({bad, 0, 0});
+        m.indices.insert(m.indices.end(), {0, 1, uint32_t(m.positions.size() - 1)});
+    }
+    held(broken, 0);
+    SceneDesc many;
+    many.meshes = {fixtures::makeBox(0.1f)};
+    for (int i = 0; i < 300; ++i)
+        many.instances.push_back({0, 0, fixtures::translation(i % 40, i / 40, (i * 7) % 5)});
+    held(many, 1);
 }

@@ -97,3 +97,85 @@ TEST(PtCamera, PinholeLanesMakeTheRaysOfOneAtATime)
     model.set(cam, 640, 480);
     EXPECT_FALSE(model.pinhole(pinhole));
 }
+
+TEST(PtCamera, ABoxShowsInsideTheRectItsPlaceGivesInTheFrame)
+{
+    // Every point of a box that lies ahead of the eye shows inside the
+    // rect; a box wholly behind the eye shows nowhere. The second camera's
+    // axes are turned and scaled, as a placed camera's may be.
+    constexpr int kWidth = 160, kHeight = 90;
+    Camera plain = fixtures::lookAt({0, 1.5, 6}, {0, 1, 0}, 40.f);
+    Camera scaled = plain;
+    vyrMatrix grow;
+    grow.scale(2.0);
+    scaled.cameraToWorld = grow * fixtures::turnThenMove(30, 1, 1.5, 6);
+    struct Case {
+        const char *name;
+        Vec3 lo, hi;
+        CameraModel::Shows shows;
+        bool open;  // reaches past the camera's plane: unbounded on a side
+    };
+    const Case cases[] = {
+        {"ahead", {-0.5f, 0.5f, -0.5f}, {0.5f, 1.5f, 0.5f}, CameraModel::Shows::Within, false},
+        {"ahead, beside the frame", {20, 0, -1}, {21, 1, 0}, CameraModel::Shows::Within, false},
+        {"behind", {-1, 0, 8}, {1, 2, 9}, CameraModel::Shows::Nowhere, false},
+        {"a ground under the eye, reaching behind it", {-20, -0.1f, -20}, {20, 0, 20}, CameraModel::Shows::Within, true},
+        {"around the eye", {-1, 0.5f, 4}, {2, 2.5f, 8}, CameraModel::Shows::Within, true},
+    };
+    for (const Camera &cam : {plain, scaled}) {
+        CameraModel model;
+        model.set(cam, kWidth, kHeight);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            Bounds box;
+            box.extend(c.lo);
+            box.extend(c.hi);
+            double rect[4] = {0, 0, 0, 0};
+            const CameraModel::Shows shows = model.imageRect(box, rect);
+            if (&cam == &plain) {
+                EXPECT_EQ(shows, c.shows);
+                if (shows == CameraModel::Shows::Within) {
+                    EXPECT_EQ(c.open, !(std::isfinite(rect[0]) && std::isfinite(rect[1]) && std::isfinite(rect[2]) &&
+                                        std::isfinite(rect[3])));
+                }
+            }
+            ASSERT_NE(shows, CameraModel::Shows::Anywhere);
+            Rng rng(7, 0, 0);
+            int ahead = 0;
+            for (int i = 0; i < 4000; ++i) {
+                // Corners and edges as well as the inside.
+                auto along = [&](float lo, float hi) {
+                    const float u = rng.uniform();
+                    return u < 0.1f ? lo : u > 0.9f ? hi : lo + (hi - lo) * rng.uniform();
+                };
+                const Vec3 p(along(c.lo.x, c.hi.x), along(c.lo.y, c.hi.y), along(c.lo.z, c.hi.z));
+                float x, y;
+                if (!model.imagePosition(p, x, y))
+                    continue;
+                ++ahead;
+                ASSERT_EQ(shows, CameraModel::Shows::Within);
+                EXPECT_GE(x * kWidth, rect[0] - 1e-3);
+                EXPECT_LE(x * kWidth, rect[2] + 1e-3);
+                EXPECT_GE(y * kHeight, rect[1] - 1e-3);
+                EXPECT_LE(y * kHeight, rect[3] + 1e-3);
+            }
+            if (shows == CameraModel::Shows::Within) {
+                EXPECT_GT(ahead, 0);
+            }
+        }
+    }
+    // Only a pinhole's rays all leave the eye.
+    Camera lens = plain;
+    lens.aperture = 0.1f;
+    Camera ortho = plain;
+    ortho.orthographic = true;
+    for (const Camera &cam : {lens, ortho}) {
+        CameraModel model;
+        model.set(cam, kWidth, kHeight);
+        Bounds box;
+        box.extend(Vec3(-0.5f, 0.5f, -0.5f));
+        box.extend(Vec3(0.5f, 1.5f, 0.5f));
+        double rect[4];
+        EXPECT_EQ(model.imageRect(box, rect), CameraModel::Shows::Anywhere);
+    }
+}

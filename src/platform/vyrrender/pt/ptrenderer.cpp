@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vyrrender/pt/geometry/pttilecull.h"
 #include "vyrrender/pt/shading/ptdiffuse.h"
 
 namespace vyr::pt {
@@ -211,6 +212,8 @@ struct TilePlan {
     int width = 0, height = 0, block = 1;
     uint32_t seed = 0, sampleIndex = 0;
     int region[4] = {0, 0, 0, 0};
+    // clearTiles() of the pass; null for none.
+    const uint8_t *clear = nullptr;
     // Any of these set stops the tile, its pixels left unset.
     const std::atomic<bool> *stop[3] = {nullptr, nullptr, nullptr};
 
@@ -267,6 +270,7 @@ struct Renderer::Ahead {
     int maxDepth = 0, rouletteDepth = 0;
     std::optional<PathIntegrator> integrator;
     TilePlan plan;
+    std::vector<uint8_t> clear;
     int tiles = 0;
     // Taken from by every tile traced ahead: apart from `dropped`, which
     // every bounce of them reads.
@@ -306,6 +310,8 @@ struct Renderer::Ahead {
         plan.stop[0] = &ahead->dropped;
         plan.stop[1] = restart;
         plan.stop[2] = cancel;
+        ahead->clear = clearTiles(*ahead->world, ahead->camera, plan.width, plan.height, tileSpan(1));
+        plan.clear = ahead->clear.empty() ? nullptr : ahead->clear.data();
         ahead->tiles = tilesAlong(plan.width, 1) * tilesAlong(plan.height, 1);
         ahead->state = std::make_unique<std::atomic<uint8_t>[]>(size_t(ahead->tiles));
         ahead->rays.resize(size_t(ahead->tiles));
@@ -703,6 +709,9 @@ bool Renderer::renderPass()
     plan.seed = m_settings.seed;
     plan.sampleIndex = sampleIndex;
     std::copy(m_region, m_region + 4, plan.region);
+    const std::vector<uint8_t> clear =
+        m_source ? std::vector<uint8_t>() : clearTiles(*m_world, m_camera, plan.width, plan.height, tileSpan(block));
+    plan.clear = clear.empty() ? nullptr : clear.data();
     plan.stop[0] = &m_cancel;
     const int tiles = tilesAlong(plan.width, block) * tilesAlong(plan.height, block);
     if (m_queryLogs && m_queryLogs->size() < size_t(tiles))
@@ -889,6 +898,19 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
         out[2] = r.radiance.z;
         out[3] = r.alpha;
     };
+    // A tile that meets nothing under a backdrop of one colour shows that
+    // colour everywhere: no ray of it needs making.
+    PathResult plain;
+    if (plan.clear && plan.clear[tile] && !source && plan.integrator->plainMiss(plain)) {
+        if (plan.stopped())
+            return;
+        const bool all = plan.region[1] <= plan.region[0];
+        for (int by = y0; by < y1; by += block)
+            for (int bx = x0; bx < x1; bx += block)
+                store(block == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block,
+                      all || plan.inRegion(bx, by) ? plain : PathResult());
+        return;
+    }
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
@@ -996,6 +1018,13 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
             Rng rng(plan.seed, sampleIndex, blockPixel[i]);
             store(slot[i], source->trace(*plan.world, rays[i], rng, count, sampleIndex, blockPixel[i]));
         }
+    } else if (plan.clear && plan.clear[tile]) {
+        if (plan.stopped())
+            return;
+        PathResult seen[kMaxBlocks];
+        plan.integrator->cameraMisses(rays.data(), n, seen);
+        for (int i = 0; i < n; ++i)
+            store(slot[i], seen[i]);
     } else {
         tracePaths(*plan.world, *plan.integrator, [&plan] { return plan.stopped(); }, rays.data(), samplers.data(), n, count,
                    [&](int i, const PathResult &r) { store(slot[i], r); });

@@ -1,6 +1,7 @@
 #include "vyrrender/pt/geometry/ptaccel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -96,12 +97,85 @@ void Accel::releaseTop()
     m_top = nullptr;
 }
 
+namespace {
+
+// A mesh's triangles binned by their centres on a grid over the mesh,
+// and the box of each bin's (whole) triangles. Embree leaves out a
+// triangle with a vertex that is not finite; so do these.
+std::vector<Bounds> meshParts(const float *v, const uint32_t *t, size_t triangles)
+{
+    constexpr int kSide = 4;
+    auto triangle = [&](size_t k, Bounds &tri) {
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t at = t[3 * k + size_t(c)];
+            const Vec3 p(v[3 * at], v[3 * at + 1], v[3 * at + 2]);
+            if (!isFinite(p))
+                return false;
+            tri.extend(p);
+        }
+        return true;
+    };
+    Bounds all;
+    for (size_t k = 0; k < triangles; ++k) {
+        Bounds tri;
+        if (triangle(k, tri))
+            all.extend(tri);
+    }
+    std::vector<Bounds> bins(kSide * kSide * kSide);
+    const Vec3 size = all.hi - all.lo;
+    for (size_t k = 0; k < triangles; ++k) {
+        Bounds tri;
+        if (!triangle(k, tri))
+            continue;
+        const Vec3 centre = tri.centre();
+        int bin = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float f = size[axis] > 0 ? (centre[axis] - all.lo[axis]) / size[axis] : 0.f;
+            bin = bin * kSide + std::clamp(int(f * kSide), 0, kSide - 1);
+        }
+        bins[size_t(bin)].extend(tri);
+    }
+    bins.erase(std::remove_if(bins.begin(), bins.end(), [](const Bounds &b) { return !(b.lo.x <= b.hi.x); }),
+               bins.end());
+    return bins;
+}
+
+// A mesh's box carried by the instance's transform, in doubles and grown
+// a little: Embree's own bounds of the placed triangles lie inside it.
+Bounds placedBounds(const Bounds &b, const std::array<float, 12> &m)
+{
+    Bounds out;
+    if (b.empty())
+        return out;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {corner & 1 ? b.hi.x : b.lo.x, corner & 2 ? b.hi.y : b.lo.y,
+                             corner & 4 ? b.hi.z : b.lo.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            // Column-major: column c is the image of axis c, column 3 the translation.
+            const double w = m[axis] * p[0] + m[3 + axis] * p[1] + m[6 + axis] * p[2] + m[9 + axis];
+            lo[axis] = std::min(lo[axis], w);
+            hi[axis] = std::max(hi[axis], w);
+        }
+    }
+    double reach = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        reach = std::max({reach, std::fabs(lo[axis]), std::fabs(hi[axis]), hi[axis] - lo[axis]});
+    const double grow = 1e-4 * reach + 1e-6;
+    out.lo = Vec3(float(lo[0] - grow), float(lo[1] - grow), float(lo[2] - grow));
+    out.hi = Vec3(float(hi[0] + grow), float(hi[1] + grow), float(hi[2] + grow));
+    return out;
+}
+
+}  // namespace
+
 void Accel::resetMeshes(size_t count)
 {
     for (RTCScene s : m_meshes)
         if (s)
             rtcReleaseScene(s);
     m_meshes.assign(count, nullptr);
+    m_meshParts.assign(count, nullptr);
 }
 
 void Accel::shareMeshes(const Accel &source)
@@ -110,6 +184,7 @@ void Accel::shareMeshes(const Accel &source)
         return;
     resetMeshes(0);
     m_meshes = source.m_meshes;
+    m_meshParts = source.m_meshParts;
     for (RTCScene s : m_meshes)
         if (s)
             rtcRetainScene(s);
@@ -123,6 +198,7 @@ void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t 
     if (m_meshes[index])
         rtcReleaseScene(m_meshes[index]);
     m_meshes[index] = nullptr;
+    m_meshParts[index] = nullptr;
     if (triangleCount == 0 || vertexCount == 0)
         return;
 
@@ -140,6 +216,7 @@ void Accel::setMesh(size_t index, const float *positions, size_t stride, size_t 
     for (size_t i = 0; i < vertexCount; ++i)
         std::memcpy(v + 3 * i, src + i * stride, 3 * sizeof(float));
     std::memcpy(t, indices, triangleCount * 3 * sizeof(uint32_t));
+    m_meshParts[index] = std::make_shared<const std::vector<Bounds>>(meshParts(v, t, triangleCount));
     rtcCommitGeometry(geom);
 
     RTCScene scene = rtcNewScene(m_device);
@@ -177,6 +254,37 @@ void Accel::setInstances(const std::vector<AccelInstance> &instances)
     if (b.lower_x <= b.upper_x) {
         m_bounds.extend(Vec3(b.lower_x, b.lower_y, b.lower_z));
         m_bounds.extend(Vec3(b.upper_x, b.upper_y, b.upper_z));
+    }
+    placeParts(instances);
+}
+
+void Accel::placeParts(const std::vector<AccelInstance> &instances)
+{
+    // Past these, placing the boxes would cost a pass more than they save.
+    constexpr size_t kMostParts = 1024, kMostInstances = 256;
+    m_partBounds.clear();
+    size_t parts = 0, placed = 0;
+    for (const AccelInstance &inst : instances)
+        if (inst.mesh < m_meshes.size() && m_meshes[inst.mesh] && m_meshParts[inst.mesh]) {
+            parts += m_meshParts[inst.mesh]->size();
+            ++placed;
+        }
+    if (placed > kMostInstances) {
+        m_partBounds.push_back(placedBounds(m_bounds, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+        return;
+    }
+    const bool each = parts <= kMostParts;
+    for (const AccelInstance &inst : instances) {
+        if (inst.mesh >= m_meshes.size() || !m_meshes[inst.mesh] || !m_meshParts[inst.mesh])
+            continue;
+        Bounds whole;
+        for (const Bounds &part : *m_meshParts[inst.mesh]) {
+            if (each)
+                m_partBounds.push_back(placedBounds(part, inst.transform));
+            whole.extend(part);
+        }
+        if (!each)
+            m_partBounds.push_back(placedBounds(whole, inst.transform));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -130,17 +131,25 @@ public:
     RTCDevice device() const { return m_device; }
     RTCScene scene() const { return m_top; }
     Bounds bounds() const { return m_bounds; }
+    // Boxes that hold every placed triangle between them: a few to an
+    // instance, one each where there are many, the whole scene's where
+    // there are very many.
+    const std::vector<Bounds> &partBounds() const { return m_partBounds; }
     // Last error Embree reported (RTC_ERROR_NONE when none).
     RTCError lastError() const { return m_lastError.load(); }
 
 private:
     static void onError(void *user, RTCError code, const char *text);
     void releaseTop();
+    void placeParts(const std::vector<AccelInstance> &instances);
 
     RTCDevice m_device = nullptr;
     RTCScene m_top = nullptr;
     std::vector<RTCScene> m_meshes;
+    // Per mesh, boxes of its triangles by where they lie.
+    std::vector<std::shared_ptr<const std::vector<Bounds>>> m_meshParts;
     Bounds m_bounds;
+    std::vector<Bounds> m_partBounds;
     std::atomic<RTCError> m_lastError{RTC_ERROR_NONE};
 };
 

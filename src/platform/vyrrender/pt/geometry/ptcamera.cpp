@@ -48,6 +48,86 @@ void CameraModel::set(const Camera &camera, int width, int height)
     m_pinhole = m_panorama == Camera::Panorama::None && !m_equirect && !m_ortho && !(m_lensRadius > 0);
 }
 
+CameraModel::Shows CameraModel::imageRect(const Bounds &box, double rect[4]) const
+{
+    if (!m_pinhole || !isFinite(box.lo) || !isFinite(box.hi))
+        return Shows::Anywhere;
+    // A point's coordinates along the axes, which need not be of unit
+    // length: the ray through pixel (dx, dy) runs along a0 dx + a1 dy - a2.
+    double axis[3][3], inverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            axis[r][c] = m_axis[r][c];
+    const double det = axis[0][0] * (axis[1][1] * axis[2][2] - axis[1][2] * axis[2][1]) -
+                       axis[0][1] * (axis[1][0] * axis[2][2] - axis[1][2] * axis[2][0]) +
+                       axis[0][2] * (axis[1][0] * axis[2][1] - axis[1][1] * axis[2][0]);
+    if (!std::isfinite(det) || det == 0)
+        return Shows::Anywhere;
+    // The inverse of the matrix whose rows are the axes: a point's
+    // coordinates are the point times it.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            inverse[c][r] = (axis[r1][c1] * axis[r2][c2] - axis[r1][c2] * axis[r2][c1]) / det;
+        }
+    // The box's corners in the camera's frame, forward the distance ahead.
+    double q[8][3];
+    for (int corner = 0; corner < 8; ++corner) {
+        const double p[3] = {double(corner & 1 ? box.hi.x : box.lo.x) - m_origin.x,
+                             double(corner & 2 ? box.hi.y : box.lo.y) - m_origin.y,
+                             double(corner & 4 ? box.hi.z : box.lo.z) - m_origin.z};
+        for (int c = 0; c < 3; ++c)
+            q[corner][c] = p[0] * inverse[0][c] + p[1] * inverse[1][c] + p[2] * inverse[2][c];
+        q[corner][2] = -q[corner][2];
+    }
+    // Camera rays go forward from the eye: only the part of the box ahead of
+    // its plane can be met. That part's corners are the box's ahead and the
+    // points where its edges cross the plane; a point on the plane lies at
+    // infinity in the frame, on its side.
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    bool ahead = false;
+    auto onPlane = [&](const double *v) {
+        ahead = true;
+        for (int c = 0; c < 2; ++c) {
+            if (v[c] >= 0)
+                hi[c] = HUGE_VAL;
+            if (v[c] <= 0)
+                lo[c] = -HUGE_VAL;
+        }
+    };
+    for (int corner = 0; corner < 8; ++corner) {
+        const double *v = q[corner];
+        if (v[2] > 0) {
+            ahead = true;
+            for (int c = 0; c < 2; ++c) {
+                lo[c] = std::min(lo[c], v[c] / v[2]);
+                hi[c] = std::max(hi[c], v[c] / v[2]);
+            }
+        } else if (v[2] == 0) {
+            onPlane(v);
+        }
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            const double *w = q[corner | bit];
+            if ((corner & bit) || !((v[2] > 0 && w[2] < 0) || (v[2] < 0 && w[2] > 0)))
+                continue;
+            const double t = v[2] / (v[2] - w[2]);
+            const double cross[2] = {v[0] + (w[0] - v[0]) * t, v[1] + (w[1] - v[1]) * t};
+            onPlane(cross);
+        }
+    }
+    if (!ahead)
+        return Shows::Nowhere;
+    // The frame's pixels: the image plane's y up, the pixels' down.
+    rect[0] = (lo[0] / m_halfW + 1.0) / (2.0 * m_invWidth);
+    rect[2] = (hi[0] / m_halfW + 1.0) / (2.0 * m_invWidth);
+    rect[1] = (1.0 - hi[1] / m_halfH) / (2.0 * m_invHeight);
+    rect[3] = (1.0 - lo[1] / m_halfH) / (2.0 * m_invHeight);
+    for (int k = 0; k < 4; ++k)
+        if (std::isnan(rect[k]))
+            return Shows::Anywhere;
+    return Shows::Within;
+}
+
 bool CameraModel::imagePosition(const Ray &ray, float &x, float &y) const
 {
     if (m_equirect || m_panorama != Camera::Panorama::None)

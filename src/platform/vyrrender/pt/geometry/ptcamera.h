@@ -72,6 +72,13 @@ public:
         return m_pinhole;
     }
 
+    // Where a box can show in a pinhole camera's frame, in pixels.
+    enum class Shows { Nowhere, Within, Anywhere };
+    // Within: rect holds x0, y0, x1, y1 (a bound, not tight, infinite on a
+    // side where the box reaches past the camera's plane). Anywhere for a
+    // camera that is not a pinhole.
+    Shows imageRect(const Bounds &box, double rect[4]) const;
+
 private:
     Ray generateOther(float x, float y, Sample2 lens) const;
     Ray panoramaRay(float x, float y) const;

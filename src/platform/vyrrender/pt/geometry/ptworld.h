@@ -67,6 +67,9 @@ public:
     {
         return m_plainBackdrop ? m_plainBackdropColour : m_backdrop.radiance(*m_environment, ray, image);
     }
+    // The backdrop where it is one colour whichever way a ray goes; null
+    // where it is not.
+    const Vec3 *plainBackground() const { return m_plainBackdrop ? &m_plainBackdropColour : nullptr; }
     // Whether background() reads the ray's place in the frame.
     bool backgroundUsesImage() const { return !m_plainBackdrop && m_backdrop.usesImage(); }
     // Whether background() is environment().radiance(ray.direction).

@@ -781,6 +781,50 @@ void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const d
     }
 }
 
+void PathIntegrator::cameraMisses(const Ray *rays, int n, PathResult *out) const
+{
+    // Each as endInSky() or, where the backdrop is the map, startInMap()
+    // and endInMap() end a camera ray's path: its throughput 1, no light
+    // sample to weigh against.
+    if (!(m_mapSky && m_mapBackdrop)) {
+        for (int k = 0; k < n; ++k) {
+            out[k] = PathResult();
+            out[k].radiance += Vec3(1.f) * backdrop(rays[k]);
+            if (!isFinite(out[k].radiance))
+                out[k].radiance = Vec3(0.f);
+        }
+        return;
+    }
+    for (int first = 0; first < n; first += diffuse::kMaxSky - diffuse::kMaxLanes) {
+        const int m = std::min(n - first, diffuse::kMaxSky - diffuse::kMaxLanes);
+        const int padded = (m + diffuse::kMaxLanes - 1) / diffuse::kMaxLanes * diffuse::kMaxLanes;
+        diffuse::SkyLanes in;
+        for (int k = 0; k < padded; ++k) {
+            const Ray &ray = rays[first + std::min(k, m - 1)];
+            for (int c = 0; c < 3; ++c) {
+                in.direction[c][k] = ray.direction[c];
+                in.beta[c][k] = 1.f;
+            }
+            in.lastPdf[k] = 0.f;
+            in.selection[k] = 0.f;
+        }
+        const diffuse::LaneBuild &build = diffuse::laneBuild(diffuse::lanes());
+        build.skyPlaces(m_sky, in, m);
+        diffuse::SkyResult r;
+        build.sky(m_sky, in, m, r);
+        for (int k = 0; k < m; ++k) {
+            PathResult &result = out[first + k];
+            result = PathResult();
+            if ((in.fallback[k / 32] >> (k % 32)) & 1)
+                result.radiance += Vec3(1.f) * mapSeen(backdrop(rays[first + k]), Vec3(0.f), 0.f, 0.f, 0.f);
+            else
+                result.radiance += Vec3(r.gain[0][k], r.gain[1][k], r.gain[2][k]);
+            if (!isFinite(result.radiance))
+                result.radiance = Vec3(0.f);
+        }
+    }
+}
+
 Vec3 PathIntegrator::directLight(const Vec3 &p, const Bsdf &bsdf, bool glossy, int depth, PathSampler &sampler,
                                  RayCount &count) const
 {

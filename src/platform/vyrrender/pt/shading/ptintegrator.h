@@ -215,6 +215,23 @@ public:
             path.result.radiance = Vec3(0.f);
     }
 
+    // Where the backdrop is one colour: what any camera ray that meets
+    // nothing sees, as its path would end, and true.
+    bool plainMiss(PathResult &out) const
+    {
+        const Vec3 *colour = m_world.plainBackground();
+        if (!colour)
+            return false;
+        out = PathResult();
+        out.radiance += Vec3(1.f) * *colour;
+        if (!isFinite(out.radiance))
+            out.radiance = Vec3(0.f);
+        return true;
+    }
+    // What n camera rays known to meet nothing see, as their paths would
+    // end: the backdrop, unweighed. None of them is traced.
+    void cameraMisses(const Ray *rays, int n, PathResult *out) const;
+
     // Of the paths skyMiss() took, those that see a map: after a bounce, or
     // as the camera's backdrop. startInMap() of paths[index[k]] for k < n
     // fetches what they read of the map ahead; endInMap() of the same,
