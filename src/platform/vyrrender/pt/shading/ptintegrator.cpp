@@ -761,21 +761,24 @@ void PathIntegrator::startInMap(const PathState *paths, const int *index, int n,
     diffuse::laneBuild(diffuse::lanes()).skyPlaces(m_sky, in, n);
 }
 
+Vec3 PathIntegrator::mapGain(const diffuse::SkyLanes &in, const diffuse::SkyResult &r, int k, const Ray &ray,
+                             int depth, const Vec3 &beta, float lastPdf) const
+{
+    if (!((in.fallback[k / 32] >> (k % 32)) & 1))
+        return Vec3(r.gain[0][k], r.gain[1][k], r.gain[2][k]);
+    Vec3 hot(0.f);
+    float hotPdf = 0.f;
+    const Vec3 le = depth == 0 ? backdrop(ray) : m_world.environment().radiance(ray.direction, hot, hotPdf);
+    return beta * mapSeen(le, hot, hotPdf, lastPdf, in.selection[k]);
+}
+
 void PathIntegrator::endInMap(PathState *paths, const int *index, int n, const diffuse::SkyLanes &in) const
 {
-    const EnvironmentMap &env = m_world.environment();
     diffuse::SkyResult r;
     diffuse::laneBuild(diffuse::lanes()).sky(m_sky, in, n, r);
     for (int k = 0; k < n; ++k) {
         PathState &path = paths[index[k]];
-        if ((in.fallback[k / 32] >> (k % 32)) & 1) {
-            Vec3 hot(0.f);
-            float hotPdf = 0.f;
-            const Vec3 le = path.depth == 0 ? backdrop(path.ray) : env.radiance(path.ray.direction, hot, hotPdf);
-            path.result.radiance += path.beta * mapSeen(le, hot, hotPdf, path.lastPdf, in.selection[k]);
-        } else {
-            path.result.radiance += Vec3(r.gain[0][k], r.gain[1][k], r.gain[2][k]);
-        }
+        path.result.radiance += mapGain(in, r, k, path.ray, path.depth, path.beta, path.lastPdf);
         if (!isFinite(path.result.radiance))
             path.result.radiance = Vec3(0.f);
     }
@@ -815,10 +818,7 @@ void PathIntegrator::cameraMisses(const Ray *rays, int n, PathResult *out) const
         for (int k = 0; k < m; ++k) {
             PathResult &result = out[first + k];
             result = PathResult();
-            if ((in.fallback[k / 32] >> (k % 32)) & 1)
-                result.radiance += Vec3(1.f) * mapSeen(backdrop(rays[first + k]), Vec3(0.f), 0.f, 0.f, 0.f);
-            else
-                result.radiance += Vec3(r.gain[0][k], r.gain[1][k], r.gain[2][k]);
+            result.radiance += mapGain(in, r, k, rays[first + k], 0, Vec3(1.f), 0.f);
             if (!isFinite(result.radiance))
                 result.radiance = Vec3(0.f);
         }

@@ -260,6 +260,11 @@ public:
                     RayCount &count, Batched *out, int width = batchLanes()) const;
 
 private:
+    // What lane k of the map's lanes brings a path that left the scene
+    // along ray with throughput beta: the lanes' gain or, for a lane they
+    // left to the one-path code, its look-up (a camera ray's the backdrop).
+    Vec3 mapGain(const diffuse::SkyLanes &in, const diffuse::SkyResult &r, int k, const Ray &ray, int depth,
+                 const Vec3 &beta, float lastPdf) const;
     bool groundBatched(const PathSampler &sampler, bool clear) const
     {
         return !clear & m_groundLanes & sampler.quasiRandom();
