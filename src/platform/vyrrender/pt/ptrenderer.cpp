@@ -287,9 +287,11 @@ struct Renderer::Ahead {
 
     // The full pass of `sampleIndex` over these copies, its stops the
     // renderer's restart and cancel flags.
+    // `clear` is clearTiles() of full passes over the world and camera.
     static std::shared_ptr<Ahead> make(std::shared_ptr<const World> world, const CameraModel &camera, int maxDepth,
                                        int rouletteDepth, const TilePlan &like, uint32_t sampleIndex,
-                                       const std::atomic<bool> *restart, const std::atomic<bool> *cancel)
+                                       const std::atomic<bool> *restart, const std::atomic<bool> *cancel,
+                                       std::vector<uint8_t> clear)
     {
         auto ahead = std::make_shared<Ahead>();
         ahead->world = std::move(world);
@@ -310,7 +312,7 @@ struct Renderer::Ahead {
         plan.stop[0] = &ahead->dropped;
         plan.stop[1] = restart;
         plan.stop[2] = cancel;
-        ahead->clear = clearTiles(*ahead->world, ahead->camera, plan.width, plan.height, tileSpan(1));
+        ahead->clear = std::move(clear);
         plan.clear = ahead->clear.empty() ? nullptr : ahead->clear.data();
         ahead->tiles = tilesAlong(plan.width, 1) * tilesAlong(plan.height, 1);
         ahead->state = std::make_unique<std::atomic<uint8_t>[]>(size_t(ahead->tiles));
@@ -352,7 +354,7 @@ struct Renderer::Ahead {
             std::lock_guard<std::mutex> lock(afterMutex);
             if (!after && !closed && !plan.stopped())
                 after = make(world, camera, maxDepth, rouletteDepth, plan, plan.sampleIndex + 1, plan.stop[1],
-                             plan.stop[2]);
+                             plan.stop[2], clear);
             then = after;
         }
         return then && then->traceOne();
@@ -772,7 +774,7 @@ bool Renderer::renderPass()
         if (m_queryLogs)
             setThreadQueryLog(nullptr);
     };
-    m_ahead = planAhead(block, sampleIndex, ready.get());
+    m_ahead = planAhead(block, sampleIndex, ready.get(), clear);
     if (m_ahead)
         m_pool->forEach(
             tiles, body,
@@ -798,7 +800,8 @@ bool Renderer::renderPass()
     return true;
 }
 
-std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleIndex, Ahead *ready)
+std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleIndex, Ahead *ready,
+                                                     const std::vector<uint8_t> &clear)
 {
     // What is traced ahead of the pass after this one, if anything: it was
     // made from a pass that fits this one, so it fits the next.
@@ -824,8 +827,11 @@ std::shared_ptr<Renderer::Ahead> Renderer::planAhead(int block, uint32_t sampleI
     like.height = m_buffer.height();
     like.seed = m_settings.seed;
     std::copy(m_region, m_region + 4, like.region);
+    // This pass's clear tiles serve a full pass over the same world and
+    // camera; those of a preview's larger tiles do not.
     return Ahead::make(m_world, m_camera, m_settings.maxDepth, m_settings.rouletteDepth, like, next, &m_restart,
-                       &m_cancel);
+                       &m_cancel,
+                       block == 1 ? clear : clearTiles(*m_world, m_camera, like.width, like.height, tileSpan(1)));
 }
 
 // Stops the tiles being traced ahead and, if `wait`, waits for every call
@@ -898,23 +904,25 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
         out[2] = r.radiance.z;
         out[3] = r.alpha;
     };
+    // Where the values of the block at (bx, by) go.
+    const auto slotOf = [&](int bx, int by) {
+        return block == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block;
+    };
+    const bool everywhere = plan.region[1] <= plan.region[0];
     // A tile that meets nothing under a backdrop of one colour shows that
     // colour everywhere: no ray of it needs making.
     PathResult plain;
     if (plan.clear && plan.clear[tile] && !source && plan.integrator->plainMiss(plain)) {
         if (plan.stopped())
             return;
-        const bool all = plan.region[1] <= plan.region[0];
         for (int by = y0; by < y1; by += block)
             for (int bx = x0; bx < x1; bx += block)
-                store(block == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block,
-                      all || plan.inRegion(bx, by) ? plain : PathResult());
+                store(slotOf(bx, by), everywhere || plan.inRegion(bx, by) ? plain : PathResult());
         return;
     }
     int n = 0;
     diffuse::Jitter jitter;
     const uint32_t reversedSample = reverseBits(sampleIndex);
-    const bool everywhere = plan.region[1] <= plan.region[0];
     uint16_t slot[kMaxBlocks];
     // A pass of single pixels over the whole frame, traced by the
     // integrator (`whole`: most passes), needs none of add()'s tests; built
@@ -928,8 +936,7 @@ void traceTile(int tile, const TilePlan &plan, float *pixels, RayCount &count)
                 bw = std::min(block, w - bx);
                 bh = std::min(block, h - by);
             }
-            const int at =
-                step == 1 ? (by - y0) * kTileSize + (bx - x0) : (by - y0) / block * kTileSize + (bx - x0) / block;
+            const int at = slotOf(bx, by);
             if (!whole && !everywhere && !plan.inRegion(bx, by)) {
                 store(at, PathResult());
                 return;

@@ -168,7 +168,8 @@ private:
     // The next pass's tiles to trace ahead, after one of `block` and
     // `sampleIndex` that took `ready`; null where they would not fit it or
     // none would run.
-    std::shared_ptr<Ahead> planAhead(int block, uint32_t sampleIndex, Ahead *ready);
+    // `clear`: this pass's clearTiles().
+    std::shared_ptr<Ahead> planAhead(int block, uint32_t sampleIndex, Ahead *ready, const std::vector<uint8_t> &clear);
     void dropAhead(std::shared_ptr<Ahead> &ahead, bool wait = true);
     void resolve(int block);
     int blockSizeForPass() const;

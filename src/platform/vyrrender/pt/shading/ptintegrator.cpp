@@ -790,12 +790,8 @@ void PathIntegrator::cameraMisses(const Ray *rays, int n, PathResult *out) const
     // and endInMap() end a camera ray's path: its throughput 1, no light
     // sample to weigh against.
     if (!(m_mapSky && m_mapBackdrop)) {
-        for (int k = 0; k < n; ++k) {
-            out[k] = PathResult();
-            out[k].radiance += Vec3(1.f) * backdrop(rays[k]);
-            if (!isFinite(out[k].radiance))
-                out[k].radiance = Vec3(0.f);
-        }
+        for (int k = 0; k < n; ++k)
+            out[k] = missSeen(Vec3(1.f) * backdrop(rays[k]));
         return;
     }
     for (int first = 0; first < n; first += diffuse::kMaxSky - diffuse::kMaxLanes) {
@@ -815,13 +811,8 @@ void PathIntegrator::cameraMisses(const Ray *rays, int n, PathResult *out) const
         build.skyPlaces(m_sky, in, m);
         diffuse::SkyResult r;
         build.sky(m_sky, in, m, r);
-        for (int k = 0; k < m; ++k) {
-            PathResult &result = out[first + k];
-            result = PathResult();
-            result.radiance += mapGain(in, r, k, rays[first + k], 0, Vec3(1.f), 0.f);
-            if (!isFinite(result.radiance))
-                result.radiance = Vec3(0.f);
-        }
+        for (int k = 0; k < m; ++k)
+            out[first + k] = missSeen(mapGain(in, r, k, rays[first + k], 0, Vec3(1.f), 0.f));
     }
 }
 

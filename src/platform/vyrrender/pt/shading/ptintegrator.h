@@ -222,10 +222,7 @@ public:
         const Vec3 *colour = m_world.plainBackground();
         if (!colour)
             return false;
-        out = PathResult();
-        out.radiance += Vec3(1.f) * *colour;
-        if (!isFinite(out.radiance))
-            out.radiance = Vec3(0.f);
+        out = missSeen(Vec3(1.f) * *colour);
         return true;
     }
     // What n camera rays known to meet nothing see, as their paths would
@@ -260,6 +257,15 @@ public:
                     RayCount &count, Batched *out, int width = batchLanes()) const;
 
 private:
+    // A camera ray's path that met nothing and gained this.
+    static PathResult missSeen(const Vec3 &gain)
+    {
+        PathResult out;
+        out.radiance += gain;
+        if (!isFinite(out.radiance))
+            out.radiance = Vec3(0.f);
+        return out;
+    }
     // What lane k of the map's lanes brings a path that left the scene
     // along ray with throughput beta: the lanes' gain or, for a lane they
     // left to the one-path code, its look-up (a camera ray's the backdrop).
